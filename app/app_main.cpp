@@ -1,20 +1,20 @@
 #include "app/app_main.h"
 
+#include "app/error_handlers.h"
+#include "app/global.h"
 #include "chart/src/renderer/chart_paint_log.h"
-#include "ui/kit/app_alert_dialog.h"
+#include "core/i18n/translation.h"
+#include "core/shell/deep_link.h"
+#include "core/shell/startup_notices.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/method_channel.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/shell/deep_link.h"
-#include "core/shell/startup_notices.h"
-#include "ui/kit/lumtra_theme.h"
-#include "app/error_handlers.h"
-#include "app/global.h"
 #include "strategy/extensions/extension_controller.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/lumtra_theme.h"
 #include "ui/pages/main/main_controller.h"
 #include "ui/pages/main/main_window.h"
 #include "ui/windowing/window_control_service.h"
@@ -41,12 +41,13 @@ bool mainControllersRegistered()
 
 void configureDeepLinkChannel()
 {
-    MethodChannelHub::instance().setAppHandler(
-        QString::fromLatin1(kDeepLinkChannel), [](const MethodCall &call) -> QCoro::Task<QVariant> {
-            if (call.method == u"openUrl" && call.arguments.typeId() == QMetaType::QString)
-                co_await handleDeepLinkText(call.arguments.toString());
-            co_return QVariant();
-        });
+    MethodChannelHub::instance().setAppHandler(QString::fromLatin1(kDeepLinkChannel),
+                                               [](const MethodCall &call) -> QCoro::Task<QVariant> {
+                                                   if (call.method == u"openUrl"
+                                                       && call.arguments.typeId() == QMetaType::QString)
+                                                       co_await handleDeepLinkText(call.arguments.toString());
+                                                   co_return QVariant();
+                                               });
 }
 
 namespace {

@@ -5,9 +5,10 @@
 #include "exchanges/bybit/modify/bybit_trade_line_modify.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 
-QCoro::Task<OrderResult> ExchangeTpSlOperations::updateOkxOpenOrderTpSlByAccountKey(
-    QString accountKey, QVariantMap row, std::optional<double> stopLoss, QString symbol,
-    std::optional<double> takeProfit)
+QCoro::Task<OrderResult> ExchangeTpSlOperations::updateOkxOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
+                                                                                    std::optional<double> stopLoss,
+                                                                                    QString symbol,
+                                                                                    std::optional<double> takeProfit)
 {
     co_return co_await OkxTradeLineModify::updateOpenOrderTpSl(std::move(accountKey), std::move(row), stopLoss,
                                                                std::move(symbol), takeProfit);
@@ -22,8 +23,10 @@ QCoro::Task<OrderResult> ExchangeTpSlOperations::amendOkxFuturesAlgoOrderByAccou
                                                                  takeProfit);
 }
 
-QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBitgetOpenOrderTpSlByAccountKey(
-    QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
+QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBitgetOpenOrderTpSlByAccountKey(QString accountKey,
+                                                                                       QVariantMap row, QString symbol,
+                                                                                       double stopLoss,
+                                                                                       double takeProfit)
 {
     co_return co_await BitgetTradeLineModify::updateOpenOrderTpSl(std::move(accountKey), std::move(row),
                                                                   std::move(symbol), stopLoss, takeProfit);

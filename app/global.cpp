@@ -2,42 +2,42 @@
 #include "app/exchange_tp_sl_operations.h"
 #include "app/register_exchanges.h"
 
-#include "framework/clock.h"
-#include "framework/service_locator.h"
 #include "core/accounts/account_user_ws_service.h"
 #include "core/accounts/api_account_service.h"
 #include "core/accounts/api_key_verify_service.h"
 #include "core/accounts/auth_service.h"
 #include "core/accounts/permission_service.h"
+#include "core/market/stream_service.h"
+#include "core/market/web_socket_stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/kline_ping_service.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/modify/trade_line_mutation_gateway.h"
+#include "core/orders/service/order_policy.h"
+#include "core/orders/service/order_service.h"
+#include "core/orders/service/position_price_links.h"
 #include "core/shell/app_info_service.h"
 #include "core/shell/app_update_service.h"
 #include "core/shell/audio_service.h"
-#include "strategy/extensions/extension_service.h"
-#include "strategy/workspace/blueprint_workspace_service.h"
+#include "core/shell/log_service.h"
+#include "core/shell/trading_snapshot_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
 #include "core/storage/db_config_service.h"
-#include "core/net/http_service.h"
-#include "core/net/kline_ping_service.h"
-#include "core/shell/log_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/orders/service/order_policy.h"
-#include "core/orders/modify/trade_line_mutation_gateway.h"
-#include "core/orders/service/position_price_links.h"
 #include "core/storage/order_config_service.h"
-#include "core/market/stream_service.h"
-#include "core/shell/trading_snapshot_bridge_service.h"
+#include "core/trading/futures_quantity_validation.h"
+#include "framework/clock.h"
+#include "framework/service_locator.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/editor/blueprint_extension_hosts.h"
+#include "strategy/extensions/extension_service.h"
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
-#include "ui/pages/blueprint/blueprint_qt_file_dialog.h"
-#include "core/trading/futures_quantity_validation.h"
-#include "core/net/web_socket_service.h"
-#include "core/market/web_socket_stream_service.h"
+#include "strategy/workspace/blueprint_workspace_service.h"
 #include "ui/kit/market_mode_switch_panel.h"
 #include "ui/kit/trading_feedback_presenters.h"
-#include "ui/shortcuts/window_shortcuts.h"
+#include "ui/pages/blueprint/blueprint_qt_file_dialog.h"
 #include "ui/pages/window/account/account_screens_widget.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/windowing_startup.h"
 
 using namespace std::chrono_literals;
@@ -90,102 +90,109 @@ StartupPlan StartupPlan::standard()
     // The exchanges, each by its own registerExchange.
     for (StartupPut &row : exchangeStartupRows())
         plan.services.push_back(std::move(row));
-    plan.services.insert(plan.services.end(), {
-        {QStringLiteral("StreamService"),
-         [] {
-             StreamServiceOptions options;
-             options.refreshSymbolNavList = [] { return ConfigService::getSymbolNavList(); };
-             ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>(std::move(options)));
-         }},
-        {QStringLiteral("LogService"), putService<LogService>()},
-        {QStringLiteral("ApiAccountService"),
-         [] {
-             ApiAccountService &accounts = ServiceLocator::instance().put<ApiAccountService>(std::make_unique<ApiAccountService>());
-             ServiceLocator::instance().putAlias<AccountCache>(accounts);
-         }},
-        {QStringLiteral("ApiKeyVerifyService"),
-         [] {
-             ApiKeyVerifyService &verify = ServiceLocator::instance().put<ApiKeyVerifyService>(std::make_unique<ApiKeyVerifyService>());
-             ServiceLocator::instance().putAlias<AccountKeyChecker>(verify);
-         }},
-        {QStringLiteral("AppInfoService"), putService<AppInfoService>()},
-        {QStringLiteral("AppUpdateService"), putService<AppUpdateService>()},
-        {QStringLiteral("HomePresentationBridgeService"), WindowingStartup::putHomePresentationBridgeService},
-        {QStringLiteral("SystemKeepAliveService"), WindowingStartup::putSystemKeepAliveService},
-        {QStringLiteral("MarketModeSwitchPresenter"), MarketModeSwitchWidgetPresenter::install},
-        {QStringLiteral("AudioService"), putService<AudioService>()},
-        {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
-        {QStringLiteral("AccountUserWsService"),
-         [] {
-             AccountUserWsService &streams = ServiceLocator::instance().put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-             ServiceLocator::instance().putAlias<AccountStreamSync>(streams);
-             ServiceLocator::instance().putAlias<AccountUserWsReconnector>(streams);
-         }},
-        {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
-        {QStringLiteral("AuthService"),
-         [] {
-             AuthService &auth = ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>());
-             ServiceLocator::instance().putAlias<SessionTokenSource>(auth);
-             auth.installSessionHook();
-         }},
-        {QStringLiteral("PermissionService"),
-         [] {
-             putService<PermissionService>()();
-             // The sign-in, add-account and switch screens the account services raise.
-             AccountScreensWidgetPresenter::install();
-             // Window commands ask the gate: indicators need a sign-in; auto
-             // trading sends orders, so it needs a usable trading account too.
-             WindowShortcutActions::instance().ensurePermission = [](QWidget *context, ShortcutPermission feature) {
-                 return PermissionService::to().ensure(context, feature == ShortcutPermission::Indicator
-                                                                    ? PermissionFeature::indicator
-                                                                    : PermissionFeature::transaction);
-             };
-         }},
-        {QStringLiteral("ExtensionService"), putService<ExtensionService>({.permanent = true})},
-        {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
-        {QStringLiteral("OrderService"),
-         []() {
-             putService<OrderService>()();
-             // Futures candle closes reprice positions.
-             ServiceLocator::instance().put<PositionPriceUpdater>(std::make_unique<OrderServicePositionPriceUpdater>());
-             // Order rules (precision, limits) come from the futures symbol catalog.
-             OrderService::to().setSymbolCatalogLookup(
-                 [](const QString &platform, const QString &symbol, const std::optional<QString> &mode) {
-                     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
-                     return config ? config->findSymbolCatalogItem(true, platform, symbol, mode) : std::nullopt;
-                 });
-             OrderService::to().setFuturesQuantityValidator(validateFuturesOrderQuantity);
-         }},
-        {QStringLiteral("TradeLineMutationGateway"),
-         [] {
-             // Chart gestures go to the order service's modification paths.
-             OrderServiceTradeLineMutationGateway::install();
-             ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<ExchangeTpSlOperations>(),
-                                                                 {.permanent = true});
-             TradingWidgetPresenters::install();
-         }},
-        {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},
-        {QStringLiteral("BlueprintLiveRuntimeManager"),
-         [] {
-             // The mount store and the live runtime, also under the interfaces the home page reads.
-             auto &locator = ServiceLocator::instance();
-             auto &mounts = locator.put<BlueprintTradeMountService>(std::make_unique<BlueprintTradeMountService>());
-             locator.putAlias<BlueprintTradeMountStore>(mounts);
-             auto &runtime = locator.put<BlueprintLiveRuntimeManager>(std::make_unique<BlueprintLiveRuntimeManager>(mounts));
-             locator.putAlias<BlueprintMountRuntime>(runtime);
-             // The one editor controller; the home page's resource tree reaches it through its interface.
-             BlueprintController::Options options;
-             options.fileDialog = std::make_shared<BlueprintQtFileDialog>();
-             auto &controller = locator.put<BlueprintController>(
-                 std::make_unique<BlueprintController>(runtime, mounts, std::move(options)));
-             locator.putAlias<BlueprintResourceController>(controller);
-             // The extension market's view of the workspace and the mounts.
-             auto &hosts = locator.put<BlueprintExtensionHosts>(
-                 std::make_unique<BlueprintExtensionHosts>(controller, mounts, runtime));
-             locator.putAlias<ExtensionWorkspace>(hosts);
-             locator.putAlias<ExtensionMounts>(hosts);
-         }},
-    });
+    plan.services.insert(
+        plan.services.end(),
+        {
+            {QStringLiteral("StreamService"),
+             [] {
+                 StreamServiceOptions options;
+                 options.refreshSymbolNavList = [] { return ConfigService::getSymbolNavList(); };
+                 ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>(std::move(options)));
+             }},
+            {QStringLiteral("LogService"), putService<LogService>()},
+            {QStringLiteral("ApiAccountService"),
+             [] {
+                 ApiAccountService &accounts = ServiceLocator::instance().put<ApiAccountService>(
+                     std::make_unique<ApiAccountService>());
+                 ServiceLocator::instance().putAlias<AccountCache>(accounts);
+             }},
+            {QStringLiteral("ApiKeyVerifyService"),
+             [] {
+                 ApiKeyVerifyService &verify = ServiceLocator::instance().put<ApiKeyVerifyService>(
+                     std::make_unique<ApiKeyVerifyService>());
+                 ServiceLocator::instance().putAlias<AccountKeyChecker>(verify);
+             }},
+            {QStringLiteral("AppInfoService"), putService<AppInfoService>()},
+            {QStringLiteral("AppUpdateService"), putService<AppUpdateService>()},
+            {QStringLiteral("HomePresentationBridgeService"), WindowingStartup::putHomePresentationBridgeService},
+            {QStringLiteral("SystemKeepAliveService"), WindowingStartup::putSystemKeepAliveService},
+            {QStringLiteral("MarketModeSwitchPresenter"), MarketModeSwitchWidgetPresenter::install},
+            {QStringLiteral("AudioService"), putService<AudioService>()},
+            {QStringLiteral("KlinePingService"), putService<KlinePingService>()},
+            {QStringLiteral("AccountUserWsService"),
+             [] {
+                 AccountUserWsService &streams = ServiceLocator::instance().put<AccountUserWsService>(
+                     std::make_unique<AccountUserWsService>());
+                 ServiceLocator::instance().putAlias<AccountStreamSync>(streams);
+                 ServiceLocator::instance().putAlias<AccountUserWsReconnector>(streams);
+             }},
+            {QStringLiteral("OrderConfigService"), putService<OrderConfigService>()},
+            {QStringLiteral("AuthService"),
+             [] {
+                 AuthService &auth = ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>());
+                 ServiceLocator::instance().putAlias<SessionTokenSource>(auth);
+                 auth.installSessionHook();
+             }},
+            {QStringLiteral("PermissionService"),
+             [] {
+                 putService<PermissionService>()();
+                 // The sign-in, add-account and switch screens the account services raise.
+                 AccountScreensWidgetPresenter::install();
+                 // Window commands ask the gate: indicators need a sign-in; auto
+                 // trading sends orders, so it needs a usable trading account too.
+                 WindowShortcutActions::instance().ensurePermission = [](QWidget *context, ShortcutPermission feature) {
+                     return PermissionService::to().ensure(context, feature == ShortcutPermission::Indicator
+                                                                        ? PermissionFeature::indicator
+                                                                        : PermissionFeature::transaction);
+                 };
+             }},
+            {QStringLiteral("ExtensionService"), putService<ExtensionService>({.permanent = true})},
+            {QStringLiteral("BlueprintWorkspaceService"), putService<BlueprintWorkspaceService>()},
+            {QStringLiteral("OrderService"),
+             []() {
+                 putService<OrderService>()();
+                 // Futures candle closes reprice positions.
+                 ServiceLocator::instance().put<PositionPriceUpdater>(
+                     std::make_unique<OrderServicePositionPriceUpdater>());
+                 // Order rules (precision, limits) come from the futures symbol catalog.
+                 OrderService::to().setSymbolCatalogLookup(
+                     [](const QString &platform, const QString &symbol, const std::optional<QString> &mode) {
+                         const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+                         return config ? config->findSymbolCatalogItem(true, platform, symbol, mode) : std::nullopt;
+                     });
+                 OrderService::to().setFuturesQuantityValidator(validateFuturesOrderQuantity);
+             }},
+            {QStringLiteral("TradeLineMutationGateway"),
+             [] {
+                 // Chart gestures go to the order service's modification paths.
+                 OrderServiceTradeLineMutationGateway::install();
+                 ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<ExchangeTpSlOperations>(),
+                                                                     {.permanent = true});
+                 TradingWidgetPresenters::install();
+             }},
+            {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},
+            {QStringLiteral("BlueprintLiveRuntimeManager"),
+             [] {
+                 // The mount store and the live runtime, also under the interfaces the home page reads.
+                 auto &locator = ServiceLocator::instance();
+                 auto &mounts = locator.put<BlueprintTradeMountService>(std::make_unique<BlueprintTradeMountService>());
+                 locator.putAlias<BlueprintTradeMountStore>(mounts);
+                 auto &runtime = locator.put<BlueprintLiveRuntimeManager>(
+                     std::make_unique<BlueprintLiveRuntimeManager>(mounts));
+                 locator.putAlias<BlueprintMountRuntime>(runtime);
+                 // The one editor controller; the home page's resource tree reaches it through its interface.
+                 BlueprintController::Options options;
+                 options.fileDialog = std::make_shared<BlueprintQtFileDialog>();
+                 auto &controller = locator.put<BlueprintController>(
+                     std::make_unique<BlueprintController>(runtime, mounts, std::move(options)));
+                 locator.putAlias<BlueprintResourceController>(controller);
+                 // The extension market's view of the workspace and the mounts.
+                 auto &hosts = locator.put<BlueprintExtensionHosts>(
+                     std::make_unique<BlueprintExtensionHosts>(controller, mounts, runtime));
+                 locator.putAlias<ExtensionWorkspace>(hosts);
+                 locator.putAlias<ExtensionMounts>(hosts);
+             }},
+        });
     plan.inits = {
         {QStringLiteral("HttpService.init"), initService<HttpService>()},
         {QStringLiteral("AuthService.initFromStorage"), []() { return AuthService::to().initFromStorage(); }},

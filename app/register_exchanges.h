@@ -7,4 +7,3 @@
 // The start-up rows of the exchanges, in their fixed order: each calls its
 // exchange's registerExchange. The one place that names every exchange.
 std::vector<StartupPut> exchangeStartupRows();
-

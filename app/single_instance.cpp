@@ -25,7 +25,9 @@ struct SingleInstance::HandOver {
 };
 
 SingleInstance::SingleInstance(QString lockPath, QString socketName, Delivery deliver, QObject *parent)
-    : QObject(parent), m_lockPath(std::move(lockPath)), m_socketName(std::move(socketName)),
+    : QObject(parent),
+      m_lockPath(std::move(lockPath)),
+      m_socketName(std::move(socketName)),
       m_deliver(std::move(deliver))
 {
 }
@@ -125,7 +127,8 @@ void SingleInstance::watch(QLocalSocket *socket)
     handOver->socket = socket;
     m_handOvers.push_back(handOver);
     if (int(m_handOvers.size()) > kMaxOpenHandOvers)
-        drop(m_handOvers.front().get(), QStringLiteral("[single-instance] too many open hand-overs: the oldest closed"));
+        drop(m_handOvers.front().get(),
+             QStringLiteral("[single-instance] too many open hand-overs: the oldest closed"));
     const HandOver *key = handOver.get();
     handOver->idle.startSingleShot(kHandOverTimeout, [this, key] {
         drop(key, QStringLiteral("[single-instance] idle hand-over closed"));
@@ -156,7 +159,9 @@ void SingleInstance::watch(QLocalSocket *socket)
 std::shared_ptr<SingleInstance::HandOver> SingleInstance::take(const HandOver *handOver)
 {
     const auto found = std::find_if(m_handOvers.begin(), m_handOvers.end(),
-                                    [handOver](const std::shared_ptr<HandOver> &open) { return open.get() == handOver; });
+                                    [handOver](const std::shared_ptr<HandOver> &open) {
+                                        return open.get() == handOver;
+                                    });
     if (found == m_handOvers.end())
         return nullptr;
     std::shared_ptr<HandOver> taken = *found;

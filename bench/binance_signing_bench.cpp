@@ -3,8 +3,8 @@
 // its HMAC-SHA256 and hex. The baseline of the same run is a bare OpenSSL
 // HMAC-SHA256 (with hex) of the finished query text; the whole path should
 // stay within about 2x of it.
-#include "exchanges/binance/signing/binance_signing.h"
 #include "bench/signing_bench_support.h"
+#include "exchanges/binance/signing/binance_signing.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -15,19 +15,34 @@ const SecretText kSecret(QStringLiteral("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjI
 
 QMap<QString, QString> restOrder()
 {
-    return {{"symbol", "BTCUSDT"},        {"side", "BUY"},          {"type", "LIMIT"},
-            {"quantity", "0.029"},        {"price", "65000.5"},     {"timeInForce", "GTC"},
-            {"newClientOrderId", "web_Ab12cd34ef"}, {"positionSide", "BOTH"}, {"workingType", "CONTRACT_PRICE"},
-            {"reduceOnly", "true"},       {"timestamp", "1700000002000"}, {"recvWindow", "60000"}};
+    return {{"symbol", "BTCUSDT"},
+            {"side", "BUY"},
+            {"type", "LIMIT"},
+            {"quantity", "0.029"},
+            {"price", "65000.5"},
+            {"timeInForce", "GTC"},
+            {"newClientOrderId", "web_Ab12cd34ef"},
+            {"positionSide", "BOTH"},
+            {"workingType", "CONTRACT_PRICE"},
+            {"reduceOnly", "true"},
+            {"timestamp", "1700000002000"},
+            {"recvWindow", "60000"}};
 }
 
 QVariantMap socketOrder()
 {
     return {{"apiKey", "vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A"},
-            {"symbol", "BTCUSDT"},     {"side", "BUY"},        {"type", "LIMIT"},
-            {"quantity", "0.029"},     {"price", "65000.5"},   {"timeInForce", "GTC"},
-            {"newClientOrderId", "web_Ab12cd34ef"}, {"positionSide", "BOTH"}, {"reduceOnly", true},
-            {"timestamp", qint64(1700000002000)},   {"recvWindow", 60000}};
+            {"symbol", "BTCUSDT"},
+            {"side", "BUY"},
+            {"type", "LIMIT"},
+            {"quantity", "0.029"},
+            {"price", "65000.5"},
+            {"timeInForce", "GTC"},
+            {"newClientOrderId", "web_Ab12cd34ef"},
+            {"positionSide", "BOTH"},
+            {"reduceOnly", true},
+            {"timestamp", qint64(1700000002000)},
+            {"recvWindow", 60000}};
 }
 
 double bareHmacNanoseconds(const QByteArray &query)
@@ -61,9 +76,8 @@ void BM_SignSocketOrder(benchmark::State &state)
 {
     const QVariantMap params = socketOrder();
     const double baselineNs = bareHmacNanoseconds(BinanceSigning::wsSortedQuery(params).toUtf8());
-    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
-        benchmark::DoNotOptimize(BinanceSigning::wsSignature(params, kSecret));
-    });
+    SigningBench::runAgainstBareHmac(state, baselineNs,
+                                     [&] { benchmark::DoNotOptimize(BinanceSigning::wsSignature(params, kSecret)); });
 }
 BENCHMARK(BM_SignSocketOrder)->Unit(benchmark::kMicrosecond);
 

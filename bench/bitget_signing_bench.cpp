@@ -3,10 +3,10 @@
 // Base64 HMAC-SHA256 over timestamp + "POST" + path + body. The baseline of
 // the same run is a bare OpenSSL HMAC-SHA256 (with Base64) of the finished
 // text; the whole path should stay within about 2x of it.
-#include "exchanges/bitget/orders/bitget_order_rest.h"
-#include "exchanges/bitget/orders/bitget_futures_adapter.h"
-#include "exchanges/bitget/bitget_service.h"
 #include "bench/signing_bench_support.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "exchanges/bitget/orders/bitget_order_rest.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -35,7 +35,8 @@ OrderRequest typicalOrder()
 
 std::optional<BitgetSymbolMeta> contract()
 {
-    return BitgetSymbolMeta::fromRow({{"price_place", 1}, {"extra", QVariantMap{{"sizeMultiplier", "0.001"}, {"minTradeNum", "0.001"}}}},
+    return BitgetSymbolMeta::fromRow({{"price_place", 1},
+                                      {"extra", QVariantMap{{"sizeMultiplier", "0.001"}, {"minTradeNum", "0.001"}}}},
                                      true);
 }
 
@@ -63,11 +64,11 @@ void BM_SignPlaceOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     const std::optional<BitgetSymbolMeta> meta = contract();
-    const double baselineNs =
-        SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::base64);
+    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(),
+                                                                SigningBench::Digest::base64);
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
-        const QByteArray json =
-            BitgetOrderRest::compactJson(BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body);
+        const QByteArray json = BitgetOrderRest::compactJson(
+            BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body);
         benchmark::DoNotOptimize(
             BitGetService::signRequest(QString::fromUtf8(json), QStringLiteral("POST"), kPath, kSecret, kTimestamp));
     });

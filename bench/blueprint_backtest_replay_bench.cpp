@@ -10,19 +10,19 @@
 // what the blueprint runtime costs per bar. The bar count is the argument:
 // 10k and 100k (and 1M with OMBRIX_BENCH_LONG=1) to show whether a bar's cost
 // grows with the bars before it. The end prints each template's rates.
-#include "tests/strategy/backtest_candles.h"
+#include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/templates/blueprint_template_library.h"
-#include "core/i18n/translation.h"
+#include "tests/strategy/backtest_candles.h"
 #include "tests/support/task_runner.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -88,8 +88,8 @@ void BM_HandWrittenSmaCrossLoop(benchmark::State &state)
         benchmark::DoNotOptimize(cash + fees + position);
     }
     g_loopBarsPerSecond = barsPerSecond(qint64(state.iterations()) * bars.timeline.size(), started);
-    state.counters["bars_per_second"] =
-        benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()), benchmark::Counter::kIsRate);
+    state.counters["bars_per_second"] = benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()),
+                                                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HandWrittenSmaCrossLoop)->Arg(kBars)->Unit(benchmark::kMillisecond);
 
@@ -179,11 +179,10 @@ void BM_HandWrittenTrendLoop(benchmark::State &state)
         }
         benchmark::DoNotOptimize(cash - fees + qty);
     }
-    g_trendLoopBarsPerSecond =
-        barsPerSecond(qint64(state.iterations()) * bars.timeline.size(), started);
+    g_trendLoopBarsPerSecond = barsPerSecond(qint64(state.iterations()) * bars.timeline.size(), started);
     state.counters["orders"] = double(orders);
-    state.counters["bars_per_second"] =
-        benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()), benchmark::Counter::kIsRate);
+    state.counters["bars_per_second"] = benchmark::Counter(double(state.iterations()) * double(bars.timeline.size()),
+                                                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HandWrittenTrendLoop)->Arg(kBars)->Unit(benchmark::kMillisecond);
 
@@ -228,7 +227,8 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
     const double started = threadCpuSeconds();
     for (auto _ : state) {
         orders = 0;
-        benchmark::DoNotOptimize(testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::hours(1)));
+        benchmark::DoNotOptimize(
+            testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::hours(1)));
         total += replayed;
     }
     const double rate = barsPerSecond(total, started);
@@ -255,7 +255,8 @@ int main(int argc, char **argv)
     for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
         // A tenth of the bars too: equal bar rates show a bar's cost does not grow with the history.
         for (const bool chart : {false, true}) {
-            const std::string name = (chart ? "BM_ReplayChartWatching/" : "BM_ReplayNoChart/") + builtIn.id.toStdString();
+            const std::string name = (chart ? "BM_ReplayChartWatching/" : "BM_ReplayNoChart/")
+                                     + builtIn.id.toStdString();
             auto *bench = benchmark::RegisterBenchmark(name.c_str(), BM_ReplayTemplate, builtIn.id, chart)
                               ->Arg(kBars / 10)
                               ->Arg(kBars)

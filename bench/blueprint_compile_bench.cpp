@@ -2,10 +2,10 @@
 // connections): compiling, and loading plus saving the JSON text, in
 // milliseconds. The baseline is a plain JSON decode and encode of the same
 // text, so the ratio shows what the blueprint model adds.
-#include "tests/strategy/blueprint_generated_document.h"
-#include "strategy/model/blueprint_json.h"
-#include "strategy/compiler/blueprint_compiler_service.h"
 #include "core/i18n/translation.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/model/blueprint_json.h"
+#include "tests/strategy/blueprint_generated_document.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -56,8 +56,9 @@ QByteArray legacyDocument(int nodes, bool sharedIds)
         if (i > 0)
             list += ',';
         const QByteArray id = sharedIds ? QByteArray("n") : "n" + QByteArray::number(i);
-        list += R"({"id":")" + id + R"(","schemaId":"chart.text_shapes","position":{"dx":0,"dy":0},)"
-                R"("params":{"shape":"flag","textFallback":"x"}})";
+        list += R"({"id":")" + id
+                + R"(","schemaId":"chart.text_shapes","position":{"dx":0,"dy":0},)"
+                  R"("params":{"shape":"flag","textFallback":"x"}})";
     }
     return R"({"nodes":[)" + list + "]}";
 }

@@ -3,9 +3,9 @@
 // timestamp + key + "5000" + body. The baseline of the same run is a bare
 // OpenSSL HMAC-SHA256 (with hex) of the finished text; the whole path should
 // stay within about 2x of it.
-#include "exchanges/bybit/orders/bybit_futures_adapter.h"
-#include "exchanges/bybit/bybit_service.h"
 #include "bench/signing_bench_support.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/orders/bybit_futures_adapter.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -34,7 +34,8 @@ OrderRequest typicalOrder()
 
 QByteArray signedText()
 {
-    return (kTimestamp + kKey.reveal() + QStringLiteral("5000")).toUtf8() + BybitFuturesAdapter::buildOrderJson(typicalOrder());
+    return (kTimestamp + kKey.reveal() + QStringLiteral("5000")).toUtf8()
+           + BybitFuturesAdapter::buildOrderJson(typicalOrder());
 }
 
 void BM_BareHmac(benchmark::State &state)
@@ -48,8 +49,8 @@ BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 void BM_SignRestOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
-    const double baselineNs =
-        SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::hex);
+    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(),
+                                                                SigningBench::Digest::hex);
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QByteArray body = BybitFuturesAdapter::buildOrderJson(order);
         benchmark::DoNotOptimize(ByBitService::signRequest(kKey, QString::fromUtf8(body), kSecret, kTimestamp));

@@ -28,17 +28,17 @@
 
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
+#include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/indicators/boll_indicator_renderer.h"
 #include "chart/src/indicators/cached_indicator_renderer.h"
 #include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/indicators/macd_indicator_renderer.h"
+#include "chart/src/indicators/volume_indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_painter.h"
-#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
-#include "chart/src/core/drawing_controller.h"
-#include "chart/src/indicators/boll_indicator_renderer.h"
-#include "chart/src/indicators/volume_indicator_renderer.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 
@@ -160,7 +160,10 @@ LumtraVisualScenePtr makeScene(const KLineList &bars, qint64 from)
     }
 
     auto scene = std::make_shared<LumtraVisualScene>();
-    scene->layers.append({QStringLiteral("strategy"), std::nullopt, true, 0,
+    scene->layers.append({QStringLiteral("strategy"),
+                          std::nullopt,
+                          true,
+                          0,
                           {backgrounds, fill, plot, boxes, segments, levels, colours, markers}});
     return scene;
 }
@@ -245,8 +248,8 @@ struct BenchChart {
         in.chartHeight = content.height();
         in.currentPrice = data().last().close;
         in.mapper = std::make_shared<ChartCoordinateMapper>(content, controller, data(), indicators,
-                                                            QList<std::shared_ptr<IndicatorRenderer>>{},
-                                                            std::nullopt, *style, visuals);
+                                                            QList<std::shared_ptr<IndicatorRenderer>>{}, std::nullopt,
+                                                            *style, visuals);
         in.repaint = &repaint;
         in.style = style.get();
         in.visualController = &visuals;
@@ -300,8 +303,8 @@ double cpuSeconds()
 // Two charts painted in turns in one loop, timed apart, so both see the
 // same machine: the counters give each one's milliseconds per frame and
 // their ratio.
-void paintInTurns(benchmark::State &state, const std::function<void()> &baseline,
-                  const std::function<void()> &measured, const char *ratioName)
+void paintInTurns(benchmark::State &state, const std::function<void()> &baseline, const std::function<void()> &measured,
+                  const char *ratioName)
 {
     double baselineSeconds = 0;
     double measuredSeconds = 0;
@@ -413,7 +416,8 @@ struct BarePainter {
             const KLineEntity &bar = chart.data().at(i);
             const QRgb color = bar.close >= bar.open ? chart.style->upColor() : chart.style->downColor();
             const double x = xAt(i);
-            wicks.emplace_back(x, yAt(main, bounds.max, bounds.min, bar.high), x, yAt(main, bounds.max, bounds.min, bar.low));
+            wicks.emplace_back(x, yAt(main, bounds.max, bounds.min, bar.high), x,
+                               yAt(main, bounds.max, bounds.min, bar.low));
             const double top = yAt(main, bounds.max, bounds.min, std::max(bar.open, bar.close));
             const double bottom = yAt(main, bounds.max, bounds.min, std::min(bar.open, bar.close));
             bodies.emplace_back(QRectF(x - 0.3 * barWidth, top, 0.6 * barWidth, std::max(1.0, bottom - top)), color);
@@ -590,7 +594,8 @@ void viewLiveTick(benchmark::State &state)
 {
     BenchView small(1500);
     BenchView large(1'000'000);
-    paintInTurns(state, [&] { small.tick(); }, [&] { large.tick(); }, "vs_1500");
+    paintInTurns(
+        state, [&] { small.tick(); }, [&] { large.tick(); }, "vs_1500");
 }
 
 // A crosshair move through the view beside a full repaint ("vs_full", at most
@@ -598,7 +603,8 @@ void viewLiveTick(benchmark::State &state)
 void viewCrosshairMove(benchmark::State &state)
 {
     BenchView chart(1500);
-    paintInTurns(state, [&] { chart.fullFrame(); }, [&] { chart.moveCrosshair(); }, "vs_full");
+    paintInTurns(
+        state, [&] { chart.fullFrame(); }, [&] { chart.moveCrosshair(); }, "vs_full");
 }
 
 // Opening a 1,000,000-candle history in the view: construction, the
@@ -698,7 +704,8 @@ struct BareViewPainter {
                 for (qint64 i = range.start; i < range.end; ++i) {
                     const double x = mapper.candleCenterX(double(i));
                     const double top = yIn(rect, volume, bars.at(i).volume);
-                    volumeBars.emplace_back(QRectF(QPointF(x - 0.4 * barWidth, top), QPointF(x + 0.4 * barWidth, rect.bottom())),
+                    volumeBars.emplace_back(QRectF(QPointF(x - 0.4 * barWidth, top),
+                                                   QPointF(x + 0.4 * barWidth, rect.bottom())),
                                             bars.at(i).close >= bars.at(i).open ? 0xFF34CE81 : 0xFFE02D2D);
                 }
                 for (const IndicatorSeries *values : series)
@@ -706,7 +713,8 @@ struct BareViewPainter {
                 continue;
             }
             // MACD: the pane's range as the view asks it, two lines and the histogram.
-            const ChartBounds b = renderer->boundsForRange(range.start, range.end - range.start).value_or(ChartBounds{1, 0});
+            const ChartBounds b =
+                renderer->boundsForRange(range.start, range.end - range.start).value_or(ChartBounds{1, 0});
             lines.push_back(polyline(*series.at(0), rect, b, 0xFFFFFFFF));
             lines.push_back(polyline(*series.at(1), rect, b, 0xFFFFEB3B));
             const IndicatorSeries &macd = *series.at(2);
@@ -756,7 +764,8 @@ void viewFrameVsBare(benchmark::State &state)
     BenchView chart(1500);
     const BareViewPainter bare(chart);
     QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
-    paintInTurns(state, [&] { bare.paint(image); }, [&] { chart.fullFrame(); }, "vs_bare");
+    paintInTurns(
+        state, [&] { bare.paint(image); }, [&] { chart.fullFrame(); }, "vs_bare");
 }
 
 BENCHMARK(viewLiveTick)->Unit(benchmark::kMillisecond);
@@ -783,7 +792,8 @@ bool writeFrame(const QString &path)
     QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
     chart.paintFrame(image);
     const double x = chart.content.width() * 0.6;
-    chart.controller.showCrosshair(QPointF(x, 320), int(chart.controller.scrollOffset() + x / chart.controller.barWidth()),
+    chart.controller.showCrosshair(QPointF(x, 320),
+                                   int(chart.controller.scrollOffset() + x / chart.controller.barWidth()),
                                    int(chart.bars.size()));
     QPainter painter(&image);
     ChartPainter(chart.inputs(false)).paint(painter, chart.content);

@@ -5,9 +5,9 @@
 // calls the futures adapter and the service make. The baseline of the same
 // run is a bare OpenSSL HMAC-SHA256 (with Base64) of the finished prehash
 // text; the whole path should stay within about 2x of it.
-#include "exchanges/htx/orders/htx_futures_order_rules.h"
-#include "exchanges/htx/htx_service.h"
 #include "bench/signing_bench_support.h"
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/orders/htx_futures_order_rules.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -37,8 +37,9 @@ const HtxFuturesOrderRules::ContractMeta kMeta{0.001, 0.1};
 // and the service signs and writes them.
 HtxService::SignedRequest preparePost(const OrderRequest &order)
 {
-    const HtxFuturesOrderRules::Body built =
-        HtxFuturesOrderRules::buildRestBody(order, QStringLiteral("BTC-USDT"), kMeta, 29, QStringLiteral("1734451200123"), 10);
+    const HtxFuturesOrderRules::Body built = HtxFuturesOrderRules::buildRestBody(order, QStringLiteral("BTC-USDT"),
+                                                                                 kMeta, 29,
+                                                                                 QStringLiteral("1734451200123"), 10);
     return HtxService::prepareSigned(QStringLiteral("POST"), kKey, kSecret, kHost, kPath, {}, built.body);
 }
 
@@ -60,11 +61,9 @@ BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 void BM_PrepareFuturesPost(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
-    const double baselineNs =
-        SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64);
-    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
-        benchmark::DoNotOptimize(preparePost(order));
-    });
+    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(),
+                                                                SigningBench::Digest::base64);
+    SigningBench::runAgainstBareHmac(state, baselineNs, [&] { benchmark::DoNotOptimize(preparePost(order)); });
 }
 BENCHMARK(BM_PrepareFuturesPost)->Unit(benchmark::kMicrosecond);
 

@@ -131,9 +131,9 @@ void registerAll()
     for (const char *key : {"MA", "EMA", "WMA", "BOLL", "DonChian", "SuperTrend", "SAR", "VWAP", "Volume Profile",
                             "Market Profile", "VOL", "MACD", "KDJ", "RSI", "CCI", "MFI", "OBV", "ATR"}) {
         const QString name = QString::fromLatin1(key);
-        benchmark::RegisterBenchmark((std::string("Indicator/") + key).c_str(),
-                                     [name](benchmark::State &state) { BM_Indicator(state, name); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("Indicator/") + key).c_str(), [name](benchmark::State &state) {
+            BM_Indicator(state, name);
+        })->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("Cache/Hit", BM_CacheHit)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Cache/HitOnEqualCopy", BM_CacheHitOnEqualCopy)->Unit(benchmark::kMicrosecond);

@@ -96,7 +96,8 @@ void BM_Parser(benchmark::State &state, Kind kind, QByteArray bytes)
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(parseWithParser(kind, bytes));
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    const double elapsedNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
     state.counters["vs_simdjson"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
 }
@@ -113,7 +114,10 @@ void registerAll()
     const struct {
         const char *file;
         Kind kind;
-    } kinds[] = {{"ticker", Kind::ticker}, {"candle", Kind::candle}, {"trade", Kind::trade}, {"depth_delta", Kind::depth}};
+    } kinds[] = {{"ticker", Kind::ticker},
+                 {"candle", Kind::candle},
+                 {"trade", Kind::trade},
+                 {"depth_delta", Kind::depth}};
     for (const char *exchange : {"binance", "okx", "bybit", "bitget", "htx"}) {
         for (const auto &kind : kinds) {
             if (kind.kind == Kind::trade && QByteArrayView(exchange) == "okx")

@@ -5,10 +5,10 @@
 // simdjson parse of the same bytes in the same run ("vs_simdjson").
 
 #include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/net/web_socket_client.h"
 #include "core/market/web_socket_stream_service.h"
+#include "core/net/web_socket_client.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "tests/support/fake_clock.h"
 
 #include "tests/support/fake_clock.cpp" // the test clock, without the test support library
@@ -86,7 +86,8 @@ struct Pipeline {
     {
         previousClock = Clock::install(clock);
         auto &locator = ServiceLocator::instance();
-        auto &config = locator.put<ConfigService>(std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
+        auto &config = locator.put<ConfigService>(
+            std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
         config.marketMode.set(QStringLiteral("Spot"));
         auto &bridge = locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
         streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
@@ -138,7 +139,7 @@ double simdjsonNanosecondsPerFrame(const QList<QByteArray> &frames)
             benchmark::DoNotOptimize(parser.parse(frame.constData(), static_cast<size_t>(frame.size())).get(root));
         }
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count()
-        / (rounds * frames.size());
+           / (rounds * frames.size());
 }
 
 void BM_SimdjsonParse(benchmark::State &state)

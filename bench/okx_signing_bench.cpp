@@ -4,9 +4,9 @@
 // + body, HMAC-SHA256 and Base64. The baseline of the same run is a bare
 // OpenSSL HMAC-SHA256 (with Base64) of the finished prehash text; the whole
 // path should stay within about 2x of it.
-#include "exchanges/okx/orders/okx_futures_adapter.h"
-#include "exchanges/okx/okx_service.h"
 #include "bench/signing_bench_support.h"
+#include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/orders/okx_futures_adapter.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -39,7 +39,8 @@ OrderRequest typicalOrder()
 
 QByteArray prehash()
 {
-    return (kTimestamp + QStringLiteral("POST") + kPath + OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId)))
+    return (kTimestamp + QStringLiteral("POST") + kPath
+            + OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId)))
         .toUtf8();
 }
 
@@ -54,8 +55,8 @@ BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 void BM_SignSwapOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
-    const double baselineNs =
-        SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64);
+    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(),
+                                                                SigningBench::Digest::base64);
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QString body = OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(order, kRequestId));
         benchmark::DoNotOptimize(OkxService::signRequest(body, QStringLiteral("POST"), kPath, kSecret, kTimestamp));

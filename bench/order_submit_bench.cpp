@@ -1,8 +1,8 @@
 // Submit path cost: OrderService::submitOrder through an adapter that accepts
 // every order at once, so only validation, quantity normalisation, routing and
 // strategy attribution are measured. The direct adapter call is the baseline.
-#include "framework/service_locator.h"
 #include "core/orders/service/order_service.h"
+#include "framework/service_locator.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -66,7 +66,8 @@ QCoro::Task<> submitThroughService(OrderService &service, OrderAccount account, 
     *done = true;
 }
 
-QCoro::Task<> submitThroughAdapter(OrderPlatformAdapter &adapter, OrderAccount account, OrderRequest request, bool *done)
+QCoro::Task<> submitThroughAdapter(OrderPlatformAdapter &adapter, OrderAccount account, OrderRequest request,
+                                   bool *done)
 {
     auto submission = adapter.submitOrder(std::move(account), std::move(request));
     const OrderResult result = co_await std::move(submission);
@@ -112,7 +113,8 @@ void BM_SubmitOrder(benchmark::State &state, OrderRequest (*makeRequest)())
     OrderService service;
     service.registerAdapter(std::make_shared<NoOpAdapter>(), OrderMarketType::spot);
     service.registerAdapter(std::make_shared<NoOpAdapter>(), OrderMarketType::futures);
-    service.setFuturesQuantityValidator([](const FuturesQuantityCheckInput &) { return FuturesQuantityValidationResult{}; });
+    service.setFuturesQuantityValidator(
+        [](const FuturesQuantityCheckInput &) { return FuturesQuantityValidationResult{}; });
     const OrderAccount account = okxAccount();
     const OrderRequest request = makeRequest();
     const double baselineNs = directAdapterNanoseconds(account, request);
@@ -122,7 +124,8 @@ void BM_SubmitOrder(benchmark::State &state, OrderRequest (*makeRequest)())
         auto task = submitThroughService(service, account, request, &done);
         expectDone(done);
     }
-    const double elapsedNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
+    const double elapsedNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
     // How many direct adapter calls one submission through the service costs.
     state.counters["vs_adapter"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
 }

@@ -46,7 +46,7 @@ inline void runBareHmac(benchmark::State &state, const QByteArray &key, const QB
 
 // Runs one signing step per iteration and reports its ratio to the baseline
 // measured just before.
-template<typename Step>
+template <typename Step>
 void runAgainstBareHmac(benchmark::State &state, double baselineNs, Step step)
 {
     const auto started = std::chrono::steady_clock::now();

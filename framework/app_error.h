@@ -21,7 +21,9 @@ private:
 class SocketError : public AppError {
 public:
     SocketError(const QString &message, const QString &address, int port = 0)
-        : AppError(describe(message, address, port)), m_address(address) {}
+        : AppError(describe(message, address, port)), m_address(address)
+    {
+    }
     const QString &address() const { return m_address; }
 
 private:

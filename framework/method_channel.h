@@ -23,14 +23,18 @@ class MissingPluginError : public AppError {
 public:
     MissingPluginError(const QString &channel, const QString &method)
         : AppError(QStringLiteral("MissingPluginException(No implementation found for method %1 on channel %2)")
-                       .arg(method, channel)) {}
+                       .arg(method, channel))
+    {
+    }
 };
 
 // The handler answered the call with an error code.
 class PlatformCallError : public AppError {
 public:
     PlatformCallError(const QString &code, const QString &message = {}, const QVariant &details = {})
-        : AppError(QStringLiteral("PlatformException(%1, %2)").arg(code, message)), m_code(code), m_details(details) {}
+        : AppError(QStringLiteral("PlatformException(%1, %2)").arg(code, message)), m_code(code), m_details(details)
+    {
+    }
     const QString &code() const { return m_code; }
     const QVariant &details() const { return m_details; }
 

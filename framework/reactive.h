@@ -88,7 +88,6 @@ private:
     std::function<void()> m_cancel;
 };
 
-
 namespace reactive_detail {
 template <class T>
 Subscription subscribe(const std::shared_ptr<ListenerSet<T>> &listeners, std::function<void(const T &)> callback)
@@ -144,7 +143,10 @@ template <class T>
 class Rx {
 public:
     Rx() : m_listeners(std::make_shared<reactive_detail::ListenerSet<T>>()) {}
-    explicit Rx(T initial) : m_value(std::move(initial)), m_listeners(std::make_shared<reactive_detail::ListenerSet<T>>()) {}
+    explicit Rx(T initial)
+        : m_value(std::move(initial)), m_listeners(std::make_shared<reactive_detail::ListenerSet<T>>())
+    {
+    }
     Rx(const Rx &) = delete;
     Rx &operator=(const Rx &) = delete;
 

@@ -23,7 +23,9 @@ public:
 class ServiceNotFoundError : public std::runtime_error {
 public:
     explicit ServiceNotFoundError(const std::string &typeName)
-        : std::runtime_error("\"" + typeName + "\" not found. You need to call put first") {}
+        : std::runtime_error("\"" + typeName + "\" not found. You need to call put first")
+    {
+    }
 };
 
 struct PutOptions {

@@ -2,10 +2,10 @@
 // JSON decode, document load with its migrations, and then the properties
 // that must hold for any document that loads: saving is stable on reload,
 // compiling never throws, and plans and bundles survive their JSON forms.
+#include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/model/blueprint_document.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_bundle.h"
-#include "strategy/compiler/blueprint_compiler_service.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,8 @@ void checkPlanForms(const CompiledBlueprint &plan)
 
     const BlueprintRuntimeBundle bundle = BlueprintRuntimeBundle::fromCompiled(plan);
     const QByteArray bundleText = reencode(bundle.toJson());
-    require(reencode(BlueprintRuntimeBundle::fromJson(BlueprintJson::decode(bundleText).toMap()).toJson()) == bundleText);
+    require(reencode(BlueprintRuntimeBundle::fromJson(BlueprintJson::decode(bundleText).toMap()).toJson())
+            == bundleText);
     bundle.toCompiledBlueprint(BlueprintCompilerService::projectCustomParameterMaps(plan.document.metadata()));
 }
 

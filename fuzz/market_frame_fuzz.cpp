@@ -51,7 +51,8 @@ void mapBybitUserEvent(QByteArrayView bytes)
     if (const std::optional<QList<QVariantMap>> balances = BybitRows::parseWalletBalances(message))
         for (const QVariantMap &balance : *balances) {
             const double amount = balance.value(QStringLiteral("amount")).toDouble();
-            require(!balance.value(QStringLiteral("asset")).toString().isEmpty() && std::isfinite(amount) && amount >= 0);
+            require(!balance.value(QStringLiteral("asset")).toString().isEmpty() && std::isfinite(amount)
+                    && amount >= 0);
         }
     const std::optional<QVariantMap> map = BybitRows::asMap(message);
     if (!map)
@@ -63,7 +64,8 @@ void mapBybitUserEvent(QByteArrayView bytes)
         BybitRows::mapFuturesOrder(row, QStringLiteral("inverse"), true);
         BybitRows::mapSpotOrderFromWs(row);
         BybitRows::mapSpotTradeFromWs(row);
-        if (const std::optional<QVariantMap> estimate = BybitRows::buildOptimisticPosition(row, QStringLiteral("linear")))
+        if (const std::optional<QVariantMap> estimate = BybitRows::buildOptimisticPosition(row,
+                                                                                           QStringLiteral("linear")))
             require(estimate->value(QStringLiteral("qty")).toDouble() > 0);
     }
 }
@@ -89,7 +91,8 @@ void mapAccountFrame(const QByteArrayView bytes)
             const QVariantMap order = OkxService::mapFuturesOrder(record, {algo, algo, algo});
             requireNotNegative(order, "qty");
             requireNotNegative(order, "price");
-            require(order.value(QStringLiteral("status")).toString() == order.value(QStringLiteral("status")).toString().toUpper());
+            require(order.value(QStringLiteral("status")).toString()
+                    == order.value(QStringLiteral("status")).toString().toUpper());
             requireNotNegative(OkxService::mapSpotTradeFromWs(record, algo), "fee");
             OkxService::mapSpotOrderFromWs(record, algo);
             OkxService::mapSpotOrder(record, {algo, algo ? std::optional<int>(1) : std::nullopt, algo});

@@ -1,9 +1,9 @@
 #include "host/host_channels.h"
 
+#include "core/shell/keep_alive_inhibitor.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 #include "framework/method_channel.h"
-#include "core/shell/keep_alive_inhibitor.h"
 #include "plugin/plugin_registrar.h"
 
 #include <QApplication>
@@ -120,8 +120,8 @@ void applyChrome(QWidget *window, const QVariantMap &chrome)
         flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
     flags.setFlag(Qt::FramelessWindowHint, !showTitleBar);
     if (disableMaximize) {
-        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                 | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                 | Qt::WindowCloseButtonHint;
         flags &= ~Qt::WindowMaximizeButtonHint;
     }
     if (flags != window->windowFlags()) {
@@ -303,14 +303,15 @@ QVariantMap startKeepAlive()
     static KeepAliveInhibitor *inhibitor = nullptr;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("systemd-inhibit"));
     if (program.isEmpty())
-        return {{QStringLiteral("active"), false}, {QStringLiteral("detail"), QStringLiteral("systemd-inhibit not found")}};
+        return {{QStringLiteral("active"), false},
+                {QStringLiteral("detail"), QStringLiteral("systemd-inhibit not found")}};
     if (!inhibitor) {
-        inhibitor = new KeepAliveInhibitor(
-            program,
-            {QStringLiteral("--what=idle:sleep"), QStringLiteral("--who=Ombrix"),
-             QStringLiteral("--why=Trading terminal is running"), QStringLiteral("--mode=block"), QStringLiteral("sleep"),
-             QStringLiteral("infinity")},
-            qApp);
+        inhibitor = new KeepAliveInhibitor(program,
+                                           {QStringLiteral("--what=idle:sleep"), QStringLiteral("--who=Ombrix"),
+                                            QStringLiteral("--why=Trading terminal is running"),
+                                            QStringLiteral("--mode=block"), QStringLiteral("sleep"),
+                                            QStringLiteral("infinity")},
+                                           qApp);
         inhibitor->onStopped = [](const QString &reason) {
             runDetached(ignoreFailure(MethodChannelHub::instance().invokeApp(
                 QStringLiteral("lumtra/system_keep_alive"), QStringLiteral("keepAliveStopped"),
@@ -339,9 +340,9 @@ void watchSleepAndWake()
             if (!line.contains(u"PrepareForSleep"))
                 continue;
             const QString method = line.contains(u"(true") ? QStringLiteral("systemWillSleep")
-                                                            : QStringLiteral("systemDidWake");
-            runDetached(ignoreFailure(MethodChannelHub::instance().invokeApp(
-                QStringLiteral("lumtra/system_keep_alive"), method)));
+                                                           : QStringLiteral("systemDidWake");
+            runDetached(ignoreFailure(
+                MethodChannelHub::instance().invokeApp(QStringLiteral("lumtra/system_keep_alive"), method)));
         }
     });
     monitor->start(gdbus, {QStringLiteral("monitor"), QStringLiteral("--system"), QStringLiteral("--dest"),
@@ -353,17 +354,17 @@ class HubRegistrar final : public PluginRegistrar {
 public:
     void addMethodCallDelegate(const QString &channel, PluginMethodHandler handler) override
     {
-        MethodChannelHub::instance().setHostHandler(
-            channel, [channel, handler](const MethodCall &call) -> QCoro::Task<QVariant> {
+        MethodChannelHub::instance()
+            .setHostHandler(channel, [channel, handler](const MethodCall &call) -> QCoro::Task<QVariant> {
                 QVariant reply;
                 std::optional<PlatformCallError> failure;
                 bool notImplemented = false;
-                PluginMethodResult result{
-                    [&reply](const QVariant &value) { reply = value; },
-                    [&failure](const QString &code, const QString &message, const QVariant &details) {
-                        failure.emplace(code, message, details);
-                    },
-                    [&notImplemented]() { notImplemented = true; }};
+                PluginMethodResult result{[&reply](const QVariant &value) { reply = value; },
+                                          [&failure](const QString &code, const QString &message,
+                                                     const QVariant &details) {
+                                              failure.emplace(code, message, details);
+                                          },
+                                          [&notImplemented]() { notImplemented = true; }};
                 handler(call.method, call.arguments, result);
                 if (notImplemented)
                     throw MethodNotImplementedError(channel, call.method);
@@ -391,12 +392,14 @@ void installWindowControl()
 void installKeepAlive()
 {
     watchSleepAndWake();
-    MethodChannelHub::instance().setHostHandler(
-        QStringLiteral("lumtra/system_keep_alive"), [](const MethodCall &call) -> QCoro::Task<QVariant> {
-            if (call.method == u"startKeepAlive")
-                co_return startKeepAlive();
-            throw MethodNotImplementedError(QStringLiteral("lumtra/system_keep_alive"), call.method);
-        });
+    MethodChannelHub::instance().setHostHandler(QStringLiteral("lumtra/system_keep_alive"),
+                                                [](const MethodCall &call) -> QCoro::Task<QVariant> {
+                                                    if (call.method == u"startKeepAlive")
+                                                        co_return startKeepAlive();
+                                                    throw MethodNotImplementedError(QStringLiteral(
+                                                                                        "lumtra/system_keep_alive"),
+                                                                                    call.method);
+                                                });
 }
 
 bool loadChartPlugin()

@@ -1,11 +1,11 @@
 #include "app/app_main.h"
-#include "framework/async.h"
-#include "framework/method_channel.h"
+#include "app/single_instance.h"
 #include "core/i18n/translation.h"
 #include "core/storage/app_data_directory.h"
+#include "framework/async.h"
+#include "framework/method_channel.h"
 #include "host/host_application.h"
 #include "host/host_channels.h"
-#include "app/single_instance.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -25,8 +25,8 @@ QString LumtraChartPlugin::platformVersion()
 #else
     // The operating system's name and its version text, unchanged.
     return QSysInfo::kernelType().isEmpty() ? QStringLiteral("Unknown ")
-                                            : QSysInfo::kernelType().at(0).toUpper() + QSysInfo::kernelType().mid(1) +
-               u' ' + QSysInfo::kernelVersion();
+                                            : QSysInfo::kernelType().at(0).toUpper() + QSysInfo::kernelType().mid(1)
+                                                  + u' ' + QSysInfo::kernelVersion();
 #endif
 }
 

@@ -1,11 +1,11 @@
 // Writes the package files of the built-in blueprint templates:
 //   ombrix_blueprint_templates <folder>
 // (the build target "blueprint_templates" writes them into the resources).
+#include "strategy/templates/blueprint_template_packages.h"
+#include "core/storage/atomic_file.h"
+#include "framework/clock.h"
 #include "strategy/codec/blueprint_file_codec_service.h"
 #include "strategy/templates/blueprint_template_library.h"
-#include "strategy/templates/blueprint_template_packages.h"
-#include "framework/clock.h"
-#include "core/storage/atomic_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

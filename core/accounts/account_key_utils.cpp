@@ -90,8 +90,8 @@ AccountKeyUtils::AccountKeyParts AccountKeyUtils::parse(const QString &key)
     return {};
 }
 
-bool AccountKeyUtils::keysReferToSameAccount(const QString &left, const QString &right,
-                                             const QString &leftPlatformHint, const QString &rightPlatformHint)
+bool AccountKeyUtils::keysReferToSameAccount(const QString &left, const QString &right, const QString &leftPlatformHint,
+                                             const QString &rightPlatformHint)
 {
     const QString leftKey = left.trimmed();
     const QString rightKey = right.trimmed();
@@ -122,5 +122,5 @@ bool AccountKeyUtils::matchesAccount(const QVariantMap &account, const QString &
         return false;
     const QString accountPlatform = text(account.value(QStringLiteral("platform")));
     return keysReferToSameAccount(resolve(account), key, accountPlatform, platformHint)
-        || keysReferToSameAccount(legacy(account), key, accountPlatform, platformHint);
+           || keysReferToSameAccount(legacy(account), key, accountPlatform, platformHint);
 }

@@ -28,8 +28,7 @@ public:
 
     // Whether the two keys name the same account. A hint stands in for the
     // platform of a key that carries none.
-    static bool keysReferToSameAccount(const QString &left, const QString &right,
-                                       const QString &leftPlatformHint = {},
+    static bool keysReferToSameAccount(const QString &left, const QString &right, const QString &leftPlatformHint = {},
                                        const QString &rightPlatformHint = {});
 
     // Whether `key` names the account, through either of its keys.

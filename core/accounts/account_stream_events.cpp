@@ -1,8 +1,8 @@
 #include "core/accounts/account_stream_events.h"
 
 #include "core/accounts/account_balances.h"
-#include "core/orders/service/order_ws_adapter_base.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_ws_adapter_base.h"
 
 #include <cmath>
 
@@ -65,11 +65,13 @@ bool isHtxSpotOrderOrTradePayload(const QVariant &frame)
     if (decoded.typeId() != QMetaType::QVariantMap)
         return false;
     const QVariantMap map = decoded.toMap();
-    const QString channel = RowReaders::firstNonEmptyText(map, {QStringLiteral("ch"), QStringLiteral("topic")}).toLower();
+    const QString channel =
+        RowReaders::firstNonEmptyText(map, {QStringLiteral("ch"), QStringLiteral("topic")}).toLower();
     for (const char *marker : {"orders", "trade.clearing", "matchresults", "trade"})
         if (channel.contains(QLatin1String(marker)))
             return true;
-    const QVariant body = RowReaders::firstPresent(map, {QStringLiteral("data"), QStringLiteral("tick"), QStringLiteral("detail")});
+    const QVariant body = RowReaders::firstPresent(map, {QStringLiteral("data"), QStringLiteral("tick"),
+                                                         QStringLiteral("detail")});
     if (body.typeId() != QMetaType::QVariantMap)
         return false;
     const QVariantMap fields = body.toMap();
@@ -113,10 +115,11 @@ bool isOkxSpotOrderPayload(const QVariant &frame)
 bool isBinanceBalanceAffectingPayload(const QVariant &frame, bool futures)
 {
     const QString type = binanceEventType(frame);
-    const QStringList types = futures ? QStringList{QStringLiteral("ACCOUNT_UPDATE"), QStringLiteral("ORDER_TRADE_UPDATE"),
-                                                    QStringLiteral("MARGIN_CALL")}
-                                      : QStringList{QStringLiteral("outboundAccountPosition"), QStringLiteral("balanceUpdate"),
-                                                    QStringLiteral("executionReport"), QStringLiteral("listStatus")};
+    const QStringList types = futures ? QStringList{QStringLiteral("ACCOUNT_UPDATE"),
+                                                    QStringLiteral("ORDER_TRADE_UPDATE"), QStringLiteral("MARGIN_CALL")}
+                                      : QStringList{QStringLiteral("outboundAccountPosition"),
+                                                    QStringLiteral("balanceUpdate"), QStringLiteral("executionReport"),
+                                                    QStringLiteral("listStatus")};
     return !type.isEmpty() && types.contains(type);
 }
 
@@ -135,7 +138,8 @@ bool isBinanceListenKeyExpiredEvent(const QVariant &frame, const std::optional<Q
     if (type != QLatin1String("listenKeyExpired") && type != QLatin1String("eventStreamTerminated"))
         return false;
     // A late frame about a key this session no longer uses changes nothing.
-    const QString named = RowReaders::firstNonEmptyText(*event, {QStringLiteral("listenKey"), QStringLiteral("listen_key")});
+    const QString named = RowReaders::firstNonEmptyText(*event,
+                                                        {QStringLiteral("listenKey"), QStringLiteral("listen_key")});
     const QString current = sessionListenKey.value_or(QString()).trimmed();
     return named.isEmpty() || current.isEmpty() || named == current;
 }
@@ -166,9 +170,9 @@ QList<QVariantMap> extractBitgetSpotOrderRows(const QVariant &frame)
 
 bool isBitgetSpotOpenLikeStatus(const QVariantMap &row)
 {
-    const QString status =
-        RowReaders::firstNonEmptyText(row, {QStringLiteral("status"), QStringLiteral("state"), QStringLiteral("orderStatus")})
-            .toLower();
+    const QString status = RowReaders::firstNonEmptyText(row, {QStringLiteral("status"), QStringLiteral("state"),
+                                                               QStringLiteral("orderStatus")})
+                               .toLower();
     for (const char *closed : {"cancel", "filled", "fail", "reject", "expire", "closed", "done"})
         if (status.contains(QLatin1String(closed)))
             return false;
@@ -179,7 +183,8 @@ bool existsBitgetSpotOpenOrderRecord(const QList<QVariantMap> &localOpenOrders, 
                                      const QVariantMap &row)
 {
     const QString orderId = RowReaders::trimmed(row.value(QStringLiteral("orderId")));
-    const QString clientId = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")});
+    const QString clientId = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOid"),
+                                                                 QStringLiteral("clientOrderId")});
     const QString symbol = upperOfFirst(row, {QStringLiteral("instId"), QStringLiteral("symbol")});
     const QString side = RowReaders::upper(row.value(QStringLiteral("side")));
     for (const QVariantMap &local : localOpenOrders) {
@@ -197,7 +202,8 @@ bool existsBitgetSpotOpenOrderRecord(const QList<QVariantMap> &localOpenOrders, 
             if (upperOfFirst(local, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}) == symbol
                 && agrees(RowReaders::upper(local.value(QStringLiteral("type"))),
                           upperOfFirst(row, {QStringLiteral("orderType"), QStringLiteral("ordType")}))
-                && amountsAgree(decimalOfFirst(local, {QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("px")}),
+                && amountsAgree(decimalOfFirst(local, {QStringLiteral("price"), QStringLiteral("orderPrice"),
+                                                       QStringLiteral("px")}),
                                 decimalOfFirst(row, {QStringLiteral("price"), QStringLiteral("orderPrice"),
                                                      QStringLiteral("executePrice")}))
                 && amountsAgree(decimalOfFirst(local, {QStringLiteral("qty")}),
@@ -205,8 +211,10 @@ bool existsBitgetSpotOpenOrderRecord(const QList<QVariantMap> &localOpenOrders, 
                 return true;
             continue;
         }
-        if (orderId.isEmpty() && clientId.isEmpty() && RowReaders::upper(local.value(QStringLiteral("symbol"))) == symbol
-            && agrees(upperOfFirst(local, {QStringLiteral("type"), QStringLiteral("rawType"), QStringLiteral("orderType")}),
+        if (orderId.isEmpty() && clientId.isEmpty()
+            && RowReaders::upper(local.value(QStringLiteral("symbol"))) == symbol
+            && agrees(upperOfFirst(local,
+                                   {QStringLiteral("type"), QStringLiteral("rawType"), QStringLiteral("orderType")}),
                       upperOfFirst(row, {QStringLiteral("orderType"), QStringLiteral("type")}))
             && amountsAgree(AccountBalances::parseNumeric(local.value(QStringLiteral("price"))),
                             AccountBalances::parseNumeric(row.value(QStringLiteral("price")))))

@@ -4,17 +4,17 @@
 
 #include "core/accounts/account_user_ws_service.h"
 
+#include "core/accounts/account_balances.h"
+#include "core/accounts/account_stream_events.h"
+#include "core/accounts/account_user_ws_session.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/order_ws_adapter_base.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
-#include "core/accounts/account_balances.h"
-#include "core/accounts/account_stream_events.h"
-#include "core/accounts/account_user_ws_session.h"
-#include "core/orders/service/order_ws_adapter_base.h"
-#include "core/orders/contract/trade_platform_router.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/net/web_socket_service.h"
 
 #include <cmath>
 
@@ -114,11 +114,12 @@ void AccountUserWsService::scheduleFollowUps(const std::shared_ptr<Session> &ses
         // OKX pushes balances on request; the REST list follows for assets
         // the push leaves out.
         const QString socketKey = session->userWsKey;
-        runThrottled(session, FollowUp::okxSpotBalance, kBalanceFollowUpWindow, [this, session, socketKey]() -> QCoro::Task<> {
-            co_await TradePlatformRouter::getService(session->platform)
-                .requestUserBalance(session->credentials(), false, socketKey);
-            co_await refreshBalanceTextOnce(session);
-        });
+        runThrottled(session, FollowUp::okxSpotBalance, kBalanceFollowUpWindow,
+                     [this, session, socketKey]() -> QCoro::Task<> {
+                         co_await TradePlatformRouter::getService(session->platform)
+                             .requestUserBalance(session->credentials(), false, socketKey);
+                         co_await refreshBalanceTextOnce(session);
+                     });
     }
     if (session->isBinance() && AccountStreamEvents::isBinanceBalanceAffectingPayload(message, session->isFutures))
         runThrottled(session, FollowUp::binanceBalance, kBalanceFollowUpWindow, refreshBalances);
@@ -172,13 +173,14 @@ void AccountUserWsService::runThrottled(const std::shared_ptr<Session> &session,
     Throttle &throttle = session->throttles[static_cast<size_t>(kind)];
     if (!tryStart(throttle.lastStartMs, throttle.running, window))
         return;
-    runDetached([](std::shared_ptr<Session> session, FollowUp kind, std::function<QCoro::Task<>()> work) -> QCoro::Task<> {
-        try {
-            co_await work();
-        } catch (...) {
-        }
-        session->throttles[static_cast<size_t>(kind)].running = false;
-    }(session, kind, std::move(work)));
+    runDetached(
+        [](std::shared_ptr<Session> session, FollowUp kind, std::function<QCoro::Task<>()> work) -> QCoro::Task<> {
+            try {
+                co_await work();
+            } catch (...) {
+            }
+            session->throttles[static_cast<size_t>(kind)].running = false;
+        }(session, kind, std::move(work)));
 }
 
 QCoro::Task<> AccountUserWsService::refreshBalanceTextOnce(std::shared_ptr<Session> session)
@@ -239,7 +241,8 @@ void AccountUserWsService::mergeBalanceList(const QString &accountKey, const QLi
 void AccountUserWsService::updateFloatingPnl(const QString &accountKey, double value)
 {
     updateAccountRow(accountKey, [value](QVariantMap &account) {
-        const double current = AccountBalances::parseNumeric(account.value(QStringLiteral("floatingPnl"))).value_or(0.0);
+        const double current =
+            AccountBalances::parseNumeric(account.value(QStringLiteral("floatingPnl"))).value_or(0.0);
         if (account.contains(QStringLiteral("floatingPnl")) && std::abs(current - value) < 1e-7)
             return false;
         account.insert(QStringLiteral("floatingPnl"), value);

@@ -1,19 +1,19 @@
 #include "core/accounts/account_user_ws_service.h"
 
+#include "core/accounts/account_screens.h"
+#include "core/accounts/account_user_ws_session.h"
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/order_ws_adapter_base.h"
+#include "core/storage/config_service.h"
+#include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/async_event.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/accounts/account_screens.h"
-#include "core/accounts/account_user_ws_session.h"
-#include "core/storage/config_service.h"
-#include "core/storage/database_service.h"
-#include "core/orders/service/order_ws_adapter_base.h"
-#include "core/orders/contract/trade_platform_router.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -300,7 +300,8 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
             co_await sockets.close(session->userWsKey);
         }
         session->userWsKey = socketKey;
-        co_await sockets.connect(socketKey, url, userSocketOptions(session->platform, userSocketBaseDelay(session->platform)));
+        co_await sockets.connect(socketKey, url,
+                                 userSocketOptions(session->platform, userSocketBaseDelay(session->platform)));
         if (session->disposed)
             co_return;
         bindStream(session);
@@ -314,7 +315,7 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
         std::vector<QCoro::Task<>> startup;
         startup.push_back(ignoreFailure(exchange.requestUserBalance(session->credentials(), futures, socketKey)));
         startup.push_back([](AccountUserWsService *self, std::shared_ptr<Session> session,
-                      TradePlatformService &exchange) -> QCoro::Task<> {
+                             TradePlatformService &exchange) -> QCoro::Task<> {
             try {
                 co_await self->connectBusinessSocket(session, exchange);
             } catch (const std::exception &error) {
@@ -406,13 +407,13 @@ QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Sessio
     co_await ignoreFailure(installReconnectHook(session, key, url, true));
 }
 
-QCoro::Task<> AccountUserWsService::installReconnectHook(std::shared_ptr<Session> session, QString socketKey, QString url,
-                                                         bool business)
+QCoro::Task<> AccountUserWsService::installReconnectHook(std::shared_ptr<Session> session, QString socketKey,
+                                                         QString url, bool business)
 {
     // The same key, address and ping settings keep the socket and only add
     // the hook, which runs after every later reopen.
-    WsConnectOptions options =
-        userSocketOptions(session->platform, business ? 3s : userSocketBaseDelay(session->platform));
+    WsConnectOptions options = userSocketOptions(session->platform,
+                                                 business ? 3s : userSocketBaseDelay(session->platform));
     options.onConnected = [this, weak = std::weak_ptr<Session>(session), socketKey, business] {
         return reinitAfterReopen(weak, socketKey, business);
     };
@@ -446,8 +447,9 @@ QCoro::Task<> AccountUserWsService::warmupOrderWs(std::shared_ptr<Session> sessi
     if (!orders)
         co_return;
     const std::weak_ptr<int> alive = m_lifetime;
-    const std::optional<QString> key = co_await orders->warmupOrderWs(
-        session->orderAccount(), session->isFutures ? OrderMarketType::futures : OrderMarketType::spot);
+    const std::optional<QString> key = co_await orders->warmupOrderWs(session->orderAccount(),
+                                                                      session->isFutures ? OrderMarketType::futures
+                                                                                         : OrderMarketType::spot);
     if (alive.expired())
         co_return; // the service closed while the socket logged in
     if (session->orderWsKey && !session->orderWsKey->isEmpty() && session->orderWsKey != key)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 #include "core/accounts/api_account_service.h"
 #include "core/shell/market_mode_switch_presenter.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QSet>

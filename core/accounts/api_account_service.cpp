@@ -1,11 +1,11 @@
 #include "core/accounts/api_account_service.h"
 
+#include "core/market/stream_service.h"
+#include "core/storage/config_service.h"
+#include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/storage/config_service.h"
-#include "core/storage/database_service.h"
-#include "core/market/stream_service.h"
 
 #include <algorithm>
 
@@ -204,8 +204,8 @@ QCoro::Task<PlainCredentials> ApiAccountService::resolvePlainCredential(ApiAccou
         resolved.apiKey = co_await cipher.decrypt({row.apiKeyCipher, row.apiKeyNonce, row.apiKeyMac});
         resolved.apiSecret = co_await cipher.decrypt({row.apiSecretCipher, row.apiSecretNonce, row.apiSecretMac});
         if (complete(row.apiPassphraseCipher, row.apiPassphraseNonce, row.apiPassphraseMac))
-            resolved.apiPassphrase =
-                co_await cipher.decrypt({row.apiPassphraseCipher, row.apiPassphraseNonce, row.apiPassphraseMac});
+            resolved.apiPassphrase = co_await cipher.decrypt(
+                {row.apiPassphraseCipher, row.apiPassphraseNonce, row.apiPassphraseMac});
         co_return resolved;
     } catch (const std::exception &error) {
         debugAccount(QStringLiteral("credential-decrypt-failed"), row.id, row.platform, row.name, errorText(error));
@@ -299,7 +299,8 @@ QCoro::Task<> ApiAccountService::initAccountCache(bool verifyNow)
     QList<ApiAccount> rows = co_await readRows();
     if (!rows.isEmpty()) {
         const std::optional<ApiAccount> current = pickLoggedInAccountRecord(rows);
-        const auto defaults = std::count_if(rows.begin(), rows.end(), [](const ApiAccount &r) { return r.isDefault == 1; });
+        const auto defaults = std::count_if(rows.begin(), rows.end(),
+                                            [](const ApiAccount &r) { return r.isDefault == 1; });
         if (current && (defaults != 1 || current->isDefault != 1)) {
             co_await DatabaseService::to().switchLoggedInApiAccount(current->name, current->platform);
             rows = co_await readRows();
@@ -348,8 +349,8 @@ QCoro::Task<> ApiAccountService::followAccountChange()
     }
 }
 
-QCoro::Task<> ApiAccountService::saveAccountAndCache(QString platform, QString name, QString apiKey,
-                                                     QString apiSecret, QString apiPassphrase)
+QCoro::Task<> ApiAccountService::saveAccountAndCache(QString platform, QString name, QString apiKey, QString apiSecret,
+                                                     QString apiPassphrase)
 {
     co_await saveAccount(platform, name, apiKey, apiSecret, apiPassphrase);
     co_await followAccountChange();

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/accounts/switch_task_runner.h"
+#include "core/orders/service/account_cache.h"
+#include "core/storage/database_records.h"
+#include "framework/app_error.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
-#include "framework/app_error.h"
-#include "core/storage/database_records.h"
-#include "core/orders/service/account_cache.h"
-#include "core/accounts/switch_task_runner.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -85,8 +85,7 @@ public:
     // Whether the key equals the current account's key (no other account's).
     QCoro::Task<bool> isApiKeyExists(QString apiKey);
 
-    QCoro::Task<> saveAccount(QString platform, QString name, QString apiKey, QString apiSecret,
-                              QString apiPassphrase);
+    QCoro::Task<> saveAccount(QString platform, QString name, QString apiKey, QString apiSecret, QString apiPassphrase);
     QCoro::Task<> saveAccountAndCache(QString platform, QString name, QString apiKey, QString apiSecret,
                                       QString apiPassphrase);
     QCoro::Task<> deleteAccount(QString name, QString platform);

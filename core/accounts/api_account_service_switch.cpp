@@ -3,12 +3,12 @@
 
 #include "core/accounts/api_account_service.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/account_screens.h"
+#include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <algorithm>
 
@@ -66,7 +66,8 @@ void ApiAccountService::recalculateAccountSwitchProgress()
     accountSwitchProgress.set(SwitchTaskRunner::progressOf(statuses));
 }
 
-void ApiAccountService::setAccountSwitchTaskState(const QString &description, const QString &id, SwitchTaskStatus status)
+void ApiAccountService::setAccountSwitchTaskState(const QString &description, const QString &id,
+                                                  SwitchTaskStatus status)
 {
     QList<AccountSwitchTaskState> tasks = accountSwitchTasks();
     const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const auto &task) { return task.id == id; });
@@ -129,7 +130,8 @@ QCoro::Task<> ApiAccountService::restoreCurrentAccount(std::optional<QVariantMap
     }
 }
 
-QCoro::Task<> ApiAccountService::loginAccountWithProgress(QString name, QString platform, AccountSwitchPrecheck precheck)
+QCoro::Task<> ApiAccountService::loginAccountWithProgress(QString name, QString platform,
+                                                          AccountSwitchPrecheck precheck)
 {
     name = name.trimmed();
     platform = platform.trimmed();
@@ -145,7 +147,8 @@ QCoro::Task<> ApiAccountService::loginAccountWithProgress(QString name, QString 
     bool partial = false;
     try {
         TaskWork check = [precheck] { return runPrecheck(precheck); };
-        co_await runAccountSwitchTask(std::move(check), QStringLiteral("precheck"), i18n(QStringLiteral("check_permission")));
+        co_await runAccountSwitchTask(std::move(check), QStringLiteral("precheck"),
+                                      i18n(QStringLiteral("check_permission")));
         TaskWork login = [name, platform] { return DatabaseService::to().switchLoggedInApiAccount(name, platform); };
         co_await runAccountSwitchTask(std::move(login), QStringLiteral("login"),
                                       i18n(QStringLiteral("persist_login_account_state")));

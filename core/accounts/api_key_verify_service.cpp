@@ -1,13 +1,13 @@
 #include "core/accounts/api_key_verify_service.h"
 
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/storage/database_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/database_service.h"
-#include "core/orders/contract/trade_platform_router.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/net/trade_platform.h"
 
 #include <QDateTime>
 
@@ -133,13 +133,14 @@ QCoro::Task<PermissionCheckResult> ApiKeyVerification::verifyPermissionSteps(QSt
     const QString name = TradePlatform::normalizePlatformName(platform);
     if (!spotDefaults.contains(name)) {
         PermissionCheckResult unsupported;
-        unsupported.spotMessage = unsupported.futuresMessage = unsupported.withdrawalsMessage =
-            i18n(QStringLiteral("platform_permission_verification_not_supported"));
+        unsupported.spotMessage = unsupported.futuresMessage = unsupported.withdrawalsMessage = i18n(
+            QStringLiteral("platform_permission_verification_not_supported"));
         co_return unsupported;
     }
     ApiCredentials credentials{SecretText(apiKey), SecretText(apiSecret), SecretText(apiPassphrase), nullptr, {}};
     const QVariantMap payload = co_await TradePlatformRouter::getService(name).verifyApiPermissions(credentials);
-    co_return resolvePermissionResultFromPayload(payload, i18n(QStringLiteral("futures_trading_permission_not_enabled")),
+    co_return resolvePermissionResultFromPayload(payload,
+                                                 i18n(QStringLiteral("futures_trading_permission_not_enabled")),
                                                  i18n(spotDefaults.value(name)));
 }
 
@@ -152,10 +153,10 @@ bool ApiKeyVerification::isPermissionMessage(const QString &text)
                                   QStringLiteral("超时"), QStringLiteral("连接失败")})
         || containsAnyLower(text, {"network", "timeout", "timed out", "connection", "socket", "dns", "unreachable"}))
         return false;
-    if (containsAnyKeyword(text, {i18n(QStringLiteral("permission_keyword")),
-                                  i18n(QStringLiteral("no_permission_keyword")),
-                                  i18n(QStringLiteral("not_enabled_keyword")), QStringLiteral("权限"),
-                                  QStringLiteral("无权限"), QStringLiteral("未开启")}))
+    if (containsAnyKeyword(text,
+                           {i18n(QStringLiteral("permission_keyword")), i18n(QStringLiteral("no_permission_keyword")),
+                            i18n(QStringLiteral("not_enabled_keyword")), QStringLiteral("权限"),
+                            QStringLiteral("无权限"), QStringLiteral("未开启")}))
         return true;
     return containsAnyLower(text, {"permission", "not permitted", "no permission", "access denied"});
 }
@@ -190,9 +191,10 @@ QCoro::Task<> ApiKeyVerifyService::checkAccountPermission(ApiAccount record)
     std::optional<QString> message;
     std::optional<qint64> status;
     try {
-        const PermissionCheckResult result =
-            co_await ApiKeyVerification::verifyPermissionSteps(record.apiKey, record.apiPassphrase, record.apiSecret,
-                                                               record.platform);
+        const PermissionCheckResult result = co_await ApiKeyVerification::verifyPermissionSteps(record.apiKey,
+                                                                                                record.apiPassphrase,
+                                                                                                record.apiSecret,
+                                                                                                record.platform);
         QString picked;
         for (const QString &text : {result.spotMessage, result.futuresMessage, result.withdrawalsMessage}) {
             if (!text.trimmed().isEmpty()) {

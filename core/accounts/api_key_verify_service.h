@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/service_locator.h"
 #include "core/accounts/api_account_service.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QVariantMap>

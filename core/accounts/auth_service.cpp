@@ -1,12 +1,12 @@
 #include "core/accounts/auth_service.h"
 
-#include "framework/app_error.h"
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
 #include "core/net/vendor_endpoints.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/app_error.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,12 +178,13 @@ QString AuthService::redactReply(const QString &body)
 {
     // "name": "value" and name=value pairs whose name speaks of a token,
     // cookie, secret or password.
-    static const QRegularExpression json(
-        QStringLiteral(R"re(("[^"]*(?:token|authorization|cookie|secret|password|session)[^"]*"\s*:\s*)"(?:[^"\\]|\\.)*")re"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression pair(
-        QStringLiteral(R"(((?:token|authorization|cookie|secret|password|session)[\w-]*\s*=\s*)[^;&\s"]+)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression
+        json(QStringLiteral(
+                 R"re(("[^"]*(?:token|authorization|cookie|secret|password|session)[^"]*"\s*:\s*)"(?:[^"\\]|\\.)*")re"),
+             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression
+        pair(QStringLiteral(R"(((?:token|authorization|cookie|secret|password|session)[\w-]*\s*=\s*)[^;&\s"]+)"),
+             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bearer(QStringLiteral(R"((bearer\s+)[^\s"]+)"),
                                            QRegularExpression::CaseInsensitiveOption);
     QString text = body;
@@ -217,7 +218,8 @@ void AuthService::persistUserInfo(const QVariantMap &info)
     QVariantMap kept = info;
     for (const char *key : {"token", "access_token", "accessToken", "auth_token", "refreshToken", "refresh_token"})
         kept.remove(QString::fromLatin1(key));
-    const QString json = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(kept)).toJson(QJsonDocument::Compact));
+    const QString json = QString::fromUtf8(
+        QJsonDocument(QJsonObject::fromVariantMap(kept)).toJson(QJsonDocument::Compact));
     if (m_options.settingsFile.isEmpty()) {
         QSettings().setValue(kUserInfoEntry, json);
         return;
@@ -273,8 +275,8 @@ QCoro::Task<> AuthService::initFromStorage()
 
 QCoro::Task<bool> AuthService::login(QString email, QString password)
 {
-    const QString body = QStringLiteral(R"({"type":"MacOs","email":%1,"password":%2})")
-                             .arg(jsonString(email), jsonString(password));
+    const QString body =
+        QStringLiteral(R"({"type":"MacOs","email":%1,"password":%2})").arg(jsonString(email), jsonString(password));
     HttpRequestOptions options;
     options.data = body.toUtf8();
     options.signedTraffic = true;
@@ -317,10 +319,11 @@ QCoro::Task<bool> AuthService::login(QString email, QString password)
             co_return true;
         }
         // The raw reply is never shown: it may carry session values.
-        debugPrint(QStringLiteral("[auth][login-missing-token] status=%1 body=%2").arg(status).arg(redactReply(replyText)));
+        debugPrint(
+            QStringLiteral("[auth][login-missing-token] status=%1 body=%2").arg(status).arg(redactReply(replyText)));
         message = i18n(QStringLiteral("login_response_missing_token"),
-                       {{QStringLiteral("body"), msg.isValid() && !msg.isNull() ? msg.toString().trimmed()
-                                                                               : QString::number(status)}});
+                       {{QStringLiteral("body"),
+                         msg.isValid() && !msg.isNull() ? msg.toString().trimmed() : QString::number(status)}});
     }
     throw AppError(message);
 }
@@ -362,7 +365,8 @@ QCoro::Task<bool> AuthService::refreshUserInfoNow()
         const QVariantMap body = normalizeMap(decoded(reply.body));
         const QVariantMap payload = resolveUserInfoPayload(body);
         const bool accepted = reply.statusCode != 0
-                              && !(body.contains(QStringLiteral("code")) && toInt(body.value(QStringLiteral("code"))) != 0)
+                              && !(body.contains(QStringLiteral("code"))
+                                   && toInt(body.value(QStringLiteral("code"))) != 0)
                               && !payload.isEmpty();
         // A reply for a session that has ended since is dropped.
         if (accepted && generation == m_sessionGeneration && isLoggedIn.value()) {
@@ -376,7 +380,8 @@ QCoro::Task<bool> AuthService::refreshUserInfoNow()
     } catch (const std::exception &error) {
         if (!*alive)
             co_return false;
-        debugPrint(QStringLiteral("[auth][user-info-failed] error=%1").arg(redactReply(QString::fromUtf8(error.what()))));
+        debugPrint(
+            QStringLiteral("[auth][user-info-failed] error=%1").arg(redactReply(QString::fromUtf8(error.what()))));
     }
     m_refreshingUserInfo = false;
     co_return stored;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 #include "core/accounts/secret_store.h"
 #include "core/accounts/session_token_source.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -54,7 +54,8 @@ public:
     // Reply readers.
     static QVariantMap normalizeMap(const QVariant &value);
     static int toInt(const QVariant &value);
-    static QString resolveToken(const QVariantMap &body, const QVariantMap &data, const QMap<QString, QString> &headers);
+    static QString resolveToken(const QVariantMap &body, const QVariantMap &data,
+                                const QMap<QString, QString> &headers);
     static QString normalizeTokenCandidate(const QString &candidate);
     static QString extractTokenFromCookieChain(const QString &text);
     static QVariantMap resolveUserInfo(const QVariantMap &body, const QVariantMap &data, const QString &email);

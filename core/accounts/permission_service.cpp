@@ -1,9 +1,9 @@
 #include "core/accounts/permission_service.h"
 
-#include "core/i18n/translation.h"
 #include "core/accounts/account_screens.h"
 #include "core/accounts/api_account_service.h"
 #include "core/accounts/auth_service.h"
+#include "core/i18n/translation.h"
 #include "core/orders/service/account_cache.h"
 
 namespace {
@@ -47,7 +47,8 @@ bool PermissionService::requiresApiPassphrase(const QString &platform)
 PermissionDecision PermissionService::validateTradingAccount(const std::optional<QVariantMap> &account)
 {
     if (!account)
-        return PermissionDecision::deny(PermissionDeniedAction::addTradingAccount, i18n(QStringLiteral("no_available_accounts")));
+        return PermissionDecision::deny(PermissionDeniedAction::addTradingAccount,
+                                        i18n(QStringLiteral("no_available_accounts")));
     const QString message = textOf(*account, "message");
     if (!message.isEmpty())
         return PermissionDecision::deny(PermissionDeniedAction::fixTradingAccount,
@@ -77,7 +78,8 @@ bool PermissionService::hasValidTradingAccount() const
 PermissionDecision PermissionService::check(PermissionFeature feature, const std::optional<QVariantMap> &account) const
 {
     if (!isLoggedIn())
-        return PermissionDecision::deny(PermissionDeniedAction::login, i18n(QStringLiteral("permission_login_required")));
+        return PermissionDecision::deny(PermissionDeniedAction::login,
+                                        i18n(QStringLiteral("permission_login_required")));
     if (needsTradingAccount(feature))
         return validateTradingAccount(account ? account : currentTradingAccount());
     return PermissionDecision::allow();

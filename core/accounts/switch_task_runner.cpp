@@ -21,7 +21,8 @@ struct TaskOutcome {
 
 } // namespace
 
-QCoro::Task<SwitchTaskRunner::Outcome> SwitchTaskRunner::runWithTimeLimit(std::function<QCoro::Task<>()> work, QString id)
+QCoro::Task<SwitchTaskRunner::Outcome> SwitchTaskRunner::runWithTimeLimit(std::function<QCoro::Task<>()> work,
+                                                                          QString id)
 {
     auto outcome = std::make_shared<TaskOutcome>();
     ClockDrivenTimer limit;
@@ -40,7 +41,8 @@ QCoro::Task<SwitchTaskRunner::Outcome> SwitchTaskRunner::runWithTimeLimit(std::f
     co_await outcome->done;
     limit.cancel();
     if (outcome->timedOut && !outcome->failure)
-        co_return Outcome{std::make_exception_ptr(AppError(QStringLiteral("TimeoutException after 0:00:20.000000: %1").arg(id)))};
+        co_return Outcome{
+            std::make_exception_ptr(AppError(QStringLiteral("TimeoutException after 0:00:20.000000: %1").arg(id)))};
     co_return Outcome{outcome->failure};
 }
 

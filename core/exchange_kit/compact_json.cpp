@@ -64,7 +64,8 @@ void writeBytes(char *&out, const char *bytes, int count)
 void writeShortestDouble(char *&out, double value)
 {
     char scientific[32];
-    const char *end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+    const char *end =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
     const char *cursor = scientific;
     if (*cursor == '-') {
         *out++ = '-';
@@ -120,13 +121,27 @@ void writeString(char *&out, QStringView text)
         }
         *out++ = '\\';
         switch (u) {
-        case '"': *out++ = '"'; break;
-        case '\\': *out++ = '\\'; break;
-        case '\b': *out++ = 'b'; break;
-        case '\f': *out++ = 'f'; break;
-        case '\n': *out++ = 'n'; break;
-        case '\r': *out++ = 'r'; break;
-        case '\t': *out++ = 't'; break;
+        case '"':
+            *out++ = '"';
+            break;
+        case '\\':
+            *out++ = '\\';
+            break;
+        case '\b':
+            *out++ = 'b';
+            break;
+        case '\f':
+            *out++ = 'f';
+            break;
+        case '\n':
+            *out++ = 'n';
+            break;
+        case '\r':
+            *out++ = 'r';
+            break;
+        case '\t':
+            *out++ = 't';
+            break;
         default:
             writeBytes(out, "u00", 3);
             *out++ = hex[u >> 4];

@@ -161,7 +161,8 @@ bool RowReaders::isTruthy(const QVariant &value)
     if (isIntegerType(value) || isFloatingType(value))
         return value.toDouble() != 0.0;
     const QString normalized = upper(value);
-    return normalized == QLatin1String("TRUE") || normalized == QLatin1String("1") || normalized == QLatin1String("YES");
+    return normalized == QLatin1String("TRUE") || normalized == QLatin1String("1")
+           || normalized == QLatin1String("YES");
 }
 
 bool RowReaders::isBlank(const QVariant &value)
@@ -200,9 +201,9 @@ qint64 RowReaders::timeMs(const QVariant &value)
 
 qint64 RowReaders::rowTimeMs(const QVariantMap &row)
 {
-    static const QStringList keys{QStringLiteral("openTime"),   QStringLiteral("time"),
-                                  QStringLiteral("uTime"),      QStringLiteral("updateTime"),
-                                  QStringLiteral("cTime"),      QStringLiteral("createTime"),
+    static const QStringList keys{QStringLiteral("openTime"),    QStringLiteral("time"),
+                                  QStringLiteral("uTime"),       QStringLiteral("updateTime"),
+                                  QStringLiteral("cTime"),       QStringLiteral("createTime"),
                                   QStringLiteral("createdTime"), QStringLiteral("timestamp")};
     return timeMs(firstPresent(row, keys));
 }

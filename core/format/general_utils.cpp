@@ -1,11 +1,11 @@
 #include "core/format/general_utils.h"
 
-#include "core/storage/config_service.h"
-#include "core/market/stream_service.h"
 #include "core/format/number_format_utils.h"
 #include "core/format/time_format_utils.h"
 #include "core/format/time_zone_utils.h"
+#include "core/market/stream_service.h"
 #include "core/net/trade_platform.h"
+#include "core/storage/config_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,8 +58,8 @@ QVariant decodeStringBody(const QString &text)
 {
     // Wrapped in an array so that a bare number, text or boolean parses too.
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson((QLatin1Char('[') + text + QLatin1Char(']')).toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson((QLatin1Char('[') + text + QLatin1Char(']')).toUtf8(),
+                                                           &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return text;
     const QJsonValue value = document.array().at(0);

@@ -58,5 +58,6 @@ public:
     // anything else milliseconds) in the configured zone and time format. A
     // value of 0 or less, unreadable text or another type gives "". Throws
     // ValueFormatError for a NaN or infinite float.
-    static QString formatTimestamp(const QVariant &value, const QString &format = QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    static QString formatTimestamp(const QVariant &value,
+                                   const QString &format = QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 };

@@ -29,8 +29,8 @@ QString formatTimeZoneOffset(std::chrono::seconds offset)
 {
     const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(offset).count();
     const qint64 absolute = minutes < 0 ? -minutes : minutes;
-    return (minutes < 0 ? QStringLiteral("-") : QStringLiteral("+")) + twoDigits(int(absolute / 60))
-        + QLatin1Char(':') + twoDigits(int(absolute % 60));
+    return (minutes < 0 ? QStringLiteral("-") : QStringLiteral("+")) + twoDigits(int(absolute / 60)) + QLatin1Char(':')
+           + twoDigits(int(absolute % 60));
 }
 
 // Years before 1 count astronomically (year 0 is 1 BC), as on the calendar
@@ -158,7 +158,7 @@ QString AppTimeFormatUtils::resolvePattern(const QString &basePattern, const QSt
 {
     const QString datePattern = optionOf(timeFormatId).datePattern;
     const bool hasDate = basePattern.contains(QLatin1Char('y')) || basePattern.contains(QLatin1Char('M'))
-        || basePattern.contains(QLatin1Char('d'));
+                         || basePattern.contains(QLatin1Char('d'));
     const bool twelveHour = basePattern.contains(QLatin1String("hh"));
     const bool hasHours = twelveHour || basePattern.contains(QLatin1String("HH"));
     const bool hasMinutes = basePattern.contains(QLatin1String("mm"));
@@ -208,17 +208,16 @@ bool AppTimeFormatUtils::containsTimeToken(const QString &pattern)
     QString unquoted = pattern;
     unquoted.remove(quoted);
     return unquoted.contains(QLatin1Char('H')) || unquoted.contains(QLatin1Char('h'))
-        || unquoted.contains(QLatin1Char('m')) || unquoted.contains(QLatin1Char('s'));
+           || unquoted.contains(QLatin1Char('m')) || unquoted.contains(QLatin1Char('s'));
 }
 
-QString AppTimeFormatUtils::formatTimestamp(qint64 timestampMs, const QString &basePattern,
-                                            const QString &timeFormatId, const QString &timeZoneId)
+QString AppTimeFormatUtils::formatTimestamp(qint64 timestampMs, const QString &basePattern, const QString &timeFormatId,
+                                            const QString &timeZoneId)
 {
     return formatTimestampExact(timestampMs, resolvePattern(basePattern, timeFormatId), timeZoneId);
 }
 
-QString AppTimeFormatUtils::formatTimestampExact(qint64 timestampMs, const QString &pattern,
-                                                 const QString &timeZoneId)
+QString AppTimeFormatUtils::formatTimestampExact(qint64 timestampMs, const QString &pattern, const QString &timeZoneId)
 {
     if (timestampMs > Support::maxTimestampMs || timestampMs < -Support::maxTimestampMs)
         return {};

@@ -46,8 +46,8 @@ QString formatUtcOffset(std::chrono::seconds offset)
 
 QString formatZoneOptionLabel(const LumtraChartTimeZone &zone, const QString &id, qint64 nowMs)
 {
-    return QStringLiteral("(UTC%1) %2").arg(formatUtcOffset(Support::offsetForTimestamp(nowMs, zone)),
-                                            humanizeTimeZoneId(id));
+    return QStringLiteral("(UTC%1) %2")
+        .arg(formatUtcOffset(Support::offsetForTimestamp(nowMs, zone)), humanizeTimeZoneId(id));
 }
 
 // The default zone; UTC only on a system that lacks the default's zone data.

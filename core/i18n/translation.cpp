@@ -3,8 +3,8 @@
 #include "framework/debug_printer.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
@@ -45,14 +45,18 @@ QPair<QString, QString> splitLocale(const QString &localeId)
     const qsizetype sep = localeId.indexOf(u'_');
     QString language = sep < 0 ? localeId : localeId.left(sep);
     QString country = sep < 0 ? QString() : localeId.mid(sep + 1);
-    static const QHash<QString, QString> outdatedLanguages = {
-        {QStringLiteral("iw"), QStringLiteral("he")}, {QStringLiteral("in"), QStringLiteral("id")},
-        {QStringLiteral("ji"), QStringLiteral("yi")}, {QStringLiteral("jw"), QStringLiteral("jv")},
-        {QStringLiteral("mo"), QStringLiteral("ro")}, {QStringLiteral("tl"), QStringLiteral("fil")}};
-    static const QHash<QString, QString> outdatedCountries = {
-        {QStringLiteral("BU"), QStringLiteral("MM")}, {QStringLiteral("DD"), QStringLiteral("DE")},
-        {QStringLiteral("FX"), QStringLiteral("FR")}, {QStringLiteral("TP"), QStringLiteral("TL")},
-        {QStringLiteral("YD"), QStringLiteral("YE")}, {QStringLiteral("ZR"), QStringLiteral("CD")}};
+    static const QHash<QString, QString> outdatedLanguages = {{QStringLiteral("iw"), QStringLiteral("he")},
+                                                              {QStringLiteral("in"), QStringLiteral("id")},
+                                                              {QStringLiteral("ji"), QStringLiteral("yi")},
+                                                              {QStringLiteral("jw"), QStringLiteral("jv")},
+                                                              {QStringLiteral("mo"), QStringLiteral("ro")},
+                                                              {QStringLiteral("tl"), QStringLiteral("fil")}};
+    static const QHash<QString, QString> outdatedCountries = {{QStringLiteral("BU"), QStringLiteral("MM")},
+                                                              {QStringLiteral("DD"), QStringLiteral("DE")},
+                                                              {QStringLiteral("FX"), QStringLiteral("FR")},
+                                                              {QStringLiteral("TP"), QStringLiteral("TL")},
+                                                              {QStringLiteral("YD"), QStringLiteral("YE")},
+                                                              {QStringLiteral("ZR"), QStringLiteral("CD")}};
     language = outdatedLanguages.value(language, language);
     country = outdatedCountries.value(country, country);
     return {language, country};

@@ -5,17 +5,17 @@
 #include "chart/src/indicators/ma_indicator_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/visuals/runtime_scene_converter.h"
+#include "core/accounts/account_key_utils.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/market/web_socket_stream_service.h"
+#include "core/orders/service/account_cache.h"
+#include "core/shell/sound_cue.h"
+#include "core/shell/trading_snapshot_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/shell/sound_cue.h"
-#include "core/shell/trading_snapshot_bridge_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/market/web_socket_stream_service.h"
-#include "core/accounts/account_key_utils.h"
-#include "core/format/general_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,17 +33,18 @@ T *findService()
 }
 
 // The host is kept alive by the gesture it serves.
-QCoro::Task<> commitThrough(std::shared_ptr<TradeLineHost> host, TradeLineInteractionContext context, TradeLineList lines,
-                            LumtraTradeLineChangeDetails details, LumtraTradeLinePtr previousLine)
+QCoro::Task<> commitThrough(std::shared_ptr<TradeLineHost> host, TradeLineInteractionContext context,
+                            TradeLineList lines, LumtraTradeLineChangeDetails details, LumtraTradeLinePtr previousLine)
 {
-    co_await TradeLineInteractionCoordinator::commitTradeLine(*host, std::move(context), std::move(lines), std::move(details),
-                                                              std::move(previousLine));
+    co_await TradeLineInteractionCoordinator::commitTradeLine(*host, std::move(context), std::move(lines),
+                                                              std::move(details), std::move(previousLine));
 }
 
-QCoro::Task<> removeThrough(std::shared_ptr<TradeLineHost> host, TradeLineInteractionContext context, TradeLineList lines,
-                            LumtraTradeLineRemoveDetails details)
+QCoro::Task<> removeThrough(std::shared_ptr<TradeLineHost> host, TradeLineInteractionContext context,
+                            TradeLineList lines, LumtraTradeLineRemoveDetails details)
 {
-    co_await TradeLineInteractionCoordinator::removeTradeLine(*host, std::move(context), std::move(lines), std::move(details));
+    co_await TradeLineInteractionCoordinator::removeTradeLine(*host, std::move(context), std::move(lines),
+                                                              std::move(details));
 }
 
 } // namespace
@@ -193,7 +194,8 @@ public:
         if (m_tile)
             m_tile->m_tradeLineOverrides.clear(line);
     }
-    void setPendingSpotOpenOrderTpSl(const TradeLineEntity &row, std::optional<double> tp, std::optional<double> sl) override
+    void setPendingSpotOpenOrderTpSl(const TradeLineEntity &row, std::optional<double> tp,
+                                     std::optional<double> sl) override
     {
         TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, sl, tp);
     }
@@ -205,8 +207,8 @@ public:
                                                     double stopLossPrice) override
     {
         if (m_tile)
-            m_tile->syncPendingSpotOpenOrderTradeLineOverrides(std::make_shared<const TradeLineEntity>(row), stopLossPrice,
-                                                              takeProfitPrice);
+            m_tile->syncPendingSpotOpenOrderTradeLineOverrides(std::make_shared<const TradeLineEntity>(row),
+                                                               stopLossPrice, takeProfitPrice);
     }
     void syncTradeLines() override
     {
@@ -275,8 +277,8 @@ void ChartWindowModel::bindTradeLineState()
     syncTradeLinesFromOrders();
     m_tradeLineVersionWorker.cancel();
     if (auto *snapshots = findService<TradingSnapshotBridgeService>())
-        m_tradeLineVersionWorker =
-            snapshots->versionSignalForMarketType(type).listen([this](const int &) { syncTradeLinesFromOrders(); });
+        m_tradeLineVersionWorker = snapshots->versionSignalForMarketType(type).listen(
+            [this](const int &) { syncTradeLinesFromOrders(); });
 }
 
 void ChartWindowModel::syncTradeLinesFromOrders()
@@ -335,20 +337,21 @@ void ChartWindowModel::commitTradeLine(const LumtraTradeLineChangeDetails &detai
     const LumtraTradeLinePtr before = normalizeDisplayTradeLine(details.previousLine);
     if (!next || !before || !m_tradeLineHost)
         return;
-    debugPrint(QStringLiteral("[TradeLine][commit][%6][start] lineIndex=%1 previousPrice=%2 nextPrice=%3 label=%4 type=%5")
-                   .arg(details.index)
-                   .arg(before->price())
-                   .arg(next->price())
-                   .arg(next->label())
-                   .arg(static_cast<int>(next->type()))
-                   .arg(tradeLineSource));
+    debugPrint(
+        QStringLiteral("[TradeLine][commit][%6][start] lineIndex=%1 previousPrice=%2 nextPrice=%3 label=%4 type=%5")
+            .arg(details.index)
+            .arg(before->price())
+            .arg(next->price())
+            .arg(next->label())
+            .arg(static_cast<int>(next->type()))
+            .arg(tradeLineSource));
     // The moved line stays put before the order change is sent.
     m_tradeLineOverrides.remember(before, next);
     updateTradeLine({details.index, details.previousLine, next});
     // After the write, so that the finished drag leaves no remembered original behind.
     m_draggingOriginalTradeLines.remove(details.index);
-    runDetached(commitThrough(m_tradeLineHost, interactionContext(), tradeLines(), {details.index, details.previousLine, next},
-                              before));
+    runDetached(commitThrough(m_tradeLineHost, interactionContext(), tradeLines(),
+                              {details.index, details.previousLine, next}, before));
 }
 
 void ChartWindowModel::removeTradeLine(const LumtraTradeLineRemoveDetails &details)
@@ -369,8 +372,8 @@ void ChartWindowModel::syncPendingSpotOpenOrderTradeLineOverrides(std::shared_pt
                                                                   std::optional<double> takeProfitPrice)
 {
     if (row)
-        m_tradeLineOverrides.syncPendingSpotOpenOrderTradeLineOverrides(tradeLines(), tradeLineQuery(), *row, stopLossPrice,
-                                                                        takeProfitPrice);
+        m_tradeLineOverrides.syncPendingSpotOpenOrderTradeLineOverrides(tradeLines(), tradeLineQuery(), *row,
+                                                                        stopLossPrice, takeProfitPrice);
     syncTradeLinesFromOrders();
 }
 
@@ -398,9 +401,11 @@ void ChartWindowModel::bindMountedBlueprintVisualScene()
     }
     m_mountedSceneWorker.clear();
     m_mountedSceneWorker << mounts->mounts().listen([this](const auto &) { syncMountedBlueprintVisualScene(); });
-    m_mountedSceneWorker << runtime->runtimeSnapshots().listen([this](const auto &) { syncMountedBlueprintVisualScene(); });
+    m_mountedSceneWorker << runtime->runtimeSnapshots().listen(
+        [this](const auto &) { syncMountedBlueprintVisualScene(); });
     if (auto *accounts = findService<AccountCache>())
-        m_mountedSceneWorker << accounts->apiAccounts().listen([this](const auto &) { syncMountedBlueprintVisualScene(); });
+        m_mountedSceneWorker << accounts->apiAccounts().listen(
+            [this](const auto &) { syncMountedBlueprintVisualScene(); });
     syncMountedBlueprintVisualScene();
 }
 
@@ -415,10 +420,12 @@ void ChartWindowModel::syncMountedBlueprintVisualScene()
     QString accountKey;
     if (auto *accounts = findService<AccountCache>())
         accountKey = AccountKeyUtils::resolve(accounts->currentLoggedInAccount());
-    const std::optional<BlueprintTradeRuntimeSnapshot> snapshot = resolveMountedBlueprintRuntimeSnapshot(
-        mounts->mounts().value(), runtime->runtimeSnapshots().value(), symbol, type, accountKey);
+    const std::optional<BlueprintTradeRuntimeSnapshot> snapshot =
+        resolveMountedBlueprintRuntimeSnapshot(mounts->mounts().value(), runtime->runtimeSnapshots().value(), symbol,
+                                               type, accountKey);
     if (snapshot && !snapshot->chartVisualScene.isEmpty()) {
-        const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(snapshot->chartVisualScene.toVariantMap(), klines());
+        const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(snapshot->chartVisualScene.toVariantMap(),
+                                                                              klines());
         if (built.ok()) {
             visualController->setScene(built.scene);
             return;
@@ -459,12 +466,12 @@ std::optional<BlueprintTradeRuntimeSnapshot> ChartWindowModel::resolveMountedBlu
     QList<BlueprintTradeMount> candidates;
     for (const BlueprintTradeMount &mount : mounts) {
         if (mount.status == BlueprintTradeMountStatus::running && mountedBlueprintBelongsToAccount(mount, accountKey)
-            && normalizeMountedBlueprintSymbol(mount.symbol) == wantedSymbol && enumName(mount.marketType) == wantedType)
+            && normalizeMountedBlueprintSymbol(mount.symbol) == wantedSymbol
+            && enumName(mount.marketType) == wantedType)
             candidates.append(mount);
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) {
-        return a.updatedAtMs > b.updatedAtMs;
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto &a, const auto &b) { return a.updatedAtMs > b.updatedAtMs; });
     for (const BlueprintTradeMount &mount : candidates) {
         const auto found = snapshots.constFind(mount.id);
         if (found != snapshots.cend() && found->status == BlueprintTradeMountStatus::running)

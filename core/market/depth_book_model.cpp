@@ -2,9 +2,9 @@
 
 #include "core/format/number_format_utils.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QHash>
 #include <QJsonValue>
 
 #include <algorithm>

@@ -29,10 +29,10 @@ struct DepthPayload {
     QList<DepthLevel> asks;
     bool snapshot = false;
     DepthSequencing sequencing = DepthSequencing::none;
-    qint64 firstUpdateId = 0;                // Binance "U"
-    std::optional<qint64> previousUpdateId;  // Binance futures "pu", OKX "prevSeqId"
-    std::optional<qint64> checksum;          // Bitget "checksum"
-    QList<QString> bidTexts;                 // "price:size" as sent, where a checksum needs them
+    qint64 firstUpdateId = 0;               // Binance "U"
+    std::optional<qint64> previousUpdateId; // Binance futures "pu", OKX "prevSeqId"
+    std::optional<qint64> checksum;         // Bitget "checksum"
+    QList<QString> bidTexts;                // "price:size" as sent, where a checksum needs them
     QList<QString> askTexts;
 
     // This frame and the later `next` as one payload with the same effect on a

@@ -12,9 +12,9 @@ struct SymbolModel {
     // A row known only by its pair and quote asset.
     SymbolModel(QString symbol, QString suffix) : symbol(std::move(symbol)), suffix(std::move(suffix)) {}
 
-    QString symbol; // pair code as the list knows it, "BTCUSDT" or "BTC-USDT-SWAP"
-    QString prefix; // base asset, upper case, "BTC"
-    QString suffix; // quote asset, upper case, "USDT"; empty when the pair cannot be split
+    QString symbol;              // pair code as the list knows it, "BTCUSDT" or "BTC-USDT-SWAP"
+    QString prefix;              // base asset, upper case, "BTC"
+    QString suffix;              // quote asset, upper case, "USDT"; empty when the pair cannot be split
     std::optional<QString> mode; // catalog mode, or a ticker's contract mode ("", "USDT", "USDC", "COIN")
     std::optional<QString> contractLabel;
     bool isFavorite = false;

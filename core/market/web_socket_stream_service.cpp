@@ -1,15 +1,15 @@
 #include "core/market/web_socket_stream_service.h"
 
+#include "core/market/chart_window_model.h"
+#include "core/market/frames/ticker_frame_parser.h"
+#include "core/market/stream_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_client.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/market/frames/ticker_frame_parser.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/market/stream_service.h"
-#include "core/net/web_socket_client.h"
-#include "core/net/trade_platform.h"
 
 using namespace std::chrono_literals;
 
@@ -83,12 +83,10 @@ QCoro::Task<> WebSocketStreamService::initInBackground()
             runDetached(connectMarketWsIfNeeded());
     });
     runDetached(connectMarketWsIfNeeded());
-    m_settingWatchers << config.defaultDataSource.listen([this](const QString &) {
-        runDetached(handleMarketSettingChanged());
-    });
-    m_settingWatchers << config.marketMode.listen([this](const QString &) {
-        runDetached(handleMarketSettingChanged());
-    });
+    m_settingWatchers << config.defaultDataSource.listen(
+        [this](const QString &) { runDetached(handleMarketSettingChanged()); });
+    m_settingWatchers << config.marketMode.listen(
+        [this](const QString &) { runDetached(handleMarketSettingChanged()); });
     runDetached(connectKlineWsIfNeeded());
 }
 
@@ -272,13 +270,11 @@ void WebSocketStreamService::ensureBinanceFuturesFallbackTimers()
         return;
     }
     if (!m_binanceFuturesMarketFallbackTimer.isActive())
-        m_binanceFuturesMarketFallbackTimer.startPeriodic(kMarketFallbackPeriod, [this] {
-            runDetached(tickBinanceFuturesMarketFallback());
-        });
+        m_binanceFuturesMarketFallbackTimer.startPeriodic(kMarketFallbackPeriod,
+                                                          [this] { runDetached(tickBinanceFuturesMarketFallback()); });
     if (!m_binanceFuturesKlineFallbackTimer.isActive())
-        m_binanceFuturesKlineFallbackTimer.startPeriodic(kKlineFallbackPeriod, [this] {
-            runDetached(tickBinanceFuturesKlineFallback());
-        });
+        m_binanceFuturesKlineFallbackTimer.startPeriodic(kKlineFallbackPeriod,
+                                                         [this] { runDetached(tickBinanceFuturesKlineFallback()); });
 }
 
 void WebSocketStreamService::stopBinanceFuturesFallbackTimers()

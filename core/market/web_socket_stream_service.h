@@ -1,8 +1,6 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 #include "core/market/agg_trade_payload.h"
 #include "core/market/depth_book_keeper.h"
 #include "core/market/depth_payload.h"
@@ -10,6 +8,8 @@
 #include "core/market/symbol_ticker_payload.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/insertion_ordered_map.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -3,21 +3,21 @@
 #include "core/market/web_socket_stream_service.h"
 
 #include "chart/src/core/lumtra_chart_controller.h"
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "framework/async.h"
+#include "core/format/general_utils.h"
 #include "core/market/chart_window_model.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
 #include "core/market/frames/candle_frame_parser.h"
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/market/frames/market_frame.h"
 #include "core/market/frames/trade_frame_parser.h"
-#include "core/orders/service/position_price_updater.h"
-#include "core/net/web_socket_client.h"
-#include "core/format/general_utils.h"
 #include "core/net/trade_platform.h"
+#include "core/net/web_socket_client.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/position_price_updater.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <cmath>
 
@@ -36,7 +36,7 @@ constexpr qint64 kExchangeCandleStandsMs = 3000;
 bool tileMatches(const ChartWindowModel &tile, const QString &normalizedSymbol, const QString &interval)
 {
     return GeneralUtils::normalizeSymbolPair(tile.symbol) == normalizedSymbol
-        && WebSocketStreamService::canonicalInterval(tile.interval) == interval;
+           && WebSocketStreamService::canonicalInterval(tile.interval) == interval;
 }
 
 // Keeps the newest levels of each price, in the order the prices first came.
@@ -167,7 +167,8 @@ void WebSocketStreamService::applyKlinesToTile(const ChartTile &tile, const KLin
         return;
     }
     auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
-    const QString tileKey = bridge ? bridge->chartWindowKey(tile) : HomePresentationBridgeService::fallbackChartWindowKey(*tile);
+    const QString tileKey = bridge ? bridge->chartWindowKey(tile)
+                                   : HomePresentationBridgeService::fallbackChartWindowKey(*tile);
     const qint64 uiInterval = resolveWindowUiInterval(tile);
     tile->chartController->setDataRefreshMinInterval(std::chrono::milliseconds(std::max<qint64>(uiInterval, 0)));
     OpenTimeKlineBuffer &deferred = tile->deferredRealtimeKlines();
@@ -267,13 +268,11 @@ void WebSocketStreamService::pruneLastKlineClose(const QString &symbol)
 qint64 WebSocketStreamService::resolveIntervalMilliseconds(const QString &interval)
 {
     static const QHash<QString, qint64> lengths = {
-        {QStringLiteral("1m"), 60'000},        {QStringLiteral("3m"), 180'000},
-        {QStringLiteral("5m"), 300'000},       {QStringLiteral("15m"), 900'000},
-        {QStringLiteral("30m"), 1'800'000},    {QStringLiteral("1h"), 3'600'000},
-        {QStringLiteral("2h"), 7'200'000},     {QStringLiteral("4h"), 14'400'000},
-        {QStringLiteral("6h"), 21'600'000},    {QStringLiteral("8h"), 28'800'000},
-        {QStringLiteral("12h"), 43'200'000},   {QStringLiteral("1d"), 86'400'000},
-        {QStringLiteral("3d"), 259'200'000},   {QStringLiteral("1w"), 604'800'000},
+        {QStringLiteral("1m"), 60'000},      {QStringLiteral("3m"), 180'000},     {QStringLiteral("5m"), 300'000},
+        {QStringLiteral("15m"), 900'000},    {QStringLiteral("30m"), 1'800'000},  {QStringLiteral("1h"), 3'600'000},
+        {QStringLiteral("2h"), 7'200'000},   {QStringLiteral("4h"), 14'400'000},  {QStringLiteral("6h"), 21'600'000},
+        {QStringLiteral("8h"), 28'800'000},  {QStringLiteral("12h"), 43'200'000}, {QStringLiteral("1d"), 86'400'000},
+        {QStringLiteral("3d"), 259'200'000}, {QStringLiteral("1w"), 604'800'000},
     };
     // The month ("1M") stays apart from the minute and has no fixed length.
     return lengths.value(canonicalInterval(interval), 0);
@@ -379,10 +378,13 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
     const std::weak_ptr<int> alive = m_alive;
     const KlineRoute route = klineRoute();
     const QString market = route.futures ? QStringLiteral("Futures") : QStringLiteral("Spot");
-    const QString settle = depth.mode.value_or(QString()) == QLatin1String("COIN") ? QStringLiteral("COIN") : QStringLiteral("USDT");
-    const bool binance = depth.sequencing == DepthSequencing::binanceSpot || depth.sequencing == DepthSequencing::binanceFutures;
+    const QString settle = depth.mode.value_or(QString()) == QLatin1String("COIN") ? QStringLiteral("COIN")
+                                                                                   : QStringLiteral("USDT");
+    const bool binance = depth.sequencing == DepthSequencing::binanceSpot
+                         || depth.sequencing == DepthSequencing::binanceFutures;
     if (!binance) {
-        debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: subscribing again for a new snapshot").arg(depth.symbol));
+        debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: subscribing again for a new snapshot")
+                       .arg(depth.symbol));
         co_await route.service->depthUnsubscribe(settle, depth.symbol, market);
         if (alive.expired())
             co_return;
@@ -399,7 +401,8 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
         m_depthRecoveryAtMs.remove(depth.symbol);
         bufferDepth(*start);
     } else {
-        debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: the held updates do not continue the snapshot").arg(depth.symbol));
+        debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: the held updates do not continue the snapshot")
+                       .arg(depth.symbol));
     }
 }
 

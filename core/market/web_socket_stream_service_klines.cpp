@@ -2,16 +2,16 @@
 
 #include "core/market/web_socket_stream_service.h"
 
+#include "core/format/general_utils.h"
+#include "core/market/chart_window_model.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_client.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/net/web_socket_client.h"
-#include "core/format/general_utils.h"
-#include "core/net/trade_platform.h"
 
 using namespace std::chrono_literals;
 
@@ -110,8 +110,8 @@ QVariantMap WebSocketStreamService::mergeWsPayloads(const QVariantMap &candle, c
 bool WebSocketStreamService::supportsSpotKlineWs(const TradePlatformService &service)
 {
     try {
-        const QVariantMap probe =
-            service.buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("probe"), QStringLiteral("BTCUSDT"));
+        const QVariantMap probe = service.buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("probe"),
+                                                              QStringLiteral("BTCUSDT"));
         QString verb = trimmedText(probe.value(QStringLiteral("method")));
         if (verb.isEmpty())
             verb = trimmedText(probe.value(QStringLiteral("op")));
@@ -188,7 +188,7 @@ QCoro::Task<> WebSocketStreamService::subscribeKline(QString symbol, QString int
     const qint64 lastKline = m_lastKlineAtMs.value(key);
     const qint64 lastSubscribe = m_lastKlineSubscribeAtMs.value(key);
     const bool stale = (lastKline > 0 && current - lastKline >= kStaleOnReuseMs)
-        || (lastKline == 0 && lastSubscribe > 0 && current - lastSubscribe >= kFirstPacketTimeoutMs);
+                       || (lastKline == 0 && lastSubscribe > 0 && current - lastSubscribe >= kFirstPacketTimeoutMs);
     if (!stale)
         co_return;
     if (!m_klineStreamReady) {
@@ -451,8 +451,8 @@ QCoro::Task<bool> WebSocketStreamService::resubscribeKlineStream(QString key)
         const QString subscribeId = nextRequestId();
         const bool includeTrade = m_aggTradeRefCounts.value(buildAggTradeStream(parts->symbol)) > 0;
         const KlineRoute route = klineRoute();
-        const QVariantMap unsubscribe =
-            buildKlineAggTradePayload(false, false, parts->interval, unsubscribeId, *route.service, parts->symbol);
+        const QVariantMap unsubscribe = buildKlineAggTradePayload(false, false, parts->interval, unsubscribeId,
+                                                                  *route.service, parts->symbol);
         const QVariantMap subscribe = buildKlineAggTradePayload(true, includeTrade, parts->interval, subscribeId,
                                                                 *route.service, parts->symbol);
         co_await sendOnRoute(route, unsubscribe);

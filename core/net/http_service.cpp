@@ -1,10 +1,10 @@
 #include "core/net/http_service.h"
 
 #include "core/net/endpoint_override_policy.h"
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
 #include "core/net/vendor_endpoints.h"
+#include "framework/clock.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/debug_printer.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -84,7 +84,7 @@ bool isVendorUrl(const QString &url)
 {
     const QString base = VendorEndpoints::apiBaseUrl();
     return !base.isEmpty()
-        && (url == base || url.startsWith(base + QLatin1Char('/')) || url.startsWith(base + QLatin1Char('?')));
+           && (url == base || url.startsWith(base + QLatin1Char('/')) || url.startsWith(base + QLatin1Char('?')));
 }
 
 QString withoutQuery(const QUrl &url)
@@ -190,7 +190,8 @@ struct HttpService::Attempt {
 HttpService::HttpService() : HttpService(ProxyResolver()) {}
 
 HttpService::HttpService(ProxyResolver resolver)
-    : m_defaultHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}, m_proxy(std::move(resolver))
+    : m_defaultHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}},
+      m_proxy(std::move(resolver))
 {
 }
 
@@ -233,8 +234,8 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
         // configured when the call carries credentials.
         const bool mayLeaveProxy = !(client->configuredProxy && options.signedTraffic);
         const bool maySendAgain = !changesState || attempt.failedBeforeSending();
-        if (attempt.isProxyUnreachable(*client) && ProxyResolver::ruleAllowsDirectFallback(client->rule) && mayLeaveProxy
-            && maySendAgain) {
+        if (attempt.isProxyUnreachable(*client) && ProxyResolver::ruleAllowsDirectFallback(client->rule)
+            && mayLeaveProxy && maySendAgain) {
             debugPrint(QStringLiteral("[HttpService] proxy %1 failed (%2); sending %3 %4 directly")
                            .arg(ProxyResolver::redacted(client->key.mid(6)), attempt.errorText,
                                 QString::fromLatin1(method), withoutQuery(target)));
@@ -266,9 +267,10 @@ QCoro::Task<HttpService::RawReply> HttpService::request(QByteArray method, QStri
         }
         if (!attempt.isRetriable()) {
             const auto kind = attempt.error == QNetworkReply::OperationCanceledError ? HttpServiceError::Kind::cancel
-                                                                                      : HttpServiceError::Kind::other;
-            throw HttpServiceError(kind, QStringLiteral("%1 %2: %3")
-                                             .arg(QString::fromLatin1(method), withoutQuery(target), attempt.errorText));
+                                                                                     : HttpServiceError::Kind::other;
+            throw HttpServiceError(kind,
+                                   QStringLiteral("%1 %2: %3")
+                                       .arg(QString::fromLatin1(method), withoutQuery(target), attempt.errorText));
         }
         if (attemptIndex == kAttempts - 1) {
             // A lost connection is no answer either: a probe that keeps old
@@ -403,7 +405,8 @@ std::shared_ptr<HttpService::Client> HttpService::buildClient(const ResolvedProx
         client->manager->setProxyFactory(new SystemProxyFactory);
     } else if (setting.url) {
         client->rule = ProxyResolver::buildFindProxyDirective(setting.url);
-        client->manager->setProxy(ProxyResolver::withCredentials(ProxyResolver::toNetworkProxy(client->rule), *setting.url));
+        client->manager->setProxy(
+            ProxyResolver::withCredentials(ProxyResolver::toNetworkProxy(client->rule), *setting.url));
     } else {
         client->manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     }

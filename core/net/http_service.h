@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/service_locator.h"
 #include "core/net/http_service_error.h"
 #include "core/net/http_service_response.h"
 #include "core/net/proxy_resolver.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -29,11 +29,11 @@ struct HttpStatusProbe {
 };
 
 struct HttpRequestOptions {
-    QVariantMap headers;    // values sent as text; a name here replaces a default header
-    HttpQuery query;        // values sent as text, percent-encoded, order kept
+    QVariantMap headers; // values sent as text; a name here replaces a default header
+    HttpQuery query;     // values sent as text, percent-encoded, order kept
     // A query the caller encoded itself (a signed query): appended exactly as given.
     QString encodedQuery;
-    QVariant data;          // post only: text and bytes as they are, maps and lists as JSON
+    QVariant data; // post only: text and bytes as they are, maps and lists as JSON
     // Carries credentials or orders: never leaves a proxy the user configured.
     bool signedTraffic = false;
     // The enclosing runWithHttpStatusErrorProbe scope, if any.
@@ -115,8 +115,9 @@ public:
     // attempt. onStatuses receives the statuses when
     // there were any, also when the action fails; the failure then propagates.
     template <class T>
-    static QCoro::Task<T> runWithHttpStatusErrorProbe(std::function<QCoro::Task<T>(std::shared_ptr<HttpStatusProbe>)> action,
-                                                      std::function<void(const QList<int> &)> onStatuses)
+    static QCoro::Task<T> runWithHttpStatusErrorProbe(
+        std::function<QCoro::Task<T>(std::shared_ptr<HttpStatusProbe>)> action,
+        std::function<void(const QList<int> &)> onStatuses)
     {
         auto probe = std::make_shared<HttpStatusProbe>();
         const auto report = [&]() {

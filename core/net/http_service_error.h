@@ -20,7 +20,11 @@ public:
 
     HttpServiceError(Kind kind, const QString &message, int statusCode = 0, QMap<QString, QString> headers = {},
                      QString body = {})
-        : AppError(message), m_kind(kind), m_statusCode(statusCode), m_headers(std::move(headers)), m_body(std::move(body))
+        : AppError(message),
+          m_kind(kind),
+          m_statusCode(statusCode),
+          m_headers(std::move(headers)),
+          m_body(std::move(body))
     {
     }
 

@@ -12,10 +12,10 @@
 // One reply of HttpService. statusCode 0 means the network failed on every try.
 template <class T>
 struct HttpServiceResponse {
-    std::optional<T> data;              // the reply decoded as T, when it is one
+    std::optional<T> data; // the reply decoded as T, when it is one
     int statusCode = 0;
-    QMap<QString, QString> headers;     // one entry per name, several values joined by ","
-    QString body;                       // the raw reply text, "" when none
+    QMap<QString, QString> headers; // one entry per name, several values joined by ","
+    QString body;                   // the raw reply text, "" when none
 };
 
 namespace http_detail {

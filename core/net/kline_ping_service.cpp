@@ -1,12 +1,12 @@
 #include "core/net/kline_ping_service.h"
 
+#include "core/net/gzip_codec.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/gzip_codec.h"
-#include "core/net/trade_platform.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,7 +108,8 @@ QVariant KlinePingService::buildRequest(PingMode mode, const QString &requestId)
     case PingMode::binanceList:
         break;
     }
-    return QJsonObject{{QStringLiteral("id"), requestId}, {QStringLiteral("method"), QStringLiteral("LIST_SUBSCRIPTIONS")}};
+    return QJsonObject{{QStringLiteral("id"), requestId},
+                       {QStringLiteral("method"), QStringLiteral("LIST_SUBSCRIPTIONS")}};
 }
 
 bool KlinePingService::matchPong(const WsEvent &frame, PingMode mode, const QString &requestId)
@@ -120,7 +121,7 @@ bool KlinePingService::matchPong(const WsEvent &frame, PingMode mode, const QStr
         return false;
     if (mode == PingMode::bybitJson) {
         const bool pong = jsonText(object->value(QLatin1String("op"))).toLower() == QLatin1String("pong")
-            || jsonText(object->value(QLatin1String("ret_msg"))).toLower() == QLatin1String("pong");
+                          || jsonText(object->value(QLatin1String("ret_msg"))).toLower() == QLatin1String("pong");
         const QJsonValue reqId = object->value(QLatin1String("req_id"));
         return pong && (reqId.isUndefined() || reqId.isNull() || jsonText(reqId) == requestId);
     }
@@ -204,7 +205,7 @@ QCoro::Task<> KlinePingService::sendHtxHttpPing()
     std::optional<int> measured;
     try {
         const QString url = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("HTX"))
-            + QStringLiteral("/v1/common/timestamp");
+                            + QStringLiteral("/v1/common/timestamp");
         co_await HttpService::to().get(url);
         measured = static_cast<int>(Clock::current().nowMs() - startedMs);
     } catch (...) {

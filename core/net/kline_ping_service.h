@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 #include "core/net/web_socket_client.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "core/net/proxy_resolver.h"
 
+#include "core/storage/config_service.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
-#include "core/storage/config_service.h"
 
 #include <QNetworkProxyFactory>
 #include <QProcess>
@@ -13,7 +13,8 @@ namespace {
 
 constexpr qint64 kSystemProxyCacheMs = 60'000;
 constexpr qint64 kBypassMs = 20'000;
-const char *const kProxyVariables[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"};
+const char *const kProxyVariables[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
+                                       "http_proxy",  "ALL_PROXY",   "all_proxy"};
 
 // Parses a proxy text, with "http://" in front when it names no host by itself.
 QUrl parseProxy(const QString &proxy)
@@ -50,9 +51,11 @@ SystemProxyRead readPlatformSystemProxy()
     for (const QNetworkProxy &proxy : QNetworkProxyFactory::systemProxyForQuery(query)) {
         if (proxy.hostName().isEmpty() || proxy.port() == 0)
             continue;
-        const QString scheme = proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5") : QStringLiteral("http");
+        const QString scheme = proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5")
+                                                                          : QStringLiteral("http");
         if (proxy.type() == QNetworkProxy::Socks5Proxy || proxy.type() == QNetworkProxy::HttpProxy)
-            return {true, SystemProxyInfo{QStringLiteral("%1://%2:%3").arg(scheme, proxy.hostName()).arg(proxy.port()), false}};
+            return {true, SystemProxyInfo{QStringLiteral("%1://%2:%3").arg(scheme, proxy.hostName()).arg(proxy.port()),
+                                          false}};
     }
     return {true, std::nullopt};
 #endif
@@ -239,7 +242,7 @@ bool ProxyResolver::isLocalProxyUrl(const QString &proxy)
         return false;
     const QString host = url.host().toLower();
     return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
-        || host == QLatin1String("[::1]");
+           || host == QLatin1String("[::1]");
 }
 
 QString ProxyResolver::normalizeProxyUrl(const QString &proxy)
@@ -276,7 +279,9 @@ std::optional<QString> ProxyResolver::toProxyString(const QString &proxy)
     if (port <= 0)
         return std::nullopt;
     const bool socks = scheme == QLatin1String("socks5") || scheme == QLatin1String("socks");
-    return QStringLiteral("%1 %2:%3").arg(socks ? QStringLiteral("SOCKS5") : QStringLiteral("PROXY"), parsed.host()).arg(port);
+    return QStringLiteral("%1 %2:%3")
+        .arg(socks ? QStringLiteral("SOCKS5") : QStringLiteral("PROXY"), parsed.host())
+        .arg(port);
 }
 
 QNetworkProxy ProxyResolver::toNetworkProxy(const std::optional<QString> &rule)
@@ -332,7 +337,8 @@ std::optional<SystemProxyInfo> ProxyResolver::parseMacProxyInfo(const QString &o
     };
     if (value("ProxyAutoConfigEnable") == QLatin1String("1") && !value("ProxyAutoConfigURLString").isEmpty())
         return SystemProxyInfo{std::nullopt, true};
-    const auto entry = [&value](const char *enable, const char *host, const char *port) -> std::optional<SystemProxyInfo> {
+    const auto entry = [&value](const char *enable, const char *host,
+                                const char *port) -> std::optional<SystemProxyInfo> {
         if (value(enable) != QLatin1String("1") || value(host).isEmpty() || value(port).isEmpty())
             return std::nullopt;
         return SystemProxyInfo{QStringLiteral("http://%1:%2").arg(value(host), value(port)), false};

@@ -1,9 +1,9 @@
 #include "core/net/public_ip_lookup.h"
 
+#include "core/net/endpoint_override_policy.h"
+#include "core/net/http_service.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
-#include "core/net/http_service.h"
-#include "core/net/endpoint_override_policy.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ QCoro::Task<QString> PublicIpLookup::fetch()
         const QJsonValue ip = reply.data->value(QStringLiteral("ip"));
         co_return ip.isString() ? ip.toString().trimmed() : QString();
     } catch (...) {
-        debugPrint(QStringLiteral("[account][public-ip-failed] error=%1").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(QStringLiteral("[account][public-ip-failed] error=%1")
+                       .arg(UnhandledErrors::describe(std::current_exception())));
         co_return QString();
     }
 }

@@ -1,11 +1,11 @@
 #include "core/net/trade_platform.h"
 
+#include "core/i18n/translation.h"
+#include "core/net/endpoint_override_policy.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/storage/config_service.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/net/endpoint_override_policy.h"
 
 #include <QHash>
 #include <QStringList>
@@ -15,13 +15,20 @@ namespace {
 const QStringList &addressKeys()
 {
     static const QStringList keys{
-        QStringLiteral("spot_http"),          QStringLiteral("spot_ws"),
-        QStringLiteral("spot_kline_ws"),      QStringLiteral("spot_order_ws"),
-        QStringLiteral("spot_user_ws"),       QStringLiteral("futures_usdt_http"),
-        QStringLiteral("futures_coin_http"),  QStringLiteral("futures_usdt_ws"),
-        QStringLiteral("futures_coin_ws"),    QStringLiteral("futures_kline_usdt_ws"),
-        QStringLiteral("futures_kline_coin_ws"), QStringLiteral("futures_user_ws"),
-        QStringLiteral("futures_order_ws"),   QStringLiteral("ping"),
+        QStringLiteral("spot_http"),
+        QStringLiteral("spot_ws"),
+        QStringLiteral("spot_kline_ws"),
+        QStringLiteral("spot_order_ws"),
+        QStringLiteral("spot_user_ws"),
+        QStringLiteral("futures_usdt_http"),
+        QStringLiteral("futures_coin_http"),
+        QStringLiteral("futures_usdt_ws"),
+        QStringLiteral("futures_coin_ws"),
+        QStringLiteral("futures_kline_usdt_ws"),
+        QStringLiteral("futures_kline_coin_ws"),
+        QStringLiteral("futures_user_ws"),
+        QStringLiteral("futures_order_ws"),
+        QStringLiteral("ping"),
     };
     return keys;
 }
@@ -29,7 +36,7 @@ const QStringList &addressKeys()
 EndpointOverridePolicy::Kind addressKind(const QString &key)
 {
     return key.endsWith(QLatin1String("_ws")) ? EndpointOverridePolicy::Kind::WebSocket
-                                               : EndpointOverridePolicy::Kind::Http;
+                                              : EndpointOverridePolicy::Kind::Http;
 }
 
 QVariantMap nameValue(const QString &name, const QString &value)
@@ -57,9 +64,9 @@ QVariantList intervals()
 {
     // Label shown to the user, interval code used everywhere else.
     static const std::pair<const char *, const char *> items[] = {
-        {"M1", "1m"}, {"M3", "3m"},   {"M5", "5m"},   {"M15", "15m"}, {"M30", "30m"},
-        {"H1", "1h"}, {"H2", "2h"},   {"H4", "4h"},   {"H6", "6h"},   {"H8", "8h"},
-        {"H12", "12h"}, {"D1", "1d"}, {"D3", "3d"},   {"W1", "1w"},   {"1M", "1M"},
+        {"M1", "1m"},   {"M3", "3m"}, {"M5", "5m"}, {"M15", "15m"}, {"M30", "30m"},
+        {"H1", "1h"},   {"H2", "2h"}, {"H4", "4h"}, {"H6", "6h"},   {"H8", "8h"},
+        {"H12", "12h"}, {"D1", "1d"}, {"D3", "3d"}, {"W1", "1w"},   {"1M", "1M"},
     };
     QVariantList list;
     for (const auto &[label, code] : items)
@@ -196,8 +203,8 @@ QList<QVariantMap> builtInTable()
 
     const QVariantList takeProfitStopLoss = takeProfitStopLossOrderTypes();
     return {
-        makeEntry({QStringLiteral("Binance"), QStringLiteral("0xFFF0B90B"), QStringLiteral("assets/svg/binance_logo.svg"),
-                   QStringLiteral("USDT,USDC")},
+        makeEntry({QStringLiteral("Binance"), QStringLiteral("0xFFF0B90B"),
+                   QStringLiteral("assets/svg/binance_logo.svg"), QStringLiteral("USDT,USDC")},
                   binance, takeProfitStopLoss),
         makeEntry({QStringLiteral("ByBit"), QStringLiteral("0xFFF7A60F"), QStringLiteral("assets/svg/bybit_logo.svg"),
                    QStringLiteral("USDT,USDC")},
@@ -347,7 +354,8 @@ TradePlatformService &TradePlatform::getTradePlatformService()
         if (normalized == QLatin1String(name))
             return ServiceLocator::instance().get<TradePlatformService>(normalized);
     }
-    throw AppError(i18n(QStringLiteral("trade_platform_service_unsupported"), {{QStringLiteral("platform"), dataSource}}));
+    throw AppError(
+        i18n(QStringLiteral("trade_platform_service_unsupported"), {{QStringLiteral("platform"), dataSource}}));
 }
 
 bool TradePlatform::isAddressKey(const QString &key)
@@ -378,7 +386,8 @@ bool TradePlatform::setEndpointOverride(const QString &platform, const QString &
     return true;
 }
 
-bool TradePlatform::redirectEndpoints(const QString &platform, const QString &httpOrigin, const QString &webSocketOrigin)
+bool TradePlatform::redirectEndpoints(const QString &platform, const QString &httpOrigin,
+                                      const QString &webSocketOrigin)
 {
     TableState &table = state();
     const qsizetype index = indexOfPlatform(table.builtIn, platform);

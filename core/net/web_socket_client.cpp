@@ -1,10 +1,10 @@
 #include "core/net/web_socket_client.h"
 
+#include "core/net/gzip_codec.h"
+#include "core/net/proxy_resolver.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "core/net/proxy_resolver.h"
 #include "framework/completion_event.h"
-#include "core/net/gzip_codec.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,21 +45,26 @@ std::optional<QJsonObject> tryDecodeJsonObject(const WsEvent &frame)
 
 bool WsFailure::isLocalProxyRefusal() const
 {
-    const bool refused = error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::ProxyConnectionRefusedError;
+    const bool refused = error == QAbstractSocket::ConnectionRefusedError
+                         || error == QAbstractSocket::ProxyConnectionRefusedError;
     return refused && localPeerOrProxy;
 }
 
 bool WsFailure::isIgnorable() const
 {
     const QString lower = text.toLower();
-    const bool closedSocketNoise = error == QAbstractSocket::RemoteHostClosedError || lower.contains(QLatin1String("closed socket"));
+    const bool closedSocketNoise = error == QAbstractSocket::RemoteHostClosedError
+                                   || lower.contains(QLatin1String("closed socket"));
     const bool transientHandshake = error == QAbstractSocket::SslHandshakeFailedError
-        && lower.contains(QLatin1String("connection terminated during handshake"));
+                                    && lower.contains(QLatin1String("connection terminated during handshake"));
     return closedSocketNoise || isLocalProxyRefusal() || transientHandshake;
 }
 
 WebSocketClient::WebSocketClient(QString key, QString url, WsConnectOptions options, Environment environment)
-    : m_key(std::move(key)), m_url(std::move(url)), m_options(std::move(options)), m_environment(std::move(environment)),
+    : m_key(std::move(key)),
+      m_url(std::move(url)),
+      m_options(std::move(options)),
+      m_environment(std::move(environment)),
       m_stream(std::make_shared<WsStream>())
 {
 }
@@ -220,7 +225,8 @@ void WebSocketClient::listen(QWebSocket *socket)
         handleFrame(WsEvent{WsEvent::Kind::binary, {}, data});
     });
     QObject::connect(socket, &QWebSocket::pong, this, [this]() { m_awaitingProtocolPong = false; });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket]() { handleSocketError(socket); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, socket]() { handleSocketError(socket); });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket]() {
         if (socket == m_socket)
             handleDone();
@@ -297,7 +303,8 @@ void WebSocketClient::scheduleReconnect()
         return;
     ++m_reconnectAttempts;
     const int exponent = std::min(m_reconnectAttempts - 1, 20);
-    const qint64 delay = std::min<qint64>(kReconnectCapMs, m_options.reconnectBaseDelay.count() * (qint64(1) << exponent));
+    const qint64 delay = std::min<qint64>(kReconnectCapMs,
+                                          m_options.reconnectBaseDelay.count() * (qint64(1) << exponent));
     m_reconnectTimer.startSingleShot(std::chrono::milliseconds(delay), [this]() {
         if (m_stopped || m_disposed || m_streamClosed || m_socket)
             return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -37,9 +37,9 @@ struct WsConnectOptions {
     std::optional<std::chrono::milliseconds> appPingInterval; // default 30 s when a ping text is set
     std::optional<QString> appPingMessage;                    // absent or blank: no application ping
     std::optional<QString> appPongMessage;
-    std::optional<std::chrono::milliseconds> appPongTimeout;  // default interval + 10 s, at least 10 s
+    std::optional<std::chrono::milliseconds> appPongTimeout; // default interval + 10 s, at least 10 s
     bool forwardAppPongToStream = false;
-    std::function<QCoro::Task<>()> onConnected;               // after every successful connect
+    std::function<QCoro::Task<>()> onConnected; // after every successful connect
     std::chrono::milliseconds reconnectBaseDelay{2000};
     // Carries credentials or orders: never leaves a proxy the user configured.
     bool signedTraffic = false;
@@ -48,8 +48,8 @@ struct WsConnectOptions {
     bool sameConnectionSettings(const WsConnectOptions &other) const
     {
         return appPingInterval == other.appPingInterval && appPingMessage == other.appPingMessage
-            && appPongMessage == other.appPongMessage && appPongTimeout == other.appPongTimeout
-            && forwardAppPongToStream == other.forwardAppPongToStream && signedTraffic == other.signedTraffic;
+               && appPongMessage == other.appPongMessage && appPongTimeout == other.appPongTimeout
+               && forwardAppPongToStream == other.forwardAppPongToStream && signedTraffic == other.signedTraffic;
     }
 };
 
@@ -117,7 +117,7 @@ private:
     std::shared_ptr<WsStream> m_stream;
     bool m_streamClosed = false;
 
-    QWebSocket *m_socket = nullptr;     // present exactly while connected
+    QWebSocket *m_socket = nullptr; // present exactly while connected
     QPointer<QWebSocket> m_openingSocket;
     std::shared_ptr<CompletionEvent> m_pendingConnect;
     bool m_connecting = false;

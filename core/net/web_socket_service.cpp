@@ -137,7 +137,8 @@ void WebSocketService::handleClientConnectError(const WsFailure &failure)
 {
     if (!failure.isLocalProxyRefusal())
         return;
-    debugPrint(QStringLiteral("[WebSocketService] local proxy refused (%1); local and automatic proxies are skipped for 20 s")
-                   .arg(failure.text));
+    debugPrint(
+        QStringLiteral("[WebSocketService] local proxy refused (%1); local and automatic proxies are skipped for 20 s")
+            .arg(failure.text));
     m_proxy.startBypass();
 }

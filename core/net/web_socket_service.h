@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/service_locator.h"
 #include "core/net/proxy_resolver.h"
 #include "core/net/web_socket_client.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QString>

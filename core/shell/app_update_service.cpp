@@ -1,12 +1,12 @@
 #include "core/shell/app_update_service.h"
 
+#include "core/net/http_service.h"
+#include "core/net/vendor_endpoints.h"
+#include "core/shell/app_info_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/shell/app_info_service.h"
-#include "core/net/http_service.h"
-#include "core/net/vendor_endpoints.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,8 +81,8 @@ QString jsonTypeName(const QJsonValue &value)
 // The feed address named by one object, before normalising.
 QString pickFeedValue(const QJsonObject &object)
 {
-    static const char *const keys[] = {"feedUrl", "feedURL", "feed_url", "appcastUrl",
-                                       "appcastURL", "appcast_url", "appcast", "feed"};
+    static const char *const keys[] = {"feedUrl",    "feedURL",     "feed_url", "appcastUrl",
+                                       "appcastURL", "appcast_url", "appcast",  "feed"};
     for (const char *key : keys) {
         const QString value = toText(object.value(QLatin1String(key))).trimmed();
         if (!value.isEmpty())
@@ -286,8 +286,9 @@ QCoro::Task<std::optional<RemoteAutoUpdateConfig>> AppUpdateService::resolveRemo
     co_return resolveCandidate(response.body.toUtf8(), m_platform, currentBuildNumber(), VendorEndpoints::apiBaseUrl());
 }
 
-std::optional<RemoteAutoUpdateConfig> AppUpdateService::resolveCandidate(const QByteArray &body, const QString &platform,
-                                                                         int currentBuild, const QString &apiBase)
+std::optional<RemoteAutoUpdateConfig> AppUpdateService::resolveCandidate(const QByteArray &body,
+                                                                         const QString &platform, int currentBuild,
+                                                                         const QString &apiBase)
 {
     QJsonParseError parseError;
     // Wrapped so that a top level of any type parses.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 #include "core/shell/updater_backend.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -14,11 +14,11 @@
 
 // One candidate build named by the update metadata.
 struct RemoteAutoUpdateConfig {
-    QString version;       // display version
-    int shortVersion = 0;  // build number, compared with the local one
+    QString version;      // display version
+    int shortVersion = 0; // build number, compared with the local one
     bool mandatory = false;
     QString platform;
-    QString feedUrl;       // empty when none
+    QString feedUrl; // empty when none
 
     bool operator==(const RemoteAutoUpdateConfig &) const = default;
 };

@@ -1,5 +1,5 @@
-#include "framework/app_error.h"
 #include "core/shell/audio_service.h"
+#include "framework/app_error.h"
 
 #include <QAudioDevice>
 #include <QHash>

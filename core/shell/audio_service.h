@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/shell/sound_cue.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
-#include "core/shell/sound_cue.h"
 
 #include <QCoroTask>
 #include <QHash>

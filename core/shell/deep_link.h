@@ -10,7 +10,9 @@
 class DeepLinkDecodeError : public std::runtime_error {
 public:
     explicit DeepLinkDecodeError(const QString &text)
-        : std::runtime_error("Illegal percent encoding in URI: " + text.toStdString()) {}
+        : std::runtime_error("Illegal percent encoding in URI: " + text.toStdString())
+    {
+    }
 };
 
 // Resolution of extension ids from deep links ("ombrix://extension/42",

@@ -55,9 +55,9 @@ void HomePresentationBridgeService::requestColumnArrangeWindows()
         m_chart.requestColumnArrangeWindows();
 }
 
-void HomePresentationBridgeService::openChartWindow(const QString &symbol, const QString &prefix,
-                                                    const QString &suffix, const QString &type,
-                                                    const std::optional<QString> &mode, const QVariant &tag)
+void HomePresentationBridgeService::openChartWindow(const QString &symbol, const QString &prefix, const QString &suffix,
+                                                    const QString &type, const std::optional<QString> &mode,
+                                                    const QVariant &tag)
 {
     if (!m_chart.openChartWindow)
         return;

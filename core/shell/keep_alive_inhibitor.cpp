@@ -37,7 +37,7 @@ QString KeepAliveInhibitor::exitReason() const
 {
     const QString output = QString::fromLocal8Bit(m_process->readAll()).trimmed();
     const QString exit = m_process->exitStatus() == QProcess::CrashExit
-        ? QStringLiteral("stopped by a signal")
-        : QStringLiteral("exited with code %1").arg(m_process->exitCode());
+                             ? QStringLiteral("stopped by a signal")
+                             : QStringLiteral("exited with code %1").arg(m_process->exitCode());
     return output.isEmpty() ? exit : exit + QStringLiteral(": ") + output;
 }

@@ -1,7 +1,7 @@
 #include "core/shell/log_service.h"
 
-#include "framework/clock.h"
 #include "core/storage/database_service.h"
+#include "framework/clock.h"
 
 #include <QDateTime>
 

@@ -14,9 +14,12 @@ void printHistory(const char *event)
 
 const QStringList &RoutePages::list()
 {
-    static const QStringList routes = {QStringLiteral("/"),          QStringLiteral("/home"),
-                                       QStringLiteral("/marketTrade"), QStringLiteral("/bluePrint"),
-                                       QStringLiteral("/market"),     QStringLiteral("/analysis")};
+    static const QStringList routes = {QStringLiteral("/"),
+                                       QStringLiteral("/home"),
+                                       QStringLiteral("/marketTrade"),
+                                       QStringLiteral("/bluePrint"),
+                                       QStringLiteral("/market"),
+                                       QStringLiteral("/analysis")};
     return routes;
 }
 

@@ -20,8 +20,9 @@ SystemKeepAliveService::~SystemKeepAliveService()
 
 void SystemKeepAliveService::onInit()
 {
-    MethodChannelHub::instance().setAppHandler(
-        channelName(), [this](const MethodCall &call) { return handleHostCall(call.method, call.arguments); });
+    MethodChannelHub::instance().setAppHandler(channelName(), [this](const MethodCall &call) {
+        return handleHostCall(call.method, call.arguments);
+    });
 }
 
 void SystemKeepAliveService::onClose()

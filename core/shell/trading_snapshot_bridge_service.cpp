@@ -26,7 +26,8 @@ void TradingSnapshotBridgeService::onInit()
         m_spotWorker << accounts->apiAccounts().listen(spotChanged);
     }
     if (OrderService *orders = locator.find<OrderService>()) {
-        m_futuresWorker << orders->futuresPositions.listen(futuresChanged) << orders->futuresOpenOrders.listen(futuresChanged);
+        m_futuresWorker << orders->futuresPositions.listen(futuresChanged)
+                        << orders->futuresOpenOrders.listen(futuresChanged);
         m_spotWorker << orders->spotOpenOrders.listen(spotChanged);
     }
     publishCurrentAccountComparison();

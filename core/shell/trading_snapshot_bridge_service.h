@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/trading/trading_snapshot_gateway.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
-#include "core/trading/trading_snapshot_gateway.h"
 
 #include <QString>
 

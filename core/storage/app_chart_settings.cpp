@@ -68,7 +68,8 @@ AppChartSettings AppChartSettings::fromTomlMap(const QVariantMap &table)
     s.showPriceAxis = parseBool(table.value(QStringLiteral("show_price_axis")), true);
     s.priceAxisAlignment = parseName(table.value(QStringLiteral("price_axis_alignment")),
                                      &ChartSettingNames::priceAxisAlignmentFromName, defaults.priceAxisAlignment);
-    s.pricePrecision = static_cast<int>(std::clamp<qint64>(parseInt(table.value(QStringLiteral("price_precision")), 2), 0, 8));
+    s.pricePrecision = static_cast<int>(
+        std::clamp<qint64>(parseInt(table.value(QStringLiteral("price_precision")), 2), 0, 8));
     s.showTimeAxis = parseBool(table.value(QStringLiteral("show_time_axis")), true);
     for (const ColorField &field : kColorFields)
         s.*field.member = parseColor(table.value(QString::fromLatin1(field.key)), defaults.*field.member);

@@ -1,7 +1,7 @@
 #include "core/storage/app_data_directory.h"
 
-#include "framework/app_error.h"
 #include "core/shell/startup_notices.h"
+#include "framework/app_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,9 +72,11 @@ QString AppDataDirectory::announceFallback(const QString &folder)
 {
     // The data goes to the temporary folder, which the system may clear: the
     // user must know, and which folder of theirs to mend.
-    const QString reason = writeProblem(folder, QStringLiteral(".lumtra_write_probe")).value_or(QStringLiteral("unknown"));
+    const QString reason =
+        writeProblem(folder, QStringLiteral(".lumtra_write_probe")).value_or(QStringLiteral("unknown"));
     StartupNotices::add(QStringLiteral("startup_data_in_temp_folder"),
-                        {{QStringLiteral("path"), QDir::toNativeSeparators(folder)}, {QStringLiteral("reason"), reason}});
+                        {{QStringLiteral("path"), QDir::toNativeSeparators(folder)},
+                         {QStringLiteral("reason"), reason}});
     return reason;
 }
 

@@ -82,15 +82,15 @@ const TableDefinition &AppDatabase::keyValues()
 
 const TableDefinition &AppDatabase::configs()
 {
-    static const TableDefinition table =
-        keyValueTable(QStringLiteral("configs"), QStringLiteral("key"), QStringLiteral("ConfigsCompanion"));
+    static const TableDefinition table = keyValueTable(QStringLiteral("configs"), QStringLiteral("key"),
+                                                       QStringLiteral("ConfigsCompanion"));
     return table;
 }
 
 const TableDefinition &AppDatabase::orderConfigs()
 {
-    static const TableDefinition table =
-        keyValueTable(QStringLiteral("order_config"), QStringLiteral("name"), QStringLiteral("OrderConfigsCompanion"));
+    static const TableDefinition table = keyValueTable(QStringLiteral("order_config"), QStringLiteral("name"),
+                                                       QStringLiteral("OrderConfigsCompanion"));
     return table;
 }
 

@@ -32,8 +32,8 @@ mode_t modeOf(QFileDevice::Permissions permissions)
 class TemporaryFile {
 public:
     explicit TemporaryFile(const QString &target)
-        : m_name(QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
-                                   + QStringLiteral(".XXXXXX")))
+        : m_name(QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.")
+                                   + QFileInfo(target).fileName() + QStringLiteral(".XXXXXX")))
     {
         m_fd = ::mkstemp(m_name.data());
     }

@@ -35,7 +35,8 @@ void ChangeSet::validate(bool isInsert) const
                         + QStringLiteral(": This column is not nullable and doesn't have a default value. Null "
                                          "fields thus can't be inserted.\n");
         } else if (!present && isInsert && column.isRequired()) {
-            failures += QStringLiteral("• ") + column.field() + QStringLiteral(": This value was required, but isn't present\n");
+            failures += QStringLiteral("• ") + column.field()
+                        + QStringLiteral(": This value was required, but isn't present\n");
         }
     }
     if (!failures.isEmpty())
@@ -82,12 +83,14 @@ QString ChangeSet::toString() const
 {
     QStringList parts;
     auto entry = [&](const QString &field, bool present, const QString &shown) {
-        parts << field + QStringLiteral(": ") + (present ? QStringLiteral("Value(") + shown + u')' : QStringLiteral("Value.absent()"));
+        parts << field + QStringLiteral(": ")
+                     + (present ? QStringLiteral("Value(") + shown + u')' : QStringLiteral("Value.absent()"));
     };
     for (const ColumnDefinition &column : m_table->columns) {
         const bool present = m_values.contains(column.name);
         const QVariant value = m_values.value(column.name);
-        entry(column.field(), present, column.secret ? kMask : (value.isNull() ? QStringLiteral("null") : value.toString()));
+        entry(column.field(), present,
+              column.secret ? kMask : (value.isNull() ? QStringLiteral("null") : value.toString()));
     }
     if (m_table->changeSetHasRowId)
         entry(QStringLiteral("rowid"), false, {});

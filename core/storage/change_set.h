@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/app_error.h"
 #include "core/storage/table_definition.h"
+#include "framework/app_error.h"
 
 #include <QMap>
 #include <QPair>

@@ -16,11 +16,11 @@ std::optional<Enum> lookup(const QStringList &names, const QString &name)
 const QStringList &chartStyles()
 {
     static const QStringList names{
-        QStringLiteral("bars"),       QStringLiteral("candles"),   QStringLiteral("hollowCandles"),
-        QStringLiteral("volumeCandles"), QStringLiteral("line"),   QStringLiteral("lineWithMarkers"),
-        QStringLiteral("stepLine"),   QStringLiteral("area"),      QStringLiteral("hlcArea"),
-        QStringLiteral("baseline"),   QStringLiteral("columns"),   QStringLiteral("highLow"),
-        QStringLiteral("heikinAshi"), QStringLiteral("renko"),     QStringLiteral("lineBreak"),
+        QStringLiteral("bars"),          QStringLiteral("candles"), QStringLiteral("hollowCandles"),
+        QStringLiteral("volumeCandles"), QStringLiteral("line"),    QStringLiteral("lineWithMarkers"),
+        QStringLiteral("stepLine"),      QStringLiteral("area"),    QStringLiteral("hlcArea"),
+        QStringLiteral("baseline"),      QStringLiteral("columns"), QStringLiteral("highLow"),
+        QStringLiteral("heikinAshi"),    QStringLiteral("renko"),   QStringLiteral("lineBreak"),
         QStringLiteral("kagi"),
     };
     return names;

@@ -1,17 +1,17 @@
 #include "core/storage/config_service.h"
 
+#include "core/format/time_format_utils.h"
+#include "core/format/time_zone_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/public_ip_lookup.h"
+#include "core/net/trade_platform.h"
+#include "core/net/vendor_endpoints.h"
+#include "core/shell/startup_notices.h"
+#include "core/storage/atomic_file.h"
+#include "core/storage/config_toml.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/atomic_file.h"
-#include "core/storage/config_toml.h"
-#include "core/shell/startup_notices.h"
-#include "core/net/public_ip_lookup.h"
-#include "core/net/vendor_endpoints.h"
-#include "core/format/time_format_utils.h"
-#include "core/format/time_zone_utils.h"
-#include "core/net/trade_platform.h"
 
 #include "chart/src/core/lumtra_time_label_context.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
@@ -187,7 +187,8 @@ void ConfigService::ensureConfigToml()
         if (configTomlBytes() != stored)
             writeConfigToml(path);
     } catch (const std::exception &error) {
-        debugPrint(QStringLiteral("config.toml unusable, replaced with defaults: %1").arg(QString::fromUtf8(error.what())));
+        debugPrint(
+            QStringLiteral("config.toml unusable, replaced with defaults: %1").arg(QString::fromUtf8(error.what())));
         const std::optional<QString> backup = backupBrokenConfigToml(path);
         applyConfigMap(buildDefaultConfigMap());
         writeConfigToml(path);
@@ -246,11 +247,10 @@ QVariantMap ConfigService::buildDefaultConfigMap() const
     for (const auto &[key, value] : chartSettings().toTomlEntries())
         chart.insert(key, value);
     return {
-        {QStringLiteral("general"),
-         QVariantMap{{QStringLiteral("default_data_source"), defaultDataSource()},
-                     {QStringLiteral("app_locale"), appLocaleId()},
-                     {QStringLiteral("time_zone"), timeZoneId()},
-                     {QStringLiteral("time_format"), timeFormatId()}}},
+        {QStringLiteral("general"), QVariantMap{{QStringLiteral("default_data_source"), defaultDataSource()},
+                                                {QStringLiteral("app_locale"), appLocaleId()},
+                                                {QStringLiteral("time_zone"), timeZoneId()},
+                                                {QStringLiteral("time_format"), timeFormatId()}}},
         {QStringLiteral("trading"), QVariantMap{{QStringLiteral("auto_trading_enabled"), autoTradingEnabled()}}},
         {QStringLiteral("chart"), chart},
     };
@@ -269,7 +269,8 @@ void ConfigService::applyVendorApiBaseUrl(const QString &url)
     // Only https, or http on loopback (tests): the calls carry the session token.
     if (VendorEndpoints::setApiBaseUrl(url))
         return;
-    debugPrint(QStringLiteral("config.toml: vendor api_base_url %1 refused (https only, or http on loopback)").arg(url));
+    debugPrint(
+        QStringLiteral("config.toml: vendor api_base_url %1 refused (https only, or http on loopback)").arg(url));
     // Kept in the file for the user to mend; the built-in address is used.
     VendorEndpoints::setApiBaseUrl(QString());
 }
@@ -279,7 +280,8 @@ void ConfigService::applyPublicIpUrl(const QString &url)
     m_publicIpUrl = url.trimmed();
     if (PublicIpLookup::setUrl(m_publicIpUrl))
         return;
-    debugPrint(QStringLiteral("config.toml: vendor public_ip_url %1 refused (https only, or http on loopback)").arg(url));
+    debugPrint(
+        QStringLiteral("config.toml: vendor public_ip_url %1 refused (https only, or http on loopback)").arg(url));
     PublicIpLookup::setUrl(QString());
 }
 
@@ -428,8 +430,8 @@ std::shared_ptr<LumtraChartStyle> ConfigService::buildDefaultChartStyle() const
         return AppTimeFormatUtils::formatTimestampExact(timestampMs, crosshairPattern, zone);
     };
     options.timeAxisLabelFormatter = [axisPattern, zone](const LumtraTimeLabelContext &context) {
-        const bool minuteOrHour =
-            context.unit() == LumtraTimeAxisUnit::minute || context.unit() == LumtraTimeAxisUnit::hour;
+        const bool minuteOrHour = context.unit() == LumtraTimeAxisUnit::minute
+                                  || context.unit() == LumtraTimeAxisUnit::hour;
         return AppTimeFormatUtils::formatChartAxisTimestamp(minuteOrHour, context.isMajor(), axisPattern, zone,
                                                             context.timestamp());
     };

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
+#include "core/accounts/switch_task_runner.h"
+#include "core/net/http_service_response.h"
 #include "core/storage/app_chart_settings.h"
 #include "core/storage/app_data_directory.h"
 #include "framework/async_mutex.h"
-#include "core/net/http_service_response.h"
-#include "core/accounts/switch_task_runner.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
 
@@ -134,8 +134,10 @@ public:
     // The same lookup over the symbols table, for a symbol the catalogs in
     // memory do not hold: rows of any of the platform's spellings and of the
     // market type, in table order. Database errors reach the caller.
-    QCoro::Task<std::optional<QVariantMap>> findSymbolCatalogItemInDatabase(bool isFutures, QStringList platformSpellings,
-                                                                           QString symbol, std::optional<QString> mode);
+    QCoro::Task<std::optional<QVariantMap>> findSymbolCatalogItemInDatabase(bool isFutures,
+                                                                            QStringList platformSpellings,
+                                                                            QString symbol,
+                                                                            std::optional<QString> mode);
     // Keys under which a symbol may be catalogued ("BTC-USDT-SWAP" gives
     // BTCUSDTSWAP, BTC-USDT-SWAP, BTCUSDT, BTC-USDT).
     static QStringList buildSymbolLookupCandidates(const QString &symbol);

@@ -3,18 +3,18 @@
 
 #include "core/storage/config_service.h"
 
+#include "core/i18n/translation.h"
+#include "core/market/stream_service.h"
+#include "core/market/web_socket_stream_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/shell/market_mode_switch_presenter.h"
+#include "core/storage/database_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/database_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/shell/market_mode_switch_presenter.h"
-#include "core/market/stream_service.h"
-#include "core/market/web_socket_stream_service.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
+#include "framework/debug_printer.h"
 
 #include <algorithm>
 
@@ -37,7 +37,7 @@ QList<MarketSwitchTaskState> buildMarketSwitchTasks()
     const auto task = [](const char *id, const char *labelKey) {
         return MarketSwitchTaskState{QLatin1String(id), QLatin1String(labelKey), MarketSwitchTaskStatus::pending};
     };
-    return {task("mode", "switch_mode_config"),  task("quote", "refresh_market_quotes"),
+    return {task("mode", "switch_mode_config"),    task("quote", "refresh_market_quotes"),
             task("market_ws", "switch_market_ws"), task("account_ws", "switch_account_ws"),
             task("chart", "switch_chart"),         task("data_list", "switch_data_list")};
 }
@@ -68,7 +68,8 @@ QCoro::Task<bool> runMarketSwitchTask(TaskWork work, QString id, bool strict = t
     setMarketSwitchTaskState(id, MarketSwitchTaskStatus::failed);
     if (strict)
         std::rethrow_exception(failure);
-    debugPrint(QStringLiteral("changeMarketMode soft task failed(%1): %2\n").arg(id, UnhandledErrors::describe(failure)));
+    debugPrint(
+        QStringLiteral("changeMarketMode soft task failed(%1): %2\n").arg(id, UnhandledErrors::describe(failure)));
     co_return false;
 }
 
@@ -170,7 +171,8 @@ QCoro::Task<> ConfigService::changeMarketMode(QString requested)
     config.marketModeSwitching.set(true);
     config.marketModeSwitchTarget.set(target);
     config.marketModeSwitchProgress.set(0);
-    config.marketModeSwitchCurrentItem.set(i18n(QStringLiteral("market_switch_preparing"), {{QStringLiteral("mode"), target}}));
+    config.marketModeSwitchCurrentItem.set(
+        i18n(QStringLiteral("market_switch_preparing"), {{QStringLiteral("mode"), target}}));
     config.marketModeSwitchTasks.set(buildMarketSwitchTasks());
 
     auto *presenter = findService<MarketModeSwitchPresenter>();
@@ -188,12 +190,12 @@ QCoro::Task<> ConfigService::changeMarketMode(QString requested)
         CompletionEvent allDone;
         int remaining = 3;
         const auto start = [&](TaskWork work, const QString &id, int slot) {
-            runDetached([](TaskWork work, QString id, bool *result, int *remaining,
-                           CompletionEvent *allDone) -> QCoro::Task<> {
-                *result = co_await runMarketSwitchTask(std::move(work), std::move(id), false);
-                if (--*remaining == 0)
-                    allDone->complete();
-            }(std::move(work), id, &results[slot], &remaining, &allDone));
+            runDetached(
+                [](TaskWork work, QString id, bool *result, int *remaining, CompletionEvent *allDone) -> QCoro::Task<> {
+                    *result = co_await runMarketSwitchTask(std::move(work), std::move(id), false);
+                    if (--*remaining == 0)
+                        allDone->complete();
+                }(std::move(work), id, &results[slot], &remaining, &allDone));
         };
         start(switchAccountWs, QStringLiteral("account_ws"), 0);
         start(switchChart, QStringLiteral("chart"), 1);

@@ -4,18 +4,18 @@
 
 #include "core/storage/config_service.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/market/stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/vendor_endpoints.h"
+#include "core/orders/service/account_cache.h"
 #include "core/storage/app_database.h"
 #include "core/storage/change_set.h"
 #include "core/storage/database_records.h"
 #include "core/storage/database_service.h"
-#include "core/net/http_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/market/stream_service.h"
-#include "core/net/vendor_endpoints.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -161,7 +161,8 @@ QList<QVariantMap> normalizeSymbolRows(const QVariant &rows, const QString &mark
         if (element.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap row = element.toMap();
-        const QString platform = TradePlatform::normalizePlatformName(RowReaders::trimmed(row.value(QStringLiteral("platform"))));
+        const QString platform = TradePlatform::normalizePlatformName(
+            RowReaders::trimmed(row.value(QStringLiteral("platform"))));
         const QString symbol = RowReaders::upper(row.value(QStringLiteral("symbol")));
         const QString type = normalizeSymbolType(row.value(QStringLiteral("type")), market);
         if (platform.isEmpty() || symbol.isEmpty() || type.isEmpty())
@@ -292,7 +293,8 @@ struct SymbolSyncGroups {
         for (const QString &column : {QStringLiteral("prefix"), QStringLiteral("suffix"), QStringLiteral("base_asset"),
                                       QStringLiteral("quote_asset")})
             columns.set(column, textColumn(row.value(column)));
-        columns.set(QStringLiteral("price_place"), typedColumn(row.value(QStringLiteral("price_place")), QMetaType::LongLong));
+        columns.set(QStringLiteral("price_place"),
+                    typedColumn(row.value(QStringLiteral("price_place")), QMetaType::LongLong));
         for (const QString &column : {QStringLiteral("min_trade"), QStringLiteral("max_trade"),
                                       QStringLiteral("min_lever"), QStringLiteral("max_lever")})
             columns.set(column, typedColumn(row.value(column), QMetaType::Double));
@@ -402,8 +404,8 @@ QCoro::Task<QList<Symbol>> loadCatalogTableRows()
 {
     std::function<QList<Symbol>(SqliteDatabase &)> job = [](SqliteDatabase &db) {
         QList<Symbol> rows;
-        for (const SqlRow &row : db.query(
-                 QStringLiteral("SELECT * FROM symbols WHERE type IN ('Futures', 'Spot') ORDER BY id;")))
+        for (const SqlRow &row :
+             db.query(QStringLiteral("SELECT * FROM symbols WHERE type IN ('Futures', 'Spot') ORDER BY id;")))
             rows.append(Symbol::fromRow(row));
         return rows;
     };
@@ -446,7 +448,8 @@ std::optional<QVariantMap> pickCatalogRow(const QList<QVariantMap> &rows, const 
     for (const QVariantMap &row : rows) {
         if (!wantedPlatform.isEmpty() && RowReaders::upper(row.value(QStringLiteral("platform"))) != wantedPlatform)
             continue;
-        const QStringList keys = ConfigService::buildSymbolLookupCandidates(RowReaders::text(row.value(QStringLiteral("symbol"))));
+        const QStringList keys = ConfigService::buildSymbolLookupCandidates(
+            RowReaders::text(row.value(QStringLiteral("symbol"))));
         if (std::none_of(keys.cbegin(), keys.cend(), [&wanted](const QString &key) { return wanted.contains(key); }))
             continue;
         if (wantedMode.isEmpty())
@@ -483,7 +486,8 @@ QCoro::Task<> ConfigService::syncExchangePlatformWithAccount()
 
 // ---- Sync from the vendor service ---------------------------------------
 
-QCoro::Task<std::optional<HttpServiceResponse<QJsonValue>>> ConfigService::requestExchangeInfoWithRetry(QString platform)
+QCoro::Task<std::optional<HttpServiceResponse<QJsonValue>>> ConfigService::requestExchangeInfoWithRetry(
+    QString platform)
 {
     for (int attempt = 1;; ++attempt) {
         std::optional<QString> giveUp;
@@ -546,8 +550,10 @@ QCoro::Task<> ConfigService::syncSymbolsFromServer()
             std::optional<QString> failure;
             try {
                 const QJsonObject lists = data.toObject();
-                const QList<QVariantMap> futures = normalizeSymbolRows(lists.value(QStringLiteral("futures")).toVariant(), kFutures);
-                const QList<QVariantMap> spot = normalizeSymbolRows(lists.value(QStringLiteral("spot")).toVariant(), kSpot);
+                const QList<QVariantMap> futures =
+                    normalizeSymbolRows(lists.value(QStringLiteral("futures")).toVariant(), kFutures);
+                const QList<QVariantMap> spot = normalizeSymbolRows(lists.value(QStringLiteral("spot")).toVariant(),
+                                                                    kSpot);
                 m_appliedSymbolSync = sync;
                 ++m_symbolCatalogVersion;
                 futuresSymbolCatalog.set(futures);
@@ -605,8 +611,8 @@ QCoro::Task<> ConfigService::syncSymbolsToDatabase(QList<QVariantMap> futuresRow
         QList<StoredGroup> stored;
         for (const SqlRow &row : db.query(QStringLiteral("SELECT platform, type, mode FROM symbols "
                                                          "WHERE type IN ('Futures', 'Spot') ORDER BY id;")))
-            stored.append({row.value(QStringLiteral("platform")).toString(), row.value(QStringLiteral("type")).toString(),
-                           row.value(QStringLiteral("mode")).toString()});
+            stored.append({row.value(QStringLiteral("platform")).toString(),
+                           row.value(QStringLiteral("type")).toString(), row.value(QStringLiteral("mode")).toString()});
         return stored;
     };
     auto query = DatabaseService::to().database().run<QList<StoredGroup>>(std::move(job));
@@ -754,14 +760,15 @@ std::optional<QVariantMap> ConfigService::findSymbolCatalogItem(bool isFutures, 
 }
 
 QCoro::Task<std::optional<QVariantMap>> ConfigService::findSymbolCatalogItemInDatabase(bool isFutures,
-                                                                                      QStringList platformSpellings,
-                                                                                      QString symbol,
-                                                                                      std::optional<QString> mode)
+                                                                                       QStringList platformSpellings,
+                                                                                       QString symbol,
+                                                                                       std::optional<QString> mode)
 {
     if (platformSpellings.isEmpty() || buildSymbolLookupCandidates(symbol).isEmpty())
         co_return std::nullopt;
     const QString marks = QStringList(platformSpellings.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-    const QString sql = QStringLiteral("SELECT * FROM symbols WHERE platform IN (%1) AND type = ? ORDER BY id;").arg(marks);
+    const QString sql =
+        QStringLiteral("SELECT * FROM symbols WHERE platform IN (%1) AND type = ? ORDER BY id;").arg(marks);
     QVariantList params;
     for (const QString &spelling : platformSpellings)
         params << spelling;

@@ -1,7 +1,7 @@
 #include "core/storage/config_toml.h"
 
-#include "framework/app_error.h"
 #include "core/exchange_kit/row_readers.h"
+#include "framework/app_error.h"
 
 #include <toml++/toml.h>
 

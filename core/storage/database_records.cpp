@@ -56,7 +56,8 @@ QString timeText(const QDateTime &time)
 
 Config Config::fromRow(const SqlRow &row)
 {
-    return {text(row, QStringLiteral("key")), text(row, QStringLiteral("value")), dateTime(row, QStringLiteral("updated_at"))};
+    return {text(row, QStringLiteral("key")), text(row, QStringLiteral("value")),
+            dateTime(row, QStringLiteral("updated_at"))};
 }
 
 QString Config::toString() const
@@ -66,7 +67,8 @@ QString Config::toString() const
 
 OrderConfig OrderConfig::fromRow(const SqlRow &row)
 {
-    return {text(row, QStringLiteral("name")), text(row, QStringLiteral("value")), dateTime(row, QStringLiteral("updated_at"))};
+    return {text(row, QStringLiteral("name")), text(row, QStringLiteral("value")),
+            dateTime(row, QStringLiteral("updated_at"))};
 }
 
 QString OrderConfig::toString() const

@@ -1,11 +1,11 @@
 #include "core/storage/database_service.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/shell/startup_notices.h"
 #include "core/storage/app_database.h"
 #include "core/storage/atomic_file.h"
-#include "core/shell/startup_notices.h"
 #include "core/storage/secrets/keychain_master_key_provider.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +118,8 @@ QCoro::Task<> DatabaseService::init()
         for (const SqlRow &row : db.query(QStringLiteral("PRAGMA database_list;")))
             if (row.value(QStringLiteral("name")).toString() == u"main")
                 path = row.value(QStringLiteral("file")).toString();
-        return Opened{db.isReadOnly(), db.isReadOnly() ? AppDatabase::storedVersion(db) : AppDatabase::kSchemaVersion, path};
+        return Opened{db.isReadOnly(), db.isReadOnly() ? AppDatabase::storedVersion(db) : AppDatabase::kSchemaVersion,
+                      path};
     });
     const Opened opened = co_await std::move(job2);
     const bool readOnly = opened.readOnly;
@@ -219,8 +220,9 @@ QCoro::Task<> DatabaseService::syncBundledBlueprintTemplates()
 QCoro::Task<> DatabaseService::initFavoritesTable()
 {
     {
-        const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS favorites (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                 "symbol TEXT NOT NULL, mode TEXT NOT NULL, UNIQUE(symbol, mode));");
+        const QString sql = QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS favorites (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "symbol TEXT NOT NULL, mode TEXT NOT NULL, UNIQUE(symbol, mode));");
         co_await exec(sql);
     }
     {
@@ -232,43 +234,42 @@ QCoro::Task<> DatabaseService::initFavoritesTable()
 QCoro::Task<> DatabaseService::initBlueprintLiveOrdersTable()
 {
     {
-        const QString sql = QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS blueprint_live_orders ("
-        "client_order_id TEXT PRIMARY KEY, "
-        "exchange_order_id TEXT NOT NULL DEFAULT '', "
-        "request_id TEXT NOT NULL DEFAULT '', "
-        "mount_id TEXT NOT NULL, "
-        "account_key TEXT NOT NULL, "
-        "platform TEXT NOT NULL, "
-        "market_type TEXT NOT NULL, "
-        "runtime_mode TEXT NOT NULL DEFAULT '', "
-        "symbol TEXT NOT NULL, "
-        "side TEXT NOT NULL DEFAULT '', "
-        "order_type TEXT NOT NULL DEFAULT '', "
-        "quantity REAL NOT NULL DEFAULT 0, "
-        "price REAL NOT NULL DEFAULT 0, "
-        "intent_id TEXT NOT NULL DEFAULT '', "
-        "source_node_id TEXT NOT NULL DEFAULT '', "
-        "status TEXT NOT NULL DEFAULT '', "
-        "reason TEXT NOT NULL DEFAULT '', "
-        "raw_json TEXT NOT NULL DEFAULT '', "
-        "created_at_ms INTEGER NOT NULL, "
-        "updated_at_ms INTEGER NOT NULL);");
+        const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS blueprint_live_orders ("
+                                           "client_order_id TEXT PRIMARY KEY, "
+                                           "exchange_order_id TEXT NOT NULL DEFAULT '', "
+                                           "request_id TEXT NOT NULL DEFAULT '', "
+                                           "mount_id TEXT NOT NULL, "
+                                           "account_key TEXT NOT NULL, "
+                                           "platform TEXT NOT NULL, "
+                                           "market_type TEXT NOT NULL, "
+                                           "runtime_mode TEXT NOT NULL DEFAULT '', "
+                                           "symbol TEXT NOT NULL, "
+                                           "side TEXT NOT NULL DEFAULT '', "
+                                           "order_type TEXT NOT NULL DEFAULT '', "
+                                           "quantity REAL NOT NULL DEFAULT 0, "
+                                           "price REAL NOT NULL DEFAULT 0, "
+                                           "intent_id TEXT NOT NULL DEFAULT '', "
+                                           "source_node_id TEXT NOT NULL DEFAULT '', "
+                                           "status TEXT NOT NULL DEFAULT '', "
+                                           "reason TEXT NOT NULL DEFAULT '', "
+                                           "raw_json TEXT NOT NULL DEFAULT '', "
+                                           "created_at_ms INTEGER NOT NULL, "
+                                           "updated_at_ms INTEGER NOT NULL);");
         co_await exec(sql);
     }
     {
         const QString sql = QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_mount ON blueprint_live_orders(mount_id);");
+            "CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_mount ON blueprint_live_orders(mount_id);");
         co_await exec(sql);
     }
     {
         const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_account_symbol ON "
-                                 "blueprint_live_orders(account_key, symbol);");
+                                           "blueprint_live_orders(account_key, symbol);");
         co_await exec(sql);
     }
     {
         const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS idx_blueprint_live_orders_exchange_order ON "
-                                 "blueprint_live_orders(exchange_order_id);");
+                                           "blueprint_live_orders(exchange_order_id);");
         co_await exec(sql);
     }
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "framework/service_locator.h"
 #include "core/storage/app_data_directory.h"
-#include "framework/async_mutex.h"
 #include "core/storage/change_set.h"
-#include "core/storage/secrets/credential_cipher.h"
 #include "core/storage/database_records.h"
+#include "core/storage/secrets/credential_cipher.h"
 #include "core/storage/sqlite_worker.h"
+#include "framework/async_mutex.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -94,8 +94,7 @@ public:
     QCoro::Task<> upsertBlueprintLiveOrder(BlueprintLiveOrderWrite order);
     QCoro::Task<QList<QVariantMap>> getBlueprintLiveOrders(QString mountId);
     QCoro::Task<std::optional<QVariantMap>> findBlueprintLiveOrderIdentity(QString clientOrderId,
-                                                                           QString exchangeOrderId,
-                                                                           QString requestId);
+                                                                           QString exchangeOrderId, QString requestId);
 
     // Makes the stored rows of one (platform, type, mode) group equal to the
     // given rows. Calls run one after another; failures are dropped.

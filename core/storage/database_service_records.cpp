@@ -2,9 +2,9 @@
 // orders, symbols, log trimming and the settings rows.
 #include "core/storage/database_service.h"
 
+#include "core/storage/app_database.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/storage/app_database.h"
 
 #include <QSet>
 
@@ -22,11 +22,21 @@ constexpr int kSymbolDeleteChunk = 500;
 const QStringList &liveOrderTextColumns()
 {
     static const QStringList columns{
-        QStringLiteral("exchange_order_id"), QStringLiteral("request_id"), QStringLiteral("mount_id"),
-        QStringLiteral("account_key"),       QStringLiteral("platform"),   QStringLiteral("market_type"),
-        QStringLiteral("runtime_mode"),      QStringLiteral("symbol"),     QStringLiteral("side"),
-        QStringLiteral("order_type"),        QStringLiteral("intent_id"),  QStringLiteral("source_node_id"),
-        QStringLiteral("status"),            QStringLiteral("reason"),     QStringLiteral("raw_json"),
+        QStringLiteral("exchange_order_id"),
+        QStringLiteral("request_id"),
+        QStringLiteral("mount_id"),
+        QStringLiteral("account_key"),
+        QStringLiteral("platform"),
+        QStringLiteral("market_type"),
+        QStringLiteral("runtime_mode"),
+        QStringLiteral("symbol"),
+        QStringLiteral("side"),
+        QStringLiteral("order_type"),
+        QStringLiteral("intent_id"),
+        QStringLiteral("source_node_id"),
+        QStringLiteral("status"),
+        QStringLiteral("reason"),
+        QStringLiteral("raw_json"),
     };
     return columns;
 }
@@ -86,11 +96,11 @@ bool isSameSymbolRow(const SqlRow &stored, const ChangeSet &given)
     for (const QString &key : keys)
         if (given.value(key).toString() != stored.value(key).toString())
             return false;
-    static const QStringList optional{QStringLiteral("prefix"),     QStringLiteral("suffix"),
-                                      QStringLiteral("base_asset"), QStringLiteral("quote_asset"),
+    static const QStringList optional{QStringLiteral("prefix"),      QStringLiteral("suffix"),
+                                      QStringLiteral("base_asset"),  QStringLiteral("quote_asset"),
                                       QStringLiteral("price_place"), QStringLiteral("min_trade"),
-                                      QStringLiteral("max_trade"),  QStringLiteral("min_lever"),
-                                      QStringLiteral("max_lever"),  QStringLiteral("extra")};
+                                      QStringLiteral("max_trade"),   QStringLiteral("min_lever"),
+                                      QStringLiteral("max_lever"),   QStringLiteral("extra")};
     for (const QString &column : optional) {
         if (!given.isSet(column))
             continue;
@@ -255,12 +265,14 @@ QCoro::Task<QList<ApiAccount>> DatabaseService::getApiAccounts()
                     co_return QString();
                 co_return co_await m_options.cipher->decrypt(stored);
             };
-            const QString key = co_await plainOrStored(account.apiKey, {account.apiKeyCipher, account.apiKeyNonce, account.apiKeyMac});
-            const QString secret = co_await plainOrStored(
-                account.apiSecret, {account.apiSecretCipher, account.apiSecretNonce, account.apiSecretMac});
-            const QString passphrase = co_await plainOrStored(
-                account.apiPassphrase,
-                {account.apiPassphraseCipher, account.apiPassphraseNonce, account.apiPassphraseMac});
+            const QString key = co_await plainOrStored(account.apiKey,
+                                                       {account.apiKeyCipher, account.apiKeyNonce, account.apiKeyMac});
+            const QString secret = co_await plainOrStored(account.apiSecret,
+                                                          {account.apiSecretCipher, account.apiSecretNonce,
+                                                           account.apiSecretMac});
+            const QString passphrase = co_await plainOrStored(account.apiPassphrase,
+                                                              {account.apiPassphraseCipher, account.apiPassphraseNonce,
+                                                               account.apiPassphraseMac});
             auto stored = updateApiAccountCredentials(account.id, key, secret, passphrase);
             co_await std::move(stored);
             debugPrint(QStringLiteral("[account][legacy-migrated] id=%1 platform=%2 name=%3")
@@ -389,7 +401,8 @@ QCoro::Task<std::optional<QVariantMap>> DatabaseService::findBlueprintLiveOrderI
         co_return std::nullopt;
     const QString sql = QStringLiteral("SELECT client_order_id, exchange_order_id, request_id, mount_id FROM "
                                        "blueprint_live_orders WHERE ")
-                        + conditions.join(QStringLiteral(" OR ")) + QStringLiteral(" ORDER BY updated_at_ms DESC LIMIT 1;");
+                        + conditions.join(QStringLiteral(" OR "))
+                        + QStringLiteral(" ORDER BY updated_at_ms DESC LIMIT 1;");
     auto job12 = m_worker->run<std::optional<QVariantMap>>([sql, params](SqliteDatabase &db) {
         const QList<SqlRow> rows = db.query(sql, params);
         if (rows.isEmpty())
@@ -427,8 +440,9 @@ QCoro::Task<> DatabaseService::replaceSymbolsInternal(QList<ChangeSet> rows, QSt
             auto job13 = m_worker->run<void>([rows, platform, type, mode](SqliteDatabase &db) {
                 const QVariantList group{platform, type, mode};
                 QHash<QString, SqlRow> stored;
-                for (const SqlRow &row : db.query(
-                         QStringLiteral("SELECT * FROM symbols WHERE platform = ? AND type = ? AND mode = ?;"), group))
+                for (const SqlRow &row :
+                     db.query(QStringLiteral("SELECT * FROM symbols WHERE platform = ? AND type = ? AND mode = ?;"),
+                              group))
                     stored.insert(row.value(QStringLiteral("symbol")).toString(), row);
                 QSet<QString> given;
                 QList<const ChangeSet *> inserts;
@@ -465,9 +479,10 @@ QCoro::Task<> DatabaseService::replaceSymbolsInternal(QList<ChangeSet> rows, QSt
                         db.execute(statement.first, statement.second);
                     }
                     for (const ChangeSet *row : updates) {
-                        const auto statement = row->updateStatement(
-                            QStringLiteral("platform = ? AND type = ? AND mode = ? AND symbol = ?"),
-                            {platform, type, mode, row->value(QStringLiteral("symbol"))});
+                        const auto statement =
+                            row->updateStatement(QStringLiteral(
+                                                     "platform = ? AND type = ? AND mode = ? AND symbol = ?"),
+                                                 {platform, type, mode, row->value(QStringLiteral("symbol"))});
                         db.execute(statement.first, statement.second);
                     }
                 });

@@ -103,8 +103,11 @@ QList<QMap<QString, QString>> DbConfigService::parseMapList(const QString &store
         if (!item.isObject())
             continue;
         const QJsonObject object = item.toObject();
-        const QString symbol = object.contains(QStringLiteral("symbol")) ? textOf(object.value(QStringLiteral("symbol"))) : QString();
-        const QString mode = object.contains(QStringLiteral("mode")) ? textOf(object.value(QStringLiteral("mode"))) : QString();
+        const QString symbol = object.contains(QStringLiteral("symbol"))
+                                   ? textOf(object.value(QStringLiteral("symbol")))
+                                   : QString();
+        const QString mode = object.contains(QStringLiteral("mode")) ? textOf(object.value(QStringLiteral("mode")))
+                                                                     : QString();
         if (!symbol.isEmpty() && !mode.isEmpty())
             result.append({{QStringLiteral("symbol"), symbol}, {QStringLiteral("mode"), mode}});
     }

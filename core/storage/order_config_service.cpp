@@ -47,8 +47,8 @@ QCoro::Task<> OrderConfigService::updateAccountModel(int value)
 QCoro::Task<> OrderConfigService::update(Rx<int> &setting, QString name, int value)
 {
     const int previous = setting();
-    const std::optional<QString> previousText =
-        values().contains(name) ? std::optional<QString>(values().value(name)) : std::nullopt;
+    const std::optional<QString> previousText = values().contains(name) ? std::optional<QString>(values().value(name))
+                                                                        : std::nullopt;
     const QString text = QString::number(value);
     setting.set(value);
     values.mutate([&](QMap<QString, QString> &map) { map.insert(name, text); });

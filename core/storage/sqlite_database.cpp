@@ -146,7 +146,8 @@ QList<SqlRow> SqliteDatabase::query(const QString &sql, const QVariantList &para
                 row.values << sqlite3_column_double(statement.handle, c);
                 break;
             case SQLITE_TEXT:
-                row.values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement.handle, c)),
+                row.values << QString::fromUtf8(reinterpret_cast<const char *>(
+                                                    sqlite3_column_text(statement.handle, c)),
                                                 sqlite3_column_bytes(statement.handle, c));
                 break;
             case SQLITE_BLOB:

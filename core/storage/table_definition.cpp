@@ -49,7 +49,8 @@ QString TableDefinition::createSql() const
         parts << c.definitionSql();
         hasAutoIncrement = hasAutoIncrement || c.autoIncrement;
     }
-    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + name + QStringLiteral(" (") + parts.join(QStringLiteral(", "));
+    QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS ") + name + QStringLiteral(" (")
+                  + parts.join(QStringLiteral(", "));
     if (!primaryKey.isEmpty() && !hasAutoIncrement)
         sql += QStringLiteral(", PRIMARY KEY (") + primaryKey.join(QStringLiteral(", ")) + u')';
     for (const QStringList &unique : uniqueKeys)

@@ -6,14 +6,14 @@
 
 // One column of a typed table.
 struct ColumnDefinition {
-    QString name;     // SQL name, snake_case
-    QString sqlType;  // TEXT, INTEGER or REAL
+    QString name;    // SQL name, snake_case
+    QString sqlType; // TEXT, INTEGER or REAL
     bool nullable = false;
     QString defaultSql;               // a literal, or an expression when defaultIsExpression
     bool defaultIsExpression = false; // written in parentheses
     bool autoIncrement = false;
-    bool dateTime = false;            // Unix seconds
-    bool secret = false;              // masked in text forms
+    bool dateTime = false; // Unix seconds
+    bool secret = false;   // masked in text forms
 
     // lowerCamelCase of the name: the record field, JSON key and the name
     // used in integrity failures.

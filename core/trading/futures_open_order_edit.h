@@ -85,7 +85,7 @@ struct FuturesOpenOrderEdit {
                                       const QString &fallback = {});
 
 private:
-    OrderRequest legRequest(bool isTp, double trigger, const std::optional<QVariantMap> &leg, const QString &clientAlgoId,
-                            const QString &logTag) const;
+    OrderRequest legRequest(bool isTp, double trigger, const std::optional<QVariantMap> &leg,
+                            const QString &clientAlgoId, const QString &logTag) const;
     std::optional<QVariantMap> findLeg(const QList<QVariantMap> &candidates, bool isTp) const;
 };

@@ -64,7 +64,8 @@ std::optional<QVariantMap> FuturesOpenOrderEdit::resolveLegOrderForRebuild(bool 
 
 std::optional<QVariantMap> FuturesOpenOrderEdit::resolveLegOrderForEdit(bool isTp) const
 {
-    if (std::optional<QVariantMap> leg = findLeg(Support::mapList(intent.row.value(QStringLiteral("groupedOrders"))), isTp))
+    if (std::optional<QVariantMap> leg = findLeg(Support::mapList(intent.row.value(QStringLiteral("groupedOrders"))),
+                                                 isTp))
         return leg;
     const QString suffix = suffixOf(isTp);
     const QString wantedSymbol = symbol.trimmed().toUpper();
@@ -73,7 +74,8 @@ std::optional<QVariantMap> FuturesOpenOrderEdit::resolveLegOrderForEdit(bool isT
     for (const UnifiedOrder &order : snapshot.futuresOpenOrders) {
         const QVariantMap &row = order.raw();
         const QString clientId = legClientId(row).toLower();
-        if (!Support::belongsToAccount(row, accountKey) || Support::upper(row, QStringLiteral("platform")) != QLatin1String("BINANCE")
+        if (!Support::belongsToAccount(row, accountKey)
+            || Support::upper(row, QStringLiteral("platform")) != QLatin1String("BINANCE")
             || Support::upper(row, QStringLiteral("symbol")) != wantedSymbol || !clientId.endsWith(suffix))
             continue;
         // A leg of another system group is not this order's leg.
@@ -109,13 +111,16 @@ OrderRequest FuturesOpenOrderEdit::legRequest(bool isTp, double trigger, const s
     const OrderTypeKind legKind = ModifySupport::resolveOrderTypeKind(true, legAlgoType, base);
     const bool limitLeg = legKind == OrderTypeKind::limitStopLoss;
     const double legPrice = Support::number(base, QStringLiteral("price"));
-    const QString legTimeInForce = base.contains(QStringLiteral("timeInForce")) ? Support::trimmed(base, QStringLiteral("timeInForce"))
-                                                                                : timeInForce.trimmed();
+    const QString legTimeInForce = base.contains(QStringLiteral("timeInForce"))
+                                       ? Support::trimmed(base, QStringLiteral("timeInForce"))
+                                       : timeInForce.trimmed();
     const QString workingType = ModifySupport::resolveBinanceWorkingType(leg, source);
     const std::optional<bool> priceProtect = ModifySupport::resolveBinancePriceProtect(leg, source);
-    const double legReference = ModifySupport::resolveReferencePrice(base, targetPrice > 0 ? targetPrice : currentPrice);
-    if (const std::optional<QString> refusal =
-            ModifySupport::validateBinanceProtectiveTrigger(legAlgoType, isTp, closeSide, legReference, trigger))
+    const double legReference = ModifySupport::resolveReferencePrice(base,
+                                                                     targetPrice > 0 ? targetPrice : currentPrice);
+    if (const std::optional<QString> refusal = ModifySupport::validateBinanceProtectiveTrigger(legAlgoType, isTp,
+                                                                                               closeSide, legReference,
+                                                                                               trigger))
         throw TradingUseCaseError(*refusal);
 
     debugPrint(QStringLiteral("%1 symbol=%2 isTp=%3 triggerPrice=%4 referencePrice=%5 closeSide=%6 algoOrderType=%7 "
@@ -167,8 +172,8 @@ QCoro::Task<> FuturesOpenOrderEdit::submitLegOrderIfNeeded(bool isTp, bool shoul
 {
     if (!shouldCreate)
         co_return;
-    const OrderRequest request =
-        legRequest(isTp, trigger, leg, clientAlgoId, QStringLiteral("[Binance][inline-modify][tpsl][submit]"));
+    const OrderRequest request = legRequest(isTp, trigger, leg, clientAlgoId,
+                                            QStringLiteral("[Binance][inline-modify][tpsl][submit]"));
     const OrderResult result = co_await OrderService::to().submitOrderByAccountKey(accountKey, request);
     Support::raiseUnlessSuccess(result, QStringLiteral("rebuild_tpsl_order_failed"));
 }
@@ -208,14 +213,16 @@ void FuturesOpenOrderEdit::registerDeferredTpSl(const std::optional<QVariantMap>
     registration.groupId = groupId;
     registration.mainOrderId = extractResultField(raw, {QStringLiteral("orderId"), QStringLiteral("ordId")},
                                                   fallbackText({QStringLiteral("orderId"), QStringLiteral("ordId")}));
-    registration.mainClientOrderId = extractResultField(
-        raw, {QStringLiteral("clientOrderId"), QStringLiteral("clientOrdId"), QStringLiteral("newClientOrderId")},
-        fallbackText({QStringLiteral("clientOrderId"), QStringLiteral("clOrdId")}, mainClient));
+    registration.mainClientOrderId =
+        extractResultField(raw,
+                           {QStringLiteral("clientOrderId"), QStringLiteral("clientOrdId"),
+                            QStringLiteral("newClientOrderId")},
+                           fallbackText({QStringLiteral("clientOrderId"), QStringLiteral("clOrdId")}, mainClient));
     registration.mainAlgoId = extractResultField(raw, {QStringLiteral("algoId"), QStringLiteral("aid")},
                                                  fallbackText({QStringLiteral("algoId")}));
-    registration.mainClientAlgoId = extractResultField(
-        raw, {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId"), QStringLiteral("caid")},
-        fallbackText({QStringLiteral("clientAlgoId"), QStringLiteral("clientOrderId")}, mainClient));
+    registration.mainClientAlgoId =
+        extractResultField(raw, {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId"), QStringLiteral("caid")},
+                           fallbackText({QStringLiteral("clientAlgoId"), QStringLiteral("clientOrderId")}, mainClient));
     registration.mode = mode;
     registration.symbol = symbol;
     if (hasSl)
@@ -226,12 +233,13 @@ void FuturesOpenOrderEdit::registerDeferredTpSl(const std::optional<QVariantMap>
                                         ? Support::trimmed(source, QStringLiteral("triggerPriceType"))
                                         : QStringLiteral("latest");
     OrderPolicies::of(platform)->deferTpSl(OrderService::to(), registration);
-    debugPrint(QStringLiteral("[Binance][inline-modify][defer-tpsl] symbol=%1 groupId=%2 mainOrderId=%3 mainClientOrderId=%4 "
-                              "mainAlgoId=%5 mainClientAlgoId=%6 tp=%7 sl=%8")
-                   .arg(symbol, groupId, registration.mainOrderId, registration.mainClientOrderId, registration.mainAlgoId,
-                        registration.mainClientAlgoId)
-                   .arg(hasTp ? targetTp : 0)
-                   .arg(hasSl ? targetSl : 0));
+    debugPrint(
+        QStringLiteral("[Binance][inline-modify][defer-tpsl] symbol=%1 groupId=%2 mainOrderId=%3 mainClientOrderId=%4 "
+                       "mainAlgoId=%5 mainClientAlgoId=%6 tp=%7 sl=%8")
+            .arg(symbol, groupId, registration.mainOrderId, registration.mainClientOrderId, registration.mainAlgoId,
+                 registration.mainClientAlgoId)
+            .arg(hasTp ? targetTp : 0)
+            .arg(hasSl ? targetSl : 0));
 }
 
 QString FuturesOpenOrderEdit::extractResultField(const std::optional<QVariantMap> &raw, const QStringList &keys,

@@ -1,12 +1,12 @@
 #include "core/trading/futures_open_order_modify_support.h"
 
-#include "framework/service_locator.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/web_socket_stream_service.h"
 #include "core/trading/trading_snapshot_gateway.h"
 #include "core/trading/trading_use_case_support.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/service_locator.h"
 
 #include <array>
 
@@ -16,10 +16,12 @@ using Support = TradingUseCaseSupport;
 
 // The exchange's own identifiers, attached take-profit/stop-loss data and
 // tick sizes that the OKX amend paths read and a pending row may lack.
-const std::array<const char *, 16> kBackfillKeys = {
-    "ordId",      "clOrdId", "algoClOrdId",     "attachAlgoOrds",       "tpOrdPx",   "tpTriggerPx",
-    "tpOrdKind",  "tpTriggerPxType", "slTriggerPx", "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType",
-    "okxTickSz",  "tickSz",  "instId",          "rawSymbol"};
+const std::array<const char *, 16> kBackfillKeys = {"ordId",          "clOrdId",         "algoClOrdId",
+                                                    "attachAlgoOrds", "tpOrdPx",         "tpTriggerPx",
+                                                    "tpOrdKind",      "tpTriggerPxType", "slTriggerPx",
+                                                    "slOrdPx",        "slTriggerPxType", "amendPxOnTriggerType",
+                                                    "okxTickSz",      "tickSz",          "instId",
+                                                    "rawSymbol"};
 
 constexpr double kEpsilon = 1e-8;
 
@@ -82,10 +84,11 @@ QVariant legOrSource(const std::optional<QVariantMap> &leg, const QVariantMap &s
 // The normalised "type", else "algoOrderType", of a row.
 QString normalizedAlgoTypeOf(const QVariantMap &row)
 {
-    const QString type = FuturesOpenOrderModifySupport::normalizeBinanceProtectiveAlgoType(row.value(QStringLiteral("type")));
-    return type.isEmpty()
-               ? FuturesOpenOrderModifySupport::normalizeBinanceProtectiveAlgoType(row.value(QStringLiteral("algoOrderType")))
-               : type;
+    const QString type = FuturesOpenOrderModifySupport::normalizeBinanceProtectiveAlgoType(
+        row.value(QStringLiteral("type")));
+    return type.isEmpty() ? FuturesOpenOrderModifySupport::normalizeBinanceProtectiveAlgoType(
+               row.value(QStringLiteral("algoOrderType")))
+                          : type;
 }
 
 // The algo type of an existing Binance order group: the entry's own type first.
@@ -225,7 +228,8 @@ OrderTypeKind FuturesOpenOrderModifySupport::resolveOrderTypeKind(bool triggerOr
     const QString algo = Support::upper(row, QStringLiteral("algoOrderType"));
     const auto labelHas = [&label](const QString &key, const char *english) {
         const QString translated = i18n(key);
-        return (!translated.isEmpty() && label.contains(translated)) || label.toLower().contains(QLatin1String(english));
+        return (!translated.isEmpty() && label.contains(translated))
+               || label.toLower().contains(QLatin1String(english));
     };
     const bool marketMark = type.contains(QLatin1String("MARKET")) || algo.contains(QLatin1String("MARKET"))
                             || labelHas(QStringLiteral("market_price"), "market");
@@ -288,7 +292,8 @@ QString FuturesOpenOrderModifySupport::resolveBinanceWorkingType(const std::opti
     const QString workingType = RowReaders::upper(legOrSource(leg, sourceRow, QStringLiteral("workingType")));
     if (workingType == QLatin1String("MARK_PRICE") || workingType == QLatin1String("CONTRACT_PRICE"))
         return workingType;
-    const QString triggerType = RowReaders::trimmed(legOrSource(leg, sourceRow, QStringLiteral("triggerPriceType"))).toLower();
+    const QString triggerType =
+        RowReaders::trimmed(legOrSource(leg, sourceRow, QStringLiteral("triggerPriceType"))).toLower();
     return triggerType == QLatin1String("mark") ? QStringLiteral("MARK_PRICE") : QStringLiteral("CONTRACT_PRICE");
 }
 
@@ -326,8 +331,8 @@ OrderSide FuturesOpenOrderModifySupport::resolveBinanceTpSlCloseSide(const QVari
     return Support::upper(row, QStringLiteral("side")) == QLatin1String("SELL") ? OrderSide::buy : OrderSide::sell;
 }
 
-std::optional<QString> FuturesOpenOrderModifySupport::validateBinanceProtectiveTrigger(const QString &algoType, bool isTp,
-                                                                                       OrderSide closeSide,
+std::optional<QString> FuturesOpenOrderModifySupport::validateBinanceProtectiveTrigger(const QString &algoType,
+                                                                                       bool isTp, OrderSide closeSide,
                                                                                        double referencePrice,
                                                                                        double triggerPrice)
 {
@@ -345,7 +350,8 @@ std::optional<QString> FuturesOpenOrderModifySupport::validateBinanceProtectiveT
     if (!firesAtOnce)
         return std::nullopt;
     return i18n(QStringLiteral("binance_trigger_would_immediately_execute"),
-                {{QStringLiteral("kind"), i18n(isTp ? QStringLiteral("take_profit_label") : QStringLiteral("stop_loss_label"))},
+                {{QStringLiteral("kind"),
+                  i18n(isTp ? QStringLiteral("take_profit_label") : QStringLiteral("stop_loss_label"))},
                  {QStringLiteral("referencePrice"), GeneralUtils::formatDecimalText(referencePrice)},
                  {QStringLiteral("directionText"), i18n(buy ? QStringLiteral("binance_close_short_direction")
                                                             : QStringLiteral("binance_close_long_direction"))},

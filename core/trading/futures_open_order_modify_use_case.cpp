@@ -1,8 +1,6 @@
 #include "core/trading/futures_open_order_modify_use_case.h"
 
-#include "framework/clock.h"
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "core/trading/futures_open_order_edit.h"
@@ -10,7 +8,9 @@
 #include "core/trading/futures_trade_protection_support.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trading_use_case_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <array>
 #include <cmath>
@@ -46,7 +46,8 @@ QVariantMap htxNextRow(const FuturesOpenOrderEdit &edit, const std::optional<QVa
     const QVariant dataValue = reply.value(QStringLiteral("data"));
     const QVariantMap data = dataValue.typeId() == QMetaType::QVariantMap ? dataValue.toMap() : QVariantMap{};
     QVariantMap next;
-    const QString orderId = RowReaders::trimmed(RowReaders::firstPresent(data, {QStringLiteral("order_id"), QStringLiteral("order_id_str")}));
+    const QString orderId = RowReaders::trimmed(
+        RowReaders::firstPresent(data, {QStringLiteral("order_id"), QStringLiteral("order_id_str")}));
     if (!orderId.isEmpty())
         next.insert(QStringLiteral("orderId"), orderId);
     QString clientOrderId = Support::trimmed(data, QStringLiteral("client_order_id"));
@@ -96,8 +97,8 @@ QCoro::Task<> replaceBinanceLegs(const FuturesOpenOrderEdit &edit)
         const std::optional<QVariantMap> leg = edit.resolveLegOrderForEdit(isTp);
         const QString clientAlgoId = edit.resolveLegClientAlgoId(isTp, leg);
         co_await edit.cancelLegOrderIfNeeded(isTp, true, keySide);
-        co_await edit.submitLegOrderIfNeeded(isTp, isTp ? edit.hasTp : edit.hasSl, isTp ? edit.targetTp : edit.targetSl, leg,
-                                             clientAlgoId);
+        co_await edit.submitLegOrderIfNeeded(isTp, isTp ? edit.hasTp : edit.hasSl, isTp ? edit.targetTp : edit.targetSl,
+                                             leg, clientAlgoId);
     }
 }
 
@@ -114,10 +115,11 @@ QCoro::Task<> cancelAndRebuild(const FuturesOpenOrderEdit &edit, std::shared_ptr
                           && !ModifySupport::isBybitTargetOrderStillOpen(edit.accountKey, edit.symbol, cancelRow);
         if (!gone)
             throw TradingUseCaseError(Support::messageOf(cancelled, QStringLiteral("cancel_original_order_failed")));
-        debugPrint(QStringLiteral("[Bybit][inline-modify][cancel][stale-allow-recreate] accountKey=%1 symbol=%2 orderId=%3 "
-                                  "clientOrderId=%4 message=%5")
-                       .arg(edit.accountKey, edit.symbol, Support::text(cancelRow, QStringLiteral("orderId")),
-                            Support::text(cancelRow, QStringLiteral("clientOrderId")), cancelled.message.value_or(QString())));
+        debugPrint(
+            QStringLiteral("[Bybit][inline-modify][cancel][stale-allow-recreate] accountKey=%1 symbol=%2 orderId=%3 "
+                           "clientOrderId=%4 message=%5")
+                .arg(edit.accountKey, edit.symbol, Support::text(cancelRow, QStringLiteral("orderId")),
+                     Support::text(cancelRow, QStringLiteral("clientOrderId")), cancelled.message.value_or(QString())));
     }
 
     const OrderResult submitted = co_await orders.submitOrderByAccountKey(edit.accountKey, edit.rebuiltMainOrder());
@@ -168,10 +170,12 @@ FuturesOpenOrderEdit FuturesOpenOrderEdit::read(const FuturesOpenOrderModifyInte
     edit.orderType = Support::text(source, QStringLiteral("type")).toUpper();
     edit.side = Support::text(source, QStringLiteral("side")).toUpper();
     edit.positionSide = Support::trimmed(source, QStringLiteral("positionSide"));
-    edit.timeInForce = source.contains(QStringLiteral("timeInForce")) ? Support::trimmed(source, QStringLiteral("timeInForce"))
-                                                                       : QStringLiteral("GTC");
+    edit.timeInForce = source.contains(QStringLiteral("timeInForce"))
+                           ? Support::trimmed(source, QStringLiteral("timeInForce"))
+                           : QStringLiteral("GTC");
     edit.reduceOnly = RowReaders::flag(source, QStringLiteral("reduceOnly"));
-    edit.mode = RowReaders::trimmed(RowReaders::firstPresent(source, {QStringLiteral("productType"), QStringLiteral("mode")}));
+    edit.mode = RowReaders::trimmed(
+        RowReaders::firstPresent(source, {QStringLiteral("productType"), QStringLiteral("mode")}));
     edit.currentPrice = Support::number(source, QStringLiteral("price"));
     edit.currentTp = Support::number(source, QStringLiteral("takeProfitPrice"));
     edit.currentSl = Support::number(source, QStringLiteral("stopLossPrice"));
@@ -182,7 +186,8 @@ FuturesOpenOrderEdit FuturesOpenOrderEdit::read(const FuturesOpenOrderModifyInte
     edit.tradeSide = Support::upper(source, QStringLiteral("tradeSide"));
 
     edit.triggerOrder = openOrderType != 0 || RowReaders::flag(source, QStringLiteral("isAlgo"))
-                        || RowReaders::flag(source, QStringLiteral("isPlan")) || edit.orderType.contains(QLatin1String("STOP"))
+                        || RowReaders::flag(source, QStringLiteral("isPlan"))
+                        || edit.orderType.contains(QLatin1String("STOP"))
                         || edit.orderType.contains(QLatin1String("TAKE_PROFIT"));
     edit.targetPrice = intent.price.value_or(edit.currentPrice);
     edit.targetTp = intent.clearTp ? 0 : intent.tp.value_or(edit.currentTp);
@@ -323,11 +328,14 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
         const bool okxAmend = edit.okx && !edit.priceChanged && (edit.tpChanged || edit.slChanged);
         const bool planCloseClear = (RowReaders::flag(edit.source, QStringLiteral("isPlan"))
                                      || RowReaders::flag(edit.source, QStringLiteral("isAlgo")))
-                                    && (edit.reduceOnly || RowReaders::flag(edit.source, QStringLiteral("closePosition")))
+                                    && (edit.reduceOnly
+                                        || RowReaders::flag(edit.source, QStringLiteral("closePosition")))
                                     && (intent.clearTp || intent.clearSl);
-        const bool bitgetUpdate = edit.bitget && !edit.priceChanged && (edit.tpChanged || edit.slChanged) && !planCloseClear;
-        list->setPendingFuturesOpenOrderModify({edit.source, edit.targetPrice, edit.quantity, edit.targetTp, edit.targetSl,
-                                                edit.tpChanged, edit.slChanged, okxAmend || bitgetUpdate});
+        const bool bitgetUpdate = edit.bitget && !edit.priceChanged && (edit.tpChanged || edit.slChanged)
+                                  && !planCloseClear;
+        list->setPendingFuturesOpenOrderModify({edit.source, edit.targetPrice, edit.quantity, edit.targetTp,
+                                                edit.targetSl, edit.tpChanged, edit.slChanged,
+                                                okxAmend || bitgetUpdate});
         if (okxAmend) {
             const OrderResult result = co_await OrderTpSlOperations::registered().updateOkxOpenOrderTpSlByAccountKey(
                 edit.accountKey, edit.source, whenChanged(edit.slChanged, edit.targetSl), edit.symbol,

@@ -1,10 +1,10 @@
 #include "core/trading/futures_position_tp_sl_modify_use_case.h"
 
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "core/trading/futures_trade_protection_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 #include <cmath>
 
@@ -40,8 +40,10 @@ struct PositionTpSlChange {
                                                                   closeSide, quantity, isTp ? targetTp : targetSl,
                                                                   referencePrice);
         fields.reduceOnly = true;
-        fields.extra.insert(QStringLiteral("algoOrderType"), isTp ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET"));
-        fields.extra.insert(QStringLiteral("clientAlgoId"), groupId + (isTp ? QLatin1String("_tp") : QLatin1String("_sl")));
+        fields.extra.insert(QStringLiteral("algoOrderType"),
+                            isTp ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET"));
+        fields.extra.insert(QStringLiteral("clientAlgoId"),
+                            groupId + (isTp ? QLatin1String("_tp") : QLatin1String("_sl")));
         if (platform == QLatin1String("OKX"))
             fields.extra.insert(QStringLiteral("okxQuantityInContract"), true);
         if (platform == QLatin1String("HTX")) {
@@ -55,7 +57,8 @@ struct PositionTpSlChange {
 
     QCoro::Task<> submitOrder(bool isTp) const
     {
-        const OrderResult result = co_await OrderService::to().submitOrderByAccountKey(accountKey, protectiveOrder(isTp));
+        const OrderResult result = co_await OrderService::to().submitOrderByAccountKey(accountKey,
+                                                                                       protectiveOrder(isTp));
         Support::raiseUnlessSuccess(result, isTp ? QStringLiteral("take_profit_order_failed")
                                                  : QStringLiteral("stop_loss_order_failed"));
     }
@@ -70,7 +73,8 @@ struct PositionTpSlChange {
                            + UnhandledErrors::describe(std::current_exception()));
             }
         }
-        const QVariant category = RowReaders::firstPresent(row, {QStringLiteral("productType"), QStringLiteral("mode")});
+        const QVariant category = RowReaders::firstPresent(row,
+                                                           {QStringLiteral("productType"), QStringLiteral("mode")});
         const OrderResult result = co_await OrderService::to().updateFuturesPositionTpSlByAccountKey(
             accountKey, row, positionSide, pendingSl, symbol, pendingTp,
             RowReaders::isMissing(category) ? std::nullopt : std::optional(RowReaders::text(category)));
@@ -82,9 +86,11 @@ struct PositionTpSlChange {
     {
         const bool clear = isTp ? !submitTp && cancelTp : !submitSl && cancelSl;
         if (!clear) {
-            const bool amended = co_await Protection::amendOkxPositionTpSlOrderIfPossible(
-                accountKey, isTp ? tpAlgoId : slAlgoId, isTp ? tpClientAlgoId : slClientAlgoId, isTp, positionSide, side,
-                isTp ? targetTp : targetSl, symbol);
+            const bool amended =
+                co_await Protection::amendOkxPositionTpSlOrderIfPossible(accountKey, isTp ? tpAlgoId : slAlgoId,
+                                                                         isTp ? tpClientAlgoId : slClientAlgoId, isTp,
+                                                                         positionSide, side, isTp ? targetTp : targetSl,
+                                                                         symbol);
             if (amended)
                 co_return;
         }
@@ -109,7 +115,9 @@ struct PositionTpSlChange {
         if (cancelTp || cancelSl) {
             if (platform == QLatin1String("BINANCE"))
                 co_await Protection::cancelBinancePositionTpSlOrders(legs(cancelTp, cancelSl),
-                                                                     {slAlgoId, slClientAlgoId, tpAlgoId, tpClientAlgoId}, true);
+                                                                     {slAlgoId, slClientAlgoId, tpAlgoId,
+                                                                      tpClientAlgoId},
+                                                                     true);
             else
                 co_await Protection::cancelPositionTpSlOrdersGeneric(legs(cancelTp, cancelSl), platform);
         }

@@ -107,8 +107,11 @@ bool isBybitInverseSymbol(const QVariantMap &row, const QString &quoteAsset)
 Result validateBybitInverseContracts(const QVariantMap &extra, std::optional<double> minimum, OrderQuantityUnit unit,
                                      std::optional<double> step, double quantity, double price)
 {
-    std::optional<double> contractSize = firstOf({{&extra, "contractSize"}, {&extra, "contract_size"}, {&extra, "ctVal"},
-                                                  {&extra, "sizeMultiplier"}, {&extra, "contractValue"}});
+    std::optional<double> contractSize = firstOf({{&extra, "contractSize"},
+                                                  {&extra, "contract_size"},
+                                                  {&extra, "ctVal"},
+                                                  {&extra, "sizeMultiplier"},
+                                                  {&extra, "contractValue"}});
     const double size = isPositive(contractSize) ? *contractSize : 1.0;
     double contracts = 0;
     if (unit == OrderQuantityUnit::quote)
@@ -127,13 +130,13 @@ bool isHtxCoinMarginedRow(const QVariantMap &row)
     if (mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC")))
         return false;
     return mode.contains(QLatin1String("COIN"))
-        || row.value(QStringLiteral("symbol")).toString().trimmed().toUpper().endsWith(QLatin1String("USD"));
+           || row.value(QStringLiteral("symbol")).toString().trimmed().toUpper().endsWith(QLatin1String("USD"));
 }
 
 Result validateHtxContracts(const QVariantMap &extra, double baseQty, bool coinMargined, double price)
 {
-    const std::optional<double> contractSize =
-        firstOf({{&extra, "contract_size"}, {&extra, "contractSize"}, {&extra, "ctVal"}, {&extra, "sizeMultiplier"}});
+    const std::optional<double> contractSize = firstOf(
+        {{&extra, "contract_size"}, {&extra, "contractSize"}, {&extra, "ctVal"}, {&extra, "sizeMultiplier"}});
     if (!isPositive(contractSize))
         return errorOf(Kind::contractSizeUnavailable);
     // Without a price a coin-margined quantity has no USD value to check here.
@@ -161,8 +164,8 @@ Result validateOkxContracts(const QVariantMap &extra, const QVariantMap &lotSize
     const std::optional<double> ctVal = firstOf({{&extra, "ctVal"}});
     if (!isPositive(ctVal))
         return {};
-    const std::optional<double> lot =
-        firstOf({{&extra, "lotSz"}, {&extra, "qtyStep"}, {&lotSize, "stepSize"}, {&extra, "sizeMultiplier"}});
+    const std::optional<double> lot = firstOf(
+        {{&extra, "lotSz"}, {&extra, "qtyStep"}, {&lotSize, "stepSize"}, {&extra, "sizeMultiplier"}});
     const double step = isPositive(lot) ? *lot : 1.0;
     const std::optional<double> minimum = firstOf({{&extra, "minSz"}, {&extra, "minTradeNum"}, {&row, "min_trade"}});
     const double minSz = isPositive(minimum) ? *minimum : 1.0;
@@ -223,33 +226,52 @@ FuturesQuantityValidationResult validateFuturesOrderQuantity(const FuturesQuanti
     if (platform == QLatin1String("HTX"))
         return validateHtxContracts(extra, baseQty, isHtxCoinMarginedRow(row), input.referencePrice);
     if (platform == QLatin1String("BINANCE")) {
-        const std::optional<double> step =
-            isMarket ? firstOf({{&market, "stepSize"}, {&market, "qtyStep"}, {&lot, "stepSize"}, {&lot, "qtyStep"},
-                                {&extra, "marketStepSize"}, {&extra, "lotStepSize"}})
-                     : firstOf({{&lot, "stepSize"}, {&lot, "qtyStep"}, {&market, "stepSize"}, {&market, "qtyStep"},
-                                {&extra, "lotStepSize"}, {&extra, "marketStepSize"}});
-        const std::optional<double> minimum =
-            isMarket ? firstOf({{&market, "minQty"}, {&lot, "minQty"}}) : firstOf({{&lot, "minQty"}, {&market, "minQty"}});
+        const std::optional<double> step = isMarket ? firstOf({{&market, "stepSize"},
+                                                               {&market, "qtyStep"},
+                                                               {&lot, "stepSize"},
+                                                               {&lot, "qtyStep"},
+                                                               {&extra, "marketStepSize"},
+                                                               {&extra, "lotStepSize"}})
+                                                    : firstOf({{&lot, "stepSize"},
+                                                               {&lot, "qtyStep"},
+                                                               {&market, "stepSize"},
+                                                               {&market, "qtyStep"},
+                                                               {&extra, "lotStepSize"},
+                                                               {&extra, "marketStepSize"}});
+        const std::optional<double> minimum = isMarket ? firstOf({{&market, "minQty"}, {&lot, "minQty"}})
+                                                       : firstOf({{&lot, "minQty"}, {&market, "minQty"}});
         return validateBaseQuantityByStep(minimum, step, baseQty);
     }
     if (platform == QLatin1String("BYBIT")) {
-        const std::optional<double> minimum =
-            firstOf({{&filter, "minOrderQty"}, {&filter, "minQty"}, {&extra, "minOrderQty"}, {&extra, "minQty"}});
-        const std::optional<double> step = firstOf({{&filter, "qtyStep"}, {&filter, "step"}, {&lot, "stepSize"},
-                                                    {&market, "stepSize"}, {&extra, "qtyStep"}, {&extra, "lotStepSize"}});
+        const std::optional<double> minimum = firstOf(
+            {{&filter, "minOrderQty"}, {&filter, "minQty"}, {&extra, "minOrderQty"}, {&extra, "minQty"}});
+        const std::optional<double> step = firstOf({{&filter, "qtyStep"},
+                                                    {&filter, "step"},
+                                                    {&lot, "stepSize"},
+                                                    {&market, "stepSize"},
+                                                    {&extra, "qtyStep"},
+                                                    {&extra, "lotStepSize"}});
         if (isBybitInverseSymbol(row, input.quoteAsset))
-            return validateBybitInverseContracts(extra, minimum, input.quantityUnit, step, input.quantity, input.referencePrice);
+            return validateBybitInverseContracts(extra, minimum, input.quantityUnit, step, input.quantity,
+                                                 input.referencePrice);
         return validateBaseQuantityByStep(minimum, step, baseQty);
     }
     if (platform == QLatin1String("BITGET")) {
-        const std::optional<double> step = firstOf({{&extra, "sizeMultiplier"}, {&extra, "sizeMult"}, {&extra, "qtyStep"},
-                                                    {&lot, "stepSize"}, {&market, "stepSize"}});
-        const std::optional<double> minimum = firstOf({{&extra, "minTradeNum"}, {&extra, "minTradeQty"}, {&extra, "minQty"},
-                                                       {&extra, "minOrderQty"}, {&lot, "minQty"}, {&market, "minQty"}});
+        const std::optional<double> step = firstOf({{&extra, "sizeMultiplier"},
+                                                    {&extra, "sizeMult"},
+                                                    {&extra, "qtyStep"},
+                                                    {&lot, "stepSize"},
+                                                    {&market, "stepSize"}});
+        const std::optional<double> minimum = firstOf({{&extra, "minTradeNum"},
+                                                       {&extra, "minTradeQty"},
+                                                       {&extra, "minQty"},
+                                                       {&extra, "minOrderQty"},
+                                                       {&lot, "minQty"},
+                                                       {&market, "minQty"}});
         return validateBaseQuantityByStep(minimum, step, baseQty);
     }
     const std::optional<double> step = firstOf({{&extra, "qtyStep"}, {&lot, "stepSize"}, {&market, "stepSize"}});
-    const std::optional<double> minimum =
-        firstOf({{&lot, "minQty"}, {&market, "minQty"}, {&extra, "minTradeNum"}, {&row, "min_trade"}});
+    const std::optional<double> minimum = firstOf(
+        {{&lot, "minQty"}, {&market, "minQty"}, {&extra, "minTradeNum"}, {&row, "min_trade"}});
     return validateBaseQuantityByStep(minimum, step, baseQty);
 }

@@ -1,11 +1,11 @@
 #include "core/trading/futures_trade_protection_support.h"
 
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_service.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trading_snapshot_gateway.h"
 #include "core/trading/trading_use_case_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -47,10 +47,13 @@ bool isProtectiveOrderOfKind(const QVariantMap &row, bool isTp)
     if (isTp ? plan.contains(QLatin1String("TAKE")) || plan.contains(QLatin1String("PROFIT"))
              : plan.contains(QLatin1String("STOP")) || plan.contains(QLatin1String("LOSS")))
         return true;
-    if (Support::text(row, QStringLiteral("clientAlgoId")).toLower().endsWith(isTp ? QLatin1String("_tp") : QLatin1String("_sl")))
+    if (Support::text(row, QStringLiteral("clientAlgoId"))
+            .toLower()
+            .endsWith(isTp ? QLatin1String("_tp") : QLatin1String("_sl")))
         return true;
     const double own = Support::number(row, isTp ? QStringLiteral("takeProfitPrice") : QStringLiteral("stopLossPrice"));
-    const double other = Support::number(row, isTp ? QStringLiteral("stopLossPrice") : QStringLiteral("takeProfitPrice"));
+    const double other = Support::number(row,
+                                         isTp ? QStringLiteral("stopLossPrice") : QStringLiteral("takeProfitPrice"));
     return own > 0 && !(other > 0);
 }
 
@@ -98,7 +101,8 @@ public:
         entry.insert(QStringLiteral("disableGroupedCancel"), true);
         QString key = RowReaders::firstNonEmptyText(entry, kIdentityKeys);
         if (key.isEmpty())
-            key = QStringList{Support::text(entry, QStringLiteral("symbol")), Support::text(entry, QStringLiteral("side")),
+            key = QStringList{Support::text(entry, QStringLiteral("symbol")),
+                              Support::text(entry, QStringLiteral("side")),
                               Support::text(entry, QStringLiteral("type")),
                               Support::text(entry, QStringLiteral("positionSide"))}
                       .join(QLatin1Char('_'));
@@ -114,8 +118,8 @@ private:
     QList<QVariantMap> m_entries;
 };
 
-QVariantMap legById(const FuturesTradeProtectionSupport::PositionLegs &legs, const QString &symbol, const QString &algoId,
-                    const QString &clientAlgoId)
+QVariantMap legById(const FuturesTradeProtectionSupport::PositionLegs &legs, const QString &symbol,
+                    const QString &algoId, const QString &clientAlgoId)
 {
     return {{QStringLiteral("platform"), QStringLiteral("Binance")},
             {QStringLiteral("symbol"), symbol},
@@ -185,8 +189,9 @@ bool FuturesTradeProtectionSupport::isBinanceSlAlgoOrder(const QVariantMap &row)
     return isProtectiveOrderOfKind(row, false);
 }
 
-bool FuturesTradeProtectionSupport::isBinanceTargetOrderStillOpen(const QString &accountKey, const QString &positionKeySide,
-                                                                  const QString &symbol, const QVariantMap &row)
+bool FuturesTradeProtectionSupport::isBinanceTargetOrderStillOpen(const QString &accountKey,
+                                                                  const QString &positionKeySide, const QString &symbol,
+                                                                  const QVariantMap &row)
 {
     const QString wantedSymbol = symbol.trimmed().toUpper();
     if (wantedSymbol.isEmpty())
@@ -214,7 +219,8 @@ bool FuturesTradeProtectionSupport::isBinanceTargetOrderStillOpen(const QString 
     return false;
 }
 
-QCoro::Task<> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(PositionLegs legs, BinanceLegIds ids, bool strict)
+QCoro::Task<> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(PositionLegs legs, BinanceLegIds ids,
+                                                                             bool strict)
 {
     if (!legs.cancelTp && !legs.cancelSl)
         co_return;
@@ -242,7 +248,8 @@ QCoro::Task<> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(Pos
             if ((scanTp && isBinanceTpAlgoOrder(row)) || (scanSl && isBinanceSlAlgoOrder(row)))
                 toCancel.add(row);
             // Reaches the sibling leg of a group even when it is not listed.
-            if (const QString group = groupPrefixOf(Support::text(row, QStringLiteral("clientAlgoId"))); !group.isEmpty()) {
+            if (const QString group = groupPrefixOf(Support::text(row, QStringLiteral("clientAlgoId")));
+                !group.isEmpty()) {
                 if (scanTp)
                     toCancel.add(siblingLeg(row, group, "_tp"));
                 if (scanSl)
@@ -284,9 +291,9 @@ QCoro::Task<> FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric(Pos
 }
 
 QCoro::Task<bool> FuturesTradeProtectionSupport::amendOkxPositionTpSlOrderIfPossible(QString accountKey, QString algoId,
-                                                                                    QString clientAlgoId, bool isTp,
-                                                                                    QString positionSide, QString side,
-                                                                                    double newPrice, QString symbol)
+                                                                                     QString clientAlgoId, bool isTp,
+                                                                                     QString positionSide, QString side,
+                                                                                     double newPrice, QString symbol)
 {
     if (!(newPrice > 0))
         co_return false;
@@ -331,7 +338,8 @@ QCoro::Task<bool> FuturesTradeProtectionSupport::amendOkxPositionTpSlOrderIfPoss
     const QVariantMap order = *chosen;
     const QString chosenAlgoId = Support::trimmed(order, QStringLiteral("algoId"));
     co_await amendOkxAlgoOrder(accountKey, chosenAlgoId,
-                               chosenAlgoId.isEmpty() ? Support::trimmed(order, QStringLiteral("clientAlgoId")) : QString(),
+                               chosenAlgoId.isEmpty() ? Support::trimmed(order, QStringLiteral("clientAlgoId"))
+                                                      : QString(),
                                isTp, newPrice, symbol);
 
     const QString chosenIdentity = resolveAlgoOrderIdentity(order);
@@ -348,7 +356,8 @@ QString FuturesTradeProtectionSupport::resolveAlgoOrderIdentity(const QVariantMa
 {
     if (const QString algoId = Support::trimmed(row, QStringLiteral("algoId")); !algoId.isEmpty())
         return QStringLiteral("algo:") + algoId;
-    if (const QString client = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientAlgoId"), QStringLiteral("clientOrderId")});
+    if (const QString client = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientAlgoId"),
+                                                                   QStringLiteral("clientOrderId")});
         !client.isEmpty())
         return QStringLiteral("client:") + client;
     if (const QString orderId = Support::trimmed(row, QStringLiteral("orderId")); !orderId.isEmpty())
@@ -359,7 +368,8 @@ QString FuturesTradeProtectionSupport::resolveAlgoOrderIdentity(const QVariantMa
     return QString::number(qFromBigEndian<quint64>(digest.constData()));
 }
 
-QString FuturesTradeProtectionSupport::resolveBinanceTpSlGroupId(const QString &slClientAlgoId, const QString &tpClientAlgoId)
+QString FuturesTradeProtectionSupport::resolveBinanceTpSlGroupId(const QString &slClientAlgoId,
+                                                                 const QString &tpClientAlgoId)
 {
     if (const QString group = groupPrefixOf(tpClientAlgoId); !group.isEmpty())
         return group;

@@ -49,9 +49,9 @@ public:
     static QCoro::Task<> cancelPositionTpSlOrdersGeneric(PositionLegs legs, QString platform);
     // Moves an OKX position's take-profit (or stop-loss) order to the price;
     // false when there is no such order to amend. Duplicates are cancelled.
-    static QCoro::Task<bool> amendOkxPositionTpSlOrderIfPossible(QString accountKey, QString algoId, QString clientAlgoId,
-                                                                 bool isTp, QString positionSide, QString side,
-                                                                 double newPrice, QString symbol);
+    static QCoro::Task<bool> amendOkxPositionTpSlOrderIfPossible(QString accountKey, QString algoId,
+                                                                 QString clientAlgoId, bool isTp, QString positionSide,
+                                                                 QString side, double newPrice, QString symbol);
 
     // "algo:<id>", "client:<id>", "order:<id>", else a stable hash of the row's content.
     static QString resolveAlgoOrderIdentity(const QVariantMap &row);

@@ -1,10 +1,10 @@
 #include "core/trading/home_data_list_operations.h"
 
-#include "framework/service_locator.h"
-#include "core/orders/service/account_cache.h"
-#include "core/trading/order_display_support.h"
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/account_cache.h"
+#include "core/trading/order_display_support.h"
+#include "framework/service_locator.h"
 
 double HomeDataListRules::resolveSpotOpenOrderRemainingQty(const QVariantMap &row)
 {

@@ -33,9 +33,11 @@ public:
     // Moves the pending row to the replacement order's identifiers and values.
     virtual void updatePendingFuturesOpenOrderModifyIdentity(const QVariantMap &row, const QVariantMap &nextRow) = 0;
     virtual void clearPendingFuturesOpenOrderModify(const QVariantMap &row) = 0;
-    virtual void setPendingFuturesTpSl(const QVariantMap &position, std::optional<double> tp, std::optional<double> sl) = 0;
+    virtual void setPendingFuturesTpSl(const QVariantMap &position, std::optional<double> tp,
+                                       std::optional<double> sl) = 0;
     virtual void clearPendingFuturesTpSl(const QVariantMap &position, bool clearTp, bool clearSl) = 0;
-    virtual void setPendingSpotOpenOrderTpSl(const QVariantMap &row, std::optional<double> tp, std::optional<double> sl) = 0;
+    virtual void setPendingSpotOpenOrderTpSl(const QVariantMap &row, std::optional<double> tp,
+                                             std::optional<double> sl) = 0;
     virtual void clearPendingSpotOpenOrderTpSl(const QVariantMap &row, bool clearTp, bool clearSl) = 0;
     // True once the list has been closed.
     virtual bool isClosed() const = 0;

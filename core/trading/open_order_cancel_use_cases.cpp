@@ -1,11 +1,11 @@
 #include "core/trading/open_order_cancel_use_cases.h"
 
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "core/trading/futures_trade_protection_support.h"
 #include "core/trading/trading_use_case_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 #include <cmath>
 
@@ -30,7 +30,8 @@ private:
 bool isHtxQuantityMarkedInContracts(const QVariantMap &row)
 {
     const QString unit = Support::trimmed(row, QStringLiteral("qtyUnit")).toLower();
-    return unit.isEmpty() || unit == QLatin1String("contract") || RowReaders::flag(row, QStringLiteral("quantityInContract"))
+    return unit.isEmpty() || unit == QLatin1String("contract")
+           || RowReaders::flag(row, QStringLiteral("quantityInContract"))
            || RowReaders::flag(row, QStringLiteral("htxQuantityInContract"));
 }
 
@@ -136,8 +137,10 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
         try {
             co_await FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(
                 {accountKey, true, true, positionSide, side, symbol},
-                {Support::trimmed(row, QStringLiteral("slAlgoId")), Support::trimmed(row, QStringLiteral("slClientAlgoId")),
-                 Support::trimmed(row, QStringLiteral("tpAlgoId")), Support::trimmed(row, QStringLiteral("tpClientAlgoId"))},
+                {Support::trimmed(row, QStringLiteral("slAlgoId")),
+                 Support::trimmed(row, QStringLiteral("slClientAlgoId")),
+                 Support::trimmed(row, QStringLiteral("tpAlgoId")),
+                 Support::trimmed(row, QStringLiteral("tpClientAlgoId"))},
                 false);
         } catch (...) {
             debugPrint(QStringLiteral("[Binance] 平仓后联动撤销 TP/SL 失败: ")

@@ -21,7 +21,8 @@ struct OpenOrderCancelIntent {
 class OpenOrderCancelUseCase {
 public:
     QCoro::Task<bool> execute(OpenOrderCancelIntent intent, std::function<bool(const QVariantMap &)> isCanceling,
-                              std::function<void(const QVariantMap &, bool)> setCanceling, TradingAlert showAlert) const;
+                              std::function<void(const QVariantMap &, bool)> setCanceling,
+                              TradingAlert showAlert) const;
 };
 
 struct FuturesPositionCloseIntent {

@@ -1,8 +1,8 @@
 #include "core/trading/order_display_support.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/trading/trade_line_rule_support.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
 
@@ -79,7 +79,8 @@ QString SpotOpenOrderDisplaySupport::resolveStatusText(const QVariantMap &row)
     const QString waiting = tr("waiting_match_label");
     if (label == tr("new_status_label") || label == tr("unfilled_label") || label == tr("pending_fill_label"))
         return waiting;
-    for (const char *open : {"NEW", "PENDING_NEW", "LIVE", "SUBMITTED", "PRE_SUBMITTED", "CREATED", "EFFECTIVE", "ORDERING"}) {
+    for (const char *open :
+         {"NEW", "PENDING_NEW", "LIVE", "SUBMITTED", "PRE_SUBMITTED", "CREATED", "EFFECTIVE", "ORDERING"}) {
         if (status == QLatin1String(open))
             return waiting;
     }
@@ -87,7 +88,8 @@ QString SpotOpenOrderDisplaySupport::resolveStatusText(const QVariantMap &row)
         return QStringLiteral("--");
     const QString platform = FuturesOrderDisplaySupport::platformOf(row);
     if (platform == QLatin1String("BYBIT")
-        && (label == tr("triggered_label") || status == QLatin1String("TRIGGERED") || status == QLatin1String("UNTRIGGERED")))
+        && (label == tr("triggered_label") || status == QLatin1String("TRIGGERED")
+            || status == QLatin1String("UNTRIGGERED")))
         return waiting;
     if (isOkxOrBybit(platform) && label == tr("canceled_label"))
         return tr("revoked_label");
@@ -270,7 +272,8 @@ bool FuturesOrderDisplaySupport::isTpSlCombinedConditionalOrder(const QVariantMa
 {
     const QString label = textOf(row, {"typeLabel"});
     const QString combinedLabel = tr("take_profit_stop_loss");
-    return (!combinedLabel.isEmpty() && label.contains(combinedLabel)) || label.toUpper().contains(QLatin1String("TPSL"))
+    return (!combinedLabel.isEmpty() && label.contains(combinedLabel))
+           || label.toUpper().contains(QLatin1String("TPSL"))
            || textOf(row, {"planType"}).toUpper() == QLatin1String("PROFIT_LOSS")
            || (::numberOf(row, {"takeProfitPrice"}) > 0 && ::numberOf(row, {"stopLossPrice"}) > 0);
 }

@@ -1,7 +1,7 @@
 #include "core/trading/order_tp_sl_operations.h"
 
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
+#include "framework/service_locator.h"
 
 OrderTpSlOperations &OrderTpSlOperations::registered()
 {
@@ -29,30 +29,34 @@ QCoro::Task<OrderResult> UnavailableOrderModification::cancelOpenOrder(QString, 
     co_return unavailable(order.platform());
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::clearBinanceSpotOpenOrderTpSl(QString, bool, TradeLineEntity order,
-                                                                                     QString)
+QCoro::Task<OrderResult> UnavailableOrderModification::clearBinanceSpotOpenOrderTpSl(QString, bool,
+                                                                                     TradeLineEntity order, QString)
 {
     co_return unavailable(order.platform());
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity order, QString)
+QCoro::Task<OrderResult> UnavailableOrderModification::clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity order,
+                                                                                 QString)
 {
     co_return unavailable(order.platform());
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::modifyTpSlPrice(bool, bool, TradeLineResolvedTarget target, double)
+QCoro::Task<OrderResult> UnavailableOrderModification::modifyTpSlPrice(bool, bool, TradeLineResolvedTarget target,
+                                                                       double)
 {
     co_return unavailable(target.platform());
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::modifyLimitOrderPrice(QString, bool, TradeLineEntity order, double)
+QCoro::Task<OrderResult> UnavailableOrderModification::modifyLimitOrderPrice(QString, bool, TradeLineEntity order,
+                                                                             double)
 {
     co_return unavailable(order.platform());
 }
 
 QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                           std::optional<double>, QString,
-                                                                                           std::optional<double>)
+                                                                                          std::optional<double>,
+                                                                                          QString,
+                                                                                          std::optional<double>)
 {
     co_return unavailable(QStringLiteral("OKX"));
 }
@@ -63,33 +67,36 @@ QCoro::Task<OrderResult> UnavailableOrderModification::amendOkxFuturesAlgoOrderB
     co_return unavailable(QStringLiteral("OKX"));
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
-                                                                                              double, double)
+QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap,
+                                                                                             QString, double, double)
 {
     co_return unavailable(QStringLiteral("Bitget"));
 }
 
 QCoro::Task<OrderResult> UnavailableOrderModification::updateBinanceSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                                  QString, double, double)
+                                                                                                  QString, double,
+                                                                                                  double)
 {
     co_return unavailable(QStringLiteral("Binance"));
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
+QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
+                                                                                              QString,
                                                                                               std::optional<double>,
                                                                                               std::optional<double>)
 {
     co_return unavailable(QStringLiteral("OKX"));
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::updateBybitSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
-                                                                                                double, double)
+QCoro::Task<OrderResult> UnavailableOrderModification::updateBybitSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
+                                                                                                QString, double, double)
 {
     co_return unavailable(QStringLiteral("ByBit"));
 }
 
 QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                                 QString, double, double)
+                                                                                                 QString, double,
+                                                                                                 double)
 {
     co_return unavailable(QStringLiteral("Bitget"));
 }

@@ -21,10 +21,9 @@ public:
     virtual QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
                                                                         std::optional<double> stopLoss, QString symbol,
                                                                         std::optional<double> takeProfit) = 0;
-    virtual QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString accountKey, std::optional<QString> algoId,
-                                                                          std::optional<QString> clientAlgoId,
-                                                                          std::optional<double> stopLoss, QString symbol,
-                                                                          std::optional<double> takeProfit) = 0;
+    virtual QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(
+        QString accountKey, std::optional<QString> algoId, std::optional<QString> clientAlgoId,
+        std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit) = 0;
     virtual QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
                                                                            QString symbol, double stopLoss,
                                                                            double takeProfit) = 0;
@@ -65,13 +64,15 @@ public:
 
     QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap, std::optional<double>, QString,
                                                                 std::optional<double>) override;
-    QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString, std::optional<QString>, std::optional<QString>,
-                                                                  std::optional<double>, QString,
-                                                                  std::optional<double>) override;
-    QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double, double) override;
+    QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString, std::optional<QString>,
+                                                                  std::optional<QString>, std::optional<double>,
+                                                                  QString, std::optional<double>) override;
+    QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
+                                                                   double) override;
     QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
                                                                         double) override;
-    QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, std::optional<double>,
+    QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
+                                                                    std::optional<double>,
                                                                     std::optional<double>) override;
     QCoro::Task<OrderResult> updateBybitSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
                                                                       double) override;

@@ -1,13 +1,13 @@
 #include "core/trading/spot_open_order_tp_sl_modify_use_case.h"
 
-#include "framework/service_locator.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
-#include "core/shell/home_presentation_bridge_service.h"
 #include "core/orders/service/order_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
 #include "core/trading/order_display_support.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trade_line_model.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/service_locator.h"
 
 #include <cmath>
 
@@ -44,11 +44,13 @@ QCoro::Task<OrderResult> modifyThroughExchange(const SpotTpSlChange &change)
 {
     OrderTpSlOperations &operations = OrderTpSlOperations::registered();
     if (change.platform == QLatin1String("OKX"))
-        co_return co_await operations.updateOkxSpotOpenOrderTpSlByAccountKey(change.accountKey, change.row, change.symbol,
-                                                                             change.changedTp(), change.changedSl());
+        co_return co_await operations.updateOkxSpotOpenOrderTpSlByAccountKey(change.accountKey, change.row,
+                                                                             change.symbol, change.changedTp(),
+                                                                             change.changedSl());
     if (change.platform == QLatin1String("BINANCE"))
-        co_return co_await operations.updateBinanceSpotOpenOrderTpSlByAccountKey(change.accountKey, change.row, change.symbol,
-                                                                                 change.targetSl, change.targetTp);
+        co_return co_await operations.updateBinanceSpotOpenOrderTpSlByAccountKey(change.accountKey, change.row,
+                                                                                 change.symbol, change.targetSl,
+                                                                                 change.targetTp);
     co_return co_await operations.updateBybitSpotOpenOrderTpSlByAccountKey(change.accountKey, change.row, change.symbol,
                                                                            change.targetSl, change.targetTp);
 }
@@ -64,9 +66,9 @@ QCoro::Task<bool> modifyInPlace(SpotTpSlChange change, std::shared_ptr<HomeDataL
         const OrderResult result = co_await modifyThroughExchange(change);
         Support::raiseUnlessSuccess(result, QStringLiteral("modify_spot_open_order_tpsl_failed"));
         if (auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>())
-            bridge->syncPendingSpotOpenOrderTradeLineOverrides(
-                std::make_shared<const TradeLineEntity>(TradeLineEntity::fromRaw(change.row)), change.changedSl(),
-                change.changedTp());
+            bridge->syncPendingSpotOpenOrderTradeLineOverrides(std::make_shared<const TradeLineEntity>(
+                                                                   TradeLineEntity::fromRaw(change.row)),
+                                                               change.changedSl(), change.changedTp());
         Support::playOpenPosition();
     } catch (...) {
         failure = std::current_exception();
@@ -83,14 +85,15 @@ QCoro::Task<bool> modifyInPlace(SpotTpSlChange change, std::shared_ptr<HomeDataL
 
 // Bitget: plain limit orders are updated in place, any other order is
 // cancelled and submitted again with the new levels.
-QCoro::Task<bool> modifyBitget(SpotTpSlChange change, OrderAccount account, std::shared_ptr<HomeDataListPendingRows> list,
-                               TradingErrorAlert showError)
+QCoro::Task<bool> modifyBitget(SpotTpSlChange change, OrderAccount account,
+                               std::shared_ptr<HomeDataListPendingRows> list, TradingErrorAlert showError)
 {
     const QVariantMap &row = change.row;
     const OrderTypeKind kind = HomeDataListRules::resolveSpotOpenOrderTypeKindForModify(row);
     const double trigger = SpotOpenOrderDisplaySupport::resolveExplicitTriggerPrice(row);
     const double price = Support::number(row, QStringLiteral("price"));
-    const bool direct = kind == OrderTypeKind::limit && !(trigger > 0) && !RowReaders::flag(row, QStringLiteral("isPlan"))
+    const bool direct = kind == OrderTypeKind::limit && !(trigger > 0)
+                        && !RowReaders::flag(row, QStringLiteral("isPlan"))
                         && !RowReaders::flag(row, QStringLiteral("isAlgo")) && !change.clearTp && !change.clearSl;
 
     OrderProgressMask::showRegistered();
@@ -98,8 +101,11 @@ QCoro::Task<bool> modifyBitget(SpotTpSlChange change, OrderAccount account, std:
     try {
         if (direct) {
             list->setPendingSpotOpenOrderTpSl(row, change.changedTp(), change.changedSl());
-            const OrderResult result = co_await OrderTpSlOperations::registered().updateBitgetSpotOpenOrderTpSlByAccountKey(
-                change.accountKey, row, change.symbol, change.targetSl, change.targetTp);
+            const OrderResult result =
+                co_await OrderTpSlOperations::registered().updateBitgetSpotOpenOrderTpSlByAccountKey(change.accountKey,
+                                                                                                     row, change.symbol,
+                                                                                                     change.targetSl,
+                                                                                                     change.targetTp);
             Support::raiseUnlessSuccess(result, QStringLiteral("modify_spot_open_order_tpsl_failed"));
         } else {
             OrderRequest::Fields fields;
@@ -114,7 +120,8 @@ QCoro::Task<bool> modifyBitget(SpotTpSlChange change, OrderAccount account, std:
                 fields.price = price;
             if (trigger > 0)
                 fields.triggerPrice = trigger;
-            if (const QString timeInForce = Support::trimmed(row, QStringLiteral("timeInForce")); !timeInForce.isEmpty())
+            if (const QString timeInForce = Support::trimmed(row, QStringLiteral("timeInForce"));
+                !timeInForce.isEmpty())
                 fields.timeInForce = timeInForce;
             if (change.targetTp > 0)
                 fields.extra.insert(QStringLiteral("tp_trigger_price"), change.targetTp);
@@ -170,7 +177,9 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
         co_return true;
 
     change.accountKey = Support::trimmed(row, QStringLiteral("accountKey"));
-    change.symbol = RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")})).toUpper();
+    change.symbol = RowReaders::trimmed(
+                        RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}))
+                        .toUpper();
     change.side = Support::upper(row, QStringLiteral("side"));
     if (change.accountKey.isEmpty() || change.symbol.isEmpty()
         || (change.side != QLatin1String("BUY") && change.side != QLatin1String("SELL"))) {

@@ -10,7 +10,7 @@
 #include <optional>
 
 struct SpotOpenOrderTpSlModifyIntent {
-    QVariantMap row; // the spot open order as listed
+    QVariantMap row;          // the spot open order as listed
     std::optional<double> tp; // none keeps the current take-profit
     std::optional<double> sl;
     bool clearTp = false;

@@ -1,10 +1,10 @@
 #include "core/trading/trade_line_interaction.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/shell/home_presentation_bridge_service.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/i18n/translation.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <exception>
 #include <memory>
@@ -74,8 +74,9 @@ QString resultMessage(const OrderResult &result, const char *fallbackKey)
 bool sameOrder(const TradeLineEntity &a, const TradeLineEntity &b)
 {
     const auto same = [](const QString &x, const QString &y) { return !x.isEmpty() && x == y; };
-    return same(a.groupKey(), b.groupKey()) || same(a.orderId(), b.orderId()) || same(a.clientOrderId(), b.clientOrderId())
-           || same(a.algoId(), b.algoId()) || same(a.clientAlgoId(), b.clientAlgoId());
+    return same(a.groupKey(), b.groupKey()) || same(a.orderId(), b.orderId())
+           || same(a.clientOrderId(), b.clientOrderId()) || same(a.algoId(), b.algoId())
+           || same(a.clientAlgoId(), b.clientAlgoId());
 }
 
 // Keeps an amended order's TP/SL lines where they are while it is resubmitted.
@@ -133,17 +134,20 @@ void logResult(const QString &tag, const Outcome &outcome)
 {
     if (const std::optional<OrderResult> &result = outcome.result)
         debugPrint(QStringLiteral("%1[result] success=%2 message=%3 requestId=%4")
-                       .arg(tag, boolText(result->success), result->message.value_or(QString()), result->requestId.value_or(QString())));
+                       .arg(tag, boolText(result->success), result->message.value_or(QString()),
+                            result->requestId.value_or(QString())));
 }
 
 } // namespace
 
-QCoro::Task<OrderResult> TradeLineMutationUseCase::cancelOpenOrder(QString accountKey, bool futures, TradeLineEntity order)
+QCoro::Task<OrderResult> TradeLineMutationUseCase::cancelOpenOrder(QString accountKey, bool futures,
+                                                                   TradeLineEntity order)
 {
     co_return co_await m_gateway.cancelOpenOrder(std::move(accountKey), futures, std::move(order));
 }
 
-QCoro::Task<OrderResult> TradeLineMutationUseCase::clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
+QCoro::Task<OrderResult> TradeLineMutationUseCase::clearBinanceSpotOpenOrderTpSl(QString accountKey,
+                                                                                 bool clearTakeProfit,
                                                                                  TradeLineEntity order, QString symbol)
 {
     co_return co_await m_gateway.clearBinanceSpotOpenOrderTpSl(std::move(accountKey), clearTakeProfit, std::move(order),
@@ -157,8 +161,8 @@ QCoro::Task<OrderResult> TradeLineMutationUseCase::clearOkxSpotOpenOrderTpSl(QSt
                                                            std::move(symbol));
 }
 
-QCoro::Task<OrderResult> TradeLineMutationUseCase::modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target,
-                                                                   double newPrice)
+QCoro::Task<OrderResult> TradeLineMutationUseCase::modifyTpSlPrice(bool futures, bool takeProfit,
+                                                                   TradeLineResolvedTarget target, double newPrice)
 {
     if (target.accountKey().isEmpty())
         co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), target.platform(),
@@ -166,8 +170,8 @@ QCoro::Task<OrderResult> TradeLineMutationUseCase::modifyTpSlPrice(bool futures,
     co_return co_await m_gateway.modifyTpSlPrice(futures, takeProfit, std::move(target), newPrice);
 }
 
-QCoro::Task<OrderResult> TradeLineMutationUseCase::modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order,
-                                                                         double newPrice)
+QCoro::Task<OrderResult> TradeLineMutationUseCase::modifyLimitOrderPrice(QString accountKey, bool futures,
+                                                                         TradeLineEntity order, double newPrice)
 {
     co_return co_await m_gateway.modifyLimitOrderPrice(std::move(accountKey), futures, std::move(order), newPrice);
 }
@@ -202,7 +206,8 @@ double TradeLineInteractionCoordinator::resolveCommittedTradeLinePrice(const Ord
 
 QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &host, TradeLineInteractionContext context,
                                                                QList<LumtraTradeLinePtr> currentLines,
-                                                               LumtraTradeLineChangeDetails details, LumtraTradeLinePtr previousLine)
+                                                               LumtraTradeLineChangeDetails details,
+                                                               LumtraTradeLinePtr previousLine)
 {
     const LumtraTradeLinePtr next = details.nextLine;
     if (!next || !previousLine || next->type() == LumtraTradeLineType::entry)
@@ -220,7 +225,10 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                        .arg(previousLine->label()));
         const std::optional<TradeLineEntity> order = TradeLineFacade::resolveOpenOrder(*previousLine, query);
         if (!order || order->accountKey().isEmpty() || !useCase) {
-            debugPrint(QStringLiteral("%1[resolve-miss] lineIndex=%2 lookupPrice=%3").arg(tag).arg(details.index).arg(previousLine->price()));
+            debugPrint(QStringLiteral("%1[resolve-miss] lineIndex=%2 lookupPrice=%3")
+                           .arg(tag)
+                           .arg(details.index)
+                           .arg(previousLine->price()));
             co_await withdraw(host, *previousLine, i18n(QStringLiteral("modify_order_failed")));
             co_return;
         }
@@ -231,12 +239,16 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
         host.rememberOverride(previousLine, next);
         rememberSiblingSpotTpSlOverridesDuringResubmit(host, currentLines, *order, query);
         host.showLoading(i18n(QStringLiteral("modifying_order")));
-        debugPrint(QStringLiteral("%1[send] accountKey=%2 newPrice=%3").arg(tag, order->accountKey()).arg(next->price()));
-        const Outcome outcome = co_await outcomeOf(
-            useCase->modifyLimitOrderPrice(order->accountKey(), context.isFutures(), *order, next->price()), "modify_order_failed");
+        debugPrint(
+            QStringLiteral("%1[send] accountKey=%2 newPrice=%3").arg(tag, order->accountKey()).arg(next->price()));
+        const Outcome outcome = co_await outcomeOf(useCase->modifyLimitOrderPrice(order->accountKey(),
+                                                                                  context.isFutures(), *order,
+                                                                                  next->price()),
+                                                   "modify_order_failed");
         logResult(tag, outcome);
         if (!outcome.failure) {
-            host.rememberOverride(previousLine, next->copyWith(resolveCommittedTradeLinePrice(*outcome.result, next->price())));
+            host.rememberOverride(previousLine,
+                                  next->copyWith(resolveCommittedTradeLinePrice(*outcome.result, next->price())));
             if (playsOpenPositionCue(order->platform()))
                 host.playCue(TradeLineCue::openPosition);
         }
@@ -268,8 +280,9 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                    .arg(target->debugType(), target->orderId(), target->clientOrderId(), target->takeProfitPriceText(),
                         target->stopLossPriceText()));
     const TradeLineEntity &row = target->entity();
-    const bool track = shouldTrackPendingSpotOpenOrderTpSl(
-        context.isFutures(), target->kind() == TradeLineResolvedTargetKind::openOrder, target->platform());
+    const bool track = shouldTrackPendingSpotOpenOrderTpSl(context.isFutures(),
+                                                           target->kind() == TradeLineResolvedTargetKind::openOrder,
+                                                           target->platform());
     const double currentTp = Rules::resolveTakeProfitPrice(row.raw());
     const double currentSl = Rules::resolveStopLossPrice(row.raw());
     const double nextTp = isTakeProfit ? next->price() : currentTp;
@@ -283,7 +296,8 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                    .arg(tag, target->accountKey())
                    .arg(next->price())
                    .arg(target->debugType(), boolText(isTakeProfit)));
-    const Outcome outcome = co_await outcomeOf(useCase->modifyTpSlPrice(context.isFutures(), isTakeProfit, *target, next->price()),
+    const Outcome outcome = co_await outcomeOf(useCase->modifyTpSlPrice(context.isFutures(), isTakeProfit, *target,
+                                                                        next->price()),
                                                "modify_take_profit_stop_loss_failed");
     logResult(tag, outcome);
     if (!outcome.failure && playsOpenPositionCue(target->platform()))
@@ -355,12 +369,13 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
     }
 
     host.showLoading(i18n(QStringLiteral("cancelling_order")));
-    const Outcome outcome =
-        co_await outcomeOf(useCase->cancelOpenOrder(accountKey, context.isFutures(), *order), "cancel_order_failed");
+    const Outcome outcome = co_await outcomeOf(useCase->cancelOpenOrder(accountKey, context.isFutures(), *order),
+                                               "cancel_order_failed");
     if (!outcome.failure) {
         host.clearOverride(*line);
         host.syncTradeLines();
-        if ((context.isFutures() && platform == QLatin1String("OKX")) || line->type() == LumtraTradeLineType::limitOrder)
+        if ((context.isFutures() && platform == QLatin1String("OKX"))
+            || line->type() == LumtraTradeLineType::limitOrder)
             host.playCue(TradeLineCue::closePosition);
     }
     if (outcome.failure) {

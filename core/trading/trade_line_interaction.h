@@ -18,8 +18,8 @@ public:
     virtual QCoro::Task<OrderResult> cancelOpenOrder(QString accountKey, bool futures, TradeLineEntity order) = 0;
     virtual QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
                                                                    TradeLineEntity order, QString symbol) = 0;
-    virtual QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
-                                                               QString symbol) = 0;
+    virtual QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
+                                                               TradeLineEntity order, QString symbol) = 0;
     virtual QCoro::Task<OrderResult> modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target,
                                                      double newPrice) = 0;
     virtual QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order,
@@ -32,13 +32,15 @@ public:
     explicit TradeLineMutationUseCase(TradeLineMutationGateway &gateway) : m_gateway(gateway) {}
 
     QCoro::Task<OrderResult> cancelOpenOrder(QString accountKey, bool futures, TradeLineEntity order);
-    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
-                                                           QString symbol);
+    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
+                                                           TradeLineEntity order, QString symbol);
     QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
                                                        QString symbol);
     // Fails at once ("trade-line-target-account-key-missing") for a target without account.
-    QCoro::Task<OrderResult> modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target, double newPrice);
-    QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order, double newPrice);
+    QCoro::Task<OrderResult> modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target,
+                                             double newPrice);
+    QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order,
+                                                   double newPrice);
 
 private:
     TradeLineMutationGateway &m_gateway;
@@ -55,7 +57,8 @@ public:
 
     virtual void rememberOverride(const LumtraTradeLinePtr &previousLine, const LumtraTradeLinePtr &nextLine) = 0;
     virtual void clearOverride(const LumtraTradeLine &line) = 0;
-    virtual void setPendingSpotOpenOrderTpSl(const TradeLineEntity &row, std::optional<double> tp, std::optional<double> sl) = 0;
+    virtual void setPendingSpotOpenOrderTpSl(const TradeLineEntity &row, std::optional<double> tp,
+                                             std::optional<double> sl) = 0;
     virtual void clearPendingSpotOpenOrderTpSl(const TradeLineEntity &row, bool clearTp, bool clearSl) = 0;
     // Runs the store's sync on the chart's current lines and rebuilds them.
     virtual void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity &row, double takeProfitPrice,

@@ -1,9 +1,9 @@
 #include "core/trading/trade_line_model.h"
 
-#include "framework/service_locator.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/service_locator.h"
 
 #include <QSet>
 
@@ -120,8 +120,8 @@ QString TradeLineEntity::positionSide() const
 
 QString TradeLineEntity::orderPriceText() const
 {
-    return read({QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("orderPx"), QStringLiteral("ordPx"),
-                 QStringLiteral("px")});
+    return read({QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("orderPx"),
+                 QStringLiteral("ordPx"), QStringLiteral("px")});
 }
 
 QString TradeLineEntity::takeProfitPriceText() const
@@ -145,7 +145,8 @@ void TradeLineMap::put(const QString &key, const LumtraTradeLinePtr &line, bool 
 
 void TradeLineMap::putLine(const LumtraTradeLinePtr &line, const QString &sideTag)
 {
-    put(QStringList{typeName(line->type()), priceKey(line->price()), sideTag.trimmed(), line->groupKey().trimmed()}.join(QLatin1Char('|')),
+    put(QStringList{typeName(line->type()), priceKey(line->price()), sideTag.trimmed(), line->groupKey().trimmed()}
+            .join(QLatin1Char('|')),
         line, false);
 }
 
@@ -170,7 +171,8 @@ QList<LumtraTradeLinePtr> TradeLineMap::values() const
     return lines;
 }
 
-LumtraTradeLinePtr TradeLineBuilder::buildLine(const QString &groupKey, const QString &label, LumtraTradeLineType type, double price)
+LumtraTradeLinePtr TradeLineBuilder::buildLine(const QString &groupKey, const QString &label, LumtraTradeLineType type,
+                                               double price)
 {
     LumtraTradeLine::Fields fields;
     fields.price = price;
@@ -179,19 +181,22 @@ LumtraTradeLinePtr TradeLineBuilder::buildLine(const QString &groupKey, const QS
     fields.groupKey = groupKey;
     fields.color = lineColor(type);
     fields.strokeWidth = 1.0;
-    fields.strokeStyle = type == LumtraTradeLineType::limitOrder ? LumtraTradeLineStrokeStyle::dashed : LumtraTradeLineStrokeStyle::solid;
+    fields.strokeStyle = type == LumtraTradeLineType::limitOrder ? LumtraTradeLineStrokeStyle::dashed
+                                                                 : LumtraTradeLineStrokeStyle::solid;
     fields.draggable = type != LumtraTradeLineType::entry;
     fields.visible = true;
     fields.opacity = 1.0;
     return std::make_shared<const LumtraTradeLine>(fields);
 }
 
-QList<LumtraTradeLinePtr> TradeLineBuilder::build(const TradeLineRuntimeContext &context, const TradingSnapshot &snapshot)
+QList<LumtraTradeLinePtr> TradeLineBuilder::build(const TradeLineRuntimeContext &context,
+                                                  const TradingSnapshot &snapshot)
 {
     return context.isFutures() ? buildFuturesLines(context, snapshot) : buildSpotLines(context, snapshot);
 }
 
-QList<LumtraTradeLinePtr> TradeLineBuilder::buildSpotLines(const TradeLineRuntimeContext &context, const TradingSnapshot &snapshot)
+QList<LumtraTradeLinePtr> TradeLineBuilder::buildSpotLines(const TradeLineRuntimeContext &context,
+                                                           const TradingSnapshot &snapshot)
 {
     QList<QVariantMap> rows;
     for (const UnifiedOrder &order : snapshot.spotOpenOrders) {
@@ -205,7 +210,8 @@ QList<LumtraTradeLinePtr> TradeLineBuilder::buildSpotLines(const TradeLineRuntim
     for (const QVariantMap &row : sortedByRowTime(rows)) {
         const QString groupKey = Rules::resolveTradeLineConstraintGroupKey(row);
         const bool okxAlgo = RowReaders::upper(row.value(QStringLiteral("platform"))) == QLatin1String("OKX")
-                             && (RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan")));
+                             && (RowReaders::flag(row, QStringLiteral("isAlgo"))
+                                 || RowReaders::flag(row, QStringLiteral("isPlan")));
         if (!okxAlgo || groupKey.isEmpty()) {
             working.append(row);
             continue;
@@ -243,7 +249,8 @@ QList<LumtraTradeLinePtr> TradeLineBuilder::buildSpotLines(const TradeLineRuntim
     return lines.values();
 }
 
-QList<LumtraTradeLinePtr> TradeLineBuilder::buildFuturesLines(const TradeLineRuntimeContext &context, const TradingSnapshot &snapshot)
+QList<LumtraTradeLinePtr> TradeLineBuilder::buildFuturesLines(const TradeLineRuntimeContext &context,
+                                                              const TradingSnapshot &snapshot)
 {
     const auto shown = [&context](const QVariantMap &row) {
         if (!Rules::matchesSymbol(row, context.symbol))
@@ -270,10 +277,12 @@ QList<LumtraTradeLinePtr> TradeLineBuilder::buildFuturesLines(const TradeLineRun
                                     LumtraTradeLineType::entry, entry),
                           sideTag);
         if (takeProfit > 0)
-            lines.putLine(buildLine(groupKey, withSideTag(QStringLiteral("TP"), sideTag), LumtraTradeLineType::takeProfit, takeProfit),
+            lines.putLine(buildLine(groupKey, withSideTag(QStringLiteral("TP"), sideTag),
+                                    LumtraTradeLineType::takeProfit, takeProfit),
                           sideTag);
         if (stopLoss > 0)
-            lines.putLine(buildLine(groupKey, withSideTag(QStringLiteral("SL"), sideTag), LumtraTradeLineType::stopLoss, stopLoss),
+            lines.putLine(buildLine(groupKey, withSideTag(QStringLiteral("SL"), sideTag), LumtraTradeLineType::stopLoss,
+                                    stopLoss),
                           sideTag);
     }
     for (const UnifiedOrder &order : snapshot.futuresOpenOrders) {
@@ -296,7 +305,8 @@ QList<LumtraTradeLinePtr> TradeLineBuilder::buildFuturesLines(const TradeLineRun
         if (orderPrice > 0 && !Rules::shouldSuppressProtectiveOrderLimitLine(row, stopLoss, takeProfit)) {
             const QString label = Rules::isCloseLikeOrder(row) ? i18n(QStringLiteral("close_order_label"))
                                                                : i18n(QStringLiteral("limit_order_label"));
-            lines.putLine(buildLine(groupKey, withSideTag(label, sideTag), LumtraTradeLineType::limitOrder, orderPrice), sideTag);
+            lines.putLine(buildLine(groupKey, withSideTag(label, sideTag), LumtraTradeLineType::limitOrder, orderPrice),
+                          sideTag);
         }
     }
     return lines.values();
@@ -359,7 +369,8 @@ QString TradeLineFacade::resolveFocusGroupKey(const LumtraTradeLine &line)
     const QString groupKey = line.groupKey().trimmed();
     if (!groupKey.isEmpty())
         return groupKey;
-    return typeName(line.type()) + QLatin1Char('|') + line.label().trimmed() + QLatin1Char('|') + priceKey(line.price());
+    return typeName(line.type()) + QLatin1Char('|') + line.label().trimmed() + QLatin1Char('|')
+           + priceKey(line.price());
 }
 
 QList<LumtraTradeLinePtr> TradeLineFacade::applyFocusOpacity(const QList<LumtraTradeLinePtr> &lines,
@@ -379,17 +390,20 @@ QList<LumtraTradeLinePtr> TradeLineFacade::applyFocusOpacity(const QList<LumtraT
     result.reserve(lines.size());
     for (const LumtraTradeLinePtr &line : lines) {
         const double target = focusing && resolveFocusGroupKey(*line) != focus ? 0.4 : 1.0;
-        result.append(std::abs(line->opacity() - target) < 1e-9 ? line : line->copyWith(std::nullopt, std::nullopt, target));
+        result.append(std::abs(line->opacity() - target) < 1e-9 ? line
+                                                                : line->copyWith(std::nullopt, std::nullopt, target));
     }
     return result;
 }
 
-std::optional<TradeLineEntity> TradeLineFacade::resolveOpenOrder(const LumtraTradeLine &line, const TradeLineQuery &query)
+std::optional<TradeLineEntity> TradeLineFacade::resolveOpenOrder(const LumtraTradeLine &line,
+                                                                 const TradeLineQuery &query)
 {
     return targetResolver().resolveOpenOrder(line, query);
 }
 
-std::optional<TradeLineResolvedTarget> TradeLineFacade::resolveTpSlTarget(const LumtraTradeLine &line, const TradeLineQuery &query)
+std::optional<TradeLineResolvedTarget> TradeLineFacade::resolveTpSlTarget(const LumtraTradeLine &line,
+                                                                          const TradeLineQuery &query)
 {
     return targetResolver().resolveTpSlTarget(line, query);
 }

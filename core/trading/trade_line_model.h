@@ -14,9 +14,9 @@
 
 // What a chart asks trade lines for.
 struct TradeLineQuery {
-    QString symbol;                  // as the chart holds it
-    QString marketType;              // "FUTURES" (any case) or spot
-    std::optional<QString> mode;     // futures mode, e.g. "USDT" or "COIN"
+    QString symbol;              // as the chart holds it
+    QString marketType;          // "FUTURES" (any case) or spot
+    std::optional<QString> mode; // futures mode, e.g. "USDT" or "COIN"
 
     bool isFutures() const { return marketType.trimmed().toUpper() == QLatin1String("FUTURES"); }
 };
@@ -30,7 +30,8 @@ struct TradeLineRuntimeContext {
 
     bool isFutures() const { return query.isFutures(); }
     // None for an empty symbol or without an account.
-    static std::optional<TradeLineRuntimeContext> resolve(const std::optional<QString> &accountKey, const TradeLineQuery &query);
+    static std::optional<TradeLineRuntimeContext> resolve(const std::optional<QString> &accountKey,
+                                                          const TradeLineQuery &query);
 };
 
 // A read-only view of one order or position row behind a trade line.
@@ -84,12 +85,15 @@ private:
 class TradeLineBuilder {
 public:
     // Colours from the current chart settings; limit lines dashed, entry lines fixed.
-    static LumtraTradeLinePtr buildLine(const QString &groupKey, const QString &label, LumtraTradeLineType type, double price);
+    static LumtraTradeLinePtr buildLine(const QString &groupKey, const QString &label, LumtraTradeLineType type,
+                                        double price);
     static QList<LumtraTradeLinePtr> build(const TradeLineRuntimeContext &context, const TradingSnapshot &snapshot);
 
 private:
-    static QList<LumtraTradeLinePtr> buildSpotLines(const TradeLineRuntimeContext &context, const TradingSnapshot &snapshot);
-    static QList<LumtraTradeLinePtr> buildFuturesLines(const TradeLineRuntimeContext &context, const TradingSnapshot &snapshot);
+    static QList<LumtraTradeLinePtr> buildSpotLines(const TradeLineRuntimeContext &context,
+                                                    const TradingSnapshot &snapshot);
+    static QList<LumtraTradeLinePtr> buildFuturesLines(const TradeLineRuntimeContext &context,
+                                                       const TradingSnapshot &snapshot);
 };
 
 class BuildTradeLinesUseCase {
@@ -108,8 +112,14 @@ enum class TradeLineResolvedTargetKind { openOrder, position };
 // The order or position a take-profit / stop-loss line acts on.
 class TradeLineResolvedTarget {
 public:
-    static TradeLineResolvedTarget openOrder(TradeLineEntity entity) { return {TradeLineResolvedTargetKind::openOrder, std::move(entity)}; }
-    static TradeLineResolvedTarget position(TradeLineEntity entity) { return {TradeLineResolvedTargetKind::position, std::move(entity)}; }
+    static TradeLineResolvedTarget openOrder(TradeLineEntity entity)
+    {
+        return {TradeLineResolvedTargetKind::openOrder, std::move(entity)};
+    }
+    static TradeLineResolvedTarget position(TradeLineEntity entity)
+    {
+        return {TradeLineResolvedTargetKind::position, std::move(entity)};
+    }
 
     TradeLineResolvedTargetKind kind() const { return m_kind; }
     const TradeLineEntity &entity() const { return m_entity; }
@@ -123,7 +133,10 @@ public:
     QVariantMap toMutableRow() const { return m_entity.toMutableMap(); }
 
 private:
-    TradeLineResolvedTarget(TradeLineResolvedTargetKind kind, TradeLineEntity entity) : m_kind(kind), m_entity(std::move(entity)) {}
+    TradeLineResolvedTarget(TradeLineResolvedTargetKind kind, TradeLineEntity entity)
+        : m_kind(kind), m_entity(std::move(entity))
+    {
+    }
     TradeLineResolvedTargetKind m_kind;
     TradeLineEntity m_entity;
 };
@@ -135,7 +148,8 @@ public:
     explicit TradeLineTargetResolver(const TradingSnapshotGateway &gateway) : m_gateway(gateway) {}
 
     std::optional<TradeLineEntity> resolveOpenOrder(const LumtraTradeLine &line, const TradeLineQuery &query) const;
-    std::optional<TradeLineResolvedTarget> resolveTpSlTarget(const LumtraTradeLine &line, const TradeLineQuery &query) const;
+    std::optional<TradeLineResolvedTarget> resolveTpSlTarget(const LumtraTradeLine &line,
+                                                             const TradeLineQuery &query) const;
 
 private:
     struct Lookup {
@@ -163,7 +177,9 @@ public:
     // The trimmed group key, else "type|label|price(8 decimals)".
     static QString resolveFocusGroupKey(const LumtraTradeLine &line);
     // Lines outside the focused group at 0.4 while more than one group shows.
-    static QList<LumtraTradeLinePtr> applyFocusOpacity(const QList<LumtraTradeLinePtr> &lines, const std::optional<QString> &focusKey);
+    static QList<LumtraTradeLinePtr> applyFocusOpacity(const QList<LumtraTradeLinePtr> &lines,
+                                                       const std::optional<QString> &focusKey);
     static std::optional<TradeLineEntity> resolveOpenOrder(const LumtraTradeLine &line, const TradeLineQuery &query);
-    static std::optional<TradeLineResolvedTarget> resolveTpSlTarget(const LumtraTradeLine &line, const TradeLineQuery &query);
+    static std::optional<TradeLineResolvedTarget> resolveTpSlTarget(const LumtraTradeLine &line,
+                                                                    const TradeLineQuery &query);
 };

@@ -1,10 +1,10 @@
 #include "core/trading/trade_line_pending_override_store.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_service.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/orders/service/order_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
 
@@ -36,14 +36,16 @@ OrderServiceTradeLineOrderGateway &OrderServiceTradeLineOrderGateway::instance()
 }
 
 bool OrderServiceTradeLineOrderGateway::shouldSuppressPendingOverride(const LumtraTradeLine &line, const QString &mode,
-                                                                      const QString &symbol, const QString &marketType) const
+                                                                      const QString &symbol,
+                                                                      const QString &marketType) const
 {
     OrderService *service = ServiceLocator::instance().find<OrderService>();
     return service && service->shouldSuppressPendingTradeLineOverride(line, mode, symbol, marketType);
 }
 
 TradeLinePendingOverrideStore::TradeLinePendingOverrideStore(QString tag, const TradeLineOrderGateway *orderGateway)
-    : m_tag(std::move(tag)), m_orderGateway(orderGateway ? *orderGateway : OrderServiceTradeLineOrderGateway::instance())
+    : m_tag(std::move(tag)),
+      m_orderGateway(orderGateway ? *orderGateway : OrderServiceTradeLineOrderGateway::instance())
 {
 }
 
@@ -95,7 +97,8 @@ void TradeLinePendingOverrideStore::pruneExpired()
     }
 }
 
-QList<LumtraTradeLinePtr> TradeLinePendingOverrideStore::apply(const QList<LumtraTradeLinePtr> &lines, const TradeLineQuery &query)
+QList<LumtraTradeLinePtr> TradeLinePendingOverrideStore::apply(const QList<LumtraTradeLinePtr> &lines,
+                                                               const TradeLineQuery &query)
 {
     pruneExpired();
     if (m_keys.isEmpty())
@@ -118,8 +121,8 @@ QList<LumtraTradeLinePtr> TradeLinePendingOverrideStore::apply(const QList<Lumtr
         if (indices.isEmpty()) {
             if (!override->visible()) {
                 drop.append(key);
-            } else if (m_orderGateway.shouldSuppressPendingOverride(*override, query.mode.value_or(QString()), query.symbol,
-                                                                    query.marketType)) {
+            } else if (m_orderGateway.shouldSuppressPendingOverride(*override, query.mode.value_or(QString()),
+                                                                    query.symbol, query.marketType)) {
                 debugPrint(QStringLiteral("[TradeLine][override][drop-after-cancel][%1] key=%2 line=%3(%4@%5)")
                                .arg(m_tag, key, typeName(override->type()), override->label())
                                .arg(override->price()));
@@ -152,14 +155,18 @@ QList<LumtraTradeLinePtr> TradeLinePendingOverrideStore::apply(const QList<Lumtr
     return result;
 }
 
-bool TradeLinePendingOverrideStore::isSameSpotOpenOrderTradeLineTarget(const TradeLineEntity &order, const TradeLineEntity &row)
+bool TradeLinePendingOverrideStore::isSameSpotOpenOrderTradeLineTarget(const TradeLineEntity &order,
+                                                                       const TradeLineEntity &row)
 {
-    if (!matchesNonEmptyValue(order.accountKey(), row.accountKey()) || !matchesNonEmptyValue(order.symbol(), row.symbol()))
+    if (!matchesNonEmptyValue(order.accountKey(), row.accountKey())
+        || !matchesNonEmptyValue(order.symbol(), row.symbol()))
         return false;
     if (matchesNonEmptyValue(order.groupKey(), row.groupKey()))
         return true;
-    return matchesNonEmptyValue(order.orderId(), row.orderId()) || matchesNonEmptyValue(order.clientOrderId(), row.clientOrderId())
-           || matchesNonEmptyValue(order.algoId(), row.algoId()) || matchesNonEmptyValue(order.clientAlgoId(), row.clientAlgoId());
+    return matchesNonEmptyValue(order.orderId(), row.orderId())
+           || matchesNonEmptyValue(order.clientOrderId(), row.clientOrderId())
+           || matchesNonEmptyValue(order.algoId(), row.algoId())
+           || matchesNonEmptyValue(order.clientAlgoId(), row.clientAlgoId());
 }
 
 void TradeLinePendingOverrideStore::syncType(const QList<LumtraTradeLinePtr> &lines, const TradeLineQuery &query,
@@ -182,9 +189,10 @@ void TradeLinePendingOverrideStore::syncType(const QList<LumtraTradeLinePtr> &li
 }
 
 void TradeLinePendingOverrideStore::syncPendingSpotOpenOrderTradeLineOverrides(const QList<LumtraTradeLinePtr> &lines,
-                                                                              const TradeLineQuery &query, const TradeLineEntity &row,
-                                                                              std::optional<double> stopLossPrice,
-                                                                              std::optional<double> takeProfitPrice)
+                                                                               const TradeLineQuery &query,
+                                                                               const TradeLineEntity &row,
+                                                                               std::optional<double> stopLossPrice,
+                                                                               std::optional<double> takeProfitPrice)
 {
     if (!stopLossPrice && !takeProfitPrice)
         return;

@@ -42,8 +42,8 @@ public:
     QList<LumtraTradeLinePtr> apply(const QList<LumtraTradeLinePtr> &lines, const TradeLineQuery &query);
     // Points the overrides of a spot order's TP/SL lines at new prices (0 hides the line).
     void syncPendingSpotOpenOrderTradeLineOverrides(const QList<LumtraTradeLinePtr> &lines, const TradeLineQuery &query,
-                                                   const TradeLineEntity &row, std::optional<double> stopLossPrice,
-                                                   std::optional<double> takeProfitPrice);
+                                                    const TradeLineEntity &row, std::optional<double> stopLossPrice,
+                                                    std::optional<double> takeProfitPrice);
     void dispose();
 
     // "LumtraTradeLineType.x|" and the trimmed group key, else the trimmed label.

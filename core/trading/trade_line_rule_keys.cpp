@@ -1,8 +1,8 @@
 // Keys, matching and scoring of TradeLineRuleSupport.
-#include "framework/debug_printer.h"
-#include "core/trading/trade_line_rule_support.h"
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/trading/trade_line_rule_support.h"
+#include "framework/debug_printer.h"
 
 #include <cmath>
 
@@ -22,8 +22,8 @@ QString textOf(const QVariantMap &row, const QStringList &keys)
 QStringList identifierTexts(const QVariantMap &row)
 {
     return {textOf(row, {key("clientAlgoId"), key("algoClOrdId")}), RowReaders::trimmed(row.value(key("clOrdId"))),
-            RowReaders::trimmed(row.value(key("clientOrderId"))), RowReaders::trimmed(row.value(key("algoId"))),
-            RowReaders::trimmed(row.value(key("ordId"))), RowReaders::trimmed(row.value(key("orderId")))};
+            RowReaders::trimmed(row.value(key("clientOrderId"))),   RowReaders::trimmed(row.value(key("algoId"))),
+            RowReaders::trimmed(row.value(key("ordId"))),           RowReaders::trimmed(row.value(key("orderId")))};
 }
 
 QString groupKeyFromToken(const QString &token)
@@ -142,7 +142,9 @@ QString TradeLineRuleSupport::resolvePositionTradeLineConstraintGroupKey(const Q
     if (symbol.isEmpty())
         return {};
     const QString tag = resolveSideTag(row).trimmed();
-    const QString side = isLongSideTag(tag) ? QStringLiteral("LONG") : isShortSideTag(tag) ? QStringLiteral("SHORT") : tag.toUpper();
+    const QString side = isLongSideTag(tag)    ? QStringLiteral("LONG")
+                         : isShortSideTag(tag) ? QStringLiteral("SHORT")
+                                               : tag.toUpper();
     return QStringLiteral("position:") + symbol + (side.isEmpty() ? QString() : QLatin1Char(':') + side);
 }
 
@@ -150,11 +152,12 @@ bool TradeLineRuleSupport::shouldUseSlotKeyForBinanceSpotTrigger(const QVariantM
 {
     if (RowReaders::upper(row.value(key("platform"))) != QLatin1String("BINANCE")
         || RowReaders::flag(row, key("binanceSpotOrderList"))
-        || !RowReaders::trimmed(row.value(key("productType"))).isEmpty() || !RowReaders::trimmed(row.value(key("mode"))).isEmpty())
+        || !RowReaders::trimmed(row.value(key("productType"))).isEmpty()
+        || !RowReaders::trimmed(row.value(key("mode"))).isEmpty())
         return false;
     const QString type = RowReaders::upper(RowReaders::firstPresent(row, {key("type"), key("orderType")}));
-    static const QStringList triggerTypes = {QStringLiteral("STOP_MARKET"), QStringLiteral("TAKE_PROFIT_MARKET"),
-                                             QStringLiteral("STOP_LOSS"),   QStringLiteral("TAKE_PROFIT"),
+    static const QStringList triggerTypes = {QStringLiteral("STOP_MARKET"),     QStringLiteral("TAKE_PROFIT_MARKET"),
+                                             QStringLiteral("STOP_LOSS"),       QStringLiteral("TAKE_PROFIT"),
                                              QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")};
     if (triggerTypes.contains(type))
         return true;
@@ -171,16 +174,19 @@ QString TradeLineRuleSupport::resolveBinanceSpotTriggerLogicalConstraintGroupKey
 {
     if (!shouldUseSlotKeyForBinanceSpotTrigger(row))
         return {};
-    const QString symbol = RowReaders::normalizeSymbolPair(RowReaders::firstPresent(row, {key("symbol"), key("rawSymbol")})).toUpper();
+    const QString symbol =
+        RowReaders::normalizeSymbolPair(RowReaders::firstPresent(row, {key("symbol"), key("rawSymbol")})).toUpper();
     if (symbol.isEmpty())
         return {};
     QString type = RowReaders::upper(RowReaders::firstPresent(row, {key("type"), key("orderType")}));
     if (type.isEmpty())
         type = QStringLiteral("TRIGGER");
-    const double quantity = firstPositive(row, {key("baseQty"), key("qty"), key("origQty"), key("quantity"), key("inputQuantity")});
+    const double quantity = firstPositive(row, {key("baseQty"), key("qty"), key("origQty"), key("quantity"),
+                                                key("inputQuantity")});
     const double price = firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"), key("px")});
     return QStringLiteral("group:")
-           + QStringList{QStringLiteral("binance-spot-trigger-slot"), symbol, RowReaders::upper(row.value(key("side"))), type,
+           + QStringList{QStringLiteral("binance-spot-trigger-slot"),  symbol,
+                         RowReaders::upper(row.value(key("side"))),    type,
                          formatBinanceSpotTriggerSlotNumber(quantity), formatBinanceSpotTriggerSlotNumber(price)}
                  .join(QLatin1Char(':'));
 }
@@ -208,13 +214,15 @@ bool TradeLineRuleSupport::matchesAccount(const QVariantMap &row, const QString 
     if (rowKey.isEmpty())
         return false;
     return rowKey.trimmed().toUpper() == accountKey.trimmed().toUpper()
-           || AccountKeyUtils::keysReferToSameAccount(rowKey, accountKey, RowReaders::trimmed(row.value(key("platform"))));
+           || AccountKeyUtils::keysReferToSameAccount(rowKey, accountKey,
+                                                      RowReaders::trimmed(row.value(key("platform"))));
 }
 
 bool TradeLineRuleSupport::matchesSymbol(const QVariantMap &row, const QString &normalizedSymbol)
 {
-    const QVariant symbol = RowReaders::firstPresent(row, {key("symbol"), key("rawSymbol"), key("instId"), key("contractCode"),
-                                                           key("contract_code"), key("orderSymbol")});
+    const QVariant symbol = RowReaders::firstPresent(row,
+                                                     {key("symbol"), key("rawSymbol"), key("instId"),
+                                                      key("contractCode"), key("contract_code"), key("orderSymbol")});
     return RowReaders::normalizeSymbolPair(symbol) == normalizedSymbol;
 }
 
@@ -288,7 +296,8 @@ qint64 TradeLineRuleSupport::toInt(const QVariant &value)
 
 qint64 TradeLineRuleSupport::resolveTradeLineRowTime(const QVariantMap &row)
 {
-    return toInt(RowReaders::firstPresent(row, {key("time"), key("updatedTime"), key("uTime"), key("createdTime"), key("cTime")}));
+    return toInt(RowReaders::firstPresent(row, {key("time"), key("updatedTime"), key("uTime"), key("createdTime"),
+                                                key("cTime")}));
 }
 
 QString TradeLineRuleSupport::describeOpenOrderCandidate(const QVariantMap &row)
@@ -319,7 +328,8 @@ int TradeLineRuleSupport::scoreOpenOrderTradeLineMatch(const QVariantMap &row, c
     const QString orderId = textOf(row, {key("orderId"), key("ordId")});
     const QString clientId = textOf(row, {key("clientOrderId"), key("clOrdId")});
     const bool primaryIdentity = (!orderId.isEmpty() && orderId != RowReaders::trimmed(row.value(key("algoId"))))
-                                 || (!clientId.isEmpty() && clientId != textOf(row, {key("clientAlgoId"), key("algoClOrdId")}));
+                                 || (!clientId.isEmpty()
+                                     && clientId != textOf(row, {key("clientAlgoId"), key("algoClOrdId")}));
     const bool attached = hasNonEmptyList(row, key("attachAlgoOrds"));
     const bool algo = RowReaders::flag(row, key("isAlgo")) || RowReaders::flag(row, key("isPlan"));
     const bool protective = isProtectiveOrder(row);
@@ -332,7 +342,8 @@ int TradeLineRuleSupport::scoreOpenOrderTradeLineMatch(const QVariantMap &row, c
     return (primaryIdentity && attached ? 100 : 0) + (algo ? 80 : 0) + (protective ? 60 : 0) + (attached ? 20 : 0);
 }
 
-QVariantMap TradeLineRuleSupport::pickBestOpenOrderTradeLineMatch(const QList<QVariantMap> &rows, const LumtraTradeLine &line)
+QVariantMap TradeLineRuleSupport::pickBestOpenOrderTradeLineMatch(const QList<QVariantMap> &rows,
+                                                                  const LumtraTradeLine &line)
 {
     if (rows.isEmpty())
         return {};

@@ -1,7 +1,7 @@
 #include "core/trading/trade_line_rule_support.h"
 
-#include "core/i18n/translation.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -55,7 +55,8 @@ QString platformOf(const QVariantMap &row)
 
 bool isSpotRow(const QVariantMap &row)
 {
-    return RowReaders::trimmed(row.value(key("productType"))).isEmpty() && RowReaders::trimmed(row.value(key("mode"))).isEmpty();
+    return RowReaders::trimmed(row.value(key("productType"))).isEmpty()
+           && RowReaders::trimmed(row.value(key("mode"))).isEmpty();
 }
 
 bool isPlanOrAlgo(const QVariantMap &row)
@@ -92,9 +93,9 @@ QString planTypeOf(const QVariantMap &row)
 
 bool isBinanceTriggerType(const QString &type)
 {
-    return type == QLatin1String("STOP_MARKET") || type == QLatin1String("TAKE_PROFIT_MARKET") || type == QLatin1String("STOP_LOSS")
-           || type == QLatin1String("TAKE_PROFIT") || type == QLatin1String("STOP_LOSS_LIMIT")
-           || type == QLatin1String("TAKE_PROFIT_LIMIT");
+    return type == QLatin1String("STOP_MARKET") || type == QLatin1String("TAKE_PROFIT_MARKET")
+           || type == QLatin1String("STOP_LOSS") || type == QLatin1String("TAKE_PROFIT")
+           || type == QLatin1String("STOP_LOSS_LIMIT") || type == QLatin1String("TAKE_PROFIT_LIMIT");
 }
 
 // "type", or "orderType" when "type" is absent or null; trimmed, upper-cased.
@@ -122,8 +123,10 @@ bool isBinanceSpotOrderListMember(const QVariantMap &row)
 {
     static const QRegularExpression listId(QStringLiteral("^[0-9]{1,20}$"));
     const QString id = RowReaders::trimmed(row.value(key("orderListId")));
-    return RowReaders::flag(row, key("binanceSpotOrderList")) || (listId.match(id).hasMatch() && id != QLatin1String("0"))
-           || !RowReaders::trimmed(row.value(key("listClientOrderId"))).isEmpty() || hasNonEmptyList(row, key("groupedOrders"));
+    return RowReaders::flag(row, key("binanceSpotOrderList"))
+           || (listId.match(id).hasMatch() && id != QLatin1String("0"))
+           || !RowReaders::trimmed(row.value(key("listClientOrderId"))).isEmpty()
+           || hasNonEmptyList(row, key("groupedOrders"));
 }
 
 double htxSpotPrimaryTriggerDisplayPrice(const QVariantMap &row)
@@ -160,7 +163,8 @@ double bitgetPrimaryTriggerDisplayPrice(const QVariantMap &row)
     if (platformOf(row) != QLatin1String("BITGET") || TradeLineRuleSupport::isProtectiveOrder(row) || trigger <= 0)
         return 0;
     const QString label = TradeLineRuleSupport::resolveSpotOrderTypeLabel(row);
-    const bool applies = isPlanOrAlgo(row) || !planTypeOf(row).isEmpty() || TradeLineRuleSupport::hasTpSlSemanticText(label)
+    const bool applies = isPlanOrAlgo(row) || !planTypeOf(row).isEmpty()
+                         || TradeLineRuleSupport::hasTpSlSemanticText(label)
                          || TradeLineRuleSupport::hasPlanSemanticText(label);
     return applies ? trigger : 0;
 }
@@ -171,7 +175,8 @@ double binanceSpotPrimaryTriggerDisplayPrice(const QVariantMap &row)
         return 0;
     if (!isBinanceTriggerType(TradeLineRuleSupport::resolveSpotOrderTypeText(row)))
         return 0;
-    return TradeLineRuleSupport::firstPositive(row, {key("triggerPrice"), key("stopPrice"), key("explicitTriggerPrice")});
+    return TradeLineRuleSupport::firstPositive(row,
+                                               {key("triggerPrice"), key("stopPrice"), key("explicitTriggerPrice")});
 }
 
 // The last stage for orders without an explicit price.
@@ -185,8 +190,8 @@ double conditionalTriggerDisplayPrice(const QVariantMap &row)
     if (platform == QLatin1String("BINANCE")) {
         if (type == QLatin1String("STOP_MARKET") || type == QLatin1String("TAKE_PROFIT_MARKET")
             || type == QLatin1String("STOP_LOSS") || type == QLatin1String("TAKE_PROFIT"))
-            return TradeLineRuleSupport::firstPositive(
-                row, {key("triggerPrice"), key("stopPrice"), key("tpTriggerPrice"), key("slTriggerPrice")});
+            return TradeLineRuleSupport::firstPositive(row, {key("triggerPrice"), key("stopPrice"),
+                                                             key("tpTriggerPrice"), key("slTriggerPrice")});
         return 0;
     }
     if (platform == QLatin1String("HTX")) {
@@ -194,7 +199,9 @@ double conditionalTriggerDisplayPrice(const QVariantMap &row)
             return 0;
         if (type.contains(QLatin1String("LIMIT"))
             || TradeLineRuleSupport::hasLimitSemanticText(TradeLineRuleSupport::resolveSpotOrderTypeLabel(row))
-            || TradeLineRuleSupport::firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"), key("px")}) > 0)
+            || TradeLineRuleSupport::firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"),
+                                                         key("px")})
+                   > 0)
             return 0;
         return trigger;
     }
@@ -221,8 +228,8 @@ bool isSpotProtectiveMarketLeg(const QVariantMap &row)
         return false;
     if (TradeLineRuleSupport::isProtectiveOrder(row))
         return true;
-    const QString clientId =
-        lowerIdOf(row, {key("clientOrderId"), key("clOrdId"), key("orderLinkId"), key("clientAlgoId"), key("algoClOrdId")});
+    const QString clientId = lowerIdOf(row, {key("clientOrderId"), key("clOrdId"), key("orderLinkId"),
+                                             key("clientAlgoId"), key("algoClOrdId")});
     if (clientId.endsWith(QLatin1String("_tp")) || clientId.endsWith(QLatin1String("_sl"))
         || clientId.endsWith(QLatin1String("-tp")) || clientId.endsWith(QLatin1String("-sl")))
         return true;
@@ -278,14 +285,16 @@ bool TradeLineRuleSupport::hasConditionalSemanticText(const QString &text)
 
 bool TradeLineRuleSupport::hasTpSlSemanticText(const QString &text)
 {
-    return containsAnyKeyword(text, {i18n(QStringLiteral("market_take_profit_stop_loss_label")),
-                                     QStringLiteral("止盈止损"), QStringLiteral("TP/SL"),
-                                     QStringLiteral("TAKE PROFIT / STOP LOSS"), QStringLiteral("TAKE-PROFIT/STOP-LOSS")});
+    return containsAnyKeyword(text,
+                              {i18n(QStringLiteral("market_take_profit_stop_loss_label")), QStringLiteral("止盈止损"),
+                               QStringLiteral("TP/SL"), QStringLiteral("TAKE PROFIT / STOP LOSS"),
+                               QStringLiteral("TAKE-PROFIT/STOP-LOSS")});
 }
 
 bool TradeLineRuleSupport::hasPlanSemanticText(const QString &text)
 {
-    return containsAnyKeyword(text, {i18n(QStringLiteral("plan_keyword")), QStringLiteral("计划"), QStringLiteral("PLAN")});
+    return containsAnyKeyword(text,
+                              {i18n(QStringLiteral("plan_keyword")), QStringLiteral("计划"), QStringLiteral("PLAN")});
 }
 
 bool TradeLineRuleSupport::hasMarketSemanticText(const QString &text)
@@ -368,7 +377,8 @@ QString TradeLineRuleSupport::resolveSpotOrderTypeLabel(const QVariantMap &row)
 
 double TradeLineRuleSupport::resolveSpotExplicitOrderPrice(const QVariantMap &row)
 {
-    return firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"), key("px"), key("order-price")});
+    return firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"), key("px"),
+                               key("order-price")});
 }
 
 bool TradeLineRuleSupport::isSpotMarketLikeOrder(const QVariantMap &row)
@@ -413,7 +423,8 @@ bool TradeLineRuleSupport::shouldPreferOpenOrderForTpSlLine(const std::optional<
 
 double TradeLineRuleSupport::resolveTakeProfitPrice(const QVariantMap &row)
 {
-    const double own = firstPositive(row, {key("takeProfitPrice"), key("tpOrdPx"), key("tp"), key("tpTriggerPrice"), key("tpTriggerPx")});
+    const double own = firstPositive(row, {key("takeProfitPrice"), key("tpOrdPx"), key("tp"), key("tpTriggerPrice"),
+                                           key("tpTriggerPx")});
     if (own > 0)
         return own;
     if (const std::optional<double> leg = bybitLegPrice(row, "_tp"))
@@ -423,7 +434,8 @@ double TradeLineRuleSupport::resolveTakeProfitPrice(const QVariantMap &row)
 
 double TradeLineRuleSupport::resolveStopLossPrice(const QVariantMap &row)
 {
-    const double own = firstPositive(row, {key("stopLossPrice"), key("slOrdPx"), key("sl"), key("slTriggerPrice"), key("slTriggerPx")});
+    const double own = firstPositive(row, {key("stopLossPrice"), key("slOrdPx"), key("sl"), key("slTriggerPrice"),
+                                           key("slTriggerPx")});
     if (own > 0)
         return own;
     if (const std::optional<double> leg = bybitLegPrice(row, "_sl"))
@@ -454,15 +466,15 @@ double TradeLineRuleSupport::resolveSpotTpSlTriggerDisplayPrice(const QVariantMa
 
 double TradeLineRuleSupport::resolveOrderPrice(const QVariantMap &row)
 {
-    for (const auto stage : {resolveSpotTpSlTriggerDisplayPrice, htxSpotPrimaryTriggerDisplayPrice,
-                             okxSpotPrimaryTriggerDisplayPrice, bitgetPrimaryTriggerDisplayPrice,
-                             binanceSpotPrimaryTriggerDisplayPrice}) {
+    for (const auto stage :
+         {resolveSpotTpSlTriggerDisplayPrice, htxSpotPrimaryTriggerDisplayPrice, okxSpotPrimaryTriggerDisplayPrice,
+          bitgetPrimaryTriggerDisplayPrice, binanceSpotPrimaryTriggerDisplayPrice}) {
         const double price = stage(row);
         if (price > 0)
             return price;
     }
-    const double explicitPrice = firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"), key("px"),
-                                                     key("avgPrice"), key("avgPx"), key("order-price")});
+    const double explicitPrice = firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"),
+                                                     key("px"), key("avgPrice"), key("avgPx"), key("order-price")});
     if (explicitPrice > 0)
         return explicitPrice;
     return conditionalTriggerDisplayPrice(row);
@@ -518,7 +530,8 @@ bool TradeLineRuleSupport::shouldSuppressProtectiveOrderLimitLine(const QVariant
     return false;
 }
 
-bool TradeLineRuleSupport::shouldSuppressProtectiveOrderTpSlLine(bool takeProfit, const QHash<QString, TpSlFlags> &flagsBySideTag,
+bool TradeLineRuleSupport::shouldSuppressProtectiveOrderTpSlLine(bool takeProfit,
+                                                                 const QHash<QString, TpSlFlags> &flagsBySideTag,
                                                                  const QVariantMap &row, const QString &sideTag)
 {
     const QString platform = platformOf(row);

@@ -74,7 +74,8 @@ public:
     static double resolveSpotDisplayOrderPrice(const QVariantMap &row);
 
     // The order line of this row is not drawn (its level has its own line).
-    static bool shouldSuppressProtectiveOrderLimitLine(const QVariantMap &row, double stopLossPrice, double takeProfitPrice);
+    static bool shouldSuppressProtectiveOrderLimitLine(const QVariantMap &row, double stopLossPrice,
+                                                       double takeProfitPrice);
     // The take-profit (or stop-loss) line of this Bybit/Bitget protective
     // futures order is not drawn because the position's own line shows it.
     static bool shouldSuppressProtectiveOrderTpSlLine(bool takeProfit, const QHash<QString, TpSlFlags> &flagsBySideTag,

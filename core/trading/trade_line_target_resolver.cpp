@@ -1,7 +1,7 @@
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/trading/trade_line_model.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 namespace {
 
@@ -17,7 +17,8 @@ struct Counters {
 
     QString text() const
     {
-        return QStringLiteral(" scanned=%1 accountMatched=%2 symbolMatched=%3 modeMatched=%4 sideMatched=%5 lineMatched=%6")
+        return QStringLiteral(
+                   " scanned=%1 accountMatched=%2 symbolMatched=%3 modeMatched=%4 sideMatched=%5 lineMatched=%6")
             .arg(scanned)
             .arg(accountMatched)
             .arg(symbolMatched)
@@ -71,17 +72,19 @@ std::optional<TradeLineTargetResolver::Lookup> TradeLineTargetResolver::prepare(
     return Lookup{*runtime, m_gateway.buildSnapshot(runtime->accountKey)};
 }
 
-std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrder(const LumtraTradeLine &line, const TradeLineQuery &query) const
+std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrder(const LumtraTradeLine &line,
+                                                                         const TradeLineQuery &query) const
 {
     const std::optional<Lookup> lookup = prepare(query);
     return lookup ? resolveOpenOrderWithRuntime(line, *lookup) : std::nullopt;
 }
 
 std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRuntime(const LumtraTradeLine &line,
-                                                                                     const Lookup &lookup) const
+                                                                                    const Lookup &lookup) const
 {
     const TradeLineRuntimeContext &runtime = lookup.runtime;
-    const QList<UnifiedOrder> &orders = runtime.isFutures() ? lookup.snapshot.futuresOpenOrders : lookup.snapshot.spotOpenOrders;
+    const QList<UnifiedOrder> &orders = runtime.isFutures() ? lookup.snapshot.futuresOpenOrders
+                                                            : lookup.snapshot.spotOpenOrders;
     const QString lineGroup = Rules::normalizeConstraintGroupKey(line.groupKey().trimmed());
     const QString groupToken = Rules::normalizeConstraintGroupToken(lineGroup);
     Counters counters;
@@ -101,7 +104,8 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRunt
         ++counters.modeMatched;
         const TradeLineEntity entity = TradeLineEntity::fromRaw(row);
         candidates.append(entity);
-        const bool inGroup = !groupToken.isEmpty() && Rules::resolveTradeLineConstraintGroupKeyAliases(row).contains(groupToken);
+        const bool inGroup = !groupToken.isEmpty()
+                             && Rules::resolveTradeLineConstraintGroupKeyAliases(row).contains(groupToken);
         if (inGroup)
             groupCandidates.append(entity);
         if (!Rules::matchesTradeLineSideTag(row, line))
@@ -125,36 +129,43 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRunt
     const bool entryLine = line.type() == LumtraTradeLineType::entry;
     if (!exact.isEmpty()) {
         debugPrint(lineHead(QStringLiteral("[TradeLine][resolve][candidates][hit-before-pick]"), runtime, line)
-                   + QStringLiteral(" matched=%1 matchedCandidates=%2").arg(exact.size()).arg(Rules::describeOpenOrderCandidates(toRawList(exact))));
+                   + QStringLiteral(" matched=%1 matchedCandidates=%2")
+                         .arg(exact.size())
+                         .arg(Rules::describeOpenOrderCandidates(toRawList(exact))));
         const TradeLineEntity best = pickBest(exact, line);
-        debugPrint(lineHead(QStringLiteral("[TradeLine][resolve][hit]"), runtime, line) + orderTail(best) + counters.text());
+        debugPrint(lineHead(QStringLiteral("[TradeLine][resolve][hit]"), runtime, line) + orderTail(best)
+                   + counters.text());
         return best;
     }
     if (!entryLine && groupCandidates.size() == 1)
-        return fallback(QStringLiteral("[TradeLine][resolve][fallback-group-raw-single]"), groupCandidates.first(), true);
+        return fallback(QStringLiteral("[TradeLine][resolve][fallback-group-raw-single]"), groupCandidates.first(),
+                        true);
     if (!entryLine && groupCandidates.size() > 1)
-        return fallback(QStringLiteral("[TradeLine][resolve][fallback-group-raw-best]"), pickBest(groupCandidates, line), true);
+        return fallback(QStringLiteral("[TradeLine][resolve][fallback-group-raw-best]"),
+                        pickBest(groupCandidates, line), true);
     if (!entryLine && sideCandidates.size() == 1)
         return fallback(QStringLiteral("[TradeLine][resolve][fallback-side-single]"), sideCandidates.first(), false);
     if (!entryLine && candidates.size() == 1)
         return fallback(QStringLiteral("[TradeLine][resolve][fallback-single]"), candidates.first(), false);
     const QList<TradeLineEntity> sameGroup = entryLine ? sideGroupCandidates : QList<TradeLineEntity>();
-    debugPrint(lineHead(QStringLiteral("[TradeLine][resolve][miss]"), runtime, line)
-               + QStringLiteral(" lineGroupKey=%1 symbolCandidates=%2 candidateDetails=%3 sideCandidates=%4 sideCandidateDetails=%5 "
-                                "sameGroupCandidates=%6 sameGroupCandidateDetails=%7")
-                     .arg(lineGroup)
-                     .arg(candidates.size())
-                     .arg(Rules::describeOpenOrderCandidates(toRawList(candidates)))
-                     .arg(sideCandidates.size())
-                     .arg(Rules::describeOpenOrderCandidates(toRawList(sideCandidates)))
-                     .arg(sameGroup.size())
-                     .arg(Rules::describeOpenOrderCandidates(toRawList(sameGroup)))
-               + counters.text());
+    debugPrint(
+        lineHead(QStringLiteral("[TradeLine][resolve][miss]"), runtime, line)
+        + QStringLiteral(
+              " lineGroupKey=%1 symbolCandidates=%2 candidateDetails=%3 sideCandidates=%4 sideCandidateDetails=%5 "
+              "sameGroupCandidates=%6 sameGroupCandidateDetails=%7")
+              .arg(lineGroup)
+              .arg(candidates.size())
+              .arg(Rules::describeOpenOrderCandidates(toRawList(candidates)))
+              .arg(sideCandidates.size())
+              .arg(Rules::describeOpenOrderCandidates(toRawList(sideCandidates)))
+              .arg(sameGroup.size())
+              .arg(Rules::describeOpenOrderCandidates(toRawList(sameGroup)))
+        + counters.text());
     return std::nullopt;
 }
 
 std::optional<TradeLineEntity> TradeLineTargetResolver::resolvePositionWithRuntime(const LumtraTradeLine &line,
-                                                                                    const Lookup &lookup) const
+                                                                                   const Lookup &lookup) const
 {
     const TradeLineRuntimeContext &runtime = lookup.runtime;
     Counters counters;
@@ -206,8 +217,7 @@ std::optional<TradeLineResolvedTarget> TradeLineTargetResolver::resolveTpSlTarge
     if (!lookup)
         return std::nullopt;
     const std::optional<TradeLineEntity> order = resolveOpenOrderWithRuntime(line, *lookup);
-    bool preferOrder = lookup->runtime.isFutures() && order
-                       && Rules::shouldPreferOpenOrderForTpSlLine(order->raw());
+    bool preferOrder = lookup->runtime.isFutures() && order && Rules::shouldPreferOpenOrderForTpSlLine(order->raw());
     // Lines of spot open orders ("TP order", "SL order") always act on the order.
     const QString entrust = i18n(QStringLiteral("entrust_keyword"));
     if (!entrust.isEmpty() && line.label().contains(entrust))

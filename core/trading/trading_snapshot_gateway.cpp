@@ -1,11 +1,11 @@
 #include "core/trading/trading_snapshot_gateway.h"
 
-#include "framework/service_locator.h"
+#include "core/accounts/account_key_utils.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/account_cache.h"
 #include "core/orders/service/order_service.h"
 #include "core/trading/trade_line_rule_support.h"
-#include "core/accounts/account_key_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/service_locator.h"
 
 namespace {
 
@@ -248,7 +248,8 @@ std::optional<QString> OrderServiceTradingSnapshotGateway::resolveCurrentAccount
     return key.isEmpty() ? std::nullopt : std::optional<QString>(key);
 }
 
-TradingSnapshotComparison OrderServiceTradingSnapshotGateway::compareSnapshot(const std::optional<QString> &accountKey) const
+TradingSnapshotComparison OrderServiceTradingSnapshotGateway::compareSnapshot(
+    const std::optional<QString> &accountKey) const
 {
     const QString key = trimmedKey(accountKey);
     TradingSnapshotComparison comparison;
@@ -257,8 +258,8 @@ TradingSnapshotComparison OrderServiceTradingSnapshotGateway::compareSnapshot(co
     comparison.spotRawCount = countRawRows(rowsOf(&OrderService::spotOpenOrders), key);
     comparison.futuresOrderRawCount = countRawRows(rowsOf(&OrderService::futuresOpenOrders), key);
     comparison.futuresPositionRawCount = countRawRows(rowsOf(&OrderService::futuresPositions), key);
-    comparison.invalidSpotCount =
-        countInvalidRecords(comparison.snapshot.spotOpenOrders, QStringLiteral("spot-open-order"), comparison.issues);
+    comparison.invalidSpotCount = countInvalidRecords(comparison.snapshot.spotOpenOrders,
+                                                      QStringLiteral("spot-open-order"), comparison.issues);
     comparison.invalidFuturesOrderCount = countInvalidRecords(comparison.snapshot.futuresOpenOrders,
                                                               QStringLiteral("futures-open-order"), comparison.issues);
     comparison.invalidFuturesPositionCount = countInvalidRecords(comparison.snapshot.futuresPositions,

@@ -16,8 +16,8 @@ class UnifiedTradeRecord {
 public:
     const QVariantMap &raw() const { return m_raw; }
     QString accountKey() const;
-    QString platform() const;     // upper-cased
-    QString symbol() const;       // "rawSymbol", else "symbol", as a normalised pair
+    QString platform() const; // upper-cased
+    QString symbol() const;   // "rawSymbol", else "symbol", as a normalised pair
     QString groupKey() const;
     QString positionSide() const; // upper-cased
     QString debugDescribeIdentity() const;
@@ -46,7 +46,10 @@ public:
     bool operator==(const UnifiedOrder &) const = default;
 
 private:
-    UnifiedOrder(QVariantMap raw, OrderMarketType marketType) : UnifiedTradeRecord(std::move(raw)), m_marketType(marketType) {}
+    UnifiedOrder(QVariantMap raw, OrderMarketType marketType)
+        : UnifiedTradeRecord(std::move(raw)), m_marketType(marketType)
+    {
+    }
     OrderMarketType m_marketType;
 };
 

@@ -1,11 +1,11 @@
 #include "core/trading/trading_use_case_support.h"
 
-#include "framework/clock.h"
-#include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/shell/sound_cue.h"
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/shell/sound_cue.h"
+#include "framework/clock.h"
+#include "framework/service_locator.h"
 
 void OrderProgressMask::showRegistered()
 {
@@ -58,14 +58,16 @@ QList<QVariantMap> TradingUseCaseSupport::mapList(const QVariant &value)
 
 bool TradingUseCaseSupport::isClosingOrder(const QVariantMap &row)
 {
-    return RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition"));
+    return RowReaders::flag(row, QStringLiteral("reduceOnly"))
+           || RowReaders::flag(row, QStringLiteral("closePosition"));
 }
 
 bool TradingUseCaseSupport::belongsToAccount(const QVariantMap &row, const QString &accountKey)
 {
     const QString rowKey = trimmed(row, QStringLiteral("accountKey"));
-    return !rowKey.isEmpty() && AccountKeyUtils::keysReferToSameAccount(rowKey, accountKey.trimmed(),
-                                                                        trimmed(row, QStringLiteral("platform")));
+    return !rowKey.isEmpty()
+           && AccountKeyUtils::keysReferToSameAccount(rowKey, accountKey.trimmed(),
+                                                      trimmed(row, QStringLiteral("platform")));
 }
 
 QString TradingUseCaseSupport::messageOf(const OrderResult &result, const QString &fallbackKey)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/app_error.h"
 #include "core/orders/contract/order_result.h"
+#include "framework/app_error.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,5 @@
 #include "exchanges/binance/binance_registration.h"
 
-#include "framework/service_locator.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
@@ -9,6 +8,7 @@
 #include "exchanges/binance/orders/binance_futures_adapter.h"
 #include "exchanges/binance/orders/binance_order_policy.h"
 #include "exchanges/binance/orders/binance_spot_adapter.h"
+#include "framework/service_locator.h"
 
 namespace binance {
 
@@ -16,8 +16,8 @@ void registerOrderParts()
 {
     OrderAdapterRegistry::add({BinanceService::platformName(), OrderMarketType::futures,
                                [] { return std::make_shared<BinanceFuturesAdapter>(); }});
-    OrderAdapterRegistry::add({BinanceService::platformName(), OrderMarketType::spot,
-                               [] { return std::make_shared<BinanceSpotAdapter>(); }});
+    OrderAdapterRegistry::add(
+        {BinanceService::platformName(), OrderMarketType::spot, [] { return std::make_shared<BinanceSpotAdapter>(); }});
     OrderPolicies::install(BinanceService::platformName(), std::make_shared<BinanceOrderPolicy>());
     TradeLineModifiers::install(BinanceService::platformName(), std::make_shared<BinanceTradeLineModifier>());
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/service_locator.h"
-#include "framework/reactive.h"
 #include "core/orders/contract/secret_text.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -91,8 +91,7 @@ public:
     // DELETE /fapi/v1/order by orderId, else origClientOrderId; an empty map
     // without a request when neither is given.
     QCoro::Task<QVariantMap> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
-                                                std::optional<QString> orderId,
-                                                std::optional<QString> clientOrderId);
+                                                std::optional<QString> orderId, std::optional<QString> clientOrderId);
     // DELETE /fapi/v1/algoOrder by algoId and/or clientAlgoId (and symbol).
     QCoro::Task<QVariantMap> cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey,
                                                     SecretText apiSecret, std::optional<QString> clientAlgoId,
@@ -278,8 +277,8 @@ private:
 
     enum class SignedMethod { getMap, getList, deleteMap };
     struct SignedReply {
-        QVariant data;        // the decoded reply, or Binance's decoded error body
-        bool failed = false;  // the call ended with an error
+        QVariant data;         // the decoded reply, or Binance's decoded error body
+        bool failed = false;   // the call ended with an error
         bool quiet400 = false; // a 400 reply the caller asked to take quietly
     };
     QCoro::Task<SignedReply> sendSigned(SignedMethod method, SecretText apiKey, SecretText apiSecret, QString baseKey,

@@ -16,8 +16,8 @@ void registerOrderParts()
 {
     OrderAdapterRegistry::add({BitGetService::platformName(), OrderMarketType::futures,
                                [] { return std::make_shared<BitgetFuturesAdapter>(); }});
-    OrderAdapterRegistry::add({BitGetService::platformName(), OrderMarketType::spot,
-                               [] { return std::make_shared<BitgetSpotAdapter>(); }});
+    OrderAdapterRegistry::add(
+        {BitGetService::platformName(), OrderMarketType::spot, [] { return std::make_shared<BitgetSpotAdapter>(); }});
     OrderPolicies::install(BitGetService::platformName(), std::make_shared<BitgetOrderPolicy>());
     TradeLineModifiers::install(BitGetService::platformName(), std::make_shared<BitgetTradeLineModifier>());
 }

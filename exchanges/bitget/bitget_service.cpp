@@ -1,13 +1,12 @@
 #include "exchanges/bitget/bitget_service.h"
 
-#include "framework/async.h"
-#include "exchanges/bitget/signing/bitget_time_sync.h"
-#include "core/net/http_service.h"
-#include "core/orders/service/order_ws_adapter_base.h"
-#include "core/net/web_socket_service.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
-
+#include "core/net/web_socket_service.h"
+#include "core/orders/service/order_ws_adapter_base.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
+#include "framework/async.h"
 
 #include <QUrl>
 
@@ -71,10 +70,12 @@ QString BitGetService::signRequest(const QString &body, const QString &method, c
 QCoro::Task<BitGetService::Reply> BitGetService::signedGet(ApiCredentials credentials, QString path,
                                                            QMap<QString, QString> query)
 {
-    co_return co_await sendSigned(std::move(credentials), QByteArrayLiteral("GET"), std::move(path), std::move(query), {});
+    co_return co_await sendSigned(std::move(credentials), QByteArrayLiteral("GET"), std::move(path), std::move(query),
+                                  {});
 }
 
-QCoro::Task<BitGetService::Reply> BitGetService::signedPost(ApiCredentials credentials, QByteArray jsonBody, QString path)
+QCoro::Task<BitGetService::Reply> BitGetService::signedPost(ApiCredentials credentials, QByteArray jsonBody,
+                                                            QString path)
 {
     co_return co_await sendSigned(std::move(credentials), QByteArrayLiteral("POST"), std::move(path), {},
                                   std::move(jsonBody));
@@ -90,13 +91,13 @@ QCoro::Task<BitGetService::Reply> BitGetService::sendSigned(ApiCredentials crede
     const QString url = originOf(base) + normalizedPath;
     const QString label = QString::fromLatin1(method) + QLatin1Char(' ') + path;
 
-    auto call = [credentials, method, requestPath, url, query, body](QString timestamp)
-        -> QCoro::Task<HttpServiceResponse<QJsonValue>> {
+    auto call = [credentials, method, requestPath, url, query,
+                 body](QString timestamp) -> QCoro::Task<HttpServiceResponse<QJsonValue>> {
         HttpRequestOptions options;
         options.headers = {
             {QStringLiteral("ACCESS-KEY"), credentials.apiKey.reveal()},
-            {QStringLiteral("ACCESS-SIGN"), signRequest(QString::fromUtf8(body), QString::fromLatin1(method), requestPath,
-                                                        credentials.apiSecret, timestamp)},
+            {QStringLiteral("ACCESS-SIGN"), signRequest(QString::fromUtf8(body), QString::fromLatin1(method),
+                                                        requestPath, credentials.apiSecret, timestamp)},
             {QStringLiteral("ACCESS-TIMESTAMP"), timestamp},
             {QStringLiteral("ACCESS-PASSPHRASE"), credentials.apiPassphrase.reveal()},
             {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
@@ -112,8 +113,8 @@ QCoro::Task<BitGetService::Reply> BitGetService::sendSigned(ApiCredentials crede
         co_return co_await HttpService::to().get(url, options);
     };
     // A refused POST (an order, a cancel) is never sent again on its own.
-    const HttpServiceResponse<QJsonValue> response =
-        co_await BitgetTimeSync::runSignedRequest(label, base, call, method != "POST");
+    const HttpServiceResponse<QJsonValue> response = co_await BitgetTimeSync::runSignedRequest(label, base, call,
+                                                                                               method != "POST");
     Reply reply;
     reply.statusCode = response.statusCode;
     reply.body = response.body;
@@ -140,7 +141,8 @@ QString BitGetService::resolveApiError(const QVariant &reply)
     const bool hasMsg = map.contains(QStringLiteral("msg"));
     if (!map.contains(QStringLiteral("code")) && !hasMsg && !map.contains(QStringLiteral("message")))
         return QStringLiteral("Bitget 接口请求失败");
-    const QString message = RowReaders::text(hasMsg ? map.value(QStringLiteral("msg")) : map.value(QStringLiteral("message")));
+    const QString message = RowReaders::text(hasMsg ? map.value(QStringLiteral("msg"))
+                                                    : map.value(QStringLiteral("message")));
     return (QStringLiteral("Bitget 错误: ") + RowReaders::text(map.value(QStringLiteral("code"))) + QLatin1Char(' ')
             + message)
         .trimmed();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 #include "core/orders/contract/order_enums.h"
 #include "core/orders/contract/secret_text.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -172,12 +172,14 @@ public:
     static QVariantMap mapFuturesPosition(const QVariantMap &record, std::optional<QString> productType = std::nullopt);
     static QVariantMap mapFuturesOrder(const QVariantMap &record, bool plan, const QString &productType);
     // The history row without the account's leverage lookup (leverage as given).
-    static QVariantMap mapFuturesPositionHistory(const QVariantMap &record, const QString &productType, double leverage);
+    static QVariantMap mapFuturesPositionHistory(const QVariantMap &record, const QString &productType,
+                                                 double leverage);
     static bool needsAccountLeverage(const QVariantMap &record);
     static double historyMargin(double leverage, double recordMargin, double notional);
     static std::optional<double> historyPnlRatioFromPayload(const QVariantMap &record);
     static QString historyMarginCoin(const QVariantMap &record, const QString &productType, const QString &symbol);
-    static double pickAccountLeverage(const QVariantMap &config, const QString &positionSide, const QString &marginMode);
+    static double pickAccountLeverage(const QVariantMap &config, const QString &positionSide,
+                                      const QString &marginMode);
     static QString positionKey(const QVariant &positionSide, const QVariant &side, const QVariant &symbol);
 
     // ---- Spot lists and stream (bitget/order_spot.cpp) ----

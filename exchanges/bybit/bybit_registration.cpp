@@ -17,8 +17,8 @@ void registerOrderParts()
 {
     OrderAdapterRegistry::add({ByBitService::platformName(), OrderMarketType::futures,
                                [] { return std::make_shared<BybitFuturesAdapter>(); }});
-    OrderAdapterRegistry::add({ByBitService::platformName(), OrderMarketType::spot,
-                               [] { return std::make_shared<BybitSpotAdapter>(); }});
+    OrderAdapterRegistry::add(
+        {ByBitService::platformName(), OrderMarketType::spot, [] { return std::make_shared<BybitSpotAdapter>(); }});
     OrderPolicies::install(ByBitService::platformName(), std::make_shared<BybitOrderPolicy>());
     TradeLineModifiers::install(ByBitService::platformName(), std::make_shared<BybitTradeLineModifier>());
 }

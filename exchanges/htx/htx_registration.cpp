@@ -1,6 +1,5 @@
 #include "exchanges/htx/htx_registration.h"
 
-#include "framework/service_locator.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
@@ -9,15 +8,16 @@
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/htx/orders/htx_order_policy.h"
 #include "exchanges/htx/orders/htx_spot_adapter.h"
+#include "framework/service_locator.h"
 
 namespace htx {
 
 void registerOrderParts()
 {
-    OrderAdapterRegistry::add({HtxService::platformName(), OrderMarketType::futures,
-                               [] { return std::make_shared<HtxFuturesAdapter>(); }});
-    OrderAdapterRegistry::add({HtxService::platformName(), OrderMarketType::spot,
-                               [] { return std::make_shared<HtxSpotAdapter>(); }});
+    OrderAdapterRegistry::add(
+        {HtxService::platformName(), OrderMarketType::futures, [] { return std::make_shared<HtxFuturesAdapter>(); }});
+    OrderAdapterRegistry::add(
+        {HtxService::platformName(), OrderMarketType::spot, [] { return std::make_shared<HtxSpotAdapter>(); }});
     OrderPolicies::install(HtxService::platformName(), std::make_shared<HtxOrderPolicy>());
     TradeLineModifiers::install(HtxService::platformName(), std::make_shared<HtxTradeLineModifier>());
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
 #include "core/net/http_service_response.h"
 #include "core/orders/contract/secret_text.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -46,10 +46,10 @@ public:
 
     // Market sockets. Their keys begin with "HTX_", so the socket client
     // answers HTX's {"ping": n} itself.
-    static constexpr const char *kMarketWsKey = "HTX_market";                    // spot tickers
-    static constexpr const char *kKlineWsKey = "HTX_kline";                      // spot candles, trades, depth
-    static constexpr const char *kFuturesWsKey = "HTX_futures_usdt";             // futures tickers
-    static constexpr const char *kFuturesKlineWsKey = "HTX_futures_kline_usdt";  // futures candles, trades, depth
+    static constexpr const char *kMarketWsKey = "HTX_market";                   // spot tickers
+    static constexpr const char *kKlineWsKey = "HTX_kline";                     // spot candles, trades, depth
+    static constexpr const char *kFuturesWsKey = "HTX_futures_usdt";            // futures tickers
+    static constexpr const char *kFuturesKlineWsKey = "HTX_futures_kline_usdt"; // futures candles, trades, depth
 
     // Fixed spot channels of the v2 user socket.
     static constexpr const char *kSpotAccountChannel = "accounts.update#2";
@@ -205,7 +205,10 @@ public:
     // ones subscribed, each in ascending order.
     QCoro::Task<> syncSpotOrderSubscriptions(QStringList chartSymbols, QString userWsKey);
     QCoro::Task<> syncSpotTradeClearingSubscriptions(QStringList chartSymbols, QString userWsKey);
-    QSet<QString> spotOrderChannels(const QString &userWsKey) const { return m_spotOrderChannels.value(userWsKey.trimmed()); }
+    QSet<QString> spotOrderChannels(const QString &userWsKey) const
+    {
+        return m_spotOrderChannels.value(userWsKey.trimmed());
+    }
     QSet<QString> spotTradeClearingChannels(const QString &userWsKey) const
     {
         return m_spotTradeClearingChannels.value(userWsKey.trimmed());
@@ -260,8 +263,8 @@ public:
     // USDT-margined contracts, at most 200 rows. Throws when a request did
     // not succeed.
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;
-    static QVariantMap mapFuturesMatchResult(const QVariantMap &record, const QHash<QString, double> &leverageByContract,
-                                             double defaultLeverage);
+    static QVariantMap mapFuturesMatchResult(const QVariantMap &record,
+                                             const QHash<QString, double> &leverageByContract, double defaultLeverage);
     // "OPEN", "CLOSE" or "" from "offset", else the trade type.
     static QString resolveHtxMatchResultOffset(const QVariantMap &record);
     // A time in seconds, milliseconds or ISO text as milliseconds; 0 when none.
@@ -350,7 +353,7 @@ private:
     QCoro::Task<QList<QVariantMap>> attachRelationTpSl(ApiCredentials credentials, QString baseUrl,
                                                        QList<QVariantMap> rows);
     QCoro::Task<QVariantMap> fetchCrossRelationTpSlPrice(ApiCredentials credentials, QString baseUrl,
-                                                          QString contractCode, QString orderId);
+                                                         QString contractCode, QString orderId);
     QCoro::Task<std::optional<QList<QVariantMap>>> fetchCrossTpSlOrders(ApiCredentials credentials);
     // The leverage of each contract of the cross account, by code with and
     // without "-"; empty on any failure.

@@ -14,10 +14,10 @@ namespace okx {
 
 void registerOrderParts()
 {
-    OrderAdapterRegistry::add({OkxService::platformName(), OrderMarketType::futures,
-                               [] { return std::make_shared<OkxFuturesAdapter>(); }});
-    OrderAdapterRegistry::add({OkxService::platformName(), OrderMarketType::spot,
-                               [] { return std::make_shared<OkxSpotAdapter>(); }});
+    OrderAdapterRegistry::add(
+        {OkxService::platformName(), OrderMarketType::futures, [] { return std::make_shared<OkxFuturesAdapter>(); }});
+    OrderAdapterRegistry::add(
+        {OkxService::platformName(), OrderMarketType::spot, [] { return std::make_shared<OkxSpotAdapter>(); }});
     OrderPolicies::install(OkxService::platformName(), std::make_shared<OkxOrderPolicy>());
     TradeLineModifiers::install(OkxService::platformName(), std::make_shared<OkxTradeLineModifier>());
 }

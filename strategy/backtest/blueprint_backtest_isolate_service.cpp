@@ -1,8 +1,8 @@
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 
-#include "strategy/backtest/blueprint_backtest_replay.h"
 #include "framework/async_event.h"
 #include "framework/clock.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -299,8 +299,8 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
             co_await Clock::current().sleep(std::chrono::milliseconds(delayMs));
     };
     try {
-        const BlueprintBacktestReplayResponse response =
-            co_await BlueprintBacktestReplay::run(std::move(m_request), std::move(hooks));
+        const BlueprintBacktestReplayResponse response = co_await BlueprintBacktestReplay::run(std::move(m_request),
+                                                                                               std::move(hooks));
         emit reply(m_generation, envelope(QStringLiteral("done"), response.toJson()));
     } catch (const BlueprintBacktestCancelledException &) {
         // The caller has already failed the run and drops anything later.

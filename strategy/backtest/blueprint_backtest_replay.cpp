@@ -2,9 +2,9 @@
 
 #include "strategy/backtest/blueprint_backtest_replay_compaction.h"
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
-#include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
+#include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 
 #include <stdexcept>
 
@@ -28,9 +28,10 @@ namespace BlueprintBacktestReplay {
 
 QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest request, Hooks hooks)
 {
-    BlueprintRuntimeService service({.catalog = nullptr,
-                                     .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
-                                     .chart = hooks.chart ? hooks.chart : std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
+    BlueprintRuntimeService service(
+        {.catalog = nullptr,
+         .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+         .chart = hooks.chart ? hooks.chart : std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
     const CompiledBlueprintPtr compiled = std::make_shared<const CompiledBlueprint>(std::move(request.compiled));
     ChartSceneProgressTracker tracker;
     QList<BlueprintRuntimeExecuteResult> kept;
@@ -51,9 +52,11 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         state.insert(QStringLiteral("backtest.index"), index);
         // The state moves through the tick: with no second holder, the scene's
         // lists are appended to in place instead of copied every bar.
-        BlueprintRuntimeExecuteResult result = co_await service.executeOnce(
-            compiled, request.enableDebugTrace, QStringLiteral("backtest"), std::move(state),
-            {.nowMs = request.timeline.at(index), .chartWatching = request.chartWatching});
+        BlueprintRuntimeExecuteResult result = co_await service.executeOnce(compiled, request.enableDebugTrace,
+                                                                            QStringLiteral("backtest"),
+                                                                            std::move(state),
+                                                                            {.nowMs = request.timeline.at(index),
+                                                                             .chartWatching = request.chartWatching});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
         const bool liquidated = state.value(QStringLiteral("stats.liquidated")).isTrue();
@@ -67,7 +70,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             const qint64 processed = index - request.startIndex + 1;
             if (processed % chunk == 0 || index + 1 == end || liquidated) {
                 BlueprintBacktestReplayProgress progress{processed, totalBars,
-                                                         buildReplayProgressRuntimeState(state, tracker.buildPayload(state)),
+                                                         buildReplayProgressRuntimeState(state,
+                                                                                         tracker.buildPayload(state)),
                                                          std::exchange(kept, {})};
                 if (hooks.onProgress)
                     co_await hooks.onProgress(std::move(progress));

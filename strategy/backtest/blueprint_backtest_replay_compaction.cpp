@@ -11,11 +11,12 @@ namespace {
 
 const QStringList &statisticsKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("backtest.index"),       QStringLiteral("stats.realizedPnl"), QStringLiteral("stats.unrealizedPnl"),
-        QStringLiteral("stats.maxDrawdownPct"), QStringLiteral("stats.totalFees"),   QStringLiteral("stats.winTrades"),
-        QStringLiteral("stats.lossTrades"),     QStringLiteral("stats.equity"),      QStringLiteral("stats.equityPeak"),
-        QStringLiteral("stats.marginBalance"),  QStringLiteral("stats.liquidated")};
+    static const QStringList keys = {QStringLiteral("backtest.index"),      QStringLiteral("stats.realizedPnl"),
+                                     QStringLiteral("stats.unrealizedPnl"), QStringLiteral("stats.maxDrawdownPct"),
+                                     QStringLiteral("stats.totalFees"),     QStringLiteral("stats.winTrades"),
+                                     QStringLiteral("stats.lossTrades"),    QStringLiteral("stats.equity"),
+                                     QStringLiteral("stats.equityPeak"),    QStringLiteral("stats.marginBalance"),
+                                     QStringLiteral("stats.liquidated")};
     return keys;
 }
 
@@ -106,7 +107,8 @@ QCborMap compactNode(const QCborMap &node)
     return compact;
 }
 
-QCborMap compactWithChildren(const QCborMap &map, const QString &childrenKey, QCborMap (*compactChild)(const QCborMap &))
+QCborMap compactWithChildren(const QCborMap &map, const QString &childrenKey,
+                             QCborMap (*compactChild)(const QCborMap &))
 {
     QCborMap compact;
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -274,7 +276,8 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             continue;
         }
         const qsizetype known = m_listLengths.value(recordKey, 0);
-        const bool sameSignature = m_listSignatures.value(recordKey) == signature && m_listSignatures.contains(recordKey);
+        const bool sameSignature = m_listSignatures.value(recordKey) == signature
+                                   && m_listSignatures.contains(recordKey);
         m_listLengths.insert(recordKey, list.size());
         m_listSignatures.insert(recordKey, signature);
         setListLimit(entry, key, limit);
@@ -295,7 +298,8 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
     return entry;
 }
 
-QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state, const std::optional<QCborMap> &scenePayload)
+QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state,
+                                         const std::optional<QCborMap> &scenePayload)
 {
     QCborMap delta;
     for (const QString &key : statisticsKeys()) {
@@ -323,8 +327,8 @@ QCborMap compactChartSceneForProgress(const QCborMap &scene)
 }
 
 BlueprintRuntimeExecuteResult compactReplayDebugResult(const BlueprintRuntimeExecuteResult &result,
-                                                      const QList<BlueprintRuntimeDiagnostic> &diagnostics,
-                                                      bool includeTraces)
+                                                       const QList<BlueprintRuntimeDiagnostic> &diagnostics,
+                                                       bool includeTraces)
 {
     BlueprintRuntimeExecuteResult compact;
     compact.timeMs = result.timeMs;
@@ -345,11 +349,12 @@ BlueprintRuntimeExecuteResult compactReplayDebugResult(const BlueprintRuntimeExe
 
 BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrderIntent &intent)
 {
-    static const QStringList keptKeys = {
-        QStringLiteral("openPrice"),  QStringLiteral("openAmount"),  QStringLiteral("openTimeMs"),
-        QStringLiteral("positionOpenTimeMs"), QStringLiteral("closePrice"), QStringLiteral("closeAmount"),
-        QStringLiteral("closeTimeMs"), QStringLiteral("fee"), QStringLiteral("balance"),
-        QStringLiteral("equity"),     QStringLiteral("label"),       QStringLiteral("orderType")};
+    static const QStringList keptKeys = {QStringLiteral("openPrice"),   QStringLiteral("openAmount"),
+                                         QStringLiteral("openTimeMs"),  QStringLiteral("positionOpenTimeMs"),
+                                         QStringLiteral("closePrice"),  QStringLiteral("closeAmount"),
+                                         QStringLiteral("closeTimeMs"), QStringLiteral("fee"),
+                                         QStringLiteral("balance"),     QStringLiteral("equity"),
+                                         QStringLiteral("label"),       QStringLiteral("orderType")};
     BlueprintRuntimeOrderIntent compact = intent;
     compact.extra = {};
     for (const QString &key : keptKeys) {

@@ -38,13 +38,14 @@ private:
 
 // The eleven statistics keys (null when absent), the scene payload and the
 // "position." entries.
-QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state, const std::optional<QCborMap> &scenePayload);
+QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state,
+                                         const std::optional<QCborMap> &scenePayload);
 
 QCborMap compactChartSceneForProgress(const QCborMap &scene);
 
 BlueprintRuntimeExecuteResult compactReplayDebugResult(const BlueprintRuntimeExecuteResult &result,
-                                                      const QList<BlueprintRuntimeDiagnostic> &diagnostics,
-                                                      bool includeTraces);
+                                                       const QList<BlueprintRuntimeDiagnostic> &diagnostics,
+                                                       bool includeTraces);
 BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrderIntent &intent);
 BlueprintRuntimeNodeTrace compactReplayNodeTrace(const BlueprintRuntimeNodeTrace &trace);
 // Texts to 180 characters, maps and lists to 12 entries, two levels deep.

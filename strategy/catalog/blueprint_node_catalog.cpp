@@ -98,7 +98,7 @@ QString BlueprintNodeCatalog::localeCacheKeyFor(const QString &localeId)
 bool BlueprintNodeCatalog::isDynamicExpressionNode(const QString &schemaId)
 {
     return schemaId == QLatin1String("bool.expression") || schemaId == QLatin1String("math.expression")
-        || schemaId == QLatin1String("tool.number_expr");
+           || schemaId == QLatin1String("tool.number_expr");
 }
 
 bool BlueprintNodeCatalog::isChartTablesNode(const QString &schemaId)

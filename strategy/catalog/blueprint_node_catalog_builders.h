@@ -3,8 +3,8 @@
 // Small constructors for the built-in schema lists; only the catalog's
 // sources include this.
 
-#include "strategy/model/blueprint_node_schema.h"
 #include "core/i18n/translation.h"
+#include "strategy/model/blueprint_node_schema.h"
 
 #include <QCborValue>
 #include <QLatin1String>

@@ -4,8 +4,8 @@
 
 #include "strategy/catalog/blueprint_node_catalog.h"
 
-#include "strategy/model/blueprint_json.h"
 #include "strategy/catalog/blueprint_node_catalog_builders.h"
+#include "strategy/model/blueprint_json.h"
 
 #include <QCborArray>
 #include <QRegularExpression>
@@ -137,8 +137,8 @@ QStringList BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(const QCb
 {
     if (params.contains(variableKeysParam)) {
         const int fallbackCount = params.contains(variableCountParam)
-            ? resolveExpressionVariableCount(params.value(variableCountParam), 1)
-            : defaultExpressionVariableCountForSchema(schemaId);
+                                      ? resolveExpressionVariableCount(params.value(variableCountParam), 1)
+                                      : defaultExpressionVariableCountForSchema(schemaId);
         return resolveExpressionVariableKeys(params.value(variableKeysParam), fallbackCount);
     }
     return expressionVariableKeysForCount(resolveDynamicExpressionVariableCount(params, schemaId));
@@ -204,8 +204,8 @@ QStringList BlueprintNodeCatalog::chartTableItemKeysForCount(int count)
 
 QStringList BlueprintNodeCatalog::resolveChartTableItemKeyList(const QCborValue &raw, int fallbackCount)
 {
-    return cleanKeyList(raw, maxChartTableItems, fallbackCount, chartTableInputIndexForKey,
-                        chartTableInputKeyForIndex, chartTableItemKeysForCount);
+    return cleanKeyList(raw, maxChartTableItems, fallbackCount, chartTableInputIndexForKey, chartTableInputKeyForIndex,
+                        chartTableItemKeysForCount);
 }
 
 int BlueprintNodeCatalog::inferChartTableItemCountFromParams(const QCborMap &params)
@@ -224,8 +224,8 @@ QStringList BlueprintNodeCatalog::resolveChartTableItemKeys(const QCborMap &para
 {
     if (params.contains(tableItemKeysParam)) {
         const int fallbackCount = params.contains(itemCountParam)
-            ? resolveChartTableItemCount(params.value(itemCountParam))
-            : inferChartTableItemCountFromParams(params);
+                                      ? resolveChartTableItemCount(params.value(itemCountParam))
+                                      : inferChartTableItemCountFromParams(params);
         return resolveChartTableItemKeyList(params.value(tableItemKeysParam), fallbackCount);
     }
     if (params.contains(itemCountParam))
@@ -237,8 +237,7 @@ QList<BlueprintPortSchema> BlueprintNodeCatalog::expressionInputPorts(const QStr
 {
     QList<BlueprintPortSchema> ports;
     for (const QString &key : keys) {
-        const QString alias =
-            BlueprintJson::text(params.value(expressionAliasParamKeyForInputKey(key))).trimmed();
+        const QString alias = BlueprintJson::text(params.value(expressionAliasParamKeyForInputKey(key))).trimmed();
         ports.append({key, alias.isEmpty() ? key : alias, BlueprintFlowKind::data, BlueprintValueType::any, false});
     }
     return ports;
@@ -302,10 +301,11 @@ BlueprintNodeSchemaPtr BlueprintNodeCatalog::resolveDynamicExpressionSchema(cons
         expression = *own;
     } else {
         const char *detailKey = base.id == QLatin1String("bool.expression") ? "node_bool_expression_detail_desc"
-            : base.id == QLatin1String("tool.number_expr")                  ? "node_tool_number_expression_detail_desc"
-                                                                            : "node_tool_math_expression_detail_desc";
-        expression = textParam("expression", QStringLiteral("a + b - c"), tr("node_expression_label"))
-                         .describe(tr(detailKey));
+                                : base.id == QLatin1String("tool.number_expr")
+                                    ? "node_tool_number_expression_detail_desc"
+                                    : "node_tool_math_expression_detail_desc";
+        expression =
+            textParam("expression", QStringLiteral("a + b - c"), tr("node_expression_label")).describe(tr(detailKey));
     }
     BlueprintNodeSchema variant = base;
     variant.version = 1;

@@ -18,8 +18,8 @@ QCoro::Task<std::optional<QString>> BlueprintFileCodecService::exportToFile(Blue
 {
     if (!m_dialog)
         throw AppError(QStringLiteral("No file dialog is available"));
-    const std::optional<QString> chosen =
-        co_await m_dialog->saveFile(suggestedFileName(document.name()), packageFileTypes());
+    const std::optional<QString> chosen = co_await m_dialog->saveFile(suggestedFileName(document.name()),
+                                                                      packageFileTypes());
     if (!chosen)
         co_return std::nullopt;
     const QString path = normalizeExportPath(*chosen);

@@ -1,8 +1,8 @@
 #include "strategy/codec/blueprint_file_codec_service.h"
 
-#include "strategy/model/blueprint_json.h"
-#include "strategy/codec/blueprint_package_json.h"
 #include "framework/clock.h"
+#include "strategy/codec/blueprint_package_json.h"
+#include "strategy/model/blueprint_json.h"
 
 #include <QCryptographicHash>
 #include <QStringDecoder>
@@ -190,7 +190,7 @@ QString BlueprintFileCodecService::sanitizeAssetPath(const QString &path)
 QString BlueprintFileCodecService::normalizeVisibility(const std::optional<QString> &visibility)
 {
     return visibility && *visibility == QLatin1String("protected") ? QStringLiteral("protected")
-                                                                    : QStringLiteral("public");
+                                                                   : QStringLiteral("public");
 }
 
 BlueprintPackageAssets BlueprintFileCodecService::collectAssetsFromMetadata(const QCborMap &metadata)
@@ -219,16 +219,16 @@ bool BlueprintFileCodecService::isProtectedRuntimeDocument(const BlueprintDocume
 {
     const QCborMap &metadata = document.metadata();
     const QCborValue sourceAvailable = metadata.value(QStringLiteral("sourceAvailable"));
-    return (sourceAvailable.isBool() && !sourceAvailable.toBool()) ||
-           BlueprintJson::text(metadata.value(QStringLiteral("packageType"))) == QLatin1String("runtime") ||
-           metadata.value(QStringLiteral("runtimeBundle")).isMap();
+    return (sourceAvailable.isBool() && !sourceAvailable.toBool())
+           || BlueprintJson::text(metadata.value(QStringLiteral("packageType"))) == QLatin1String("runtime")
+           || metadata.value(QStringLiteral("runtimeBundle")).isMap();
 }
 
 bool BlueprintFileCodecService::shouldExportProtected(const BlueprintDocument &document)
 {
-    return isProtectedRuntimeDocument(document) ||
-           normalizeVisibility(BlueprintJson::text(document.metadata().value(QStringLiteral("visibility")))) ==
-               QLatin1String("protected");
+    return isProtectedRuntimeDocument(document)
+           || normalizeVisibility(BlueprintJson::text(document.metadata().value(QStringLiteral("visibility"))))
+                  == QLatin1String("protected");
 }
 
 // ---- manifest ----
@@ -245,10 +245,8 @@ QCborMap BlueprintFileCodecService::buildExecutionConfig(const QCborMap &metadat
         }
         return QString();
     };
-    const QString mode = firstOf({{&metadata, "contractMode"},
-                                  {&metadata, "mode"},
-                                  {&execution, "contractMode"},
-                                  {&execution, "mode"}});
+    const QString mode = firstOf(
+        {{&metadata, "contractMode"}, {&metadata, "mode"}, {&execution, "contractMode"}, {&execution, "mode"}});
     return QCborMap{{QStringLiteral("accountKey"), firstOf({{&metadata, "accountKey"}, {&execution, "accountKey"}})},
                     {QStringLiteral("marketType"), firstOf({{&metadata, "marketType"}, {&execution, "marketType"}})},
                     {QStringLiteral("contractMode"), mode},
@@ -311,8 +309,8 @@ QCborArray BlueprintFileCodecService::buildProtectedParameterSchema(const Bluepr
     for (const BlueprintExposedParameter &parameter : bundle.exposedParameters) {
         QCborMap entry = parameter.toJson();
         entry.insert(QStringLiteral("id"), parameter.nodeId + QStringLiteral("::") + parameter.paramKey);
-        entry.insert(QStringLiteral("mapping"), mappingOf(parameter.nodeId, parameter.nodeSchemaId,
-                                                          parameter.nodeName, parameter.paramKey));
+        entry.insert(QStringLiteral("mapping"),
+                     mappingOf(parameter.nodeId, parameter.nodeSchemaId, parameter.nodeName, parameter.paramKey));
         schema.append(entry);
     }
     return schema;
@@ -352,8 +350,8 @@ BlueprintRuntimeBundle BlueprintFileCodecService::runtimeBundleForExport(const B
     return BlueprintRuntimeBundle::fromCompiled(*result.compiled);
 }
 
-QCborMap BlueprintFileCodecService::buildManifest(const BlueprintDocument &document,
-                                                  const QCborArray &parameterSchema, bool isProtected) const
+QCborMap BlueprintFileCodecService::buildManifest(const BlueprintDocument &document, const QCborArray &parameterSchema,
+                                                  bool isProtected) const
 {
     const QCborMap &metadata = document.metadata();
     const auto valueOr = [&metadata](const char *name, const QCborValue &fallback) {
@@ -368,8 +366,9 @@ QCborMap BlueprintFileCodecService::buildManifest(const BlueprintDocument &docum
     manifest.insert(QStringLiteral("schemaVersion"), manifestSchemaVersion);
     manifest.insert(QStringLiteral("container"), QStringLiteral("zip"));
     manifest.insert(QStringLiteral("visibility"),
-                    isProtected ? QStringLiteral("protected")
-                                : normalizeVisibility(BlueprintJson::text(metadata.value(QStringLiteral("visibility")))));
+                    isProtected
+                        ? QStringLiteral("protected")
+                        : normalizeVisibility(BlueprintJson::text(metadata.value(QStringLiteral("visibility")))));
     manifest.insert(QStringLiteral("packageType"), isProtected ? QStringLiteral("runtime") : QStringLiteral("source"));
     manifest.insert(QStringLiteral("sourceAvailable"), !isProtected);
     manifest.insert(QStringLiteral("protectedMessage"), valueOr("protectedMessage", kDefaultProtectedMessage));
@@ -416,7 +415,8 @@ QByteArray BlueprintFileCodecService::encodePackage(const BlueprintDocument &doc
     manifest.insert(QStringLiteral("signedAtMs"), Clock::current().nowMs());
     manifest.insert(QStringLiteral("signature"),
                     QCborMap{{QStringLiteral("algorithm"), QStringLiteral("sha256")},
-                             {QStringLiteral("value"), computeSignature(assets, blueprint, preview, manifest, bundle)}});
+                             {QStringLiteral("value"),
+                              computeSignature(assets, blueprint, preview, manifest, bundle)}});
 
     if (form == PackageForm::json) {
         QCborMap root;
@@ -485,8 +485,9 @@ QString BlueprintFileCodecService::computeSignature(const BlueprintPackageAssets
     QByteArray input;
     appendCanonical(input, withoutKey(manifest, QStringLiteral("signature")));
     // Entry names in ascending order: blueprint.json, blueprint.preview.json, runtime.bundle.json.
-    const std::pair<const QString *, const std::optional<QCborMap> *> entries[] = {
-        {&kBlueprintEntry, &blueprint}, {&kPreviewEntry, &preview}, {&kBundleEntry, &bundle}};
+    const std::pair<const QString *, const std::optional<QCborMap> *> entries[] = {{&kBlueprintEntry, &blueprint},
+                                                                                   {&kPreviewEntry, &preview},
+                                                                                   {&kBundleEntry, &bundle}};
     for (const auto &[name, json] : entries) {
         if (!*json)
             continue;
@@ -533,8 +534,8 @@ void BlueprintFileCodecService::verifySignature(const BlueprintPackageAssets &as
 
 // ---- import ----
 
-std::optional<BlueprintFileCodecService::Payload>
-BlueprintFileCodecService::decodeZipPayload(const QByteArray &bytes) const
+std::optional<BlueprintFileCodecService::Payload> BlueprintFileCodecService::decodeZipPayload(
+    const QByteArray &bytes) const
 {
     if (bytes.size() < 4 || !bytes.startsWith(QByteArrayLiteral("PK\x03\x04")))
         return std::nullopt;
@@ -648,8 +649,8 @@ BlueprintDocument BlueprintFileCodecService::decodeDocumentBytes(const QByteArra
             document = BlueprintDocument::fromJson(*payload.blueprint);
         else if (payload.preview)
             document = BlueprintDocument::fromJson(*payload.preview);
-        else if (payload.root.contains(QStringLiteral("id")) && payload.root.contains(QStringLiteral("nodes")) &&
-                 payload.root.contains(QStringLiteral("connections")))
+        else if (payload.root.contains(QStringLiteral("id")) && payload.root.contains(QStringLiteral("nodes"))
+                 && payload.root.contains(QStringLiteral("connections")))
             document = BlueprintDocument::fromJson(payload.root);
         else
             throw BlueprintPackageFormatError(kBlueprintMissing);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "strategy/model/blueprint_document.h"
-#include "strategy/model/blueprint_runtime_bundle.h"
-#include "strategy/compiler/blueprint_compiler_service.h"
+#include "framework/app_error.h"
 #include "strategy/codec/blueprint_file_dialog.h"
 #include "strategy/codec/blueprint_zip_codec.h"
-#include "framework/app_error.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/model/blueprint_document.h"
+#include "strategy/model/blueprint_runtime_bundle.h"
 
 #include <QByteArray>
 #include <QCborArray>

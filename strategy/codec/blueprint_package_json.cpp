@@ -33,16 +33,19 @@ QList<std::pair<QString, QCborValue>> sortedEntries(const QCborMap &map)
     entries.reserve(map.size());
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         entries.append({BlueprintJson::text(it.key()), it.value()});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     return entries;
 }
 
 void appendCanonical(QByteArray &out, const QCborValue &value)
 {
     switch (value.type()) {
-    case QCborValue::Integer: out += QByteArray::number(value.toInteger()); break;
-    case QCborValue::Double: out += canonicalDouble(value.toDouble()); break;
+    case QCborValue::Integer:
+        out += QByteArray::number(value.toInteger());
+        break;
+    case QCborValue::Double:
+        out += canonicalDouble(value.toDouble());
+        break;
     case QCborValue::Array: {
         out += '[';
         const QCborArray array = value.toArray();
@@ -68,7 +71,9 @@ void appendCanonical(QByteArray &out, const QCborValue &value)
         out += '}';
         break;
     }
-    default: out += BlueprintJson::encode(value); break;
+    default:
+        out += BlueprintJson::encode(value);
+        break;
     }
 }
 

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QDateTime>
 
-
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
@@ -32,8 +31,8 @@ QByteArray QuaZipBlueprintZipCodec::encode(const QList<BlueprintZipEntry> &entri
         QuaZipFile file(&zip);
         QuaZipNewInfo info(entry.name);
         info.dateTime = fixedEntryTime();
-        info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther);
+        info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther);
         if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
             throw std::runtime_error("cannot add an archive entry");
         if (file.write(entry.bytes) != entry.bytes.size())
@@ -49,7 +48,7 @@ QByteArray QuaZipBlueprintZipCodec::encode(const QList<BlueprintZipEntry> &entri
 }
 
 QList<BlueprintZipEntry> QuaZipBlueprintZipCodec::decode(const QByteArray &archive,
-                                                        const BlueprintZipLimits &limits) const
+                                                         const BlueprintZipLimits &limits) const
 {
     QByteArray bytes = archive;
     QBuffer buffer(&bytes);

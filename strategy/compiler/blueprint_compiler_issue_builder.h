@@ -1,7 +1,7 @@
 #pragma once
 
-#include "strategy/model/blueprint_compile_issue.h"
 #include "core/i18n/translation.h"
+#include "strategy/model/blueprint_compile_issue.h"
 
 #include <optional>
 

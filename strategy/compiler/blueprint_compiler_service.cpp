@@ -56,9 +56,8 @@ bool isLegacyChartVisualConnection(const BlueprintConnection &connection, const 
 bool isDecimalType(BlueprintValueType type)
 {
     return type == BlueprintValueType::number || type == BlueprintValueType::doubleType
-        || type == BlueprintValueType::price;
+           || type == BlueprintValueType::price;
 }
-
 
 using IncomingIndex = QHash<QString, QList<BlueprintConnection>>;
 
@@ -108,7 +107,8 @@ BlueprintConnection normalizeLegacyOrderRiskEdge(const BlueprintConnection &conn
     if (isOrderCategory(source) && target.isRiskNode)
         return riskIntoOrder(connection.toNodeId(), connection.fromNodeId());
     if (source.isRiskNode && target.isRiskNode) {
-        if (const std::optional<QString> order = findLegacySourceOrderNodeId(incoming, connection.fromNodeId(), schemas))
+        if (const std::optional<QString> order = findLegacySourceOrderNodeId(incoming, connection.fromNodeId(),
+                                                                             schemas))
             return riskIntoOrder(connection.toNodeId(), *order);
     }
     return connection;
@@ -134,9 +134,7 @@ bool blueprintValueTypesCompatible(BlueprintValueType from, BlueprintValueType t
     return (from == chartPlotRef || from == chartHLineRef) && to == chartVisualRef;
 }
 
-BlueprintCompilerService::BlueprintCompilerService(BlueprintNodeCatalog &catalog) : m_catalog(catalog)
-{
-}
+BlueprintCompilerService::BlueprintCompilerService(BlueprintNodeCatalog &catalog) : m_catalog(catalog) {}
 
 BlueprintCompileResult BlueprintCompilerService::compile(const BlueprintDocument &document) const
 {
@@ -164,8 +162,8 @@ BlueprintCompileResult BlueprintCompilerService::compile(const BlueprintDocument
     }
     for (const BlueprintNodeInstance &node : document.nodes()) {
         if (graph.nodes.contains(node.id())) {
-            issues.append(error("compiler_duplicate_node_id", {{QStringLiteral("nodeId"), node.id()}},
-                                {.nodeId = node.id()}));
+            issues.append(
+                error("compiler_duplicate_node_id", {{QStringLiteral("nodeId"), node.id()}}, {.nodeId = node.id()}));
             continue;
         }
         graph.nodeIds.append(node.id());
@@ -235,7 +233,7 @@ BlueprintCompileResult BlueprintCompilerService::compile(const BlueprintDocument
         }
         if (!toPort->multi) {
             const QString useKey = connection.toNodeId() + QStringLiteral("::") + toPortKey + QStringLiteral("::")
-                + blueprintEnumName(connection.flowKind());
+                                   + blueprintEnumName(connection.flowKind());
             int &uses = inputUse[useKey];
             if (uses > 0) {
                 issues.append(error("compiler_input_port_no_multi_connection",
@@ -304,9 +302,9 @@ QList<BlueprintConnection> BlueprintCompilerService::normalizeLegacyOrderRiskCon
     QSet<QString> seen;
     for (const BlueprintConnection &connection : connections) {
         const bool rewritable = connection.flowKind() == BlueprintFlowKind::data
-            && schemas.contains(connection.fromNodeId()) && schemas.contains(connection.toNodeId());
-        const BlueprintConnection normalized =
-            rewritable ? normalizeLegacyOrderRiskEdge(connection, incoming, schemas) : connection;
+                                && schemas.contains(connection.fromNodeId()) && schemas.contains(connection.toNodeId());
+        const BlueprintConnection normalized = rewritable ? normalizeLegacyOrderRiskEdge(connection, incoming, schemas)
+                                                          : connection;
         const QString key = dedupKey(normalized);
         if (seen.contains(key))
             continue;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/compiler/blueprint_compiler_graph.h"
 #include "strategy/model/blueprint_compile_result.h"
 #include "strategy/model/blueprint_document.h"
-#include "strategy/compiler/blueprint_compiler_graph.h"
-#include "strategy/catalog/blueprint_node_catalog.h"
 
 #include <QCborMap>
 #include <QCborValue>

@@ -1,7 +1,7 @@
 #include "strategy/compiler/blueprint_expression_evaluator.h"
 
-#include "strategy/model/blueprint_json.h"
 #include "core/i18n/translation.h"
+#include "strategy/model/blueprint_json.h"
 
 #include <QCborArray>
 #include <QHash>
@@ -83,8 +83,26 @@ BlueprintExpressionEvaluator::BlueprintExpressionEvaluator(QString expression, Q
 // branches of "?:" evaluated, the same conversions.
 class BlueprintExpressionEvaluator::Program {
 public:
-    enum class Kind { constant, variable, conditional, logicalOr, logicalAnd, equal, notEqual, greaterEqual, lessEqual,
-                      greater, less, add, subtract, multiply, divide, remainder, logicalNot, negate };
+    enum class Kind {
+        constant,
+        variable,
+        conditional,
+        logicalOr,
+        logicalAnd,
+        equal,
+        notEqual,
+        greaterEqual,
+        lessEqual,
+        greater,
+        less,
+        add,
+        subtract,
+        multiply,
+        divide,
+        remainder,
+        logicalNot,
+        negate
+    };
 
     // Null when the text does not tokenize or parse (or nests too deep).
     static std::shared_ptr<const Program> compile(const QString &expression)
@@ -315,8 +333,8 @@ private:
     int m_root = -1;
 };
 
-std::shared_ptr<const BlueprintExpressionEvaluator::Program>
-BlueprintExpressionEvaluator::compiledProgram(const QString &expression)
+std::shared_ptr<const BlueprintExpressionEvaluator::Program> BlueprintExpressionEvaluator::compiledProgram(
+    const QString &expression)
 {
     // Per thread, so replays on worker threads share nothing; bounded, since
     // every edited text is a new key.
@@ -629,8 +647,8 @@ QCborValue BlueprintExpressionEvaluator::resolveScalar(const QCborValue &value)
         if (current.isMap()) {
             const QCborMap map = current.toMap();
             bool found = false;
-            for (const char *key : {"value", "latest", "result", "signal", "close", "time", "open", "high", "low",
-                                    "series", "items"}) {
+            for (const char *key :
+                 {"value", "latest", "result", "signal", "close", "time", "open", "high", "low", "series", "items"}) {
                 const QString name = QLatin1String(key);
                 if (map.contains(name)) {
                     current = map.value(name);
@@ -687,7 +705,7 @@ bool BlueprintExpressionEvaluator::equals(const QCborValue &left, const QCborVal
     const QCborValue b = resolveScalar(right);
     const auto numericSide = [](const QCborValue &side) {
         return side.isInteger() || side.isDouble() || side.isBool()
-            || (side.isString() && parseDecimal(side.toString()).has_value());
+               || (side.isString() && parseDecimal(side.toString()).has_value());
     };
     if (numericSide(a) || numericSide(b)) {
         const double difference = std::fabs(toDouble(a) - toDouble(b));

@@ -1,7 +1,7 @@
 #include "strategy/edit/blueprint_graph_edit_commands.h"
 
-#include "strategy/model/blueprint_json.h"
 #include "framework/clock.h"
+#include "strategy/model/blueprint_json.h"
 
 namespace {
 
@@ -185,7 +185,8 @@ BlueprintDocumentPtr BlueprintAddConnectionsCommand::apply(const BlueprintDocume
 
 BlueprintReplaceConnectionCommand::BlueprintReplaceConnectionCommand(QString label, QString connectionId,
                                                                      BlueprintConnection replacement)
-    : BlueprintGraphEditCommand(std::move(label)), m_connectionId(std::move(connectionId)),
+    : BlueprintGraphEditCommand(std::move(label)),
+      m_connectionId(std::move(connectionId)),
       m_replacement(std::move(replacement))
 {
 }
@@ -219,8 +220,8 @@ BlueprintDocumentPtr BlueprintAddSubgraphCommand::apply(const BlueprintDocumentP
     QSet<QString> knownConnectionIds = idsOf(document->connections());
     QList<BlueprintNodeInstance> nodes = document->nodes();
     QList<BlueprintConnection> connections = document->connections();
-    const qsizetype appended =
-        appendNew(nodes, m_nodes, knownNodeIds) + appendNew(connections, m_connections, knownConnectionIds);
+    const qsizetype appended = appendNew(nodes, m_nodes, knownNodeIds)
+                               + appendNew(connections, m_connections, knownConnectionIds);
     if (appended == 0)
         return document;
     return changed(document, {.nodes = nodes, .connections = connections});

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "strategy/model/blueprint_document.h"
 #include "framework/reactive.h"
+#include "strategy/model/blueprint_document.h"
 
 #include <QList>
 

@@ -235,7 +235,6 @@ public:
     BlueprintNodeSearch nodeSearch;
     void appendLog(const QString &level, const QString &message);
 
-
     // ---- canvas editing ----
     static constexpr int kMaxChartTableItems = 12;
     static constexpr int kMaxExpressionVariables = 32;

@@ -339,7 +339,8 @@ void BlueprintController::recordOrderFills(const BlueprintRuntimeState &state,
         changed = true;
         // A close also carries the position's entry ("openPrice" is its average).
         const bool closing = intent.orderType.trimmed().toLower() == u"close_position"
-                             || (extra.contains(QStringLiteral("closeTimeMs")) && !extra.contains(QStringLiteral("openTimeMs")));
+                             || (extra.contains(QStringLiteral("closeTimeMs"))
+                                 && !extra.contains(QStringLiteral("openTimeMs")));
         if (closing) {
             // A close settles the newest open record of the symbol.
             auto open = std::find_if(records.begin(), records.end(), [&](const BlueprintOrderRecord &record) {

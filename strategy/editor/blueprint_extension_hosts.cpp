@@ -60,7 +60,8 @@ QList<ExtensionMounts::Mount> BlueprintExtensionHosts::mounts() const
     for (const BlueprintTradeMount &mount : m_mounts.mounts().value()) {
         const auto snapshot = snapshots.constFind(mount.id);
         const bool running = mount.status == BlueprintTradeMountStatus::running || m_runtime.isRunning(mount.id)
-                             || (snapshot != snapshots.cend() && snapshot->status == BlueprintTradeMountStatus::running);
+                             || (snapshot != snapshots.cend()
+                                 && snapshot->status == BlueprintTradeMountStatus::running);
         result.append({mount.id, mount.blueprintId, running});
     }
     return result;

@@ -15,8 +15,8 @@ QString sanitizeName(const QString &raw)
 {
     QString name = raw.trimmed();
     for (QChar &c : name)
-        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_'
-              || c == u'-' || c == u'.'))
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-'
+              || c == u'.'))
             c = u'_';
     if (name.isEmpty() || name == u"." || name == u"..")
         return QStringLiteral("_");

@@ -153,7 +153,8 @@ MarketExtension ExtensionController::marketExtensionFromLocalBlueprint(const Blu
         return QString();
     };
     MarketExtension e;
-    e.pid = firstNotBlank({meta({"marketExtendPid", "market_extend_pid", "extendPid", "extend_pid", "pid"}), document.id()});
+    e.pid = firstNotBlank(
+        {meta({"marketExtendPid", "market_extend_pid", "extendPid", "extend_pid", "pid"}), document.id()});
     e.id = firstNotBlank({meta({"marketExtendId", "market_extend_id", "extendId", "extend_id"}), e.pid});
     e.title = firstNotBlank({meta({"title"}), workspace.blueprintDisplayName(document)});
     e.describe = meta({"describe", "description"});
@@ -164,7 +165,8 @@ MarketExtension ExtensionController::marketExtensionFromLocalBlueprint(const Blu
     e.currentVersion = e.version;
     e.updateTime = firstNotBlank({meta({"update_time", "updated_at"}), info.installedAt});
     e.updatedAt = e.updateTime;
-    e.market = firstNotBlank({meta({"projectMarketScope", "marketScope", "market", "marketType"}), QStringLiteral("all")});
+    e.market = firstNotBlank(
+        {meta({"projectMarketScope", "marketScope", "market", "marketType"}), QStringLiteral("all")});
     e.thumbnails = ExtensionService::metadataText(m, "thumbnails");
     e.mode = QStringLiteral("blueprint");
     e.categoryTitle = i18n(QStringLiteral("local"));
@@ -237,8 +239,9 @@ QList<MarketExtension> ExtensionController::applyLocalInstalledState(const QList
 
 void ExtensionController::applyInstalledPanelSources(const LocalSnapshot &snapshot, bool keepSelection)
 {
-    state.installedExtensions.set(applyLocalInstalledState(
-        mergeExtensionSources(m_remoteInstalledExtensions, snapshot.extensions), snapshot.installInfoByKey));
+    state.installedExtensions.set(
+        applyLocalInstalledState(mergeExtensionSources(m_remoteInstalledExtensions, snapshot.extensions),
+                                 snapshot.installInfoByKey));
     if (keepSelection)
         refreshSelectedFromLatestList();
 }
@@ -255,7 +258,8 @@ QCoro::Task<> ExtensionController::loadMarket(bool keepSelection)
         const LocalSnapshot snapshot = co_await localInstalledExtensionSnapshot();
         if (current()) {
             applyInstalledPanelSources(snapshot, keepSelection);
-            state.marketExtensions.set(applyLocalInstalledState(state.marketExtensions.value(), snapshot.installInfoByKey));
+            state.marketExtensions.set(
+                applyLocalInstalledState(state.marketExtensions.value(), snapshot.installInfoByKey));
             const QList<MarketExtension> remote = co_await ExtensionService::to().fetchInstalledExtensions();
             if (current()) {
                 m_remoteInstalledExtensions = remote;
@@ -264,8 +268,8 @@ QCoro::Task<> ExtensionController::loadMarket(bool keepSelection)
                 const MarketExtensionSnapshot market = co_await ExtensionService::to().fetchSnapshot();
                 if (current()) {
                     cacheDisplayData(market.extensions);
-                    const QList<MarketExtension> merged =
-                        mergeExtensionSources(m_remoteInstalledExtensions, snapshot.extensions);
+                    const QList<MarketExtension> merged = mergeExtensionSources(m_remoteInstalledExtensions,
+                                                                                snapshot.extensions);
                     state.installedExtensions.set(applyLocalInstalledState(merged, snapshot.installInfoByKey));
                     state.marketExtensions.set(applyLocalInstalledState(market.extensions, snapshot.installInfoByKey));
                     state.marketCategories.set(market.categories);
@@ -387,7 +391,8 @@ bool ExtensionController::isCategoryMatched(const MarketExtension &extension, co
 {
     if (category.isEmpty() || category == MarketState::allFilter)
         return true;
-    if (category == extension.category() || category == extension.categoryId() || extension.categoryIds.contains(category))
+    if (category == extension.category() || category == extension.categoryId()
+        || extension.categoryIds.contains(category))
         return true;
     const QList<MarketExtensionCategory> &known = state.marketCategories.value();
     return std::any_of(known.cbegin(), known.cend(), [&](const MarketExtensionCategory &entry) {
@@ -408,8 +413,8 @@ QList<MarketExtension> ExtensionController::visibleMarketExtensions() const
         if (marketType != MarketState::allFilter && !types.contains(marketType))
             continue;
         if (!keyword.isEmpty()) {
-            QStringList parts{extension.name(),     extension.authorName, extension.displayAuthorName(),
-                              extension.describe,   extension.description(), extension.category(),
+            QStringList parts{extension.name(),      extension.authorName,    extension.displayAuthorName(),
+                              extension.describe,    extension.description(), extension.category(),
                               extension.categoryId()};
             parts << extension.categoryIds << extension.marketType() << types;
             for (const QString &type : types)
@@ -512,8 +517,8 @@ QCoro::Task<> ExtensionController::selectExtension(MarketExtension extension)
     state.detailLoading.set(true);
     const int selection = m_commentGeneration;
     try {
-        const std::optional<MarketExtension> detail =
-            co_await ExtensionService::to().fetchExtensionDetail(extension.resolvedPid());
+        const std::optional<MarketExtension> detail = co_await ExtensionService::to().fetchExtensionDetail(
+            extension.resolvedPid());
         // A detail that arrives after another selection or a closed detail is dropped.
         if (*alive && selection == m_commentGeneration) {
             if (!detail) {

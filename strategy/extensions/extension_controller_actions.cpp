@@ -43,7 +43,8 @@ private:
 
 bool anyRunning(const QList<ExtensionMounts::Mount> &mounts)
 {
-    return std::any_of(mounts.cbegin(), mounts.cend(), [](const ExtensionMounts::Mount &mount) { return mount.running; });
+    return std::any_of(mounts.cbegin(), mounts.cend(),
+                       [](const ExtensionMounts::Mount &mount) { return mount.running; });
 }
 
 bool documentMatchesExtension(const BlueprintDocument &document, const MarketExtension &extension)
@@ -145,11 +146,11 @@ QCoro::Task<bool> ExtensionController::downloadAndInstallOrUpgrade(MarketExtensi
         {file->version, file->downloadInfo.version, extension.latestAvailableVersion(), extension.version});
     markExtensionInstalledLocally(extension, version);
     if (upgrade)
-        showAlert(QStringLiteral("extension_upgrade_success_message"), QStringLiteral("extension_upgrade_success_title"),
-                  kSuccess);
+        showAlert(QStringLiteral("extension_upgrade_success_message"),
+                  QStringLiteral("extension_upgrade_success_title"), kSuccess);
     else
-        showAlert(QStringLiteral("extension_install_success_message"), QStringLiteral("extension_install_success_title"),
-                  kSuccess);
+        showAlert(QStringLiteral("extension_install_success_message"),
+                  QStringLiteral("extension_install_success_title"), kSuccess);
     co_await loadMarket(true);
     if (!*alive)
         co_return true;
@@ -160,9 +161,10 @@ QCoro::Task<bool> ExtensionController::downloadAndInstallOrUpgrade(MarketExtensi
 void ExtensionController::markExtensionInstalledLocally(const MarketExtension &extension, const QString &version)
 {
     const QString installedVersion = firstNotBlank({version, extension.latestAvailableVersion(), extension.version});
-    const QString now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    const MarketExtension updated =
-        extension.copyWith({.currentVersion = installedVersion, .installed = true, .installedAt = now});
+    const QString now =
+        QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const MarketExtension updated = extension.copyWith(
+        {.currentVersion = installedVersion, .installed = true, .installedAt = now});
     const std::optional<MarketExtension> &selected = state.selectedExtension.value();
     if (selected && isSameExtension(*selected, extension))
         state.selectedExtension.set(
@@ -202,7 +204,8 @@ QCoro::Task<bool> ExtensionController::confirmAction(QString titleKey, QString c
     co_return co_await alerts->confirm(message, i18n(titleKey), i18n(confirmKey));
 }
 
-QCoro::Task<std::optional<BlueprintDocument>> ExtensionController::primaryLocalBlueprintForExtension(MarketExtension extension)
+QCoro::Task<std::optional<BlueprintDocument>> ExtensionController::primaryLocalBlueprintForExtension(
+    MarketExtension extension)
 {
     ExtensionWorkspace *workspace = ServiceLocator::instance().find<ExtensionWorkspace>();
     if (!isBlueprintExtension(extension) || !workspace)
@@ -224,32 +227,36 @@ QCoro::Task<bool> ExtensionController::upgradeExtension(MarketExtension extensio
 {
     const std::shared_ptr<bool> alive = m_alive;
     if (!canUpgradeExtension(extension)) {
-        showAlert(QStringLiteral("extension_no_upgrade_message"), QStringLiteral("extension_no_upgrade_title"), kWarning);
+        showAlert(QStringLiteral("extension_no_upgrade_message"), QStringLiteral("extension_no_upgrade_title"),
+                  kWarning);
         co_return false;
     }
     const QList<ExtensionMounts::Mount> mounts = co_await blueprintMountsForExtension(extension);
     if (!*alive)
         co_return false;
     if (anyRunning(mounts)) {
-        showAlert(QStringLiteral("extension_upgrade_in_use_message"), QStringLiteral("extension_in_use_title"), kWarning);
+        showAlert(QStringLiteral("extension_upgrade_in_use_message"), QStringLiteral("extension_in_use_title"),
+                  kWarning);
         co_return false;
     }
-    const QString mountedText =
-        mounts.isEmpty() ? QString()
-                         : i18n(QStringLiteral("extension_upgrade_mounted_message"), {{QStringLiteral("count"), QString::number(mounts.size())}});
+    const QString mountedText = mounts.isEmpty() ? QString()
+                                                 : i18n(QStringLiteral("extension_upgrade_mounted_message"),
+                                                        {{QStringLiteral("count"), QString::number(mounts.size())}});
     const QString message = i18n(QStringLiteral("extension_upgrade_confirm_message"),
                                  {{QStringLiteral("name"), extension.name()},
                                   {QStringLiteral("currentVersion"), extension.currentVersion},
                                   {QStringLiteral("latestVersion"), extension.latestAvailableVersion()},
                                   {QStringLiteral("mountedText"), mountedText}});
-    if (!co_await confirmAction(QStringLiteral("extension_upgrade_confirm_title"), QStringLiteral("extension_upgrade_action"),
-                                message) || !*alive)
+    if (!co_await confirmAction(QStringLiteral("extension_upgrade_confirm_title"),
+                                QStringLiteral("extension_upgrade_action"), message)
+        || !*alive)
         co_return false;
     const QList<ExtensionMounts::Mount> afterConfirm = co_await blueprintMountsForExtension(extension);
     if (!*alive)
         co_return false;
     if (anyRunning(afterConfirm)) {
-        showAlert(QStringLiteral("extension_upgrade_in_use_message"), QStringLiteral("extension_in_use_title"), kWarning);
+        showAlert(QStringLiteral("extension_upgrade_in_use_message"), QStringLiteral("extension_in_use_title"),
+                  kWarning);
         co_return false;
     }
     const std::optional<BlueprintDocument> primary = co_await primaryLocalBlueprintForExtension(extension);
@@ -275,13 +282,15 @@ QCoro::Task<bool> ExtensionController::uninstallExtensionWithGuards(MarketExtens
         showAlert(QStringLiteral("extension_in_use_message"), QStringLiteral("extension_in_use_title"), kWarning);
         co_return false;
     }
-    const QString mountedText =
-        mounts.isEmpty() ? QString()
-                         : i18n(QStringLiteral("extension_uninstall_mounted_message"), {{QStringLiteral("count"), QString::number(mounts.size())}});
+    const QString mountedText = mounts.isEmpty() ? QString()
+                                                 : i18n(QStringLiteral("extension_uninstall_mounted_message"),
+                                                        {{QStringLiteral("count"), QString::number(mounts.size())}});
     const QString message = i18n(QStringLiteral("extension_uninstall_confirm_message"),
-                                 {{QStringLiteral("name"), extension.name()}, {QStringLiteral("mountedText"), mountedText}});
+                                 {{QStringLiteral("name"), extension.name()},
+                                  {QStringLiteral("mountedText"), mountedText}});
     if (!co_await confirmAction(QStringLiteral("extension_uninstall_confirm_title"),
-                                QStringLiteral("extension_uninstall_action"), message) || !*alive)
+                                QStringLiteral("extension_uninstall_action"), message)
+        || !*alive)
         co_return false;
     mounts = co_await blueprintMountsForExtension(extension);
     if (!*alive)

@@ -14,8 +14,8 @@ QCoro::Task<> ExtensionController::loadExtensionComments(MarketExtension extensi
     state.commentsLoading.set(true);
     const auto current = [&]() { return *alive && generation == m_commentGeneration; };
     try {
-        const QList<MarketExtensionComment> comments =
-            co_await ExtensionService::to().fetchExtensionComments(extension.resolvedPid());
+        const QList<MarketExtensionComment> comments = co_await ExtensionService::to().fetchExtensionComments(
+            extension.resolvedPid());
         if (current())
             state.comments.set(comments);
     } catch (...) {
@@ -60,7 +60,8 @@ QCoro::Task<bool> ExtensionController::submitExtensionScore(QString comment, Mar
     co_return true;
 }
 
-void ExtensionController::ensureSubmittedCommentVisible(const QString &text, const MarketExtension &extension, int score)
+void ExtensionController::ensureSubmittedCommentVisible(const QString &text, const MarketExtension &extension,
+                                                        int score)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -73,7 +74,8 @@ void ExtensionController::ensureSubmittedCommentVisible(const QString &text, con
     own.role = currentUserCommentRole(extension);
     own.score = score;
     own.details = trimmed;
-    own.createdAt = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    own.createdAt =
+        QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     state.comments.mutate([&own](QList<MarketExtensionComment> &comments) { comments.prepend(own); });
 }
 

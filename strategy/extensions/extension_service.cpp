@@ -13,8 +13,8 @@ using namespace market_extension_readers;
 
 namespace {
 
-const QStringList kListKeys = {QStringLiteral("data"),    QStringLiteral("list"),       QStringLiteral("rows"),
-                               QStringLiteral("items"),   QStringLiteral("records"),    QStringLiteral("extensions"),
+const QStringList kListKeys = {QStringLiteral("data"),   QStringLiteral("list"),    QStringLiteral("rows"),
+                               QStringLiteral("items"),  QStringLiteral("records"), QStringLiteral("extensions"),
                                QStringLiteral("extends")};
 
 QStringList commentListKeys()
@@ -107,10 +107,9 @@ QJsonObject mergeExtensionDownloadPayload(const QJsonObject &outer, const QJsonO
         }
         return QString();
     };
-    payload.insert(QStringLiteral("extend_pid"), firstText({{&version, "extend_pid"},
-                                                            {&version, "pid"},
-                                                            {&extension, "extend_pid"},
-                                                            {&extension, "pid"}}));
+    payload.insert(QStringLiteral("extend_pid"),
+                   firstText(
+                       {{&version, "extend_pid"}, {&version, "pid"}, {&extension, "extend_pid"}, {&extension, "pid"}}));
     payload.insert(QStringLiteral("title"), firstText({{&version, "title"}, {&extension, "title"}}));
     return payload;
 }
@@ -134,7 +133,8 @@ QVariantMap ExtensionService::authHeaders() const
     return headers;
 }
 
-std::optional<QJsonArray> ExtensionService::resolveListPayload(const QJsonValue &payload, const QStringList &candidateKeys)
+std::optional<QJsonArray> ExtensionService::resolveListPayload(const QJsonValue &payload,
+                                                               const QStringList &candidateKeys)
 {
     if (payload.isArray())
         return payload.toArray();
@@ -230,7 +230,9 @@ QCoro::Task<QList<MarketExtensionCategory>> ExtensionService::fetchMarketCategor
             if (category.id.trimmed().isEmpty() && category.title.trimmed().isEmpty())
                 continue;
             const bool seen = std::any_of(categories.cbegin(), categories.cend(),
-                                          [&](const MarketExtensionCategory &kept) { return kept.sameIdentity(category); });
+                                          [&](const MarketExtensionCategory &kept) {
+                                              return kept.sameIdentity(category);
+                                          });
             if (!seen)
                 categories.append(category);
         }

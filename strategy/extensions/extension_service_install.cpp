@@ -81,10 +81,10 @@ QString resolveTargetId(const QString &workspaceFolder, const QString &pid, cons
         if (!id.isEmpty() && !localBlueprintIdExists(workspaceFolder, id))
             return id;
     }
-    const QString base =
-        ExtensionService::sanitizeId(market_extension_readers::firstNotBlank({pid, packagedId, QStringLiteral("blueprint")}));
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(packageBytes, QCryptographicHash::Sha256).toHex().left(12));
+    const QString base = ExtensionService::sanitizeId(
+        market_extension_readers::firstNotBlank({pid, packagedId, QStringLiteral("blueprint")}));
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(packageBytes, QCryptographicHash::Sha256).toHex().left(12));
     const QString stem = QStringLiteral("market_%1_%2").arg(base, digest);
     QString id = stem;
     for (int suffix = 1; localBlueprintIdExists(workspaceFolder, id); ++suffix)
@@ -169,7 +169,8 @@ bool ExtensionService::isRunnableMarketBlueprint(const BlueprintDocument &docume
     const QCborValue sourceAvailable = metadata.value(QLatin1String("sourceAvailable"));
     const QCborValue bundle = metadata.value(QLatin1String("runtimeBundle"));
     const bool sourceOnly = !(sourceAvailable.isBool() && !sourceAvailable.toBool())
-                            && ExtensionService::metadataText(metadata, "packageType") != QLatin1String("runtime") && !bundle.isMap();
+                            && ExtensionService::metadataText(metadata, "packageType") != QLatin1String("runtime")
+                            && !bundle.isMap();
     try {
         const BlueprintCompilerService compiler;
         if (sourceOnly)
@@ -185,8 +186,8 @@ bool ExtensionService::isRunnableMarketBlueprint(const BlueprintDocument &docume
     }
 }
 
-QCoro::Task<std::optional<MarketExtensionDownloadedFile>>
-ExtensionService::downloadExtensionPackage(MarketExtension extension, bool upgrade, QString preserveBlueprintId)
+QCoro::Task<std::optional<MarketExtensionDownloadedFile>> ExtensionService::downloadExtensionPackage(
+    MarketExtension extension, bool upgrade, QString preserveBlueprintId)
 {
     const QString pid = extension.resolvedPid();
     if (pid.isEmpty() || !ServiceLocator::instance().find<DatabaseService>())
@@ -194,7 +195,8 @@ ExtensionService::downloadExtensionPackage(MarketExtension extension, bool upgra
     const std::optional<MarketExtensionDownloadInfo> info = co_await fetchExtensionDownloadInfo(pid);
     if (!info || info->downloadUrl.trimmed().isEmpty())
         co_return std::nullopt;
-    const QString marketFolder = co_await DatabaseService::to().ensureDataSubdirectory(QStringLiteral("blueprint/market"));
+    const QString marketFolder = co_await DatabaseService::to().ensureDataSubdirectory(
+        QStringLiteral("blueprint/market"));
 
     const std::optional<QByteArray> bytes = co_await HttpService::to().downloadBytes(info->downloadUrl.trimmed());
     if (!bytes || bytes->isEmpty())
@@ -215,10 +217,11 @@ ExtensionService::downloadExtensionPackage(MarketExtension extension, bool upgra
         const QString workspaceFolder = QFileInfo(marketFolder).absolutePath();
         const QString targetId = resolveTargetId(workspaceFolder, packagePid, packagedId, *bytes, preserveBlueprintId);
 
-        const QString marketVersion =
-            market_extension_readers::firstNotBlank({info->version, extension.latestAvailableVersion(), extension.version, decoded.version()});
-        const QString documentVersion =
-            BlueprintSemVer::isValid(marketVersion) ? BlueprintSemVer::normalize(marketVersion) : decoded.version();
+        const QString marketVersion = market_extension_readers::firstNotBlank(
+            {info->version, extension.latestAvailableVersion(), extension.version, decoded.version()});
+        const QString documentVersion = BlueprintSemVer::isValid(marketVersion)
+                                            ? BlueprintSemVer::normalize(marketVersion)
+                                            : decoded.version();
 
         QCborMap metadata = decoded.metadata();
         if (!packagedId.isEmpty() && packagedId != targetId)
@@ -230,22 +233,25 @@ ExtensionService::downloadExtensionPackage(MarketExtension extension, bool upgra
                         QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex()));
         metadata.insert(QStringLiteral("marketDownloadedAt"),
                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
-        const BlueprintDocument document =
-            decoded.copyWith({.id = targetId, .version = documentVersion, .metadata = metadata});
+        const BlueprintDocument document = decoded.copyWith(
+            {.id = targetId, .version = documentVersion, .metadata = metadata});
         if (!isRunnableMarketBlueprint(document)) {
             debugPrint(QStringLiteral("extension %1: the package cannot run; nothing installed").arg(pid));
             co_return std::nullopt;
         }
 
-        const QString title = sanitizeFileName(market_extension_readers::firstNotBlank({info->title, extension.name(), pid}));
-        const QString version = sanitizeFileName(market_extension_readers::firstNotBlank({info->version, extension.version}));
+        const QString title = sanitizeFileName(
+            market_extension_readers::firstNotBlank({info->title, extension.name(), pid}));
+        const QString version = sanitizeFileName(
+            market_extension_readers::firstNotBlank({info->version, extension.version}));
         QString fileName = title + QLatin1Char('-') + sanitizeFileName(pid);
         if (!version.isEmpty())
             fileName += QStringLiteral("-v") + version;
         fileName += QStringLiteral(".blueprint");
         const QString path = QDir(marketFolder).filePath(fileName);
         // The name is built from server text: it must stay a plain file of the market folder.
-        if (QFileInfo(path).absolutePath() != QFileInfo(marketFolder).absoluteFilePath() || fileName.startsWith(QLatin1Char('.'))) {
+        if (QFileInfo(path).absolutePath() != QFileInfo(marketFolder).absoluteFilePath()
+            || fileName.startsWith(QLatin1Char('.'))) {
             debugPrint(QStringLiteral("extension %1: refused the file name %2").arg(pid, fileName));
             co_return std::nullopt;
         }

@@ -16,8 +16,7 @@ using BlueprintIndicatorEvaluator = std::function<QCborMap(const BlueprintIndica
 class BlueprintIndicatorRegistry {
 public:
     static std::optional<QCborMap> evaluateNode(const QString &schemaId, const QString &nodeId, const QCborMap &params,
-                                                const QCborMap &inputs, BlueprintRuntimeState &state,
-                                                qint64 nowMs);
+                                                const QCborMap &inputs, BlueprintRuntimeState &state, qint64 nowMs);
     // The registered schema ids in table order.
     static QStringList schemaIds();
 };

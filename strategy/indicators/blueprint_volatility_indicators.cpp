@@ -179,13 +179,15 @@ QCborMap evaluateAtrMedianIndicator(const BlueprintIndicatorContext &context)
 QCborMap evaluateAdxIndicator(const BlueprintIndicatorContext &context)
 {
     const PriceSeries prices = priceSeries(context);
-    return {{QStringLiteral("value"), adx(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2))}};
+    return {
+        {QStringLiteral("value"), adx(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2))}};
 }
 
 QCborMap evaluateChopIndicator(const BlueprintIndicatorContext &context)
 {
     const PriceSeries prices = priceSeries(context);
-    return {{QStringLiteral("value"), chop(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2))}};
+    return {
+        {QStringLiteral("value"), chop(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2))}};
 }
 
 QCborMap evaluateSupertrendIndicator(const BlueprintIndicatorContext &context)
@@ -235,7 +237,8 @@ QCborMap evaluateParabolicSarIndicator(const BlueprintIndicatorContext &context)
     const double close = lastValue(x);
     const double previous = x.size() > 1 ? x.at(x.size() - 2) : close;
     qint64 trend = parseInt(context.state.value(trendKey), close >= previous ? 1 : -1);
-    double ep = parseDouble(context.state.value(epKey), trend < 0 ? std::min(close, previous) : std::max(close, previous));
+    double ep = parseDouble(context.state.value(epKey),
+                            trend < 0 ? std::min(close, previous) : std::max(close, previous));
     double sar = parseDouble(context.state.value(sarKey), previous);
     double af = parseDouble(context.state.value(afKey), afStart);
     sar = sar + (ep - sar) * af;

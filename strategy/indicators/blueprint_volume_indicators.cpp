@@ -63,8 +63,9 @@ QCborMap evaluateCmfIndicator(const BlueprintIndicatorContext &context)
     for (qsizetype i = 1; i < window.size(); ++i) {
         const double barVolume = std::fabs(window.at(i) - window.at(i - 1)) + 1;
         const double multiplier = std::fabs(high - low) > tiny
-            ? std::clamp(((window.at(i) - low) - (high - window.at(i))) / (high - low), -1.0, 1.0)
-            : 0.0;
+                                      ? std::clamp(((window.at(i) - low) - (high - window.at(i))) / (high - low), -1.0,
+                                                   1.0)
+                                      : 0.0;
         weighted += multiplier * barVolume;
         volume += barVolume;
     }

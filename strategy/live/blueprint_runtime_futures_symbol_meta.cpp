@@ -1,13 +1,13 @@
 #include "strategy/live/blueprint_runtime_futures_symbol_meta.h"
 
-#include "strategy/runtime/blueprint_runtime_values.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/storage/config_service.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QJsonObject>
 
@@ -134,7 +134,8 @@ QVariantMap mergeInstrumentMeta(const QVariantMap &catalogRow, const QVariantMap
 {
     QVariantMap merged = catalogRow;
     for (auto it = instrumentMeta.cbegin(); it != instrumentMeta.cend(); ++it) {
-        if (it.key() != u"extra" && RowReaders::trimmed(merged.value(it.key())).isEmpty() && !RowReaders::isMissing(it.value()))
+        if (it.key() != u"extra" && RowReaders::trimmed(merged.value(it.key())).isEmpty()
+            && !RowReaders::isMissing(it.value()))
             merged.insert(it.key(), it.value());
     }
     QVariantMap extra = ConfigService::parseSymbolExtra(catalogRow.value(QStringLiteral("extra")));

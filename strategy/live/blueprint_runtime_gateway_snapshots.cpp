@@ -1,12 +1,12 @@
 #include "strategy/live/blueprint_runtime_gateway_snapshots.h"
 
-#include "strategy/runtime/blueprint_runtime_values.h"
-#include "framework/debug_printer.h"
-#include "framework/service_locator.h"
-#include "core/storage/config_service.h"
+#include "core/accounts/account_key_utils.h"
 #include "core/orders/service/account_cache.h"
 #include "core/orders/service/order_service.h"
-#include "core/accounts/account_key_utils.h"
+#include "core/storage/config_service.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 #include <QSet>
@@ -46,7 +46,7 @@ double lenient(const QVariant &value)
 {
     bool ok = false;
     const double number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
-                                                                : value.toDouble(&ok);
+                                                               : value.toDouble(&ok);
     return ok && std::isfinite(number) ? number : 0.0;
 }
 
@@ -155,7 +155,7 @@ Payload readCandles(const QList<KLineEntity> &candles)
     return payload;
 }
 
-template<typename T>
+template <typename T>
 QList<T> tail(const QList<T> &column, int count)
 {
     return count < 1 || count >= column.size() ? column : column.mid(column.size() - count);
@@ -193,11 +193,11 @@ BlueprintRuntimeGatewayContext resolveContext(const QCborMap &metadata, const QS
     context.runtimeMode = mode;
     context.interval = normalizeInterval(firstPresentText({at(metadata, "interval"), at(execution, "interval")}));
 
-    const QString marketText =
-        firstPresentText({at(metadata, "marketType"), at(execution, "marketType"), at(metadata, "type")})
-            .value_or(config ? config->marketMode() : QStringLiteral("Futures"))
-            .trimmed()
-            .toLower();
+    const QString marketText = firstPresentText(
+                                   {at(metadata, "marketType"), at(execution, "marketType"), at(metadata, "type")})
+                                   .value_or(config ? config->marketMode() : QStringLiteral("Futures"))
+                                   .trimmed()
+                                   .toLower();
     const bool futures = marketText == u"futures" || marketText == u"future";
     context.marketType = futures ? OrderMarketType::futures : OrderMarketType::spot;
 
@@ -206,19 +206,20 @@ BlueprintRuntimeGatewayContext resolveContext(const QCborMap &metadata, const QS
                              .value_or(QString());
     if (context.accountKey.isEmpty())
         context.accountKey = currentAccountKey();
-    const QString platformHint = BlueprintRuntimeValues::textOr(state.value(QStringLiteral("context.platform"))).trimmed();
+    const QString platformHint =
+        BlueprintRuntimeValues::textOr(state.value(QStringLiteral("context.platform"))).trimmed();
     if (const auto account = findAccountByKey(context.accountKey, platformHint))
         context.platform = account->value(QStringLiteral("platform")).toString().trimmed().toUpper();
 
     if (futures) {
-        context.contractMode =
-            firstPresentText({at(metadata, "contractMode"), at(metadata, "mode"), at(execution, "mode")})
-                .value_or(QString())
-                .toUpper();
+        context.contractMode = firstPresentText(
+                                   {at(metadata, "contractMode"), at(metadata, "mode"), at(execution, "mode")})
+                                   .value_or(QString())
+                                   .toUpper();
         double leverage = 0.0;
-        for (const QCborValue &value : {state.value(QStringLiteral("context.leverage")),
-                                        state.value(QStringLiteral("risk.leverage")), at(execution, "leverage"),
-                                        at(metadata, "leverage")}) {
+        for (const QCborValue &value :
+             {state.value(QStringLiteral("context.leverage")), state.value(QStringLiteral("risk.leverage")),
+              at(execution, "leverage"), at(metadata, "leverage")}) {
             leverage = toDouble(value, 0.0);
             if (leverage > 0.0)
                 break;
@@ -343,7 +344,7 @@ QCoro::Task<BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(BlueprintRuntime
             QList<double> contextCloses;
             for (const auto &[requestedInterval, requestedCounts] : requests) {
                 const QString interval = requestedInterval.trimmed().isEmpty() ? context.interval
-                                                                                : requestedInterval.trimmed();
+                                                                               : requestedInterval.trimmed();
                 QList<int> counts;
                 for (int count : requestedCounts) {
                     const int clamped = std::clamp(count, kMinCandles, kMaxCandles);
@@ -361,13 +362,18 @@ QCoro::Task<BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(BlueprintRuntime
                 for (int count : counts) {
                     const QString key = BlueprintRuntimeMarketSnapshot::ohlcvKey(interval, count, symbol);
                     snapshot.closes.insert(key, tail(payload.close, count));
-                    snapshot.ohlcv.insert(
-                        key, QCborMap{{QStringLiteral("open"), BlueprintRuntimeValues::toCborArray(tail(payload.open, count))},
-                                      {QStringLiteral("high"), BlueprintRuntimeValues::toCborArray(tail(payload.high, count))},
-                                      {QStringLiteral("low"), BlueprintRuntimeValues::toCborArray(tail(payload.low, count))},
-                                      {QStringLiteral("close"), BlueprintRuntimeValues::toCborArray(tail(payload.close, count))},
-                                      {QStringLiteral("volume"), BlueprintRuntimeValues::toCborArray(tail(payload.volume, count))},
-                                      {QStringLiteral("time"), toArray(tail(payload.time, count))}});
+                    snapshot.ohlcv.insert(key,
+                                          QCborMap{{QStringLiteral("open"),
+                                                    BlueprintRuntimeValues::toCborArray(tail(payload.open, count))},
+                                                   {QStringLiteral("high"),
+                                                    BlueprintRuntimeValues::toCborArray(tail(payload.high, count))},
+                                                   {QStringLiteral("low"),
+                                                    BlueprintRuntimeValues::toCborArray(tail(payload.low, count))},
+                                                   {QStringLiteral("close"),
+                                                    BlueprintRuntimeValues::toCborArray(tail(payload.close, count))},
+                                                   {QStringLiteral("volume"),
+                                                    BlueprintRuntimeValues::toCborArray(tail(payload.volume, count))},
+                                                   {QStringLiteral("time"), toArray(tail(payload.time, count))}});
                 }
             }
             if (snapshot.lastPrices.value(symbol, 0.0) > 0.0)

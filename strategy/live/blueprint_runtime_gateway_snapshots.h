@@ -1,9 +1,9 @@
 #pragma once
 
+#include "chart/src/core/kline_entity.h"
 #include "strategy/model/blueprint_runtime_gateway_context.h"
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_state.h"
-#include "chart/src/core/kline_entity.h"
 
 #include <QCborMap>
 #include <QCoroTask>
@@ -21,8 +21,7 @@ public:
 
     // The in-memory last price of the symbol on the context's exchange and
     // market, or none.
-    virtual std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &context,
-                                              const QString &symbol) = 0;
+    virtual std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &context, const QString &symbol) = 0;
     // The newest `count` candles of the symbol on the context's exchange and
     // market, oldest first. Throws on failure.
     virtual QCoro::Task<QList<KLineEntity>> fetchCandles(BlueprintRuntimeGatewayContext context, QString symbol,

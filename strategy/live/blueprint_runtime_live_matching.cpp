@@ -1,10 +1,10 @@
 #include "strategy/live/blueprint_runtime_live_matching.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
-#include "strategy/scene/blueprint_runtime_chart_markers.h"
 #include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -116,19 +116,20 @@ struct LiveRun {
 };
 
 QCoro::Task<BlueprintRuntimeLiveOrderResult> sendManagementRequest(BlueprintRuntimeLiveGateway &gateway,
-                                                                  const BlueprintRuntimeGatewayContext &context,
-                                                                  const BlueprintRuntimeOrderIntent &intent,
-                                                                  const BlueprintRuntimeMarketSnapshot &snapshot,
-                                                                  const BlueprintRuntimeState &state,
-                                                                  const QString &symbol, double price, QCborMap &extra)
+                                                                   const BlueprintRuntimeGatewayContext &context,
+                                                                   const BlueprintRuntimeOrderIntent &intent,
+                                                                   const BlueprintRuntimeMarketSnapshot &snapshot,
+                                                                   const BlueprintRuntimeState &state,
+                                                                   const QString &symbol, double price, QCborMap &extra)
 {
     const QString orderType = intent.orderType.trimmed().toLower();
     if (orderType == u"cancel_order") {
-        const BlueprintRuntimeLiveCancelTarget target{
-            firstTextInMap(extra, {"orderId", "ordId", "targetOrderId"}),
-            firstTextInMap(extra, {"clientOrderId", "clOrdId", "clientOid", "orderLinkId"}),
-            firstTextInMap(extra, {"algoId", "targetAlgoId"}),
-            firstTextInMap(extra, {"clientAlgoId", "algoClOrdId", "clientAlgoOrderId"})};
+        const BlueprintRuntimeLiveCancelTarget target{firstTextInMap(extra, {"orderId", "ordId", "targetOrderId"}),
+                                                      firstTextInMap(extra, {"clientOrderId", "clOrdId", "clientOid",
+                                                                             "orderLinkId"}),
+                                                      firstTextInMap(extra, {"algoId", "targetAlgoId"}),
+                                                      firstTextInMap(extra, {"clientAlgoId", "algoClOrdId",
+                                                                             "clientAlgoOrderId"})};
         co_return co_await gateway.cancelLiveOrder(context, target, intent.intentId, symbol);
     }
     if (orderType == u"cancel_all")
@@ -143,9 +144,9 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> sendManagementRequest(BlueprintRunt
     const auto optionalPrice = [](const QCborValue &value) {
         return value.isDouble() ? std::optional<double>(value.toDouble()) : std::nullopt;
     };
-    BlueprintRuntimeLiveOrderResult result =
-        co_await gateway.updateLivePositionTpSl(context, positionSide, optionalPrice(stopLoss), symbol,
-                                               optionalPrice(takeProfit));
+    BlueprintRuntimeLiveOrderResult result = co_await gateway.updateLivePositionTpSl(context, positionSide,
+                                                                                     optionalPrice(stopLoss), symbol,
+                                                                                     optionalPrice(takeProfit));
     if (!takeProfit.isNull())
         extra.insert(QStringLiteral("takeProfitPrice"), takeProfit);
     if (!stopLoss.isNull())
@@ -193,8 +194,8 @@ bool isShortLivePosition(const QCborMap &position, double signedQty)
     return signedQty < 0.0 || side == u"short" || side == u"sell" || side == u"net_short";
 }
 
-QCborMap resolveLivePositionSnapshot(const BlueprintRuntimeMarketSnapshot &snapshot,
-                                     const BlueprintRuntimeState &state, const QString &symbol)
+QCborMap resolveLivePositionSnapshot(const BlueprintRuntimeMarketSnapshot &snapshot, const BlueprintRuntimeState &state,
+                                     const QString &symbol)
 {
     const QString wanted = normalizeSymbol(symbol);
     const QCborValue accountPosition = snapshot.account.value(QStringLiteral("position"));
@@ -292,8 +293,8 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
     const bool confirmed = toBool(state.value(QStringLiteral("runtime.liveConfirmed")), false);
 
     for (const BlueprintRuntimeOrderIntent &intent : std::as_const(intents)) {
-        const QString symbol =
-            normalizeSymbol(intent.symbol.trimmed().isEmpty() ? QStringLiteral("BTCUSDT") : intent.symbol);
+        const QString symbol = normalizeSymbol(intent.symbol.trimmed().isEmpty() ? QStringLiteral("BTCUSDT")
+                                                                                 : intent.symbol);
         const QString side = intent.side.toUpper();
         const QString orderType = intent.orderType.trimmed().toLower();
         const double qty = std::abs(intent.qty);
@@ -319,8 +320,9 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
         // Cancels and TP/SL updates need no price of their own (TP/SL derives
         // its prices from the position's entry first).
         if (orderType == u"cancel_order" || orderType == u"cancel_all" || orderType == u"set_tpsl") {
-            const BlueprintRuntimeLiveOrderResult result =
-                co_await sendManagementRequest(gateway, context, intent, snapshot, state, symbol, price, extra);
+            const BlueprintRuntimeLiveOrderResult result = co_await sendManagementRequest(gateway, context, intent,
+                                                                                          snapshot, state, symbol,
+                                                                                          price, extra);
             run.count(result.ok);
             run.rememberRequestId(intent.intentId, result.requestId, nullptr);
             run.add(outcome, extra, result.status, result.reason);
@@ -378,8 +380,8 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
         }
 
         const bool isClose = orderType == u"close_position";
-        const QString closeOrderType =
-            BlueprintRuntimeMatching::normalizeCloseOrderType(extra.value(QStringLiteral("orderType")));
+        const QString closeOrderType = BlueprintRuntimeMatching::normalizeCloseOrderType(
+            extra.value(QStringLiteral("orderType")));
         const bool closeAll = isClose && closeOrderType == u"market"
                               && textOr(extra.value(QStringLiteral("qtyMode")), QStringLiteral("all")).toLower()
                                      == u"all";
@@ -416,8 +418,8 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
             result = co_await gateway.closeLivePosition(context, intent.intentId, symbol, price);
         } else {
             const QString action = isClose ? QStringLiteral("place_") + closeOrderType : orderType;
-            result = co_await gateway.submitLiveOrder(
-                context, {extra, intent.intentId, action, unit, price, sendQuantity, isClose, side, symbol});
+            result = co_await gateway.submitLiveOrder(context, {extra, intent.intentId, action, unit, price,
+                                                                sendQuantity, isClose, side, symbol});
         }
 
         if (result.ok) {
@@ -465,8 +467,8 @@ QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeL
     }
 
     if (run.accepted > 0)
-        run.result.diagnostics.append(BlueprintRuntimeDiagnostic::info(
-            QStringLiteral("Live gateway accepted %1 order(s)").arg(run.accepted)));
+        run.result.diagnostics.append(
+            BlueprintRuntimeDiagnostic::info(QStringLiteral("Live gateway accepted %1 order(s)").arg(run.accepted)));
     if (run.rejected > 0)
         run.result.diagnostics.append(BlueprintRuntimeDiagnostic::warn(
             QStringLiteral("Live gateway rejected/skipped %1 order(s)").arg(run.rejected)));

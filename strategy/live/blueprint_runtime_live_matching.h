@@ -1,10 +1,10 @@
 #pragma once
 
+#include "strategy/live/blueprint_runtime_live_gateway.h"
 #include "strategy/model/blueprint_runtime_gateway_context.h"
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_records.h"
 #include "strategy/model/blueprint_runtime_state.h"
-#include "strategy/live/blueprint_runtime_live_gateway.h"
 
 #include <QCborMap>
 #include <QCoroTask>
@@ -24,8 +24,8 @@ QString liveOrderCounterDay(qint64 timeMs);
 QString liveNoPositionCloseKey(const QString &symbol);
 // The account snapshot's position of the symbol when not flat, else the
 // state's position of it when not flat, else empty.
-QCborMap resolveLivePositionSnapshot(const BlueprintRuntimeMarketSnapshot &snapshot,
-                                     const BlueprintRuntimeState &state, const QString &symbol);
+QCborMap resolveLivePositionSnapshot(const BlueprintRuntimeMarketSnapshot &snapshot, const BlueprintRuntimeState &state,
+                                     const QString &symbol);
 // Signed quantity of a position map: "qty", "size", "positionAmt" or
 // "contracts", negative for a short side.
 double resolveLivePositionQty(const QCborMap &position);

@@ -78,8 +78,9 @@ bool orderBelongsToMount(const QString &mountId, const QVariantMap &row)
     if (mount.isEmpty())
         return false;
     const QVariantMap extra = row.value(QStringLiteral("extra")).toMap();
-    for (const QVariant &named : {row.value(QStringLiteral("mountId")), row.value(QStringLiteral("blueprintMountId")),
-                                  extra.value(QStringLiteral("mountId")), extra.value(QStringLiteral("blueprintMountId"))}) {
+    for (const QVariant &named :
+         {row.value(QStringLiteral("mountId")), row.value(QStringLiteral("blueprintMountId")),
+          extra.value(QStringLiteral("mountId")), extra.value(QStringLiteral("blueprintMountId"))}) {
         const QString text = named.toString().trimmed();
         if (!text.isEmpty())
             return text == mount;

@@ -28,8 +28,8 @@ double firstPositive(const QCborMap &map, std::initializer_list<const char *> ke
 
 namespace BlueprintRuntimeLivePosition {
 
-void appendLivePositionSnapshotEvent(const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,
-                                     const QString &mode, BlueprintRuntimeState &state)
+void appendLivePositionSnapshotEvent(const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs, const QString &mode,
+                                     BlueprintRuntimeState &state)
 {
     if (mode != u"live")
         return;
@@ -50,8 +50,9 @@ void appendLivePositionSnapshotEvent(const BlueprintRuntimeMarketSnapshot &snaps
     const double entryPrice = firstPositive(position, {"entryPrice", "openAvgPrice", "avgPrice"});
     syncLivePositionSnapshotToRuntimeState(nowMs, state, symbol, entryPrice, qty);
 
-    const QString side = qty > dust ? QStringLiteral("long") : qty < -dust ? QStringLiteral("short")
-                                                                          : QStringLiteral("flat");
+    const QString side = qty > dust    ? QStringLiteral("long")
+                         : qty < -dust ? QStringLiteral("short")
+                                       : QStringLiteral("flat");
     QCborMap event;
     event.insert(QStringLiteral("symbol"), symbol);
     event.insert(QStringLiteral("qty"), qty);

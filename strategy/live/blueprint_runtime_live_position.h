@@ -14,8 +14,8 @@ namespace BlueprintRuntimeLivePosition {
 
 // The live position step of a tick; does nothing outside live mode, without
 // a position, or for a position of another symbol.
-void appendLivePositionSnapshotEvent(const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,
-                                     const QString &mode, BlueprintRuntimeState &state);
+void appendLivePositionSnapshotEvent(const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs, const QString &mode,
+                                     BlueprintRuntimeState &state);
 // Writes "position.<SYM>.qty", ".avgPrice" and ".openTimeMs" (kept while the
 // position stays open) and clears the live matcher's close marker.
 void syncLivePositionSnapshotToRuntimeState(qint64 nowMs, BlueprintRuntimeState &state, const QString &symbol,

@@ -1,12 +1,12 @@
 #include "strategy/live/blueprint_runtime_stream_market_source.h"
 
-#include "strategy/runtime/blueprint_runtime_values.h"
-#include "framework/service_locator.h"
-#include "core/storage/config_service.h"
-#include "core/orders/contract/trade_platform_service.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/storage/config_service.h"
+#include "framework/service_locator.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +25,8 @@ bool streamsServe(const BlueprintRuntimeGatewayContext &context)
     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
     if (!config)
         return false;
-    return TradePlatform::normalizePlatformName(config->defaultDataSource()).compare(
-               TradePlatform::normalizePlatformName(context.platform), Qt::CaseInsensitive)
+    return TradePlatform::normalizePlatformName(config->defaultDataSource())
+                   .compare(TradePlatform::normalizePlatformName(context.platform), Qt::CaseInsensitive)
                == 0
            && StreamService::normalizeMarketMode(config->marketMode()) == marketLabel(context.marketType);
 }
@@ -62,8 +62,8 @@ QCoro::Task<QList<KLineEntity>> BlueprintRuntimeStreamMarketSource::fetchCandles
                                                                                  int count)
 {
     // The mount's own exchange; a missing service throws to the caller.
-    TradePlatformService &exchange =
-        ServiceLocator::instance().get<TradePlatformService>(TradePlatform::normalizePlatformName(context.platform));
+    TradePlatformService &exchange = ServiceLocator::instance().get<TradePlatformService>(
+        TradePlatform::normalizePlatformName(context.platform));
     TradePlatformService::KlineQuery query;
     query.symbol = BlueprintRuntimeValues::normalizeSymbol(symbol);
     query.interval = interval;

@@ -15,7 +15,10 @@ QCborValue optionalToJson(const std::optional<double> &value)
 
 BlueprintCanvasGroup::BlueprintCanvasGroup(QString id, QString title, QString color, QStringList nodeIds,
                                            const Options &options)
-    : m_id(std::move(id)), m_title(std::move(title)), m_color(std::move(color)), m_nodeIds(std::move(nodeIds)),
+    : m_id(std::move(id)),
+      m_title(std::move(title)),
+      m_color(std::move(color)),
+      m_nodeIds(std::move(nodeIds)),
       m_options(options)
 {
 }

@@ -4,8 +4,12 @@
 
 BlueprintConnection::BlueprintConnection(QString id, QString fromNodeId, QString fromPortKey, QString toNodeId,
                                          QString toPortKey, BlueprintFlowKind flowKind)
-    : m_id(std::move(id)), m_fromNodeId(std::move(fromNodeId)), m_fromPortKey(std::move(fromPortKey)),
-      m_toNodeId(std::move(toNodeId)), m_toPortKey(std::move(toPortKey)), m_flowKind(flowKind)
+    : m_id(std::move(id)),
+      m_fromNodeId(std::move(fromNodeId)),
+      m_fromPortKey(std::move(fromPortKey)),
+      m_toNodeId(std::move(toNodeId)),
+      m_toPortKey(std::move(toPortKey)),
+      m_flowKind(flowKind)
 {
 }
 
@@ -25,8 +29,8 @@ BlueprintConnection BlueprintConnection::withToPortKey(const QString &toPortKey)
 
 bool BlueprintConnection::sameEndpoints(const BlueprintConnection &other) const
 {
-    return m_fromNodeId == other.m_fromNodeId && m_fromPortKey == other.m_fromPortKey
-        && m_toNodeId == other.m_toNodeId && m_toPortKey == other.m_toPortKey && m_flowKind == other.m_flowKind;
+    return m_fromNodeId == other.m_fromNodeId && m_fromPortKey == other.m_fromPortKey && m_toNodeId == other.m_toNodeId
+           && m_toPortKey == other.m_toPortKey && m_flowKind == other.m_flowKind;
 }
 
 QCborMap BlueprintConnection::toJson() const
@@ -44,10 +48,10 @@ QCborMap BlueprintConnection::toJson() const
 BlueprintConnection BlueprintConnection::fromJson(const QCborMap &json)
 {
     const QCborValue flow = json.value(QStringLiteral("flowKind"));
-    const BlueprintFlowKind flowKind = flow.isString()
-        ? blueprintEnumFromName<BlueprintFlowKind>(flow.toString()).value_or(BlueprintFlowKind::data)
-        : BlueprintFlowKind::data;
+    const BlueprintFlowKind flowKind =
+        flow.isString() ? blueprintEnumFromName<BlueprintFlowKind>(flow.toString()).value_or(BlueprintFlowKind::data)
+                        : BlueprintFlowKind::data;
     auto text = [&json](const char *key) { return BlueprintJson::text(json.value(QLatin1String(key))); };
-    return BlueprintConnection(text("id"), text("fromNodeId"), text("fromPortKey"), text("toNodeId"),
-                               text("toPortKey"), flowKind);
+    return BlueprintConnection(text("id"), text("fromNodeId"), text("fromPortKey"), text("toNodeId"), text("toPortKey"),
+                               flowKind);
 }

@@ -1,9 +1,9 @@
 #include "strategy/model/blueprint_document.h"
 
+#include "framework/clock.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_legacy_chart_migration.h"
 #include "strategy/model/blueprint_sem_ver.h"
-#include "framework/clock.h"
 
 #include <QCborArray>
 
@@ -26,8 +26,13 @@ BlueprintDocument::BlueprintDocument(QString id, QString name, QString version, 
                                      QList<BlueprintNodeInstance> nodes, QList<BlueprintConnection> connections,
                                      QCborMap metadata, const QString &entryGraphId,
                                      const QList<BlueprintSubgraphDocument> &graphs)
-    : m_id(std::move(id)), m_name(std::move(name)), m_version(std::move(version)), m_updatedAtMs(updatedAtMs),
-      m_nodes(std::move(nodes)), m_connections(std::move(connections)), m_metadata(std::move(metadata)),
+    : m_id(std::move(id)),
+      m_name(std::move(name)),
+      m_version(std::move(version)),
+      m_updatedAtMs(updatedAtMs),
+      m_nodes(std::move(nodes)),
+      m_connections(std::move(connections)),
+      m_metadata(std::move(metadata)),
       m_entryGraphId(entryGraphId.trimmed())
 {
     if (m_entryGraphId.isEmpty())
@@ -48,8 +53,7 @@ BlueprintDocument BlueprintDocument::copyWith(const Changes &changes) const
     return BlueprintDocument(changes.id.value_or(m_id), changes.name.value_or(m_name),
                              changes.version.value_or(m_version), changes.updatedAtMs.value_or(m_updatedAtMs),
                              changes.nodes.value_or(m_nodes), changes.connections.value_or(m_connections),
-                             changes.metadata.value_or(m_metadata), m_entryGraphId,
-                             changes.graphs.value_or(m_graphs));
+                             changes.metadata.value_or(m_metadata), m_entryGraphId, changes.graphs.value_or(m_graphs));
 }
 
 QCborMap BlueprintDocument::toJson() const
@@ -74,10 +78,10 @@ QByteArray BlueprintDocument::encode() const
 
 BlueprintDocument BlueprintDocument::fromJson(const QCborMap &json)
 {
-    QList<BlueprintNodeInstance> nodes =
-        BlueprintJson::readRecords<BlueprintNodeInstance>(json, QStringLiteral("nodes"));
-    QList<BlueprintConnection> connections =
-        BlueprintJson::readRecords<BlueprintConnection>(json, QStringLiteral("connections"));
+    QList<BlueprintNodeInstance> nodes = BlueprintJson::readRecords<BlueprintNodeInstance>(json,
+                                                                                           QStringLiteral("nodes"));
+    QList<BlueprintConnection> connections = BlueprintJson::readRecords<BlueprintConnection>(json, QStringLiteral(
+                                                                                                       "connections"));
     QList<BlueprintSubgraphDocument> graphs =
         BlueprintJson::readRecords<BlueprintSubgraphDocument>(json, QStringLiteral("graphs"));
 
@@ -102,13 +106,13 @@ BlueprintDocument BlueprintDocument::fromJson(const QCborMap &json)
         connections = source->connections();
     }
 
-    BlueprintLegacyChartMigration::Graph migrated =
-        BlueprintLegacyChartMigration::splitTextShapes({std::move(nodes), std::move(connections)});
+    BlueprintLegacyChartMigration::Graph migrated = BlueprintLegacyChartMigration::splitTextShapes(
+        {std::move(nodes), std::move(connections)});
     migrated.nodes = BlueprintLegacyChartMigration::convertBarsAgo(migrated.nodes);
 
     const QCborValue version = json.value(QStringLiteral("version"));
-    const qint64 updatedAtMs = BlueprintJson::optionalInteger(json, QStringLiteral("updatedAtMs"))
-                                   .value_or(Clock::current().nowMs());
+    const qint64 updatedAtMs =
+        BlueprintJson::optionalInteger(json, QStringLiteral("updatedAtMs")).value_or(Clock::current().nowMs());
     return BlueprintDocument(BlueprintJson::text(json.value(QStringLiteral("id"))),
                              BlueprintJson::textOr(json, QStringLiteral("name"), untitledName()),
                              BlueprintSemVer::normalize(version), updatedAtMs, std::move(migrated.nodes),

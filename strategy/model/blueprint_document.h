@@ -21,9 +21,9 @@ public:
     static constexpr const char *defaultEntryGraphId = "graph_main";
 
     BlueprintDocument();
-    BlueprintDocument(QString id, QString name, QString version, qint64 updatedAtMs,
-                      QList<BlueprintNodeInstance> nodes, QList<BlueprintConnection> connections, QCborMap metadata,
-                      const QString &entryGraphId = {}, const QList<BlueprintSubgraphDocument> &graphs = {});
+    BlueprintDocument(QString id, QString name, QString version, qint64 updatedAtMs, QList<BlueprintNodeInstance> nodes,
+                      QList<BlueprintConnection> connections, QCborMap metadata, const QString &entryGraphId = {},
+                      const QList<BlueprintSubgraphDocument> &graphs = {});
 
     const QString &id() const { return m_id; }
     const QString &name() const { return m_name; }

@@ -36,13 +36,27 @@ void appendString(QByteArray &out, const QString &text)
     escaped.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'"': escaped += QLatin1String("\\\""); break;
-        case u'\\': escaped += QLatin1String("\\\\"); break;
-        case u'\b': escaped += QLatin1String("\\b"); break;
-        case u'\f': escaped += QLatin1String("\\f"); break;
-        case u'\n': escaped += QLatin1String("\\n"); break;
-        case u'\r': escaped += QLatin1String("\\r"); break;
-        case u'\t': escaped += QLatin1String("\\t"); break;
+        case u'"':
+            escaped += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            escaped += QLatin1String("\\\\");
+            break;
+        case u'\b':
+            escaped += QLatin1String("\\b");
+            break;
+        case u'\f':
+            escaped += QLatin1String("\\f");
+            break;
+        case u'\n':
+            escaped += QLatin1String("\\n");
+            break;
+        case u'\r':
+            escaped += QLatin1String("\\r");
+            break;
+        case u'\t':
+            escaped += QLatin1String("\\t");
+            break;
         default:
             if (c.unicode() < 0x20)
                 escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
@@ -57,15 +71,23 @@ void appendString(QByteArray &out, const QString &text)
 void appendValue(QByteArray &out, const QCborValue &value)
 {
     switch (value.type()) {
-    case QCborValue::False: out += "false"; break;
-    case QCborValue::True: out += "true"; break;
-    case QCborValue::Integer: out += QByteArray::number(value.toInteger()); break;
+    case QCborValue::False:
+        out += "false";
+        break;
+    case QCborValue::True:
+        out += "true";
+        break;
+    case QCborValue::Integer:
+        out += QByteArray::number(value.toInteger());
+        break;
     case QCborValue::Double: {
         const double d = value.toDouble();
         out += std::isfinite(d) ? formatDouble(d).toLatin1() : QByteArray("null");
         break;
     }
-    case QCborValue::String: appendString(out, value.toString()); break;
+    case QCborValue::String:
+        appendString(out, value.toString());
+        break;
     case QCborValue::Array: {
         out += '[';
         const QCborArray array = value.toArray();
@@ -92,7 +114,9 @@ void appendValue(QByteArray &out, const QCborValue &value)
         out += '}';
         break;
     }
-    default: out += "null"; break;
+    default:
+        out += "null";
+        break;
     }
 }
 
@@ -115,7 +139,8 @@ private:
 
     [[noreturn]] void fail(const char *what) const
     {
-        throw BlueprintJsonTypeError(QStringLiteral("invalid JSON at offset %1: %2").arg(m_pos).arg(QLatin1String(what)));
+        throw BlueprintJsonTypeError(
+            QStringLiteral("invalid JSON at offset %1: %2").arg(m_pos).arg(QLatin1String(what)));
     }
 
     void skipSpace()
@@ -264,20 +289,37 @@ private:
                 fail("unterminated escape");
             const char e = m_json[m_pos++];
             switch (e) {
-            case '"': raw += '"'; break;
-            case '\\': raw += '\\'; break;
-            case '/': raw += '/'; break;
-            case 'b': raw += '\b'; break;
-            case 'f': raw += '\f'; break;
-            case 'n': raw += '\n'; break;
-            case 'r': raw += '\r'; break;
-            case 't': raw += '\t'; break;
+            case '"':
+                raw += '"';
+                break;
+            case '\\':
+                raw += '\\';
+                break;
+            case '/':
+                raw += '/';
+                break;
+            case 'b':
+                raw += '\b';
+                break;
+            case 'f':
+                raw += '\f';
+                break;
+            case 'n':
+                raw += '\n';
+                break;
+            case 'r':
+                raw += '\r';
+                break;
+            case 't':
+                raw += '\t';
+                break;
             case 'u': {
                 flushRaw();
                 result += QChar(char16_t(readHex4()));
                 break;
             }
-            default: fail("bad escape");
+            default:
+                fail("bad escape");
             }
         }
         flushRaw();
@@ -328,15 +370,22 @@ private:
 QString text(const QCborValue &value)
 {
     switch (value.type()) {
-    case QCborValue::String: return value.toString();
-    case QCborValue::Integer: return QString::number(value.toInteger());
-    case QCborValue::Double: return formatDouble(value.toDouble());
-    case QCborValue::False: return QStringLiteral("false");
-    case QCborValue::True: return QStringLiteral("true");
+    case QCborValue::String:
+        return value.toString();
+    case QCborValue::Integer:
+        return QString::number(value.toInteger());
+    case QCborValue::Double:
+        return formatDouble(value.toDouble());
+    case QCborValue::False:
+        return QStringLiteral("false");
+    case QCborValue::True:
+        return QStringLiteral("true");
     case QCborValue::Null:
     case QCborValue::Undefined:
-    case QCborValue::Invalid: return QString();
-    default: return QString::fromUtf8(encode(value));
+    case QCborValue::Invalid:
+        return QString();
+    default:
+        return QString::fromUtf8(encode(value));
     }
 }
 

@@ -142,8 +142,9 @@ QString splitNote(const QString &oldNote)
 
 BlueprintLegacyChartMigration::Graph BlueprintLegacyChartMigration::splitTextShapes(const Graph &graph)
 {
-    const bool hasLegacy = std::any_of(graph.nodes.cbegin(), graph.nodes.cend(),
-                                       [](const BlueprintNodeInstance &node) { return node.schemaId() == textShapesId; });
+    const bool hasLegacy = std::any_of(graph.nodes.cbegin(), graph.nodes.cend(), [](const BlueprintNodeInstance &node) {
+        return node.schemaId() == textShapesId;
+    });
     if (!hasLegacy)
         return graph;
 
@@ -165,7 +166,8 @@ BlueprintLegacyChartMigration::Graph BlueprintLegacyChartMigration::splitTextSha
         }
         const QCborMap &old = node.params();
         if (shapeOf(old) == QLatin1String("text")) {
-            result.nodes.append(BlueprintNodeInstance(node.id(), textId, node.position(), node.note(), textParams(old)));
+            result.nodes.append(
+                BlueprintNodeInstance(node.id(), textId, node.position(), node.note(), textParams(old)));
             continue;
         }
         const bool hasText = !trimmedText(old, "textFallback").isEmpty() || nodesWithTextInput.contains(node.id());
@@ -174,7 +176,8 @@ BlueprintLegacyChartMigration::Graph BlueprintLegacyChartMigration::splitTextSha
             const QString textNodeId = freeNodeIds.take(node.id());
             textNodeIds.insert(node.id(), textNodeId);
             const QPointF position = node.position() + QPointF(0, splitTextOffsetY);
-            result.nodes.append(BlueprintNodeInstance(textNodeId, textId, position, splitNote(node.note()), textParams(old)));
+            result.nodes.append(
+                BlueprintNodeInstance(textNodeId, textId, position, splitNote(node.note()), textParams(old)));
         }
     }
 

@@ -4,7 +4,10 @@
 
 BlueprintNodeInstance::BlueprintNodeInstance(QString id, QString schemaId, QPointF position, QString note,
                                              QCborMap params)
-    : m_id(std::move(id)), m_schemaId(std::move(schemaId)), m_position(position), m_note(std::move(note)),
+    : m_id(std::move(id)),
+      m_schemaId(std::move(schemaId)),
+      m_position(position),
+      m_note(std::move(note)),
       m_params(std::move(params))
 {
 }

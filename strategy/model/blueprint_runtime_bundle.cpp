@@ -1,9 +1,9 @@
 #include "strategy/model/blueprint_runtime_bundle.h"
 
+#include "framework/clock.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_parameter_target.h"
 #include "strategy/model/blueprint_sem_ver.h"
-#include "framework/clock.h"
 
 #include <QHash>
 
@@ -140,17 +140,17 @@ BlueprintRuntimeBundle BlueprintRuntimeBundle::fromJson(const QCborMap &json)
     BlueprintRuntimeBundle bundle;
     const QCborValue blueprintId = json.value(QStringLiteral("blueprintId"));
     bundle.blueprintId = BlueprintJson::text(BlueprintJson::isAbsent(blueprintId) ? json.value(QStringLiteral("id"))
-                                                                                   : blueprintId);
+                                                                                  : blueprintId);
     bundle.name = BlueprintJson::text(json.value(QStringLiteral("name")));
     bundle.version = BlueprintSemVer::normalize(json.value(QStringLiteral("version")));
-    bundle.updatedAtMs = BlueprintJson::optionalInteger(json, QStringLiteral("updatedAtMs"))
-                             .value_or(Clock::current().nowMs());
+    bundle.updatedAtMs =
+        BlueprintJson::optionalInteger(json, QStringLiteral("updatedAtMs")).value_or(Clock::current().nowMs());
     bundle.entryGraphId = BlueprintJson::textOr(json, QStringLiteral("entryGraphId"),
                                                 QLatin1String(BlueprintDocument::defaultEntryGraphId));
     bundle.metadata = BlueprintJson::mapOrEmpty(json, QStringLiteral("metadata"));
     bundle.nodes = BlueprintJson::readRecords<BlueprintRuntimeNodePlan>(json, QStringLiteral("nodes"));
-    bundle.connections =
-        BlueprintJson::readRecords<BlueprintRuntimeConnectionPlan>(json, QStringLiteral("connections"));
+    bundle.connections = BlueprintJson::readRecords<BlueprintRuntimeConnectionPlan>(json,
+                                                                                    QStringLiteral("connections"));
     BlueprintPlanJson::readTables(json, bundle);
     return bundle;
 }

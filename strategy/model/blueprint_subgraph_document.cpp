@@ -7,8 +7,12 @@
 BlueprintSubgraphDocument::BlueprintSubgraphDocument(QString id, QString name, BlueprintGraphKind kind,
                                                      QList<BlueprintNodeInstance> nodes,
                                                      QList<BlueprintConnection> connections, QCborMap metadata)
-    : m_id(std::move(id)), m_name(std::move(name)), m_kind(kind), m_nodes(std::move(nodes)),
-      m_connections(std::move(connections)), m_metadata(std::move(metadata))
+    : m_id(std::move(id)),
+      m_name(std::move(name)),
+      m_kind(kind),
+      m_nodes(std::move(nodes)),
+      m_connections(std::move(connections)),
+      m_metadata(std::move(metadata))
 {
 }
 
@@ -35,9 +39,10 @@ QCborMap BlueprintSubgraphDocument::toJson() const
 BlueprintSubgraphDocument BlueprintSubgraphDocument::fromJson(const QCborMap &json)
 {
     const QCborValue kindValue = json.value(QStringLiteral("kind"));
-    const BlueprintGraphKind kind = kindValue.isString()
-        ? blueprintEnumFromName<BlueprintGraphKind>(kindValue.toString()).value_or(BlueprintGraphKind::main)
-        : BlueprintGraphKind::main;
+    const BlueprintGraphKind kind =
+        kindValue.isString()
+            ? blueprintEnumFromName<BlueprintGraphKind>(kindValue.toString()).value_or(BlueprintGraphKind::main)
+            : BlueprintGraphKind::main;
     return BlueprintSubgraphDocument(BlueprintJson::text(json.value(QStringLiteral("id"))),
                                      BlueprintJson::textOr(json, QStringLiteral("name"), QStringLiteral("未命名图")),
                                      kind,

@@ -25,10 +25,12 @@ QString BlueprintFlowKindLabel::label(BlueprintFlowKind kind)
 QString BlueprintValueTypeLabel::key(BlueprintValueType type)
 {
     // The label keys spell some names in snake case or without the "Type" suffix.
-    static constexpr std::array<const char *, 21> words{
-        "any", "void", "number", "integer", "double", "bool", "text", "symbol", "timeframe", "timestamp",
-        "series_number", "ohlcv_series", "chart_visual_ref", "chart_plot_ref", "chart_hline_ref", "price",
-        "order_intent", "order_update", "position", "balance", "account"};
+    static constexpr std::array<const char *, 21>
+        words{"any",           "void",         "number",           "integer",        "double",
+              "bool",          "text",         "symbol",           "timeframe",      "timestamp",
+              "series_number", "ohlcv_series", "chart_visual_ref", "chart_plot_ref", "chart_hline_ref",
+              "price",         "order_intent", "order_update",     "position",       "balance",
+              "account"};
     return QStringLiteral("blueprint_value_type_%1_label").arg(QLatin1String(words[static_cast<std::size_t>(type)]));
 }
 

@@ -59,7 +59,7 @@ template <>
 struct BlueprintEnumNames<BlueprintNodeCategory> {
     static constexpr const char *typeName = "BlueprintNodeCategory";
     static constexpr std::array<const char *, 11> names{"market", "indicator", "chart", "signal", "logic", "risk",
-                                                        "order", "function", "tool", "state", "event"};
+                                                        "order",  "function",  "tool",  "state",  "event"};
 };
 
 template <>
@@ -72,9 +72,9 @@ template <>
 struct BlueprintEnumNames<BlueprintValueType> {
     static constexpr const char *typeName = "BlueprintValueType";
     static constexpr std::array<const char *, 21> names{
-        "any", "voidType", "number", "integer", "doubleType", "boolType", "text", "symbol", "timeframe", "timestamp",
-        "seriesNumber", "ohlcvSeries", "chartVisualRef", "chartPlotRef", "chartHLineRef", "price", "orderIntent",
-        "orderUpdate", "position", "balance", "account"};
+        "any",           "voidType",  "number",      "integer",      "doubleType",  "boolType",       "text",
+        "symbol",        "timeframe", "timestamp",   "seriesNumber", "ohlcvSeries", "chartVisualRef", "chartPlotRef",
+        "chartHLineRef", "price",     "orderIntent", "orderUpdate",  "position",    "balance",        "account"};
 };
 
 template <>

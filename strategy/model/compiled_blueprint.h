@@ -62,8 +62,8 @@ void readTables(const QCborMap &json, Plan &plan)
     plan.eventSubscriptions = readNodeListMap(json, QStringLiteral("eventSubscriptions"));
     plan.riskNodeIds = readTextList(json, QStringLiteral("riskNodeIds"));
     plan.riskRules = readRiskRules(json, QStringLiteral("riskRules"));
-    plan.exposedParameters =
-        BlueprintJson::readRecords<BlueprintExposedParameter>(json, QStringLiteral("exposedParameters"));
+    plan.exposedParameters = BlueprintJson::readRecords<BlueprintExposedParameter>(json,
+                                                                                   QStringLiteral("exposedParameters"));
 }
 
 } // namespace BlueprintPlanJson

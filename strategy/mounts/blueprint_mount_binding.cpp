@@ -110,9 +110,12 @@ std::optional<BlueprintMountRuntimeBinding> resolveRuntimeBinding(const Blueprin
             return std::nullopt;
         }
     }
-    const std::optional<QVariantMap> account =
-        mountKey.isEmpty() ? current.account : BlueprintRuntimeGatewaySnapshots::findAccountByKey(mountKey, mountPlatform);
-    const QString runtimePlatform = account ? account->value(QStringLiteral("platform")).toString().trimmed() : QString();
+    const std::optional<QVariantMap> account = mountKey.isEmpty()
+                                                   ? current.account
+                                                   : BlueprintRuntimeGatewaySnapshots::findAccountByKey(mountKey,
+                                                                                                        mountPlatform);
+    const QString runtimePlatform = account ? account->value(QStringLiteral("platform")).toString().trimmed()
+                                            : QString();
     if (mount.isLive() && !mountPlatform.isEmpty() && !runtimePlatform.isEmpty()
         && mountPlatform.toUpper() != runtimePlatform.toUpper()) {
         debugPrint(QStringLiteral("[BlueprintLiveRuntime][platform-mismatch] mountId=") + mount.id
@@ -224,8 +227,9 @@ BlueprintDocument applyParameterMapsToDocument(const BlueprintDocument &document
         const QString paramKey = text(map.value(QStringLiteral("paramKey")));
         if (nodeId.isEmpty() || paramKey.isEmpty())
             continue;
-        table[nodeId].insert(paramKey, map.contains(QStringLiteral("value")) ? map.value(QStringLiteral("value"))
-                                                                            : map.value(QStringLiteral("defaultValue")));
+        table[nodeId].insert(paramKey, map.contains(QStringLiteral("value"))
+                                           ? map.value(QStringLiteral("value"))
+                                           : map.value(QStringLiteral("defaultValue")));
     }
     if (table.isEmpty())
         return document;
@@ -310,8 +314,9 @@ QString unsupportedMountMarketMessage(const BlueprintDocument &document, const B
         name = mount.blueprintName.trimmed();
     if (name.isEmpty())
         name = i18n(QStringLiteral("untitled_blueprint_name"));
-    const QString market = i18n(mount.marketType == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot_label")
-                                                                                        : QStringLiteral("futures_label"));
+    const QString market = i18n(mount.marketType == BlueprintTradeMountMarketType::spot
+                                    ? QStringLiteral("spot_label")
+                                    : QStringLiteral("futures_label"));
     return i18n(QStringLiteral("blueprint_trade_mount_unsupported_market"),
                 {{QStringLiteral("blueprint"), name}, {QStringLiteral("market"), market}});
 }

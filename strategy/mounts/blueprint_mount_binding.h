@@ -50,7 +50,7 @@ BlueprintDocument applyParameterMapsToDocument(const BlueprintDocument &document
 
 struct CompileOutcome {
     CompiledBlueprintPtr compiled; // null when it did not compile
-    QString error;                  // the first issue's text, when there is one
+    QString error;                 // the first issue's text, when there is one
 };
 // Compiles the document with the parameter values of the maps and the given
 // metadata (a runtime bundle through its plan, which must then pass the
@@ -68,7 +68,8 @@ int contextLeverage(const BlueprintTradeMount &mount, const BlueprintMountRuntim
 // The "context." keys of the mount and binding, written into the state.
 void writeRuntimeBindingState(const BlueprintTradeMount &mount, const BlueprintMountRuntimeBinding &binding,
                               BlueprintRuntimeState &state);
-BlueprintRuntimeState initialRuntimeState(const BlueprintTradeMount &mount, const BlueprintMountRuntimeBinding &binding);
+BlueprintRuntimeState initialRuntimeState(const BlueprintTradeMount &mount,
+                                          const BlueprintMountRuntimeBinding &binding);
 
 // "Blueprint @blueprint cannot be mounted to a @market chart", translated.
 QString unsupportedMountMarketMessage(const BlueprintDocument &document, const BlueprintTradeMount &mount);

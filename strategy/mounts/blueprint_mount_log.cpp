@@ -83,7 +83,8 @@ void BlueprintMountLog::write(const QString &mountId, const QByteArray &line)
     QDir dir(m_folder);
     QFile file(dir.filePath(safe + QStringLiteral(".jsonl")));
     if (!dir.mkpath(QStringLiteral(".")) || !file.open(QIODevice::Append) || file.write(line) != line.size()) {
-        debugPrint(QStringLiteral("写入蓝图挂载运行日志失败: ") + file.fileName() + QLatin1Char(' ') + file.errorString());
+        debugPrint(QStringLiteral("写入蓝图挂载运行日志失败: ") + file.fileName() + QLatin1Char(' ')
+                   + file.errorString());
         return;
     }
     file.close();
@@ -170,13 +171,14 @@ void publish(const BlueprintTradeMount &mount, const BlueprintRuntimeExecuteResu
         const QString reason = intent.reason.trimmed();
         if (!reason.isEmpty())
             message += QLatin1Char('\n')
-                       + i18n(QStringLiteral("blueprint_order_notification_reason"), {{QStringLiteral("reason"), i18n(reason)}});
+                       + i18n(QStringLiteral("blueprint_order_notification_reason"),
+                              {{QStringLiteral("reason"), i18n(reason)}});
         const QString dot = QStringLiteral(" \u00B7 ");
         const QString summary = symbol + dot + intent.side + dot + (success ? QStringLiteral("OK") : intent.status);
-        const AppNotificationLevel level =
-            success ? AppNotificationLevel::success
-                    : (intent.status.toUpper().contains(QLatin1String("SKIPPED")) ? AppNotificationLevel::warning
-                                                                                  : AppNotificationLevel::error);
+        const AppNotificationLevel level = success ? AppNotificationLevel::success
+                                                   : (intent.status.toUpper().contains(QLatin1String("SKIPPED"))
+                                                          ? AppNotificationLevel::warning
+                                                          : AppNotificationLevel::error);
         QVariantMap order{{QStringLiteral("intentId"), intent.intentId},
                           {QStringLiteral("sourceNodeId"), intent.sourceNodeId},
                           {QStringLiteral("symbol"), intent.symbol},

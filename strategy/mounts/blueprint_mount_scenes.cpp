@@ -43,14 +43,16 @@ std::optional<RestoredOrder> restoredOrder(const QVariantMap &record)
         if (status.contains(QLatin1String(word)))
             return std::nullopt;
     QCborValue raw;
-    const QJsonDocument parsed = QJsonDocument::fromJson(record.value(QStringLiteral("rawJson")).toString().trimmed().toUtf8());
+    const QJsonDocument parsed = QJsonDocument::fromJson(
+        record.value(QStringLiteral("rawJson")).toString().trimmed().toUtf8());
     if (parsed.isObject())
         raw = QCborValue::fromJsonValue(parsed.object());
     double price = numberOf(record.value(QStringLiteral("price")));
     if (!(price > 0))
-        price = findFirstDouble(raw, {QStringLiteral("avgprice"), QStringLiteral("averageprice"), QStringLiteral("fillprice"),
-                                      QStringLiteral("filledprice"), QStringLiteral("executedprice"),
-                                      QStringLiteral("tradeprice"), QStringLiteral("lastfillpx"), QStringLiteral("lastprice"),
+        price = findFirstDouble(raw, {QStringLiteral("avgprice"), QStringLiteral("averageprice"),
+                                      QStringLiteral("fillprice"), QStringLiteral("filledprice"),
+                                      QStringLiteral("executedprice"), QStringLiteral("tradeprice"),
+                                      QStringLiteral("lastfillpx"), QStringLiteral("lastprice"),
                                       QStringLiteral("price"), QStringLiteral("px"), QStringLiteral("p")});
     if (!(price > 0))
         return std::nullopt;
@@ -163,12 +165,15 @@ QCborMap restoredOrderPlotScene(const QString &mountId, const QList<QVariantMap>
             continue;
         const QString color = order->exit ? QStringLiteral("#FFF10BED")
                                           : (order->isLong ? QStringLiteral("#FF22C55E") : QStringLiteral("#FFEF4444"));
-        const QString label = QStringLiteral("%1 %2").arg(order->exit ? QStringLiteral("Exit") : QStringLiteral("Enter"),
-                                                          order->isLong ? QStringLiteral("Long") : QStringLiteral("Short"));
+        const QString label = QStringLiteral("%1 %2").arg(order->exit ? QStringLiteral("Exit")
+                                                                      : QStringLiteral("Enter"),
+                                                          order->isLong ? QStringLiteral("Long")
+                                                                        : QStringLiteral("Short"));
         QCborMap marker;
         marker.insert(QStringLiteral("anchor"), anchor(order->timeMs));
         marker.insert(QStringLiteral("value"), order->price);
-        marker.insert(QStringLiteral("shape"), order->exit ? QStringLiteral("arrow_left_sharp") : QStringLiteral("arrow_right_sharp"));
+        marker.insert(QStringLiteral("shape"),
+                      order->exit ? QStringLiteral("arrow_left_sharp") : QStringLiteral("arrow_right_sharp"));
         marker.insert(QStringLiteral("color"), color);
         marker.insert(QStringLiteral("yOffsetPx"), 0);
         marker.insert(QStringLiteral("text"), QString());
@@ -176,7 +181,8 @@ QCborMap restoredOrderPlotScene(const QString &mountId, const QList<QVariantMap>
         marker.insert(QStringLiteral("size"), 12);
         marker.insert(QStringLiteral("borderColor"), QStringLiteral("#FFFFFFFF"));
         marker.insert(QStringLiteral("borderWidth"), 1);
-        marker.insert(QStringLiteral("barBodyHorizontalPlacement"), order->exit ? QStringLiteral("right") : QStringLiteral("left"));
+        marker.insert(QStringLiteral("barBodyHorizontalPlacement"),
+                      order->exit ? QStringLiteral("right") : QStringLiteral("left"));
         marker.insert(QStringLiteral("barBodyOutsideFraction"), 2.0 / 3.0);
         QCborMap text;
         text.insert(QStringLiteral("anchor"), anchor(order->timeMs));
@@ -273,11 +279,11 @@ double findFirstDouble(const QCborValue &value, const QStringList &keys)
     return found > 0 ? found : 0;
 }
 
-#define ROUTING_KEYS(name, ...)                                                                                        \
-    const QStringList &name()                                                                                          \
-    {                                                                                                                  \
-        static const QStringList keys{__VA_ARGS__};                                                                    \
-        return keys;                                                                                                   \
+#define ROUTING_KEYS(name, ...)                     \
+    const QStringList &name()                       \
+    {                                               \
+        static const QStringList keys{__VA_ARGS__}; \
+        return keys;                                \
     }
 ROUTING_KEYS(mountIdKeys, "mountid", "blueprintmountid")
 ROUTING_KEYS(clientOrderIdKeys, "clientorderid", "clordid", "clientoid", "orderlinkid", "clientalgoid", "algoclordid",

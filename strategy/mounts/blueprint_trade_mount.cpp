@@ -210,10 +210,11 @@ BlueprintTradeMount BlueprintTradeMount::fromJson(const QCborMap &json)
     mount.blueprintHash = text(json.value(QStringLiteral("blueprintHash")));
     mount.symbol = text(json.value(QStringLiteral("symbol"))).trimmed().toUpper().remove(QLatin1Char('-'));
     mount.marketType = resolveBlueprintTradeMountMarketType(text(json.value(QStringLiteral("marketType"))));
-    mount.runtimeMode = text(json.value(QStringLiteral("runtimeMode"))).trimmed().compare(QLatin1String("live"),
-                                                                                         Qt::CaseInsensitive) == 0
-                            ? BlueprintTradeMountRuntimeMode::live
-                            : BlueprintTradeMountRuntimeMode::paper;
+    mount.runtimeMode =
+        text(json.value(QStringLiteral("runtimeMode"))).trimmed().compare(QLatin1String("live"), Qt::CaseInsensitive)
+                == 0
+            ? BlueprintTradeMountRuntimeMode::live
+            : BlueprintTradeMountRuntimeMode::paper;
     mount.status = statusFromText(text(json.value(QStringLiteral("status"))));
     mount.parameterValues = mapField(json, QStringLiteral("parameterValues"));
     mount.riskConfig = mapField(json, QStringLiteral("riskConfig"));

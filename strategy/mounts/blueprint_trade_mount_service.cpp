@@ -173,9 +173,8 @@ QCoro::Task<> BlueprintTradeMountService::updateStatus(QString mountId, Blueprin
         if (list[i].id != mountId)
             continue;
         const qint64 now = Clock::current().nowMs();
-        BlueprintTradeMount next = list[i].copyWith({.lastError = options.lastError,
-                                                     .status = status,
-                                                     .updatedAtMs = now});
+        BlueprintTradeMount next = list[i].copyWith(
+            {.lastError = options.lastError, .status = status, .updatedAtMs = now});
         if (status == BlueprintTradeMountStatus::running)
             next.startedAtMs = now;
         if (status == BlueprintTradeMountStatus::stopped || status == BlueprintTradeMountStatus::error)

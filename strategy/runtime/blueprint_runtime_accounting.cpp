@@ -92,7 +92,8 @@ double resolveBacktestFuturesLeverage(const BlueprintRuntimeState &state)
 
 double resolveRuntimeFuturesLeverage(const BlueprintRuntimeState &state)
 {
-    const QCborValue leverage = firstPresent(state, QStringLiteral("context.leverage"), QStringLiteral("risk.leverage"));
+    const QCborValue leverage = firstPresent(state, QStringLiteral("context.leverage"),
+                                             QStringLiteral("risk.leverage"));
     return std::clamp(toDouble(leverage, 1.0), 1.0, 125.0);
 }
 

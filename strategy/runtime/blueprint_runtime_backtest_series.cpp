@@ -31,8 +31,9 @@ struct Timeframes {
 
 Timeframes timeframesOf(const BlueprintRuntimeState &state, const std::optional<QString> &timeframe)
 {
-    const QString base =
-        BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(QStringLiteral("1m"), state.value(QStringLiteral("backtest.interval")));
+    const QString base = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(QStringLiteral("1m"),
+                                                                          state.value(
+                                                                              QStringLiteral("backtest.interval")));
     const QString requested = timeframe ? BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(base, *timeframe) : base;
     return {base, requested};
 }
@@ -93,7 +94,8 @@ QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString 
 BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
                                                 const std::optional<QString> &timeframe)
 {
-    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(state, symbol, timeframe);
+    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(state, symbol,
+                                                                                                timeframe);
     return bundle ? *bundle : BlueprintBacktestOhlcvBundle{};
 }
 
@@ -106,7 +108,9 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
     if (const auto cached = state.cache<BlueprintBacktestOhlcvBundle>(cacheKey))
         return cached;
 
-    const auto series = [&](const char *field) { return stateSeries(state, QLatin1String("backtest.") + QLatin1String(field) + u'.' + symbol); };
+    const auto series = [&](const char *field) {
+        return stateSeries(state, QLatin1String("backtest.") + QLatin1String(field) + u'.' + symbol);
+    };
     QList<double> close = series("close");
     QList<double> open = series("open");
     QList<double> high = series("high");
@@ -196,18 +200,20 @@ QList<double> resolveSeriesSlice(const QString &field, qint64 limit, BlueprintRu
 {
     const BlueprintBacktestOhlcvBundle bundle = resolveOhlcvBundle(state, symbol, timeframe);
     const bool priceField = field == u"open" || field == u"high" || field == u"low";
-    const QList<double> &list = field == u"open" ? bundle.open
-        : field == u"high"                       ? bundle.high
-        : field == u"low"                        ? bundle.low
-        : field == u"volume"                     ? bundle.volume
-                                                 : bundle.close;
+    const QList<double> &list = field == u"open"     ? bundle.open
+                                : field == u"high"   ? bundle.high
+                                : field == u"low"    ? bundle.low
+                                : field == u"volume" ? bundle.volume
+                                                     : bundle.close;
     if (list.isEmpty())
-        return priceField ? resolveSeriesSlice(QStringLiteral("close"), limit, state, symbol, timeframe) : QList<double>{};
+        return priceField ? resolveSeriesSlice(QStringLiteral("close"), limit, state, symbol, timeframe)
+                          : QList<double>{};
     const qint64 visible = resolveBundleVisibleIndex(bundle, state, symbol, timeframe);
     if (visible < 0)
         return {};
     PerBarCache &cache = perBarCache(state, currentBar(state, -1));
-    const QString key = QStringList{symbol, field, timeframesOf(state, timeframe).requested, QString::number(limit)}.join(u'|');
+    const QString key =
+        QStringList{symbol, field, timeframesOf(state, timeframe).requested, QString::number(limit)}.join(u'|');
     if (const auto it = cache.slices.constFind(key); it != cache.slices.cend())
         return *it;
     const QList<double> slice = window(list, visible, limit);
@@ -256,9 +262,8 @@ QCborMap buildSyntheticOhlcvFromClose(const QList<double> &closes, qint64 refere
             time.append(intervalMs * (lastBucket + i - n + 1));
         }
     }
-    return {{QStringLiteral("open"), open},     {QStringLiteral("high"), high},
-            {QStringLiteral("low"), low},       {QStringLiteral("close"), close},
-            {QStringLiteral("volume"), volume}, {QStringLiteral("time"), time}};
+    return {{QStringLiteral("open"), open},   {QStringLiteral("high"), high},     {QStringLiteral("low"), low},
+            {QStringLiteral("close"), close}, {QStringLiteral("volume"), volume}, {QStringLiteral("time"), time}};
 }
 
 } // namespace BlueprintRuntimeBacktestSeries

@@ -76,15 +76,14 @@ QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRunti
     return event;
 }
 
-bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
-                 BlueprintRuntimeState &state)
+bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs, BlueprintRuntimeState &state)
 {
     // Unconnected ports take the rule's fallbacks instead of their type
     // defaults (false, 0), so a timer dropped on the canvas just runs.
     const QString enabledKey = QStringLiteral("enabled");
     const QString intervalKey = QStringLiteral("intervalSec");
     const bool enabled = !BlueprintRuntimeNodeEvaluator::isConnected(inputs, enabledKey)
-        || toBool(inputs.value(enabledKey), true);
+                         || toBool(inputs.value(enabledKey), true);
     if (!enabled)
         return false;
     const qint64 paramInterval = toInt(node.params().value(intervalKey), 60);
@@ -263,8 +262,7 @@ bool hasPendingQueuedEventForNode(const EventFilter &filter, const QString &node
 }
 
 std::optional<QCborMap> nextQueuedEventForNode(const EventFilter &filter, const QString &nodeId,
-                                               const QString &queueKey, BlueprintRuntimeState &state,
-                                               QueueRead read)
+                                               const QString &queueKey, BlueprintRuntimeState &state, QueueRead read)
 {
     const QCborArray events = readEventQueue(state, queueKey);
     if (events.isEmpty())
@@ -308,9 +306,10 @@ bool matchesOrderEventFilter(const QCborMap &inputs, const QCborMap &event)
     const QString sideKey = QStringLiteral("side");
     const QString statusKey = QStringLiteral("status");
     return matchesFilter(normalizeEventSymbolFilter(inputs.value(symbolKey)), normalizeSymbol(event.value(symbolKey)))
-        && matchesFilter(normalizeEventTextFilter(inputs.value(sideKey)), normalizeEventTextFilter(event.value(sideKey)))
-        && matchesFilter(normalizeEventTextFilter(inputs.value(statusKey)),
-                         normalizeEventTextFilter(event.value(statusKey)));
+           && matchesFilter(normalizeEventTextFilter(inputs.value(sideKey)),
+                            normalizeEventTextFilter(event.value(sideKey)))
+           && matchesFilter(normalizeEventTextFilter(inputs.value(statusKey)),
+                            normalizeEventTextFilter(event.value(statusKey)));
 }
 
 bool matchesPositionEventFilter(const QCborMap &inputs, const QCborMap &event)
@@ -323,7 +322,7 @@ bool matchesPositionEventFilter(const QCborMap &inputs, const QCborMap &event)
         side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
     }
     return matchesFilter(normalizeEventSymbolFilter(inputs.value(symbolKey)), normalizeSymbol(event.value(symbolKey)))
-        && matchesFilter(normalizeEventTextFilter(inputs.value(sideKey)), side);
+           && matchesFilter(normalizeEventTextFilter(inputs.value(sideKey)), side);
 }
 
 void appendOrderAndPositionEvents(qint64 nowMs, const QList<BlueprintRuntimeOrderIntent> &intents,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "strategy/model/blueprint_node_instance.h"
 #include "strategy/compiler/blueprint_expression_evaluator.h"
+#include "strategy/model/blueprint_node_instance.h"
 
 #include <QCborMap>
 #include <QList>

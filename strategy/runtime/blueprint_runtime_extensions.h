@@ -1,12 +1,12 @@
 #pragma once
 
+#include "strategy/compiler/blueprint_expression_evaluator.h"
 #include "strategy/model/blueprint_node_instance.h"
 #include "strategy/model/blueprint_node_schema.h"
 #include "strategy/model/blueprint_runtime_gateway_context.h"
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_records.h"
 #include "strategy/model/blueprint_runtime_state.h"
-#include "strategy/compiler/blueprint_expression_evaluator.h"
 
 #include <QCborMap>
 #include <QCoroTask>
@@ -118,9 +118,11 @@ public:
                                                                     const BlueprintNodeInstance &node) = 0;
     // Sends the intents as real orders. `state` is the tick's own and stays
     // alive until the task completes.
-    virtual QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(
-        BlueprintRuntimeGatewayContext context, QList<BlueprintRuntimeOrderIntent> intents,
-        BlueprintRuntimeMarketSnapshot snapshot, qint64 nowMs, BlueprintRuntimeState &state) = 0;
+    virtual QCoro::Task<BlueprintRuntimeMatchResult> matchOrderIntentsLive(BlueprintRuntimeGatewayContext context,
+                                                                           QList<BlueprintRuntimeOrderIntent> intents,
+                                                                           BlueprintRuntimeMarketSnapshot snapshot,
+                                                                           qint64 nowMs,
+                                                                           BlueprintRuntimeState &state) = 0;
 };
 
 // The runtime's chart half: evaluates the sixteen chart node types into the

@@ -1,11 +1,11 @@
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
 
 #include <QDateTime>
 
@@ -16,8 +16,6 @@ using namespace BlueprintRuntimeValues;
 using Call = BlueprintRuntimeNodeCall;
 
 namespace {
-
-
 
 QString stateKey(const char *prefix, const Call &call)
 {
@@ -181,8 +179,8 @@ QCborMap crossSignal(const Call &call)
 QCborMap expressionCondition(const Call &call, bool asBool)
 {
     const BlueprintExpressionResult evaluated = call.extensions.trading->evaluateExpression(call.inputs, call.node);
-    QCborMap outputs{{QStringLiteral("result"), asBool ? QCborValue(BlueprintExpressionEvaluator::toBool(evaluated.value))
-                                                       : evaluated.value}};
+    QCborMap outputs{{QStringLiteral("result"),
+                      asBool ? QCborValue(BlueprintExpressionEvaluator::toBool(evaluated.value)) : evaluated.value}};
     if (evaluated.error && !evaluated.error->isEmpty())
         outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;
@@ -245,12 +243,10 @@ namespace BlueprintRuntimeNodeFamilies {
 void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     evaluator.add({QStringLiteral("logic.compare")}, compare);
-    evaluator.add({QStringLiteral("logic.boolean_and")}, [](const Call &call) {
-        return result(toBool(call.input("a")) && toBool(call.input("b")));
-    });
-    evaluator.add({QStringLiteral("logic.boolean_or")}, [](const Call &call) {
-        return result(toBool(call.input("a")) || toBool(call.input("b")));
-    });
+    evaluator.add({QStringLiteral("logic.boolean_and")},
+                  [](const Call &call) { return result(toBool(call.input("a")) && toBool(call.input("b"))); });
+    evaluator.add({QStringLiteral("logic.boolean_or")},
+                  [](const Call &call) { return result(toBool(call.input("a")) || toBool(call.input("b"))); });
     evaluator.add({QStringLiteral("logic.boolean_not")},
                   [](const Call &call) { return result(!toBool(call.input("value"))); });
     evaluator.add({QStringLiteral("logic.select_value")}, [](const Call &call) {

@@ -1,8 +1,8 @@
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 
 #include "strategy/runtime/blueprint_runtime_accounting.h"
-#include "strategy/scene/blueprint_runtime_chart_markers.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
 
 #include <QSet>
 
@@ -60,9 +60,9 @@ double resolveReferencePrice(const BlueprintRuntimeMarketSnapshot &snapshot, qin
 double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const BlueprintRuntimeState &state)
 {
     const QCborMap balance = snapshot.account.value(QStringLiteral("balance")).toMap();
-    for (const QCborValue &value : {balance.value(QStringLiteral("usdt")), balance.value(QStringLiteral("USDT")),
-                                    state.value(QStringLiteral("balance.usdt")),
-                                    state.value(QStringLiteral("balance.USDT"))}) {
+    for (const QCborValue &value :
+         {balance.value(QStringLiteral("usdt")), balance.value(QStringLiteral("USDT")),
+          state.value(QStringLiteral("balance.usdt")), state.value(QStringLiteral("balance.USDT"))}) {
         if (!isAbsent(value))
             return toDouble(value, 10000.0);
     }
@@ -103,7 +103,8 @@ QString resolveAutoSideByTrend(BlueprintRuntimeState &state, const QString &symb
         return toDouble(isAbsent(value) ? state.value(second) : value, 0.0);
     };
     const double last = price(QStringLiteral("market.%1.lastPrice").arg(symbol), QStringLiteral("price.") + symbol);
-    const double prev = price(QStringLiteral("market.%1.prevPrice").arg(symbol), QStringLiteral("price.%1.prev").arg(symbol));
+    const double prev = price(QStringLiteral("market.%1.prevPrice").arg(symbol),
+                              QStringLiteral("price.%1.prev").arg(symbol));
     if (last > 0 && prev > 0 && last != prev)
         return last > prev ? QStringLiteral("BUY") : QStringLiteral("SELL");
     return {};
@@ -167,7 +168,8 @@ double resolveOrderAvailableCapital(bool percentMode, const BlueprintRuntimeMark
         QCborValue cash = state.value(QStringLiteral("balance.usdt"));
         if (isAbsent(cash))
             cash = state.value(QStringLiteral("balance.USDT"));
-        const double balance = toDouble(cash, toDouble(state.value(QStringLiteral("backtest.initialCapital")), 10000.0));
+        const double balance = toDouble(cash,
+                                        toDouble(state.value(QStringLiteral("backtest.initialCapital")), 10000.0));
         return std::max(balance, 0.0);
     }
     if (mode == u"backtest") {
@@ -212,8 +214,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     QCborMap extra{{QStringLiteral("configuredSide"), configuredSide}, {QStringLiteral("resolvedSide"), side}};
     double qty = 0.0;
     if (kind == u"close_position") {
-        const bool limit = textOr(params.value(QStringLiteral("orderType")), QStringLiteral("market")).trimmed().toLower()
-                           == u"limit";
+        const bool limit =
+            textOr(params.value(QStringLiteral("orderType")), QStringLiteral("market")).trimmed().toLower() == u"limit";
         const double offset = toDouble(paramOr(params, "priceOffsetPct", "limitOffsetPct", 0.1), 0.1);
         const QCborValue closeModeValue = paramOr(params, "qtyMode", "closeMode", QStringLiteral("all"));
         const QString closeMode = textOr(closeModeValue, QStringLiteral("all")).toLower();
@@ -258,7 +260,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     }
     extra.insert(QStringLiteral("availableCapital"), capital);
     if (!BlueprintRuntimeAccounting::isSpotRuntimeMarket(state))
-        extra.insert(QStringLiteral("runtimeLeverage"), BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state));
+        extra.insert(QStringLiteral("runtimeLeverage"),
+                     BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state));
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         extra.insert(it.key(), it.value());
 
@@ -281,7 +284,8 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
         const QString &nodeId = *it;
         const BlueprintNodeSchemaPtr schema = schemas.byId.value(nodeId);
         if (!schema
-            || (schema->category != BlueprintNodeCategory::order && schema->category != BlueprintNodeCategory::function))
+            || (schema->category != BlueprintNodeCategory::order
+                && schema->category != BlueprintNodeCategory::function))
             continue;
         const auto output = outputs.constFind(nodeId);
         if (output == outputs.cend() || !output->value(QStringLiteral("intent")).isMap())
@@ -304,8 +308,9 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
         intent.fillPrice = intent.requestedPrice;
         intent.orderType = text("orderType", QStringLiteral("market"));
         intent.status = QStringLiteral("INTENT");
-        intent.extra = BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(map.value(QStringLiteral("extra")).toMap(),
-                                                                               outputs);
+        intent.extra =
+            BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(map.value(QStringLiteral("extra")).toMap(),
+                                                                    outputs);
         intents.append(intent);
     }
     return intents;

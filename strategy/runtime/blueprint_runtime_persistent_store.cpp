@@ -1,9 +1,9 @@
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
 
-#include "strategy/model/blueprint_json.h"
-#include "strategy/model/blueprint_runtime_records.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
+#include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_records.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "strategy/runtime/blueprint_runtime_prepared_context.h"
 
-#include "strategy/model/blueprint_json.h"
-#include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -115,8 +115,9 @@ BlueprintRuntimeOhlcvRequests collectDocumentOhlcvRequests(const QString &defaul
         if (node.schemaId() != u"market.get_ohlcv")
             continue;
         const int limit = int(std::clamp<qint64>(toInt(node.params().value(QStringLiteral("limit")), 200), 20, 1500));
-        const QString timeframe =
-            BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(defaultInterval, node.params().value(QStringLiteral("timeframe")));
+        const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(defaultInterval,
+                                                                                   node.params().value(
+                                                                                       QStringLiteral("timeframe")));
         QList<int> counts = requests.value(timeframe);
         if (!counts.contains(limit))
             counts.append(limit);

@@ -1,11 +1,11 @@
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 
 #include "strategy/runtime/blueprint_runtime_accounting.h"
-#include "strategy/scene/blueprint_runtime_chart_markers.h"
 #include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_risk_rules.h"
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
 
 #include <stdexcept>
 
@@ -52,8 +52,9 @@ QCborMap BlueprintRuntimeSimulatedTrading::buildOrderIntent(const QCborMap &inpu
                                                             const QString &mode, BlueprintRuntimeState &state,
                                                             const BlueprintNodeSchema &orderSchema)
 {
-    return attachOrderPlotRefsToIntent(
-        inputs, BlueprintRuntimeOrderIntents::buildOrderIntent(inputs, snapshot, node, nowMs, mode, state, orderSchema));
+    return attachOrderPlotRefsToIntent(inputs,
+                                       BlueprintRuntimeOrderIntents::buildOrderIntent(inputs, snapshot, node, nowMs,
+                                                                                      mode, state, orderSchema));
 }
 
 QCborMap BlueprintRuntimeSimulatedTrading::attachOrderPlotRefsToIntent(const QCborMap &inputs, const QCborMap &intent)

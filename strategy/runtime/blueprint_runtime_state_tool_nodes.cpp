@@ -1,9 +1,9 @@
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
 
 #include <QCborArray>
 
@@ -17,8 +17,6 @@ using Call = BlueprintRuntimeNodeCall;
 namespace {
 
 constexpr double tiny = 0.0000001;
-
-
 
 QString nodeKey(const char *prefix, const Call &call)
 {
@@ -95,7 +93,8 @@ QCborMap persistentSet(const Call &call)
     if (!call.eventActive) {
         return {{QStringLiteral("value"), written},
                 {QStringLiteral("eventOut"), false},
-                {QStringLiteral("_message"), i18n(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}};
+                {QStringLiteral("_message"),
+                 i18n(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}};
     }
     QCborMap store = BlueprintRuntimePersistentStore::load();
     store.insert(persistentEntryKey(call), BlueprintRuntimePersistentStore::jsonSafeValue(written));
@@ -170,10 +169,14 @@ QCborMap arithmetic(const Call &call, char op)
     const double a = toDouble(call.input("a"));
     const double b = toDouble(call.input("b"));
     switch (op) {
-    case '+': return value(a + b);
-    case '-': return value(a - b);
-    case '*': return value(a * b);
-    default: return value(!(std::fabs(b) <= tiny) ? a / b : 0.0);
+    case '+':
+        return value(a + b);
+    case '-':
+        return value(a - b);
+    case '*':
+        return value(a * b);
+    default:
+        return value(!(std::fabs(b) <= tiny) ? a / b : 0.0);
     }
 }
 
@@ -187,7 +190,8 @@ QCborMap numericExpression(const Call &call)
     std::optional<QCborMap> series;
     if (call.mode != u"backtest" && !failed)
         series = trading.evaluateExpressionNumericSeries(call.inputs, call.node);
-    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(BlueprintExpressionEvaluator::toDouble(evaluated.value)));
+    QCborMap outputs = value(series ? QCborValue(*series)
+                                    : QCborValue(BlueprintExpressionEvaluator::toDouble(evaluated.value)));
     if (failed)
         outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;
@@ -249,12 +253,13 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("tool.round")}, roundTool);
     evaluator.add({QStringLiteral("math.expression"), QStringLiteral("tool.number_expr")}, numericExpression);
     evaluator.add({QStringLiteral("tool.map_symbol")}, [](const Call &call) {
-        return QCborMap{{QStringLiteral("symbol"),
-                         mapSymbol(textOr(call.input("symbol"), QStringLiteral("BTCUSDT")),
-                                   textOr(call.param("exchange"), QStringLiteral("binance")))}};
+        return QCborMap{
+            {QStringLiteral("symbol"), mapSymbol(textOr(call.input("symbol"), QStringLiteral("BTCUSDT")),
+                                                 textOr(call.param("exchange"), QStringLiteral("binance")))}};
     });
     evaluator.add({QStringLiteral("tool.tag")}, [](const Call &call) {
-        return QCborMap{{QStringLiteral("value"), call.input("value")}, {QStringLiteral("tag"), textOr(call.param("tag"))}};
+        return QCborMap{{QStringLiteral("value"), call.input("value")},
+                        {QStringLiteral("tag"), textOr(call.param("tag"))}};
     });
 }
 

@@ -41,13 +41,20 @@ ParsedTimeframe parseTimeframe(const QString &text)
 qint64 unitMilliseconds(QChar unit)
 {
     switch (unit.unicode()) {
-    case 's': return 1000;
-    case 'm': return 60'000;
-    case 'h': return 3'600'000;
-    case 'd': return 86'400'000;
-    case 'w': return 604'800'000;
-    case 'M': return 2'592'000'000;
-    default: return 0;
+    case 's':
+        return 1000;
+    case 'm':
+        return 60'000;
+    case 'h':
+        return 3'600'000;
+    case 'd':
+        return 86'400'000;
+    case 'w':
+        return 604'800'000;
+    case 'M':
+        return 2'592'000'000;
+    default:
+        return 0;
     }
 }
 

@@ -64,7 +64,7 @@ std::optional<double> parseFloatText(const QString &raw)
         return -std::numeric_limits<double>::infinity();
     for (const QChar ch : text) {
         const bool allowed = (ch >= u'0' && ch <= u'9') || ch == u'.' || ch == u'e' || ch == u'E' || ch == u'+'
-            || ch == u'-';
+                             || ch == u'-';
         if (!allowed)
             return std::nullopt;
     }
@@ -230,8 +230,9 @@ QList<double> readDoubleList(const QCborValue &value)
 QList<qint64> readIntList(const QCborValue &value)
 {
     const QCborArray list = value.toArray();
-    const bool numbers =
-        std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isDouble() || element.isInteger(); });
+    const bool numbers = std::all_of(list.begin(), list.end(), [](const QCborValue &element) {
+        return element.isDouble() || element.isInteger();
+    });
     QList<qint64> series;
     for (const QCborValue &element : list) {
         const qint64 number = toInt(element, -1);

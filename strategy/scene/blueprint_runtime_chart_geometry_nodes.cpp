@@ -1,8 +1,8 @@
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 
-#include "strategy/scene/blueprint_runtime_chart_scene.h"
-#include "strategy/runtime/blueprint_runtime_values.h"
 #include "core/i18n/translation.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
 
@@ -20,8 +20,8 @@ qint64 barsAgo(const QCborValue &value)
     return count == std::numeric_limits<qint64>::min() ? 0 : std::abs(count);
 }
 
-NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId, const char *label,
-                      qint64 layerZIndex, const QString &renderFallback)
+NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind, const char *layerId,
+                          const char *label, qint64 layerZIndex, const QString &renderFallback)
 {
     return {.kind = QLatin1String(kind),
             .layerId = QLatin1String(layerId),
@@ -34,8 +34,8 @@ NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind
             .zIndex = toInt(call.param("zIndex"), 0)};
 }
 
-QCborMap level(double value, const ChartRange &range, const QString &color, double lineWidth, const QString &strokeStyle,
-               const QCborValue &label)
+QCborMap level(double value, const ChartRange &range, const QString &color, double lineWidth,
+               const QString &strokeStyle, const QCborValue &label)
 {
     return {{QStringLiteral("value"), value},         {QStringLiteral("start"), range.start},
             {QStringLiteral("end"), range.end},       {QStringLiteral("color"), color},
@@ -87,14 +87,14 @@ QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
         removeNode(call.state, QStringLiteral("line"), call.node.id());
         return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_line_missing_endpoints")));
     }
-    const QCborMap segment{
-        {QStringLiteral("start"), anchorForBarsAgo(barsAgo(call.param("leftBarsAgo")), call.nowMs, call.state)},
-        {QStringLiteral("end"), anchorForBarsAgo(barsAgo(call.param("rightBarsAgo")), call.nowMs, call.state)},
-        {QStringLiteral("startValue"), toDouble(call.input("startValue"))},
-        {QStringLiteral("endValue"), toDouble(call.input("endValue"))},
-        {QStringLiteral("color"), resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8"))},
-        {QStringLiteral("lineWidth"), toDouble(call.param("lineWidth"), 1.2)},
-        {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))}};
+    const QCborMap
+        segment{{QStringLiteral("start"), anchorForBarsAgo(barsAgo(call.param("leftBarsAgo")), call.nowMs, call.state)},
+                {QStringLiteral("end"), anchorForBarsAgo(barsAgo(call.param("rightBarsAgo")), call.nowMs, call.state)},
+                {QStringLiteral("startValue"), toDouble(call.input("startValue"))},
+                {QStringLiteral("endValue"), toDouble(call.input("endValue"))},
+                {QStringLiteral("color"), resolveColorText(call.param("lineColor"), QStringLiteral("#FF38BDF8"))},
+                {QStringLiteral("lineWidth"), toDouble(call.param("lineWidth"), 1.2)},
+                {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))}};
     upsertNode(call.state, geometryRecipe(call, "line", "line", "Line", 40, QStringLiteral("annotation")),
                [&](QCborMap &node) {
                    put(node, QStringLiteral("affectsBounds"), false);
@@ -111,17 +111,18 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
     }
     const qint64 left = barsAgo(call.param("leftBarsAgo"));
     const qint64 right = barsAgo(call.param("rightBarsAgo"));
-    const QCborMap box{
-        {QStringLiteral("left"), anchorForBarsAgo(std::max(left, right), call.nowMs, call.state)},
-        {QStringLiteral("right"), anchorForBarsAgo(std::min(left, right), call.nowMs, call.state)},
-        {QStringLiteral("top"), toDouble(call.input("top"))},
-        {QStringLiteral("bottom"), toDouble(call.input("bottom"))},
-        {QStringLiteral("fillColor"), visualString(call.param("fillColor")).trimmed()},
-        {QStringLiteral("borderColor"), resolveColorText(call.param("borderColor"), QStringLiteral("#FF38BDF8"))},
-        {QStringLiteral("borderWidth"), toDouble(call.param("borderWidth"), 1.0)},
-        {QStringLiteral("strokeStyle"), resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))},
-        {QStringLiteral("text"), displayTextOrNull(call.input("text"))},
-        {QStringLiteral("textColor"), visualString(call.param("textColor")).trimmed()}};
+    const QCborMap box{{QStringLiteral("left"), anchorForBarsAgo(std::max(left, right), call.nowMs, call.state)},
+                       {QStringLiteral("right"), anchorForBarsAgo(std::min(left, right), call.nowMs, call.state)},
+                       {QStringLiteral("top"), toDouble(call.input("top"))},
+                       {QStringLiteral("bottom"), toDouble(call.input("bottom"))},
+                       {QStringLiteral("fillColor"), visualString(call.param("fillColor")).trimmed()},
+                       {QStringLiteral("borderColor"),
+                        resolveColorText(call.param("borderColor"), QStringLiteral("#FF38BDF8"))},
+                       {QStringLiteral("borderWidth"), toDouble(call.param("borderWidth"), 1.0)},
+                       {QStringLiteral("strokeStyle"),
+                        resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))},
+                       {QStringLiteral("text"), displayTextOrNull(call.input("text"))},
+                       {QStringLiteral("textColor"), visualString(call.param("textColor")).trimmed()}};
     upsertNode(call.state, geometryRecipe(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
                [&](QCborMap &node) {
                    put(node, QStringLiteral("affectsBounds"), false);
@@ -136,7 +137,7 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
     NodeRecipe recipe = geometryRecipe(call, "hline", "hline", "HLine", 28, QStringLiteral("overlay"));
     recipe.visible = recipe.visible && display != u"none";
     const double price = isConnected(call.inputs, QStringLiteral("price")) ? toDouble(call.input("price"))
-                                                                             : toDouble(call.param("price"));
+                                                                           : toDouble(call.param("price"));
     const ChartRange range = resolveRange(call, true);
     const QCborMap line = level(price, range,
                                 nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,
@@ -150,15 +151,15 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
         put(node, QStringLiteral("levels"), QCborArray{line});
     });
     QCborMap output = passthrough({}, true);
-    output.insert(QStringLiteral("hlineRef"),
-                  QCborMap{{QStringLiteral("kind"), QStringLiteral("hline")}, {QStringLiteral("nodeId"), call.node.id()}});
+    output.insert(QStringLiteral("hlineRef"), QCborMap{{QStringLiteral("kind"), QStringLiteral("hline")},
+                                                       {QStringLiteral("nodeId"), call.node.id()}});
     return output;
 }
 
 QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
 {
     const double value = isConnected(call.inputs, QStringLiteral("value")) ? toDouble(call.input("value"))
-                                                                             : toDouble(call.param("value"));
+                                                                           : toDouble(call.param("value"));
     const ChartRange range = resolveRange(call, false);
     const QCborMap line = level(value, range,
                                 nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,

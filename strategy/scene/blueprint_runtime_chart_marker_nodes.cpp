@@ -1,9 +1,9 @@
+#include "core/i18n/translation.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
-#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
-#include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
 
 #include <QCborArray>
 
@@ -81,9 +81,10 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
     if (!condition.isUndefined() && !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(condition, call.state))
         return withOutput(passthrough(i18n(QStringLiteral("blueprint_runtime_chart_shapes_condition_false"))), "shape",
                           styleOutput);
-    const std::optional<Placement> placement =
-        resolvePlacement(location, call.nowMs, toInt(call.param("offset"), 0), call.state, call.input("value"),
-                         isConnected(call.inputs, QStringLiteral("value")), toDouble(call.param("value"), 0.0), 0.0);
+    const std::optional<Placement> placement = resolvePlacement(location, call.nowMs, toInt(call.param("offset"), 0),
+                                                                call.state, call.input("value"),
+                                                                isConnected(call.inputs, QStringLiteral("value")),
+                                                                toDouble(call.param("value"), 0.0), 0.0);
     if (!placement)
         return withOutput(passthrough(i18n(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))),
                           "shape", styleOutput);
@@ -116,8 +117,8 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
     const QCborMap anchor = anchorForTimestamp(placement->timeMs);
     const QString tag = dir < 0 ? QStringLiteral("above") : dir > 0 ? QStringLiteral("below") : QString();
     const QString pane = resolvePane(call.param("pane"));
-    const double delta = stackGroupDelta(anchor, tag, dir == 0 ? 1 : dir, group, call.node.id(), pane,
-                                         placement->value, call.state);
+    const double delta = stackGroupDelta(anchor, tag, dir == 0 ? 1 : dir, group, call.node.id(), pane, placement->value,
+                                         call.state);
     const MarkerNode node = markerNode(call, "shapes", "Shapes");
     const auto item = [&](const QString &color, double size, const QString &shape, const QString &itemText,
                           const QString &textColor, double offset, const char *slot) {
@@ -133,15 +134,18 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
                           .replaceSlot = QLatin1String(slot),
                           .barExtremaPlacement = tag};
     };
-    QCborMap output = appendItem(
-        node, item(style.color, style.size, style.shape, {}, style.textColor, shapeOffset, "shape"), call.nowMs, call.state);
+    QCborMap output = appendItem(node,
+                                 item(style.color, style.size, style.shape, {}, style.textColor, shapeOffset, "shape"),
+                                 call.nowMs, call.state);
     if (hasText)
-        appendItem(node, item(style.textColor, textSize, QStringLiteral("text"), visualString(text).trimmed(),
-                              style.textColor, textOffset, "text"),
+        appendItem(node,
+                   item(style.textColor, textSize, QStringLiteral("text"), visualString(text).trimmed(),
+                        style.textColor, textOffset, "text"),
                    call.nowMs, call.state);
     if (hasValue)
-        appendItem(node, item(valueColor, valueSize, QStringLiteral("text"), formatCompactNumber(placement->value),
-                              valueColor, valueOffset, "value"),
+        appendItem(node,
+                   item(valueColor, valueSize, QStringLiteral("text"), formatCompactNumber(placement->value),
+                        valueColor, valueOffset, "value"),
                    call.nowMs, call.state);
     return withOutput(output, "shape", styleOutput);
 }
@@ -159,10 +163,11 @@ QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
         y = 20.0;
     const double c = location == u"abovebar" ? -y : location == u"belowbar" ? y : 0.0;
     const QCborValue valueParam = call.param("value");
-    const std::optional<Placement> placement = resolvePlacement(
-        location, call.nowMs, toInt(call.param("offset"), 0), call.state, call.input("value"),
-        isConnected(call.inputs, QStringLiteral("value")),
-        valueParam.isUndefined() ? std::nan("") : toDouble(valueParam, std::nan("")), location == u"absolute" ? y : 0.0);
+    const std::optional<Placement> placement =
+        resolvePlacement(location, call.nowMs, toInt(call.param("offset"), 0), call.state, call.input("value"),
+                         isConnected(call.inputs, QStringLiteral("value")),
+                         valueParam.isUndefined() ? std::nan("") : toDouble(valueParam, std::nan("")),
+                         location == u"absolute" ? y : 0.0);
     if (!placement)
         return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_plot_char_missing_close_series")));
 
@@ -224,25 +229,28 @@ QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
     QCborArray styles;
     const QString shape = visualString(call.param("shape")).trimmed();
     if (!shape.isEmpty()) {
-        styles.append(QCborMap{{QStringLiteral("kind"), QStringLiteral("chartShapeStyle")},
-                               {QStringLiteral("shape"), shape},
-                               {QStringLiteral("color"), exit ? QStringLiteral("#FFF10BED") : QStringLiteral("#FF38BDF8")},
-                               {QStringLiteral("size"), toDouble(call.param("size"), 12.0)},
-                               {QStringLiteral("textColor"), QStringLiteral("#FFFFFFFF")}});
+        styles.append(
+            QCborMap{{QStringLiteral("kind"), QStringLiteral("chartShapeStyle")},
+                     {QStringLiteral("shape"), shape},
+                     {QStringLiteral("color"), exit ? QStringLiteral("#FFF10BED") : QStringLiteral("#FF38BDF8")},
+                     {QStringLiteral("size"), toDouble(call.param("size"), 12.0)},
+                     {QStringLiteral("textColor"), QStringLiteral("#FFFFFFFF")}});
     }
     const QCborValue textSize = call.param("textSize");
     const double firstSize = styles.isEmpty() ? 12.0 : styles.first().toMap().value(QStringLiteral("size")).toDouble();
-    const QCborMap plotTemplate{
-        {QStringLiteral("kind"), QStringLiteral("order_plot_template")},
-        {QStringLiteral("nodeId"), call.node.id()},
-        {QStringLiteral("templateType"), type},
-        {QStringLiteral("location"), exit ? QStringLiteral("belowbar") : QStringLiteral("abovebar")},
-        {QStringLiteral("pane"), resolvePane(call.param("pane"))},
-        {QStringLiteral("visible"), resolveVisible(call.param("visible"))},
-        {QStringLiteral("zIndex"), toInt(call.param("zIndex"), 0)},
-        {QStringLiteral("layer"), resolveRenderLayer(call.param("layer"), QStringLiteral("annotation"))},
-        {QStringLiteral("shapeStyles"), styles},
-        {QStringLiteral("textSize"), textSize.isUndefined() ? firstSize : toDouble(textSize, firstSize)}};
+    const QCborMap plotTemplate{{QStringLiteral("kind"), QStringLiteral("order_plot_template")},
+                                {QStringLiteral("nodeId"), call.node.id()},
+                                {QStringLiteral("templateType"), type},
+                                {QStringLiteral("location"),
+                                 exit ? QStringLiteral("belowbar") : QStringLiteral("abovebar")},
+                                {QStringLiteral("pane"), resolvePane(call.param("pane"))},
+                                {QStringLiteral("visible"), resolveVisible(call.param("visible"))},
+                                {QStringLiteral("zIndex"), toInt(call.param("zIndex"), 0)},
+                                {QStringLiteral("layer"),
+                                 resolveRenderLayer(call.param("layer"), QStringLiteral("annotation"))},
+                                {QStringLiteral("shapeStyles"), styles},
+                                {QStringLiteral("textSize"),
+                                 textSize.isUndefined() ? firstSize : toDouble(textSize, firstSize)}};
     return {{QStringLiteral("plotRef"), QCborMap{{QStringLiteral("kind"), QStringLiteral("order_plot")},
                                                  {QStringLiteral("nodeId"), call.node.id()},
                                                  {QStringLiteral("templateType"), type}}},

@@ -1,8 +1,8 @@
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
-#include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
 #include <QHash>
@@ -82,7 +82,8 @@ NodeItemIndex &indexFor(ItemIndex &all, const QString &key, const QCborArray &it
 {
     NodeItemIndex &index = all.byNode[key];
     const bool holds = index.size == items.size()
-        && (items.isEmpty() || (itemTime(items.first()) == index.firstTime && itemTime(items.last()) == index.lastTime));
+                       && (items.isEmpty()
+                           || (itemTime(items.first()) == index.firstTime && itemTime(items.last()) == index.lastTime));
     if (!holds) {
         index.base = 0;
         index.byTime.clear();
@@ -179,10 +180,14 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
 
 QCborMap buildItem(const MarkerItem &item, const QCborMap &anchor, double yOffsetPx)
 {
-    QCborMap map{{QStringLiteral("anchor"), anchor},        {QStringLiteral("value"), item.value},
-                 {QStringLiteral("shape"), item.shape},     {QStringLiteral("color"), item.color},
-                 {QStringLiteral("yOffsetPx"), yOffsetPx},  {QStringLiteral("text"), item.text},
-                 {QStringLiteral("textColor"), item.textColor}, {QStringLiteral("size"), item.size}};
+    QCborMap map{{QStringLiteral("anchor"), anchor},
+                 {QStringLiteral("value"), item.value},
+                 {QStringLiteral("shape"), item.shape},
+                 {QStringLiteral("color"), item.color},
+                 {QStringLiteral("yOffsetPx"), yOffsetPx},
+                 {QStringLiteral("text"), item.text},
+                 {QStringLiteral("textColor"), item.textColor},
+                 {QStringLiteral("size"), item.size}};
     if (!item.borderColor.trimmed().isEmpty())
         map.insert(QStringLiteral("borderColor"), item.borderColor.trimmed());
     if (item.borderWidth)
@@ -208,7 +213,8 @@ bool isSameReplaceSlot(const QCborMap &existing, const QCborMap &candidate)
 {
     const QString slot = textOf(existing, "replaceSlot");
     return !slot.isEmpty() && slot == textOf(candidate, "replaceSlot")
-        && anchorIdentity(existing.value(QStringLiteral("anchor"))) == anchorIdentity(candidate.value(QStringLiteral("anchor")));
+           && anchorIdentity(existing.value(QStringLiteral("anchor")))
+                  == anchorIdentity(candidate.value(QStringLiteral("anchor")));
 }
 
 } // namespace
@@ -228,8 +234,9 @@ double halfExtentPx(const QString &shapeName, double size)
         return 0.6 * s;
     if (shape == u"diamond")
         return 0.8 * s;
-    static const QStringList full{QStringLiteral("triangleUp"), QStringLiteral("triangleDown"), QStringLiteral("arrowUp"),
-                                  QStringLiteral("arrowDown"),  QStringLiteral("labelUp"),      QStringLiteral("labelDown"),
+    static const QStringList full{QStringLiteral("triangleUp"), QStringLiteral("triangleDown"),
+                                  QStringLiteral("arrowUp"),    QStringLiteral("arrowDown"),
+                                  QStringLiteral("labelUp"),    QStringLiteral("labelDown"),
                                   QStringLiteral("flag")};
     if (full.contains(shape))
         return s;
@@ -240,7 +247,8 @@ double halfExtentPx(const QString &shapeName, double size)
 
 bool isSameVisualItem(const QCborMap &existing, const QCborMap &candidate)
 {
-    if (anchorIdentity(existing.value(QStringLiteral("anchor"))) != anchorIdentity(candidate.value(QStringLiteral("anchor"))))
+    if (anchorIdentity(existing.value(QStringLiteral("anchor")))
+        != anchorIdentity(candidate.value(QStringLiteral("anchor"))))
         return false;
     if (valueSlot(numberOf(existing, "value", std::nan(""))) != valueSlot(numberOf(candidate, "value", std::nan(""))))
         return false;
@@ -250,9 +258,10 @@ bool isSameVisualItem(const QCborMap &existing, const QCborMap &candidate)
             return false;
     }
     return nearlyEqual(numberOf(existing, "size", 0.0), numberOf(candidate, "size", 0.0))
-        && nearlyEqual(numberOf(existing, "yOffsetPx", 0.0), numberOf(candidate, "yOffsetPx", 0.0))
-        && nearlyEqual(numberOf(existing, "barBodyOutsideFraction", -1.0), numberOf(candidate, "barBodyOutsideFraction", -1.0))
-        && nearlyEqual(numberOf(existing, "rotationRadians", 0.0), numberOf(candidate, "rotationRadians", 0.0));
+           && nearlyEqual(numberOf(existing, "yOffsetPx", 0.0), numberOf(candidate, "yOffsetPx", 0.0))
+           && nearlyEqual(numberOf(existing, "barBodyOutsideFraction", -1.0),
+                          numberOf(candidate, "barBodyOutsideFraction", -1.0))
+           && nearlyEqual(numberOf(existing, "rotationRadians", 0.0), numberOf(candidate, "rotationRadians", 0.0));
 }
 
 QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs, BlueprintRuntimeState &state)
@@ -261,22 +270,24 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
         return {};
     const QString pane = resolvePane(node.params.value(QStringLiteral("pane")));
     const QCborMap anchor = item.anchor
-        ? *item.anchor
-        : anchorForBarsAgo(std::abs(toInt(node.params.value(QStringLiteral("barsAgo")), 0)), nowMs, state);
+                                ? *item.anchor
+                                : anchorForBarsAgo(std::abs(toInt(node.params.value(QStringLiteral("barsAgo")), 0)),
+                                                   nowMs, state);
     double yOffsetPx = item.yOffsetPx.value_or(0.0);
     if (!item.disableStacking)
         yOffsetPx = stackYOffset(anchor, item.barExtremaPlacement, pane, state, yOffsetPx,
                                  halfExtentPx(item.shape, item.size), item.value);
     const QCborMap built = buildItem(item, anchor, yOffsetPx);
     const NodeRecipe recipe{.kind = QStringLiteral("textShape"),
-                        .layerId = node.layerId,
-                        .layerLabel = node.layerLabel,
-                        .layerZIndex = 50,
-                        .nodeId = node.nodeId,
-                        .pane = pane,
-                        .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")), QStringLiteral("annotation")),
-                        .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
-                        .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)};
+                            .layerId = node.layerId,
+                            .layerLabel = node.layerLabel,
+                            .layerZIndex = 50,
+                            .nodeId = node.nodeId,
+                            .pane = pane,
+                            .renderLayer = resolveRenderLayer(node.params.value(QStringLiteral("layer")),
+                                                              QStringLiteral("annotation")),
+                            .visible = resolveVisible(node.params.value(QStringLiteral("visible"))),
+                            .zIndex = toInt(node.params.value(QStringLiteral("zIndex")), 0)};
     const auto index = itemIndex(state);
     upsertNode(state, recipe, [&](QCborMap &target) {
         put(target, QStringLiteral("affectsBounds"), false);
@@ -357,7 +368,8 @@ BarPrices barPrices(BlueprintRuntimeState &state)
     const QString symbol = primarySymbol(state);
     if (symbol.isEmpty())
         return prices;
-    const BlueprintBacktestOhlcvBundle bundle = BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(state, symbol, std::nullopt);
+    const BlueprintBacktestOhlcvBundle bundle = BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(state, symbol,
+                                                                                                   std::nullopt);
     if (bundle.size() > 0) {
         prices.close = bundle.close;
         prices.high = bundle.high;
@@ -400,15 +412,17 @@ std::optional<Placement> resolvePlacement(const QString &location, qint64 nowMs,
     return Placement{timestampForBarsAgo(-offsetBars, nowMs, state), value + valueShift};
 }
 
-Placement resolvePlacementAtTimestamp(qint64 timeMs, const QString &location, BlueprintRuntimeState &state, double price)
+Placement resolvePlacementAtTimestamp(qint64 timeMs, const QString &location, BlueprintRuntimeState &state,
+                                      double price)
 {
     const qint64 time = std::max<qint64>(timeMs, 0);
     if (location == u"absolute")
         return {time, price};
     const QString symbol = primarySymbol(state);
     const BlueprintBacktestOhlcvBundle bundle = symbol.isEmpty()
-        ? BlueprintBacktestOhlcvBundle{}
-        : BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(state, symbol, std::nullopt);
+                                                    ? BlueprintBacktestOhlcvBundle{}
+                                                    : BlueprintRuntimeBacktestSeries::resolveOhlcvBundle(state, symbol,
+                                                                                                         std::nullopt);
     const qsizetype i = seriesIndexForTimestamp(time, bundle.openTimes);
     if (i < 0)
         return {time, price};
@@ -512,7 +526,8 @@ QList<ShapeStyle> resolveShapeStyles(const QString &color, const QCborValue &val
             styles.append(resolveShapeStyle(color, defaultShape, fallbackTextColor, element, size));
     }
     if (styles.isEmpty())
-        styles.append(resolveShapeStyle(color, defaultShape, fallbackTextColor, value.isArray() ? QCborValue() : value, size));
+        styles.append(
+            resolveShapeStyle(color, defaultShape, fallbackTextColor, value.isArray() ? QCborValue() : value, size));
     return styles;
 }
 

@@ -1,6 +1,6 @@
+#include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
-#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 #include <QSet>
@@ -29,8 +29,8 @@ QList<QCborMap> templatesOf(const QCborMap &intent)
     return templates;
 }
 
-void renderTemplate(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeState &state, const QCborMap &plotTemplate,
-                    double positionQtyBefore, double fillPrice)
+void renderTemplate(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeState &state,
+                    const QCborMap &plotTemplate, double positionQtyBefore, double fillPrice)
 {
     if (!toBool(plotTemplate.value(QStringLiteral("visible")), true))
         return;
@@ -40,7 +40,8 @@ void renderTemplate(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeS
     const bool exit = type == u"exit";
     const QString pane = resolvePane(plotTemplate.value(QStringLiteral("pane")));
     const qint64 zIndex = toInt(plotTemplate.value(QStringLiteral("zIndex")), 55);
-    const QString renderLayer = resolveRenderLayer(plotTemplate.value(QStringLiteral("layer")), QStringLiteral("annotation"));
+    const QString renderLayer = resolveRenderLayer(plotTemplate.value(QStringLiteral("layer")),
+                                                   QStringLiteral("annotation"));
     const QString location = normalizeLocation(plotTemplate.value(QStringLiteral("location")),
                                                exit ? QStringLiteral("belowbar") : QStringLiteral("abovebar"));
     const Placement placement = resolvePlacementAtTimestamp(fillTimeMs, location, state, fillPrice);
@@ -48,20 +49,21 @@ void renderTemplate(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeS
     QList<ShapeStyle> styles;
     const QCborValue rawStyles = plotTemplate.value(QStringLiteral("shapeStyles"));
     for (const QCborValue &entry : rawStyles.isArray() ? rawStyles.toArray() : QCborArray{rawStyles}) {
-        const ShapeStyle style = resolveShapeStyle(QStringLiteral("#FF38BDF8"), {}, QStringLiteral("#FFFFFFFF"), entry, 12.0);
+        const ShapeStyle style = resolveShapeStyle(QStringLiteral("#FF38BDF8"), {}, QStringLiteral("#FFFFFFFF"), entry,
+                                                   12.0);
         if (!style.shape.trimmed().isEmpty())
             styles.append(style);
     }
     const QString label = defaultOrderPlotText(intent, type, positionQtyBefore);
     const int dir = location == u"belowbar" ? 1 : -1;
-    const QString tag = location == u"abovebar" ? QStringLiteral("above")
+    const QString tag = location == u"abovebar"   ? QStringLiteral("above")
                         : location == u"belowbar" ? QStringLiteral("below")
                                                   : QString();
     QString owner = visualString(plotTemplate.value(QStringLiteral("nodeId")));
     if (owner.isEmpty())
         owner = visualString(intent.value(QStringLiteral("sourceNodeId")));
     const QString nodeId = QStringLiteral("order_plot_") + owner + u'_'
-                         + visualString(intent.value(QStringLiteral("intentId"))) + QStringLiteral("_bar");
+                           + visualString(intent.value(QStringLiteral("intentId"))) + QStringLiteral("_bar");
     const MarkerNode node{kOrderPlotsLayer, QStringLiteral("Order Plots"), nodeId,
                           QCborMap{{QStringLiteral("pane"), pane},
                                    {QStringLiteral("visible"), true},
@@ -96,14 +98,16 @@ void renderTemplate(qint64 fillTimeMs, const QCborMap &intent, BlueprintRuntimeS
         const QCborValue textSize = plotTemplate.value(QStringLiteral("textSize"));
         const double fallbackSize = styles.isEmpty() ? 12.0 : std::max(styles.first().size, 10.0);
         const double size = std::max(textSize.isUndefined() ? fallbackSize : toDouble(textSize, fallbackSize), 10.0);
-        const bool hasStem = std::any_of(styles.cbegin(), styles.cend(), [](const ShapeStyle &s) { return s.shape != u"text"; });
+        const bool hasStem = std::any_of(styles.cbegin(), styles.cend(),
+                                         [](const ShapeStyle &s) { return s.shape != u"text"; });
         const QCborMap anchor = anchorForTimestamp(placement.timeMs);
         const double stemHalf = halfExtentPx(QStringLiteral("straight_sharp"), size);
         const double labelHalf = std::max(0.5 * size, 4.0);
         const double labelOffset = hasStem ? dir * (stemHalf + 15.0 + 5.0 + labelHalf) : dir * 12.0;
-        const double delta = hasStem ? stackGroupDelta(anchor, tag, dir, {{stemHalf, dir * 15.0}, {labelHalf, labelOffset}},
-                                                       nodeId, pane, placement.value, state)
-                                     : 0.0;
+        const double delta = hasStem
+                                 ? stackGroupDelta(anchor, tag, dir, {{stemHalf, dir * 15.0}, {labelHalf, labelOffset}},
+                                                   nodeId, pane, placement.value, state)
+                                 : 0.0;
         const QString bodyPlacement = tag.isEmpty() ? QStringLiteral("above") : QString();
         if (hasStem) {
             appendItem(node,
@@ -158,8 +162,8 @@ QList<QCborMap> orderPlotRefs(const QCborValue &value)
 
 QString refKey(const QCborMap &ref)
 {
-    return visualString(ref.value(QStringLiteral("kind"))) + u'|' + visualString(ref.value(QStringLiteral("nodeId"))) + u'|'
-         + visualString(ref.value(QStringLiteral("templateType")));
+    return visualString(ref.value(QStringLiteral("kind"))) + u'|' + visualString(ref.value(QStringLiteral("nodeId")))
+           + u'|' + visualString(ref.value(QStringLiteral("templateType")));
 }
 
 } // namespace

@@ -94,9 +94,9 @@ QCborMap liftEntry(QCborArray &list, qsizetype position)
 
 QCborMap newNode(const NodeRecipe &recipe)
 {
-    return {{QStringLiteral("id"), recipe.nodeId},       {QStringLiteral("kind"), recipe.kind},
-            {QStringLiteral("pane"), recipe.pane},        {QStringLiteral("visible"), recipe.visible},
-            {QStringLiteral("zIndex"), recipe.zIndex},    {QStringLiteral("layer"), recipe.renderLayer}};
+    return {{QStringLiteral("id"), recipe.nodeId},     {QStringLiteral("kind"), recipe.kind},
+            {QStringLiteral("pane"), recipe.pane},     {QStringLiteral("visible"), recipe.visible},
+            {QStringLiteral("zIndex"), recipe.zIndex}, {QStringLiteral("layer"), recipe.renderLayer}};
 }
 
 std::optional<QCborMap> findLayer(const BlueprintRuntimeState &state, const QString &layerId)
@@ -297,7 +297,8 @@ qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &
         const QList<qint64> timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
         if (!timeline.isEmpty()) {
             const qint64 last = timeline.size() - 1;
-            const qint64 current = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0, last);
+            const qint64 current = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0,
+                                                      last);
             return timeline.at(std::clamp<qint64>(current - barsAgo, 0, last));
         }
         const QList<qint64> live = liveTimeline(symbol, state);
@@ -320,8 +321,8 @@ QString anchorIdentity(const QCborValue &anchor)
     if (!anchor.isMap())
         return anchor.isNull() || anchor.isUndefined() ? QString() : visualString(anchor);
     const QCborMap map = anchor.toMap();
-    return visualString(map.value(QStringLiteral("type"))) + u'|' + visualString(map.value(QStringLiteral("value"))) + u'|'
-         + visualString(map.value(QStringLiteral("snap")));
+    return visualString(map.value(QStringLiteral("type"))) + u'|' + visualString(map.value(QStringLiteral("value")))
+           + u'|' + visualString(map.value(QStringLiteral("snap")));
 }
 
 qint64 anchorTime(const QCborValue &anchor, qint64 fallback)

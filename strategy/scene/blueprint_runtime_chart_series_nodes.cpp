@@ -1,11 +1,11 @@
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
-#include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
 
@@ -192,17 +192,17 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const qint64 offset = toInt(params.value(QStringLiteral("offset")), 0);
     const qint64 showLast = toInt(params.value(QStringLiteral("showLast")), 0);
     const QString color = nodeColor(QStringLiteral("#FF67E8F9"), params.value(QStringLiteral("color")), inputs,
-                                     QStringLiteral("color"));
+                                    QStringLiteral("color"));
     const QString style = visualString(params.value(QStringLiteral("style"))).trimmed();
     const NodeRecipe recipe{.kind = QStringLiteral("plot"),
-                        .layerId = kPlotsLayer,
-                        .layerLabel = QStringLiteral("Plots"),
-                        .layerZIndex = 20,
-                        .nodeId = nodeId,
-                        .pane = resolvePane(params.value(QStringLiteral("pane"))),
-                        .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
-                        .visible = resolveVisible(params.value(QStringLiteral("visible"))),
-                        .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0)};
+                            .layerId = kPlotsLayer,
+                            .layerLabel = QStringLiteral("Plots"),
+                            .layerZIndex = 20,
+                            .nodeId = nodeId,
+                            .pane = resolvePane(params.value(QStringLiteral("pane"))),
+                            .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
+                            .visible = resolveVisible(params.value(QStringLiteral("visible"))),
+                            .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0)};
     const std::optional<QList<double>> series = plotSeriesValues(value);
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
@@ -231,7 +231,8 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
             points = history;
             // A list rebuilt whole may differ anywhere: fills over it build anew.
             state.removeCache(kFillMemoKey);
-            state.insert(plotCursorKey(nodeId), anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
+            state.insert(plotCursorKey(nodeId),
+                         anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
         }
         trimListHead(points, kPointCap);
         put(node, QStringLiteral("points"), points);
@@ -285,7 +286,8 @@ std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntim
     if ((kind != u"plot" && kind != u"hline") || nodeId.isEmpty())
         return std::nullopt;
     // Plots and horizontal lines live in their own layers; the ref's kind names it.
-    const std::optional<QCborMap> node = findNode(state, kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"), nodeId);
+    const std::optional<QCborMap> node = findNode(state, kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"),
+                                                  nodeId);
     if (node && visualString(node->value(QStringLiteral("kind"))) == kind)
         return node;
     return std::nullopt;
@@ -395,8 +397,8 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
     const QString id1 = visualString(first.value(QStringLiteral("id")));
     const QString id2 = visualString(second.value(QStringLiteral("id")));
     const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
-        && !band.isEmpty() && band.size() == memo.bandSize && pointTime(band.first()) == memo.bandFirst
-        && pointTime(band.last()) == memo.bandLast;
+                           && !band.isEmpty() && band.size() == memo.bandSize
+                           && pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast;
     const qint64 from = memoHolds ? std::min(memo.last1, memo.last2) : 0;
     const qsizetype start1 = memoHolds ? risingTailStart(points1, from, memo.last1) : -1;
     const qsizetype start2 = memoHolds ? risingTailStart(points2, from, memo.last2) : -1;
@@ -456,7 +458,8 @@ std::pair<qint64, qint64> fillTimeline(qint64 nowMs, BlueprintRuntimeState &stat
         const QList<qint64> times = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
         if (!times.isEmpty()) {
             const qint64 last = times.size() - 1;
-            const qint64 index = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0, last);
+            const qint64 index = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0,
+                                                    last);
             return {times.first(), times.at(index)};
         }
         const QList<qint64> live = liveTimeline(symbol, state);
@@ -492,7 +495,8 @@ QCborArray fillFromHLines(const QCborMap &first, const QCborMap &second, qint64 
     const double upper = floatOrNan(level1.value(QStringLiteral("value")));
     const double lower = floatOrNan(level2.value(QStringLiteral("value")));
     const auto [firstTime, lastTime] = fillTimeline(nowMs, state);
-    if (toBool(level1.value(QStringLiteral("fullWidth")), false) && toBool(level2.value(QStringLiteral("fullWidth")), false))
+    if (toBool(level1.value(QStringLiteral("fullWidth")), false)
+        && toBool(level2.value(QStringLiteral("fullWidth")), false))
         return {fillPoint(anchorForTimestamp(lastTime), upper, lower)};
     const QCborMap start = boundAnchor(firstTime, level1, level2, QStringLiteral("start"), true);
     const QCborMap end = boundAnchor(lastTime, level1, level2, QStringLiteral("end"), false);
@@ -549,23 +553,24 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
 
     const qint64 showLast = toInt(call.param("showLast"), 0);
     const NodeRecipe recipe{.kind = QStringLiteral("fill"),
-                        .layerId = kFillLayer,
-                        .layerLabel = QStringLiteral("Fill"),
-                        .layerZIndex = 18,
-                        .nodeId = nodeId,
-                        .pane = pane1.isEmpty() ? resolvePane(call.param("pane")) : pane1,
-                        .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
-                        .visible = resolveVisible(call.param("visible")),
-                        .zIndex = toInt(call.param("zIndex"), 0)};
+                            .layerId = kFillLayer,
+                            .layerLabel = QStringLiteral("Fill"),
+                            .layerZIndex = 18,
+                            .nodeId = nodeId,
+                            .pane = pane1.isEmpty() ? resolvePane(call.param("pane")) : pane1,
+                            .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
+                            .visible = resolveVisible(call.param("visible")),
+                            .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
         put(node, QStringLiteral("color"),
-                    nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color")));
+            nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color")));
         put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
         put(node, QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true));
         put(node, QStringLiteral("plot1Id"), visualString(first->value(QStringLiteral("id"))));
         put(node, QStringLiteral("plot2Id"), visualString(second->value(QStringLiteral("id"))));
         put(node, QStringLiteral("sourceKind"), kind1);
-        put(node, QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
+        put(node, QStringLiteral("fullWidth"),
+            kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
         put(node, QStringLiteral("affectsBounds"), false);
         // The band of plots is redone in place from the one the node holds.
         if (fromPlots)
@@ -613,14 +618,14 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
     const QCborMap point{{QStringLiteral("anchor"), anchorForBarsAgo(0, call.nowMs, call.state)},
                          {QStringLiteral("style"), style}};
     const NodeRecipe recipe{.kind = QStringLiteral("barColor"),
-                        .layerId = QStringLiteral("barColor"),
-                        .layerLabel = QStringLiteral("Bar Color"),
-                        .layerZIndex = 10,
-                        .nodeId = call.node.id(),
-                        .pane = QStringLiteral("main"),
-                        .renderLayer = QStringLiteral("overlay"),
-                        .visible = resolveVisible(call.param("visible")),
-                        .zIndex = toInt(call.param("zIndex"), 0)};
+                            .layerId = QStringLiteral("barColor"),
+                            .layerLabel = QStringLiteral("Bar Color"),
+                            .layerZIndex = 10,
+                            .nodeId = call.node.id(),
+                            .pane = QStringLiteral("main"),
+                            .renderLayer = QStringLiteral("overlay"),
+                            .visible = resolveVisible(call.param("visible")),
+                            .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
         QCborArray points = liftList(node, QStringLiteral("points"));
         points.append(point);
@@ -634,19 +639,20 @@ QCborMap evaluateBackground(const BlueprintRuntimeNodeCall &call)
 {
     if (!call.eventActive)
         return {};
-    const QString color = nodeColor(QStringLiteral("#1F22C55E"), call.param("color"), call.inputs, QStringLiteral("color"));
+    const QString color = nodeColor(QStringLiteral("#1F22C55E"), call.param("color"), call.inputs,
+                                    QStringLiteral("color"));
     const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
     const ChartRange range = resolveRange(call, true);
     const QString cursorKey = QStringLiteral("chart.background.cursor.") + call.node.id();
     const NodeRecipe recipe{.kind = QStringLiteral("background"),
-                        .layerId = QStringLiteral("background"),
-                        .layerLabel = QStringLiteral("Background"),
-                        .layerZIndex = 0,
-                        .nodeId = call.node.id(),
-                        .pane = resolvePane(call.param("pane")),
-                        .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("background")),
-                        .visible = resolveVisible(call.param("visible")),
-                        .zIndex = toInt(call.param("zIndex"), 0)};
+                            .layerId = QStringLiteral("background"),
+                            .layerLabel = QStringLiteral("Background"),
+                            .layerZIndex = 0,
+                            .nodeId = call.node.id(),
+                            .pane = resolvePane(call.param("pane")),
+                            .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("background")),
+                            .visible = resolveVisible(call.param("visible")),
+                            .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
         QCborArray spans = liftList(node, QStringLiteral("spans"));
         if (!range.fullWidth) {
@@ -655,7 +661,8 @@ QCborMap evaluateBackground(const BlueprintRuntimeNodeCall &call)
                               {QStringLiteral("color"), color}}};
         } else {
             const QCborMap anchor = anchorForTimestamp(current);
-            const QCborMap span{{QStringLiteral("start"), anchor}, {QStringLiteral("end"), anchor},
+            const QCborMap span{{QStringLiteral("start"), anchor},
+                                {QStringLiteral("end"), anchor},
                                 {QStringLiteral("color"), color}};
             const qint64 cursor = toInt(call.state.value(cursorKey), -1);
             if (current == cursor && !spans.isEmpty())

@@ -1,8 +1,8 @@
+#include "core/i18n/translation.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
-#include "strategy/runtime/blueprint_runtime_values.h"
-#include "core/i18n/translation.h"
 
 #include <QCborArray>
 
@@ -39,11 +39,13 @@ QList<TableItem> tableItems(const BlueprintRuntimeNodeCall &call)
 {
     QList<TableItem> items;
     for (const QString &key : BlueprintNodeCatalog::resolveChartTableItemKeys(call.node.params())) {
-        QString label = visualString(call.node.params().value(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key)))
+        QString label = visualString(
+                            call.node.params().value(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key)))
                             .trimmed();
         if (label.isEmpty()) {
             const int index = BlueprintNodeCatalog::chartTableInputIndexForKey(key).value_or(0) + 1;
-            label = i18n(QStringLiteral("node_chart_table_item_label_default"), {{QStringLiteral("index"), QString::number(index)}});
+            label = i18n(QStringLiteral("node_chart_table_item_label_default"),
+                         {{QStringLiteral("index"), QString::number(index)}});
         }
         items.append({label, isConnected(call.inputs, key) ? call.inputs.value(key) : QCborValue(nullptr)});
     }
@@ -142,14 +144,14 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
         }
     }
     const NodeRecipe recipe{.kind = QStringLiteral("table"),
-                        .layerId = QStringLiteral("tables"),
-                        .layerLabel = QStringLiteral("Tables"),
-                        .layerZIndex = 60,
-                        .nodeId = call.node.id(),
-                        .pane = resolvePane(call.param("pane"), QStringLiteral("chart")),
-                        .renderLayer = QStringLiteral("annotation"),
-                        .visible = resolveVisible(call.param("visible")),
-                        .zIndex = toInt(call.param("zIndex"), 0)};
+                            .layerId = QStringLiteral("tables"),
+                            .layerLabel = QStringLiteral("Tables"),
+                            .layerZIndex = 60,
+                            .nodeId = call.node.id(),
+                            .pane = resolvePane(call.param("pane"), QStringLiteral("chart")),
+                            .renderLayer = QStringLiteral("annotation"),
+                            .visible = resolveVisible(call.param("visible")),
+                            .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
         put(node, QStringLiteral("placement"), resolveEnumText(call.param("placement"), QStringLiteral("topRight")));
         put(node, QStringLiteral("title"), optionalText(call.param("title")));

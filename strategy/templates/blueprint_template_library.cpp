@@ -1,8 +1,8 @@
 #include "strategy/templates/blueprint_template_library.h"
 
-#include "strategy/model/blueprint_json.h"
-#include "framework/clock.h"
 #include "core/i18n/translation.h"
+#include "framework/clock.h"
+#include "strategy/model/blueprint_json.h"
 
 #include <array>
 
@@ -76,8 +76,8 @@ void BlueprintTemplateGraphBuilder::addConnection(BlueprintFlowKind kind, const 
                                                   const QString &toPortKey)
 {
     const qint64 number = m_nextConnectionNumber++;
-    m_connections.append(BlueprintConnection(QStringLiteral("e_%1").arg(number), fromNodeId, fromPortKey, toNodeId,
-                                             toPortKey, kind));
+    m_connections.append(
+        BlueprintConnection(QStringLiteral("e_%1").arg(number), fromNodeId, fromPortKey, toNodeId, toPortKey, kind));
 }
 
 QCborMap BlueprintTemplateParameter::toJson() const
@@ -186,6 +186,6 @@ BlueprintDocument BlueprintTemplateLibrary::buildTemplateDocument(const Blueprin
     metadata.insert(QStringLiteral("canvasGroups"), BlueprintJson::writeRecords(content.canvasGroups));
     metadata.insert(QStringLiteral("execution"), executionDefaults());
     metadata.insert(QStringLiteral("unsupportedFeatures"), QCborArray::fromStringList(content.unsupportedFeatures));
-    return BlueprintDocument(documentIdFor(nowMs), content.documentName, QStringLiteral("0.1.0"), nowMs,
-                             graph.nodes(), graph.connections(), metadata);
+    return BlueprintDocument(documentIdFor(nowMs), content.documentName, QStringLiteral("0.1.0"), nowMs, graph.nodes(),
+                             graph.connections(), metadata);
 }

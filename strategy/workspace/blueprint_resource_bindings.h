@@ -1,7 +1,7 @@
 #pragma once
 
-#include "strategy/model/blueprint_document.h"
 #include "core/shell/chart_tile_bindings.h"
+#include "strategy/model/blueprint_document.h"
 
 #include <QCoroTask>
 #include <QMimeData>

@@ -1,13 +1,13 @@
 #include "app/app_main.h"
 
+#include "app/global.h"
 #include "framework/method_channel.h"
 #include "framework/service_locator.h"
-#include "app/global.h"
 #include "strategy/extensions/extension_controller.h"
-#include "ui/pages/main/main_controller.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
+#include "ui/pages/main/main_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,15 +27,15 @@ class FakeWindowHost {
 public:
     explicit FakeWindowHost(bool fullscreen, bool maximized) : fullscreen(fullscreen), maximized(maximized)
     {
-        MethodChannelHub::instance().setHostHandler(
-            QStringLiteral("lumtra/window_control"), [this](const MethodCall &call) -> QCoro::Task<QVariant> {
-                calls << call.method;
-                if (call.method == u"isCurrentWindowFullscreen")
-                    co_return this->fullscreen;
-                if (call.method == u"isCurrentWindowMaximized")
-                    co_return this->maximized;
-                co_return QVariant();
-            });
+        MethodChannelHub::instance().setHostHandler(QStringLiteral("lumtra/window_control"),
+                                                    [this](const MethodCall &call) -> QCoro::Task<QVariant> {
+                                                        calls << call.method;
+                                                        if (call.method == u"isCurrentWindowFullscreen")
+                                                            co_return this->fullscreen;
+                                                        if (call.method == u"isCurrentWindowMaximized")
+                                                            co_return this->maximized;
+                                                        co_return QVariant();
+                                                    });
     }
     ~FakeWindowHost() { MethodChannelHub::instance().clear(); }
     bool fullscreen;
@@ -104,8 +104,7 @@ TEST_F(AppMainTest, MaximisedWindowIsOnlyFocused)
 {
     FakeWindowHost host(false, true);
     runTask(AppMain::handleStartupWindow());
-    EXPECT_EQ(host.calls,
-              (QStringList{"isCurrentWindowFullscreen", "isCurrentWindowMaximized", "focusCurrentWindow"}));
+    EXPECT_EQ(host.calls, (QStringList{"isCurrentWindowFullscreen", "isCurrentWindowMaximized", "focusCurrentWindow"}));
 }
 
 TEST_F(AppMainTest, WindowStepsWithoutAHostChannelStillComplete)
@@ -118,8 +117,9 @@ TEST_F(AppMainTest, OpenUrlSwitchesToTheMarketTabAndOpensTheExtension)
     FakeWindowHost host(false, true);
     registerControllers();
     AppMain::configureDeepLinkChannel();
-    const QVariant reply = runTask(MethodChannelHub::instance().invokeApp(
-        QString::fromLatin1(AppMain::kDeepLinkChannel), QStringLiteral("openUrl"), QStringLiteral("ombrix://extension/42")));
+    const QVariant reply = runTask(
+        MethodChannelHub::instance().invokeApp(QString::fromLatin1(AppMain::kDeepLinkChannel),
+                                               QStringLiteral("openUrl"), QStringLiteral("ombrix://extension/42")));
     EXPECT_FALSE(reply.isValid());
     EXPECT_EQ(MainController::to().activeNavIndex.value(), 3);
     EXPECT_EQ(openedExtension(), QStringLiteral("42"));
@@ -209,8 +209,8 @@ TEST_F(AppMainTest, FailedStartupIsShownToTheUser)
 TEST_F(AppMainTest, OnlyTheFirstStartupArgumentThatNamesAnExtensionOpens)
 {
     registerControllers();
-    runTask(AppMain::handleStartupDeepLinks({QStringLiteral("--no-sandbox"), QStringLiteral("--pid=1"),
-                                             QStringLiteral("--pid=2")}));
+    runTask(AppMain::handleStartupDeepLinks(
+        {QStringLiteral("--no-sandbox"), QStringLiteral("--pid=1"), QStringLiteral("--pid=2")}));
     EXPECT_EQ(openedExtension(), QStringLiteral("1"));
 }
 

@@ -1,9 +1,9 @@
 #include "app/error_handlers.h"
 
 #include "framework/app_error.h"
-#include "ui/shortcuts/command_service.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/task_runner.h"
+#include "ui/shortcuts/command_service.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,10 @@ TEST(ErrorHandlers, ClassifiesSocketErrors)
     EXPECT_FALSE(isIgnorableSocketError(socketError(QStringLiteral("Connection refused"), QStringLiteral("10.0.0.5"))));
     EXPECT_TRUE(isIgnorableSocketError(socketError(QStringLiteral("Connection refused"), QStringLiteral("localhost"))));
     EXPECT_TRUE(isIgnorableSocketError(socketError(QStringLiteral("Connection refused"), QStringLiteral("127.0.0.1"))));
-    EXPECT_TRUE(isIgnorableSocketError(socketError(QStringLiteral("Write to a Closed Socket"), QStringLiteral("1.2.3.4"))));
-    EXPECT_TRUE(isIgnorableSocketError(std::make_exception_ptr(AppError(QStringLiteral("Reading From A CLOSED socket")))));
+    EXPECT_TRUE(
+        isIgnorableSocketError(socketError(QStringLiteral("Write to a Closed Socket"), QStringLiteral("1.2.3.4"))));
+    EXPECT_TRUE(
+        isIgnorableSocketError(std::make_exception_ptr(AppError(QStringLiteral("Reading From A CLOSED socket")))));
     // Only socket errors get the wider rules.
     EXPECT_FALSE(isIgnorableSocketError(std::make_exception_ptr(AppError(QStringLiteral("closed socket")))));
     EXPECT_FALSE(isIgnorableSocketError(std::make_exception_ptr(std::runtime_error("boom"))));
@@ -31,7 +33,8 @@ TEST(ErrorHandlers, PrintsWhatIsNotIgnorable)
 {
     DebugCapture capture;
     EXPECT_FALSE(ErrorHandlers::handlePlatformError(std::make_exception_ptr(std::runtime_error("boom"))));
-    EXPECT_TRUE(ErrorHandlers::handlePlatformError(socketError(QStringLiteral("Connection refused"), QStringLiteral("localhost"))));
+    EXPECT_TRUE(ErrorHandlers::handlePlatformError(
+        socketError(QStringLiteral("Connection refused"), QStringLiteral("localhost"))));
     ErrorHandlers::handleScopeError(std::make_exception_ptr(std::runtime_error("init failed")));
     ErrorHandlers::handleScopeError(std::make_exception_ptr(AppError(QStringLiteral("reading from a closed socket"))));
     ASSERT_EQ(capture.lines().size(), 2);
@@ -56,7 +59,8 @@ TEST(ErrorHandlers, ReportFailedCommandsOnceInstalled)
     };
     commands.registerCommands({
         failing(QStringLiteral("x.boom"), std::make_exception_ptr(std::runtime_error("boom"))),
-        failing(QStringLiteral("x.socket"), socketError(QStringLiteral("Connection refused"), QStringLiteral("127.0.0.1"))),
+        failing(QStringLiteral("x.socket"),
+                socketError(QStringLiteral("Connection refused"), QStringLiteral("127.0.0.1"))),
     });
     DebugCapture capture;
     EXPECT_FALSE(testing_support::runTask(commands.executeCommand(QStringLiteral("x.boom"), nullptr, {})));

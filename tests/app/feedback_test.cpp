@@ -1,14 +1,14 @@
-#include "ui/kit/dialog_route.h"
-#include "framework/async.h"
-#include "framework/service_locator.h"
+#include "core/accounts/session_token_source.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
-#include "core/accounts/session_token_source.h"
 #include "core/net/vendor_endpoints.h"
+#include "framework/async.h"
+#include "framework/service_locator.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/support/fake_exchange_http_server.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/pages/feedback/feedback_controller.h"
 #include "ui/pages/feedback/feedback_page.h"
-#include "tests/support/fake_exchange_http_server.h"
 
 #include <QApplication>
 #include <QDir>
@@ -178,9 +178,12 @@ TEST_F(FeedbackTest, BlankInputsOrNoSessionWarnBeforeSending)
         QString subject, content, token, expected;
     };
     const std::vector<Case> cases = {
-        {QStringLiteral("  "), QStringLiteral("text"), QStringLiteral("t"), QStringLiteral("please_enter_feedback_subject")},
-        {QStringLiteral("subj"), QStringLiteral(" \n "), QStringLiteral("t"), QStringLiteral("please_enter_feedback_content")},
-        {QStringLiteral("subj"), QStringLiteral("text"), QStringLiteral("  "), QStringLiteral("login_before_submit_feedback")},
+        {QStringLiteral("  "), QStringLiteral("text"), QStringLiteral("t"),
+         QStringLiteral("please_enter_feedback_subject")},
+        {QStringLiteral("subj"), QStringLiteral(" \n "), QStringLiteral("t"),
+         QStringLiteral("please_enter_feedback_content")},
+        {QStringLiteral("subj"), QStringLiteral("text"), QStringLiteral("  "),
+         QStringLiteral("login_before_submit_feedback")},
     };
     for (const Case &test : cases) {
         alerts.clear();
@@ -218,8 +221,11 @@ TEST_F(FeedbackTest, EachDialogHasItsOwnControllerAndALateReplyTouchesNoOther)
     window.resize(1000, 700);
     window.show();
     vendor.route("POST", QStringLiteral("/api/user/feedback"),
-                 ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, R"({"code":0})",
-                                   {{"Content-Type", "application/json"}}, 400});
+                 ScriptedHttpReply{ScriptedHttpReply::Action::reply,
+                                   200,
+                                   R"({"code":0})",
+                                   {{"Content-Type", "application/json"}},
+                                   400});
     runDetached(FeedbackPage::show(&window));
     FeedbackPage *first = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (first = window.findChild<FeedbackPage *>()) != nullptr; }));

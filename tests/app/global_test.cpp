@@ -1,15 +1,15 @@
 #include "app/global.h"
 #include "strategy/extensions/extension_service.h"
 
-#include "framework/app_error.h"
-#include "framework/service_locator.h"
 #include "core/accounts/account_screens.h"
 #include "core/accounts/permission_service.h"
-#include "exchanges/binance/binance_service.h"
 #include "core/storage/config_service.h"
-#include "ui/shortcuts/window_shortcuts.h"
+#include "exchanges/binance/binance_service.h"
+#include "framework/app_error.h"
+#include "framework/service_locator.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
+#include "ui/shortcuts/window_shortcuts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,20 +39,56 @@ TEST(GlobalInit, PutsAndInitialisesInTheFixedOrder)
 {
     QStringList journal;
     runTask(Global::init(recordingPlan(journal)));
-    const QStringList expected = {
-        "CommandService", "ShortcutService", "registerWindowShortcuts", "AppWindowCommandBus",
-        "AppWindowSceneFactory", "AppWindowManagerService", "registerSceneBuilders",
-        "ConfigService", "DatabaseService", "DbConfigService", "HttpService", "WebSocketService",
-        "BinanceService", "ByBitService", "OkxService", "HtxService", "BitGetService", "StreamService",
-        "LogService", "ApiAccountService", "ApiKeyVerifyService", "AppInfoService", "AppUpdateService",
-        "HomePresentationBridgeService", "SystemKeepAliveService", "MarketModeSwitchPresenter", "AudioService",
-        "KlinePingService",
-        "AccountUserWsService", "OrderConfigService", "AuthService", "PermissionService", "ExtensionService",
-        "BlueprintWorkspaceService", "OrderService", "TradeLineMutationGateway", "TradingSnapshotBridgeService",
-        "BlueprintLiveRuntimeManager",
-        "HttpService.init", "AuthService.initFromStorage", "ConfigService.init", "AppInfoService.init",
-        "AppUpdateService.init", "DatabaseService.init", "LogService.init", "OrderConfigService.init",
-        "DbConfigService.init", "AudioService.init", "KlinePingService.init", "WebSocketStreamService"};
+    const QStringList expected = {"CommandService",
+                                  "ShortcutService",
+                                  "registerWindowShortcuts",
+                                  "AppWindowCommandBus",
+                                  "AppWindowSceneFactory",
+                                  "AppWindowManagerService",
+                                  "registerSceneBuilders",
+                                  "ConfigService",
+                                  "DatabaseService",
+                                  "DbConfigService",
+                                  "HttpService",
+                                  "WebSocketService",
+                                  "BinanceService",
+                                  "ByBitService",
+                                  "OkxService",
+                                  "HtxService",
+                                  "BitGetService",
+                                  "StreamService",
+                                  "LogService",
+                                  "ApiAccountService",
+                                  "ApiKeyVerifyService",
+                                  "AppInfoService",
+                                  "AppUpdateService",
+                                  "HomePresentationBridgeService",
+                                  "SystemKeepAliveService",
+                                  "MarketModeSwitchPresenter",
+                                  "AudioService",
+                                  "KlinePingService",
+                                  "AccountUserWsService",
+                                  "OrderConfigService",
+                                  "AuthService",
+                                  "PermissionService",
+                                  "ExtensionService",
+                                  "BlueprintWorkspaceService",
+                                  "OrderService",
+                                  "TradeLineMutationGateway",
+                                  "TradingSnapshotBridgeService",
+                                  "BlueprintLiveRuntimeManager",
+                                  "HttpService.init",
+                                  "AuthService.initFromStorage",
+                                  "ConfigService.init",
+                                  "AppInfoService.init",
+                                  "AppUpdateService.init",
+                                  "DatabaseService.init",
+                                  "LogService.init",
+                                  "OrderConfigService.init",
+                                  "DbConfigService.init",
+                                  "AudioService.init",
+                                  "KlinePingService.init",
+                                  "WebSocketStreamService"};
     EXPECT_EQ(journal, expected);
 }
 
@@ -125,11 +161,11 @@ TEST_F(BackgroundTasks, StartInDelayOrderOnceAndIgnoreFailures)
 
     runTask(Global::startBackgroundTasks(plan)); // a second call starts nothing
     clock->advance(2000ms);
-    EXPECT_EQ(started, (QStringList{"SystemKeepAliveService.start@0", "AppUpdateService.startWatcher@0",
-                                    "ConfigService.bootstrapSymbolCatalogFromDatabase@80",
-                                    "AccountUserWsService.init@120", "WebSocketStreamService.initInBackground@120",
-                                    "AuthService.startUserInfoWatcher@160", "ConfigService.syncSymbolsFromServer@180",
-                                    "ApiKeyVerifyService.startStatusWatcher@2000"}));
+    EXPECT_EQ(started,
+              (QStringList{"SystemKeepAliveService.start@0", "AppUpdateService.startWatcher@0",
+                           "ConfigService.bootstrapSymbolCatalogFromDatabase@80", "AccountUserWsService.init@120",
+                           "WebSocketStreamService.initInBackground@120", "AuthService.startUserInfoWatcher@160",
+                           "ConfigService.syncSymbolsFromServer@180", "ApiKeyVerifyService.startStatusWatcher@2000"}));
     EXPECT_EQ(clock->pendingCount(), 0u);
 }
 

@@ -1,27 +1,27 @@
-#include "tests/core/accounts/account_test_support.h"
-#include "framework/service_locator.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/auth_service.h"
+#include "core/i18n/translation.h"
+#include "core/net/kline_ping_service.h"
 #include "core/shell/app_notification_service.h"
 #include "core/storage/config_service.h"
-#include "core/net/kline_ping_service.h"
-#include "ui/kit/app_switch.h"
-#include "tests/core/storage/config_test_support.h"
+#include "framework/service_locator.h"
 #include "strategy/extensions/extension_controller.h"
+#include "tests/core/accounts/account_test_support.h"
+#include "tests/core/storage/config_test_support.h"
+#include "tests/support/task_runner.h"
+#include "tests/ui/kit/ui_events.h"
+#include "ui/kit/app_switch.h"
 #include "ui/pages/main/app_bar_widgets.h"
 #include "ui/pages/main/footer_widgets.h"
 #include "ui/pages/main/main_controller.h"
 #include "ui/pages/main/main_shell_rules.h"
 #include "ui/pages/main/main_window.h"
-#include "tests/support/task_runner.h"
-#include "tests/ui/kit/ui_events.h"
+#include "ui/pages/window/settings_page.h"
 #include "ui/windowing/app_window_collection_host.h"
 #include "ui/windowing/app_window_command_bus.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/app_window_scene_factory.h"
 #include "ui/windowing/qt_window_platform.h"
 #include "ui/windowing/stand_in_scene_page.h"
-#include "ui/pages/window/settings_page.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,12 +43,9 @@ TEST(MainShellRulesTest, TransientSizes)
         std::optional<QSizeF> lastGood;
         bool transient;
     } cases[] = {
-        {{200, 100}, QSizeF(1440, 900), true},
-        {{700, 300}, QSizeF(1440, 900), false},
-        {{470, 400}, QSizeF(1000, 800), false},
-        {{440, 400}, QSizeF(1000, 800), true},
-        {{300, 150}, std::nullopt, false},
-        {{0, 0}, std::nullopt, true},
+        {{200, 100}, QSizeF(1440, 900), true},  {{700, 300}, QSizeF(1440, 900), false},
+        {{470, 400}, QSizeF(1000, 800), false}, {{440, 400}, QSizeF(1000, 800), true},
+        {{300, 150}, std::nullopt, false},      {{0, 0}, std::nullopt, true},
         {{800, 0}, QSizeF(1000, 800), true},
     };
     for (const auto &c : cases)
@@ -166,8 +163,9 @@ protected:
         locator.reset();
         config = &locator.put<ConfigService>(std::make_unique<ConfigService>(folders.directory()));
         runTask(config->init());
-        auth = &locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.base() + QStringLiteral("/settings.ini")}));
+        auth = &locator.put<AuthService>(
+            std::make_unique<AuthService>(AuthServiceOptions{std::make_shared<MemorySecretStore>(),
+                                                             folders.base() + QStringLiteral("/settings.ini")}));
         ping = &locator.put<KlinePingService>(std::make_unique<KlinePingService>());
         window = std::make_unique<MainWindow>();
         window->resize(1440, 900);
@@ -213,7 +211,8 @@ protected:
         AppNotificationInput failed = ok;
         failed.level = AppNotificationLevel::error;
         failed.title = QStringLiteral("Blueprint close order failed");
-        failed.message = QStringLiteral("ETHUSDT · SELL · Qty 0.5 · Price 2250 · Status REJECTED\nReason: insufficient margin");
+        failed.message = QStringLiteral(
+            "ETHUSDT · SELL · Qty 0.5 · Price 2250 · Status REJECTED\nReason: insufficient margin");
         failed.timeMs += 60'000;
         centre.push(failed);
     }
@@ -303,7 +302,8 @@ TEST_F(MainWindowTest, MessageCentreBadgePanelAndDetail)
     EXPECT_EQ(AppNotificationService::to().unreadCount(), 1);
     EXPECT_EQ(bar->badgeText(), QStringLiteral("1"));
     EXPECT_TRUE(waitUntil([&] { return bar->messageDropdown() == nullptr; }));
-    EXPECT_TRUE(waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("notificationDetail")) != nullptr; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return window->findChild<QWidget *>(QStringLiteral("notificationDetail")) != nullptr; }));
     savePng(QStringLiteral("main_window_message_detail_en_US"));
 }
 
@@ -356,7 +356,8 @@ TEST_F(MainWindowTest, SettingsButtonOpensTheSettingsWindowOnceWithADropdownOpen
     auto &bus = locator.put<AppWindowCommandBus>(std::make_unique<AppWindowCommandBus>());
     auto &factory = locator.put<AppWindowSceneFactory>(std::make_unique<AppWindowSceneFactory>());
     auto platform = QtWindowPlatform::shared();
-    auto &manager = locator.put<AppWindowManagerService>(std::make_unique<AppWindowManagerService>(bus, factory, platform));
+    auto &manager = locator.put<AppWindowManagerService>(
+        std::make_unique<AppWindowManagerService>(bus, factory, platform));
     StandInScenePage::registerForSecondaryScenes();
     SettingsStandalonePage::registerSceneBuilder();
     auto host = std::make_unique<AppWindowCollectionHost>(platform);

@@ -1,16 +1,16 @@
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
+#include "framework/service_locator.h"
+#include "tests/core/storage/config_test_support.h"
+#include "tests/support/task_runner.h"
+#include "tests/ui/kit/ui_events.h"
 #include "ui/kit/app_toggle_switch.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/color_picker_dropdown.h"
 #include "ui/kit/color_picker_panel.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/window_title_bar.h"
-#include "tests/core/storage/config_test_support.h"
 #include "ui/pages/window/settings_page.h"
-#include "tests/support/task_runner.h"
-#include "tests/ui/kit/ui_events.h"
 #include "ui/windowing/app_window_collection_host.h"
 #include "ui/windowing/app_window_command_bus.h"
 #include "ui/windowing/app_window_manager_service.h"
@@ -126,8 +126,11 @@ protected:
 
 TEST_F(SettingsWindowTest, InitialTabIsClampedAndParsedFromTheArguments)
 {
-    for (const auto &[value, expected] : std::vector<std::pair<QVariant, int>>{
-             {5, 1}, {-1, 0}, {QStringLiteral("abc"), 0}, {QStringLiteral(" 1 "), 1}, {QVariant(), 0}}) {
+    for (const auto &[value, expected] : std::vector<std::pair<QVariant, int>>{{5, 1},
+                                                                               {-1, 0},
+                                                                               {QStringLiteral("abc"), 0},
+                                                                               {QStringLiteral(" 1 "), 1},
+                                                                               {QVariant(), 0}}) {
         WindowArguments arguments;
         if (value.isValid())
             arguments.insert(QStringLiteral("initialTabIndex"), value);
@@ -219,7 +222,8 @@ TEST_F(SettingsWindowTest, StoredTradeLineChangesMoveTheOpenSwitch)
     runTask(config->updateChartSettings(stored));
     settle();
     EXPECT_EQ(content->draft().chart.showTradeLines, stored.showTradeLines);
-    EXPECT_EQ(control<AppToggleSwitch>(content, QStringLiteral("order_horizontal_line"))->value(), stored.showTradeLines);
+    EXPECT_EQ(control<AppToggleSwitch>(content, QStringLiteral("order_horizontal_line"))->value(),
+              stored.showTradeLines);
     EXPECT_EQ(content->draft().chart.gridColor, 0xFF123456u); // no other copy follows
 }
 

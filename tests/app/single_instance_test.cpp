@@ -64,11 +64,11 @@ TEST_F(SingleInstanceTest, HandOverIsBoundedOnBothSides)
     const QByteArray good = *SingleInstance::encode({QStringLiteral("ab")});
     EXPECT_EQ(SingleInstance::decode(good), QStringList{QStringLiteral("ab")});
     const QList<QByteArray> malformed{
-        QByteArray::fromHex("ffffffff"),                 // four billion arguments in four bytes
-        QByteArray::fromHex("00000001ffffff00"),         // a length beyond the bytes
-        QByteArray::fromHex("00000001000000030061"),     // an odd UTF-16 length
-        good + "x",                                      // bytes after the list
-        good.left(good.size() - 1),                      // cut short
+        QByteArray::fromHex("ffffffff"),             // four billion arguments in four bytes
+        QByteArray::fromHex("00000001ffffff00"),     // a length beyond the bytes
+        QByteArray::fromHex("00000001000000030061"), // an odd UTF-16 length
+        good + "x",                                  // bytes after the list
+        good.left(good.size() - 1),                  // cut short
         QByteArray::fromHex("000000"),
     };
     for (const QByteArray &bytes : malformed)
@@ -103,8 +103,9 @@ TEST_F(SingleInstanceTest, AFloodOfIdleConnectionsIsBoundedAndARealLaunchStillHa
             return socket->state() == QLocalSocket::UnconnectedState;
         }));
     };
-    EXPECT_TRUE(testing_support::waitUntil([&] { return closedByHolder() == kFlood - SingleInstance::kMaxOpenHandOvers; }))
-        << closedByHolder();
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        return closedByHolder() == kFlood - SingleInstance::kMaxOpenHandOvers;
+    })) << closedByHolder();
     EXPECT_LE(mostOpen, SingleInstance::kMaxOpenHandOvers);
     EXPECT_EQ(holder.openHandOvers(), SingleInstance::kMaxOpenHandOvers);
 

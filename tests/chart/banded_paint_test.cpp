@@ -12,13 +12,13 @@ namespace {
 
 struct BandCase {
     const char *name;
-    double spacing;  // px between points
-    double width;    // pen width
+    double spacing; // px between points
+    double width;   // pen width
     Qt::PenCapStyle cap;
     Qt::PenJoinStyle join;
-    double ratio;    // device pixel ratio
-    bool stepped;    // a step line: points share x in pairs
-    QRectF clip;     // the pane the line is clipped to
+    double ratio; // device pixel ratio
+    bool stepped; // a step line: points share x in pairs
+    QRectF clip;  // the pane the line is clipped to
 };
 
 void PrintTo(const BandCase &c, std::ostream *os)

@@ -67,8 +67,8 @@ TEST_P(PaneLayoutTest, LaysOutMainPaneAndIndicatorPanes)
         instances.append(instance);
     }
     const KLineList bars;
-    ChartCoordinateMapper mapper(QSizeF(kWidth, c.viewHeight), controller, bars, instances, {}, std::nullopt,
-                                 style, visuals);
+    ChartCoordinateMapper mapper(QSizeF(kWidth, c.viewHeight), controller, bars, instances, {}, std::nullopt, style,
+                                 visuals);
     EXPECT_EQ(mapper.mainRect(), c.expectedMain);
     EXPECT_EQ(mapper.paneHeaderRects(), c.expectedHeaders);
     EXPECT_EQ(mapper.paneRects(), c.expectedPanes);
@@ -80,18 +80,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"NoPane", 300, {}, 0, row(0, 280), {}, {}, 280},
         LayoutCase{"OnePane", 300, {{120}}, 0, row(0, 156), {row(156, 160)}, {row(172, 268)}, 280},
-        LayoutCase{"VolumePaneHasNoPadding", 300, {{120, true, true}}, 0, row(0, 156), {row(156, 160)},
-                   {row(160, 280)}, 280},
-        LayoutCase{"PanesShrinkInProportion", 300, {{150}, {150}}, 0, row(0, 80), {row(80, 84), row(180, 184)},
-                   {row(93.6, 170.4), row(193.6, 270.4)}, 280},
-        LayoutCase{"TinyContentGivesAllToMain", 80, {{120}, {50}}, 0, row(0, 60), {row(60, 60), row(60, 60)},
-                   {row(60, 60), row(60, 60)}, 60},
-        LayoutCase{"HiddenPaneKeepsItsHeader", 300, {{120, false}}, 0, row(0, 276), {row(276, 280)},
-                   {row(280, 280)}, 280},
-        LayoutCase{"MaximizedPaneCoversContent", 300, {{120}, {120, true, false, true}}, 0, row(0, 280),
-                   {row(0, 0), row(0, 4)}, {row(0, 0), row(31.6, 252.4)}, 280},
-        LayoutCase{"SceneOnlyPanes", 600, {}, 2, row(0, 292), {row(292, 296), row(436, 440)},
-                   {row(310, 422), row(454, 566)}, 292}),
+        LayoutCase{
+            "VolumePaneHasNoPadding", 300, {{120, true, true}}, 0, row(0, 156), {row(156, 160)}, {row(160, 280)}, 280},
+        LayoutCase{"PanesShrinkInProportion",
+                   300,
+                   {{150}, {150}},
+                   0,
+                   row(0, 80),
+                   {row(80, 84), row(180, 184)},
+                   {row(93.6, 170.4), row(193.6, 270.4)},
+                   280},
+        LayoutCase{"TinyContentGivesAllToMain",
+                   80,
+                   {{120}, {50}},
+                   0,
+                   row(0, 60),
+                   {row(60, 60), row(60, 60)},
+                   {row(60, 60), row(60, 60)},
+                   60},
+        LayoutCase{
+            "HiddenPaneKeepsItsHeader", 300, {{120, false}}, 0, row(0, 276), {row(276, 280)}, {row(280, 280)}, 280},
+        LayoutCase{"MaximizedPaneCoversContent",
+                   300,
+                   {{120}, {120, true, false, true}},
+                   0,
+                   row(0, 280),
+                   {row(0, 0), row(0, 4)},
+                   {row(0, 0), row(31.6, 252.4)},
+                   280},
+        LayoutCase{"SceneOnlyPanes",
+                   600,
+                   {},
+                   2,
+                   row(0, 292),
+                   {row(292, 296), row(436, 440)},
+                   {row(310, 422), row(454, 566)},
+                   292}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class MapperTest : public ::testing::Test {
@@ -255,8 +279,8 @@ TEST_F(MapperTest, DurationForIndexCountUsesTheFirstSpacing)
 
 TEST_F(MapperTest, IndicatorRenderersStandInForMissingInstances)
 {
-    const QList<std::shared_ptr<IndicatorRenderer>> renderers = {
-        std::make_shared<FakeIndicatorRenderer>(true, 0), std::make_shared<FakeIndicatorRenderer>(false, 120)};
+    const QList<std::shared_ptr<IndicatorRenderer>> renderers = {std::make_shared<FakeIndicatorRenderer>(true, 0),
+                                                                 std::make_shared<FakeIndicatorRenderer>(false, 120)};
     ChartCoordinateMapper m(QSizeF(kWidth, 300), controller, bars, {}, renderers, std::nullopt, *style, visuals);
     ASSERT_EQ(m.paneRects().size(), 1);
     EXPECT_EQ(m.paneRects().first(), row(172, 268));

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ChartInteractionTest, LoadMoreAsksOncePerCandleCountAndAgainAfterAFailure)
 {
-    h.controller.updatePan(int(h.bars.size()), -400);   // 50 bars away from the oldest
+    h.controller.updatePan(int(h.bars.size()), -400); // 50 bars away from the oldest
     pan(100);
     EXPECT_TRUE(pending.isEmpty()) << "the oldest bar is not at the edge yet";
 
@@ -73,14 +73,14 @@ TEST_F(ChartInteractionTest, LoadMoreAsksOncePerCandleCountAndAgainAfterAFailure
     pan(10);
     ASSERT_EQ(pending.size(), 1);
     pending.first()(true);
-    pending.first()(false);   // a second report changes nothing
+    pending.first()(false); // a second report changes nothing
     pan(10);
     EXPECT_EQ(pending.size(), 1);
 }
 
 TEST_F(ChartInteractionTest, ZoomingOutToTheOldestBarAlsoLoadsMore)
 {
-    h.controller.updatePan(int(h.bars.size()), -16);   // 2 bars in
+    h.controller.updatePan(int(h.bars.size()), -16); // 2 bars in
     handler.onWheel(QPointF(400, 200), true);
     EXPECT_LE(h.controller.scrollOffset(), ChartInteractionHandler::kLoadMoreEdge);
     EXPECT_EQ(pending.size(), 1);
@@ -96,7 +96,7 @@ TEST_F(ChartInteractionTest, LoadMoreReportedAfterTheHandlerIsGoneIsIgnored)
         shortLived.onWheel(QPointF(400, 200), true);
     }
     ASSERT_TRUE(late);
-    late(false);   // must not touch the destroyed handler
+    late(false); // must not touch the destroyed handler
 }
 
 TEST_F(ChartInteractionTest, WheelFactorsAndWhereTheWheelCounts)
@@ -105,7 +105,7 @@ TEST_F(ChartInteractionTest, WheelFactorsAndWhereTheWheelCounts)
         const char *name;
         QPointF at;
         bool downward;
-        double width;   // bar width afterwards, from 8
+        double width; // bar width afterwards, from 8
     };
     const Case cases[] = {
         {"down zooms out", {400, 200}, true, 8 * 0.95},
@@ -200,7 +200,7 @@ TEST_F(ChartInteractionTest, SecondPressDistancesThroughTheHandler)
 TEST_F(ChartInteractionTest, DoubleTapEditsATextOrResetsTheBarWidth)
 {
     h.controller.updateScale(int(h.bars.size()), 20, 0);
-    h.controller.updatePan(int(h.bars.size()), -1000);   // 50 bars in, so the reset is not clamped
+    h.controller.updatePan(int(h.bars.size()), -1000); // 50 bars in, so the reset is not clamped
     auto text = std::make_shared<TextObject>(mapper, 60, 105, "Entry");
     drawings.addObject(text);
 
@@ -251,10 +251,10 @@ TEST_F(ChartInteractionTest, OutsideTestFollowsTheAxisSide)
         bool outside;
     };
     const Case cases[] = {
-        {PriceAxisAlignment::right, 0, false},   {PriceAxisAlignment::right, 740, false},
-        {PriceAxisAlignment::right, 741, true},  {PriceAxisAlignment::left, 59, true},
-        {PriceAxisAlignment::left, 60, false},   {PriceAxisAlignment::left, 800, false},
-        {PriceAxisAlignment::none, 0, false},    {PriceAxisAlignment::none, 800, false},
+        {PriceAxisAlignment::right, 0, false},  {PriceAxisAlignment::right, 740, false},
+        {PriceAxisAlignment::right, 741, true}, {PriceAxisAlignment::left, 59, true},
+        {PriceAxisAlignment::left, 60, false},  {PriceAxisAlignment::left, 800, false},
+        {PriceAxisAlignment::none, 0, false},   {PriceAxisAlignment::none, 800, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.x);

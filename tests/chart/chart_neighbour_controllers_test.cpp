@@ -45,7 +45,10 @@ public:
 
 class DrawingControllerTest : public ::testing::Test {
 protected:
-    DrawingControllerTest() { controller.addListener([this] { ++notifications; }); }
+    DrawingControllerTest()
+    {
+        controller.addListener([this] { ++notifications; });
+    }
 
     DrawingController controller;
     int notifications = 0;
@@ -155,7 +158,10 @@ protected:
     {
         return IndicatorInstance::fromRenderer(std::make_shared<FakeIndicatorRenderer>(false, height));
     }
-    IndicatorInstancePtr main() { return IndicatorInstance::fromRenderer(std::make_shared<FakeIndicatorRenderer>(true, 0)); }
+    IndicatorInstancePtr main()
+    {
+        return IndicatorInstance::fromRenderer(std::make_shared<FakeIndicatorRenderer>(true, 0));
+    }
 };
 
 TEST_F(IndicatorControllerTest, MoveUpSkipsMainInstances)

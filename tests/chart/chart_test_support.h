@@ -10,8 +10,7 @@
 #include <ostream>
 
 // Candles with open times start, start + interval, ... and the given lows and highs.
-inline KLineList makeBars(const QList<std::pair<double, double>> &lowHigh, qint64 start = 0,
-                          qint64 intervalMs = 60'000)
+inline KLineList makeBars(const QList<std::pair<double, double>> &lowHigh, qint64 start = 0, qint64 intervalMs = 60'000)
 {
     KLineList bars;
     for (qsizetype i = 0; i < lowHigh.size(); ++i) {
@@ -37,7 +36,10 @@ public:
         : IndicatorRenderer(isMain, paneHeight, std::move(shortName)), m_volume(volume)
     {
     }
-    QString className() const override { return m_volume ? QStringLiteral("VolumeRenderer") : QStringLiteral("RSIRenderer"); }
+    QString className() const override
+    {
+        return m_volume ? QStringLiteral("VolumeRenderer") : QStringLiteral("RSIRenderer");
+    }
     bool isVolumePane() const override { return m_volume; }
     void draw(QPainter &, const QRectF &, std::span<const KLineEntity>, const ChartBounds &, qint64, double,
               double) override

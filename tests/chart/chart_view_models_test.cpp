@@ -58,7 +58,7 @@ TEST(ChartTopBarContentTest, VisibilityAndHeights)
 {
     ChartTopBarContent content;
     content.showDepthButton = content.showTradeButton = false;
-    content.showSymbolTitle = true;   // with an empty symbol: built, yet nothing visible
+    content.showSymbolTitle = true; // with an empty symbol: built, yet nothing visible
     EXPECT_TRUE(content.isBuilt());
     EXPECT_FALSE(content.hasVisibleContent());
     EXPECT_EQ(content.resolvedHeight(30), 0);
@@ -85,8 +85,8 @@ TEST(PriceAxisWidthTest, DecimalsOfTheShortestText)
         double value;
         int decimals;
     };
-    for (const Case c : {Case{0, 0}, Case{65000, 1}, Case{0.5, 1}, Case{1.25, 2}, Case{0.012345, 6},
-                         Case{1.5e-7, 4}, Case{1e-7, 0}, Case{1e21, 0}}) {
+    for (const Case c : {Case{0, 0}, Case{65000, 1}, Case{0.5, 1}, Case{1.25, 2}, Case{0.012345, 6}, Case{1.5e-7, 4},
+                         Case{1e-7, 0}, Case{1e21, 0}}) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(PriceAxisWidthTracker::priceDecimals(c.value), c.decimals);
     }
@@ -138,13 +138,13 @@ TEST(PriceAxisWidthTest, BoundsFollowAppendsAndRescanWhenTheHistoryChanges)
     tracker.apply(candles, 100, style);
     EXPECT_EQ(tracker.dataMin(), 90);
     EXPECT_EQ(tracker.dataMax(), 110);
-    candles.append(bar(200, 200, 120'000));   // appended: scanned from the previous last
+    candles.append(bar(200, 200, 120'000)); // appended: scanned from the previous last
     tracker.apply(candles, 100, style);
     EXPECT_EQ(tracker.dataMax(), 210);
-    candles.last() = bar(150, 150, 120'000);   // the last bar held the high and moved in: full scan
+    candles.last() = bar(150, 150, 120'000); // the last bar held the high and moved in: full scan
     tracker.apply(candles, 100, style);
     EXPECT_EQ(tracker.dataMax(), 160);
-    KLineList older{bar(20, 20, -60'000)};   // older history in front: full scan
+    KLineList older{bar(20, 20, -60'000)}; // older history in front: full scan
     older.append(candles);
     tracker.apply(older, 100, style);
     EXPECT_EQ(tracker.dataMin(), 10);
@@ -179,8 +179,8 @@ TEST(InitialFitTest, NewestCandlesFillEightyPercent)
         std::optional<double> offset;
     };
     for (const Case c : {Case{500, 8, 1500, 1456}, Case{500, 8, 44, 0}, Case{500, 8, 30, 0}, Case{500, 8, 1, 0},
-                         Case{60, 8, 100, std::nullopt}, Case{500, 0, 100, std::nullopt},
-                         Case{500, 8, 0, std::nullopt}, Case{70, 8, 100, 98}}) {
+                         Case{60, 8, 100, std::nullopt}, Case{500, 0, 100, std::nullopt}, Case{500, 8, 0, std::nullopt},
+                         Case{70, 8, 100, 98}}) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(initialFitScrollOffset(c.width, style, c.barWidth, c.count), c.offset);
     }
@@ -194,7 +194,8 @@ protected:
     {
         return std::make_shared<FakeIndicatorRenderer>(false, height);
     }
-    ChartCoordinateMapper mapper(const IndicatorController &indicators, QList<std::shared_ptr<IndicatorRenderer>> renderers)
+    ChartCoordinateMapper mapper(const IndicatorController &indicators,
+                                 QList<std::shared_ptr<IndicatorRenderer>> renderers)
     {
         return ChartCoordinateMapper(QSizeF(800, 600), controller, bars, indicators.items(), renderers, std::nullopt,
                                      style, visuals);
@@ -207,8 +208,8 @@ protected:
 
 TEST_F(IndicatorLayoutTest, PanesGetHeadersAndStripsAndAMaximizedPaneHidesTheRest)
 {
-    const QList<std::shared_ptr<IndicatorRenderer>> renderers{
-        std::make_shared<FakeIndicatorRenderer>(true, 0), pane(), pane()};
+    const QList<std::shared_ptr<IndicatorRenderer>> renderers{std::make_shared<FakeIndicatorRenderer>(true, 0), pane(),
+                                                              pane()};
     const auto indicators = IndicatorController::fromRenderers(renderers);
     const ChartCoordinateMapper map = mapper(*indicators, renderers);
     IndicatorOverlayLayout layout = IndicatorOverlayLayout::compute(*indicators, map, 60, 740, 30);

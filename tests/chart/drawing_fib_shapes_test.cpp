@@ -130,7 +130,7 @@ TEST_F(FibTest, ExtensionProjectsTheTrendFromTheThirdPoint)
     extension->update(15, 102);
     extension->nextStep();
     EXPECT_DOUBLE_EQ(extension->levelPrice(1.618), 102 + 6 * 1.618);
-    EXPECT_TRUE(extension->hitTest(15, 103));  // first to second
+    EXPECT_TRUE(extension->hitTest(15, 103));   // first to second
     EXPECT_TRUE(extension->hitTest(17.5, 104)); // second to third
     EXPECT_FALSE(extension->hitTest(12, 106));
     paint(*extension);

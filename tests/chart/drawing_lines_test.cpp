@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DrawingLines, TwoPointHandleSearchPicksTheNearerAndTheFirstOnATie)
 {
     const auto line = twoPoint<LineObject>(nullptr, {10, 100}, {12, 100});
-    EXPECT_EQ(line->hitTestHandles(11, 100, 99, 1, 0), 0);  // equally near: the first point
+    EXPECT_EQ(line->hitTestHandles(11, 100, 99, 1, 0), 0); // equally near: the first point
     EXPECT_EQ(line->hitTestHandles(11.5, 100, 99, 1, 0), 1);
-    EXPECT_EQ(line->hitTestHandles(14, 100, 99, 1, 0), 1);  // 3 bars whatever the index tolerance
+    EXPECT_EQ(line->hitTestHandles(14, 100, 99, 1, 0), 1); // 3 bars whatever the index tolerance
     EXPECT_EQ(line->hitTestHandles(15.1, 100, 99, 1, 0), std::nullopt);
     EXPECT_EQ(line->hitTestHandles(10, 101.01, 99, 1, 0), std::nullopt);
 

@@ -37,9 +37,9 @@ TEST_P(MeasureDurationTest, DaysHoursAndMinutes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, MeasureDurationTest,
-                         ::testing::Values(DurationCase{54 * 3'600'000LL, "2d 6h"}, DurationCase{90 * 60'000LL, "1h 30m"},
-                                           DurationCase{0, "0m"}, DurationCase{59'999, "0m"},
-                                           DurationCase{-(86'400'000LL + 60'000), "1d 1m"},
+                         ::testing::Values(DurationCase{54 * 3'600'000LL, "2d 6h"},
+                                           DurationCase{90 * 60'000LL, "1h 30m"}, DurationCase{0, "0m"},
+                                           DurationCase{59'999, "0m"}, DurationCase{-(86'400'000LL + 60'000), "1d 1m"},
                                            DurationCase{3 * 86'400'000LL, "3d"}));
 
 TEST_F(MeasureTest, LabelShowsChangePercentBarsAndDuration)
@@ -70,7 +70,7 @@ TEST_F(MeasureTest, OneCandleGivesNoDurationAndNoHandles)
     EXPECT_FALSE(m.showsToolbar());
     EXPECT_TRUE(m.toolbarActions().isEmpty());
     EXPECT_EQ(m.hitTestHandles(0, 1, 3, 100, 0), std::nullopt);
-    EXPECT_TRUE(m.hitTest(3, 2));  // bounds included
+    EXPECT_TRUE(m.hitTest(3, 2)); // bounds included
     EXPECT_FALSE(m.hitTest(3.01, 2));
 }
 
@@ -189,9 +189,9 @@ TEST_F(ChannelTest, HandleDragsKeepTheChannelParallel)
 TEST_F(ChannelTest, BodyIsHitOnItsThreeLinesAndMovesWithAllPoints)
 {
     const auto channel = placed(90);
-    EXPECT_TRUE(channel->hitTest(15, 105));  // base line
-    EXPECT_TRUE(channel->hitTest(15, 95));   // parallel line
-    EXPECT_TRUE(channel->hitTest(15, 100));  // centre line
+    EXPECT_TRUE(channel->hitTest(15, 105)); // base line
+    EXPECT_TRUE(channel->hitTest(15, 95));  // parallel line
+    EXPECT_TRUE(channel->hitTest(15, 100)); // centre line
     EXPECT_FALSE(channel->hitTest(15, priceBelow(15, 100, 20)));
     EXPECT_FALSE(ParallelChannelObject(nullptr, 10, 100).hitTest(10, 100));
 
@@ -244,10 +244,10 @@ TEST_F(PitchforkTest, LevelsAndPlacing)
 TEST_F(PitchforkTest, FiveRaysAreHitBeyondTheForkButNotBehindIt)
 {
     const auto pitchfork = fork({10, 105}, {20, 108}, {20, 102});
-    EXPECT_TRUE(pitchfork->hitTest(60, 105));  // median far to the right
-    EXPECT_TRUE(pitchfork->hitTest(60, 108));  // upper tine
-    EXPECT_TRUE(pitchfork->hitTest(60, 103.5)); // inner line
-    EXPECT_FALSE(pitchfork->hitTest(5, 105));  // behind the handle
+    EXPECT_TRUE(pitchfork->hitTest(60, 105));     // median far to the right
+    EXPECT_TRUE(pitchfork->hitTest(60, 108));     // upper tine
+    EXPECT_TRUE(pitchfork->hitTest(60, 103.5));   // inner line
+    EXPECT_FALSE(pitchfork->hitTest(5, 105));     // behind the handle
     EXPECT_FALSE(pitchfork->hitTest(60, 105.75)); // between the median and the inner line
 
     // The first point on the middle of the others: no direction, hit at the origins only.

@@ -1,21 +1,21 @@
 #include "tests/chart/drawing_test_support.h"
 
 #include "chart/src/drawing/anchored_line_object.h"
+#include "chart/src/drawing/arrow_mark_down_tool.h"
 #include "chart/src/drawing/arrow_mark_object.h"
 #include "chart/src/drawing/arrow_mark_up_tool.h"
+#include "chart/src/drawing/arrow_marker_tool.h"
 #include "chart/src/drawing/brush_tool.h"
 #include "chart/src/drawing/circle_tool.h"
+#include "chart/src/drawing/cross_line_tool.h"
 #include "chart/src/drawing/drawing_placement.h"
+#include "chart/src/drawing/extended_line_tool.h"
 #include "chart/src/drawing/fib_channel_tool.h"
 #include "chart/src/drawing/fib_retracement_tool.h"
 #include "chart/src/drawing/fib_time_zone_tool.h"
 #include "chart/src/drawing/highlighter_tool.h"
 #include "chart/src/drawing/horizontal_line_tool.h"
 #include "chart/src/drawing/horizontal_ray_tool.h"
-#include "chart/src/drawing/arrow_mark_down_tool.h"
-#include "chart/src/drawing/arrow_marker_tool.h"
-#include "chart/src/drawing/cross_line_tool.h"
-#include "chart/src/drawing/extended_line_tool.h"
 #include "chart/src/drawing/line_object.h"
 #include "chart/src/drawing/line_tool.h"
 #include "chart/src/drawing/measure_object.h"
@@ -204,18 +204,33 @@ TEST_F(PlacementTest, BrushStaysOnAndARightPressDropsTheStroke)
 
 TEST_F(PlacementTest, EveryToolOfTheTablePlacesItsDrawing)
 {
-    const QList<std::shared_ptr<BaseTool>> tools{
-        std::make_shared<LineTool>(), std::make_shared<RayLineTool>(), std::make_shared<ExtendedLineTool>(),
-        std::make_shared<HorizontalLineTool>(), std::make_shared<HorizontalRayTool>(),
-        std::make_shared<VerticalLineTool>(), std::make_shared<CrossLineTool>(), std::make_shared<TrendAngleTool>(),
-        std::make_shared<ArrowMarkerTool>(), std::make_shared<ArrowMarkUpTool>(), std::make_shared<ArrowMarkDownTool>(),
-        std::make_shared<MeasureTool>(), std::make_shared<ParallelChannelTool>(), std::make_shared<PitchforkTool>(),
-        std::make_shared<RegressionTrendTool>(), std::make_shared<FibRetracementTool>(),
-        std::make_shared<FibChannelTool>(), std::make_shared<FibTimeZoneTool>(),
-        std::make_shared<TrendBasedFibExtensionTool>(), std::make_shared<RectangleTool>(),
-        std::make_shared<CircleTool>(), std::make_shared<TriangleTool>(), std::make_shared<BrushTool>(),
-        std::make_shared<HighlighterTool>(), std::make_shared<TextTool>(), std::make_shared<NoteTool>(),
-        std::make_shared<PriceNoteTool>()};
+    const QList<std::shared_ptr<BaseTool>> tools{std::make_shared<LineTool>(),
+                                                 std::make_shared<RayLineTool>(),
+                                                 std::make_shared<ExtendedLineTool>(),
+                                                 std::make_shared<HorizontalLineTool>(),
+                                                 std::make_shared<HorizontalRayTool>(),
+                                                 std::make_shared<VerticalLineTool>(),
+                                                 std::make_shared<CrossLineTool>(),
+                                                 std::make_shared<TrendAngleTool>(),
+                                                 std::make_shared<ArrowMarkerTool>(),
+                                                 std::make_shared<ArrowMarkUpTool>(),
+                                                 std::make_shared<ArrowMarkDownTool>(),
+                                                 std::make_shared<MeasureTool>(),
+                                                 std::make_shared<ParallelChannelTool>(),
+                                                 std::make_shared<PitchforkTool>(),
+                                                 std::make_shared<RegressionTrendTool>(),
+                                                 std::make_shared<FibRetracementTool>(),
+                                                 std::make_shared<FibChannelTool>(),
+                                                 std::make_shared<FibTimeZoneTool>(),
+                                                 std::make_shared<TrendBasedFibExtensionTool>(),
+                                                 std::make_shared<RectangleTool>(),
+                                                 std::make_shared<CircleTool>(),
+                                                 std::make_shared<TriangleTool>(),
+                                                 std::make_shared<BrushTool>(),
+                                                 std::make_shared<HighlighterTool>(),
+                                                 std::make_shared<TextTool>(),
+                                                 std::make_shared<NoteTool>(),
+                                                 std::make_shared<PriceNoteTool>()};
     EXPECT_EQ(ToolManager::registeredTools().size(), 27);
     for (const auto &tool : tools) {
         const BaseTool &t = *tool;
@@ -256,7 +271,8 @@ TEST(ToolManager, TableValuesAndTheTrendLineFallback)
     const DrawingObjectPtr fallback = ToolManager::createObject(nullptr, UnknownTool(), 3, 4);
     EXPECT_TRUE(std::dynamic_pointer_cast<LineObject>(fallback));
     EXPECT_EQ(fallback->startIndex(), 3);
-    EXPECT_TRUE(std::dynamic_pointer_cast<ArrowMarkUpObject>(ToolManager::createObject(nullptr, ArrowMarkUpTool(), 1, 1)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<ArrowMarkUpObject>(ToolManager::createObject(nullptr, ArrowMarkUpTool(), 1, 1)));
 }
 
 // ---- Controller ----

@@ -83,8 +83,7 @@ protected:
     void advance(qint64 micros)
     {
         const qint64 target = time.now + micros;
-        while (caret->runUntil(target) || deferred->runUntil(target)) {
-        }
+        while (caret->runUntil(target) || deferred->runUntil(target)) {}
         time.now = target;
     }
     void runDeferred() { deferred->runUntil(time.now); }

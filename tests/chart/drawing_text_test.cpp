@@ -33,7 +33,7 @@ TEST_F(TextDrawingTest, FreeTextShowsFiveLinesAndIsHitAroundItsRectangle)
     EXPECT_EQ(text->drawn.first().text, u"a\nbb\nc\nd\ne");
     const QPointF anchor = canvas(20, 104);
     EXPECT_EQ(text->drawn.first().rect.topLeft(), anchor);
-    EXPECT_TRUE(hits(label, anchor + QPointF(12 + 5.5, 5)));   // 2 characters wide, 6 px margin
+    EXPECT_TRUE(hits(label, anchor + QPointF(12 + 5.5, 5))); // 2 characters wide, 6 px margin
     EXPECT_FALSE(hits(label, anchor + QPointF(12 + 6.5, 5)));
     EXPECT_TRUE(hits(label, anchor + QPointF(1, 5 * 16 + 5.5))); // five lines of 16 px
 

@@ -133,7 +133,7 @@ TEST(DrawingToolbarVisibility, GrowsOnSelectionShrinksWithTheLastDrawingAndSkips
     controller.setSelectedObject(nullptr);
     EXPECT_EQ(visibility.sync(controller, 1), Animation::hide);
     EXPECT_EQ(visibility.sync(controller, 0.5), Animation::none); // already hiding
-    EXPECT_EQ(visibility.shown(), line);                           // still the last drawing's buttons
+    EXPECT_EQ(visibility.shown(), line);                          // still the last drawing's buttons
     EXPECT_FALSE(visibility.acceptsInput(controller));
     controller.setSelectedObject(other); // pressed within the 160 ms
     EXPECT_EQ(visibility.sync(controller, 0.4), Animation::none);

@@ -52,20 +52,42 @@ QList<Ohlcv> repeated(const Ohlcv &row, int count)
 }
 
 const EdgeFixture kFixtures[] = {
-    {"zero volume", [] { return livelyAround(30'000, 150, repeated({30'100, 30'300, 29'900, 30'050, 0}, 12)); }},
-    {"flat prices", [] { return livelyAround(30'000, 150, repeated({30'000.1, 30'000.1, 30'000.1, 30'000.1, 80}, 12)); }},
-    {"flat and no volume", [] { return livelyAround(97.3, 1e6, repeated({97.3, 97.3, 97.3, 97.3, 0}, 12)); }},
-    {"gap", [] {
+    {"zero volume",
+     [] {
+         return livelyAround(30'000, 150, repeated({30'100, 30'300, 29'900, 30'050, 0}, 12));
+     }},
+    {"flat prices",
+     [] {
+         return livelyAround(30'000, 150, repeated({30'000.1, 30'000.1, 30'000.1, 30'000.1, 80}, 12));
+     }},
+    {"flat and no volume",
+     [] {
+         return livelyAround(97.3, 1e6, repeated({97.3, 97.3, 97.3, 97.3, 0}, 12));
+     }},
+    {"gap",
+     [] {
          // An exchange outage: the feed repeats the last close without trades.
          KLineList bars = livelyAround(0.731, 4e5, repeated({0.7, 0.7, 0.7, 0.7, 0}, 9));
          for (qsizetype i = 12; i < bars.size(); ++i)
              bars[i].timestamp += 86'400'000; // a day missing before the outage bars
          return bars;
      }},
-    {"tiny prices", [] { return livelyAround(1e-8, 1e12, repeated({3e-8, 3e-8, 3e-8, 3e-8, 0}, 12)); }},
-    {"tiny volumes", [] { return livelyAround(2.5, 1e-8, repeated({2.4, 2.6, 2.3, 2.5, 1e-8}, 12)); }},
-    {"huge prices", [] { return livelyAround(1e8, 1e8, repeated({1.2e8, 1.2e8, 1.2e8, 1.2e8, 1e8}, 12)); }},
-    {"huge then tiny volume", [] { return livelyAround(1e8, 1e8, repeated({1e8, 1.01e8, 0.99e8, 1e8, 1e-8}, 12)); }},
+    {"tiny prices",
+     [] {
+         return livelyAround(1e-8, 1e12, repeated({3e-8, 3e-8, 3e-8, 3e-8, 0}, 12));
+     }},
+    {"tiny volumes",
+     [] {
+         return livelyAround(2.5, 1e-8, repeated({2.4, 2.6, 2.3, 2.5, 1e-8}, 12));
+     }},
+    {"huge prices",
+     [] {
+         return livelyAround(1e8, 1e8, repeated({1.2e8, 1.2e8, 1.2e8, 1.2e8, 1e8}, 12));
+     }},
+    {"huge then tiny volume",
+     [] {
+         return livelyAround(1e8, 1e8, repeated({1e8, 1.01e8, 0.99e8, 1e8, 1e-8}, 12));
+     }},
 };
 
 long double typical(const KLineEntity &bar)
@@ -136,7 +158,7 @@ TEST_P(IndicatorEdgeTest, CciIsZeroWithoutDeviation)
         long double sum = 0;
         for (qsizetype j = i - kPeriod + 1; j <= i; ++j) {
             flat = flat && bars.at(j).high == bars.at(i).high && bars.at(j).low == bars.at(i).low
-                && bars.at(j).close == bars.at(i).close;
+                   && bars.at(j).close == bars.at(i).close;
             sum += typical(bars.at(j));
         }
         ASSERT_TRUE(cci.at(i).has_value()) << at(i);

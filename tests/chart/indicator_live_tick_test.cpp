@@ -22,7 +22,11 @@ KLineEntity walkBar(qsizetype i, double shift = 0)
 {
     const double close = 100 + 20 * std::sin(double(i) * 0.05) + 7 * std::sin(double(i) * 0.7) + shift;
     const double open = close - 3 * std::cos(double(i) * 1.3);
-    return {open, std::max(open, close) + 2, std::min(open, close) - 2, close, 50 + 40 * std::abs(std::sin(double(i))),
+    return {open,
+            std::max(open, close) + 2,
+            std::min(open, close) - 2,
+            close,
+            50 + 40 * std::abs(std::sin(double(i))),
             1'700'000'000'000 + i * 60'000};
 }
 
@@ -39,9 +43,8 @@ QStringList shown(IndicatorRenderer &renderer, const KLineList &bars)
 {
     QStringList texts;
     for (qint64 index : {bars.size() - 1, bars.size() - 2, bars.size() - 40}) {
-        const QList<IndicatorBadgeValue> badges = renderer.isMain()
-            ? renderer.mainBadges(bars, index, true, 6)
-            : renderer.paneBadges(bars, index, true, 6);
+        const QList<IndicatorBadgeValue> badges = renderer.isMain() ? renderer.mainBadges(bars, index, true, 6)
+                                                                    : renderer.paneBadges(bars, index, true, 6);
         for (const IndicatorBadgeValue &badge : badges)
             texts.append(badge.text);
     }
@@ -68,8 +71,8 @@ void expectSameShown(const QStringList &actual, const QStringList &expected, con
         while (a.hasNext() && e.hasNext()) {
             const double x = a.next().captured().toDouble();
             const double y = e.next().captured().toDouble();
-            EXPECT_NEAR(x, y, 1e-9 * std::max(1.0, std::abs(y)) + 2e-6) << where << ": " << actual.at(i).toStdString()
-                                                                        << " vs " << expected.at(i).toStdString();
+            EXPECT_NEAR(x, y, 1e-9 * std::max(1.0, std::abs(y)) + 2e-6)
+                << where << ": " << actual.at(i).toStdString() << " vs " << expected.at(i).toStdString();
         }
     }
 }
@@ -88,12 +91,9 @@ TEST(IndicatorLiveTickTest, TicksOnTheSharedListMatchAFullComputation)
     // Ticks replace the last bar, new bars are appended, and a reload
     // replaces the whole list; the owner's storage stays its own.
     const auto edits = QList<std::function<void()>>{
-        [&] { candles->replaceLast(walkBar(2'999, 4)); },
-        [&] { candles->replaceLast(walkBar(2'999, -9)); },
-        [&] { candles->append(walkBar(3'000)); },
-        [&] { candles->append(walkBar(3'001, 2)); },
-        [&] { candles->replaceLast(walkBar(3'001, -1)); },
-        [&] { candles->replaceAll(walk(2'500)); },
+        [&] { candles->replaceLast(walkBar(2'999, 4)); },  [&] { candles->replaceLast(walkBar(2'999, -9)); },
+        [&] { candles->append(walkBar(3'000)); },          [&] { candles->append(walkBar(3'001, 2)); },
+        [&] { candles->replaceLast(walkBar(3'001, -1)); }, [&] { candles->replaceAll(walk(2'500)); },
         [&] { candles->replaceLast(walkBar(2'499, 3)); },
     };
     for (qsizetype step = 0; step < edits.size(); ++step) {

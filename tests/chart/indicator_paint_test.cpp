@@ -2,17 +2,17 @@
 // chart's coordinate mapper computes for their values.
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"
-#include "chart/src/indicators/indicator_math.h"
-#include "chart/src/indicators/price_profile_grid.h"
-#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/indicators/boll_indicator_renderer.h"
 #include "chart/src/indicators/ema_indicator_renderer.h"
+#include "chart/src/indicators/indicator_math.h"
 #include "chart/src/indicators/ma_indicator_renderer.h"
 #include "chart/src/indicators/macd_indicator_renderer.h"
 #include "chart/src/indicators/market_profile_indicator_renderer.h"
+#include "chart/src/indicators/price_profile_grid.h"
 #include "chart/src/indicators/sar_indicator_renderer.h"
 #include "chart/src/indicators/volume_indicator_renderer.h"
 #include "chart/src/indicators/volume_profile_indicator_renderer.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "tests/chart/indicator_test_support.h"
 
@@ -281,8 +281,8 @@ TEST(MarketProfileTest, RowsKeepTheirLatestCellsThatFit)
     EXPECT_EQ(layouts.first().cellSize, 12);
     EXPECT_DOUBLE_EQ(layouts.first().startX, 996 - (19 * 12 + 18 * 0.5));
     // A dense 5 px row gets 4.5 px cells.
-    const auto dense =
-        profile.buildBinLayouts(snapshot, pane, [](double price) { return 400 - price * 0.5; }, 996, 240);
+    const auto dense = profile.buildBinLayouts(
+        snapshot, pane, [](double price) { return 400 - price * 0.5; }, 996, 240);
     EXPECT_DOUBLE_EQ(dense.first().cellSize, 4.5);
 }
 
@@ -295,7 +295,7 @@ TEST(VolumeProfileTest, VolumeSpreadsOverTheBarsRange)
     ASSERT_TRUE(snapshot);
     for (const VolumeProfileBin &bin : snapshot->bins)
         EXPECT_NEAR(bin.volume, 12.5, 1e-9);
-    EXPECT_EQ(snapshot->valueAreaLowIndex, 0); // equal rows: the lowest is the point of control
+    EXPECT_EQ(snapshot->valueAreaLowIndex, 0);  // equal rows: the lowest is the point of control
     EXPECT_EQ(snapshot->valueAreaHighIndex, 5); // grows up from the bottom to 75% of 100
     EXPECT_FALSE(profile.buildProfile(candleSpan(candles({{1, 2, 0, 1, 0}}))));
 }

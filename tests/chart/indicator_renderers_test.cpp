@@ -1,13 +1,13 @@
 // Renderers: cache invalidation, settings normalisation, badges, bounds and
 // crosshair values; the factory, instances and controller.
-#include "chart/src/indicators/indicator_controller.h"
-#include "chart/src/indicators/indicator_factory.h"
-#include "chart/src/indicators/indicator_format.h"
 #include "chart/src/indicators/atr_indicator_renderer.h"
 #include "chart/src/indicators/boll_indicator_renderer.h"
 #include "chart/src/indicators/cci_indicator_renderer.h"
 #include "chart/src/indicators/donchian_indicator_renderer.h"
 #include "chart/src/indicators/ema_indicator_renderer.h"
+#include "chart/src/indicators/indicator_controller.h"
+#include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/indicators/indicator_format.h"
 #include "chart/src/indicators/kdj_indicator_renderer.h"
 #include "chart/src/indicators/ma_indicator_renderer.h"
 #include "chart/src/indicators/macd_indicator_renderer.h"
@@ -65,9 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, FactoryTest,
     ::testing::Values(FactoryCase{"MACD", "MACDRenderer", "MACD", false}, FactoryCase{"MA", "MARenderer", "MA", true},
                       FactoryCase{"RSI", "RSIRenderer", "RSI", false},
-                      FactoryCase{"BOLL", "BollRenderer", "Boll", true},
-                      FactoryCase{"EMA", "EMARenderer", "EMA", true}, FactoryCase{"WMA", "WMARenderer", "WMA", true},
-                      FactoryCase{"VWAP", "VWAPRenderer", "VWAP", true},
+                      FactoryCase{"BOLL", "BollRenderer", "Boll", true}, FactoryCase{"EMA", "EMARenderer", "EMA", true},
+                      FactoryCase{"WMA", "WMARenderer", "WMA", true}, FactoryCase{"VWAP", "VWAPRenderer", "VWAP", true},
                       FactoryCase{"SuperTrend", "SuperTrendRenderer", "SuperTrend", true},
                       FactoryCase{"SAR", "SARRenderer", "SAR", true}, FactoryCase{"ATR", "ATRRenderer", "ATR", false},
                       FactoryCase{"CCI", "CCIRenderer", "CCI", false},
@@ -279,9 +278,9 @@ TEST(IndicatorBadgeTest, VolumeAveragesInCompactNotation)
 
 TEST(IndicatorBadgeTest, FormatVolumeValue)
 {
-    const QList<std::pair<double, QString>> cases = {{999, "999"},         {1000, "1.00K"},   {1'234'567, "1.23M"},
-                                                     {2.5e9, "2.50B"},     {999'999.999, "1000.00K"},
-                                                     {0.4, "0"},           {0, "0"},          {-5, "-5"}};
+    const QList<std::pair<double, QString>> cases =
+        {{999, "999"}, {1000, "1.00K"}, {1'234'567, "1.23M"}, {2.5e9, "2.50B"}, {999'999.999, "1000.00K"}, {0.4, "0"},
+         {0, "0"},     {-5, "-5"}};
     for (const auto &[value, text] : cases)
         EXPECT_EQ(VolumeRenderer::formatVolumeValue(value), text) << value;
 }
@@ -297,7 +296,7 @@ TEST(IndicatorBadgeTest, FixedTextsNeverShowNegativeZero)
 TEST(IndicatorBadgeTest, OpacityReplacesTheAlpha)
 {
     const QList<std::pair<double, int>> cases = {{0.1, 0x1A}, {0.12, 0x1F}, {0.3, 0x4D}, {0.45, 0x73},
-                                                 {0.5, 0x80}, {0.8, 0xCC}, {0.9, 0xE6}, {1.0, 0xFF}};
+                                                 {0.5, 0x80}, {0.8, 0xCC},  {0.9, 0xE6}, {1.0, 0xFF}};
     for (const auto &[opacity, alpha] : cases)
         EXPECT_EQ(qAlpha(IndicatorFormat::withOpacity(0x10FF5714, opacity)), alpha) << opacity;
     EXPECT_EQ(IndicatorFormat::withOpacity(0x10FF5714, 1.0) & 0xFFFFFF, 0xFF5714u);
@@ -307,22 +306,22 @@ TEST(IndicatorBadgeTest, EnvelopeRowsUpMiddleDown)
 {
     BollRenderer boll;
     const KLineList bars = closes({10, 12});
-    EXPECT_EQ(boll.mainBadges(bars, 1, true, 2),
-              (QList<IndicatorBadgeValue>{
-                  {"UP 13.00", 0xFFFF5714}, {"MB 11.00", 0xFFFFEB3B}, {"DN 9.00", 0xFFFF5714}}));
+    EXPECT_EQ(boll.mainBadges(bars, 1, true, 2), (QList<IndicatorBadgeValue>{{"UP 13.00", 0xFFFF5714},
+                                                                             {"MB 11.00", 0xFFFFEB3B},
+                                                                             {"DN 9.00", 0xFFFF5714}}));
     EXPECT_TRUE(boll.mainBadges(bars, 2, true, 2).isEmpty());
     DonChianRenderer donchian;
     const KLineList one = candles({{10, 12.6, 8, 10.5, 1}});
-    EXPECT_EQ(donchian.mainBadges(one, 0, false, 1),
-              (QList<IndicatorBadgeValue>{
-                  {"UP 12.6", hidden(0xFFF44336)}, {"MB 10.3", hidden(0xFFFFEB3B)}, {"DN 8.0", hidden(0xFF4CAF50)}}));
+    EXPECT_EQ(donchian.mainBadges(one, 0, false, 1), (QList<IndicatorBadgeValue>{{"UP 12.6", hidden(0xFFF44336)},
+                                                                                 {"MB 10.3", hidden(0xFFFFEB3B)},
+                                                                                 {"DN 8.0", hidden(0xFF4CAF50)}}));
 }
 
 TEST(IndicatorBadgeTest, SuperTrendLabelAndTrendColour)
 {
     SuperTrendRenderer trend;
-    const KLineList bars =
-        candles({{10, 11, 9, 10, 1}, {10, 10.5, 9.5, 9.8, 1}, {9.8, 9, 7, 7.5, 1}, {7.5, 13, 11, 12.9, 1}});
+    const KLineList bars = candles(
+        {{10, 11, 9, 10, 1}, {10, 10.5, 9.5, 9.8, 1}, {9.8, 9, 7, 7.5, 1}, {7.5, 13, 11, 12.9, 1}});
     EXPECT_EQ(trend.mainBadges(bars, 0, true, 2).first().text, "(10,3.0) 4.00");
     trend.period = 1;
     trend.multiplier = 1;
@@ -357,9 +356,9 @@ TEST(IndicatorBadgeTest, MacdParameterBadgeThenLines)
     for (int i = 0; i < 40; ++i)
         values.append(100 + i % 7);
     const KLineList bars = closes(values);
-    EXPECT_EQ(macd.paneBadges(bars, 10, false, 2),
-              (QList<IndicatorBadgeValue>{
-                  {"(12,26,9)", std::nullopt}, {"--", hidden(0xFF2196F3)}, {"--", hidden(0xFFFF9800)}}));
+    EXPECT_EQ(macd.paneBadges(bars, 10, false, 2), (QList<IndicatorBadgeValue>{{"(12,26,9)", std::nullopt},
+                                                                               {"--", hidden(0xFF2196F3)},
+                                                                               {"--", hidden(0xFFFF9800)}}));
     const QList<IndicatorBadgeValue> full = macd.paneBadges(bars, 39, true, 2);
     ASSERT_EQ(full.size(), 4);
     const MACDPoint point = *macd.valuesAt(39, bars);
@@ -400,8 +399,8 @@ TEST(IndicatorBadgeTest, CciAtrAndObvTexts)
 
     ATRRenderer atr;
     atr.period = 3;
-    const KLineList ranges =
-        candles({{100, 101, 99, 100, 1}, {100, 102, 98, 100, 1}, {100, 103, 97, 100, 1}, {100, 104, 96, 100, 1}});
+    const KLineList ranges = candles(
+        {{100, 101, 99, 100, 1}, {100, 102, 98, 100, 1}, {100, 103, 97, 100, 1}, {100, 104, 96, 100, 1}});
     EXPECT_EQ(atr.paneBadges(ranges, 3, true, 2), (QList<IndicatorBadgeValue>{{"(3) 5.33", 0xFFFF9800}}));
     EXPECT_EQ(atr.paneBadges(ranges, 0, true, 2), (QList<IndicatorBadgeValue>{{" --", std::nullopt}}));
 

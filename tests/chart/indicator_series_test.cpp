@@ -83,8 +83,8 @@ TEST(IndicatorSeriesTest, AtrSeeding)
 
 TEST(IndicatorSeriesTest, SuperTrendFlipsOnBandBreaks)
 {
-    const KLineList bars =
-        candles({{10, 11, 9, 10, 1}, {10, 10.5, 9.5, 9.8, 1}, {9.8, 9, 7, 7.5, 1}, {7.5, 13, 11, 12.9, 1}});
+    const KLineList bars = candles(
+        {{10, 11, 9, 10, 1}, {10, 10.5, 9.5, 9.8, 1}, {9.8, 9, 7, 7.5, 1}, {7.5, 13, 11, 12.9, 1}});
     const SuperTrendSeries series = IndicatorMath::superTrend(candleSpan(bars), 1, 1);
     expectSeries(series.values, {8, 9, 10.8, 6.5});
     EXPECT_EQ(series.trend, (QList<bool>{true, true, false, true}));
@@ -100,8 +100,8 @@ TEST(IndicatorSeriesTest, SuperTrendStartsOnTheLowerBand)
 
 TEST(IndicatorSeriesTest, ParabolicSarRisesThenReversesAtTheExtreme)
 {
-    const KLineList bars =
-        candles({{10, 11, 9, 10, 1}, {10, 12, 10, 11, 1}, {11, 13, 11, 12, 1}, {12, 10, 7, 8, 1}, {8, 9, 6, 6.5, 1}});
+    const KLineList bars = candles(
+        {{10, 11, 9, 10, 1}, {10, 12, 10, 11, 1}, {11, 13, 11, 12, 1}, {12, 10, 7, 8, 1}, {8, 9, 6, 6.5, 1}});
     expectSeries(IndicatorMath::parabolicSar(candleSpan(bars), 0.02, 0.2), {9, 9, 9, 13, 13}, 1e-12);
     expectSeries(IndicatorMath::parabolicSar(candleSpan(bars.mid(0, 1)), 0.02, 0.2), {none});
 }

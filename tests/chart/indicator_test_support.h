@@ -42,8 +42,8 @@ inline KLineList fixtureCandles()
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     for (const QString &line : lines.mid(1)) {
         const QStringList f = line.split(u',');
-        bars.append({f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble(),
-                     f[0].toLongLong()});
+        bars.append(
+            {f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(), f[5].toDouble(), f[0].toLongLong()});
     }
     return bars;
 }

@@ -20,8 +20,8 @@ TEST(LumtraChartTimeZoneSupportTest, IdListIsSortedCachedAndLimitedToRealZones)
     EXPECT_EQ(ids.last(), QStringLiteral("UTC"));
     EXPECT_TRUE(std::is_sorted(ids.cbegin(), ids.cend()));
     EXPECT_EQ(ids.count(QStringLiteral("UTC")), 1);
-    for (const char *id : {"GMT", "UTC", "Asia/Shanghai", "America/Argentina/Buenos_Aires", "US/Eastern",
-                           "US/Pacific", "Canada/Newfoundland", "Canada/Atlantic"})
+    for (const char *id : {"GMT", "UTC", "Asia/Shanghai", "America/Argentina/Buenos_Aires", "US/Eastern", "US/Pacific",
+                           "Canada/Newfoundland", "Canada/Atlantic"})
         EXPECT_TRUE(ids.contains(QString::fromLatin1(id))) << id;
     for (const char *id : {"UTC+08:00", "Etc/GMT+5", "EST5EDT", "PRC", "US/Aleutian"})
         EXPECT_FALSE(ids.contains(QString::fromLatin1(id))) << id;

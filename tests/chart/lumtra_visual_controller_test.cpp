@@ -204,8 +204,11 @@ LumtraVisualNodePtr textShapes(bool affectsBounds)
 INSTANTIATE_TEST_SUITE_P(
     Cases, VisualBoundsTest,
     ::testing::Values(
-        BoundsCase{"PlotAtEndIsOutside", [] { return plotAt({{4, 10}, {8, 99}}); }, 4, 8, ChartBounds{10, 10},
-                   std::nullopt},
+        BoundsCase{"PlotAtEndIsOutside",
+                   [] {
+                       return plotAt({{4, 10}, {8, 99}});
+                   },
+                   4, 8, ChartBounds{10, 10}, std::nullopt},
         BoundsCase{"BoxOverlapping", [] { return boxFromTo(3, 10); }, 8, 20, ChartBounds{30, 20}, std::nullopt},
         BoundsCase{"BoxBefore", [] { return boxFromTo(3, 7); }, 8, 20, std::nullopt, std::nullopt},
         BoundsCase{"BoxReversed", [] { return boxFromTo(10, 3); }, 8, 20, ChartBounds{30, 20}, std::nullopt},
@@ -215,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoundsCase{"SegmentOnOneBar", [] { return segment(5, 10, 5, 20); }, 4, 6, ChartBounds{20, 20}, std::nullopt},
         BoundsCase{"LevelWithoutAnchors", [] { return level(42); }, 0, 1, ChartBounds{42, 42}, std::nullopt},
         BoundsCase{"LevelAfterRange",
-                   [] { return level(42, true, false, LumtraVisualAnchor::atIndex(15), LumtraVisualAnchor::atIndex(18)); },
+                   [] {
+                       return level(42, true, false, LumtraVisualAnchor::atIndex(15), LumtraVisualAnchor::atIndex(18));
+                   },
                    0, 10, std::nullopt, std::nullopt},
         BoundsCase{"LevelWithoutEndReachesBack", [] { return level(42, true, false, LumtraVisualAnchor::atIndex(15)); },
                    0, 10, ChartBounds{42, 42}, std::nullopt},

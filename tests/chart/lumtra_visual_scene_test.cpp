@@ -26,25 +26,19 @@ TEST_P(AnchorResolutionTest, SnapsTimestampsBetweenBars)
     EXPECT_EQ(anchor.resolveIndex(bars), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AnchorResolutionTest,
-                         ::testing::Values(AnchorCase{"ExactLeft", 200, Snap::left, 1},
-                                           AnchorCase{"ExactRight", 200, Snap::right, 1},
-                                           AnchorCase{"ExactNearest", 200, Snap::nearest, 1},
-                                           AnchorCase{"ExactExact", 200, Snap::exact, 1},
-                                           AnchorCase{"BetweenLeft", 250, Snap::left, 1},
-                                           AnchorCase{"BetweenRight", 250, Snap::right, 2},
-                                           AnchorCase{"TieGoesEarlier", 250, Snap::nearest, 1},
-                                           AnchorCase{"BetweenExact", 250, Snap::exact, std::nullopt},
-                                           AnchorCase{"Closer", 260, Snap::nearest, 2},
-                                           AnchorCase{"BeforeLeft", 50, Snap::left, 0},
-                                           AnchorCase{"BeforeRight", 50, Snap::right, 0},
-                                           AnchorCase{"BeforeNearest", 50, Snap::nearest, 0},
-                                           AnchorCase{"AfterLeft", 400, Snap::left, 2},
-                                           AnchorCase{"AfterRight", 400, Snap::right, 2},
-                                           AnchorCase{"AfterNearest", 400, Snap::nearest, 2},
-                                           AnchorCase{"ExtremeTime", std::numeric_limits<qint64>::min(),
-                                                      Snap::nearest, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnchorResolutionTest,
+    ::testing::Values(AnchorCase{"ExactLeft", 200, Snap::left, 1}, AnchorCase{"ExactRight", 200, Snap::right, 1},
+                      AnchorCase{"ExactNearest", 200, Snap::nearest, 1}, AnchorCase{"ExactExact", 200, Snap::exact, 1},
+                      AnchorCase{"BetweenLeft", 250, Snap::left, 1}, AnchorCase{"BetweenRight", 250, Snap::right, 2},
+                      AnchorCase{"TieGoesEarlier", 250, Snap::nearest, 1},
+                      AnchorCase{"BetweenExact", 250, Snap::exact, std::nullopt},
+                      AnchorCase{"Closer", 260, Snap::nearest, 2}, AnchorCase{"BeforeLeft", 50, Snap::left, 0},
+                      AnchorCase{"BeforeRight", 50, Snap::right, 0}, AnchorCase{"BeforeNearest", 50, Snap::nearest, 0},
+                      AnchorCase{"AfterLeft", 400, Snap::left, 2}, AnchorCase{"AfterRight", 400, Snap::right, 2},
+                      AnchorCase{"AfterNearest", 400, Snap::nearest, 2},
+                      AnchorCase{"ExtremeTime", std::numeric_limits<qint64>::min(), Snap::nearest, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LumtraVisualAnchorTest, IndexIsUsedUncheckedAndEmptyAnchorsResolveToNothing)
 {

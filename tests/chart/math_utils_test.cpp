@@ -43,20 +43,20 @@ TEST_P(NumberFormatTest, WritesEnUsGroupedDecimals)
     EXPECT_EQ(MathUtils::formatPrice(c.value, c.digits), c.price);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NumberFormatTest,
-    ::testing::Values(
-        FormatCase{"TrailingZeros", 1234.5, 2, "1,234.50", "1,234.50"},
-        FormatCase{"NoDecimalsRoundsHalfAway", 1234.5, 0, "1,235", "1,234.5"},
-        FormatCase{"Negative", -1234.5, 2, "-1,234.50", "-1,234.50"},
-        FormatCase{"SmallKeepsItsDigits", 0.000123, 2, "0.00", "0.000123"},
-        FormatCase{"Millions", 43120.5, 2, "43,120.50", "43,120.50"},
-        FormatCase{"Grouping", 1234567.25, 1, "1,234,567.3", "1,234,567.25"},
-        FormatCase{"Huge", 1e21, 2, "1,000,000,000,000,000,000,000.00", "1,000,000,000,000,000,000,000.00"},
-        FormatCase{"NegativeRoundsToZero", -0.001, 2, "0.00", "-0.001"},
-        FormatCase{"HalfAwayNegative", -2.5, 0, "-3", "-2.5"},
-        FormatCase{"LargeWithFraction", 123456789012.5, 5, "123,456,789,012.50000", "123,456,789,012.50000"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NumberFormatTest,
+                         ::testing::Values(FormatCase{"TrailingZeros", 1234.5, 2, "1,234.50", "1,234.50"},
+                                           FormatCase{"NoDecimalsRoundsHalfAway", 1234.5, 0, "1,235", "1,234.5"},
+                                           FormatCase{"Negative", -1234.5, 2, "-1,234.50", "-1,234.50"},
+                                           FormatCase{"SmallKeepsItsDigits", 0.000123, 2, "0.00", "0.000123"},
+                                           FormatCase{"Millions", 43120.5, 2, "43,120.50", "43,120.50"},
+                                           FormatCase{"Grouping", 1234567.25, 1, "1,234,567.3", "1,234,567.25"},
+                                           FormatCase{"Huge", 1e21, 2, "1,000,000,000,000,000,000,000.00",
+                                                      "1,000,000,000,000,000,000,000.00"},
+                                           FormatCase{"NegativeRoundsToZero", -0.001, 2, "0.00", "-0.001"},
+                                           FormatCase{"HalfAwayNegative", -2.5, 0, "-3", "-2.5"},
+                                           FormatCase{"LargeWithFraction", 123456789012.5, 5, "123,456,789,012.50000",
+                                                      "123,456,789,012.50000"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MathUtilsTest, PercentHasTwoDecimalsWithoutGroupingOrSign)
 {

@@ -8,7 +8,7 @@ namespace {
 
 TEST(PainterAxisNumbers, NiceStepIsTheLargestOneTwoTwoAndAHalfOrFiveStepNotAbove)
 {
-    const QList<std::pair<double, double>> cases = {{0, 1}, {-3, 1}, {7, 5}, {3, 2.5}, {2.2, 2},
+    const QList<std::pair<double, double>> cases = {{0, 1},   {-3, 1},  {7, 5},        {3, 2.5},  {2.2, 2},
                                                     {1.5, 1}, {12, 10}, {0.03, 0.025}, {100, 100}};
     for (const auto &[x, step] : cases)
         EXPECT_DOUBLE_EQ(AxisPainter::niceStepFloor(x), step) << x;
@@ -23,8 +23,8 @@ TEST(PainterAxisNumbers, DecimalsOfSteps)
 
 TEST(PainterAxisNumbers, DecimalsOfAPriceFollowItsShortestText)
 {
-    const QList<std::pair<double, int>> cases = {{0, 0}, {43251, 1}, {0.001, 3}, {1.25, 2},
-                                                 {1.5e-7, 4}, {1e-7, 0}, {-2.5, 1}};
+    const QList<std::pair<double, int>> cases = {{0, 0},      {43251, 1}, {0.001, 3}, {1.25, 2},
+                                                 {1.5e-7, 4}, {1e-7, 0},  {-2.5, 1}};
     for (const auto &[price, decimals] : cases)
         EXPECT_EQ(AxisPainter::getPriceDecimals(price), decimals) << price;
     EXPECT_EQ(AxisPainter::resolvePriceDecimals(2, 0.000123, 8), 6);
@@ -34,8 +34,11 @@ TEST(PainterAxisNumbers, DecimalsOfAPriceFollowItsShortestText)
 
 TEST(PainterAxisNumbers, VolumeAndPriceTexts)
 {
-    const QList<std::pair<double, QString>> volumes = {
-        {999, "999"}, {1000, "1.00K"}, {1'500'000, "1.50M"}, {2.5e9, "2.50B"}, {0, "0"}};
+    const QList<std::pair<double, QString>> volumes = {{999, "999"},
+                                                       {1000, "1.00K"},
+                                                       {1'500'000, "1.50M"},
+                                                       {2.5e9, "2.50B"},
+                                                       {0, "0"}};
     for (const auto &[volume, text] : volumes)
         EXPECT_EQ(AxisPainter::formatVolume(volume), text) << volume;
     EXPECT_EQ(AxisPainter::formatAxisPrice(2, -0.001), "0.00");

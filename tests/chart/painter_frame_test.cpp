@@ -194,17 +194,16 @@ TEST_P(PainterExtremeTimeTest, PaintsWithoutThrowingAndRecovers)
 constexpr qint64 kMaxTime = std::numeric_limits<qint64>::max();
 constexpr qint64 kMinTime = std::numeric_limits<qint64>::min();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PainterExtremeTimeTest,
-    ::testing::Values(ExtremeTimeCase{"near the end", kMaxTime - 10 * 60'000, 60'000},
-                      ExtremeTimeCase{"near the start", kMinTime, 60'000},
-                      ExtremeTimeCase{"beyond the calendar", 400'000'000'000'000'000, 60'000},
-                      ExtremeTimeCase{"spacing wider than the range", kMinTime, kMaxTime},
-                      ExtremeTimeCase{"descending", kMaxTime, -kMaxTime}),
-    [](const auto &info) {
-        std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, PainterExtremeTimeTest,
+                         ::testing::Values(ExtremeTimeCase{"near the end", kMaxTime - 10 * 60'000, 60'000},
+                                           ExtremeTimeCase{"near the start", kMinTime, 60'000},
+                                           ExtremeTimeCase{"beyond the calendar", 400'000'000'000'000'000, 60'000},
+                                           ExtremeTimeCase{"spacing wider than the range", kMinTime, kMaxTime},
+                                           ExtremeTimeCase{"descending", kMaxTime, -kMaxTime}),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 } // namespace

@@ -51,8 +51,8 @@ TEST_F(MainSeriesTest, CandlesFillTheBodyInTheirDirectionsColour)
 TEST_F(MainSeriesTest, BarsDrawOpenTickLeftAndCloseTickRight)
 {
     const QImage image = paintStyle(ChartStyle::bars);
-    EXPECT_TRUE(anyNear(image, h.x(10) - 2, h.y(100), kUp, 0));  // open tick
-    EXPECT_TRUE(anyNear(image, h.x(10) + 2, h.y(110), kUp, 0));  // close tick
+    EXPECT_TRUE(anyNear(image, h.x(10) - 2, h.y(100), kUp, 0)); // open tick
+    EXPECT_TRUE(anyNear(image, h.x(10) + 2, h.y(110), kUp, 0)); // close tick
     EXPECT_TRUE(isBackground(pixelAt(image, h.x(10) + 2, h.y(100) + 0.5)));
 }
 

@@ -128,8 +128,8 @@ inline KLineList makeCandles(const QList<std::pair<double, double>> &openClose, 
 inline bool near(QRgb actual, QRgb expected, int tolerance = 48)
 {
     return std::abs(qRed(actual) - qRed(expected)) <= tolerance
-        && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
-        && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+           && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
+           && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
 inline QRgb pixelAt(const QImage &image, double x, double y)

@@ -53,9 +53,18 @@ protected:
         scene->layers.append(layer);
         h.visuals.setScene(scene);
         const auto mapper = h.mapper();
-        const LumtraVisualRenderer renderer({h.visuals, h.controller, *mapper, h.bars, 0, 40, kMain,
-                                             ChartBounds{200, 0}, {QRectF(0, 384, 800, 0)}, {std::nullopt},
-                                             std::nullopt, std::nullopt},
+        const LumtraVisualRenderer renderer({h.visuals,
+                                             h.controller,
+                                             *mapper,
+                                             h.bars,
+                                             0,
+                                             40,
+                                             kMain,
+                                             ChartBounds{200, 0},
+                                             {QRectF(0, 384, 800, 0)},
+                                             {std::nullopt},
+                                             std::nullopt,
+                                             std::nullopt},
                                             *h.text);
         QPainter painter(&device);
         for (auto phase : {LumtraVisualRenderLayer::background, LumtraVisualRenderLayer::underlay,

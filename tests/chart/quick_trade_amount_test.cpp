@@ -7,8 +7,15 @@ namespace {
 TEST(QuickTradeAmountTest, FormatAndParseTables)
 {
     const std::pair<double, const char *> formats[] = {
-        {0.15, "0.15"}, {0.1, "0.1"},           {2, "2"},      {1234.5, "1,234.5"}, {1000, "1,000"},
-        {0.004, "0.004"}, {0.00000001, "0.00000001"}, {0, "0"}, {0.000000004, "0"},
+        {0.15, "0.15"},
+        {0.1, "0.1"},
+        {2, "2"},
+        {1234.5, "1,234.5"},
+        {1000, "1,000"},
+        {0.004, "0.004"},
+        {0.00000001, "0.00000001"},
+        {0, "0"},
+        {0.000000004, "0"},
     };
     for (const auto &[value, text] : formats)
         EXPECT_EQ(QuickTradeAmount::format(value), text) << value;
@@ -66,8 +73,11 @@ TEST(QuickTradeAmountTest, TheFieldShowsWhatIsReportedAndDisablesTradingWhileUnp
 TEST(QuickTradeAmountTest, PriceParts)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"65,432.10", "65,432.", "10"}, {"0.012345", "0.0123", "45"}, {"123", "123.", "00"},
-        {"1.5", "1.", "50"},           {"--", "--", ""},
+        {"65,432.10", "65,432.", "10"},
+        {"0.012345", "0.0123", "45"},
+        {"123", "123.", "00"},
+        {"1.5", "1.", "50"},
+        {"--", "--", ""},
     };
     for (const auto &[price, prefix, last] : cases) {
         const QuickTradePriceParts parts = QuickTradePriceParts::split(price);

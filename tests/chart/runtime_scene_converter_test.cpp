@@ -54,7 +54,8 @@ class StrategySceneTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const SceneBuildResult result = BackTestChartVisualSceneBuilder::build(fixture("scene_strategy_run.json"), bars);
+        const SceneBuildResult result = BackTestChartVisualSceneBuilder::build(fixture("scene_strategy_run.json"),
+                                                                               bars);
         ASSERT_TRUE(result.ok()) << result.error.toStdString();
         scene = result.scene;
     }
@@ -278,8 +279,9 @@ TEST(RuntimeSceneConverterTest, ReadsDocumentsHeldAsQtJsonValues)
     EXPECT_EQ(result.scene->layers.size(), 10);
     EXPECT_EQ(nodeOf<LumtraVisualTextShapeNode>(*result.scene, 8, 0).items.first().yOffsetPx, 32);
 
-    const QVariantMap jsonValues{{"layers", QVariant::fromValue(QJsonValue(QJsonArray{
-                                                QJsonObject{{"zIndex", 3}, {"visible", QJsonValue::Null}}}))}};
+    const QVariantMap jsonValues{
+        {"layers",
+         QVariant::fromValue(QJsonValue(QJsonArray{QJsonObject{{"zIndex", 3}, {"visible", QJsonValue::Null}}}))}};
     const SceneBuildResult values = BackTestChartVisualSceneBuilder::build(jsonValues, {});
     ASSERT_TRUE(values.ok());
     EXPECT_EQ(values.scene->layers.first().zIndex, 3);
@@ -308,8 +310,7 @@ TEST_P(MalformedSceneTest, FailsCleanly)
 INSTANTIATE_TEST_SUITE_P(Fixtures, MalformedSceneTest,
                          ::testing::Values("scene_malformed_points_map.json", "scene_malformed_anchor.json",
                                            "scene_malformed_bar_style.json", "scene_malformed_zindex_range.json",
-                                           "scene_malformed_layers.json",
-                                           "scene_malformed_anchor_value_range.json"));
+                                           "scene_malformed_layers.json", "scene_malformed_anchor_value_range.json"));
 
 QVariantMap documentWithNode(const QVariantMap &node)
 {
@@ -318,7 +319,8 @@ QVariantMap documentWithNode(const QVariantMap &node)
 
 TEST(RuntimeSceneConverterTest, NonFiniteIntegersFail)
 {
-    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    for (const double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         const QVariantMap zIndex{{"kind", "plot"}, {"zIndex", bad}};
         const QVariantMap showLast{{"kind", "fill"}, {"showLast", bad}};
         const QVariantMap anchor{{"kind", "textShape"},
@@ -367,10 +369,12 @@ TEST(RuntimeSceneConverterTest, PixelSizesAreCappedOnReading)
     QVariantList list;
     for (const QVariantMap &node : nodes)
         list.append(node);
-    const SceneBuildResult result = BackTestChartVisualSceneBuilder::build({{"layers", QVariantList{QVariantMap{{"nodes", list}}}}}, {});
+    const SceneBuildResult result =
+        BackTestChartVisualSceneBuilder::build({{"layers", QVariantList{QVariantMap{{"nodes", list}}}}}, {});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(nodeOf<LumtraVisualPlotNode>(*result.scene, 0, 0).lineWidth, SceneJsonReader::kMaxLineWidth);
-    EXPECT_EQ(nodeOf<LumtraVisualLevelNode>(*result.scene, 0, 1).levels.at(0).lineWidth, SceneJsonReader::kMaxLineWidth);
+    EXPECT_EQ(nodeOf<LumtraVisualLevelNode>(*result.scene, 0, 1).levels.at(0).lineWidth,
+              SceneJsonReader::kMaxLineWidth);
     EXPECT_EQ(nodeOf<LumtraVisualLineNode>(*result.scene, 0, 2).lines.at(0).lineWidth, SceneJsonReader::kMaxLineWidth);
     EXPECT_EQ(nodeOf<LumtraVisualBoxNode>(*result.scene, 0, 3).boxes.at(0).borderWidth, 0);
     const LumtraVisualTextShapeItem &item = nodeOf<LumtraVisualTextShapeNode>(*result.scene, 0, 4).items.at(0);

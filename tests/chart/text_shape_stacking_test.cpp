@@ -77,34 +77,46 @@ INSTANTIATE_TEST_SUITE_P(
         StackCase{"OppositeDirectionsDoNotStack", {{"a", {marker(8)}}, {"b", {marker(-8)}}}, kBars, {8, -8}},
         StackCase{"UpwardStackGrowsUp", {{"a", {marker(-8)}}, {"b", {marker(-8)}}}, kBars, {-8, -33}},
         StackCase{"SameNodeIsOneBlock", {{"a", {marker(8), marker(8)}}}, kBars, {8, 8}},
-        StackCase{"DifferentValuesDoNotStack", {{"a", {marker(8, LumtraVisualAnchor::atIndex(3), 100)}},
-                                                {"b", {marker(8, LumtraVisualAnchor::atIndex(3), 100.5)}}},
-                  kBars, {8, 8}},
-        StackCase{"ValuesEqualToSixDecimalsStack", {{"a", {marker(8, LumtraVisualAnchor::atIndex(3), 100.0000001)}},
-                                                    {"b", {marker(8, LumtraVisualAnchor::atIndex(3), 100.0000004)}}},
-                  kBars, {8, 33}},
+        StackCase{"DifferentValuesDoNotStack",
+                  {{"a", {marker(8, LumtraVisualAnchor::atIndex(3), 100)}},
+                   {"b", {marker(8, LumtraVisualAnchor::atIndex(3), 100.5)}}},
+                  kBars,
+                  {8, 8}},
+        StackCase{"ValuesEqualToSixDecimalsStack",
+                  {{"a", {marker(8, LumtraVisualAnchor::atIndex(3), 100.0000001)}},
+                   {"b", {marker(8, LumtraVisualAnchor::atIndex(3), 100.0000004)}}},
+                  kBars,
+                  {8, 33}},
         StackCase{"FarEnoughBlockKeepsItsOffset", {{"a", {marker(8)}}, {"b", {marker(40)}}}, kBars, {8, 40}},
         StackCase{"CloseBlockMovesOnlyAsFarAsNeeded", {{"a", {marker(8)}}, {"b", {marker(30)}}}, kBars, {8, 33}},
         StackCase{"TimesSnappingToOneBarStack",
-                  {{"a", {marker(8, LumtraVisualAnchor::atTime(190))}}, {"b", {marker(8, LumtraVisualAnchor::atTime(210))}}},
-                  kBars, {8, 33}},
+                  {{"a", {marker(8, LumtraVisualAnchor::atTime(190))}},
+                   {"b", {marker(8, LumtraVisualAnchor::atTime(210))}}},
+                  kBars,
+                  {8, 33}},
         StackCase{"WithoutBarsOnlyEqualTimesStack",
                   {{"a", {marker(8, LumtraVisualAnchor::atTime(190))}},
                    {"b", {marker(8, LumtraVisualAnchor::atTime(210))}},
                    {"c", {marker(8, LumtraVisualAnchor::atTime(210))}}},
-                  KLineList(), {8, 8, 33}},
+                  KLineList(),
+                  {8, 8, 33}},
         StackCase{"ExactMissTakesNoPart",
                   {{"a", {marker(8, LumtraVisualAnchor::atTime(200))}},
                    {"b", {marker(8, LumtraVisualAnchor::atTime(250, LumtraVisualAnchorSnap::exact))}}},
-                  kBars, {8, 8}},
+                  kBars,
+                  {8, 8}},
         StackCase{"IndexAndTimeAnchorsNeverStack",
-                  {{"a", {marker(8, LumtraVisualAnchor::atIndex(1))}}, {"b", {marker(8, LumtraVisualAnchor::atTime(200))}}},
-                  kBars, {8, 8}},
+                  {{"a", {marker(8, LumtraVisualAnchor::atIndex(1))}},
+                   {"b", {marker(8, LumtraVisualAnchor::atTime(200))}}},
+                  kBars,
+                  {8, 8}},
         StackCase{"WholeBlockMovesTogether",
-                  {{"a", {marker(8, LumtraVisualAnchor::atIndex(3), 100, Shape::text, 8),
-                          marker(8, LumtraVisualAnchor::atIndex(3), 100, Shape::circle, 5)}},
+                  {{"a",
+                    {marker(8, LumtraVisualAnchor::atIndex(3), 100, Shape::text, 8),
+                     marker(8, LumtraVisualAnchor::atIndex(3), 100, Shape::circle, 5)}},
                    {"b", {marker(8)}}},
-                  kBars, {27, 27, 8}}),
+                  kBars,
+                  {27, 27, 8}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextShapeStackingExtremaTest, ExtremaPlacementStacksWhateverTheValue)
@@ -146,7 +158,8 @@ TEST(TextShapeStackingExtremaTest, NotANumberNeverBreaksTheOrdering)
     for (const double offset : odd) {
         for (const double size : {std::nan(""), 10.0}) {
             const QByteArray name = QByteArray::number(id++);
-            nodes.append(shapes(name.constData(), {marker(offset, LumtraVisualAnchor::atIndex(3), 100, Shape::flag, size)}));
+            nodes.append(
+                shapes(name.constData(), {marker(offset, LumtraVisualAnchor::atIndex(3), 100, Shape::flag, size)}));
         }
     }
     const auto result = TextShapeStacking::normalizeTextShapeScene(oneLayer(nodes), kBars);
@@ -185,8 +198,9 @@ TEST(TextShapeAnchorSlotTest, KeysMarkersByIndexOrSnappedBarTime)
     EXPECT_EQ(TextShapeStacking::textShapeRenderedAnchorSlot(LumtraVisualAnchor::atTime(240), {}),
               (TextShapeAnchorSlot{"time", 240}));
     EXPECT_FALSE(TextShapeStacking::textShapeRenderedAnchorSlot(LumtraVisualAnchor{}, kBars));
-    EXPECT_FALSE(TextShapeStacking::textShapeRenderedAnchorSlot(
-        LumtraVisualAnchor::atTime(240, LumtraVisualAnchorSnap::exact), kBars));
+    EXPECT_FALSE(
+        TextShapeStacking::textShapeRenderedAnchorSlot(LumtraVisualAnchor::atTime(240, LumtraVisualAnchorSnap::exact),
+                                                       kBars));
 }
 
 } // namespace

@@ -127,20 +127,29 @@ TEST_P(AlignTickTest, AlignsToRoundCalendarBoundaries)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlignTickTest,
     ::testing::Values(
-        AlignCase{"FourHours", utc(2025, 3, 9, 13, 27), {Unit::hour, 4}, utc(2025, 3, 9, 12), utc(2025, 3, 9, 16), false},
-        AlignCase{"MidnightIsMajor", utc(2025, 3, 9, 2, 14), {Unit::hour, 4}, utc(2025, 3, 9), utc(2025, 3, 9, 4), true},
-        AlignCase{"FifteenMinutes", utc(2025, 3, 9, 23, 59, 30), {Unit::minute, 15}, utc(2025, 3, 9, 23, 45),
-                  utc(2025, 3, 10), false},
+        AlignCase{
+            "FourHours", utc(2025, 3, 9, 13, 27), {Unit::hour, 4}, utc(2025, 3, 9, 12), utc(2025, 3, 9, 16), false},
+        AlignCase{
+            "MidnightIsMajor", utc(2025, 3, 9, 2, 14), {Unit::hour, 4}, utc(2025, 3, 9), utc(2025, 3, 9, 4), true},
+        AlignCase{"FifteenMinutes",
+                  utc(2025, 3, 9, 23, 59, 30),
+                  {Unit::minute, 15},
+                  utc(2025, 3, 9, 23, 45),
+                  utc(2025, 3, 10),
+                  false},
         AlignCase{"TwoDays", utc(2025, 3, 9, 13), {Unit::day, 2}, utc(2025, 3, 9), utc(2025, 3, 11), false},
-        AlignCase{"ThreeDaysAcrossMonthEnd", utc(2025, 1, 31, 5), {Unit::day, 3}, utc(2025, 1, 30), utc(2025, 2, 2),
+        AlignCase{
+            "ThreeDaysAcrossMonthEnd", utc(2025, 1, 31, 5), {Unit::day, 3}, utc(2025, 1, 30), utc(2025, 2, 2), false},
+        AlignCase{"WeekStartsMonday", utc(2025, 3, 12, 8), {Unit::week, 1}, utc(2025, 3, 10), utc(2025, 3, 17), false},
+        AlignCase{"TwoWeeksFromTheFirstEpochMonday",
+                  utc(2025, 3, 19, 8),
+                  {Unit::week, 2},
+                  utc(2025, 3, 10),
+                  utc(2025, 3, 24),
                   false},
-        AlignCase{"WeekStartsMonday", utc(2025, 3, 12, 8), {Unit::week, 1}, utc(2025, 3, 10), utc(2025, 3, 17),
-                  false},
-        AlignCase{"TwoWeeksFromTheFirstEpochMonday", utc(2025, 3, 19, 8), {Unit::week, 2}, utc(2025, 3, 10),
-                  utc(2025, 3, 24), false},
         AlignCase{"Quarter", utc(2025, 5, 20, 8), {Unit::month, 3}, utc(2025, 4, 1), utc(2025, 7, 1), false},
-        AlignCase{"HalfYearRollsIntoNextYear", utc(2025, 11, 20), {Unit::month, 6}, utc(2025, 7, 1), utc(2026, 1, 1),
-                  false},
+        AlignCase{
+            "HalfYearRollsIntoNextYear", utc(2025, 11, 20), {Unit::month, 6}, utc(2025, 7, 1), utc(2026, 1, 1), false},
         AlignCase{"Year", utc(2025, 5, 20), {Unit::year, 1}, utc(2025, 1, 1), utc(2026, 1, 1), true},
         AlignCase{"BeforeTheEpoch", utc(1969, 12, 31, 13), {Unit::day, 2}, utc(1969, 12, 30), utc(1970, 1, 1), false}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -232,8 +241,7 @@ TEST_P(LocalZoneLabelTest, LocalLabelsFollowTheMachineZone)
     const LocalZone zone(GetParam().zone);
     const qint64 instant = utc(2025, 3, 9, 9, 5, 42).toMSecsSinceEpoch();
     const LumtraTimeLabelContext context(instant, kMinute, Unit::minute, false);
-    EXPECT_EQ(TimeUtils::defaultAxisLabel(context, LumtraChartEnLocalizations::instance()),
-              GetParam().minorLabel);
+    EXPECT_EQ(TimeUtils::defaultAxisLabel(context, LumtraChartEnLocalizations::instance()), GetParam().minorLabel);
     EXPECT_EQ(defaultTimeFormatter(instant), GetParam().minorLabel);
     EXPECT_EQ(TimeUtils::defaultCrosshairLabel(instant, kMinute), GetParam().crosshairMinute);
 }

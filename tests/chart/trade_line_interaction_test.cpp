@@ -50,7 +50,7 @@ TEST_F(TradeLineTest, DraggedPricesStayWithinTheirConstraints)
 {
     struct Case {
         const char *name;
-        QList<LumtraTradeLinePtr> list;   // the dragged line first
+        QList<LumtraTradeLinePtr> list; // the dragged line first
         double to;
         double expected;
     };
@@ -62,20 +62,28 @@ TEST_F(TradeLineTest, DraggedPricesStayWithinTheirConstraints)
         {"short by position", {line(sl, 110, {}, "g"), line(entry, 100, {}, "g")}, 95, 100},
         {"both words: short wins", {line(sl, 90, "long/short"), line(entry, 100, "SHORT")}, 95, 100},
         {"nearest entry", {line(sl, 111, {}, "g"), line(entry, 100, {}, "g"), line(entry, 120, {}, "g")}, 130, 120},
-        {"nearest entry, below it", {line(sl, 111, {}, "g"), line(entry, 100, {}, "g"), line(entry, 120, {}, "g")},
-         115, 115},
-        {"tie: the earlier entry", {line(sl, 110, {}, "g"), line(entry, 100, {}, "g"), line(entry, 120, {}, "g")}, 90,
+        {"nearest entry, below it",
+         {line(sl, 111, {}, "g"), line(entry, 100, {}, "g"), line(entry, 120, {}, "g")},
+         115,
+         115},
+        {"tie: the earlier entry",
+         {line(sl, 110, {}, "g"), line(entry, 100, {}, "g"), line(entry, 120, {}, "g")},
+         90,
          100},
         {"other group ignored", {line(sl, 95, "long", "g"), line(entry, 100, {}, "h")}, 105, 105},
         {"token without key", {line(sl, 95, "LONG"), line(entry, 90, "short"), line(entry, 100, "long")}, 105, 100},
         {"no key, no token: every entry", {line(sl, 95), line(entry, 100, "short")}, 105, 100},
         {"hidden entry ignored", {line(sl, 95, "long", "g"), line(entry, 100, {}, "g")->copyWith({}, false)}, 105, 105},
-        {"limit above its take-profit", {line(limit, 100, {}, "g"), line(tp, 120, {}, "g"), line(sl, 90, {}, "g")}, 130,
+        {"limit above its take-profit",
+         {line(limit, 100, {}, "g"), line(tp, 120, {}, "g"), line(sl, 90, {}, "g")},
+         130,
          120},
         {"limit below its stop", {line(limit, 100, {}, "g"), line(tp, 120, {}, "g"), line(sl, 90, {}, "g")}, 80, 90},
         {"limit between", {line(limit, 100, {}, "g"), line(tp, 120, {}, "g"), line(sl, 90, {}, "g")}, 100, 100},
         {"limit with only a take-profit", {line(limit, 100, {}, "g"), line(tp, 120, {}, "g")}, 130, 130},
-        {"limit with both above", {line(limit, 100, {}, "g"), line(tp, 110, {}, "g"), line(sl, 120, {}, "g")}, 100,
+        {"limit with both above",
+         {line(limit, 100, {}, "g"), line(tp, 110, {}, "g"), line(sl, 120, {}, "g")},
+         100,
          110},
         {"limit without group", {line(limit, 100), line(tp, 120), line(sl, 90)}, 130, 130},
         {"take-profit free", {line(tp, 120, {}, "g"), line(entry, 100, {}, "g")}, 50, 50},
@@ -125,7 +133,7 @@ TEST_F(TradeLineTest, DragStepsReportEveryMoveAndTheEndOnlyWhenTheLineMoved)
     EXPECT_EQ(lines.displayEntries().size(), 3) << "the ghost at the start and the preview";
 
     lines.updateLabelDrag(QPointF(300, yOf(107)));
-    lines.updateLabelDrag(QPointF(300, yOf(107)));   // no move: nothing reported
+    lines.updateLabelDrag(QPointF(300, yOf(107))); // no move: nothing reported
     ASSERT_EQ(changes.size(), 1);
     EXPECT_DOUBLE_EQ(changes[0].previousLine->price(), 105);
     EXPECT_NEAR(changes[0].nextLine->price(), 107, 1e-9);
@@ -190,7 +198,7 @@ TEST_F(TradeLineTest, ADragFollowsTheGrabbedLineWhenTheListIsReordered)
     lines.setTradeLines({stop, other}, true);
     ASSERT_TRUE(lines.startLabelDrag(0));
 
-    lines.setTradeLines({other, stop}, true);   // a live update reorders the orders
+    lines.setTradeLines({other, stop}, true); // a live update reorders the orders
     lines.updateLabelDrag(QPointF(300, yOf(100)));
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].index, 1);

@@ -27,7 +27,8 @@ TEST(BlueprintWorkspaceRegistry, FilePathsNotifyOnlyOnChange)
 TEST(BlueprintWorkspaceRegistry, DocumentChangesRaiseTheVersion)
 {
     Registry registry;
-    registry.replaceAll({{QStringLiteral("a")}, {QStringLiteral("b")}}, {{QStringLiteral("a"), QStringLiteral("/x/a")}});
+    registry.replaceAll({{QStringLiteral("a")}, {QStringLiteral("b")}},
+                        {{QStringLiteral("a"), QStringLiteral("/x/a")}});
     EXPECT_EQ(registry.version(), 1);
     registry.addDocument({QStringLiteral("c")});
     EXPECT_EQ(registry.version(), 2);

@@ -67,9 +67,9 @@ QString orderLine(const BlueprintRuntimeExecuteResult &result, const BlueprintRu
                .arg(result.timeMs)
                .arg(intent.intentId, intent.sourceNodeId, intent.symbol, intent.side, intent.orderType, intent.status,
                     intent.reason)
-        + QStringLiteral("qty=%1 requested=%2 fill=%3 fee=%4 pnl=%5 | %6")
-              .arg(exact(intent.qty), exact(intent.requestedPrice), exact(intent.fillPrice), exact(intent.fee),
-                   exact(intent.realizedPnl), scalars(intent.extra));
+           + QStringLiteral("qty=%1 requested=%2 fill=%3 fee=%4 pnl=%5 | %6")
+                 .arg(exact(intent.qty), exact(intent.requestedPrice), exact(intent.fillPrice), exact(intent.fee),
+                      exact(intent.realizedPnl), scalars(intent.extra));
 }
 
 // The replay's record: every order with its fill and fee, then the final statistics and positions.
@@ -96,8 +96,8 @@ QStringList replayRecord(const QString &templateId, const GoldenCandles &candles
         record(progress.results);
         co_return;
     };
-    const BlueprintBacktestReplayResponse response =
-        runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::hours(1));
+    const BlueprintBacktestReplayResponse response = runTask(BlueprintBacktestReplay::run(request, hooks),
+                                                             std::chrono::hours(1));
     record(response.results);
     QCborMap finalStats = response.finalRuntimeState;
     finalStats.remove(QStringLiteral("chart.visual.scene"));
@@ -141,7 +141,8 @@ void checkAgainstGolden(const QString &path, const QStringList &lines)
     const QStringList golden = QString::fromUtf8(in.readAll()).split(u'\n', Qt::SkipEmptyParts);
     const qsizetype common = std::min(golden.size(), lines.size());
     for (qsizetype i = 0; i < common; ++i)
-        ASSERT_EQ(lines.at(i).toStdString(), golden.at(i).toStdString()) << "line " << i + 1 << " of " << path.toStdString();
+        ASSERT_EQ(lines.at(i).toStdString(), golden.at(i).toStdString())
+            << "line " << i + 1 << " of " << path.toStdString();
     ASSERT_EQ(lines.size(), golden.size()) << path.toStdString();
 }
 

@@ -45,9 +45,18 @@ TEST(BlueprintBacktestReplayCompaction, SceneGoesWholeOnceThenAsTailsAndReplacem
     std::optional<QCborMap> payload = tracker.buildPayload(sceneState(numbers(0, 5000)));
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->value(QStringLiteral("mode")).toString(), QStringLiteral("full"));
-    const QCborArray sentPoints = payload->value(QStringLiteral("scene")).toMap().value(QStringLiteral("layers"))
-                                      .toArray().first().toMap().value(QStringLiteral("nodes")).toArray().first().toMap()
-                                      .value(QStringLiteral("points")).toArray();
+    const QCborArray sentPoints = payload->value(QStringLiteral("scene"))
+                                      .toMap()
+                                      .value(QStringLiteral("layers"))
+                                      .toArray()
+                                      .first()
+                                      .toMap()
+                                      .value(QStringLiteral("nodes"))
+                                      .toArray()
+                                      .first()
+                                      .toMap()
+                                      .value(QStringLiteral("points"))
+                                      .toArray();
     EXPECT_EQ(sentPoints.size(), 1800);
     EXPECT_EQ(sentPoints.first().toInteger(), 3200);
 
@@ -115,8 +124,9 @@ TEST(BlueprintBacktestReplayCompaction, DebugValuesAreBounded)
     EXPECT_EQ(compact.value(QStringLiteral("__truncated__")).toString(), QStringLiteral("[map:15]"));
 
     const QCborMap nested{{QStringLiteral("a"), QCborMap{{QStringLiteral("b"), QCborMap{{QStringLiteral("c"), 1}}}}}};
-    EXPECT_EQ(compactDebugTraceValue(nested).toMap().value(QStringLiteral("a")).toMap().value(QStringLiteral("b")).toString(),
-              QStringLiteral("[map:1]"));
+    EXPECT_EQ(
+        compactDebugTraceValue(nested).toMap().value(QStringLiteral("a")).toMap().value(QStringLiteral("b")).toString(),
+        QStringLiteral("[map:1]"));
     const QString text(200, QLatin1Char('x'));
     EXPECT_EQ(compactDebugTraceValue(text).toString(), QString(180, QLatin1Char('x')) + QStringLiteral("...[len:200]"));
     const QCborArray list = compactDebugTraceValue(numbers(0, 20)).toArray();

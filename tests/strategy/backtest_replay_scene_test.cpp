@@ -1,8 +1,8 @@
-#include "strategy/model/blueprint_json.h"
-#include "strategy/backtest/blueprint_backtest_replay.h"
-#include "strategy/templates/blueprint_template_library.h"
 #include "chart/src/visuals/lumtra_visual_scene.h"
 #include "chart/src/visuals/runtime_scene_converter.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/model/blueprint_json.h"
+#include "strategy/templates/blueprint_template_library.h"
 
 #include "tests/strategy/backtest_candles.h"
 #include "tests/strategy/runtime_test_support.h"

@@ -44,7 +44,8 @@ TEST(BlueprintBacktestReplayTemplates, EachBuiltInReplaysInTheWorker)
         {QStringLiteral("tpl_demo_grid_trading"), {3, 1, 593.734052, 51.398367, QStringLiteral("15882711ddaf6ac6")}},
         {QStringLiteral("tpl_simple_trend_trading"), {0, 0, 998.073591, 2.347229, QStringLiteral("0fc4fe861971d44d")}},
         {QStringLiteral("tpl_demo_martingale"), {4, 4, 1003.835042, 4.306997, QStringLiteral("70ba4dee531c74f0")}},
-        {QStringLiteral("tpl_range_oscillation_trading"), {3, 1, 980.575811, 2.056575, QStringLiteral("bf8d9eee83c7fd7a")}},
+        {QStringLiteral("tpl_range_oscillation_trading"),
+         {3, 1, 980.575811, 2.056575, QStringLiteral("bf8d9eee83c7fd7a")}},
         {QStringLiteral("tpl_breakout_trading"), {8, 4, 1006.793695, 0.695366, QStringLiteral("544095a64b24f05d")}},
     };
     ASSERT_EQ(BlueprintTemplateLibrary::builtIns().size(), expectations.size());
@@ -60,7 +61,9 @@ TEST(BlueprintBacktestReplayTemplates, EachBuiltInReplaysInTheWorker)
         request.progressChunkBars = 50;
         QList<BlueprintRuntimeExecuteResult> results;
         const BlueprintBacktestReplayResponse response = runTask(
-            service.runReplay(request, [&](const BlueprintBacktestReplayProgress &progress) { results.append(progress.results); }));
+            service.runReplay(request, [&](const BlueprintBacktestReplayProgress &progress) {
+                results.append(progress.results);
+            }));
         const QCborMap &stats = response.finalRuntimeState;
         const Expected &expected = expectations.value(builtIn.id);
         const qint64 wins = stats.value(QStringLiteral("stats.winTrades")).toInteger();

@@ -126,8 +126,8 @@ TEST_F(BlueprintBacktestReplayWorkerTest, ProgressArrivesPerChunkAndEndsWithTheL
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chunk);
         ProgressLog progress;
-        const BlueprintBacktestReplayResponse response =
-            runTask(service.runReplay(replayRequest(10, c.chunk), progress.callback()));
+        const BlueprintBacktestReplayResponse response = runTask(
+            service.runReplay(replayRequest(10, c.chunk), progress.callback()));
         EXPECT_EQ(progress.processed(), c.processed);
         qint64 lastBar = -1;
         for (const BlueprintBacktestReplayProgress &message : progress.messages) {
@@ -143,7 +143,8 @@ TEST_F(BlueprintBacktestReplayWorkerTest, ProgressArrivesPerChunkAndEndsWithTheL
         EXPECT_TRUE(response.results.isEmpty());
         // The final state repeats the last progress message's statistics.
         const QCborMap &last = progress.messages.last().runtimeStateDelta;
-        EXPECT_EQ(response.finalRuntimeState.value(QStringLiteral("stats.equity")), last.value(QStringLiteral("stats.equity")));
+        EXPECT_EQ(response.finalRuntimeState.value(QStringLiteral("stats.equity")),
+                  last.value(QStringLiteral("stats.equity")));
         EXPECT_EQ(last.value(QStringLiteral("backtest.index")).toInteger(), 9);
         EXPECT_TRUE(last.value(QStringLiteral("stats.totalFees")).toDouble() > 0);
         EXPECT_FALSE(service.isRunning());
@@ -225,7 +226,8 @@ TEST_F(BlueprintBacktestReplayWorkerTest, MessagesOfACancelledRunAreDropped)
     EXPECT_EQ(log.processed(), (QList<qint64>{1, 2}));
 
     // The service takes the next run.
-    EXPECT_EQ(runTask(service.runReplay(replayRequest(2, 1))).finalRuntimeState.value(QStringLiteral("backtest.index")), 1);
+    EXPECT_EQ(runTask(service.runReplay(replayRequest(2, 1))).finalRuntimeState.value(QStringLiteral("backtest.index")),
+              1);
 }
 
 TEST_F(BlueprintBacktestReplayWorkerTest, StopsAtTheLiquidationBar)
@@ -286,8 +288,9 @@ TEST(BlueprintBacktestReplayControlDispatch, SendsEachWantedStateOnce)
         Dispatch dispatch;
         QStringList sent;
         for (const char *step = c.steps; *step; ++step) {
-            const std::optional<QString> message =
-                *step == 'p' ? dispatch.pause() : *step == 'r' ? dispatch.resume() : dispatch.handleReady();
+            const std::optional<QString> message = *step == 'p'   ? dispatch.pause()
+                                                   : *step == 'r' ? dispatch.resume()
+                                                                  : dispatch.handleReady();
             if (message)
                 sent.append(*message);
         }

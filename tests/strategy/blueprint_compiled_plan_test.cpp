@@ -48,7 +48,8 @@ TEST_F(BlueprintCompiledPlanTest, PlanOfTheFixtureStrategy)
     EXPECT_EQ(plan->eventSubscriptions.keys(), QStringList{"n_bar"});
     EXPECT_EQ(plan->eventSubscriptions.value(QStringLiteral("n_bar")), QStringList{"n_order"});
     EXPECT_EQ(plan->riskNodeIds, QStringList{"n_risk"});
-    EXPECT_EQ(BlueprintJson::encode(BlueprintPlanJson::writeRiskRules(plan->riskRules)), R"({"n_risk":{"enabled":false}})");
+    EXPECT_EQ(BlueprintJson::encode(BlueprintPlanJson::writeRiskRules(plan->riskRules)),
+              R"({"n_risk":{"enabled":false}})");
     ASSERT_EQ(plan->graphs.size(), 1);
     EXPECT_EQ(plan->graphs[0].graphId, plan->entryGraphId);
     EXPECT_EQ(plan->graphs[0].graphName, QStringLiteral("valid_strategy"));
@@ -85,11 +86,11 @@ TEST_F(BlueprintCompiledPlanTest, EventSubscriptionsListReachedNodesBreadthFirst
         return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
                                    QStringLiteral("eventIn"), BlueprintFlowKind::event);
     };
-    const CompiledBlueprintPtr plan = compileNodes(
-        {node("gate", "logic.gate"), node("once", "logic.once_per_bar"), node("timer", "event.on_timer"),
-         node("count", "state.counter")},
-        {event("1", "src", "out", "once"), event("2", "once", "eventOut", "gate"),
-         event("3", "gate", "eventOut", "count")});
+    const CompiledBlueprintPtr plan = compileNodes({node("gate", "logic.gate"), node("once", "logic.once_per_bar"),
+                                                    node("timer", "event.on_timer"), node("count", "state.counter")},
+                                                   {event("1", "src", "out", "once"),
+                                                    event("2", "once", "eventOut", "gate"),
+                                                    event("3", "gate", "eventOut", "count")});
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->eventSubscriptions.keys(), (QStringList{"src", "timer"}));
     EXPECT_EQ(plan->eventSubscriptions.value(QStringLiteral("src")), (QStringList{"once", "gate", "count"}));
@@ -106,8 +107,9 @@ TEST_F(BlueprintCompiledPlanTest, ProjectParameterEntries)
     QStringList encoded;
     for (const QCborMap &entry : BlueprintCompilerService::projectCustomParameterMaps(metadata))
         encoded << QString::fromUtf8(BlueprintJson::encode(entry));
-    EXPECT_EQ(encoded, (QStringList{R"({"nodeId":"n1","paramKey":"period","x":1,"id":"n1::period"})",
-                                    R"({"mapping":{"nodeId":"n2","paramKey":"k"},"id":"n2::k","nodeId":"n2","paramKey":"k"})"}));
+    EXPECT_EQ(encoded,
+              (QStringList{R"({"nodeId":"n1","paramKey":"period","x":1,"id":"n1::period"})",
+                           R"({"mapping":{"nodeId":"n2","paramKey":"k"},"id":"n2::k","nodeId":"n2","paramKey":"k"})"}));
     EXPECT_TRUE(BlueprintCompilerService::projectCustomParameterMaps(jsonMap(R"({"customParameters":{}})")).isEmpty());
 }
 

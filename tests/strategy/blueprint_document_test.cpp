@@ -35,11 +35,10 @@ TEST_F(BlueprintDocumentTest, EntryGraphIdComesFromEitherKeyTrimmed)
         const char *json;
         const char *entry;
     };
-    for (const Case &c : {Case{R"({"mainGraphId":"g2"})", "g2"},
-                          Case{R"({"mainGraphId":"g2","entryGraphId":"g1"})", "g1"},
-                          Case{R"({"entryGraphId":"   "})", "graph_main"},
-                          Case{R"({"entryGraphId":" g1 "})", "g1"},
-                          Case{R"({"entryGraphId":null,"mainGraphId":7})", "7"}}) {
+    for (const Case &c :
+         {Case{R"({"mainGraphId":"g2"})", "g2"}, Case{R"({"mainGraphId":"g2","entryGraphId":"g1"})", "g1"},
+          Case{R"({"entryGraphId":"   "})", "graph_main"}, Case{R"({"entryGraphId":" g1 "})", "g1"},
+          Case{R"({"entryGraphId":null,"mainGraphId":7})", "7"}}) {
         const BlueprintDocument document = BlueprintDocument::fromJson(jsonMap(c.json));
         EXPECT_EQ(document.entryGraphId(), QLatin1String(c.entry)) << c.json;
         EXPECT_EQ(document.entryGraph().id(), QLatin1String(c.entry)) << c.json;
@@ -107,8 +106,8 @@ TEST_F(BlueprintDocumentTest, WrongContainerOrNumberKindsFailTheRead)
 
 TEST_F(BlueprintDocumentTest, KeepsDuplicateIdsAndDanglingConnections)
 {
-    const BlueprintDocument document = BlueprintDocument::fromJson(jsonMap(
-        R"({"nodes":[{"id":"a"},{"id":"a"}],"connections":[{"id":"c","fromNodeId":"zz"},{"id":"c"}]})"));
+    const BlueprintDocument document = BlueprintDocument::fromJson(
+        jsonMap(R"({"nodes":[{"id":"a"},{"id":"a"}],"connections":[{"id":"c","fromNodeId":"zz"},{"id":"c"}]})"));
     EXPECT_EQ(document.nodes().size(), 2);
     EXPECT_EQ(document.connections().size(), 2);
 }
@@ -129,17 +128,18 @@ TEST_F(BlueprintDocumentTest, WritesKeysInTheirFixedOrder)
 {
     const BlueprintDocument document(QStringLiteral("d"), QStringLiteral("N"), QStringLiteral("1.0.0"), 5,
                                      {BlueprintNodeInstance(QStringLiteral("n"), QStringLiteral("tool.add"), {1, 2})},
-                                     {BlueprintConnection(QStringLiteral("c"), QStringLiteral("n"), QStringLiteral("value"),
-                                                          QStringLiteral("n"), QStringLiteral("a"), BlueprintFlowKind::ui)},
+                                     {BlueprintConnection(QStringLiteral("c"), QStringLiteral("n"),
+                                                          QStringLiteral("value"), QStringLiteral("n"),
+                                                          QStringLiteral("a"), BlueprintFlowKind::ui)},
                                      jsonMap(R"({"z":1,"a":2.0})"));
     const QByteArray node = R"({"id":"n","schemaId":"tool.add","position":{"dx":1.0,"dy":2.0},"note":"","params":{}})";
     const QByteArray connection =
         R"({"id":"c","fromNodeId":"n","fromPortKey":"value","toNodeId":"n","toPortKey":"a","flowKind":"ui"})";
-    EXPECT_EQ(document.encode(),
-              R"({"id":"d","name":"N","version":"1.0.0","updatedAtMs":5,"nodes":[)" + node + R"(],"connections":[)"
-                  + connection + R"(],"metadata":{"z":1,"a":2.0},"entryGraphId":"graph_main","graphs":[)"
-                  + R"({"id":"graph_main","name":"N","kind":"main","nodes":[)" + node + R"(],"connections":[)"
-                  + connection + R"(],"metadata":{}}]})");
+    EXPECT_EQ(document.encode(), R"({"id":"d","name":"N","version":"1.0.0","updatedAtMs":5,"nodes":[)" + node
+                                     + R"(],"connections":[)" + connection
+                                     + R"(],"metadata":{"z":1,"a":2.0},"entryGraphId":"graph_main","graphs":[)"
+                                     + R"({"id":"graph_main","name":"N","kind":"main","nodes":[)" + node
+                                     + R"(],"connections":[)" + connection + R"(],"metadata":{}}]})");
 }
 
 TEST_F(BlueprintDocumentTest, CopyWithRederivesTheMainGraph)

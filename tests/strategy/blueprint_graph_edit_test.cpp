@@ -24,11 +24,15 @@ class BlueprintGraphEditTest : public ::testing::Test {
 protected:
     BlueprintGraphEditTest()
     {
-        document = std::make_shared<const BlueprintDocument>(
-            QStringLiteral("bp_1"), QStringLiteral("Doc"), QStringLiteral("1.0.0"), 1000,
-            QList<BlueprintNodeInstance>{node("a", {0, 0}, "first"), node("b", {10, 10}), node("c", {20, 20})},
-            QList<BlueprintConnection>{connection("ab", "a", "b"), connection("bc", "b", "c"), connection("ca", "c", "a")},
-            jsonMap(R"({"x":1,"y":2})"));
+        document = std::make_shared<const BlueprintDocument>(QStringLiteral("bp_1"), QStringLiteral("Doc"),
+                                                             QStringLiteral("1.0.0"), 1000,
+                                                             QList<BlueprintNodeInstance>{node("a", {0, 0}, "first"),
+                                                                                          node("b", {10, 10}),
+                                                                                          node("c", {20, 20})},
+                                                             QList<BlueprintConnection>{connection("ab", "a", "b"),
+                                                                                        connection("bc", "b", "c"),
+                                                                                        connection("ca", "c", "a")},
+                                                             jsonMap(R"({"x":1,"y":2})"));
     }
 
     QStringList nodeIds(const BlueprintDocumentPtr &doc) const
@@ -72,8 +76,9 @@ TEST_F(BlueprintGraphEditTest, CommandsThatChangeNothingReturnTheSameDocument)
         std::make_shared<BlueprintSetDocumentMetadataCommand>(QString(), jsonMap(R"({"x":1,"y":2})")),
     };
     // A pending redo entry must survive unchanged commands too.
-    const BlueprintDocumentPtr moved = service.execute(
-        BlueprintMoveNodesCommand(QString(), {QStringLiteral("a")}, QPointF(1, 1)), document);
+    const BlueprintDocumentPtr moved = service.execute(BlueprintMoveNodesCommand(QString(), {QStringLiteral("a")},
+                                                                                 QPointF(1, 1)),
+                                                       document);
     ASSERT_EQ(service.undo(), document);
     for (const CommandPtr &command : unchanged) {
         EXPECT_EQ(service.execute(*command, document), document);
@@ -92,14 +97,16 @@ TEST_F(BlueprintGraphEditTest, EveryChangeUndoesAndRedoesExactly)
         std::make_shared<BlueprintMoveNodesCommand>(QString(), QSet<QString>{"a", "c"}, QPointF(5, -2)),
         std::make_shared<BlueprintSetNodeParamsCommand>(QString(), QStringLiteral("a"), jsonMap(R"({"k":1})")),
         std::make_shared<BlueprintSetNodeNoteCommand>(QString(), QStringLiteral("c"), QStringLiteral("note")),
-        std::make_shared<BlueprintAddConnectionsCommand>(
-            QString(), QList<BlueprintConnection>{connection("ab", "c", "c"), connection("n1", "a", "c"),
-                                                  connection("n1", "b", "c")}),
+        std::make_shared<BlueprintAddConnectionsCommand>(QString(),
+                                                         QList<BlueprintConnection>{connection("ab", "c", "c"),
+                                                                                    connection("n1", "a", "c"),
+                                                                                    connection("n1", "b", "c")}),
         std::make_shared<BlueprintReplaceConnectionCommand>(QString(), QStringLiteral("ab"),
                                                             connection("other", "c", "b", "b")),
-        std::make_shared<BlueprintAddSubgraphCommand>(
-            QString(), QList<BlueprintNodeInstance>{node("a"), node("p"), node("p")},
-            QList<BlueprintConnection>{connection("ab", "x", "y"), connection("pp", "p", "a")}),
+        std::make_shared<BlueprintAddSubgraphCommand>(QString(),
+                                                      QList<BlueprintNodeInstance>{node("a"), node("p"), node("p")},
+                                                      QList<BlueprintConnection>{connection("ab", "x", "y"),
+                                                                                 connection("pp", "p", "a")}),
         std::make_shared<BlueprintSetDocumentMetadataCommand>(QString(), jsonMap(R"({"y":2,"x":1})")),
     };
     for (const CommandPtr &command : commands) {
@@ -127,8 +134,9 @@ TEST_F(BlueprintGraphEditTest, EveryChangeUndoesAndRedoesExactly)
 
 TEST_F(BlueprintGraphEditTest, SameParamsStillCountAsAChange)
 {
-    const BlueprintDocumentPtr after = service.execute(
-        BlueprintSetNodeParamsCommand(QString(), QStringLiteral("a"), document->nodes()[0].params()), document);
+    const BlueprintDocumentPtr after = service.execute(BlueprintSetNodeParamsCommand(QString(), QStringLiteral("a"),
+                                                                                     document->nodes()[0].params()),
+                                                       document);
     EXPECT_NE(after, document);
     EXPECT_EQ(after->updatedAtMs(), 5000);
     EXPECT_EQ(service.history().undoDepth().value(), 1);
@@ -136,8 +144,7 @@ TEST_F(BlueprintGraphEditTest, SameParamsStillCountAsAChange)
 
 TEST_F(BlueprintGraphEditTest, RemovingANodeDropsItsConnections)
 {
-    const BlueprintDocumentPtr after =
-        BlueprintRemoveNodesCommand(QString(), {QStringLiteral("a")}).apply(document);
+    const BlueprintDocumentPtr after = BlueprintRemoveNodesCommand(QString(), {QStringLiteral("a")}).apply(document);
     EXPECT_EQ(nodeIds(after), (QStringList{"b", "c"}));
     EXPECT_EQ(connectionIds(after), (QStringList{"bc"}));
 }

@@ -94,16 +94,13 @@ TEST(BlueprintLegacyMigrationTest, BarsAgoBecomesANegatedOffset)
         const char *params;
         const char *expected;
     };
-    for (const Case &c : {Case{R"({"barsAgo":3})", R"({"offset":-3})"},
-                          Case{R"({"barsAgo":2.7})", R"({"offset":-2})"},
-                          Case{R"({"barsAgo":" 4 "})", R"({"offset":-4})"},
-                          Case{R"({"barsAgo":"-1"})", R"({"offset":1})"},
-                          Case{R"({"barsAgo":"2.5"})", R"({})"},
-                          Case{R"({"barsAgo":"1e2"})", R"({})"},
-                          Case{R"({"barsAgo":null})", R"({})"},
-                          Case{R"({"barsAgo":1,"offset":5})", R"({"barsAgo":1,"offset":5})"}}) {
-        const QList<BlueprintNodeInstance> nodes =
-            BlueprintLegacyChartMigration::convertBarsAgo({node("s", "chart.shapes", c.params)});
+    for (const Case &c :
+         {Case{R"({"barsAgo":3})", R"({"offset":-3})"}, Case{R"({"barsAgo":2.7})", R"({"offset":-2})"},
+          Case{R"({"barsAgo":" 4 "})", R"({"offset":-4})"}, Case{R"({"barsAgo":"-1"})", R"({"offset":1})"},
+          Case{R"({"barsAgo":"2.5"})", R"({})"}, Case{R"({"barsAgo":"1e2"})", R"({})"},
+          Case{R"({"barsAgo":null})", R"({})"}, Case{R"({"barsAgo":1,"offset":5})", R"({"barsAgo":1,"offset":5})"}}) {
+        const QList<BlueprintNodeInstance> nodes = BlueprintLegacyChartMigration::convertBarsAgo(
+            {node("s", "chart.shapes", c.params)});
         EXPECT_EQ(BlueprintJson::encode(nodes[0].params()), QByteArray(c.expected)) << c.params;
     }
     const BlueprintNodeInstance text = node("t", "chart.text", R"({"barsAgo":3})");

@@ -64,7 +64,8 @@ TEST(BlueprintNodeInstanceTest, ReadsLenientlyButRejectsWrongKinds)
 
 TEST(BlueprintNodeInstanceTest, CopyWithKeepsTheIdAndOmittedFields)
 {
-    const BlueprintNodeInstance node(QStringLiteral("n1"), QStringLiteral("tool.add"), QPointF(1, 2), QStringLiteral("x"));
+    const BlueprintNodeInstance node(QStringLiteral("n1"), QStringLiteral("tool.add"), QPointF(1, 2),
+                                     QStringLiteral("x"));
     const BlueprintNodeInstance moved = node.copyWith({.position = QPointF(5, 6)});
     EXPECT_EQ(moved.id(), node.id());
     EXPECT_EQ(moved.schemaId(), node.schemaId());
@@ -87,9 +88,9 @@ TEST(BlueprintCanvasGroupTest, EmptyMapReadsAsDefaults)
 
 TEST(BlueprintCanvasGroupTest, ReadsValuesByTheirKind)
 {
-    const BlueprintCanvasGroup group = BlueprintCanvasGroup::fromJson(readMap(
-        R"({"id":7,"title":"","collapsed":"true","composite":true,"paddingTop":30,)"
-        R"("nodeIds":[" n1 ","","  ",5,"n2","n2"],"frameLeft":1.5})"));
+    const BlueprintCanvasGroup group = BlueprintCanvasGroup::fromJson(
+        readMap(R"({"id":7,"title":"","collapsed":"true","composite":true,"paddingTop":30,)"
+                R"("nodeIds":[" n1 ","","  ",5,"n2","n2"],"frameLeft":1.5})"));
     EXPECT_EQ(group.id(), QStringLiteral("7"));
     EXPECT_EQ(group.title(), QString()) << "an empty title stays empty";
     EXPECT_FALSE(group.collapsed());
@@ -156,7 +157,8 @@ TEST(BlueprintCanvasGroupTest, CopyWithReplacesOnlyGivenValues)
 
 TEST(BlueprintJsonTest, DecodeKeepsKeyOrderAndNumberKinds)
 {
-    const QByteArray text = R"({"z":1,"a":1.0,"m":[true,false,null,"x\"y\\\n\u00e9😀"],"e":1e3,"n":-0.5,"big":12345678901234567890})";
+    const QByteArray text =
+        R"({"z":1,"a":1.0,"m":[true,false,null,"x\"y\\\n\u00e9😀"],"e":1e3,"n":-0.5,"big":12345678901234567890})";
     const QCborMap map = BlueprintJson::decode(text).toMap();
     QStringList keys;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
@@ -167,8 +169,10 @@ TEST(BlueprintJsonTest, DecodeKeepsKeyOrderAndNumberKinds)
     EXPECT_TRUE(map.value(QStringLiteral("e")).isDouble());
     EXPECT_TRUE(map.value(QStringLiteral("big")).isDouble()) << "too large for 64 bits";
     EXPECT_EQ(map.value(QStringLiteral("m")).toArray().at(3).toString(), QStringLiteral("x\"y\\\né😀"));
-    EXPECT_EQ(BlueprintJson::encode(map).toStdString(),
-              std::string(R"({"z":1,"a":1.0,"m":[true,false,null,"x\"y\\\né😀"],"e":1000.0,"n":-0.5,"big":12345678901234567000.0})"));
+    EXPECT_EQ(
+        BlueprintJson::encode(map).toStdString(),
+        std::string(
+            R"({"z":1,"a":1.0,"m":[true,false,null,"x\"y\\\né😀"],"e":1000.0,"n":-0.5,"big":12345678901234567000.0})"));
 }
 
 TEST(BlueprintJsonTest, DecodeRejectsMalformedText)

@@ -1,8 +1,8 @@
 // The runtime bundle: neutral ids, sanitised metadata, JSON form and the
 // plan rebuilt for a run with project-parameter overrides.
 
-#include "strategy/model/blueprint_runtime_bundle.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/model/blueprint_runtime_bundle.h"
 #include "tests/strategy/blueprint_test_support.h"
 #include "tests/strategy/catalog_test_support.h"
 
@@ -13,8 +13,8 @@ protected:
     void SetUp() override
     {
         CatalogKeyTest::SetUp();
-        const BlueprintCompileResult result =
-            BlueprintCompilerService().compile(loadBlueprintFixture(QStringLiteral("valid_strategy")));
+        const BlueprintCompileResult result = BlueprintCompilerService().compile(
+            loadBlueprintFixture(QStringLiteral("valid_strategy")));
         ASSERT_TRUE(result.ok);
         plan = result.compiled;
         bundle = BlueprintRuntimeBundle::fromCompiled(*plan);
@@ -30,13 +30,15 @@ TEST_F(BlueprintRuntimeBundleTest, ReplacesEditorIdsWithNeutralOnes)
     QStringList nodes;
     for (const BlueprintRuntimeNodePlan &node : bundle.nodes)
         nodes << node.id + u'=' + node.schemaId;
-    EXPECT_EQ(nodes, (QStringList{"n_1=event.on_bar", "n_2=market.get_ohlcv", "n_3=indicator.sma",
-                                  "n_4=logic.compare", "n_5=risk.kill_switch", "n_6=order.place_market"}));
+    EXPECT_EQ(nodes, (QStringList{"n_1=event.on_bar", "n_2=market.get_ohlcv", "n_3=indicator.sma", "n_4=logic.compare",
+                                  "n_5=risk.kill_switch", "n_6=order.place_market"}));
     QStringList connections;
     for (const BlueprintRuntimeConnectionPlan &c : bundle.connections)
-        connections << c.id() + u':' + c.fromNodeId() + u'.' + c.fromPortKey() + u'>' + c.toNodeId() + u'.' + c.toPortKey();
-    EXPECT_EQ(connections, (QStringList{"e_1:n_1.out>n_6.eventIn", "e_2:n_2.series>n_3.series", "e_3:n_3.value>n_4.left",
-                                        "e_4:n_5.intent>n_6.riskInputs", "e_5:n_4.result>n_6.sideInput"}));
+        connections << c.id() + u':' + c.fromNodeId() + u'.' + c.fromPortKey() + u'>' + c.toNodeId() + u'.'
+                           + c.toPortKey();
+    EXPECT_EQ(connections,
+              (QStringList{"e_1:n_1.out>n_6.eventIn", "e_2:n_2.series>n_3.series", "e_3:n_3.value>n_4.left",
+                           "e_4:n_5.intent>n_6.riskInputs", "e_5:n_4.result>n_6.sideInput"}));
     EXPECT_EQ(bundle.dataTopoOrder, (QStringList{"n_1", "n_2", "n_5", "n_3", "n_4", "n_6"}));
     EXPECT_EQ(bundle.eventSubscriptions.value(QStringLiteral("n_1")), QStringList{"n_6"});
     EXPECT_EQ(bundle.riskNodeIds, QStringList{"n_5"});

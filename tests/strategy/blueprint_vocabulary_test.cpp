@@ -1,10 +1,10 @@
 // Semantic versions, enum names and the display labels of the blueprint model.
 
+#include "core/i18n/translation.h"
+#include "strategy/catalog/blueprint_param_display.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_sem_ver.h"
 #include "strategy/model/blueprint_types.h"
-#include "strategy/catalog/blueprint_param_display.h"
-#include "core/i18n/translation.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,13 @@ TEST(BlueprintSemVerTest, NormalizesOrFallsBack)
         QCborValue value;
         const char *expected;
     };
-    for (const Case &c : {Case{QCborValue(), "0.1.0"}, Case{QCborValue(nullptr), "0.1.0"}, Case{"", "0.1.0"},
-                          Case{"1.2", "0.1.0"}, Case{"V1.2.3", "0.1.0"}, Case{"1.2.3 beta", "0.1.0"},
-                          Case{" 1.2.3 ", "1.2.3"}, Case{7, "0.1.0"}, Case{"v1.0.0", "1.0.0"},
-                          Case{"v01.2.03-rc.1+b7", "1.2.3-rc.1+b7"}, Case{"1.0.0-", "0.1.0"},
-                          Case{"99999999999999999999.0.0", "0.1.0"}}) {
-        EXPECT_EQ(BlueprintSemVer::normalize(c.value), QLatin1String(c.expected)) << BlueprintSemVer::normalize(c.value).toStdString();
+    for (const Case &c :
+         {Case{QCborValue(), "0.1.0"}, Case{QCborValue(nullptr), "0.1.0"}, Case{"", "0.1.0"}, Case{"1.2", "0.1.0"},
+          Case{"V1.2.3", "0.1.0"}, Case{"1.2.3 beta", "0.1.0"}, Case{" 1.2.3 ", "1.2.3"}, Case{7, "0.1.0"},
+          Case{"v1.0.0", "1.0.0"}, Case{"v01.2.03-rc.1+b7", "1.2.3-rc.1+b7"}, Case{"1.0.0-", "0.1.0"},
+          Case{"99999999999999999999.0.0", "0.1.0"}}) {
+        EXPECT_EQ(BlueprintSemVer::normalize(c.value), QLatin1String(c.expected))
+            << BlueprintSemVer::normalize(c.value).toStdString();
     }
     EXPECT_TRUE(BlueprintSemVer::isValid(QStringLiteral("v1.0.0")));
     EXPECT_FALSE(BlueprintSemVer::isValid(QStringLiteral("1.0.0-")));
@@ -39,7 +40,8 @@ TEST(BlueprintSemVerTest, ComparesByPrecedence)
                           Case{"1.0.0+b1", "1.0.0+b2", 0}, Case{"1.10.0", "1.9.9", 1}, Case{"junk", "other", 0},
                           Case{"junk", "0.0.9", 1}, Case{"1.0.0-beta", "1.0.0-alpha", 1}}) {
         EXPECT_EQ(BlueprintSemVer::compare(QLatin1String(c.a), QLatin1String(c.b)), c.expected) << c.a << " vs " << c.b;
-        EXPECT_EQ(BlueprintSemVer::compare(QLatin1String(c.b), QLatin1String(c.a)), -c.expected) << c.b << " vs " << c.a;
+        EXPECT_EQ(BlueprintSemVer::compare(QLatin1String(c.b), QLatin1String(c.a)), -c.expected)
+            << c.b << " vs " << c.a;
     }
     EXPECT_TRUE(BlueprintSemVer::isNewerThan(QStringLiteral("2.0.0"), QStringLiteral("1.9.9")));
     EXPECT_FALSE(BlueprintSemVer::isNewerThan(QStringLiteral("1.0.0+b2"), QStringLiteral("1.0.0+b1")));

@@ -16,7 +16,8 @@ protected:
 
     BlueprintNodeSchemaPtr variant(const char *schemaId, const QCborMap &params)
     {
-        return catalog.schemaForNode(BlueprintNodeInstance(QStringLiteral("n1"), QLatin1String(schemaId), {}, {}, params));
+        return catalog.schemaForNode(
+            BlueprintNodeInstance(QStringLiteral("n1"), QLatin1String(schemaId), {}, {}, params));
     }
 
     static QStringList keysOf(const QList<BlueprintPortSchema> &ports)
@@ -89,12 +90,14 @@ TEST_F(DynamicSchemaTest, VariableCountDecidesTheInputs)
         {"math.expression", params({{"variableCount", QStringLiteral("3.5")}}), {"a"}},
         {"math.expression", params({{"variableCount", QCborValue(nullptr)}}), {"a"}},
         {"math.expression", params({{"variableCount", true}}), {"a"}},
-        {"math.expression", params({{"__variableKeys", QCborArray{"A", "b", "v27", "v1", "z", "v33", "b"}}}),
+        {"math.expression",
+         params({{"__variableKeys", QCborArray{"A", "b", "v27", "v1", "z", "v33", "b"}}}),
          {"a", "b", "v27", "z"}},
         {"math.expression", params({{"variableCount", 3}, {"__variableKeys", QCborArray{}}}), letters(3)},
         {"tool.number_expr", params({{"__variableKeys", QCborArray{}}}), {"a"}},
         {"math.expression", params({{"__variableKeys", QCborArray{}}}), letters(8)},
-        {"bool.expression", params({{"__variableKeys", QStringLiteral("c, a ,v28,,x1")}, {"variableCount", 9}}),
+        {"bool.expression",
+         params({{"__variableKeys", QStringLiteral("c, a ,v28,,x1")}, {"variableCount", 9}}),
          {"c", "a", "v28"}},
     };
     for (const Case &c : cases) {
@@ -117,9 +120,10 @@ TEST_F(DynamicSchemaTest, VariableCountDecidesTheInputs)
 
 TEST_F(DynamicSchemaTest, AliasesLabelTheVariableInputs)
 {
-    const BlueprintNodeSchemaPtr schema = variant(
-        "math.expression",
-        params({{"__variableKeys", QCborArray{"a", "b", "v27"}}, {"aliasA", QStringLiteral("  price ")}, {"aliasB", QStringLiteral("  ")}}));
+    const BlueprintNodeSchemaPtr schema = variant("math.expression",
+                                                  params({{"__variableKeys", QCborArray{"a", "b", "v27"}},
+                                                          {"aliasA", QStringLiteral("  price ")},
+                                                          {"aliasB", QStringLiteral("  ")}}));
     EXPECT_EQ(schema->inputs[0].label, QStringLiteral("price"));
     EXPECT_EQ(schema->inputs[1].label, QStringLiteral("b"));
     EXPECT_EQ(schema->inputs[2].label, QStringLiteral("v27"));
@@ -138,7 +142,8 @@ TEST_F(DynamicSchemaTest, TableItemsFollowTheParams)
         QStringList items;
     };
     const std::vector<Case> cases = {
-        {params({{"label7", QStringLiteral("x")}}), {"value1", "value2", "value3", "value4", "value5", "value6", "value7"}},
+        {params({{"label7", QStringLiteral("x")}}),
+         {"value1", "value2", "value3", "value4", "value5", "value6", "value7"}},
         {params({{"label13", QStringLiteral("x")}}), {"value1"}},
         {params({{"itemCount", QStringLiteral("5")}}), {"value1", "value2", "value3", "value4", "value5"}},
         {params({{"itemCount", 2.9}}), {"value1", "value2"}},
@@ -162,8 +167,8 @@ TEST_F(DynamicSchemaTest, TableItemsFollowTheParams)
 
 TEST_F(DynamicSchemaTest, TableItemPortsAndLabelParamsCarryTheItemNumber)
 {
-    const BlueprintNodeSchemaPtr schema =
-        variant("chart.tables", params({{"__tableItemKeys", QCborArray{"value3", "value1"}}}));
+    const BlueprintNodeSchemaPtr schema = variant("chart.tables",
+                                                  params({{"__tableItemKeys", QCborArray{"value3", "value1"}}}));
     ASSERT_EQ(schema->inputs.size(), 3);
     EXPECT_EQ(schema->inputs[0].flowKind, BlueprintFlowKind::event);
     EXPECT_EQ(schema->inputs[1].label, QStringLiteral("Value 3"));

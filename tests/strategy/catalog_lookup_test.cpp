@@ -109,8 +109,9 @@ TEST_F(CatalogLanguageTest, LiteralLabelsAreTheSameInEveryLanguage)
             const BlueprintNodeSchemaPtr schema = catalog.schemaById(QLatin1String(l.schemaId));
             ASSERT_TRUE(schema) << l.schemaId;
             const QString key = QLatin1String(l.key);
-            const QString label = l.isParam ? schema->paramByKey(key)->label
-                                            : (schema->inputByKey(key) ? schema->inputByKey(key) : schema->outputByKey(key))->label;
+            const QString label =
+                l.isParam ? schema->paramByKey(key)->label
+                          : (schema->inputByKey(key) ? schema->inputByKey(key) : schema->outputByKey(key))->label;
             EXPECT_EQ(label, QString::fromUtf8(l.text)) << locale << ' ' << l.schemaId << ' ' << l.key;
         }
     }
@@ -131,7 +132,8 @@ TEST_F(CatalogLanguageTest, EveryKeyResolvesInBothLanguages)
             for (const auto &param : schema->params)
                 texts << param.label << param.description;
             for (const QString &text : texts)
-                EXPECT_FALSE(untranslated.match(text).hasMatch()) << locale << ' ' << schema->id.toStdString() << ' ' << text.toStdString();
+                EXPECT_FALSE(untranslated.match(text).hasMatch())
+                    << locale << ' ' << schema->id.toStdString() << ' ' << text.toStdString();
         }
     }
 }
@@ -195,9 +197,9 @@ TEST_F(CatalogLanguageTest, CategoriesFollowTheListOrder)
         int from, to;
         BlueprintNodeCategory category;
     };
-    const std::vector<Run> runs = {{1, 10, event},   {11, 17, market}, {18, 33, chart},     {34, 66, indicator},
-                                   {67, 70, logic},  {71, 78, signal}, {79, 79, state},     {80, 87, logic},
-                                   {88, 94, risk},   {95, 100, function}, {101, 107, order}, {108, 117, state},
+    const std::vector<Run> runs = {{1, 10, event},  {11, 17, market},    {18, 33, chart},   {34, 66, indicator},
+                                   {67, 70, logic}, {71, 78, signal},    {79, 79, state},   {80, 87, logic},
+                                   {88, 94, risk},  {95, 100, function}, {101, 107, order}, {108, 117, state},
                                    {118, 131, tool}};
     const BlueprintNodeSchemaList schemas = catalog.schemas();
     for (const Run &run : runs) {
@@ -290,10 +292,14 @@ TEST(BlueprintTypesTest, NamesAndLabelKeys)
     EXPECT_EQ(blueprintEnumFromName<BlueprintFlowKind>(u"event"), BlueprintFlowKind::event);
     EXPECT_FALSE(blueprintEnumFromName<BlueprintFlowKind>(u"EVENT"));
     EXPECT_EQ(blueprintEnumValues<BlueprintValueType>().size(), 21u);
-    EXPECT_EQ(BlueprintValueTypeLabel::key(BlueprintValueType::seriesNumber), QStringLiteral("blueprint_value_type_series_number_label"));
-    EXPECT_EQ(BlueprintValueTypeLabel::key(BlueprintValueType::voidType), QStringLiteral("blueprint_value_type_void_label"));
-    EXPECT_EQ(BlueprintValueTypeLabel::key(BlueprintValueType::account), QStringLiteral("blueprint_value_type_account_label"));
-    EXPECT_EQ(BlueprintNodeCategoryLabel::key(BlueprintNodeCategory::market), QStringLiteral("blueprint_node_category_market_label"));
+    EXPECT_EQ(BlueprintValueTypeLabel::key(BlueprintValueType::seriesNumber),
+              QStringLiteral("blueprint_value_type_series_number_label"));
+    EXPECT_EQ(BlueprintValueTypeLabel::key(BlueprintValueType::voidType),
+              QStringLiteral("blueprint_value_type_void_label"));
+    EXPECT_EQ(BlueprintValueTypeLabel::key(BlueprintValueType::account),
+              QStringLiteral("blueprint_value_type_account_label"));
+    EXPECT_EQ(BlueprintNodeCategoryLabel::key(BlueprintNodeCategory::market),
+              QStringLiteral("blueprint_node_category_market_label"));
     EXPECT_EQ(BlueprintFlowKindLabel::key(BlueprintFlowKind::ui), QStringLiteral("blueprint_flow_kind_ui_label"));
     Translation::ensureRegistered();
     Translation::setCurrentLocale(QStringLiteral("en_US"));

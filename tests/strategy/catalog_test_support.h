@@ -1,8 +1,8 @@
 #pragma once
 
-#include "strategy/model/blueprint_json.h"
-#include "strategy/catalog/blueprint_node_catalog.h"
 #include "core/i18n/translation.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/model/blueprint_json.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -43,7 +43,8 @@ inline QString describeBound(double value)
 inline QString describeSchema(const BlueprintNodeSchema &schema)
 {
     QStringList lines;
-    QString head = QStringLiteral("%1 \"%2\" %3").arg(schema.id, schema.displayName, blueprintEnumName(schema.category));
+    QString head =
+        QStringLiteral("%1 \"%2\" %3").arg(schema.id, schema.displayName, blueprintEnumName(schema.category));
     if (schema.isEventSource)
         head += QStringLiteral(" eventSource");
     if (schema.isRiskNode)
@@ -61,7 +62,8 @@ inline QString describeSchema(const BlueprintNodeSchema &schema)
     for (const auto &p : schema.outputs)
         port("out", p);
     for (const auto &p : schema.params) {
-        QString line = QStringLiteral("param %1 %2 default=%3").arg(p.key, blueprintEnumName(p.type), describeDefault(p.defaultValue));
+        QString line = QStringLiteral("param %1 %2 default=%3")
+                           .arg(p.key, blueprintEnumName(p.type), describeDefault(p.defaultValue));
         if (p.min)
             line += QStringLiteral(" min=") + describeBound(*p.min);
         if (p.max)
@@ -77,7 +79,7 @@ inline QString describeSchema(const BlueprintNodeSchema &schema)
 }
 
 struct SchemaCase {
-    int position;  // 1-based place in the catalog list
+    int position; // 1-based place in the catalog list
     const char *expected;
 };
 

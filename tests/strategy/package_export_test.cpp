@@ -42,10 +42,14 @@ TEST(PackagePaths, ExportPathsAreNormalised)
         const char *path;
         bool json;
     } cases[] = {
-        {"strategy", "strategy.lmtb", false},         {"a.LMTB", "a.LMTB", false},
-        {"x.json", "x.json", true},                   {"x.lmtb.lmtb.lmtb", "x.lmtb", false},
-        {"x.json.json", "x.json", true},              {" y.Json ", "y.Json", true},
-        {"dir/plan.LMTB.lmtb", "dir/plan.LMTB", false}, {"notes.txt", "notes.txt.lmtb", false},
+        {"strategy", "strategy.lmtb", false},
+        {"a.LMTB", "a.LMTB", false},
+        {"x.json", "x.json", true},
+        {"x.lmtb.lmtb.lmtb", "x.lmtb", false},
+        {"x.json.json", "x.json", true},
+        {" y.Json ", "y.Json", true},
+        {"dir/plan.LMTB.lmtb", "dir/plan.LMTB", false},
+        {"notes.txt", "notes.txt.lmtb", false},
     };
     for (const auto &c : cases) {
         const QString path = BlueprintFileCodecService::normalizeExportPath(QString::fromUtf8(c.chosen));
@@ -68,9 +72,15 @@ TEST(PackagePaths, AssetPathsAreSanitised)
         const char *raw;
         const char *clean;
     } cases[] = {
-        {"../img/logo.png", "img/logo.png"}, {"\\\\win\\a.png", "win/a.png"}, {"....//x", "x"},
-        {"a/../../b", "a/b"},                {"/", ""},                       {"..", ""},
-        {".", ""},                           {" ", ""},                       {"Docs/Read Me.md", "Docs/Read Me.md"},
+        {"../img/logo.png", "img/logo.png"},
+        {"\\\\win\\a.png", "win/a.png"},
+        {"....//x", "x"},
+        {"a/../../b", "a/b"},
+        {"/", ""},
+        {"..", ""},
+        {".", ""},
+        {" ", ""},
+        {"Docs/Read Me.md", "Docs/Read Me.md"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(BlueprintFileCodecService::sanitizeAssetPath(QString::fromUtf8(c.raw)), QString::fromUtf8(c.clean))
@@ -96,9 +106,9 @@ TEST(PackageAssets, MetadataAssetsBecomeBytes)
     EXPECT_EQ(assets[1], std::make_pair(QStringLiteral("notes.txt"), QByteArray("not base64!")));
     // Integers outside 0..255 keep their low byte.
     EXPECT_EQ(assets[2], std::make_pair(QStringLiteral("list.bin"), QByteArray("\x68\x69\x00\x2c\xff", 5)));
-    EXPECT_TRUE(BlueprintFileCodecService::collectAssetsFromMetadata(
-                    QCborMap{{QStringLiteral("assets"), QCborArray{1, 2}}})
-                    .isEmpty());
+    EXPECT_TRUE(
+        BlueprintFileCodecService::collectAssetsFromMetadata(QCborMap{{QStringLiteral("assets"), QCborArray{1, 2}}})
+            .isEmpty());
 }
 
 TEST_F(PackageExportTest, CancelledDialogWritesNothing)
@@ -125,7 +135,9 @@ TEST_F(PackageExportTest, SourcePackageHasTheManifestAndBlueprintWithoutPermissi
                                                 QStringLiteral("assets/img/logo.png")}));
     EXPECT_EQ(entryBytes(entries, QStringLiteral("assets/img/logo.png")), QByteArray("hello"));
     const QCborMap blueprint = entryJson(entries, QStringLiteral("blueprint.json"));
-    const QCborMap expected = document.copyWith({.metadata = [&] {
+    const QCborMap expected = document
+                                  .copyWith({.metadata =
+                                                 [&] {
                                                      QCborMap m = metadata;
                                                      m.remove(QStringLiteral("permissions"));
                                                      return m;
@@ -186,7 +198,8 @@ TEST(PackageManifest, ExecutionTakesTheFirstPresentSource)
     const QCborMap metadata = jsonMap(R"({"marketType":" spot ","mode":"COIN","interval":null,
         "execution":{"accountKey":" acc-1 ","marketType":"futures","contractMode":"USDT","interval":"1h"}})");
     EXPECT_EQ(BlueprintJson::encode(BlueprintFileCodecService::buildExecutionConfig(metadata)),
-              QByteArray(R"({"accountKey":"acc-1","marketType":"spot","contractMode":"COIN","mode":"COIN","interval":"1h"})"));
+              QByteArray(
+                  R"({"accountKey":"acc-1","marketType":"spot","contractMode":"COIN","mode":"COIN","interval":"1h"})"));
     // A present value that trims to empty ends the search.
     EXPECT_EQ(BlueprintFileCodecService::buildExecutionConfig(
                   jsonMap(R"({"accountKey":"  ","execution":{"accountKey":"x"}})"))
@@ -228,8 +241,8 @@ TEST_F(PackageExportTest, ExposedParametersSkipUnknownNodesKeysAndRepeats)
 TEST_F(PackageExportTest, VisibilityDecidesTheProtectedForm)
 {
     QCborMap capital{{QStringLiteral("visibility"), QStringLiteral("Protected")}};
-    const QList<BlueprintZipEntry> source = unzipEntries(codec.encodePackage(
-        smallDocument(capital), BlueprintFileCodecService::PackageForm::zip));
+    const QList<BlueprintZipEntry> source = unzipEntries(
+        codec.encodePackage(smallDocument(capital), BlueprintFileCodecService::PackageForm::zip));
     EXPECT_EQ(entryNames(source), (QStringList{QStringLiteral("manifest.json"), QStringLiteral("blueprint.json")}));
     EXPECT_EQ(entryJson(source, QStringLiteral("manifest.json")).value(QStringLiteral("visibility")).toString(),
               QStringLiteral("public"));
@@ -251,8 +264,8 @@ TEST_F(PackageExportTest, VisibilityDecidesTheProtectedForm)
     EXPECT_EQ(manifest.value(QStringLiteral("packageType")).toString(), QStringLiteral("runtime"));
     EXPECT_FALSE(manifest.value(QStringLiteral("sourceAvailable")).toBool(true));
 
-    const BlueprintDocument preview =
-        BlueprintDocument::fromJson(entryJson(entries, QStringLiteral("blueprint.preview.json")));
+    const BlueprintDocument preview = BlueprintDocument::fromJson(
+        entryJson(entries, QStringLiteral("blueprint.preview.json")));
     EXPECT_TRUE(preview.nodes().isEmpty());
     EXPECT_TRUE(preview.connections().isEmpty());
     for (const char *removed : {"permissions", "canvasGroups", "runtimeBundle"})
@@ -272,10 +285,10 @@ TEST_F(PackageExportTest, VisibilityDecidesTheProtectedForm)
 TEST_F(PackageExportTest, ProtectedBlueprintThatDoesNotCompileIsRefused)
 {
     // No event source: the compiler refuses it, and nothing is written.
-    const BlueprintDocument document(
-        QStringLiteral("bp_2"), QStringLiteral("Broken"), QStringLiteral("0.1.0"), 1,
-        {BlueprintNodeInstance(QStringLiteral("n"), QStringLiteral("no.such.node"), QPointF())}, {},
-        QCborMap{{QStringLiteral("visibility"), QStringLiteral("protected")}});
+    const BlueprintDocument document(QStringLiteral("bp_2"), QStringLiteral("Broken"), QStringLiteral("0.1.0"), 1,
+                                     {BlueprintNodeInstance(QStringLiteral("n"), QStringLiteral("no.such.node"),
+                                                            QPointF())},
+                                     {}, QCborMap{{QStringLiteral("visibility"), QStringLiteral("protected")}});
     dialog->answers.push_back(target(QStringLiteral("broken")));
     try {
         runTask(codec.exportToFile(document));

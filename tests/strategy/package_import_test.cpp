@@ -29,12 +29,12 @@ protected:
 
     BlueprintDocument documentWithAssets() const
     {
-        return smallDocument(QCborMap{
-            {QStringLiteral("author"), QStringLiteral(" Ana ")},
-            {QStringLiteral("permissions"), QCborMap{{QStringLiteral("edit"), false}}},
-            {QStringLiteral("customParameters"),
-             jsonMap(R"({"l":[{"nodeId":"n_bar","paramKey":"timeframe"}]})").value(QStringLiteral("l"))},
-            {QStringLiteral("assets"), QCborMap{{QStringLiteral("Img/Logo.PNG"), QStringLiteral("UE5H")}}}});
+        return smallDocument(
+            QCborMap{{QStringLiteral("author"), QStringLiteral(" Ana ")},
+                     {QStringLiteral("permissions"), QCborMap{{QStringLiteral("edit"), false}}},
+                     {QStringLiteral("customParameters"),
+                      jsonMap(R"({"l":[{"nodeId":"n_bar","paramKey":"timeframe"}]})").value(QStringLiteral("l"))},
+                     {QStringLiteral("assets"), QCborMap{{QStringLiteral("Img/Logo.PNG"), QStringLiteral("UE5H")}}}});
     }
 
     QByteArray sourceZip() const
@@ -78,7 +78,8 @@ QCborMap signatureOf(const QString &algorithm, const QString &value)
 TEST_F(PackageImportTest, ZipAndJsonFormsRoundTrip)
 {
     const BlueprintDocument original = documentWithAssets();
-    for (const auto form : {BlueprintFileCodecService::PackageForm::zip, BlueprintFileCodecService::PackageForm::json}) {
+    for (const auto form :
+         {BlueprintFileCodecService::PackageForm::zip, BlueprintFileCodecService::PackageForm::json}) {
         const BlueprintDocument imported = codec.decodeDocumentBytes(codec.encodePackage(original, form));
         EXPECT_EQ(imported.nodes(), original.nodes());
         EXPECT_EQ(imported.connections(), original.connections());
@@ -111,8 +112,8 @@ TEST_F(PackageImportTest, ProtectedPackageImportsWithItsBundle)
     EXPECT_EQ(imported.metadata().value(QStringLiteral("packageType")).toString(), QStringLiteral("runtime"));
     EXPECT_FALSE(imported.metadata().value(QStringLiteral("sourceAvailable")).toBool(true));
     // Exported again, the stored bundle goes out unchanged.
-    const QList<BlueprintZipEntry> again =
-        unzipEntries(codec.encodePackage(imported, BlueprintFileCodecService::PackageForm::zip));
+    const QList<BlueprintZipEntry> again = unzipEntries(
+        codec.encodePackage(imported, BlueprintFileCodecService::PackageForm::zip));
     EXPECT_EQ(entryJson(again, QStringLiteral("runtime.bundle.json")),
               entryJson(unzipEntries(archive), QStringLiteral("runtime.bundle.json")));
     EXPECT_EQ(entryNames(again).size(), 3);
@@ -130,16 +131,19 @@ TEST_F(PackageImportTest, TamperedPackagesAreRefused)
     } cases[] = {
         {"asset byte", rewritten(archive, QStringLiteral("assets/Img/Logo.PNG"), QByteArray("PNh"))},
         {"blueprint character", rewritten(archive, QStringLiteral("blueprint.json"), blueprint)},
-        {"exportedAtMs", withManifestChange(archive, [](QCborMap &m) {
-             m.insert(QStringLiteral("exportedAtMs"), m.value(QStringLiteral("exportedAtMs")).toInteger() + 1);
-         })},
+        {"exportedAtMs", withManifestChange(archive,
+                                            [](QCborMap &m) {
+                                                m.insert(QStringLiteral("exportedAtMs"),
+                                                         m.value(QStringLiteral("exportedAtMs")).toInteger() + 1);
+                                            })},
         {"asset removed", rewritten(archive, QStringLiteral("assets/Img/Logo.PNG"), QByteArray())},
     };
     for (const auto &c : cases)
         EXPECT_EQ(importError(c.bytes), kMismatch) << c.what;
 
     // Re-indenting or reordering keys changes no content.
-    const QByteArray compact = BlueprintJson::encode(BlueprintJson::decode(entryBytes(entries, QStringLiteral("blueprint.json"))));
+    const QByteArray compact = BlueprintJson::encode(
+        BlueprintJson::decode(entryBytes(entries, QStringLiteral("blueprint.json"))));
     EXPECT_EQ(importError(rewritten(archive, QStringLiteral("blueprint.json"), compact)), QString());
 }
 
@@ -246,8 +250,8 @@ TEST(PackageJson, CanonicalTextIsStable)
     const QCborValue value = BlueprintJson::decode(R"({"b":[1.0,-0.0,0.1,1e21,123456789012],"a":"\u0001\"","B":true})");
     EXPECT_EQ(BlueprintPackageJson::canonical(value),
               QByteArray(R"({"B":true,"a":"\u0001\"","b":[1,0,0.1,1e+21,123456789012]})"));
-    EXPECT_EQ(BlueprintPackageJson::indented(QCborMap{{QStringLiteral("a"), QCborArray{1, 2.0}},
-                                                      {QStringLiteral("e"), QCborMap()}}),
+    EXPECT_EQ(BlueprintPackageJson::indented(
+                  QCborMap{{QStringLiteral("a"), QCborArray{1, 2.0}}, {QStringLiteral("e"), QCborMap()}}),
               QByteArray("{\n  \"a\": [\n    1,\n    2.0\n  ],\n  \"e\": {}\n}"));
 }
 
@@ -290,7 +294,8 @@ TEST_F(PackageImportTest, FormatErrorsOfBrokenInput)
         {"array root", QByteArray("[1]"), QStringLiteral("蓝图文件格式错误：根节点不是对象")},
         {"no document", QByteArray(R"({"manifest":{}})"), QStringLiteral("蓝图文件格式错误：缺少 blueprint 字段")},
         {"manifest no object", QByteArray(R"({"manifest":[],"blueprint":{}})"), QStringLiteral("蓝图文件格式错误")},
-        {"execution no object", QByteArray(R"({"manifest":{"execution":1},"blueprint":{}})"), QStringLiteral("type error")},
+        {"execution no object", QByteArray(R"({"manifest":{"execution":1},"blueprint":{}})"),
+         QStringLiteral("type error")},
     };
     for (const auto &c : cases) {
         const QString error = importError(c.bytes);
@@ -353,7 +358,8 @@ TEST_F(PackageImportTest, ManifestFieldsMoveIntoTheMetadata)
     EXPECT_EQ(m.value(QStringLiteral("visibility")).toString(), QStringLiteral("public"));
 
     m = importWith(R"({"sourceAvailable":true,"visibility":"public"})",
-                   QCborMap{{QStringLiteral("runtimeBundle"), QCborMap{{QStringLiteral("format"), QStringLiteral("x")}}}});
+                   QCborMap{
+                       {QStringLiteral("runtimeBundle"), QCborMap{{QStringLiteral("format"), QStringLiteral("x")}}}});
     EXPECT_EQ(m.value(QStringLiteral("visibility")).toString(), QStringLiteral("protected"));
     EXPECT_FALSE(m.value(QStringLiteral("sourceAvailable")).toBool(true));
     EXPECT_TRUE(m.value(QStringLiteral("runtimeBundle")).isMap());
@@ -382,10 +388,13 @@ TEST_F(PackageImportTest, OversizedArchivesAreRefused)
     const BlueprintZipEntry blueprint{QStringLiteral("blueprint.json"), document};
     EXPECT_EQ(limitedError({blueprint, {QStringLiteral("assets/a"), QByteArray(900, 'a')}}), QString());
     EXPECT_EQ(limitedError({blueprint, {QStringLiteral("assets/a"), QByteArray(1001, 'a')}}), tooLarge);
-    EXPECT_EQ(limitedError({blueprint, {QStringLiteral("assets/a"), QByteArray(900, 'a')},
+    EXPECT_EQ(limitedError({blueprint,
+                            {QStringLiteral("assets/a"), QByteArray(900, 'a')},
                             {QStringLiteral("assets/b"), QByteArray(900, 'b')}}),
               tooLarge);
-    EXPECT_EQ(limitedError({blueprint, {QStringLiteral("a/"), {}, true}, {QStringLiteral("b/"), {}, true},
+    EXPECT_EQ(limitedError({blueprint,
+                            {QStringLiteral("a/"), {}, true},
+                            {QStringLiteral("b/"), {}, true},
                             {QStringLiteral("c/"), {}, true}}),
               tooLarge);
 }

@@ -26,7 +26,8 @@ void holdPosition(BlueprintRuntimeState &state, double qty, double avg, qint64 o
 }
 
 // A fill booked the way the matcher books it: position, then statistics.
-double fill(BlueprintRuntimeState &state, bool spot, const char *side, double qty, double price, double fee, qint64 atMs)
+double fill(BlueprintRuntimeState &state, bool spot, const char *side, double qty, double price, double fee,
+            qint64 atMs)
 {
     const double before = num(state, "position.BTCUSDT.qty");
     const double gross = Accounting::applyFillToPosition(spot, atMs, state, QLatin1String(side), kSym, fee, price, qty);
@@ -60,7 +61,8 @@ TEST(BlueprintRuntimeAccounting, FuturesFillsMovePositionAndAveragePrice)
         BlueprintRuntimeState state;
         if (c.qty0 != 0)
             holdPosition(state, c.qty0, c.avg0, 1000);
-        EXPECT_NEAR(Accounting::applyFillToPosition(false, 5000, state, QLatin1String(c.side), kSym, 0.5, c.price, c.qty),
+        EXPECT_NEAR(Accounting::applyFillToPosition(false, 5000, state, QLatin1String(c.side), kSym, 0.5, c.price,
+                                                    c.qty),
                     c.gross, 1e-9);
         EXPECT_NEAR(num(state, "position.BTCUSDT.qty"), c.qty1, 1e-7);
         EXPECT_NEAR(num(state, "position.BTCUSDT.avgPrice"), c.avg1, 1e-9);
@@ -83,7 +85,8 @@ TEST(BlueprintRuntimeAccounting, SpotFillsMoveHoldingsAndCash)
     EXPECT_EQ(num(state, "balance.USDT"), num(state, "balance.usdt"));
 
     // Selling beyond the holdings sells only the holdings.
-    EXPECT_NEAR(Accounting::applyFillToPosition(true, 900, state, QStringLiteral("SELL"), kSym, 0.048, 120, 5), 30.0, 1e-9);
+    EXPECT_NEAR(Accounting::applyFillToPosition(true, 900, state, QStringLiteral("SELL"), kSym, 0.048, 120, 5), 30.0,
+                1e-9);
     EXPECT_NEAR(num(state, "balance.usdt"), 1000.0 - 110.022 + 239.952, 1e-9);
     EXPECT_EQ(num(state, "position.BTCUSDT.qty"), 0.0);
     EXPECT_EQ(num(state, "position.BTCUSDT.avgPrice"), 0.0);
@@ -150,10 +153,19 @@ TEST(BlueprintRuntimeAccounting, EquityBaseAndMargin)
         double base;
     };
     const Case cases[] = {
-        {"futures backtest", {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.leverage"), 10}}, 100},
-        {"margin raised to 10", {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.margin"), 5}}, 1},
-        {"leverage clamped", {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.leverage"), 500}}, 8},
-        {"spot backtest", {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("context.marketType"), QStringLiteral("spot")}}, 1000},
+        {"futures backtest",
+         {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.leverage"), 10}},
+         100},
+        {"margin raised to 10",
+         {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.margin"), 5}},
+         1},
+        {"leverage clamped",
+         {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.leverage"), 500}},
+         8},
+        {"spot backtest",
+         {{QStringLiteral("backtest.initialCapital"), 1000},
+          {QStringLiteral("context.marketType"), QStringLiteral("spot")}},
+         1000},
         {"stored base", {{QStringLiteral("stats.equityBase"), 2500}}, 2500},
         {"cash", {{QStringLiteral("balance.USDT"), QStringLiteral("700")}}, 700},
         {"nothing", {}, 10000},
@@ -168,16 +180,18 @@ TEST(BlueprintRuntimeAccounting, EquityBaseAndMargin)
 TEST(BlueprintRuntimeAccounting, SpotCashIsSeededOnce)
 {
     BlueprintRuntimeState backtest = BlueprintRuntimeState::fromJson(
-        {{QStringLiteral("context.marketType"), QStringLiteral("spot")}, {QStringLiteral("backtest.initialCapital"), 1000}});
+        {{QStringLiteral("context.marketType"), QStringLiteral("spot")},
+         {QStringLiteral("backtest.initialCapital"), 1000}});
     EXPECT_DOUBLE_EQ(Accounting::resolveSpotCashBalance(backtest), 1000.0);
     EXPECT_DOUBLE_EQ(num(backtest, "balance.usdt"), 1000.0);
     EXPECT_DOUBLE_EQ(num(backtest, "balance.USDT"), 1000.0);
     Accounting::writeSpotCashBalance(backtest, 0.0);
     EXPECT_EQ(Accounting::resolveSpotCashBalance(backtest), 0.0);
 
-    BlueprintRuntimeState disabled = BlueprintRuntimeState::fromJson({{QStringLiteral("context.marketType"), QStringLiteral("spot")},
-                                                                      {QStringLiteral("backtest.enabled"), false},
-                                                                      {QStringLiteral("backtest.initialCapital"), 1000}});
+    BlueprintRuntimeState disabled = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("context.marketType"), QStringLiteral("spot")},
+         {QStringLiteral("backtest.enabled"), false},
+         {QStringLiteral("backtest.initialCapital"), 1000}});
     Accounting::ensureBacktestSpotCashState(disabled);
     EXPECT_FALSE(disabled.contains(QStringLiteral("balance.usdt")));
 
@@ -186,7 +200,8 @@ TEST(BlueprintRuntimeAccounting, SpotCashIsSeededOnce)
     Accounting::ensurePaperSpotCashState(futures);
     EXPECT_FALSE(futures.contains(QStringLiteral("balance.usdt")));
 
-    BlueprintRuntimeState paper = BlueprintRuntimeState::fromJson({{QStringLiteral("context.marketType"), QStringLiteral("spot")}});
+    BlueprintRuntimeState paper = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("context.marketType"), QStringLiteral("spot")}});
     EXPECT_EQ(Accounting::resolveSpotCashBalance(paper), 0.0);
     Accounting::ensurePaperSpotCashState(paper);
     EXPECT_DOUBLE_EQ(num(paper, "balance.USDT"), 10000.0);

@@ -40,7 +40,9 @@ TEST(BlueprintRuntimeBacktestSeries, HourlyBarsBecomeVisibleOnlyWhenTheyClose)
     EXPECT_EQ(hourly.volume, (QList<double>{0.0, 0.0}));
 
     const std::tuple<qint64, qint64, QList<double>> bars[] = {
-        {2, -1, {}}, {3, 0, {4.0}}, {4, 0, {4.0}},
+        {2, -1, {}},
+        {3, 0, {4.0}},
+        {4, 0, {4.0}},
     };
     for (const auto &[bar, visible, slice] : bars) {
         state.insert(QStringLiteral("backtest.index"), bar);
@@ -57,7 +59,8 @@ TEST(BlueprintRuntimeBacktestSeries, BaseAndShorterTimeframesAndWindows)
     BlueprintRuntimeState state = quarterHourBars();
     state.insert(QStringLiteral("backtest.index"), 3);
     for (const std::optional<QString> &timeframe :
-         {std::optional<QString>(), std::optional<QString>(QStringLiteral("runtime")), std::optional<QString>(QStringLiteral("5m"))}) {
+         {std::optional<QString>(), std::optional<QString>(QStringLiteral("runtime")),
+          std::optional<QString>(QStringLiteral("5m"))}) {
         const BlueprintBacktestOhlcvBundle bundle = resolveOhlcvBundle(state, btc, timeframe);
         EXPECT_EQ(bundle.size(), 5);
         EXPECT_EQ(bundle.closeTimes.first(), quarter);
@@ -93,7 +96,8 @@ TEST(BlueprintRuntimeBacktestSeries, SyntheticBarsFromCloses)
     EXPECT_NEAR(list("volume").at(0).toDouble(), 60.0, 1e-9);
     EXPECT_NEAR(list("volume").at(1).toDouble(), 500.0, 1e-9);
     EXPECT_EQ(list("time"), (QCborArray{0, 60'000}));
-    EXPECT_TRUE(buildSyntheticOhlcvFromClose({}, 1, QStringLiteral("1m")).value(QStringLiteral("time")).toArray().isEmpty());
+    EXPECT_TRUE(
+        buildSyntheticOhlcvFromClose({}, 1, QStringLiteral("1m")).value(QStringLiteral("time")).toArray().isEmpty());
 }
 
 } // namespace

@@ -32,7 +32,9 @@ QCborMap entryTemplate(const QString &type, const QString &shape)
     ChartRunner runner;
     return runner
         .run(type == u"exit" ? QStringLiteral("chart.exit_plot") : QStringLiteral("chart.entry_plot"), {},
-             {{QStringLiteral("shape"), shape}, {QStringLiteral("size"), 12}, {QStringLiteral("textSize"), 12},
+             {{QStringLiteral("shape"), shape},
+              {QStringLiteral("size"), 12},
+              {QStringLiteral("textSize"), 12},
               {QStringLiteral("zIndex"), 55}},
              false, 0, QStringLiteral("tpl_") + type)
         .value(QStringLiteral("plotTemplate"))
@@ -58,7 +60,8 @@ TEST(BlueprintRuntimeChartMarkers, TextLabelsStackAndSuppressionWritesNothing)
     runner.useBacktest(candles, 5);
     const QCborMap inputs = connected({{QStringLiteral("value"), 2.5}});
     const QCborMap params{{QStringLiteral("textFallback"), QStringLiteral(" RSI ")}};
-    EXPECT_EQ(runner.run(QStringLiteral("chart.text"), inputs, params).value(QStringLiteral("text")).toString(), u"RSI 2.5");
+    EXPECT_EQ(runner.run(QStringLiteral("chart.text"), inputs, params).value(QStringLiteral("text")).toString(),
+              u"RSI 2.5");
     runner.run(QStringLiteral("chart.text"), inputs, params);
     const QCborArray items = runner.list(QStringLiteral("texts"), "items");
     ASSERT_EQ(items.size(), 2);
@@ -66,10 +69,13 @@ TEST(BlueprintRuntimeChartMarkers, TextLabelsStackAndSuppressionWritesNothing)
     EXPECT_EQ(runner.node(QStringLiteral("texts")).value(QStringLiteral("affectsBounds")), QCborValue(false));
 
     runner.state.insert(QStringLiteral("_chart.visual.suppressSideEffects"), true);
-    const QCborMap suppressed = runner.run(QStringLiteral("chart.text"), inputs, params, false, 0, QStringLiteral("n2"));
+    const QCborMap suppressed = runner.run(QStringLiteral("chart.text"), inputs, params, false, 0,
+                                           QStringLiteral("n2"));
     EXPECT_EQ(suppressed, (QCborMap{{QStringLiteral("text"), QStringLiteral("RSI 2.5")}}));
-    const QCborMap shape = runner.run(QStringLiteral("chart.shapes"), {}, shapeParams(), false, 0, QStringLiteral("n3"));
-    EXPECT_EQ(shape.value(QStringLiteral("shape")).toMap().value(QStringLiteral("kind")).toString(), u"chartShapeStyle");
+    const QCborMap shape = runner.run(QStringLiteral("chart.shapes"), {}, shapeParams(), false, 0,
+                                      QStringLiteral("n3"));
+    EXPECT_EQ(shape.value(QStringLiteral("shape")).toMap().value(QStringLiteral("kind")).toString(),
+              u"chartShapeStyle");
     EXPECT_EQ(runner.layerIds(), QStringList{QStringLiteral("texts")});
 }
 
@@ -126,14 +132,19 @@ TEST(BlueprintRuntimeChartMarkers, ShapesPlaceTheirGroupAndShiftASecondGroup)
     QCborMap absolute = shapeParams();
     absolute.insert(QStringLiteral("location"), QStringLiteral("absolute"));
     runner.run(QStringLiteral("chart.shapes"), value, absolute, false, 0, QStringLiteral("s3"));
-    EXPECT_EQ(offsetsOf(runner.list(QStringLiteral("shapes"), "items", QStringLiteral("s3"))), (QList<double>{0, 14, 28}));
+    EXPECT_EQ(offsetsOf(runner.list(QStringLiteral("shapes"), "items", QStringLiteral("s3"))),
+              (QList<double>{0, 14, 28}));
 
-    const QCborMap falseCondition = connected({{QStringLiteral("series"), QCborArray{true, false, false, false, false, false}}});
-    EXPECT_EQ(messageOf(runner.run(QStringLiteral("chart.shapes"), falseCondition, shapeParams())), u"Shapes condition is false");
+    const QCborMap falseCondition = connected(
+        {{QStringLiteral("series"), QCborArray{true, false, false, false, false, false}}});
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("chart.shapes"), falseCondition, shapeParams())),
+              u"Shapes condition is false");
 
     ChartRunner bare;
-    EXPECT_EQ(messageOf(bare.run(QStringLiteral("chart.shapes"), {}, shapeParams())), u"Shapes is missing close series");
-    EXPECT_TRUE(bare.run(QStringLiteral("chart.shapes"), {}, absolute).value(QStringLiteral("_visualUpdated")).toBool());
+    EXPECT_EQ(messageOf(bare.run(QStringLiteral("chart.shapes"), {}, shapeParams())),
+              u"Shapes is missing close series");
+    EXPECT_TRUE(
+        bare.run(QStringLiteral("chart.shapes"), {}, absolute).value(QStringLiteral("_visualUpdated")).toBool());
 }
 
 TEST(BlueprintRuntimeChartMarkers, PlotCharHasALayerOfItsOwn)
@@ -144,8 +155,10 @@ TEST(BlueprintRuntimeChartMarkers, PlotCharHasALayerOfItsOwn)
     runner.useBacktest(candles, 5);
     runner.run(QStringLiteral("chart.plots"), connected({{QStringLiteral("value"), 1.0}}), {}, false,
                candles.timeline.at(5), QStringLiteral("p"));
-    const QCborMap inputs = connected({{QStringLiteral("series"), true}, {QStringLiteral("shape"), QStringLiteral("circle")}});
-    runner.run(QStringLiteral("chart.plotchar"), inputs, {{QStringLiteral("char"), QStringLiteral("B")}, {QStringLiteral("yOffset"), 0}});
+    const QCborMap inputs = connected(
+        {{QStringLiteral("series"), true}, {QStringLiteral("shape"), QStringLiteral("circle")}});
+    runner.run(QStringLiteral("chart.plotchar"), inputs,
+               {{QStringLiteral("char"), QStringLiteral("B")}, {QStringLiteral("yOffset"), 0}});
     // The plots layer keeps its label and order; plotchar files under "plotchar".
     ASSERT_EQ(runner.layerIds(), (QStringList{QStringLiteral("plots"), QStringLiteral("plotchar")}));
     EXPECT_EQ(runner.layers().at(0).toMap().value(QStringLiteral("label")).toString(), u"Plots");
@@ -173,7 +186,8 @@ TEST(BlueprintRuntimeChartOrderPlots, EntryAndExitTemplatesDrawAtTheFill)
     EXPECT_EQ(entry.value(QStringLiteral("location")).toString(), u"abovebar");
     EXPECT_EQ(entry.value(QStringLiteral("textSize")).toDouble(), 12.0);
     const qint64 fillTime = candles.timeline.at(4) + 20'000;
-    renderAttachedOrderPlots(fillTime, filledIntent(QStringLiteral("i1"), QStringLiteral("BUY"), entry), runner.state, 0.0, 1999.5);
+    renderAttachedOrderPlots(fillTime, filledIntent(QStringLiteral("i1"), QStringLiteral("BUY"), entry), runner.state,
+                             0.0, 1999.5);
 
     const QString nodeId = QStringLiteral("order_plot_tpl_entry_i1_bar");
     const QCborMap node = runner.node(QStringLiteral("orderPlots"), nodeId);
@@ -195,13 +209,17 @@ TEST(BlueprintRuntimeChartOrderPlots, EntryAndExitTemplatesDrawAtTheFill)
     EXPECT_EQ(items.at(2).toMap().value(QStringLiteral("text")).toString(), u"Enter Long");
 
     // A second entry on the same bar is shifted clear of the first group.
-    renderAttachedOrderPlots(fillTime, filledIntent(QStringLiteral("i2"), QStringLiteral("BUY"), entry), runner.state, 0.0, 1999.5);
-    const QCborArray shifted = runner.list(QStringLiteral("orderPlots"), "items", QStringLiteral("order_plot_tpl_entry_i2_bar"));
+    renderAttachedOrderPlots(fillTime, filledIntent(QStringLiteral("i2"), QStringLiteral("BUY"), entry), runner.state,
+                             0.0, 1999.5);
+    const QCborArray shifted = runner.list(QStringLiteral("orderPlots"), "items",
+                                           QStringLiteral("order_plot_tpl_entry_i2_bar"));
     EXPECT_LT(shifted.at(1).toMap().value(QStringLiteral("yOffsetPx")).toDouble(), -36.8 - 6.0);
 
     const QCborMap exit = entryTemplate(QStringLiteral("exit"), QStringLiteral("arrow_left_sharp"));
-    renderAttachedOrderPlots(fillTime, filledIntent(QStringLiteral("i3"), QStringLiteral("SELL"), exit), runner.state, 0.5, 2001.0);
-    const QCborArray exitItems = runner.list(QStringLiteral("orderPlots"), "items", QStringLiteral("order_plot_tpl_exit_i3_bar"));
+    renderAttachedOrderPlots(fillTime, filledIntent(QStringLiteral("i3"), QStringLiteral("SELL"), exit), runner.state,
+                             0.5, 2001.0);
+    const QCborArray exitItems = runner.list(QStringLiteral("orderPlots"), "items",
+                                             QStringLiteral("order_plot_tpl_exit_i3_bar"));
     ASSERT_EQ(exitItems.size(), 3);
     EXPECT_EQ(exitItems.at(0).toMap().value(QStringLiteral("color")).toString(), u"#FFF10BED");
     EXPECT_EQ(exitItems.at(0).toMap().value(QStringLiteral("barBodyHorizontalPlacement")).toString(), u"right");
@@ -214,7 +232,8 @@ TEST(BlueprintRuntimeChartOrderPlots, EntryAndExitTemplatesDrawAtTheFill)
     const QCborMap bare = entryTemplate(QStringLiteral("entry"), QString());
     renderAttachedOrderPlots(candles.timeline.at(8), filledIntent(QStringLiteral("i4"), QStringLiteral("SELL"), bare),
                              runner.state, 0.0, 2000.0);
-    const QCborArray label = runner.list(QStringLiteral("orderPlots"), "items", QStringLiteral("order_plot_tpl_entry_i4_bar"));
+    const QCborArray label = runner.list(QStringLiteral("orderPlots"), "items",
+                                         QStringLiteral("order_plot_tpl_entry_i4_bar"));
     ASSERT_EQ(label.size(), 1);
     EXPECT_EQ(offsetsOf(label), QList<double>{-12});
     EXPECT_EQ(label.first().toMap().value(QStringLiteral("text")).toString(), u"Enter Short");
@@ -225,13 +244,15 @@ TEST(BlueprintRuntimeChartOrderPlots, OnlyFillsDrawAndLabelsFollowThePosition)
     const QCborMap entry = entryTemplate(QStringLiteral("entry"), QStringLiteral("arrow_right_sharp"));
     for (const char *status : {"PENDING", "UNFILLED", "REJECTED", "LIVE_PENDING", "INTENT"}) {
         BlueprintRuntimeState state;
-        renderAttachedOrderPlots(1000, filledIntent(QStringLiteral("i"), QStringLiteral("BUY"), entry, QLatin1String(status)),
+        renderAttachedOrderPlots(1000,
+                                 filledIntent(QStringLiteral("i"), QStringLiteral("BUY"), entry, QLatin1String(status)),
                                  state, 0, 10);
         EXPECT_TRUE(state.isEmpty()) << status;
     }
     for (const char *status : {"FILLED_MARKET", "filled_limit", "LIVE_ACCEPTED"}) {
         BlueprintRuntimeState state;
-        renderAttachedOrderPlots(1000, filledIntent(QStringLiteral("i"), QStringLiteral("BUY"), entry, QLatin1String(status)),
+        renderAttachedOrderPlots(1000,
+                                 filledIntent(QStringLiteral("i"), QStringLiteral("BUY"), entry, QLatin1String(status)),
                                  state, 0, 10);
         EXPECT_FALSE(state.isEmpty()) << status;
     }
@@ -249,12 +270,14 @@ TEST(BlueprintRuntimeChartOrderPlots, OnlyFillsDrawAndLabelsFollowThePosition)
         double before;
         const char *exitText;
         const char *entryText;
-    } cases[] = {{"SELL", 0.5, "Exit Long", "Enter Short"},   {"SELL", 0.0, "Exit Long", "Enter Short"},
-                 {"BUY", 0.0, "Exit Short", "Enter Long"},    {"buy", -2.0, "Exit Short", "Enter Long"},
+    } cases[] = {{"SELL", 0.5, "Exit Long", "Enter Short"},         {"SELL", 0.0, "Exit Long", "Enter Short"},
+                 {"BUY", 0.0, "Exit Short", "Enter Long"},          {"buy", -2.0, "Exit Short", "Enter Long"},
                  {"BUY", std::nan(""), "Exit Short", "Enter Long"}, {"BUY", 1.0, "Exit Long", "Enter Long"}};
     for (const auto &c : cases) {
-        EXPECT_EQ(defaultOrderPlotText(sideIntent(c.side), QStringLiteral("exit"), c.before), QLatin1String(c.exitText));
-        EXPECT_EQ(defaultOrderPlotText(sideIntent(c.side), QStringLiteral("entry"), c.before), QLatin1String(c.entryText));
+        EXPECT_EQ(defaultOrderPlotText(sideIntent(c.side), QStringLiteral("exit"), c.before),
+                  QLatin1String(c.exitText));
+        EXPECT_EQ(defaultOrderPlotText(sideIntent(c.side), QStringLiteral("entry"), c.before),
+                  QLatin1String(c.entryText));
     }
 }
 
@@ -263,15 +286,19 @@ TEST(BlueprintRuntimeChartOrderPlots, TheNewest3000OrderPlotNodesAreKept)
     const QCborMap entry = entryTemplate(QStringLiteral("entry"), QString());
     BlueprintRuntimeState state;
     for (int i = 0; i < 3005; ++i)
-        renderAttachedOrderPlots(1000 + i, filledIntent(QString::number(i), QStringLiteral("BUY"), entry), state, 0, 10);
+        renderAttachedOrderPlots(1000 + i, filledIntent(QString::number(i), QStringLiteral("BUY"), entry), state, 0,
+                                 10);
     ASSERT_EQ(BlueprintRuntimeChartScene::layerNodeCount(state, QStringLiteral("orderPlots")), 3000);
-    EXPECT_FALSE(BlueprintRuntimeChartScene::findNode(state, QStringLiteral("orderPlots"), QStringLiteral("order_plot_tpl_entry_4_bar")));
-    EXPECT_TRUE(BlueprintRuntimeChartScene::findNode(state, QStringLiteral("orderPlots"), QStringLiteral("order_plot_tpl_entry_5_bar")));
+    EXPECT_FALSE(BlueprintRuntimeChartScene::findNode(state, QStringLiteral("orderPlots"),
+                                                      QStringLiteral("order_plot_tpl_entry_4_bar")));
+    EXPECT_TRUE(BlueprintRuntimeChartScene::findNode(state, QStringLiteral("orderPlots"),
+                                                     QStringLiteral("order_plot_tpl_entry_5_bar")));
 }
 
 TEST(BlueprintRuntimeChartOrderPlots, ReferencesMergeAndTemplatesHydrateFromTheTick)
 {
-    const QCborMap ref{{QStringLiteral("kind"), QStringLiteral("order_plot")}, {QStringLiteral("nodeId"), QStringLiteral("tpl")},
+    const QCborMap ref{{QStringLiteral("kind"), QStringLiteral("order_plot")},
+                       {QStringLiteral("nodeId"), QStringLiteral("tpl")},
                        {QStringLiteral("templateType"), QStringLiteral("entry")}};
     const QCborMap inputs{{QStringLiteral("plot"), QCborArray{ref, ref, 5}}};
     const QCborMap intent = attachOrderPlotRefs(inputs, {{QStringLiteral("intentId"), QStringLiteral("i")}});
@@ -280,7 +307,8 @@ TEST(BlueprintRuntimeChartOrderPlots, ReferencesMergeAndTemplatesHydrateFromTheT
     EXPECT_EQ(attachOrderPlotRefs({}, intent), intent);
 
     const QCborMap plotTemplate = entryTemplate(QStringLiteral("entry"), QStringLiteral("arrow_right_sharp"));
-    const QCborMap hydrated = hydrateOrderPlotTemplates(extra, {{QStringLiteral("tpl"), {{QStringLiteral("plotTemplate"), plotTemplate}}}});
+    const QCborMap hydrated = hydrateOrderPlotTemplates(extra, {{QStringLiteral("tpl"),
+                                                                 {{QStringLiteral("plotTemplate"), plotTemplate}}}});
     EXPECT_EQ(hydrated.value(QStringLiteral("plotTemplates")).toArray(), QCborArray{plotTemplate});
     EXPECT_FALSE(hydrateOrderPlotTemplates(hydrated, {}).contains(QStringLiteral("plotTemplates")));
 }
@@ -290,9 +318,11 @@ TEST(BlueprintRuntimeChartTables, RowsAreWrittenOnlyWithTheEventFlag)
     useEnglishTexts();
     ChartRunner runner;
     const QString table = QStringLiteral("chart.tables");
-    const QCborMap params{{QStringLiteral("itemCount"), 3}, {QStringLiteral("label2"), QStringLiteral("  ")},
+    const QCborMap params{{QStringLiteral("itemCount"), 3},
+                          {QStringLiteral("label2"), QStringLiteral("  ")},
                           {QStringLiteral("borderColor"), QStringLiteral("#FF4B4C4E")}};
-    const QCborMap inputs = connected({{QStringLiteral("value1"), QCborArray{1, 2.5}}, {QStringLiteral("value3"), true}});
+    const QCborMap inputs = connected(
+        {{QStringLiteral("value1"), QCborArray{1, 2.5}}, {QStringLiteral("value3"), true}});
     EXPECT_TRUE(runner.run(table, inputs, params, false).isEmpty());
     EXPECT_TRUE(runner.layerIds().isEmpty());
     EXPECT_TRUE(runner.run(table, inputs, params, true).value(QStringLiteral("_visualUpdated")).toBool());
@@ -303,7 +333,14 @@ TEST(BlueprintRuntimeChartTables, RowsAreWrittenOnlyWithTheEventFlag)
     QCborArray rows = node.value(QStringLiteral("rows")).toArray();
     ASSERT_EQ(rows.size(), 3);
     const auto cellText = [&](int row, int cell) {
-        return rows.at(row).toMap().value(QStringLiteral("cells")).toArray().at(cell).toMap().value(QStringLiteral("text")).toString();
+        return rows.at(row)
+            .toMap()
+            .value(QStringLiteral("cells"))
+            .toArray()
+            .at(cell)
+            .toMap()
+            .value(QStringLiteral("text"))
+            .toString();
     };
     EXPECT_EQ(cellText(0, 0), u"Metric 1");
     EXPECT_EQ(cellText(0, 1), u"2.5");
@@ -321,9 +358,10 @@ TEST(BlueprintRuntimeChartTables, RowsAreWrittenOnlyWithTheEventFlag)
         QCborValue columnCount;
         qsizetype valueRows;
     } counts[] = {{9, 6}, {0, 1}, {QStringLiteral("x"), 3}};
-    const QCborMap topInputs = connected({{QStringLiteral("value1"), QCborArray{1.5, 2, 3.25}},
-                                          {QStringLiteral("value2"), 42.0},
-                                          {QStringLiteral("value3"), QCborMap{{QStringLiteral("close"), QCborArray{10, 11}}}}});
+    const QCborMap topInputs = connected(
+        {{QStringLiteral("value1"), QCborArray{1.5, 2, 3.25}},
+         {QStringLiteral("value2"), 42.0},
+         {QStringLiteral("value3"), QCborMap{{QStringLiteral("close"), QCborArray{10, 11}}}}});
     for (const auto &c : counts) {
         top.insert(QStringLiteral("columnCount"), c.columnCount);
         runner.run(table, topInputs, top, true);
@@ -347,8 +385,14 @@ TEST(BlueprintRuntimeChartTables, HeaderTints)
 {
     const struct {
         const char *in, *out;
-    } cases[] = {{"#FF4B4C4E", "#474B4C4E"}, {"0xff4b4c4e", "#474B4C4E"}, {"#4b4c4e", "#474B4C4E"}, {"0X4B4C4E", "#474B4C4E"},
-                 {"#abc", "#ABC"},           {"red", "red"},              {"  ", ""},               {"0x12", "0x12"}};
+    } cases[] = {{"#FF4B4C4E", "#474B4C4E"},
+                 {"0xff4b4c4e", "#474B4C4E"},
+                 {"#4b4c4e", "#474B4C4E"},
+                 {"0X4B4C4E", "#474B4C4E"},
+                 {"#abc", "#ABC"},
+                 {"red", "red"},
+                 {"  ", ""},
+                 {"0x12", "0x12"}};
     for (const auto &c : cases)
         EXPECT_EQ(BlueprintRuntimeChartNodes::applyTransparency(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
 }

@@ -58,8 +58,10 @@ TEST(BlueprintRuntimeChartPlots, FieldsOffsetsAndFailures)
     const BacktestCandles candles(10);
     ChartRunner runner;
     runner.useBacktest(candles, 8);
-    const QCborMap params{{QStringLiteral("offset"), 2}, {QStringLiteral("showLast"), 0},
-                          {QStringLiteral("style"), QStringLiteral("  ")}, {QStringLiteral("trackPrice"), QStringLiteral("true")}};
+    const QCborMap params{{QStringLiteral("offset"), 2},
+                          {QStringLiteral("showLast"), 0},
+                          {QStringLiteral("style"), QStringLiteral("  ")},
+                          {QStringLiteral("trackPrice"), QStringLiteral("true")}};
     runner.run(kPlot, valueInput(QCborMap{{QStringLiteral("series"), QCborArray{1, 2, 42.5}}}), params, false,
                candles.timeline.at(8));
     QCborMap node = runner.node(QStringLiteral("plots"));
@@ -116,8 +118,11 @@ TEST(BlueprintRuntimeChartPlots, TrendLinesColourEachPointByTheTrend)
     const struct {
         QCborValue trend;
         const char *color;
-    } cases[] = {{QStringLiteral("long"), "#FF22C55E"}, {QStringLiteral("0"), "#FF94A3B8"}, {false, "#FF94A3B8"},
-                 {-0.5, "#FFEF4444"}, {1, "#FF22C55E"}};
+    } cases[] = {{QStringLiteral("long"), "#FF22C55E"},
+                 {QStringLiteral("0"), "#FF94A3B8"},
+                 {false, "#FF94A3B8"},
+                 {-0.5, "#FFEF4444"},
+                 {1, "#FF22C55E"}};
     qint64 now = 1'700'000'000'000;
     for (const auto &c : cases) {
         runner.run(QStringLiteral("strategy.plot_trend_line"),
@@ -125,14 +130,16 @@ TEST(BlueprintRuntimeChartPlots, TrendLinesColourEachPointByTheTrend)
         now += 60'000;
         const QCborMap node = runner.node(QStringLiteral("plots"));
         EXPECT_EQ(node.value(QStringLiteral("color")).toString(), QLatin1String(c.color));
-        EXPECT_EQ(node.value(QStringLiteral("points")).toArray().last().toMap().value(QStringLiteral("color")).toString(),
-                  QLatin1String(c.color));
+        EXPECT_EQ(
+            node.value(QStringLiteral("points")).toArray().last().toMap().value(QStringLiteral("color")).toString(),
+            QLatin1String(c.color));
         EXPECT_EQ(node.value(QStringLiteral("lineWidth")).toDouble(), 2.0);
         EXPECT_EQ(node.value(QStringLiteral("zIndex")).toInteger(), 20);
     }
     EXPECT_EQ(runner.list(QStringLiteral("plots"), "points").size(), 5);
     useEnglishTexts();
-    const QCborMap unconnected = runner.run(QStringLiteral("strategy.plot_trend_line"), {{QStringLiteral("value"), 1.0}});
+    const QCborMap unconnected = runner.run(QStringLiteral("strategy.plot_trend_line"),
+                                            {{QStringLiteral("value"), 1.0}});
     EXPECT_EQ(messageOf(unconnected), u"Plot series is not connected");
     EXPECT_TRUE(runner.layerIds().isEmpty());
 }
@@ -144,16 +151,19 @@ TEST(BlueprintRuntimeChartGeometry, LinesBoxesAndTheirFailures)
     ChartRunner runner;
     runner.useBacktest(candles, 15);
     const QCborMap values = connected({{QStringLiteral("startValue"), 1.0}, {QStringLiteral("endValue"), 2.0}});
-    runner.run(QStringLiteral("chart.line"), values, {{QStringLiteral("leftBarsAgo"), 0}, {QStringLiteral("rightBarsAgo"), -8}});
+    runner.run(QStringLiteral("chart.line"), values,
+               {{QStringLiteral("leftBarsAgo"), 0}, {QStringLiteral("rightBarsAgo"), -8}});
     const QCborMap segment = runner.list(QStringLiteral("line"), "lines").first().toMap();
     EXPECT_EQ(anchorValue(segment.value(QStringLiteral("start"))), candles.timeline.at(15));
     EXPECT_EQ(anchorValue(segment.value(QStringLiteral("end"))), candles.timeline.at(7));
     EXPECT_EQ(segment.value(QStringLiteral("lineWidth")).toDouble(), 1.2);
 
-    const QCborMap bounds = connected({{QStringLiteral("top"), 90.0}, {QStringLiteral("bottom"), 100.0},
+    const QCborMap bounds = connected({{QStringLiteral("top"), 90.0},
+                                       {QStringLiteral("bottom"), 100.0},
                                        {QStringLiteral("text"), QCborArray{1, 2.5}}});
     for (const auto &[left, right] : {std::pair{0, 8}, std::pair{8, 0}}) {
-        runner.run(QStringLiteral("chart.box"), bounds, {{QStringLiteral("leftBarsAgo"), left}, {QStringLiteral("rightBarsAgo"), right}});
+        runner.run(QStringLiteral("chart.box"), bounds,
+                   {{QStringLiteral("leftBarsAgo"), left}, {QStringLiteral("rightBarsAgo"), right}});
         const QCborArray boxes = runner.list(QStringLiteral("box"), "boxes");
         ASSERT_EQ(boxes.size(), 1);
         const QCborMap box = boxes.first().toMap();
@@ -184,17 +194,25 @@ TEST(BlueprintRuntimeChartGeometry, HorizontalLineRanges)
     } cases[] = {
         {"full width", {}, {}, std::nullopt},
         {"zero bars from connected inputs",
-         connected({{QStringLiteral("startValue"), 0}, {QStringLiteral("endValue"), 0}}), {},
+         connected({{QStringLiteral("startValue"), 0}, {QStringLiteral("endValue"), 0}}),
+         {},
          std::pair{candles.timeline.at(30), candles.timeline.at(30)}},
-        {"bar range, ordered", {}, {{QStringLiteral("startBarsAgo"), 3}, {QStringLiteral("endBarsAgo"), -10}},
+        {"bar range, ordered",
+         {},
+         {{QStringLiteral("startBarsAgo"), 3}, {QStringLiteral("endBarsAgo"), -10}},
          std::pair{candles.timeline.at(20), candles.timeline.at(27)}},
-        {"time text without bars", {}, {{QStringLiteral("startTimeText"), QStringLiteral("2023-11-14 22:00:00")}},
+        {"time text without bars",
+         {},
+         {{QStringLiteral("startTimeText"), QStringLiteral("2023-11-14 22:00:00")}},
          std::pair{std::min(local, candles.timeline.at(30)), std::max(local, candles.timeline.at(30))}},
-        {"bars win in bar mode", {},
+        {"bars win in bar mode",
+         {},
          {{QStringLiteral("startTimeText"), QStringLiteral("1700000000")}, {QStringLiteral("startBarsAgo"), 2}},
          std::pair{candles.timeline.at(28), candles.timeline.at(30)}},
-        {"time wins in time mode", {},
-         {{QStringLiteral("startTimeText"), QStringLiteral("1700000000")}, {QStringLiteral("startBarsAgo"), 2},
+        {"time wins in time mode",
+         {},
+         {{QStringLiteral("startTimeText"), QStringLiteral("1700000000")},
+          {QStringLiteral("startBarsAgo"), 2},
           {QStringLiteral("rangeMode"), QStringLiteral("time")}},
          std::pair{1'700'000'000'000, candles.timeline.at(30)}},
     };
@@ -211,13 +229,17 @@ TEST(BlueprintRuntimeChartGeometry, HorizontalLineRanges)
             EXPECT_TRUE(level.value(QStringLiteral("start")).isNull());
         }
     }
-    runner.run(QStringLiteral("chart.hline"), connected({{QStringLiteral("price"), 5.5}}), {{QStringLiteral("display"), QStringLiteral("none")}});
+    runner.run(QStringLiteral("chart.hline"), connected({{QStringLiteral("price"), 5.5}}),
+               {{QStringLiteral("display"), QStringLiteral("none")}});
     const QCborMap hidden = runner.node(QStringLiteral("hline"));
     EXPECT_FALSE(hidden.value(QStringLiteral("visible")).toBool());
-    EXPECT_EQ(hidden.value(QStringLiteral("levels")).toArray().first().toMap().value(QStringLiteral("value")).toDouble(), 5.5);
+    EXPECT_EQ(
+        hidden.value(QStringLiteral("levels")).toArray().first().toMap().value(QStringLiteral("value")).toDouble(),
+        5.5);
 
     // Levels: the missing stroke style draws solid; the label is trimmed.
-    runner.run(QStringLiteral("chart.levels"), {}, {{QStringLiteral("value"), 7}, {QStringLiteral("label"), QStringLiteral(" R1 ")}});
+    runner.run(QStringLiteral("chart.levels"), {},
+               {{QStringLiteral("value"), 7}, {QStringLiteral("label"), QStringLiteral(" R1 ")}});
     const QCborMap level = runner.list(QStringLiteral("levels"), "levels").first().toMap();
     EXPECT_EQ(level.value(QStringLiteral("strokeStyle")).toString(), u"solid");
     EXPECT_EQ(level.value(QStringLiteral("label")).toString(), u"R1");
@@ -239,7 +261,8 @@ TEST(BlueprintRuntimeChartFills, BandsOnCommonBarsAndBetweenLines)
     const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p2"))},
                                      {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}});
     EXPECT_TRUE(runner.run(QStringLiteral("chart.fill"), refs, {{QStringLiteral("fillGaps"), QStringLiteral("false")}})
-                    .value(QStringLiteral("_visualUpdated")).toBool());
+                    .value(QStringLiteral("_visualUpdated"))
+                    .toBool());
     const QCborMap fill = runner.node(QStringLiteral("fill"));
     const QCborArray band = fill.value(QStringLiteral("points")).toArray();
     ASSERT_EQ(band.size(), 6);
@@ -263,9 +286,11 @@ TEST(BlueprintRuntimeChartFills, BandsOnCommonBarsAndBetweenLines)
     EXPECT_TRUE(runner.node(QStringLiteral("fill"), QStringLiteral("f2")).value(QStringLiteral("fullWidth")).toBool());
 
     // Ranged 30..10 and 20..0 bars ago: the overlap, bars 20 and 10 ago.
-    runner.run(QStringLiteral("chart.hline"), {}, {{QStringLiteral("startBarsAgo"), 30}, {QStringLiteral("endBarsAgo"), 10}}, false, 0,
+    runner.run(QStringLiteral("chart.hline"), {},
+               {{QStringLiteral("startBarsAgo"), 30}, {QStringLiteral("endBarsAgo"), 10}}, false, 0,
                QStringLiteral("h1"));
-    runner.run(QStringLiteral("chart.hline"), {}, {{QStringLiteral("startBarsAgo"), 20}}, false, 0, QStringLiteral("h2"));
+    runner.run(QStringLiteral("chart.hline"), {}, {{QStringLiteral("startBarsAgo"), 20}}, false, 0,
+               QStringLiteral("h2"));
     runner.run(QStringLiteral("chart.fill"), lines, {}, false, 0, QStringLiteral("f2"));
     lineBand = runner.list(QStringLiteral("fill"), "points", QStringLiteral("f2"));
     ASSERT_EQ(lineBand.size(), 2);
@@ -323,23 +348,30 @@ TEST(BlueprintRuntimeChartFills, EachFailureRemovesTheFill)
         QCborMap inputs;
         const char *message;
     } cases[] = {
-        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}}), "Fill is not connected to two plot refs"},
-        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}, {QStringLiteral("plot2"), plotRef(QStringLiteral("zz"))}}),
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}}),
+         "Fill is not connected to two plot refs"},
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                    {QStringLiteral("plot2"), plotRef(QStringLiteral("zz"))}}),
          "Fill could not find the referenced plot"},
-        {connected({{QStringLiteral("plot1"), hlineRef(QStringLiteral("p1"))}, {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}}),
+        {connected({{QStringLiteral("plot1"), hlineRef(QStringLiteral("p1"))},
+                    {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}}),
          "Fill could not find the referenced plot"},
-        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p2"))}, {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}}),
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p2"))},
+                    {QStringLiteral("plot2"), plotRef(QStringLiteral("p1"))}}),
          "Fill references must be in the same pane"},
-        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}, {QStringLiteral("plot2"), hlineRef(QStringLiteral("h1"))}}),
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                    {QStringLiteral("plot2"), hlineRef(QStringLiteral("h1"))}}),
          "Fill only supports Plot-Plot or HLine-HLine refs, mixed refs are not allowed"},
-        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))}, {QStringLiteral("plot2"), plotRef(QStringLiteral("p3"))}}),
+        {connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                    {QStringLiteral("plot2"), plotRef(QStringLiteral("p3"))}}),
          "Fill referenced no valid segments/ranges"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
         runner.run(QStringLiteral("chart.fill"), good, {}, false, 1'000'000, QStringLiteral("f"));
         ASSERT_EQ(runner.list(QStringLiteral("fill"), "points", QStringLiteral("f")).size(), 1);
-        EXPECT_EQ(messageOf(runner.run(QStringLiteral("chart.fill"), c.inputs, {}, false, 1'000'000, QStringLiteral("f"))),
+        EXPECT_EQ(messageOf(
+                      runner.run(QStringLiteral("chart.fill"), c.inputs, {}, false, 1'000'000, QStringLiteral("f"))),
                   QLatin1String(c.message));
         EXPECT_FALSE(runner.layerIds().contains(QStringLiteral("fill")));
     }
@@ -352,7 +384,8 @@ TEST(BlueprintRuntimeChartColors, BarColourBackgroundAndColourNodes)
     ChartRunner runner;
     runner.useBacktest(candles, 10);
     const QString barColor = QStringLiteral("chart.bar_color");
-    EXPECT_TRUE(runner.run(barColor, {}, {{QStringLiteral("bodyColor"), QStringLiteral("#FF000000")}}, false).isEmpty());
+    EXPECT_TRUE(
+        runner.run(barColor, {}, {{QStringLiteral("bodyColor"), QStringLiteral("#FF000000")}}, false).isEmpty());
     EXPECT_EQ(messageOf(runner.run(barColor, {}, {}, true)), u"Bar Color single color is not configured");
     EXPECT_EQ(messageOf(runner.run(barColor, {}, {{QStringLiteral("colorMode"), QStringLiteral("trend")}}, true)),
               u"Bar Color up/down colors are not configured");
@@ -363,7 +396,8 @@ TEST(BlueprintRuntimeChartColors, BarColourBackgroundAndColourNodes)
     const QCborArray points = runner.list(QStringLiteral("barColor"), "points");
     ASSERT_EQ(points.size(), 3);
     EXPECT_EQ(points.at(0).toMap().value(QStringLiteral("style")).toMap(),
-              (QCborMap{{QStringLiteral("colorMode"), QStringLiteral("single")}, {QStringLiteral("wickColor"), QStringLiteral("#FF112233")}}));
+              (QCborMap{{QStringLiteral("colorMode"), QStringLiteral("single")},
+                        {QStringLiteral("wickColor"), QStringLiteral("#FF112233")}}));
     EXPECT_EQ(points.at(2).toMap().value(QStringLiteral("style")).toMap(),
               (QCborMap{{QStringLiteral("colorMode"), QStringLiteral("theme")}}));
     EXPECT_EQ(anchorValue(points.at(2).toMap().value(QStringLiteral("anchor"))), candles.timeline.at(10));

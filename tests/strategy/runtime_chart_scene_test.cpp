@@ -9,7 +9,7 @@ using namespace BlueprintRuntimeChartScene;
 namespace {
 
 NodeRecipe recipe(const QString &kind, const QString &layerId, const QString &nodeId, qint64 layerZ = 20,
-              const QString &label = QStringLiteral("Plots"))
+                  const QString &label = QStringLiteral("Plots"))
 {
     return {.kind = kind,
             .layerId = layerId,
@@ -58,9 +58,18 @@ TEST(BlueprintRuntimeChartScene, NodesKeepTheirListsUntilAnotherKindTakesTheId)
 TEST(BlueprintRuntimeChartScene, LayersFollowTheirLastWriterAndVanishWhenEmpty)
 {
     BlueprintRuntimeState state;
-    appendPoint(state, recipe(QStringLiteral("plot"), QStringLiteral("shared"), QStringLiteral("a"), 20, QStringLiteral("Plots")), 1);
-    appendPoint(state, recipe(QStringLiteral("line"), QStringLiteral("other"), QStringLiteral("x"), 40, QStringLiteral("Line")), 1);
-    appendPoint(state, recipe(QStringLiteral("textShape"), QStringLiteral("shared"), QStringLiteral("b"), 50, QStringLiteral("PlotChar")), 1);
+    appendPoint(state,
+                recipe(QStringLiteral("plot"), QStringLiteral("shared"), QStringLiteral("a"), 20,
+                       QStringLiteral("Plots")),
+                1);
+    appendPoint(state,
+                recipe(QStringLiteral("line"), QStringLiteral("other"), QStringLiteral("x"), 40,
+                       QStringLiteral("Line")),
+                1);
+    appendPoint(state,
+                recipe(QStringLiteral("textShape"), QStringLiteral("shared"), QStringLiteral("b"), 50,
+                       QStringLiteral("PlotChar")),
+                1);
     QCborMap shared = layersOf(state).at(0).toMap();
     EXPECT_EQ(shared.value(QStringLiteral("label")).toString(), u"PlotChar");
     EXPECT_EQ(shared.value(QStringLiteral("zIndex")).toInteger(), 50);
@@ -106,7 +115,8 @@ TEST(BlueprintRuntimeChartScene, ScenesFromOutsideAreNormalisedAndFoundAgain)
     QCborArray layers = replaced.value(QStringLiteral("layers")).toArray();
     QCborMap layer = layers.at(0).toMap();
     QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
-    nodes.prepend(QCborMap{{QStringLiteral("id"), QStringLiteral("z")}, {QStringLiteral("kind"), QStringLiteral("plot")}});
+    nodes.prepend(
+        QCborMap{{QStringLiteral("id"), QStringLiteral("z")}, {QStringLiteral("kind"), QStringLiteral("plot")}});
     layer.insert(QStringLiteral("nodes"), nodes);
     layers[0] = layer;
     replaced.insert(QStringLiteral("layers"), layers);
@@ -155,7 +165,8 @@ TEST(BlueprintRuntimeChartScene, BarsAgoResolveAgainstTheTimelines)
     state.insert(QStringLiteral("context.interval"), QStringLiteral("1M"));
     // Month candles live under "1M", never under the minute's "1m".
     state.insert(QStringLiteral("market.ohlcv.ETHUSDT.1m"), QCborMap{{QStringLiteral("time"), QCborArray{1, 2}}});
-    state.insert(QStringLiteral("market.ohlcv.ETHUSDT.1M"), QCborMap{{QStringLiteral("time"), QCborArray{100, -5, 200, 300}}});
+    state.insert(QStringLiteral("market.ohlcv.ETHUSDT.1M"),
+                 QCborMap{{QStringLiteral("time"), QCborArray{100, -5, 200, 300}}});
     EXPECT_EQ(timestampForBarsAgo(0, 0, state), 300);
     EXPECT_EQ(timestampForBarsAgo(5, 0, state), 100);
     EXPECT_EQ(timestampForBarsAgo(-3, 0, state), 300);
@@ -168,10 +179,9 @@ TEST(BlueprintRuntimeChartScene, BarsAgoResolveAgainstTheTimelines)
     backtest.insert(QStringLiteral("backtest.index"), 1);
     EXPECT_EQ(timestampForBarsAgo(2, 0, backtest), 1000);
     EXPECT_EQ(timestampForBarsAgo(-1, 0, backtest), 3000);
-    EXPECT_EQ(anchorForBarsAgo(0, 0, backtest),
-              (QCborMap{{QStringLiteral("type"), QStringLiteral("time")},
-                        {QStringLiteral("value"), 2000},
-                        {QStringLiteral("snap"), QStringLiteral("nearest")}}));
+    EXPECT_EQ(anchorForBarsAgo(0, 0, backtest), (QCborMap{{QStringLiteral("type"), QStringLiteral("time")},
+                                                          {QStringLiteral("value"), 2000},
+                                                          {QStringLiteral("snap"), QStringLiteral("nearest")}}));
     EXPECT_EQ(anchorValue(anchorForTimestamp(-5)), 0);
 }
 
@@ -213,7 +223,8 @@ TEST(BlueprintRuntimeChartScene, RangeTimestampsReadSecondsMillisecondsAndDates)
         {1'700'000'000.9, 1'700'000'000'000},
         {QStringLiteral(" 1700000000 "), 1'700'000'000'000},
         {QStringLiteral("2024-01-02 03:04:05"), local},
-        {QStringLiteral("2024-01-02"), QDateTime::fromString(QStringLiteral("2024-01-02T00:00:00"), Qt::ISODate).toMSecsSinceEpoch()},
+        {QStringLiteral("2024-01-02"),
+         QDateTime::fromString(QStringLiteral("2024-01-02T00:00:00"), Qt::ISODate).toMSecsSinceEpoch()},
         {QStringLiteral("abc"), std::nullopt},
         {qint64(0), std::nullopt},
         {qint64(-5), std::nullopt},
@@ -252,7 +263,8 @@ TEST(BlueprintRuntimeChartScene, DisplayTextsAndCompactNumbers)
     const struct {
         double value;
         const char *expected;
-    } numbers[] = {{2.5, "2.5"}, {3, "3"}, {1234.5678912, "1234.567891"}, {0.0000004, "0"}, {-0.0000004, "0"}, {-12.5, "-12.5"}};
+    } numbers[] = {{2.5, "2.5"},     {3, "3"},          {1234.5678912, "1234.567891"},
+                   {0.0000004, "0"}, {-0.0000004, "0"}, {-12.5, "-12.5"}};
     for (const auto &c : numbers)
         EXPECT_EQ(formatCompactNumber(c.value), QLatin1String(c.expected));
 }

@@ -22,8 +22,8 @@ struct ChartRunner {
     {
         const BlueprintNodeSchema schema{.id = schemaId};
         const BlueprintNodeInstance node(nodeId, schemaId, {}, {}, params);
-        const BlueprintRuntimeNodeCall call{harness.service.extensions(), eventActive, gateway, inputs, snapshot, node,
-                                            nowMs, mode, state, schema};
+        const BlueprintRuntimeNodeCall call{
+            harness.service.extensions(), eventActive, gateway, inputs, snapshot, node, nowMs, mode, state, schema};
         return builder.evaluateChartNode(call);
     }
 

@@ -1,5 +1,5 @@
-#include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "tests/strategy/blueprint_test_support.h"
 
@@ -97,7 +97,8 @@ TEST(BlueprintRuntimeEvents, TimerUsesFallbacksForUnconnectedInputs)
         BlueprintRuntimeState s;
         QCborMap inputs{{QStringLiteral("enabled"), true},
                         {QStringLiteral("intervalSec"), c.interval},
-                        {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("enabled"), QStringLiteral("intervalSec")}}};
+                        {QStringLiteral("__connectedPorts"),
+                         QCborArray{QStringLiteral("enabled"), QStringLiteral("intervalSec")}}};
         EXPECT_TRUE(active(plain, inputs, t, s));
         EXPECT_EQ(active(plain, inputs, t + c.step, s), c.fires) << c.interval.toInteger() << " " << c.step;
     }
@@ -162,14 +163,17 @@ TEST(BlueprintRuntimeEvents, CursorsTakePeekAndPassOver)
 {
     BlueprintRuntimeState state;
     for (const char *side : {"BUY", "SELL", "BUY"})
-        pushEventPayload({{QStringLiteral("side"), QLatin1String(side)}, {QStringLiteral("n"), 1}}, orderQueueKey, state);
+        pushEventPayload({{QStringLiteral("side"), QLatin1String(side)}, {QStringLiteral("n"), 1}}, orderQueueKey,
+                         state);
     const QString cursor = QStringLiteral("event.cursor.event.queue.order_update.n1");
     state.insert(cursor, 1);
-    const EventFilter onlyThird = [](const QCborMap &event) { return event.value(QStringLiteral("_seq")) == QCborValue(3); };
+    const EventFilter onlyThird = [](const QCborMap &event) {
+        return event.value(QStringLiteral("_seq")) == QCborValue(3);
+    };
     EXPECT_TRUE(hasPendingQueuedEventForNode(onlyThird, QStringLiteral("n1"), orderQueueKey, state));
     // The prepass only reads: the cursor stays, so the source still activates.
-    const std::optional<QCborMap> peeked =
-        nextQueuedEventForNode(onlyThird, QStringLiteral("n1"), orderQueueKey, state, QueueRead::peek);
+    const std::optional<QCborMap> peeked = nextQueuedEventForNode(onlyThird, QStringLiteral("n1"), orderQueueKey, state,
+                                                                  QueueRead::peek);
     ASSERT_TRUE(peeked);
     EXPECT_FALSE(peeked->contains(QStringLiteral("_seq")));
     EXPECT_EQ(state.value(cursor), QCborValue(1));
@@ -193,8 +197,12 @@ TEST(BlueprintRuntimeEvents, OrderAndPositionFilters)
 {
     const QCborMap event = jsonMap(R"({"symbol":"BTCUSDT","side":"buy","status":"FILLED_MARKET"})");
     const std::pair<const char *, bool> orderCases[] = {
-        {R"({"side":"any"})", true},       {R"({"side":"*"})", true},          {R"({"symbol":"btc-usdt"})", true},
-        {R"({"symbol":"ETHUSDT"})", false}, {R"({"status":"filled_market"})", true}, {R"({"side":"SELL"})", false},
+        {R"({"side":"any"})", true},
+        {R"({"side":"*"})", true},
+        {R"({"symbol":"btc-usdt"})", true},
+        {R"({"symbol":"ETHUSDT"})", false},
+        {R"({"status":"filled_market"})", true},
+        {R"({"side":"SELL"})", false},
         {R"({"symbol":null,"side":null})", true},
     };
     for (const auto &[inputs, expected] : orderCases)

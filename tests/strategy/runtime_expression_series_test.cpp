@@ -27,15 +27,18 @@ QCborArray numbers(int count, double start = 1.0)
 
 TEST(BlueprintRuntimeExpressionSeries, SeriesAreEvaluatedBarByBarAlignedAtTheEnd)
 {
-    const auto doubled = Expressions::evaluateBlueprintExpressionNumericSeries(
-        {{QStringLiteral("a"), QCborArray{1, 2, 3}}}, expressionNode(QStringLiteral("a * 2")));
+    const auto doubled = Expressions::evaluateBlueprintExpressionNumericSeries({{QStringLiteral("a"),
+                                                                                 QCborArray{1, 2, 3}}},
+                                                                               expressionNode(QStringLiteral("a * 2")));
     ASSERT_TRUE(doubled);
     EXPECT_EQ(doubled->value(QStringLiteral("value")).toDouble(), 6.0);
     EXPECT_EQ(doubled->value(QStringLiteral("series")).toArray(), (QCborArray{2.0, 4.0, 6.0}));
 
-    const auto paired = Expressions::evaluateBlueprintExpressionNumericSeries(
-        {{QStringLiteral("a"), numbers(500)}, {QStringLiteral("b"), QCborMap{{QStringLiteral("close"), numbers(3, 0)}}}},
-        expressionNode(QStringLiteral("a - b")));
+    const auto paired =
+        Expressions::evaluateBlueprintExpressionNumericSeries({{QStringLiteral("a"), numbers(500)},
+                                                               {QStringLiteral("b"),
+                                                                QCborMap{{QStringLiteral("close"), numbers(3, 0)}}}},
+                                                              expressionNode(QStringLiteral("a - b")));
     ASSERT_TRUE(paired);
     EXPECT_EQ(paired->value(QStringLiteral("series")).toArray(), (QCborArray{498.0, 498.0, 498.0}));
 
@@ -59,10 +62,11 @@ TEST(BlueprintRuntimeExpressionSeries, SeriesAreEvaluatedBarByBarAlignedAtTheEnd
     };
     for (const NoSeries &c : none) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(Expressions::evaluateBlueprintExpressionNumericSeries(c.inputs, expressionNode(QLatin1String(c.formula))));
+        EXPECT_FALSE(
+            Expressions::evaluateBlueprintExpressionNumericSeries(c.inputs, expressionNode(QLatin1String(c.formula))));
     }
-    EXPECT_EQ(Expressions::extractExpressionNumericSeries(
-                  QCborMap{{QStringLiteral("ohlcv"), QCborMap{{QStringLiteral("close"), QCborArray{QStringLiteral("2"), 3}}}}}),
+    EXPECT_EQ(Expressions::extractExpressionNumericSeries(QCborMap{
+                  {QStringLiteral("ohlcv"), QCborMap{{QStringLiteral("close"), QCborArray{QStringLiteral("2"), 3}}}}}),
               (QList<double>{2.0, 3.0}));
 }
 
@@ -70,24 +74,29 @@ TEST(BlueprintRuntimeExpressionSeries, AliasesNameInputsUnlessReserved)
 {
     useEnglishTexts();
     const QCborMap inputs{{QStringLiteral("a"), 4}, {QStringLiteral("b"), 3}};
-    const QCborMap aliases{{QStringLiteral("aliasA"), QStringLiteral(" Price ")}, {QStringLiteral("aliasB"), QStringLiteral("AND")}};
-    EXPECT_EQ(Expressions::evaluateBlueprintExpression(inputs, expressionNode(QStringLiteral("PRICE + a"), aliases)).value.toDouble(), 8.0);
+    const QCborMap aliases{{QStringLiteral("aliasA"), QStringLiteral(" Price ")},
+                           {QStringLiteral("aliasB"), QStringLiteral("AND")}};
+    EXPECT_EQ(Expressions::evaluateBlueprintExpression(inputs, expressionNode(QStringLiteral("PRICE + a"), aliases))
+                  .value.toDouble(),
+              8.0);
     const QCborMap variables = Expressions::buildExpressionVariables(inputs, expressionNode(QString(), aliases));
     EXPECT_FALSE(variables.contains(QStringLiteral("AND")));
     EXPECT_EQ(variables.value(QStringLiteral("Price")).toInteger(), 4);
-    EXPECT_FALSE(Expressions::buildExpressionVariables(
-                     inputs, expressionNode(QString(), {{QStringLiteral("aliasA"), QStringLiteral("e")}}))
+    EXPECT_FALSE(Expressions::buildExpressionVariables(inputs, expressionNode(QString(), {{QStringLiteral("aliasA"),
+                                                                                           QStringLiteral("e")}}))
                      .contains(QStringLiteral("e")));
     // Keys beyond the first eight only exist on the dynamic nodes with that many variables.
     const QCborMap late{{QStringLiteral("i"), 9}};
-    EXPECT_FALSE(Expressions::buildExpressionVariables(
-                     late, expressionNode(QString(), {{QStringLiteral("aliasI"), QStringLiteral("nine")}},
-                                          QStringLiteral("logic.ternary")))
-                     .contains(QStringLiteral("nine")));
+    EXPECT_FALSE(
+        Expressions::buildExpressionVariables(late, expressionNode(QString(),
+                                                                   {{QStringLiteral("aliasI"), QStringLiteral("nine")}},
+                                                                   QStringLiteral("logic.ternary")))
+            .contains(QStringLiteral("nine")));
 
     const BlueprintExpressionResult empty = Expressions::evaluateBlueprintExpression({}, expressionNode(QString()));
     EXPECT_EQ(empty.error.value_or(QString()), QStringLiteral("Expression is empty"));
-    const BlueprintExpressionResult unknown = Expressions::evaluateBlueprintExpression({}, expressionNode(QStringLiteral("zz")));
+    const BlueprintExpressionResult unknown = Expressions::evaluateBlueprintExpression({}, expressionNode(
+                                                                                               QStringLiteral("zz")));
     EXPECT_EQ(unknown.error.value_or(QString()), QStringLiteral("Unknown variable: zz"));
     for (const char *word : {"TRUE", " pi ", "Not"})
         EXPECT_TRUE(Expressions::isReservedExpressionIdentifier(QLatin1String(word)));

@@ -20,14 +20,26 @@ struct NumberCase {
 TEST(BlueprintExpression, ArithmeticPrecedenceAndDivisionRules)
 {
     const NumberCase cases[] = {
-        {"1 + 2 * 3", 7},   {"(1 + 2) * 3", 9}, {"2 - 3 - 4", -5},  {"8 / 2 / 2", 2},  {"5 / 0", 0},
-        {"0 / 0", 0},       {"5 % 0", 0},       {"-7 % 3", 2},      {"7 % -3", 1},     {"7.5 % 2", 1.5},
-        {"--3", 3},         {".5 + 1", 1.5},    {"pi", 3.141592653589793},             {"E", 2.718281828459045},
+        {"1 + 2 * 3", 7},
+        {"(1 + 2) * 3", 9},
+        {"2 - 3 - 4", -5},
+        {"8 / 2 / 2", 2},
+        {"5 / 0", 0},
+        {"0 / 0", 0},
+        {"5 % 0", 0},
+        {"-7 % 3", 2},
+        {"7 % -3", 1},
+        {"7.5 % 2", 1.5},
+        {"--3", 3},
+        {".5 + 1", 1.5},
+        {"pi", 3.141592653589793},
+        {"E", 2.718281828459045},
         {"2 * -3", -6},
     };
     for (const NumberCase &c : cases) {
         const BlueprintExpressionResult result = run(QString::fromLatin1(c.expression));
-        EXPECT_FALSE(result.error.has_value()) << c.expression << ": " << result.error.value_or(QString()).toStdString();
+        EXPECT_FALSE(result.error.has_value())
+            << c.expression << ": " << result.error.value_or(QString()).toStdString();
         EXPECT_DOUBLE_EQ(result.value.toDouble(), c.expected) << c.expression;
     }
 }
@@ -40,9 +52,10 @@ TEST(BlueprintExpression, LogicComparisonAndEquality)
                              {QStringLiteral("t2"), QStringLiteral(" abc")},
                              {QStringLiteral("zero"), 0}};
     const std::pair<const char *, bool> cases[] = {
-        {"a AND NOT b", true}, {"A and b", false},  {"a || b", true},    {"1 < 2 < 3", true},
-        {"1 == true", true},   {"t1 == t2", true},  {"t1 == zero", true}, {"t1 != t2", false},
-        {"1 > 2 ? false : true", true},              {"0.1 + 0.2 == 0.3", true},
+        {"a AND NOT b", true},      {"A and b", false},  {"a || b", true},
+        {"1 < 2 < 3", true},        {"1 == true", true}, {"t1 == t2", true},
+        {"t1 == zero", true},       {"t1 != t2", false}, {"1 > 2 ? false : true", true},
+        {"0.1 + 0.2 == 0.3", true},
     };
     for (const auto &[expression, expected] : cases) {
         const BlueprintExpressionResult result = run(QString::fromLatin1(expression), variables);
@@ -63,7 +76,7 @@ TEST(BlueprintExpression, VariablesResolveThroughScalarsAndKeepRawValues)
     EXPECT_DOUBLE_EQ(run(QStringLiteral("list * 2"), variables).value.toDouble(), 6.0);
     EXPECT_DOUBLE_EQ(run(QStringLiteral("bar + 0"), variables).value.toDouble(), 5.0);
     EXPECT_DOUBLE_EQ(run(QStringLiteral("odd + 0"), variables).value.toDouble(), 0.0);
-    EXPECT_EQ(run(QStringLiteral("PI"), variables).value, QCborValue(3)); // a variable named pi wins
+    EXPECT_EQ(run(QStringLiteral("PI"), variables).value, QCborValue(3));      // a variable named pi wins
     EXPECT_EQ(run(QStringLiteral("list"), variables).value, QCborValue(list)); // the raw value
 }
 
@@ -83,8 +96,8 @@ TEST(BlueprintExpression, FailuresReportTheirMessageAndZero)
         {"1 +", "Expression syntax error at: "},
     };
     for (const auto &[expression, message] : cases) {
-        const BlueprintExpressionResult result =
-            run(QString::fromLatin1(expression), {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+        const BlueprintExpressionResult result = run(QString::fromLatin1(expression),
+                                                     {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
         ASSERT_TRUE(result.error.has_value()) << expression;
         EXPECT_EQ(*result.error, QString::fromLatin1(message)) << expression;
         EXPECT_EQ(result.value.toDouble(), 0.0) << expression;

@@ -1,6 +1,6 @@
+#include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
 #include "strategy/live/blueprint_runtime_gateway_service.h"
 #include "strategy/live/blueprint_runtime_live_trading.h"
-#include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
 #include "tests/exchanges/bybit/bybit_test_support.h"
 #include "tests/strategy/runtime_test_support.h"
 
@@ -23,13 +23,20 @@ protected:
         BybitHarness::SetUp();
         registerAccount();
         auto &locator = ServiceLocator::instance();
-        locator.put<BybitPositionTpSlOperations, BybitPositionTpSlService>(std::make_unique<BybitPositionTpSlService>());
+        locator.put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
+            std::make_unique<BybitPositionTpSlService>());
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
         config->autoTradingEnabled.set(true);
         rest.handle("POST", kTradingStopPath, signedReply(payload(QStringLiteral("rest_position_trading_stop.json"))));
-        orders->futuresPositions.set({{{"accountKey", "id:7"}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"},
-                                       {"qty", 0.5}, {"side", "Buy"}, {"positionSide", "LONG"},
-                                       {"entryPrice", 30000.0}, {"markPrice", "30000"}, {"productType", "LINEAR"}}});
+        orders->futuresPositions.set({{{"accountKey", "id:7"},
+                                       {"platform", "ByBit"},
+                                       {"symbol", "BTCUSDT"},
+                                       {"qty", 0.5},
+                                       {"side", "Buy"},
+                                       {"positionSide", "LONG"},
+                                       {"entryPrice", 30000.0},
+                                       {"markPrice", "30000"},
+                                       {"productType", "LINEAR"}}});
     }
 
     void TearDown() override
@@ -60,8 +67,8 @@ TEST_F(GatewayTpSlOnBybit, UpdateSendsOneSignedTradingStopRequest)
                                                  .platform = QStringLiteral("BYBIT"),
                                                  .marketType = OrderMarketType::futures,
                                                  .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
-    const BlueprintRuntimeLiveOrderResult result =
-        run(gateway.updateLivePositionTpSl(context, QString(), 29700.0, QStringLiteral("btc-usdt"), 30600.0));
+    const BlueprintRuntimeLiveOrderResult result = run(
+        gateway.updateLivePositionTpSl(context, QString(), 29700.0, QStringLiteral("btc-usdt"), 30600.0));
     ASSERT_TRUE(result.ok) << result.reason.toStdString();
     EXPECT_EQ(result.status, QStringLiteral("LIVE_TPSL_UPDATED"));
     const QList<RecordedHttpRequest> sent = requestsTo(kTradingStopPath);
@@ -75,8 +82,8 @@ TEST_F(GatewayTpSlOnBybit, UpdateSendsOneSignedTradingStopRequest)
 
     // Only a stop-loss: the take-profit stays absent from the request's
     // choice, and a wrong-side stop is refused before anything is sent.
-    const BlueprintRuntimeLiveOrderResult wrongSide =
-        run(gateway.updateLivePositionTpSl(context, QString(), 31000.0, QStringLiteral("BTCUSDT"), std::nullopt));
+    const BlueprintRuntimeLiveOrderResult wrongSide = run(
+        gateway.updateLivePositionTpSl(context, QString(), 31000.0, QStringLiteral("BTCUSDT"), std::nullopt));
     EXPECT_FALSE(wrongSide.ok);
     EXPECT_EQ(wrongSide.status, QStringLiteral("LIVE_REJECTED"));
     EXPECT_EQ(requestsTo(kTradingStopPath).size(), 1);
@@ -86,20 +93,21 @@ TEST_F(GatewayTpSlOnBybit, UpdateSendsOneSignedTradingStopRequest)
 // below its entry, through the matcher, the gateway and the order service.
 TEST_F(GatewayTpSlOnBybit, CompiledPlanLiveTickSetsTheStopsOfThePosition)
 {
-    BlueprintRuntimeService service({.catalog = nullptr,
-                                     .trading = std::make_shared<BlueprintRuntimeLiveTrading>(
-                                         std::make_shared<BlueprintRuntimeGatewayService>(),
-                                         std::make_shared<FixedPriceSource>()),
-                                     .chart = std::make_shared<FakeChartSceneBuilder>()});
+    BlueprintRuntimeService service(
+        {.catalog = nullptr,
+         .trading = std::make_shared<BlueprintRuntimeLiveTrading>(std::make_shared<BlueprintRuntimeGatewayService>(),
+                                                                  std::make_shared<FixedPriceSource>()),
+         .chart = std::make_shared<FakeChartSceneBuilder>()});
     const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("live_tpsl"));
     ASSERT_TRUE(plan);
     BlueprintRuntimeState state;
     state.insert(QStringLiteral("context.mountId"), QStringLiteral("mount-2024-ABcd_xyz9"));
     state.insert(QStringLiteral("runtime.liveConfirmed"), true);
-    const BlueprintRuntimeExecuteResult tick =
-        run(service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'040'000}));
+    const BlueprintRuntimeExecuteResult tick = run(
+        service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'040'000}));
     ASSERT_EQ(tick.orderIntents.size(), 1);
-    EXPECT_EQ(tick.orderIntents.first().status, QStringLiteral("LIVE_TPSL_UPDATED")) << tick.orderIntents.first().reason.toStdString();
+    EXPECT_EQ(tick.orderIntents.first().status, QStringLiteral("LIVE_TPSL_UPDATED"))
+        << tick.orderIntents.first().reason.toStdString();
     const QJsonObject body = sentStop();
     EXPECT_EQ(body.value("takeProfit").toString(), QStringLiteral("30600"));
     EXPECT_EQ(body.value("stopLoss").toString(), QStringLiteral("29700"));

@@ -1,7 +1,7 @@
 #include "strategy/live/blueprint_runtime_futures_symbol_meta.h"
 #include "strategy/live/blueprint_runtime_gateway_service.h"
-#include "tests/exchanges/okx/okx_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/okx/okx_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,12 @@ protected:
         auto &locator = ServiceLocator::instance();
         auto *accounts = static_cast<FakeAccountCache *>(
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", "7"}, {"platform", "OKX"}, {"name", "Main"}, {"apiKey", kApiKey},
-                                 {"apiSecret", kApiSecret}, {"passphrase", kPassphrase}}});
+        accounts->accounts.set({{{"id", "7"},
+                                 {"platform", "OKX"},
+                                 {"name", "Main"},
+                                 {"apiKey", kApiKey},
+                                 {"apiSecret", kApiSecret},
+                                 {"passphrase", kPassphrase}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
         orders->registerAdapter(adapter, OrderMarketType::futures);
         config->autoTradingEnabled.set(true);
@@ -36,12 +40,9 @@ protected:
 
     static QVariantMap catalogRow()
     {
-        return {{"platform", "OKX"},
-                {"symbol", "BTC-USDT-SWAP"},
-                {"mode", "USDT"},
-                {"base_asset", "BTC"},
-                {"quote_asset", ""},
-                {"extra", QVariantMap{{"ctVal", "0.001"}, {"lotSz", "1"}, {"listing", "2019"}}}};
+        return {{"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"},
+                {"mode", "USDT"},    {"base_asset", "BTC"},
+                {"quote_asset", ""}, {"extra", QVariantMap{{"ctVal", "0.001"}, {"lotSz", "1"}, {"listing", "2019"}}}};
     }
 
     // One market buy of 0.5 BTCUSDT on the mount's OKX futures account.
@@ -67,8 +68,9 @@ protected:
 
     QVariantMap sentSymbolMeta() const
     {
-        return adapter->submitted.isEmpty() ? QVariantMap()
-                                            : adapter->submitted.last().extra().value(QStringLiteral("symbolMeta")).toMap();
+        return adapter->submitted.isEmpty()
+                   ? QVariantMap()
+                   : adapter->submitted.last().extra().value(QStringLiteral("symbolMeta")).toMap();
     }
 
     OrderService *orders = nullptr;
@@ -118,7 +120,8 @@ TEST_F(GatewaySymbolMetaOnOkx, InstrumentIdsAndModesOfSymbols)
               (Modes{QStringLiteral("USDT"), std::nullopt}));
     EXPECT_EQ(SymbolMeta::modeCandidates(QStringLiteral("coin"), QStringLiteral("BTCUSDC")),
               (Modes{QStringLiteral("COIN"), QStringLiteral("USDC"), std::nullopt}));
-    EXPECT_EQ(SymbolMeta::modeCandidates(QString(), QStringLiteral("BTCUSD")), (Modes{QStringLiteral("COIN"), std::nullopt}));
+    EXPECT_EQ(SymbolMeta::modeCandidates(QString(), QStringLiteral("BTCUSD")),
+              (Modes{QStringLiteral("COIN"), std::nullopt}));
     EXPECT_EQ(SymbolMeta::modeCandidates(QStringLiteral("cross"), QStringLiteral("BTCEUR")),
               (Modes{QStringLiteral("CROSS"), QStringLiteral("BTCEUR"), std::nullopt}));
     EXPECT_TRUE(SymbolMeta::isOkxPlatformName(QStringLiteral(" okex ")));

@@ -1,8 +1,8 @@
 #include "strategy/live/blueprint_runtime_gateway_service.h"
 
-#include "framework/service_locator.h"
-#include "core/storage/config_service.h"
 #include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
+#include "framework/service_locator.h"
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -68,7 +68,8 @@ TEST_F(GatewayServiceGuards, MissingAccountOrOrderServiceRefuses)
 {
     installConfig(true);
     // The order service is asked for first, then the account.
-    EXPECT_EQ(submit(QStringLiteral("  ")).reason, QStringLiteral("OrderService is not registered, unable to submit live order."));
+    EXPECT_EQ(submit(QStringLiteral("  ")).reason,
+              QStringLiteral("OrderService is not registered, unable to submit live order."));
     EXPECT_EQ(submit().reason, QStringLiteral("OrderService is not registered, unable to submit live order."));
     ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     EXPECT_EQ(submit(QStringLiteral("  ")).reason,
@@ -100,12 +101,12 @@ protected:
 
     BlueprintRuntimeLiveOrderResult submit(const QString &side)
     {
-        const BlueprintRuntimeGatewayContext context{
-            .runtimeMode = QStringLiteral("live"),
-            .accountKey = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX"))),
-            .platform = QStringLiteral("OKX"),
-            .marketType = OrderMarketType::spot,
-            .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
+        const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"),
+                                                     .accountKey = AccountKeyUtils::resolve(
+                                                         account(QStringLiteral("1"), QStringLiteral("OKX"))),
+                                                     .platform = QStringLiteral("OKX"),
+                                                     .marketType = OrderMarketType::spot,
+                                                     .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
         BlueprintRuntimeLiveOrderSubmission order;
         order.extra = QCborMap{{QStringLiteral("qtyMode"), QStringLiteral("all")}};
         order.intentId = QStringLiteral("intent-7");
@@ -129,8 +130,8 @@ TEST_F(GatewayServiceSubmit, SendsTheMountsOrderThroughTheOrderService)
     ASSERT_EQ(okx->submitted.size(), 1);
     const OrderRequest &sent = okx->submitted.first();
     const QString clientId = sent.clientOrderId().value_or(QString());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^omb_abcdxyz9_[0-9a-z]{4,}_") + QString::number(clock->nowMicros(), 36)
-                                   + u'$')
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^omb_abcdxyz9_[0-9a-z]{4,}_")
+                                   + QString::number(clock->nowMicros(), 36) + u'$')
                     .match(clientId)
                     .hasMatch())
         << clientId.toStdString();
@@ -145,7 +146,8 @@ TEST_F(GatewayServiceSubmit, SendsTheMountsOrderThroughTheOrderService)
     EXPECT_EQ(accepted.status, QStringLiteral("LIVE_ACCEPTED"));
 
     okx->reply = [](const OrderRequest &) {
-        return OrderResult::fail(QStringLiteral("Insufficient balance"), QStringLiteral("OKX"), QStringLiteral("rejected"));
+        return OrderResult::fail(QStringLiteral("Insufficient balance"), QStringLiteral("OKX"),
+                                 QStringLiteral("rejected"));
     };
     const BlueprintRuntimeLiveOrderResult rejected = submit(QStringLiteral("buy"));
     EXPECT_FALSE(rejected.ok);
@@ -171,13 +173,14 @@ TEST_F(GatewayServiceSubmit, CancelAllTouchesOnlyTheMountsOrders)
                                            .platform = QStringLiteral("OKX"),
                                            .marketType = OrderMarketType::spot};
     // Without a mount nothing is the run's own: nothing is cancelled.
-    BlueprintRuntimeLiveOrderResult result =
-        testing_support::runTask(gateway.cancelAllLiveOrders(context, QStringLiteral("c"), QStringLiteral("eth-usdt")));
+    BlueprintRuntimeLiveOrderResult result = testing_support::runTask(
+        gateway.cancelAllLiveOrders(context, QStringLiteral("c"), QStringLiteral("eth-usdt")));
     EXPECT_EQ(result.status, QStringLiteral("LIVE_SKIPPED"));
     EXPECT_EQ(result.reason, QStringLiteral("No cancelable order is available."));
 
     context.mountId = QStringLiteral("mount-2024-ABcd_xyz9");
-    result = testing_support::runTask(gateway.cancelAllLiveOrders(context, QStringLiteral("c"), QStringLiteral("eth-usdt")));
+    result = testing_support::runTask(
+        gateway.cancelAllLiveOrders(context, QStringLiteral("c"), QStringLiteral("eth-usdt")));
     const QCborMap summary = result.raw.toMap();
     EXPECT_EQ(summary.value(QStringLiteral("total")).toInteger(), 1) << result.reason.toStdString();
     // No exchange service is registered, so the one selected cancel fails:
@@ -197,8 +200,10 @@ namespace {
 TEST_F(GatewayServiceSubmit, TpSlRefusalsBeforeTheExchange)
 {
     const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
-    BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"), .accountKey = key,
-                                           .platform = QStringLiteral("OKX"), .marketType = OrderMarketType::spot};
+    BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"),
+                                           .accountKey = key,
+                                           .platform = QStringLiteral("OKX"),
+                                           .marketType = OrderMarketType::spot};
     const auto update = [&](std::optional<double> stopLoss, std::optional<double> takeProfit) {
         return testing_support::runTask(
             gateway.updateLivePositionTpSl(context, QString(), stopLoss, QStringLiteral("ETHUSDT"), takeProfit));
@@ -211,8 +216,8 @@ TEST_F(GatewayServiceSubmit, TpSlRefusalsBeforeTheExchange)
     EXPECT_EQ(noPosition.reason, QStringLiteral("No open position to close."));
 
     // With the position listed the order service is asked; it answers for Bybit only.
-    service->futuresPositions.set({{{"accountKey", key}, {"platform", "OKX"}, {"symbol", "ETH-USDT-SWAP"},
-                                    {"qty", 1}, {"posSide", "long"}}});
+    service->futuresPositions.set(
+        {{{"accountKey", key}, {"platform", "OKX"}, {"symbol", "ETH-USDT-SWAP"}, {"qty", 1}, {"posSide", "long"}}});
     const BlueprintRuntimeLiveOrderResult refused = update(90.0, 110.0);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.status, QStringLiteral("LIVE_REJECTED"));
@@ -227,11 +232,14 @@ TEST_F(GatewayServiceSubmit, CancelRefusesOrdersTheMountDoesNotOwn)
 {
     const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
     service->spotOpenOrders.set({{{"accountKey", key}, {"symbol", "ETHUSDT"}, {"orderId", "9"}, {"mountId", "other"}}});
-    const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"), .accountKey = key,
-                                                 .platform = QStringLiteral("OKX"), .marketType = OrderMarketType::spot,
+    const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"),
+                                                 .accountKey = key,
+                                                 .platform = QStringLiteral("OKX"),
+                                                 .marketType = OrderMarketType::spot,
                                                  .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
     const auto cancel = [&](const BlueprintRuntimeLiveCancelTarget &target) {
-        return testing_support::runTask(gateway.cancelLiveOrder(context, target, QStringLiteral("c"), QStringLiteral("ETHUSDT")));
+        return testing_support::runTask(
+            gateway.cancelLiveOrder(context, target, QStringLiteral("c"), QStringLiteral("ETHUSDT")));
     };
     EXPECT_EQ(cancel({}).reason, QStringLiteral("Cancel order is missing an order identifier."));
     EXPECT_EQ(cancel({QStringLiteral("9"), {}, {}, {}}).reason, QStringLiteral("No cancelable order is available."));
@@ -251,8 +259,10 @@ namespace {
 TEST_F(GatewayServiceSubmit, CloseNeedsAListedFuturesPosition)
 {
     const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
-    BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"), .accountKey = key,
-                                           .platform = QStringLiteral("OKX"), .marketType = OrderMarketType::spot};
+    BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"),
+                                           .accountKey = key,
+                                           .platform = QStringLiteral("OKX"),
+                                           .marketType = OrderMarketType::spot};
     const auto close = [&] {
         return testing_support::runTask(
             gateway.closeLivePosition(context, QStringLiteral("x"), QStringLiteral("ETHUSDT"), 2500.0));
@@ -274,12 +284,13 @@ namespace {
 TEST_F(GatewayServiceSubmit, ClosedPositionsLeaveTheListAtOnce)
 {
     const QString key = AccountKeyUtils::resolve(account(QStringLiteral("1"), QStringLiteral("OKX")));
-    const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"), .accountKey = key,
+    const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"),
+                                                 .accountKey = key,
                                                  .platform = QStringLiteral("OKX"),
                                                  .marketType = OrderMarketType::futures,
                                                  .mountId = QStringLiteral("mount-2024-ABcd_xyz9")};
     const QVariantMap longRow{{"accountKey", key}, {"platform", "OKX"}, {"symbol", "ETH-USDT-SWAP"},
-                              {"qty", 2}, {"side", "BUY"}, {"positionSide", "long"}};
+                              {"qty", 2},          {"side", "BUY"},     {"positionSide", "long"}};
     QVariantMap shortRow = longRow;
     shortRow.insert(QStringLiteral("side"), QStringLiteral("SELL"));
     shortRow.insert(QStringLiteral("positionSide"), QStringLiteral("short"));
@@ -294,24 +305,31 @@ TEST_F(GatewayServiceSubmit, ClosedPositionsLeaveTheListAtOnce)
     const QString okx = QStringLiteral("OKX");
     const Case cases[] = {
         {"accepted", OrderResult::ok(okx, QVariantMap{}, QStringLiteral("42")), true},
-        {"nothing to close", OrderResult::fail(QStringLiteral(" Insufficient open positions "), okx, QStringLiteral("rejected")), true},
+        {"nothing to close",
+         OrderResult::fail(QStringLiteral(" Insufficient open positions "), okx, QStringLiteral("rejected")), true},
         {"chinese text", OrderResult::fail(QStringLiteral("当前无持仓可平"), okx, QStringLiteral("rejected")), true},
-        {"code in raw", OrderResult::fail(QString(), okx, QStringLiteral("rejected"), QVariantMap{{"code", 1048}}), true},
-        {"other refusal", OrderResult::fail(QStringLiteral("Margin is insufficient."), okx, QStringLiteral("rejected")), false},
-        {"another code", OrderResult::fail(QString(), okx, QStringLiteral("rejected"), QVariantMap{{"code", 10480}}), false},
-        {"unknown outcome", OrderResult::fail(QStringLiteral("timeout"), okx, OrderResult::outcomeUnknownCode()), false},
+        {"code in raw", OrderResult::fail(QString(), okx, QStringLiteral("rejected"), QVariantMap{{"code", 1048}}),
+         true},
+        {"other refusal", OrderResult::fail(QStringLiteral("Margin is insufficient."), okx, QStringLiteral("rejected")),
+         false},
+        {"another code", OrderResult::fail(QString(), okx, QStringLiteral("rejected"), QVariantMap{{"code", 10480}}),
+         false},
+        {"unknown outcome", OrderResult::fail(QStringLiteral("timeout"), okx, OrderResult::outcomeUnknownCode()),
+         false},
     };
     service->registerAdapter(this->okx, OrderMarketType::futures);
     const auto listed = [this] {
         QStringList rows;
         for (const QVariantMap &row : service->futuresPositions())
-            rows << row.value(QStringLiteral("symbol")).toString() + u' ' + row.value(QStringLiteral("positionSide")).toString();
+            rows << row.value(QStringLiteral("symbol")).toString() + u' '
+                        + row.value(QStringLiteral("positionSide")).toString();
         return rows;
     };
     for (const Case &c : cases) {
         service->futuresPositions.set({longRow, shortRow, otherSymbol});
         this->okx->reply = [&c](const OrderRequest &) { return c.reply; };
-        testing_support::runTask(gateway.closeLivePosition(context, QStringLiteral("x"), QStringLiteral("ETHUSDT"), 2500.0));
+        testing_support::runTask(
+            gateway.closeLivePosition(context, QStringLiteral("x"), QStringLiteral("ETHUSDT"), 2500.0));
         QStringList expected{QStringLiteral("ETH-USDT-SWAP short"), QStringLiteral("BTC-USDT-SWAP long")};
         if (!c.cleared)
             expected.prepend(QStringLiteral("ETH-USDT-SWAP long"));

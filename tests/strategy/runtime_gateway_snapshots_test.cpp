@@ -1,9 +1,9 @@
 #include "strategy/live/blueprint_runtime_gateway_snapshots.h"
 
-#include "tests/strategy/blueprint_test_support.h"
-#include "framework/service_locator.h"
-#include "core/orders/service/account_cache.h"
 #include "core/accounts/account_key_utils.h"
+#include "core/orders/service/account_cache.h"
+#include "framework/service_locator.h"
+#include "tests/strategy/blueprint_test_support.h"
 #include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +87,10 @@ TEST_F(GatewaySnapshotsTest, ContextPrecedenceAndStateWrites)
     BlueprintRuntimeState state;
     state.insert(QStringLiteral("context.leverage"), 5);
     state.insert(QStringLiteral("context.mountId"), QStringLiteral("state-mount"));
-    const auto context = resolveContext(
-        jsonMap(R"({"accountKey": "", "marketType": "Future", "symbol": "btc-usdt-swap", "leverage": 20,
+    const auto context =
+        resolveContext(jsonMap(R"({"accountKey": "", "marketType": "Future", "symbol": "btc-usdt-swap", "leverage": 20,
                     "execution": {"interval": "1h", "mountId": "exec-mount", "mode": "usdt"}})"),
-        QStringLiteral("live"), state);
+                       QStringLiteral("live"), state);
     EXPECT_EQ(context.interval, QStringLiteral("1h"));
     EXPECT_EQ(context.marketType, OrderMarketType::futures);
     // An empty key means the account the user trades with, not the default row.
@@ -145,10 +145,18 @@ TEST_F(GatewaySnapshotsTest, BalanceIsTheQuoteAssetsOnly)
     withEquity.insert(QStringLiteral("equity"), 900);
     accounts.accounts.set({withEquity, account("2", "binance", "1", "0", usdc)});
     BlueprintRuntimeGatewayContext context{.accountKey = QStringLiteral("BINANCE:id:1")};
-    EXPECT_EQ(buildAccountSnapshot(context, {}).value(QStringLiteral("balance")).toMap().value(QStringLiteral("usdt")).toDouble(),
+    EXPECT_EQ(buildAccountSnapshot(context, {})
+                  .value(QStringLiteral("balance"))
+                  .toMap()
+                  .value(QStringLiteral("usdt"))
+                  .toDouble(),
               900.0);
     context.accountKey = QStringLiteral("BINANCE:id:2");
-    EXPECT_EQ(buildAccountSnapshot(context, {}).value(QStringLiteral("balance")).toMap().value(QStringLiteral("usdt")).toDouble(),
+    EXPECT_EQ(buildAccountSnapshot(context, {})
+                  .value(QStringLiteral("balance"))
+                  .toMap()
+                  .value(QStringLiteral("usdt"))
+                  .toDouble(),
               350.5);
     context.accountKey.clear();
     const QCborMap none = buildAccountSnapshot(context, {});
@@ -178,8 +186,8 @@ TEST_F(GatewaySnapshotsTest, OneFetchPerIntervalKeyedByTheRequestedCounts)
     requests.insert(QStringLiteral("15m"), {});
     const BlueprintRuntimeGatewayContext context{.runtimeMode = QStringLiteral("live"),
                                                  .interval = QStringLiteral("15m")};
-    const auto snapshot =
-        runTask(buildMarketSnapshot(source, context, requests, {QStringLiteral("eth-usdt"), QStringLiteral("ETHUSDT")}));
+    const auto snapshot = runTask(
+        buildMarketSnapshot(source, context, requests, {QStringLiteral("eth-usdt"), QStringLiteral("ETHUSDT")}));
     ASSERT_EQ(source.fetches.size(), 2);
     EXPECT_EQ(source.fetches[0].count, 1000);
     EXPECT_EQ(source.fetches[1].count, 200);
@@ -199,8 +207,8 @@ TEST_F(GatewaySnapshotsTest, PricesFallBackAndBacktestsFetchNothing)
     source.prices.insert(QStringLiteral("BTCUSDT"), 50'000.0);
     source.failing = true;
     const BlueprintRuntimeGatewayContext live{.runtimeMode = QStringLiteral("live")};
-    auto snapshot =
-        runTask(buildMarketSnapshot(source, live, {}, {QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT")}));
+    auto snapshot = runTask(
+        buildMarketSnapshot(source, live, {}, {QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT")}));
     EXPECT_EQ(snapshot.lastPrices.value(QStringLiteral("BTCUSDT")), 50'000.0);
     EXPECT_FALSE(snapshot.lastPrices.contains(QStringLiteral("ETHUSDT")));
     // BTC: one failed fetch; ETH: one failed fetch and the one-candle retry.

@@ -22,8 +22,8 @@ QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &pa
                   qint64 nowMs = 0)
 {
     const QCborMap inputs{{QStringLiteral("series"), cbor(series)}};
-    return *BlueprintIndicatorRegistry::evaluateNode(QLatin1String(schemaId), QStringLiteral("n1"), params, inputs, state,
-                                                     nowMs);
+    return *BlueprintIndicatorRegistry::evaluateNode(QLatin1String(schemaId), QStringLiteral("n1"), params, inputs,
+                                                     state, nowMs);
 }
 
 QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &params = {})
@@ -42,20 +42,26 @@ TEST(BlueprintIndicatorUtils, ParametersAndSeriesInputs)
 {
     BlueprintRuntimeState state;
     const BlueprintIndicatorContext context{QStringLiteral("n1"), {}, {}, state};
-    const std::pair<QCborValue, qint64> periods[] = {{QStringLiteral("30"), 30}, {0, 2}, {10000, 500}, {QStringLiteral("abc"), 20}, {14.9, 14}};
+    const std::pair<QCborValue, qint64> periods[] = {{QStringLiteral("30"), 30},
+                                                     {0, 2},
+                                                     {10000, 500},
+                                                     {QStringLiteral("abc"), 20},
+                                                     {14.9, 14}};
     for (const auto &[raw, expected] : periods) {
         const BlueprintIndicatorContext withParam{QStringLiteral("n1"), {{QStringLiteral("period"), raw}}, {}, state};
         EXPECT_EQ(withParam.intParam("period", 20, 500, 2), expected);
     }
     EXPECT_EQ(context.seriesInput(), defaultSeries());
-    for (const QCborValue &unusable : {QCborValue(), QCborValue(QCborArray{}), QCborValue(5), QCborValue(QStringLiteral("x")),
-                                       QCborValue(QCborMap{{QStringLiteral("open"), QCborArray{1}}}),
-                                       QCborValue(QCborArray{QStringLiteral("a"), QStringLiteral("b")})})
+    for (const QCborValue &unusable :
+         {QCborValue(), QCborValue(QCborArray{}), QCborValue(5), QCborValue(QStringLiteral("x")),
+          QCborValue(QCborMap{{QStringLiteral("open"), QCborArray{1}}}),
+          QCborValue(QCborArray{QStringLiteral("a"), QStringLiteral("b")})})
         EXPECT_EQ(parseSeries(unusable), defaultSeries()) << unusable.toDiagnosticNotation().toStdString();
     const QCborMap candles{{QStringLiteral("close"), QCborArray{1, 2}}, {QStringLiteral("high"), QCborArray{3, 4}}};
     EXPECT_EQ(parseSeries(candles), (Series{1, 2}));
     EXPECT_EQ(parseSeries(candles, QStringLiteral("HIGH")), (Series{3, 4}));
-    EXPECT_EQ(parseSeries(QCborMap{{QStringLiteral("close"), QCborArray{1, 2}}}, QStringLiteral("high")), (Series{1, 2}));
+    EXPECT_EQ(parseSeries(QCborMap{{QStringLiteral("close"), QCborArray{1, 2}}}, QStringLiteral("high")),
+              (Series{1, 2}));
 
     for (int i = 0; i < 401; ++i)
         context.appendStateValue(QStringLiteral("k"), i);
@@ -86,7 +92,8 @@ TEST(BlueprintIndicatorUtils, StatisticsOfTheParts)
 TEST(BlueprintIndicators, RegistryAnswersOnlyForIndicators)
 {
     BlueprintRuntimeState state;
-    EXPECT_EQ(BlueprintIndicatorRegistry::evaluateNode(QStringLiteral("logic.compare"), QStringLiteral("n"), {}, {}, state, 0),
+    EXPECT_EQ(BlueprintIndicatorRegistry::evaluateNode(QStringLiteral("logic.compare"), QStringLiteral("n"), {}, {},
+                                                       state, 0),
               std::nullopt);
     EXPECT_TRUE(state.isEmpty());
     EXPECT_EQ(BlueprintJson::encode(evaluate("indicator.sma", defaultSeries())),
@@ -172,7 +179,8 @@ TEST(BlueprintIndicators, MomentumOscillators)
     EXPECT_EQ(number(evaluate("indicator.roc", {4, 5}, {{QStringLiteral("period"), 1}}), "value"), 25.0);
     EXPECT_EQ(number(evaluate("indicator.momentum", rising, {{QStringLiteral("period"), 5}}), "value"), 0.0);
     EXPECT_EQ(number(evaluate("indicator.momentum", rising, {{QStringLiteral("period"), 2}}), "value"), 2.0);
-    const QCborMap smoothed = evaluate("indicator.smoothed_momentum", {1, 4, 2, 8}, {{QStringLiteral("period"), 1}, {QStringLiteral("smooth"), 1}});
+    const QCborMap smoothed = evaluate("indicator.smoothed_momentum", {1, 4, 2, 8},
+                                       {{QStringLiteral("period"), 1}, {QStringLiteral("smooth"), 1}});
     EXPECT_EQ(number(smoothed, "value"), number(smoothed, "momentum"));
     EXPECT_TRUE(smoothed.value(QStringLiteral("bull")).toBool());
     const QCborMap aroon = evaluate("indicator.aroon", rising);
@@ -197,7 +205,8 @@ TEST(BlueprintIndicators, VolatilityAndTrend)
     EXPECT_EQ(number(mean, "atr"), number(mean, "median"));
     EXPECT_DOUBLE_EQ(number(mean, "atr"), 2.0 / 3); // true ranges 0, 1, 1 of the default lists
     const QCborMap supertrend = evaluate("indicator.supertrend", Series(5, 9.0));
-    EXPECT_EQ(BlueprintJson::encode(supertrend.value(QStringLiteral("value"))), R"({"value":9.0,"series":[9.0,9.0,9.0,9.0,9.0]})");
+    EXPECT_EQ(BlueprintJson::encode(supertrend.value(QStringLiteral("value"))),
+              R"({"value":9.0,"series":[9.0,9.0,9.0,9.0,9.0]})");
     EXPECT_EQ(number(supertrend, "trend"), 1.0);
 
     BlueprintRuntimeState state;
@@ -246,7 +255,8 @@ TEST(BlueprintIndicators, StatefulIndicatorsAdvanceOncePerBar)
         evaluate(c.schemaId, seriesA, {}, once, bar);
         evaluate(c.schemaId, seriesA, {}, twice, bar);
         evaluate(c.schemaId, seriesA, {}, twice, bar + 20'000); // same bar again
-        EXPECT_EQ(once.toJson().value(QStringLiteral("indicator.bar.n1")), twice.toJson().value(QStringLiteral("indicator.bar.n1")));
+        EXPECT_EQ(once.toJson().value(QStringLiteral("indicator.bar.n1")),
+                  twice.toJson().value(QStringLiteral("indicator.bar.n1")));
         const QCborMap nextOnce = evaluate(c.schemaId, seriesB, {}, once, bar + 60'000);
         const QCborMap nextTwice = evaluate(c.schemaId, seriesB, {}, twice, bar + 60'000);
         EXPECT_EQ(nextOnce, nextTwice) << c.schemaId;
@@ -266,7 +276,8 @@ TEST(BlueprintIndicators, AllThirtyThreeRegistered)
     EXPECT_EQ(ids.size(), 33);
     for (const QString &id : ids) {
         BlueprintRuntimeState state;
-        EXPECT_TRUE(BlueprintIndicatorRegistry::evaluateNode(id, QStringLiteral("n"), {}, {}, state, 0).has_value()) << id.toStdString();
+        EXPECT_TRUE(BlueprintIndicatorRegistry::evaluateNode(id, QStringLiteral("n"), {}, {}, state, 0).has_value())
+            << id.toStdString();
     }
 }
 

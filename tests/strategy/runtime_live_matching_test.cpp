@@ -1,8 +1,8 @@
 #include "strategy/live/blueprint_runtime_live_matching.h"
 
+#include "exchanges/okx/orders/okx_order_format.h"
 #include "strategy/live/blueprint_runtime_live_trading.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
-#include "exchanges/okx/orders/okx_order_format.h"
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -80,8 +80,7 @@ public:
         co_return next(QStringLiteral("LIVE_CANCELLED"));
     }
     QCoro::Task<BlueprintRuntimeLiveOrderResult> updateLivePositionTpSl(BlueprintRuntimeGatewayContext, QString,
-                                                                        std::optional<double> stopLoss,
-                                                                        QString symbol,
+                                                                        std::optional<double> stopLoss, QString symbol,
                                                                         std::optional<double> takeProfit) override
     {
         calls.append({QStringLiteral("tpsl"), symbol, {}, {}, takeProfit, stopLoss});
@@ -220,8 +219,8 @@ TEST(RuntimeLiveMatching, DailyLimitCountsAcceptedRequestsAndResetsAtLocalMidnig
     QStringList statuses;
     for (const auto &outcome : result.intents)
         statuses << outcome.status;
-    EXPECT_EQ(statuses, (QStringList{"LIVE_REJECTED", "LIVE_ACCEPTED", "LIVE_ACCEPTED", "LIVE_SKIPPED",
-                                     "LIVE_ACCEPTED"}));
+    EXPECT_EQ(statuses,
+              (QStringList{"LIVE_REJECTED", "LIVE_ACCEPTED", "LIVE_ACCEPTED", "LIVE_SKIPPED", "LIVE_ACCEPTED"}));
     EXPECT_EQ(tick.state.value(QStringLiteral("live.orderCount.value")).toInteger(), 3);
 
     result = tick.run({intent("place_market", 0.1)}, beforeMidnight + 1000);
@@ -251,10 +250,12 @@ TEST(RuntimeLiveMatching, DailyCounterFollowsTheLocalDayAcrossDaylightSaving)
 
     LiveTick tick;
     tick.state.insert(QStringLiteral("risk.maxDailyOrders"), 1);
-    EXPECT_EQ(tick.run({intent("place_market", 0.1)}, days[2].first).intents[0].status, QStringLiteral("LIVE_ACCEPTED"));
+    EXPECT_EQ(tick.run({intent("place_market", 0.1)}, days[2].first).intents[0].status,
+              QStringLiteral("LIVE_ACCEPTED"));
     EXPECT_EQ(tick.run({intent("place_market", 0.1)}, days[3].first).intents[0].reason,
               QStringLiteral("Daily order limit 1 reached; order rejected"));
-    EXPECT_EQ(tick.run({intent("place_market", 0.1)}, days[4].first).intents[0].status, QStringLiteral("LIVE_ACCEPTED"));
+    EXPECT_EQ(tick.run({intent("place_market", 0.1)}, days[4].first).intents[0].status,
+              QStringLiteral("LIVE_ACCEPTED"));
 }
 
 TEST(RuntimeLiveMatching, OneOpeningPerSymbolAndTickOnlyAfterAnAcceptedOne)
@@ -293,7 +294,10 @@ TEST(RuntimeLiveMatching, NoLivePriceRefusesOrdersWithoutSending)
 TEST(RuntimeLiveMatching, QuoteSizedOpeningAndAdjustedQuantity)
 {
     LiveTick tick;
-    tick.gateway.script.append({true, QStringLiteral("LIVE_ACCEPTED"), {}, QStringLiteral(" r1 "),
+    tick.gateway.script.append({true,
+                                QStringLiteral("LIVE_ACCEPTED"),
+                                {},
+                                QStringLiteral(" r1 "),
                                 jsonMap(R"({"normalizedQuantity": 0.0123, "orderId": 7})")});
     const auto result = tick.run({intent("place_market", 0.0125, 2000.0, "q", R"({"qtyMode": " Amount "})")});
     const auto &sent = tick.gateway.calls[0].order;
@@ -416,9 +420,9 @@ TEST(RuntimeLiveMatching, TpSlPricesFromTheEntry)
 TEST(RuntimeLiveMatching, CancelsCarryTheFirstNamedIds)
 {
     LiveTick tick;
-    const auto result =
-        tick.run({intent("cancel_order", 0, 0.0, "c", R"({"ordId": " ", "targetOrderId": "77", "clOrdId": "omb_x"})"),
-                  intent("cancel_all", 0, 0.0, "ca")});
+    const auto result = tick.run(
+        {intent("cancel_order", 0, 0.0, "c", R"({"ordId": " ", "targetOrderId": "77", "clOrdId": "omb_x"})"),
+         intent("cancel_all", 0, 0.0, "ca")});
     ASSERT_EQ(tick.gateway.calls.size(), 2);
     EXPECT_EQ(tick.gateway.calls[0].target.orderId, QStringLiteral("77"));
     EXPECT_EQ(tick.gateway.calls[0].target.clientOrderId, QStringLiteral("omb_x"));
@@ -444,16 +448,17 @@ TEST(RuntimeLiveMatching, CompiledPlanLiveTickSendsOnlyWhenConfirmed)
 {
     useEnglishTexts();
     auto gateway = std::make_shared<RecordingGateway>();
-    BlueprintRuntimeService service({.catalog = nullptr,
-                                     .trading = std::make_shared<BlueprintRuntimeLiveTrading>(
-                                         gateway, std::make_shared<FixedPriceSource>()),
-                                     .chart = std::make_shared<FakeChartSceneBuilder>()});
+    BlueprintRuntimeService service(
+        {.catalog = nullptr,
+         .trading = std::make_shared<BlueprintRuntimeLiveTrading>(gateway, std::make_shared<FixedPriceSource>()),
+         .chart = std::make_shared<FakeChartSceneBuilder>()});
     const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
     BlueprintRuntimeState state;
     state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
     state.insert(QStringLiteral("context.mountId"), QStringLiteral("mount-1"));
 
-    auto result = runTask(service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'040'000}));
+    auto result = runTask(
+        service.executeOnce(plan, false, QStringLiteral("live"), state, {.nowMs = 1'700'000'040'000}));
     ASSERT_FALSE(result.orderIntents.isEmpty());
     EXPECT_EQ(result.orderIntents.first().reason, QStringLiteral("Live confirmation is disabled; order rejected"));
     EXPECT_TRUE(gateway->calls.isEmpty());
@@ -471,7 +476,7 @@ TEST(RuntimeLiveOrderIds, ClientOrderIdAndOwnership)
 {
     const QString mount = QStringLiteral("mount-2024-ABcd_xyz9");
     const QString id = *BlueprintRuntimeLiveOrderIds::buildClientOrderId(QStringLiteral("intent-1"), mount,
-                                                                          1'700'000'000'123'456);
+                                                                         1'700'000'000'123'456);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^omb_abcdxyz9_[0-9a-z]{4,}_[0-9a-z]+$")).match(id).hasMatch())
         << id.toStdString();
     EXPECT_TRUE(id.endsWith(u'_' + QString::number(1'700'000'000'123'456LL, 36)));
@@ -514,10 +519,11 @@ TEST(RuntimeLiveOrderIds, OkxEchoOfTheClientOrderIdStaysTheMounts)
 {
     const QString mount = QStringLiteral("mount-2024-ABcd_xyz9");
     const QString sent = *BlueprintRuntimeLiveOrderIds::buildClientOrderId(QStringLiteral("intent-1"), mount,
-                                                                            1'766'000'000'123'456);
+                                                                           1'766'000'000'123'456);
     const QString echoed = OkxOrderFormat::normalizeClientOrderId(sent);
     ASSERT_NE(echoed, sent);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{1,32}$")).match(echoed).hasMatch()) << echoed.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{1,32}$")).match(echoed).hasMatch())
+        << echoed.toStdString();
     EXPECT_TRUE(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(mount, {{"clOrdId", echoed}, {"ordId", "1"}}));
     EXPECT_FALSE(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(QStringLiteral("mount-2024-ABcd_xyz8"),
                                                                    {{"clOrdId", echoed}, {"ordId", "1"}}));
@@ -539,7 +545,8 @@ TEST(RuntimeLiveOrderIds, OrderRowOwnershipForCancelAll)
         {{{"orderId", "5"}}, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(mount, c.row), c.own) << c.row.keys().join(u',').toStdString();
+        EXPECT_EQ(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(mount, c.row), c.own)
+            << c.row.keys().join(u',').toStdString();
     // A run without a mount owns no order, so a cancel-all cancels nothing.
     EXPECT_FALSE(BlueprintRuntimeLiveOrderIds::orderBelongsToMount(QStringLiteral(" "), {{"mountId", ""}}));
 }
@@ -562,8 +569,9 @@ TEST(RuntimeLiveMatching, AcceptedOrdersDrawTheirOrderPlots)
     EXPECT_EQ(BlueprintRuntimeChartScene::layerNodeCount(tick.state, QStringLiteral("orderPlots")), 0);
 
     tick.run({intent("place_market", 0.1, 2500.0, "accepted", withPlot)}, 1'700'000'060'000);
-    const std::optional<QCborMap> node =
-        BlueprintRuntimeChartScene::findNode(tick.state, QStringLiteral("orderPlots"), QStringLiteral("order_plot_tpl_accepted_bar"));
+    const std::optional<QCborMap> node = BlueprintRuntimeChartScene::findNode(tick.state, QStringLiteral("orderPlots"),
+                                                                              QStringLiteral(
+                                                                                  "order_plot_tpl_accepted_bar"));
     ASSERT_TRUE(node);
     const QCborArray items = node->value(QStringLiteral("items")).toArray();
     ASSERT_FALSE(items.isEmpty());

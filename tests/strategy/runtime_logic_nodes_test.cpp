@@ -23,7 +23,7 @@ TEST(BlueprintRuntimeLogicNodes, CompareAndBooleans)
         double right;
         bool expected;
     };
-    const Case cases[] = {{">", 2, 1, true}, {"!=", 2, 1, true}, {"!=", 1, 2, false}, {"<", 1, 2, true},
+    const Case cases[] = {{">", 2, 1, true},  {"!=", 2, 1, true},  {"!=", 1, 2, false},           {"<", 1, 2, true},
                           {">=", 2, 2, true}, {"<=", 3, 2, false}, {"==", 0.1 + 0.2, 0.3, false}, {"==", 2, 2, true}};
     for (const Case &c : cases) {
         const QCborMap inputs{{QStringLiteral("left"), c.left}, {QStringLiteral("right"), c.right}};
@@ -35,7 +35,8 @@ TEST(BlueprintRuntimeLogicNodes, CompareAndBooleans)
     // Usable inline text wins over the port; numbers and blanks do not.
     const QCborMap inputs{{QStringLiteral("left"), 12.5}, {QStringLiteral("right"), 13}};
     const auto withConst = [&](const QCborValue &constant) {
-        return resultOf(runner.run(QStringLiteral("logic.compare"), inputs, {{QStringLiteral("rightConst"), constant}}));
+        return resultOf(
+            runner.run(QStringLiteral("logic.compare"), inputs, {{QStringLiteral("rightConst"), constant}}));
     };
     EXPECT_TRUE(withConst(QStringLiteral(" 12 ")));
     EXPECT_FALSE(withConst(10));
@@ -43,9 +44,10 @@ TEST(BlueprintRuntimeLogicNodes, CompareAndBooleans)
     EXPECT_TRUE(resultOf(runner.run(QStringLiteral("logic.boolean_and"), ab(true, QStringLiteral("1")))));
     EXPECT_FALSE(resultOf(runner.run(QStringLiteral("logic.boolean_or"), ab(false, 0))));
     EXPECT_TRUE(resultOf(runner.run(QStringLiteral("logic.boolean_not"), {{QStringLiteral("value"), false}})));
-    EXPECT_EQ(runner.run(QStringLiteral("logic.select_value"), {{QStringLiteral("condition"), true},
-                                                                {QStringLiteral("trueValue"), QStringLiteral("x")},
-                                                                {QStringLiteral("falseValue"), 2}})
+    EXPECT_EQ(runner
+                  .run(QStringLiteral("logic.select_value"), {{QStringLiteral("condition"), true},
+                                                              {QStringLiteral("trueValue"), QStringLiteral("x")},
+                                                              {QStringLiteral("falseValue"), 2}})
                   .value(QStringLiteral("result")),
               QCborValue(QStringLiteral("x")));
 }
@@ -76,14 +78,16 @@ TEST(BlueprintRuntimeLogicNodes, RangesAndLevels)
 {
     NodeRunner runner;
     const auto enter = [&runner](double value) {
-        return resultOf(runner.run(QStringLiteral("signal.enter_range"),
-                                   {{QStringLiteral("value"), value}, {QStringLiteral("lower"), 10}, {QStringLiteral("upper"), 5}}));
+        return resultOf(runner.run(QStringLiteral("signal.enter_range"), {{QStringLiteral("value"), value},
+                                                                          {QStringLiteral("lower"), 10},
+                                                                          {QStringLiteral("upper"), 5}}));
     };
     EXPECT_FALSE(enter(5)); // inside on the first evaluation: no entry
     EXPECT_FALSE(enter(11));
     EXPECT_TRUE(enter(10));
     NodeRunner leave;
-    const QCborMap params{{QStringLiteral("lowerConst"), QStringLiteral("0")}, {QStringLiteral("upperConst"), QStringLiteral("1")}};
+    const QCborMap params{{QStringLiteral("lowerConst"), QStringLiteral("0")},
+                          {QStringLiteral("upperConst"), QStringLiteral("1")}};
     EXPECT_FALSE(resultOf(leave.run(QStringLiteral("signal.leave_range"), {{QStringLiteral("value"), 0.5}}, params)));
     EXPECT_TRUE(resultOf(leave.run(QStringLiteral("signal.leave_range"), {{QStringLiteral("value"), 2}}, params)));
 
@@ -97,8 +101,10 @@ TEST(BlueprintRuntimeLogicNodes, RangesAndLevels)
     EXPECT_FALSE(breakout(98, 200));
     EXPECT_TRUE(breakout(100, 99));
     NodeRunner down;
-    EXPECT_FALSE(resultOf(down.run(QStringLiteral("signal.breakdown"), {{QStringLiteral("value"), 10}, {QStringLiteral("level"), 9}})));
-    EXPECT_TRUE(resultOf(down.run(QStringLiteral("signal.breakdown"), {{QStringLiteral("value"), 8}, {QStringLiteral("level"), 9}})));
+    EXPECT_FALSE(resultOf(
+        down.run(QStringLiteral("signal.breakdown"), {{QStringLiteral("value"), 10}, {QStringLiteral("level"), 9}})));
+    EXPECT_TRUE(resultOf(
+        down.run(QStringLiteral("signal.breakdown"), {{QStringLiteral("value"), 8}, {QStringLiteral("level"), 9}})));
 }
 
 TEST(BlueprintRuntimeLogicNodes, DateRangeFilter)
@@ -108,11 +114,17 @@ TEST(BlueprintRuntimeLogicNodes, DateRangeFilter)
     const QCborMap ended{{QStringLiteral("endTime"), (t - 1000) / 1000}}; // seconds
     const QCborMap first = runner.run(QStringLiteral("strategy.date_range_filter"), {}, ended, true, t);
     EXPECT_EQ(BlueprintJson::encode(first), R"({"inRange":false,"expired":true,"eventOut":false,"closeOut":true})");
-    EXPECT_FALSE(runner.run(QStringLiteral("strategy.date_range_filter"), {}, ended, true, t).value(QStringLiteral("closeOut")).toBool());
+    EXPECT_FALSE(runner.run(QStringLiteral("strategy.date_range_filter"), {}, ended, true, t)
+                     .value(QStringLiteral("closeOut"))
+                     .toBool());
     // A range that has not ended re-arms the pulse.
     const QCborMap open{{QStringLiteral("endTime"), QStringLiteral("2099-01-01 00:00:00")}};
-    EXPECT_TRUE(runner.run(QStringLiteral("strategy.date_range_filter"), {}, open, true, t).value(QStringLiteral("eventOut")).toBool());
-    EXPECT_TRUE(runner.run(QStringLiteral("strategy.date_range_filter"), {}, ended, true, t).value(QStringLiteral("closeOut")).toBool());
+    EXPECT_TRUE(runner.run(QStringLiteral("strategy.date_range_filter"), {}, open, true, t)
+                    .value(QStringLiteral("eventOut"))
+                    .toBool());
+    EXPECT_TRUE(runner.run(QStringLiteral("strategy.date_range_filter"), {}, ended, true, t)
+                    .value(QStringLiteral("closeOut"))
+                    .toBool());
 
     NodeRunner disabled;
     const QCborMap off{{QStringLiteral("enabled"), false}, {QStringLiteral("endTime"), 1}};
@@ -121,10 +133,14 @@ TEST(BlueprintRuntimeLogicNodes, DateRangeFilter)
     // Start bound inclusive, from a connected time in milliseconds.
     NodeRunner bounded;
     const QCborMap start{{QStringLiteral("startTime"), t}};
-    EXPECT_TRUE(bounded.run(QStringLiteral("strategy.date_range_filter"), {{QStringLiteral("time"), t}}, start, false, 5)
-                    .value(QStringLiteral("inRange")).toBool());
-    EXPECT_FALSE(bounded.run(QStringLiteral("strategy.date_range_filter"), {{QStringLiteral("time"), t - 1}}, start, false, 5)
-                     .value(QStringLiteral("inRange")).toBool());
+    EXPECT_TRUE(
+        bounded.run(QStringLiteral("strategy.date_range_filter"), {{QStringLiteral("time"), t}}, start, false, 5)
+            .value(QStringLiteral("inRange"))
+            .toBool());
+    EXPECT_FALSE(
+        bounded.run(QStringLiteral("strategy.date_range_filter"), {{QStringLiteral("time"), t - 1}}, start, false, 5)
+            .value(QStringLiteral("inRange"))
+            .toBool());
 }
 
 TEST(BlueprintRuntimeLogicNodes, CrossSignalStickyAndTypes)
@@ -134,8 +150,12 @@ TEST(BlueprintRuntimeLogicNodes, CrossSignalStickyAndTypes)
         const QCborMap params{{QStringLiteral("sticky"), sticky}};
         QList<bool> ups;
         for (const double source : {100.0, 106.0, 107.0, 108.0, 109.0, 110.0}) {
-            const QCborMap inputs{{QStringLiteral("source"), source}, {QStringLiteral("basis"), 100}, {QStringLiteral("epsilon"), 5}};
-            ups.append(runner.run(QStringLiteral("strategy.cross_signal"), inputs, params).value(QStringLiteral("changeUp")).toBool());
+            const QCborMap inputs{{QStringLiteral("source"), source},
+                                  {QStringLiteral("basis"), 100},
+                                  {QStringLiteral("epsilon"), 5}};
+            ups.append(runner.run(QStringLiteral("strategy.cross_signal"), inputs, params)
+                           .value(QStringLiteral("changeUp"))
+                           .toBool());
         }
         EXPECT_EQ(ups, sticky ? (QList<bool>{false, true, true, true, true, true})
                               : (QList<bool>{false, true, false, false, false, false}));
@@ -144,7 +164,10 @@ TEST(BlueprintRuntimeLogicNodes, CrossSignalStickyAndTypes)
     const QCborMap params{{QStringLiteral("sticky"), false}, {QStringLiteral("mode"), QStringLiteral("TypeB")}};
     const auto step = [&](double source) {
         return typeB.run(QStringLiteral("strategy.cross_signal"),
-                         {{QStringLiteral("source"), source}, {QStringLiteral("basis"), 100}, {QStringLiteral("epsilon"), 5}}, params);
+                         {{QStringLiteral("source"), source},
+                          {QStringLiteral("basis"), 100},
+                          {QStringLiteral("epsilon"), 5}},
+                         params);
     };
     step(106);
     EXPECT_TRUE(step(104).value(QStringLiteral("changeUp")).toBool()); // back under the upper band counts in type B
@@ -156,7 +179,9 @@ TEST(BlueprintRuntimeLogicNodes, EventFlowNodes)
     NodeRunner gate;
     const QCborMap cooldown{{QStringLiteral("cooldownSec"), 10}};
     const auto passes = [&](qint64 time, bool event) {
-        return gate.run(QStringLiteral("logic.gate"), {}, cooldown, event, time).value(QStringLiteral("eventOut")).toBool();
+        return gate.run(QStringLiteral("logic.gate"), {}, cooldown, event, time)
+            .value(QStringLiteral("eventOut"))
+            .toBool();
     };
     EXPECT_FALSE(passes(t, false));
     EXPECT_FALSE(gate.state.contains(QStringLiteral("gate.last.n1")));
@@ -171,36 +196,51 @@ TEST(BlueprintRuntimeLogicNodes, EventFlowNodes)
     once.state.insert(QStringLiteral("context.interval"), QStringLiteral("15m"));
     const qint64 bar = t / 900'000 * 900'000;
     const auto pass = [&](qint64 time) {
-        return once.run(QStringLiteral("logic.once_per_bar"), {}, {}, true, time).value(QStringLiteral("eventOut")).toBool();
+        return once.run(QStringLiteral("logic.once_per_bar"), {}, {}, true, time)
+            .value(QStringLiteral("eventOut"))
+            .toBool();
     };
     EXPECT_TRUE(pass(bar + 1000));
     EXPECT_FALSE(pass(bar + 120'000));
     EXPECT_TRUE(pass(bar + 900'000));
     NodeRunner minutes; // without an interval a bar is one minute
-    EXPECT_TRUE(minutes.run(QStringLiteral("logic.once_per_bar"), {}, {}, true, 59'999).value(QStringLiteral("eventOut")).toBool());
-    EXPECT_TRUE(minutes.run(QStringLiteral("logic.once_per_bar"), {}, {}, true, 60'000).value(QStringLiteral("eventOut")).toBool());
+    EXPECT_TRUE(minutes.run(QStringLiteral("logic.once_per_bar"), {}, {}, true, 59'999)
+                    .value(QStringLiteral("eventOut"))
+                    .toBool());
+    EXPECT_TRUE(minutes.run(QStringLiteral("logic.once_per_bar"), {}, {}, true, 60'000)
+                    .value(QStringLiteral("eventOut"))
+                    .toBool());
 
     NodeRunner edge;
     const QCborMap high{{QStringLiteral("condition"), true}};
-    EXPECT_FALSE(edge.run(QStringLiteral("logic.edge_trigger"), high, {}, false).value(QStringLiteral("eventOut")).toBool());
+    EXPECT_FALSE(
+        edge.run(QStringLiteral("logic.edge_trigger"), high, {}, false).value(QStringLiteral("eventOut")).toBool());
     EXPECT_FALSE(edge.state.contains(QStringLiteral("edge.n1")));
-    EXPECT_TRUE(edge.run(QStringLiteral("logic.edge_trigger"), high, {}, true).value(QStringLiteral("eventOut")).toBool());
-    EXPECT_FALSE(edge.run(QStringLiteral("logic.edge_trigger"), high, {}, true).value(QStringLiteral("eventOut")).toBool());
+    EXPECT_TRUE(
+        edge.run(QStringLiteral("logic.edge_trigger"), high, {}, true).value(QStringLiteral("eventOut")).toBool());
+    EXPECT_FALSE(
+        edge.run(QStringLiteral("logic.edge_trigger"), high, {}, true).value(QStringLiteral("eventOut")).toBool());
 
     NodeRunner branch;
-    EXPECT_EQ(BlueprintJson::encode(branch.run(QStringLiteral("logic.if_else"), high, {}, true)), R"({"trueOut":true,"falseOut":false})");
-    EXPECT_EQ(BlueprintJson::encode(branch.run(QStringLiteral("logic.if_else"), high, {}, false)), R"({"trueOut":false,"falseOut":false})");
+    EXPECT_EQ(BlueprintJson::encode(branch.run(QStringLiteral("logic.if_else"), high, {}, true)),
+              R"({"trueOut":true,"falseOut":false})");
+    EXPECT_EQ(BlueprintJson::encode(branch.run(QStringLiteral("logic.if_else"), high, {}, false)),
+              R"({"trueOut":false,"falseOut":false})");
 }
 
 TEST(BlueprintRuntimeLogicNodes, ExpressionConditions)
 {
     NodeRunner runner;
     const QCborMap inputs{{QStringLiteral("a"), 3}, {QStringLiteral("b"), 2}};
-    EXPECT_TRUE(resultOf(runner.run(QStringLiteral("bool.expression"), inputs, {{QStringLiteral("expression"), QStringLiteral("a > b")}})));
-    EXPECT_EQ(runner.run(QStringLiteral("logic.ternary"), inputs, {{QStringLiteral("expression"), QStringLiteral("a > b ? a : b")}})
+    EXPECT_TRUE(resultOf(runner.run(QStringLiteral("bool.expression"), inputs,
+                                    {{QStringLiteral("expression"), QStringLiteral("a > b")}})));
+    EXPECT_EQ(runner
+                  .run(QStringLiteral("logic.ternary"), inputs,
+                       {{QStringLiteral("expression"), QStringLiteral("a > b ? a : b")}})
                   .value(QStringLiteral("result")),
               QCborValue(3));
-    const QCborMap failed = runner.run(QStringLiteral("logic.bool_expr"), inputs, {{QStringLiteral("expression"), QStringLiteral("zz")}});
+    const QCborMap failed = runner.run(QStringLiteral("logic.bool_expr"), inputs,
+                                       {{QStringLiteral("expression"), QStringLiteral("zz")}});
     EXPECT_FALSE(resultOf(failed));
     EXPECT_EQ(failed.value(QStringLiteral("_message")), QCborValue(QStringLiteral("Unknown variable: zz")));
 }

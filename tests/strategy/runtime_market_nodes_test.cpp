@@ -27,12 +27,15 @@ TEST(BlueprintRuntimeMarketNodes, EventSourcesAndQueuedEvents)
     EXPECT_EQ(prepass.value(QStringLiteral("_message")), QCborValue(QStringLiteral("No matching order receipt event")));
     QCborMap flow = runner.run(QStringLiteral("event.on_order_update"), {}, {}, true, t, QStringLiteral("a"));
     EXPECT_TRUE(flow.value(QStringLiteral("event")).toBool());
-    EXPECT_EQ(flow.value(QStringLiteral("order")), QCborValue(QCborMap{{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}}));
+    EXPECT_EQ(flow.value(QStringLiteral("order")),
+              QCborValue(QCborMap{{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}}));
     EXPECT_FALSE(runner.run(QStringLiteral("event.on_order_update"), {}, {}, true, t, QStringLiteral("a"))
-                     .value(QStringLiteral("event")).toBool());
+                     .value(QStringLiteral("event"))
+                     .toBool());
     // Another node has its own cursor.
     EXPECT_TRUE(runner.run(QStringLiteral("event.on_trade_transaction"), {}, {}, true, t, QStringLiteral("b"))
-                    .value(QStringLiteral("event")).toBool());
+                    .value(QStringLiteral("event"))
+                    .toBool());
     EXPECT_EQ(runner.run(QStringLiteral("event.on_position_update"), {}, {}, true).value(QStringLiteral("position")),
               QCborValue(QCborMap{}));
 }
@@ -54,14 +57,16 @@ TEST(BlueprintRuntimeMarketNodes, QueuedEventFiresItsSourceOnceAcrossTicks)
         triggers.append(result.trigger);
         state = result.nextRuntimeState;
     }
-    EXPECT_EQ(triggers, (QStringList{QStringLiteral("OnOrderUpdate"), QStringLiteral("NoTrigger"), QStringLiteral("NoTrigger")}));
+    EXPECT_EQ(triggers,
+              (QStringList{QStringLiteral("OnOrderUpdate"), QStringLiteral("NoTrigger"), QStringLiteral("NoTrigger")}));
 }
 
 TEST(BlueprintRuntimeMarketNodes, SymbolSelectorAndPrices)
 {
     NodeRunner runner;
     runner.state.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("eth-usdt"));
-    EXPECT_EQ(runner.run(QStringLiteral("market.symbol_selector"), {}).value(QStringLiteral("symbol")), QCborValue(QStringLiteral("ETHUSDT")));
+    EXPECT_EQ(runner.run(QStringLiteral("market.symbol_selector"), {}).value(QStringLiteral("symbol")),
+              QCborValue(QStringLiteral("ETHUSDT")));
     EXPECT_EQ(runner.state.value(QStringLiteral("context.symbol")), QCborValue(QStringLiteral("ETHUSDT")));
 
     NodeRunner paper;
@@ -73,13 +78,16 @@ TEST(BlueprintRuntimeMarketNodes, SymbolSelectorAndPrices)
     EXPECT_DOUBLE_EQ(small.value(QStringLiteral("ask")).toDouble(), 0.1001);
     const QCborMap large = paper.run(QStringLiteral("market.bid_ask"), connectedSymbol("eth-usdt"));
     EXPECT_DOUBLE_EQ(large.value(QStringLiteral("bid")).toDouble(), 49990.0);
-    EXPECT_DOUBLE_EQ(paper.run(QStringLiteral("market.mark_price"), connectedSymbol("ETHUSDT")).value(QStringLiteral("price")).toDouble(),
+    EXPECT_DOUBLE_EQ(paper.run(QStringLiteral("market.mark_price"), connectedSymbol("ETHUSDT"))
+                         .value(QStringLiteral("price"))
+                         .toDouble(),
                      50010.0);
 
     // Last prices keep the previous one for the trend side of the order nodes.
     paper.run(QStringLiteral("market.last_price"), connectedSymbol("ETHUSDT"));
     paper.snapshot.lastPrices.insert(QStringLiteral("ETHUSDT"), 50100.0);
-    EXPECT_EQ(paper.run(QStringLiteral("market.last_price"), connectedSymbol("ETHUSDT")).value(QStringLiteral("price")), QCborValue(50100.0));
+    EXPECT_EQ(paper.run(QStringLiteral("market.last_price"), connectedSymbol("ETHUSDT")).value(QStringLiteral("price")),
+              QCborValue(50100.0));
     EXPECT_EQ(paper.state.value(QStringLiteral("market.ETHUSDT.lastPrice")), QCborValue(50100.0));
     EXPECT_EQ(paper.state.value(QStringLiteral("market.ETHUSDT.prevPrice")), QCborValue(50000.0));
     EXPECT_EQ(paper.state.value(QStringLiteral("market.lastPrice.ETHUSDT")), QCborValue(50100.0));
@@ -112,17 +120,23 @@ TEST(BlueprintRuntimeMarketNodes, CandlesInEveryMode)
     paper.mode = QStringLiteral("paper");
     paper.state.insert(QStringLiteral("context.interval"), QStringLiteral("4h"));
     paper.snapshot.closes.insert(QStringLiteral("BTCUSDT|4h|200"), {10.0, 11.0});
-    const QCborMap fromSnapshot = paper.run(QStringLiteral("market.get_ohlcv"), {}, {{QStringLiteral("timeframe"), QStringLiteral("runtime")}});
+    const QCborMap fromSnapshot = paper.run(QStringLiteral("market.get_ohlcv"), {},
+                                            {{QStringLiteral("timeframe"), QStringLiteral("runtime")}});
     EXPECT_EQ(fromSnapshot.value(QStringLiteral("close")), QCborValue(QCborArray{10.0, 11.0}));
     EXPECT_EQ(fromSnapshot.value(QStringLiteral("open")), QCborValue(QCborArray{10.0, 10.0})); // synthetic bars
     // The stored map is preferred on the next tick.
     paper.snapshot.closes.clear();
-    EXPECT_EQ(paper.run(QStringLiteral("market.get_ohlcv"), {}).value(QStringLiteral("close")), QCborValue(QCborArray{10.0, 11.0}));
+    EXPECT_EQ(paper.run(QStringLiteral("market.get_ohlcv"), {}).value(QStringLiteral("close")),
+              QCborValue(QCborArray{10.0, 11.0}));
 
     // Paper without data: synthetic closes; live without data: none.
     NodeRunner empty;
     empty.mode = QStringLiteral("paper");
-    EXPECT_EQ(empty.run(QStringLiteral("market.get_ohlcv"), {}, {{QStringLiteral("limit"), 5000}}).value(QStringLiteral("close")).toArray().size(), 1500);
+    EXPECT_EQ(empty.run(QStringLiteral("market.get_ohlcv"), {}, {{QStringLiteral("limit"), 5000}})
+                  .value(QStringLiteral("close"))
+                  .toArray()
+                  .size(),
+              1500);
     NodeRunner live;
     live.mode = QStringLiteral("live");
     const QCborMap none = live.run(QStringLiteral("market.get_ohlcv"), {});
@@ -139,8 +153,9 @@ TEST(BlueprintRuntimeMarketNodes, AccountAndPosition)
     EXPECT_EQ(BlueprintRuntimeNodeFamilies::normalizeAccountSnapshotPositionForSymbol(
                   QCborMap{{QStringLiteral("symbol"), QStringLiteral("ETHUSDT")}}, QStringLiteral("BTCUSDT")),
               (QCborMap{{QStringLiteral("size"), 0.0}, {QStringLiteral("side"), QStringLiteral("flat")}}));
-    EXPECT_EQ(BlueprintRuntimeNodeFamilies::normalizeAccountSnapshotPositionForSymbol(
-                  QCborMap{{QStringLiteral("size"), 2}}, QStringLiteral("BTCUSDT")),
+    EXPECT_EQ(BlueprintRuntimeNodeFamilies::normalizeAccountSnapshotPositionForSymbol(QCborMap{{QStringLiteral("size"),
+                                                                                                2}},
+                                                                                      QStringLiteral("BTCUSDT")),
               (QCborMap{{QStringLiteral("size"), 2}}));
 
     NodeRunner paper;
@@ -148,9 +163,11 @@ TEST(BlueprintRuntimeMarketNodes, AccountAndPosition)
     paper.snapshot.lastPrices.insert(QStringLiteral("BTCUSDT"), 110.0);
     paper.state.insert(QStringLiteral("position.BTCUSDT.qty"), -1.0);
     paper.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 100.0);
-    EXPECT_EQ(paper.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("unrealizedPnl")), QCborValue(-10.0));
+    EXPECT_EQ(paper.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("unrealizedPnl")),
+              QCborValue(-10.0));
     paper.state.insert(QStringLiteral("context.marketType"), QStringLiteral(" Spot "));
-    EXPECT_EQ(paper.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("unrealizedPnl")), QCborValue(0.0));
+    EXPECT_EQ(paper.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("unrealizedPnl")),
+              QCborValue(0.0));
     paper.state.insert(QStringLiteral("position.BTCUSDT.qty"), 0.00000005);
     const QCborMap flat = paper.run(QStringLiteral("market.position_state"), {});
     EXPECT_EQ(flat.value(QStringLiteral("side")), QCborValue(QStringLiteral("flat")));

@@ -52,8 +52,8 @@ BlueprintRuntimeMatchResult match(const QList<BlueprintRuntimeOrderIntent> &inte
                                   const QString &mode, const BlueprintRuntimeMarketSnapshot &snapshot = lastPrice(100))
 {
     useEnglishTexts();
-    return Matching::matchOrderIntents(mode == u"backtest" ? backtestConfig : paperConfig, intents, snapshot, 1000, mode,
-                                       state);
+    return Matching::matchOrderIntents(mode == u"backtest" ? backtestConfig : paperConfig, intents, snapshot, 1000,
+                                       mode, state);
 }
 
 } // namespace
@@ -70,12 +70,25 @@ TEST(BlueprintRuntimeMatching, ExecutionConfigDefaultsAndClamps)
         {"backtest defaults", {}, "backtest", 3, 1, 2},
         {"paper defaults", {}, "paper", 5, 2, 4},
         {"feeBps for both", {{QStringLiteral("feeBps"), 7}}, "live", 5, 7, 7},
-        {"own fees win", {{QStringLiteral("feeBps"), 7}, {QStringLiteral("takerFeeBps"), QStringLiteral("9")}}, "paper", 5, 7, 9},
-        {"clamped", {{QStringLiteral("slippageBps"), 999}, {QStringLiteral("makerFeeBps"), -3}, {QStringLiteral("takerFeeBps"), 500}}, "paper", 150, 0, 120},
+        {"own fees win",
+         {{QStringLiteral("feeBps"), 7}, {QStringLiteral("takerFeeBps"), QStringLiteral("9")}},
+         "paper",
+         5,
+         7,
+         9},
+        {"clamped",
+         {{QStringLiteral("slippageBps"), 999},
+          {QStringLiteral("makerFeeBps"), -3},
+          {QStringLiteral("takerFeeBps"), 500}},
+         "paper",
+         150,
+         0,
+         120},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QCborMap config = Matching::resolveExecutionConfig({{QStringLiteral("execution"), c.execution}}, QLatin1String(c.mode));
+        const QCborMap config = Matching::resolveExecutionConfig({{QStringLiteral("execution"), c.execution}},
+                                                                 QLatin1String(c.mode));
         EXPECT_EQ(config.value(QStringLiteral("slippageBps")).toDouble(), c.slippage);
         EXPECT_EQ(config.value(QStringLiteral("makerFeeBps")).toDouble(), c.maker);
         EXPECT_EQ(config.value(QStringLiteral("takerFeeBps")).toDouble(), c.taker);
@@ -128,7 +141,8 @@ TEST(BlueprintRuntimeMatching, LimitOrdersTouchABandAroundThePrice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         BlueprintRuntimeState state;
-        const auto result = match({intent("place_limit", c.side, 1, c.limit)}, state, QStringLiteral("paper"), lastPrice(c.last));
+        const auto result = match({intent("place_limit", c.side, 1, c.limit)}, state, QStringLiteral("paper"),
+                                  lastPrice(c.last));
         const BlueprintRuntimeOrderIntent &out = result.intents.front();
         EXPECT_EQ(out.status, QLatin1String(c.status));
         EXPECT_DOUBLE_EQ(out.fillPrice, c.limit);
@@ -169,8 +183,8 @@ TEST(BlueprintRuntimeMatching, BacktestFillsAtTheNextBarOpenOncePerSymbol)
 
     // An untouched limit does not block a later market order.
     BlueprintRuntimeState limitFirst = backtestBars(0);
-    const auto unblocked = match({intent("place_limit", "BUY", 1, 50), intent("place_market", "BUY", 1)},
-                                 limitFirst, QStringLiteral("backtest"), {});
+    const auto unblocked = match({intent("place_limit", "BUY", 1, 50), intent("place_market", "BUY", 1)}, limitFirst,
+                                 QStringLiteral("backtest"), {});
     EXPECT_EQ(unblocked.intents[0].status, QStringLiteral("UNFILLED"));
     EXPECT_EQ(unblocked.intents[1].status, QStringLiteral("FILLED_MARKET"));
 
@@ -197,7 +211,8 @@ TEST(BlueprintRuntimeMatching, RecordsRejectsAndSkips)
         {"zero cancel", intent("cancel_order", "BUY", 0, 42), "REJECTED", "Quantity is zero"},
         {"zero tpsl", intent("set_tpsl", "BUY", 5e-8, 42), "REJECTED", "Quantity is zero"},
         {"close while flat", intent("close_position", "SELL", 1, 42), "SKIPPED", "No position available to close"},
-        {"unknown type fills as market", intent("bogus", "BUY", 1, 42), "FILLED_MARKET", "Filled at market price with slippage"},
+        {"unknown type fills as market", intent("bogus", "BUY", 1, 42), "FILLED_MARKET",
+         "Filled at market price with slippage"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +241,8 @@ TEST(BlueprintRuntimeMatching, SpotSellsHoldingsAndBuysWithCash)
 {
     useEnglishTexts();
     const QCborMap spot{{QStringLiteral("context.marketType"), QStringLiteral("spot")}};
-    const QCborMap twoFee{{QStringLiteral("execution"), QCborMap{{QStringLiteral("slippageBps"), 0}, {QStringLiteral("takerFeeBps"), 2}}}};
+    const QCborMap twoFee{{QStringLiteral("execution"),
+                           QCborMap{{QStringLiteral("slippageBps"), 0}, {QStringLiteral("takerFeeBps"), 2}}}};
     const QCborMap config = Matching::resolveExecutionConfig(twoFee, QStringLiteral("paper"));
 
     BlueprintRuntimeState held = BlueprintRuntimeState::fromJson(spot);

@@ -72,15 +72,17 @@ TEST(BlueprintRuntimeOrderIntents, PercentModeUsesCapitalOrThePosition)
     EXPECT_DOUBLE_EQ(qtyOf(all), 10.0);
 
     futures.state.insert(QStringLiteral("stats.realizedPnl"), -100.0);
-    const QCborMap liquidated = futures.build("order.place_market", {{QStringLiteral("qtyMode"), QStringLiteral("percent")},
-                                                                     {QStringLiteral("qty"), 50}});
+    const QCborMap liquidated = futures.build("order.place_market",
+                                              {{QStringLiteral("qtyMode"), QStringLiteral("percent")},
+                                               {QStringLiteral("qty"), 50}});
     EXPECT_TRUE(futures.state.value(QStringLiteral("stats.liquidated")).toBool());
     EXPECT_EQ(qtyOf(liquidated), 0.0);
 
     IntentBuilder half;
     half.lastPrice(100);
     half.hold(0.5);
-    const QCborMap params{{QStringLiteral("qtyMode"), QStringLiteral("percentage")}, {QStringLiteral("qty"), 50},
+    const QCborMap params{{QStringLiteral("qtyMode"), QStringLiteral("percentage")},
+                          {QStringLiteral("qty"), 50},
                           {QStringLiteral("side"), QStringLiteral("sell")}};
     EXPECT_DOUBLE_EQ(qtyOf(half.build("order.place_market", params)), 0.25);
     half.hold(1e-8);
@@ -97,12 +99,27 @@ TEST(BlueprintRuntimeOrderIntents, ClosesTakeThePositionSide)
         double qty, price;
     };
     const Case cases[] = {
-        {"quantity capped", -0.5, {{QStringLiteral("qtyMode"), QStringLiteral("quantity")}, {QStringLiteral("qty"), 2}}, "BUY", 0.5, 100},
-        {"percent", -0.5, {{QStringLiteral("qtyMode"), QStringLiteral("percent")}, {QStringLiteral("qty"), 10}}, "BUY", 0.05, 100},
+        {"quantity capped",
+         -0.5,
+         {{QStringLiteral("qtyMode"), QStringLiteral("quantity")}, {QStringLiteral("qty"), 2}},
+         "BUY",
+         0.5,
+         100},
+        {"percent",
+         -0.5,
+         {{QStringLiteral("qtyMode"), QStringLiteral("percent")}, {QStringLiteral("qty"), 10}},
+         "BUY",
+         0.05,
+         100},
         {"flat", 0, {}, "SELL", 0, 100},
         {"limit buy", -1, {{QStringLiteral("orderType"), QStringLiteral(" LIMIT ")}}, "BUY", 1, 99.9},
         {"limit sell", 1, {{QStringLiteral("orderType"), QStringLiteral("limit")}}, "SELL", 1, 100.1},
-        {"closeMode alias", 2, {{QStringLiteral("closeMode"), QStringLiteral("quantity")}, {QStringLiteral("closeQty"), 0.5}}, "SELL", 0.5, 100},
+        {"closeMode alias",
+         2,
+         {{QStringLiteral("closeMode"), QStringLiteral("quantity")}, {QStringLiteral("closeQty"), 0.5}},
+         "SELL",
+         0.5,
+         100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +156,11 @@ TEST(BlueprintRuntimeOrderIntents, AutoSideFollowsInputsTrendAndPosition)
         {"chinese long", -1, {{QStringLiteral("sideInput"), QStringLiteral(" 多 ")}}, {}, "BUY"},
         {"false direction", 0, {{QStringLiteral("direction"), false}}, {}, "SELL"},
         {"falling bar", 0, {}, {10.0, 9.0}, "SELL"},
-        {"unreadable input falls to the trend", 0, {{QStringLiteral("side"), QStringLiteral("?")}}, {10.0, 9.0}, "SELL"},
+        {"unreadable input falls to the trend",
+         0,
+         {{QStringLiteral("side"), QStringLiteral("?")}},
+         {10.0, 9.0},
+         "SELL"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,9 +176,15 @@ TEST(BlueprintRuntimeOrderIntents, AutoSideFollowsInputsTrendAndPosition)
         {{QStringLiteral("price.BTCUSDT"), 10}, {QStringLiteral("market.BTCUSDT.prevPrice"), 11}});
     EXPECT_EQ(Intents::resolveAutoSideByTrend(prices, QStringLiteral("BTCUSDT")), QStringLiteral("SELL"));
 
-    for (const auto &[value, code] : QList<std::pair<QCborValue, int>>{
-             {2.5, 1}, {-1, -1}, {0, 0}, {true, 1}, {false, 0}, {QStringLiteral(" bear "), -1}, {QStringLiteral("up"), 1},
-             {QStringLiteral("sideways"), 0}, {QCborValue(), 0}}) {
+    for (const auto &[value, code] : QList<std::pair<QCborValue, int>>{{2.5, 1},
+                                                                       {-1, -1},
+                                                                       {0, 0},
+                                                                       {true, 1},
+                                                                       {false, 0},
+                                                                       {QStringLiteral(" bear "), -1},
+                                                                       {QStringLiteral("up"), 1},
+                                                                       {QStringLiteral("sideways"), 0},
+                                                                       {QCborValue(), 0}}) {
         EXPECT_EQ(Intents::resolveStrategyTrendCode(value), code) << value.toDiagnosticNotation().toStdString();
     }
 }
@@ -166,7 +193,8 @@ TEST(BlueprintRuntimeOrderIntents, CollectionTakesTheLastNodeFirstAndEachIdOnce)
 {
     BlueprintRuntimeSchemaMap schemas;
     const auto schema = [](BlueprintNodeCategory category) {
-        return std::make_shared<BlueprintNodeSchema>(BlueprintNodeSchema{.id = QStringLiteral("x"), .category = category});
+        return std::make_shared<BlueprintNodeSchema>(
+            BlueprintNodeSchema{.id = QStringLiteral("x"), .category = category});
     };
     schemas.insert(QStringLiteral("a"), schema(BlueprintNodeCategory::order));
     schemas.insert(QStringLiteral("b"), schema(BlueprintNodeCategory::function));
@@ -179,11 +207,10 @@ TEST(BlueprintRuntimeOrderIntents, CollectionTakesTheLastNodeFirstAndEachIdOnce)
                         {QStringLiteral("price"), 10},
                         {QStringLiteral("orderType"), QStringLiteral("place_limit")},
                         {QStringLiteral("extra"), QCborMap{{QStringLiteral("k"), 1}}}};
-    const BlueprintRuntimeNodeOutputs outputs{
-        {QStringLiteral("a"), {{QStringLiteral("intent"), full}}},
-        {QStringLiteral("b"), {{QStringLiteral("intent"), QCborMap{}}}},
-        {QStringLiteral("c"), {{QStringLiteral("intent"), QCborMap{}}}},
-        {QStringLiteral("d"), {{QStringLiteral("intent"), full}}}};
+    const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("a"), {{QStringLiteral("intent"), full}}},
+                                              {QStringLiteral("b"), {{QStringLiteral("intent"), QCborMap{}}}},
+                                              {QStringLiteral("c"), {{QStringLiteral("intent"), QCborMap{}}}},
+                                              {QStringLiteral("d"), {{QStringLiteral("intent"), full}}}};
     const QList<BlueprintRuntimeOrderIntent> intents = Intents::collectOrderIntents(outputs, schemas);
     ASSERT_EQ(intents.size(), 2);
     EXPECT_EQ(intents[0].sourceNodeId, QStringLiteral("d"));

@@ -24,12 +24,15 @@ QString messageOf(const QCborMap &outputs)
 TEST(BlueprintRuntimeOrderNodes, RiskNodesDescribeTheirRule)
 {
     NodeRunner runner;
-    const QCborMap inputs{{QStringLiteral("intent"), 1}, {QStringLiteral("limit"), 3},
+    const QCborMap inputs{{QStringLiteral("intent"), 1},
+                          {QStringLiteral("limit"), 3},
                           {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("limit")}}};
     for (const bool event : {false, true}) {
-        const QCborMap outputs = runner.run(QStringLiteral("risk.kill_switch"), inputs, {{QStringLiteral("enabled"), true}}, event);
-        EXPECT_EQ(BlueprintJson::encode(outputs.value(QStringLiteral("intent"))),
-                  R"({"__riskDescriptor":true,"riskNodeId":"n1","riskSchemaId":"risk.kill_switch","params":{"enabled":true},"inputs":{"limit":3}})");
+        const QCborMap outputs = runner.run(QStringLiteral("risk.kill_switch"), inputs,
+                                            {{QStringLiteral("enabled"), true}}, event);
+        EXPECT_EQ(
+            BlueprintJson::encode(outputs.value(QStringLiteral("intent"))),
+            R"({"__riskDescriptor":true,"riskNodeId":"n1","riskSchemaId":"risk.kill_switch","params":{"enabled":true},"inputs":{"limit":3}})");
         EXPECT_EQ(messageOf(outputs), QStringLiteral("Risk node mounted to order node"));
     }
 }
@@ -43,11 +46,12 @@ TEST(BlueprintRuntimeOrderNodes, OrderNodesBuildOnlyInTheEventFlow)
     EXPECT_TRUE(runner.harness.trading->builtIntentInputs.isEmpty());
 
     const QCborMap built = runner.run(QStringLiteral("order.place_limit"), {}, {}, true);
-    EXPECT_EQ(built.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")), QCborValue(QStringLiteral("place_limit")));
+    EXPECT_EQ(built.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")),
+              QCborValue(QStringLiteral("place_limit")));
     EXPECT_EQ(messageOf(built), QStringLiteral("Order intent generated"));
 
-    const QCborMap rejected =
-        runner.run(QStringLiteral("order.place_market"), {{QStringLiteral("riskInputs"), QCborArray{killSwitchOn}}}, {}, true);
+    const QCborMap rejected = runner.run(QStringLiteral("order.place_market"),
+                                         {{QStringLiteral("riskInputs"), QCborArray{killSwitchOn}}}, {}, true);
     EXPECT_TRUE(rejected.value(QStringLiteral("intent")).isNull());
     EXPECT_EQ(messageOf(rejected), QStringLiteral("killed"));
 }
@@ -61,7 +65,8 @@ TEST(BlueprintRuntimeOrderNodes, StrategyEntryAndItsLabels)
         {}, {}, *BlueprintNodeCatalog::instance().schemaById(QStringLiteral("strategy.entry")));
     EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.entry"), unconnected, {}, true)),
               QStringLiteral("strategy.entry condition not triggered"));
-    EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.entry"), connectedWhen, {{QStringLiteral("enabled"), false}}, true)),
+    EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.entry"), connectedWhen,
+                                   {{QStringLiteral("enabled"), false}}, true)),
               QStringLiteral("strategy.entry is disabled"));
 
     const QCborMap params{{QStringLiteral("direction"), QStringLiteral(" SHORT ")},
@@ -85,8 +90,8 @@ TEST(BlueprintRuntimeOrderNodes, StrategyEntryAndItsLabels)
     EXPECT_EQ(extraOf(sell).value(QStringLiteral("side")), QCborValue(QStringLiteral("sell"))); // substitute's params
     EXPECT_EQ(extraOf(sell).value(QStringLiteral("priceOffsetPct")), QCborValue(0.1));
 
-    const QCborMap market =
-        runner.run(QStringLiteral("strategy.entry"), connectedWhen, {{QStringLiteral("orderType"), QStringLiteral("Limit")}}, true);
+    const QCborMap market = runner.run(QStringLiteral("strategy.entry"), connectedWhen,
+                                       {{QStringLiteral("orderType"), QStringLiteral("Limit")}}, true);
     EXPECT_EQ(market.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")),
               QCborValue(QStringLiteral("place_market")));
 
@@ -112,7 +117,8 @@ TEST(BlueprintRuntimeOrderNodes, CloseCancelAndExitNodes)
               QCborValue(QStringLiteral("Cancel")));
 
     runner.state.insert(QStringLiteral("context.symbol"), QStringLiteral("sol-usdt"));
-    const QCborMap cancelAll = runner.run(QStringLiteral("strategy.cancel_all"), connectedWhen, {{QStringLiteral("tag"), 1}}, true);
+    const QCborMap cancelAll = runner.run(QStringLiteral("strategy.cancel_all"), connectedWhen,
+                                          {{QStringLiteral("tag"), 1}}, true);
     const QCborMap allIntent = cancelAll.value(QStringLiteral("intent")).toMap();
     EXPECT_EQ(allIntent.value(QStringLiteral("orderType")), QCborValue(QStringLiteral("cancel_all")));
     EXPECT_EQ(allIntent.value(QStringLiteral("symbol")), QCborValue(QStringLiteral("SOLUSDT")));
@@ -120,18 +126,23 @@ TEST(BlueprintRuntimeOrderNodes, CloseCancelAndExitNodes)
 
     EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.exit"), connectedWhen, {}, true)),
               QStringLiteral("strategy.exit has no exit rules configured"));
-    const QCborMap exit = runner.run(QStringLiteral("strategy.exit"), connectedWhen, {{QStringLiteral("profit"), 5}}, true);
-    EXPECT_EQ(exit.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")), QCborValue(QStringLiteral("set_tpsl")));
-    EXPECT_EQ(BlueprintJson::encode(extraOf(exit)),
-              R"({"label":"Exit","exitId":"Exit","fromEntry":"","comment":"","stop":0.0,"limit":0.0,"profit":5,"loss":0.0,"trailPoints":0.0,"trailOffset":0.0,"strategyFunction":"strategy.exit"})");
+    const QCborMap exit = runner.run(QStringLiteral("strategy.exit"), connectedWhen, {{QStringLiteral("profit"), 5}},
+                                     true);
+    EXPECT_EQ(exit.value(QStringLiteral("intent")).toMap().value(QStringLiteral("orderType")),
+              QCborValue(QStringLiteral("set_tpsl")));
+    EXPECT_EQ(
+        BlueprintJson::encode(extraOf(exit)),
+        R"({"label":"Exit","exitId":"Exit","fromEntry":"","comment":"","stop":0.0,"limit":0.0,"profit":5,"loss":0.0,"trailPoints":0.0,"trailOffset":0.0,"strategyFunction":"strategy.exit"})");
 }
 
 TEST(BlueprintRuntimeOrderNodes, EntryAndExitBlocks)
 {
     NodeRunner runner;
     const QCborMap both{{QStringLiteral("longCondition"), true}, {QStringLiteral("shortCondition"), true}};
-    const QCborMap entry = runner.run(QStringLiteral("strategy.entry_block"), both, {{QStringLiteral("preferLongWhenBoth"), false}}, true);
-    EXPECT_EQ(entry.value(QStringLiteral("intent")).toMap().value(QStringLiteral("side")), QCborValue(QStringLiteral("SELL")));
+    const QCborMap entry = runner.run(QStringLiteral("strategy.entry_block"), both,
+                                      {{QStringLiteral("preferLongWhenBoth"), false}}, true);
+    EXPECT_EQ(entry.value(QStringLiteral("intent")).toMap().value(QStringLiteral("side")),
+              QCborValue(QStringLiteral("SELL")));
     EXPECT_EQ(extraOf(entry).value(QStringLiteral("label")), QCborValue(QStringLiteral("Short")));
     EXPECT_EQ(messageOf(entry), QStringLiteral("Strategy entry block intent generated"));
     const QCborMap exit = runner.run(QStringLiteral("strategy.exit_block"), both, {}, true);
@@ -139,7 +150,8 @@ TEST(BlueprintRuntimeOrderNodes, EntryAndExitBlocks)
     EXPECT_EQ(extraOf(exit).value(QStringLiteral("trigger")), QCborValue(QStringLiteral("exit_long")));
     EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.exit_block"), both, {}, false)),
               QStringLiteral("Exit block condition not triggered"));
-    EXPECT_EQ(messageOf(runner.run(QStringLiteral("strategy.entry_block"), both, {{QStringLiteral("enabled"), false}}, true)),
+    EXPECT_EQ(messageOf(
+                  runner.run(QStringLiteral("strategy.entry_block"), both, {{QStringLiteral("enabled"), false}}, true)),
               QStringLiteral("Entry block is disabled"));
 }
 

@@ -51,8 +51,10 @@ TEST(BlueprintRuntimeRecords, ResultRoundTripsThroughJsonText)
 {
     const BlueprintRuntimeExecuteResult result = sampleResult();
     const QByteArray text = BlueprintJson::encode(result.toJson());
-    EXPECT_TRUE(text.startsWith(R"({"timeMs":1700000000000,"barIndex":12,"trigger":"OnBar","orderIntents":[{"intentId")"));
-    const BlueprintRuntimeExecuteResult read = BlueprintRuntimeExecuteResult::fromJson(BlueprintJson::decode(text).toMap());
+    EXPECT_TRUE(
+        text.startsWith(R"({"timeMs":1700000000000,"barIndex":12,"trigger":"OnBar","orderIntents":[{"intentId")"));
+    const BlueprintRuntimeExecuteResult read = BlueprintRuntimeExecuteResult::fromJson(
+        BlueprintJson::decode(text).toMap());
     EXPECT_EQ(read, result);
     EXPECT_EQ(read.nextRuntimeState.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
 
@@ -67,7 +69,8 @@ TEST(BlueprintRuntimeRecords, LenientReadsAndStrictNumberKinds)
     EXPECT_EQ(empty.barIndex, -1);
     EXPECT_EQ(empty.trigger, QString());
     EXPECT_EQ(BlueprintRuntimeExecuteResult::fromJson(jsonMap(R"({"timeMs":12.9})")).timeMs, 12);
-    EXPECT_EQ(BlueprintRuntimeExecuteResult::fromJson(jsonMap(R"({"orderIntents":[3,{"qty":2}]})")).orderIntents.size(), 1);
+    EXPECT_EQ(BlueprintRuntimeExecuteResult::fromJson(jsonMap(R"({"orderIntents":[3,{"qty":2}]})")).orderIntents.size(),
+              1);
     EXPECT_THROW(BlueprintRuntimeExecuteResult::fromJson(jsonMap(R"({"timeMs":"12"})")), BlueprintJsonTypeError);
     EXPECT_THROW(BlueprintRuntimeOrderIntent::fromJson(jsonMap(R"({"qty":"1"})")), BlueprintJsonTypeError);
     EXPECT_THROW(BlueprintRuntimeExecuteResult::fromJson(jsonMap(R"({"diagnostics":{}})")), BlueprintJsonTypeError);
@@ -90,7 +93,8 @@ TEST(BlueprintRuntimeRecords, DebugValuesBecomeJsonSafe)
               QCborValue(QStringLiteral("1970-01-01T00:00:00.000Z")));
     EXPECT_TRUE(BlueprintRuntimeRecords::normalizeDebugValue(QCborValue(QByteArray("ab"))).isString());
     EXPECT_EQ(BlueprintRuntimeRecords::toIntent(QCborValue(3)), std::nullopt);
-    EXPECT_EQ(BlueprintRuntimeRecords::toIntent(QCborMap{{QStringLiteral("a"), 1}}), (QCborMap{{QStringLiteral("a"), 1}}));
+    EXPECT_EQ(BlueprintRuntimeRecords::toIntent(QCborMap{{QStringLiteral("a"), 1}}),
+              (QCborMap{{QStringLiteral("a"), 1}}));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ QCborMap descriptor(const char *schemaId, const QCborMap &params = {}, const cha
 
 QCborMap orderIntent(double qty, const char *orderType = "place_market")
 {
-    return {{QStringLiteral("orderType"), QLatin1String(orderType)}, {QStringLiteral("qty"), qty},
+    return {{QStringLiteral("orderType"), QLatin1String(orderType)},
+            {QStringLiteral("qty"), qty},
             {QStringLiteral("extra"), QCborMap{{QStringLiteral("k"), 1}}}};
 }
 
@@ -82,8 +83,10 @@ TEST(BlueprintRuntimeRiskRules, QuantityPositionAndCooldownChecks)
         QCborMap state;
         bool pass;
     };
-    const QCborMap liveCloseAll{{QStringLiteral("orderType"), QStringLiteral(" Close_Position ")}, {QStringLiteral("qty"), 0},
-                                {QStringLiteral("extra"), QCborMap{{QStringLiteral("orderType"), QStringLiteral("market")}}}};
+    const QCborMap liveCloseAll{{QStringLiteral("orderType"), QStringLiteral(" Close_Position ")},
+                                {QStringLiteral("qty"), 0},
+                                {QStringLiteral("extra"),
+                                 QCborMap{{QStringLiteral("orderType"), QStringLiteral("market")}}}};
     const QCborMap live{{QStringLiteral("context.runtimeMode"), QStringLiteral("live")}};
     const QCborMap minQty = descriptor("risk.order_validation", {{QStringLiteral("minQty"), 0.001}});
     const QCborMap maxPosition = descriptor("risk.max_position_size", {{QStringLiteral("maxPositionQty"), 1}});
@@ -99,7 +102,11 @@ TEST(BlueprintRuntimeRiskRules, QuantityPositionAndCooldownChecks)
         {"300 s after a loss", cooldown, orderIntent(1), {{QStringLiteral("risk.lastLossMs"), kNow - 300000}}, true},
         {"no loss", cooldown, orderIntent(1), {{QStringLiteral("risk.lastLossMs"), 0}}, true},
         {"unknown rule", descriptor("risk.unknown"), orderIntent(0), {}, true},
-        {"not a descriptor", QCborMap{{QStringLiteral("riskSchemaId"), QStringLiteral("risk.kill_switch")}}, orderIntent(1), {}, true},
+        {"not a descriptor",
+         QCborMap{{QStringLiteral("riskSchemaId"), QStringLiteral("risk.kill_switch")}},
+         orderIntent(1),
+         {},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,8 +77,8 @@ TEST(BlueprintRuntimeTick, PaperAndLiveTicksLoadMarketDataAndMatch)
     RuntimeHarness harness;
     harness.trading->snapshot.lastPrices.insert(QStringLiteral("BTCUSDT"), 100.0);
     harness.trading->snapshot.closes.insert(QStringLiteral("BTCUSDT|1m|200"), {1.0, 2.0});
-    harness.trading->snapshot.account.insert(
-        QStringLiteral("position"), jsonMap(R"({"symbol":"BTCUSDT","positionAmt":2,"entryPrice":90})"));
+    harness.trading->snapshot.account.insert(QStringLiteral("position"),
+                                             jsonMap(R"({"symbol":"BTCUSDT","positionAmt":2,"entryPrice":90})"));
     const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
     BlueprintRuntimeState state;
     state.insert(QStringLiteral("context.symbol"), QStringLiteral("btc-usdt-swap"));
@@ -183,7 +183,8 @@ TEST(BlueprintRuntimeTick, EventDrivenChartNodesAreSuppressedInThePrepass)
         if (!previous.isUndefined())
             state.insert(QStringLiteral("_chart.visual.suppressSideEffects"), previous);
         state.insert(QStringLiteral("chart.visual.forceRefresh"), true);
-        const BlueprintRuntimeExecuteResult result = tick(harness, plan, QStringLiteral("backtest"), state, barTime, true);
+        const BlueprintRuntimeExecuteResult result = tick(harness, plan, QStringLiteral("backtest"), state, barTime,
+                                                          true);
         // Prepass: the event-driven background suppressed, the table not;
         // event flow: the background again, flag restored; forced refresh: the table.
         ASSERT_EQ(harness.chart->calls.size(), 4);
@@ -200,9 +201,10 @@ TEST(BlueprintRuntimeTick, EventDrivenChartNodesAreSuppressedInThePrepass)
         QStringList phases;
         for (const BlueprintRuntimeNodeTrace &trace : result.nodeTraces)
             phases.append(trace.nodeId + u':' + trace.phase);
-        EXPECT_EQ(phases, (QStringList{QStringLiteral("n_bar:data_prepass"), QStringLiteral("n_bg:data_prepass"),
-                                       QStringLiteral("n_tables:data_prepass"), QStringLiteral("n_bar:event_flow"),
-                                       QStringLiteral("n_bg:event_flow"), QStringLiteral("n_tables:chart_force_refresh")}));
+        EXPECT_EQ(phases,
+                  (QStringList{QStringLiteral("n_bar:data_prepass"), QStringLiteral("n_bg:data_prepass"),
+                               QStringLiteral("n_tables:data_prepass"), QStringLiteral("n_bar:event_flow"),
+                               QStringLiteral("n_bg:event_flow"), QStringLiteral("n_tables:chart_force_refresh")}));
         EXPECT_TRUE(result.nodeTraces.at(4).sideEffectTriggered);
     }
 }
@@ -229,14 +231,16 @@ TEST(BlueprintRuntimeTick, EventCyclesStopAfter280Visits)
                                    QStringLiteral("eventOut"), QLatin1String(to), QStringLiteral("eventIn"),
                                    BlueprintFlowKind::event);
     };
-    const QList<BlueprintConnection> connections{
-        BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_bar"), QStringLiteral("out"), QStringLiteral("n_a"),
-                            QStringLiteral("eventIn"), BlueprintFlowKind::event),
-        edge("n_a", "n_b"), edge("n_b", "n_a")};
-    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(
-        QStringLiteral("bp_cycle"), QStringLiteral("cycle"), QStringLiteral("1.0.0"), 1, nodes, connections, {}));
-    const BlueprintRuntimeExecuteResult result =
-        runTask(service.executeOnce(plan, false, QStringLiteral("backtest"), {}, {.nowMs = barTime}));
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_bar"),
+                                                                     QStringLiteral("out"), QStringLiteral("n_a"),
+                                                                     QStringLiteral("eventIn"),
+                                                                     BlueprintFlowKind::event),
+                                                 edge("n_a", "n_b"), edge("n_b", "n_a")};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_cycle"),
+                                                                       QStringLiteral("cycle"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    const BlueprintRuntimeExecuteResult result = runTask(
+        service.executeOnce(plan, false, QStringLiteral("backtest"), {}, {.nowMs = barTime}));
     EXPECT_EQ(result.trigger, QStringLiteral("OnBar"));
     EXPECT_EQ(visits, 279); // 280 visits, the source's included
 }
@@ -284,19 +288,21 @@ TEST(BlueprintRuntimePreparation, GraphContextsRequestsAndSymbols)
 
     QList<BlueprintNodeInstance> nodes;
     const std::pair<QCborValue, QCborValue> params[] = {
-        {QStringLiteral("50"), QStringLiteral("RUNTIME")}, {50.9, QStringLiteral("")}, {true, QStringLiteral("4h")},
+        {QStringLiteral("50"), QStringLiteral("RUNTIME")}, {50.9, QStringLiteral("")},   {true, QStringLiteral("4h")},
         {QStringLiteral("abc"), QStringLiteral("1M")},     {5000, QStringLiteral("1m")},
     };
     for (const auto &[limit, timeframe] : params) {
-        nodes.append(BlueprintNodeInstance(QStringLiteral("n%1").arg(nodes.size()), QStringLiteral("market.get_ohlcv"), {},
-                                           {}, {{QStringLiteral("limit"), limit}, {QStringLiteral("timeframe"), timeframe}}));
+        nodes.append(
+            BlueprintNodeInstance(QStringLiteral("n%1").arg(nodes.size()), QStringLiteral("market.get_ohlcv"), {}, {},
+                                  {{QStringLiteral("limit"), limit}, {QStringLiteral("timeframe"), timeframe}}));
     }
-    const BlueprintDocument document(QStringLiteral("d"), QStringLiteral("d"), QStringLiteral("1.0.0"), 1, nodes, {},
-                                     jsonMap(R"({"execution":{"symbol":"eth-usdt"},"defaultSymbols":["btc-usdt-swap","ETHUSDT",""]})"));
+    const BlueprintDocument
+        document(QStringLiteral("d"), QStringLiteral("d"), QStringLiteral("1.0.0"), 1, nodes, {},
+                 jsonMap(R"({"execution":{"symbol":"eth-usdt"},"defaultSymbols":["btc-usdt-swap","ETHUSDT",""]})"));
     const BlueprintRuntimeOhlcvRequests requests =
         BlueprintRuntimePreparation::collectDocumentOhlcvRequests(QStringLiteral("15m"), document);
-    EXPECT_EQ(requests.keys(), (QStringList{QStringLiteral("15m"), QStringLiteral("4h"), QStringLiteral("1M"),
-                                            QStringLiteral("1m")}));
+    EXPECT_EQ(requests.keys(),
+              (QStringList{QStringLiteral("15m"), QStringLiteral("4h"), QStringLiteral("1M"), QStringLiteral("1m")}));
     EXPECT_EQ(requests.value(QStringLiteral("15m")), (QList<int>{50}));
     EXPECT_EQ(requests.value(QStringLiteral("4h")), (QList<int>{20}));
     EXPECT_EQ(requests.value(QStringLiteral("1M")), (QList<int>{200}));
@@ -309,7 +315,8 @@ TEST(BlueprintRuntimePreparation, GraphContextsRequestsAndSymbols)
     mounted.insert(QStringLiteral("context.symbol"), QStringLiteral("btc-usdt-swap"));
     EXPECT_EQ(BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(statics, mounted),
               QStringList{QStringLiteral("BTCUSDT")});
-    EXPECT_EQ(BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase({}, {}), QStringList{QStringLiteral("BTCUSDT")});
+    EXPECT_EQ(BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase({}, {}),
+              QStringList{QStringLiteral("BTCUSDT")});
     BlueprintRuntimeState unmounted;
     unmounted.insert(QStringLiteral("context.symbol"), QStringLiteral("solusdt"));
     EXPECT_EQ(BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(statics, unmounted),

@@ -26,8 +26,9 @@ TEST(BlueprintRuntimeSimulatedTrading, BacktestTickFillsAtTheNextOpenAndBooksIt)
     state.insert(QStringLiteral("backtest.series.ETHUSDT"), QCborArray{2005.0, 2015.0, 2025.0});
     state.insert(QStringLiteral("backtest.time.ETHUSDT"), QCborArray{barTime - 60000, barTime, barTime + 60000});
 
-    const BlueprintRuntimeExecuteResult result = runTask(service.executeOnce(
-        compileFixture(QStringLiteral("valid_strategy")), false, QStringLiteral("backtest"), state, {.nowMs = barTime}));
+    const BlueprintRuntimeExecuteResult result = runTask(
+        service.executeOnce(compileFixture(QStringLiteral("valid_strategy")), false, QStringLiteral("backtest"), state,
+                            {.nowMs = barTime}));
     ASSERT_EQ(result.orderIntents.size(), 1);
     const BlueprintRuntimeOrderIntent &fill = result.orderIntents.front();
     EXPECT_EQ(fill.status, QStringLiteral("FILLED_MARKET"));

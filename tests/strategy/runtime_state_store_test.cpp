@@ -1,6 +1,6 @@
+#include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
-#include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
 #include "tests/strategy/blueprint_test_support.h"
 
@@ -63,8 +63,8 @@ TEST(BlueprintRuntimeLivePosition, LiveTicksSyncPositionKeysAndQueueChanges)
     BlueprintRuntimeState state;
     state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
     state.insert(QStringLiteral("live.closeNoPosition.BTCUSDT"), true);
-    const BlueprintRuntimeMarketSnapshot snapshot =
-        snapshotWithPosition(R"({"symbol":"BTC-USDT-SWAP","positionAmt":-3,"avgPrice":50000,"unrealizedPnl":"12.5"})");
+    const BlueprintRuntimeMarketSnapshot snapshot = snapshotWithPosition(
+        R"({"symbol":"BTC-USDT-SWAP","positionAmt":-3,"avgPrice":50000,"unrealizedPnl":"12.5"})");
     appendLivePositionSnapshotEvent(snapshot, 1000, QStringLiteral("live"), state);
     EXPECT_EQ(state.value(QStringLiteral("position.BTCUSDT.qty")), QCborValue(-3.0));
     EXPECT_EQ(state.value(QStringLiteral("position.BTCUSDT.avgPrice")), QCborValue(50000.0));
@@ -72,8 +72,9 @@ TEST(BlueprintRuntimeLivePosition, LiveTicksSyncPositionKeysAndQueueChanges)
     EXPECT_FALSE(state.contains(QStringLiteral("live.closeNoPosition.BTCUSDT")));
     const QCborArray queued = state.value(BlueprintRuntimeEvents::positionQueueKey).toArray();
     ASSERT_EQ(queued.size(), 1);
-    EXPECT_EQ(BlueprintJson::encode(queued.at(0)),
-              R"({"symbol":"BTCUSDT","qty":-3.0,"side":"short","entryPrice":50000.0,"unrealizedPnl":12.5,"timeMs":1000,"_seq":1})");
+    EXPECT_EQ(
+        BlueprintJson::encode(queued.at(0)),
+        R"({"symbol":"BTCUSDT","qty":-3.0,"side":"short","entryPrice":50000.0,"unrealizedPnl":12.5,"timeMs":1000,"_seq":1})");
 
     // Same position later: a new event (the time differs), the open time stays.
     appendLivePositionSnapshotEvent(snapshot, 2000, QStringLiteral("live"), state);
@@ -153,7 +154,7 @@ TEST_F(PersistentStoreTest, MalformedFileIsMovedAsideNotOverwritten)
         ScopedFakeClock clock(1'700'000'000'123 + content.size());
         EXPECT_TRUE(BlueprintRuntimePersistentStore::load().isEmpty());
         const QString aside = m_home.path() + QStringLiteral("/.lumtra/blueprint/persistent_kv.invalid.")
-            + QString::number(1'700'000'000'123 + content.size()) + QStringLiteral(".json");
+                              + QString::number(1'700'000'000'123 + content.size()) + QStringLiteral(".json");
         QFile moved(aside);
         ASSERT_TRUE(moved.open(QIODevice::ReadOnly)) << aside.toStdString();
         EXPECT_EQ(moved.readAll(), content);
@@ -175,7 +176,8 @@ TEST(BlueprintRuntimePersistentStorePath, WithoutHomeTheStoreLiesInTheCurrentFol
 {
     const QByteArray previous = qgetenv("HOME");
     qputenv("HOME", "   ");
-    EXPECT_EQ(BlueprintRuntimePersistentStore::path(), QDir::currentPath() + QStringLiteral("/blueprint_persistent_kv.json"));
+    EXPECT_EQ(BlueprintRuntimePersistentStore::path(),
+              QDir::currentPath() + QStringLiteral("/blueprint_persistent_kv.json"));
     qputenv("HOME", previous);
 }
 
@@ -185,7 +187,8 @@ TEST(BlueprintRuntimePersistentStoreValues, JsonSafeValuesAndDeepEquality)
     withIntegerKey.insert(1, QStringLiteral("x"));
     EXPECT_EQ(BlueprintRuntimePersistentStore::jsonSafeValue(withIntegerKey),
               QCborValue(QCborMap{{QStringLiteral("1"), QStringLiteral("x")}}));
-    EXPECT_TRUE(BlueprintRuntimePersistentStore::deepEquals(jsonMap(R"({"a":1,"b":[1,2]})"), jsonMap(R"({"a":1,"b":[1,2]})")));
+    EXPECT_TRUE(
+        BlueprintRuntimePersistentStore::deepEquals(jsonMap(R"({"a":1,"b":[1,2]})"), jsonMap(R"({"a":1,"b":[1,2]})")));
     EXPECT_FALSE(BlueprintRuntimePersistentStore::deepEquals(jsonMap(R"({"a":1,"b":2})"), jsonMap(R"({"b":2,"a":1})")));
     EXPECT_FALSE(BlueprintRuntimePersistentStore::deepEquals(QCborValue(1), QCborValue(1.0)));
 }

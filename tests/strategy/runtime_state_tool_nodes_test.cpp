@@ -29,10 +29,12 @@ TEST(BlueprintRuntimeStateNodes, VariablesCountersAndWindows)
     EXPECT_EQ(valueOf(runner.run(QStringLiteral("state.counter"), {}, counter, true)), QCborValue(7));
 
     const QCborMap size{{QStringLiteral("size"), 3}};
-    QCborMap window = runner.run(QStringLiteral("state.rolling_window"), {{QStringLiteral("value"), 9}}, size, false, 1, QStringLiteral("w"));
+    QCborMap window = runner.run(QStringLiteral("state.rolling_window"), {{QStringLiteral("value"), 9}}, size, false, 1,
+                                 QStringLiteral("w"));
     EXPECT_EQ(BlueprintJson::encode(window), R"({"values":[],"latest":0.0,"count":0,"eventOut":false})");
     for (int v = 1; v <= 4; ++v)
-        window = runner.run(QStringLiteral("state.rolling_window"), {{QStringLiteral("value"), v}}, size, true, 1, QStringLiteral("w"));
+        window = runner.run(QStringLiteral("state.rolling_window"), {{QStringLiteral("value"), v}}, size, true, 1,
+                            QStringLiteral("w"));
     EXPECT_EQ(BlueprintJson::encode(window), R"({"values":[2.0,3.0,4.0],"latest":4.0,"count":3,"eventOut":true})");
 }
 
@@ -41,7 +43,8 @@ TEST(BlueprintRuntimeStateNodes, LastSignalTrendAndThresholds)
     NodeRunner runner;
     const auto changed = [&runner](const QCborValue &signal, bool event) {
         return runner.run(QStringLiteral("state.last_signal"), {{QStringLiteral("signal"), signal}}, {}, event)
-            .value(QStringLiteral("changed")).toBool();
+            .value(QStringLiteral("changed"))
+            .toBool();
     };
     EXPECT_TRUE(changed(QStringLiteral("BUY"), false));
     EXPECT_TRUE(changed(QStringLiteral("BUY"), true)); // not stored without the event
@@ -58,11 +61,18 @@ TEST(BlueprintRuntimeStateNodes, LastSignalTrendAndThresholds)
               R"({"state":"B","stateCode":1,"isLong":true,"isShort":false})");
     EXPECT_EQ(runner.run(QStringLiteral("strategy.trend_state"), {}).value(QStringLiteral("stateCode")), QCborValue(1));
 
-    EXPECT_TRUE(runner.run(QStringLiteral("state.overbought"), {{QStringLiteral("value"), 50}}).value(QStringLiteral("result")).toBool());
-    EXPECT_FALSE(runner.run(QStringLiteral("state.oversold"), {{QStringLiteral("value"), 51}}).value(QStringLiteral("result")).toBool());
-    EXPECT_TRUE(runner.run(QStringLiteral("state.midline"), {{QStringLiteral("value"), 51}, {QStringLiteral("threshold"), QStringLiteral("x")}},
-                           {{QStringLiteral("threshold"), 51}})
-                    .value(QStringLiteral("result")).toBool());
+    EXPECT_TRUE(runner.run(QStringLiteral("state.overbought"), {{QStringLiteral("value"), 50}})
+                    .value(QStringLiteral("result"))
+                    .toBool());
+    EXPECT_FALSE(runner.run(QStringLiteral("state.oversold"), {{QStringLiteral("value"), 51}})
+                     .value(QStringLiteral("result"))
+                     .toBool());
+    EXPECT_TRUE(runner
+                    .run(QStringLiteral("state.midline"),
+                         {{QStringLiteral("value"), 51}, {QStringLiteral("threshold"), QStringLiteral("x")}},
+                         {{QStringLiteral("threshold"), 51}})
+                    .value(QStringLiteral("result"))
+                    .toBool());
 }
 
 TEST(BlueprintRuntimeStateNodes, PersistentValuesReportFailedWrites)
@@ -72,10 +82,14 @@ TEST(BlueprintRuntimeStateNodes, PersistentValuesReportFailedWrites)
     qputenv("HOME", home.path().toUtf8());
     BlueprintRuntimePersistentStore::clearCache();
     NodeRunner runner;
-    EXPECT_EQ(valueOf(runner.run(QStringLiteral("state.persistent_get"), {}, {{QStringLiteral("fallback"), 7}})), QCborValue(7));
-    const QCborMap skipped = runner.run(QStringLiteral("state.persistent_set"), {{QStringLiteral("value"), 3}}, {}, false);
-    EXPECT_EQ(skipped.value(QStringLiteral("_message")), QCborValue(QStringLiteral("Event not triggered, persistent write skipped")));
-    const QCborMap written = runner.run(QStringLiteral("state.persistent_set"), {{QStringLiteral("value"), 3}}, {}, true);
+    EXPECT_EQ(valueOf(runner.run(QStringLiteral("state.persistent_get"), {}, {{QStringLiteral("fallback"), 7}})),
+              QCborValue(7));
+    const QCborMap skipped = runner.run(QStringLiteral("state.persistent_set"), {{QStringLiteral("value"), 3}}, {},
+                                        false);
+    EXPECT_EQ(skipped.value(QStringLiteral("_message")),
+              QCborValue(QStringLiteral("Event not triggered, persistent write skipped")));
+    const QCborMap written = runner.run(QStringLiteral("state.persistent_set"), {{QStringLiteral("value"), 3}}, {},
+                                        true);
     EXPECT_TRUE(written.value(QStringLiteral("eventOut")).toBool());
     EXPECT_EQ(BlueprintRuntimePersistentStore::load(), (QCborMap{{QStringLiteral("global::last_signal"), 3}}));
     runner.state.insert(QStringLiteral("context.blueprintId"), QStringLiteral("bp_1"));
@@ -88,7 +102,8 @@ TEST(BlueprintRuntimeStateNodes, PersistentValuesReportFailedWrites)
     QDir(home.path() + QStringLiteral("/.lumtra")).removeRecursively();
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QCborMap failed = runner.run(QStringLiteral("state.persistent_set"), {{QStringLiteral("value"), 4}}, {}, true);
+    const QCborMap failed = runner.run(QStringLiteral("state.persistent_set"), {{QStringLiteral("value"), 4}}, {},
+                                       true);
     EXPECT_FALSE(failed.value(QStringLiteral("eventOut")).toBool());
     EXPECT_EQ(failed.value(QStringLiteral("_message")), QCborValue(QStringLiteral("Persistent write failed")));
     qputenv("HOME", previousHome);
@@ -104,26 +119,42 @@ TEST(BlueprintRuntimeToolNodes, ArithmeticRoundingAndSymbols)
     const QCborMap range{{QStringLiteral("min"), 100}, {QStringLiteral("max"), 0}};
     EXPECT_EQ(tool("tool.normalize", {{QStringLiteral("value"), 50}}, range), QCborValue(0.0));
     EXPECT_EQ(tool("tool.normalize", {{QStringLiteral("value"), 150}}, range), QCborValue(0.5));
-    EXPECT_EQ(tool("tool.normalize", {{QStringLiteral("value"), 5}}, {{QStringLiteral("min"), 0}, {QStringLiteral("max"), 0}}), QCborValue(0.0));
+    EXPECT_EQ(tool("tool.normalize", {{QStringLiteral("value"), 5}},
+                   {{QStringLiteral("min"), 0}, {QStringLiteral("max"), 0}}),
+              QCborValue(0.0));
     EXPECT_EQ(tool("tool.div", {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 0.00000001}}), QCborValue(0.0));
-    EXPECT_DOUBLE_EQ(tool("tool.div", {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 0.0000002}}).toDouble(), 5'000'000.0);
+    EXPECT_DOUBLE_EQ(tool("tool.div", {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 0.0000002}}).toDouble(),
+                     5'000'000.0);
     EXPECT_EQ(tool("tool.sub", {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 3}}), QCborValue(-2.0));
     EXPECT_EQ(tool("tool.clamp", {{QStringLiteral("value"), std::nan("")}}), QCborValue(100.0));
     EXPECT_EQ(tool("tool.clamp", {{QStringLiteral("value"), -5}}), QCborValue(0.0));
-    EXPECT_THROW(tool("tool.clamp", {{QStringLiteral("value"), 1}}, {{QStringLiteral("min"), 2}, {QStringLiteral("max"), 1}}),
+    EXPECT_THROW(tool("tool.clamp", {{QStringLiteral("value"), 1}},
+                      {{QStringLiteral("min"), 2}, {QStringLiteral("max"), 1}}),
                  std::invalid_argument);
     EXPECT_EQ(tool("tool.cast_integer", {{QStringLiteral("value"), QStringLiteral("12")}}), QCborValue(12));
     EXPECT_EQ(tool("tool.cast_bool", {{QStringLiteral("value"), QStringLiteral("1")}}), QCborValue(true));
 
-    const std::tuple<double, int, double> rounding[] = {{2.5, 0, 3.0}, {-2.5, 0, -3.0}, {1.005, 2, 1.0}, {1.23456789, 20, 1.23456789}, {2.6, -3, 3.0}};
+    const std::tuple<double, int, double> rounding[] = {{2.5, 0, 3.0},
+                                                        {-2.5, 0, -3.0},
+                                                        {1.005, 2, 1.0},
+                                                        {1.23456789, 20, 1.23456789},
+                                                        {2.6, -3, 3.0}};
     for (const auto &[value, precision, expected] : rounding)
-        EXPECT_DOUBLE_EQ(tool("tool.round", {{QStringLiteral("value"), value}}, {{QStringLiteral("precision"), precision}}).toDouble(), expected);
-    EXPECT_THROW(tool("tool.round", {{QStringLiteral("value"), std::numeric_limits<double>::infinity()}}), std::invalid_argument);
+        EXPECT_DOUBLE_EQ(tool("tool.round", {{QStringLiteral("value"), value}},
+                              {{QStringLiteral("precision"), precision}})
+                             .toDouble(),
+                         expected);
+    EXPECT_THROW(tool("tool.round", {{QStringLiteral("value"), std::numeric_limits<double>::infinity()}}),
+                 std::invalid_argument);
 
-    EXPECT_EQ(BlueprintRuntimeNodeFamilies::mapSymbol(QStringLiteral("eth-usdt"), QStringLiteral("binance")), QStringLiteral("ETHUSDT"));
-    EXPECT_EQ(BlueprintRuntimeNodeFamilies::mapSymbol(QStringLiteral("ETHUSDT"), QStringLiteral("OKX")), QStringLiteral("ETH-USDT-SWAP"));
-    EXPECT_EQ(BlueprintRuntimeNodeFamilies::mapSymbol(QStringLiteral("ethusdt"), QStringLiteral("okx")), QStringLiteral("ethusdt"));
-    EXPECT_EQ(runner.run(QStringLiteral("tool.tag"), {{QStringLiteral("value"), 1}}).value(QStringLiteral("tag")), QCborValue(QString()));
+    EXPECT_EQ(BlueprintRuntimeNodeFamilies::mapSymbol(QStringLiteral("eth-usdt"), QStringLiteral("binance")),
+              QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(BlueprintRuntimeNodeFamilies::mapSymbol(QStringLiteral("ETHUSDT"), QStringLiteral("OKX")),
+              QStringLiteral("ETH-USDT-SWAP"));
+    EXPECT_EQ(BlueprintRuntimeNodeFamilies::mapSymbol(QStringLiteral("ethusdt"), QStringLiteral("okx")),
+              QStringLiteral("ethusdt"));
+    EXPECT_EQ(runner.run(QStringLiteral("tool.tag"), {{QStringLiteral("value"), 1}}).value(QStringLiteral("tag")),
+              QCborValue(QString()));
 }
 
 TEST(BlueprintRuntimeToolNodes, NumericExpressionsGiveSeriesOutsideBacktests)
@@ -135,7 +166,8 @@ TEST(BlueprintRuntimeToolNodes, NumericExpressionsGiveSeriesOutsideBacktests)
     NodeRunner paper;
     paper.mode = QStringLiteral("paper");
     EXPECT_TRUE(valueOf(paper.run(QStringLiteral("tool.number_expr"), seriesInputs, params)).isMap());
-    const QCborMap failed = paper.run(QStringLiteral("math.expression"), seriesInputs, {{QStringLiteral("expression"), QStringLiteral("(")}});
+    const QCborMap failed = paper.run(QStringLiteral("math.expression"), seriesInputs,
+                                      {{QStringLiteral("expression"), QStringLiteral("(")}});
     EXPECT_EQ(valueOf(failed), QCborValue(0.0));
     EXPECT_TRUE(failed.contains(QStringLiteral("_message")));
 }

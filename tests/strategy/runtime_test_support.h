@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/i18n/translation.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/live/blueprint_runtime_gateway_snapshots.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
 #include "tests/strategy/blueprint_test_support.h"
-#include "core/i18n/translation.h"
 
 #include <QCoroTimer>
 
@@ -85,12 +85,13 @@ public:
     // Intents as plain maps; a kill switch that is on rejects.
     QList<QCborMap> builtIntentInputs;
     QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSnapshot &,
-                              const BlueprintNodeInstance &node, qint64 nowMs, const QString &, BlueprintRuntimeState &state,
-                              const BlueprintNodeSchema &orderSchema) override
+                              const BlueprintNodeInstance &node, qint64 nowMs, const QString &,
+                              BlueprintRuntimeState &state, const BlueprintNodeSchema &orderSchema) override
     {
         builtIntentInputs.append(inputs);
-        const QString symbol = inputs.value(QStringLiteral("symbol"))
-                                   .toString(state.value(QStringLiteral("context.symbol")).toString(QStringLiteral("BTCUSDT")));
+        const QString symbol =
+            inputs.value(QStringLiteral("symbol"))
+                .toString(state.value(QStringLiteral("context.symbol")).toString(QStringLiteral("BTCUSDT")));
         QCborMap extra = node.params();
         return {{QStringLiteral("intentId"), QStringLiteral("intent_%1_%2").arg(node.id()).arg(nowMs)},
                 {QStringLiteral("sourceNodeId"), node.id()},
@@ -104,9 +105,11 @@ public:
     // Variables are the inputs as they are; a series is made when any input is a list.
     BlueprintExpressionResult evaluateExpression(const QCborMap &inputs, const BlueprintNodeInstance &node) override
     {
-        return BlueprintExpressionEvaluator(node.params().value(QStringLiteral("expression")).toString(), inputs).evaluate();
+        return BlueprintExpressionEvaluator(node.params().value(QStringLiteral("expression")).toString(), inputs)
+            .evaluate();
     }
-    std::optional<QCborMap> evaluateExpressionNumericSeries(const QCborMap &inputs, const BlueprintNodeInstance &) override
+    std::optional<QCborMap> evaluateExpressionNumericSeries(const QCborMap &inputs,
+                                                            const BlueprintNodeInstance &) override
     {
         for (auto it = inputs.cbegin(); it != inputs.cend(); ++it) {
             if (it.value().isArray())
@@ -115,13 +118,15 @@ public:
         return std::nullopt;
     }
     QCborMap attachOrderPlotRefsToIntent(const QCborMap &, const QCborMap &intent) override { return intent; }
-    QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64, BlueprintRuntimeState &) override
+    QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, qint64,
+                                    BlueprintRuntimeState &) override
     {
         for (const QCborValue &descriptor : inputs.value(QStringLiteral("riskInputs")).toArray()) {
             const QCborMap rule = descriptor.toMap();
             if (rule.value(QStringLiteral("riskSchemaId")) == QCborValue(QStringLiteral("risk.kill_switch"))
                 && rule.value(QStringLiteral("params")).toMap().value(QStringLiteral("enabled")).toBool())
-                return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)}, {QStringLiteral("message"), QStringLiteral("killed")}};
+                return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)},
+                        {QStringLiteral("message"), QStringLiteral("killed")}};
         }
         return {{QStringLiteral("intent"), intent}, {QStringLiteral("message"), QStringLiteral("passed")}};
     }
@@ -175,7 +180,8 @@ public:
 
     QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &call) override
     {
-        calls.append({call.node.id(), call.eventActive, call.state.value(QStringLiteral("_chart.visual.suppressSideEffects"))});
+        calls.append(
+            {call.node.id(), call.eventActive, call.state.value(QStringLiteral("_chart.visual.suppressSideEffects"))});
         return {{QStringLiteral("_visualUpdated"), true}};
     }
 };
@@ -186,7 +192,10 @@ class FixedPriceSource final : public BlueprintRuntimeMarketSource {
 public:
     explicit FixedPriceSource(double price = 30'000.0) : m_price(price) {}
 
-    std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &, const QString &) override { return m_price; }
+    std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &, const QString &) override
+    {
+        return m_price;
+    }
     QCoro::Task<QList<KLineEntity>> fetchCandles(BlueprintRuntimeGatewayContext, QString, QString, int count) override
     {
         co_return QList<KLineEntity>(count, KLineEntity{m_price, m_price, m_price, m_price, 1.0, 0});
@@ -254,8 +263,8 @@ struct NodeRunner {
         if (!schema)
             schema = std::make_shared<BlueprintNodeSchema>(BlueprintNodeSchema{.id = schemaId});
         const BlueprintNodeInstance node(nodeId, schemaId, {}, {}, params);
-        const BlueprintRuntimeNodeCall call{harness.service.extensions(), eventActive, gateway, inputs, snapshot, node,
-                                            nowMs, mode, state, *schema};
+        const BlueprintRuntimeNodeCall call{
+            harness.service.extensions(), eventActive, gateway, inputs, snapshot, node, nowMs, mode, state, *schema};
         return harness.service.evaluator().evaluateNode(call);
     }
 };

@@ -19,11 +19,21 @@ const double inf = std::numeric_limits<double>::infinity();
 TEST(BlueprintRuntimeValues, ToIntReadsLooselyAndFailsCleanlyOnNonFiniteNumbers)
 {
     const std::pair<QCborValue, qint64> cases[] = {
-        {QStringLiteral("  42 "), 42}, {QStringLiteral("4.2"), -1},  {3.9, 3},          {-3.9, -3},
-        {true, 1},                     {QCborArray{1, 2}, -1},        {QStringLiteral("0x1F"), 31},
-        {QStringLiteral("-12"), -12},  {nan, -1},                     {inf, -1},         {-inf, -1},
-        {1e30, -1},                    {-9.2233720368547758e18, std::numeric_limits<qint64>::min()},
-        {QStringLiteral("99999999999999999999"), -1},                 {QCborValue(QCborValue::Null), -1},
+        {QStringLiteral("  42 "), 42},
+        {QStringLiteral("4.2"), -1},
+        {3.9, 3},
+        {-3.9, -3},
+        {true, 1},
+        {QCborArray{1, 2}, -1},
+        {QStringLiteral("0x1F"), 31},
+        {QStringLiteral("-12"), -12},
+        {nan, -1},
+        {inf, -1},
+        {-inf, -1},
+        {1e30, -1},
+        {-9.2233720368547758e18, std::numeric_limits<qint64>::min()},
+        {QStringLiteral("99999999999999999999"), -1},
+        {QCborValue(QCborValue::Null), -1},
     };
     for (const auto &[value, expected] : cases)
         EXPECT_EQ(toInt(value, -1), expected) << value.toDiagnosticNotation().toStdString();
@@ -37,7 +47,8 @@ TEST(BlueprintRuntimeValues, ToDoubleReadsSeriesAndMaps)
         {QCborArray{}, fallback},
         {QCborArray{1, 2, QStringLiteral("x")}, fallback},
         {QCborMap{{QStringLiteral("value"), QStringLiteral("4")}}, 4.0},
-        {QCborMap{{QStringLiteral("value"), QCborValue(QCborValue::Null)}, {QStringLiteral("series"), QCborArray{1, 2}}},
+        {QCborMap{{QStringLiteral("value"), QCborValue(QCborValue::Null)},
+                  {QStringLiteral("series"), QCborArray{1, 2}}},
          fallback},
         {QCborMap{{QStringLiteral("series"), QCborArray{1, 2}}}, 2.0},
         {QCborMap{{QStringLiteral("close"), QCborArray{5, 6}}}, 6.0},
@@ -57,7 +68,8 @@ TEST(BlueprintRuntimeValues, IndexedValuesBoolsAndSymbols)
     const QCborArray closes{1.0, 2.0, 3.0};
     EXPECT_EQ(resolveIndexedNumericValue(closes, 10, 0), 3.0);
     EXPECT_EQ(resolveIndexedNumericValue(closes, -4, 0), 1.0);
-    EXPECT_EQ(resolveIndexedNumericValue(QCborMap{{QStringLiteral("value"), 7}, {QStringLiteral("series"), closes}}, 0, 0),
+    EXPECT_EQ(resolveIndexedNumericValue(QCborMap{{QStringLiteral("value"), 7}, {QStringLiteral("series"), closes}}, 0,
+                                         0),
               7.0);
     EXPECT_EQ(resolveIndexedNumericValue(QCborArray{1, QCborValue(QCborValue::Null)}, 1, -1), -1.0);
 
@@ -78,7 +90,8 @@ TEST(BlueprintRuntimeValues, IndexedValuesBoolsAndSymbols)
 TEST(BlueprintRuntimeValues, StateSeriesConvertOnceAndWriteBack)
 {
     BlueprintRuntimeState state;
-    state.insert(QStringLiteral("s"), QCborArray{1, QStringLiteral("2"), QStringLiteral("x"), QCborValue(QCborValue::Null)});
+    state.insert(QStringLiteral("s"),
+                 QCborArray{1, QStringLiteral("2"), QStringLiteral("x"), QCborValue(QCborValue::Null)});
     EXPECT_EQ(stateSeries(state, QStringLiteral("s")), (QList<double>{1.0, 2.0}));
     EXPECT_EQ(state.value(QStringLiteral("s")), QCborValue(QCborArray{1.0, 2.0}));
     EXPECT_TRUE(stateSeries(state, QStringLiteral("absent")).isEmpty());
@@ -117,7 +130,8 @@ TEST(BlueprintRuntimeValues, AKeptSeriesFollowsEveryChangeOfItsValue)
     state.insert(QStringLiteral("t"), QCborArray{4});
     EXPECT_EQ(stateIntSeries(state, QStringLiteral("t")), QList<qint64>{4});
     // Nothing is kept for a key the state does not hold.
-    BlueprintRuntimeStateDerived::keep(state, QStringLiteral("ghost"), QStringLiteral("kind"), std::make_shared<const int>(1));
+    BlueprintRuntimeStateDerived::keep(state, QStringLiteral("ghost"), QStringLiteral("kind"),
+                                       std::make_shared<const int>(1));
     EXPECT_EQ(BlueprintRuntimeStateDerived::find<int>(state, QStringLiteral("ghost"), QStringLiteral("kind")), nullptr);
 }
 

@@ -1,11 +1,11 @@
 // The template library: the blank document, versions, the five built-ins
 // (shape, groups, exposed parameters, compiling), the shipped package files
 // and their copy into the data folder.
+#include "core/storage/database_service.h"
+#include "core/storage/secrets/master_key_provider.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/templates/blueprint_template_library.h"
 #include "strategy/templates/blueprint_template_packages.h"
-#include "core/storage/database_service.h"
-#include "core/storage/secrets/master_key_provider.h"
 #include "tests/core/storage/config_test_support.h"
 #include "tests/strategy/package_test_support.h"
 #include "tests/support/task_runner.h"
@@ -30,9 +30,19 @@ const BuiltInShape kShapes[] = {
     {"tpl_demo_grid_trading", "网格交易", 27, 45, 12, {"group_grid_market", "group_grid_logic", "group_grid_chart"}},
     {"tpl_simple_trend_trading", "趋势交易", 38, 87, 19, {nullptr}},
     {"tpl_demo_martingale", "马丁策略", 48, 88, 0, {nullptr}},
-    {"tpl_range_oscillation_trading", "震荡策略", 51, 109, 0, {nullptr},
+    {"tpl_range_oscillation_trading",
+     "震荡策略",
+     51,
+     109,
+     0,
+     {nullptr},
      {"n_range_long_bar_color", "n_range_short_bar_color", ""}},
-    {"tpl_breakout_trading", "突破策略", 55, 112, 0, {nullptr},
+    {"tpl_breakout_trading",
+     "突破策略",
+     55,
+     112,
+     0,
+     {nullptr},
      {"n_break_long_bar_color", "n_break_short_bar_color", "n_break_level_text"}},
 };
 
@@ -60,7 +70,8 @@ TEST(TemplateLibrary, BlankDocument)
                           "params":{"timeframe":"1m"}})"));
     EXPECT_TRUE(blank.connections().isEmpty());
     EXPECT_EQ(BlueprintJson::encode(blank.metadata()),
-              QByteArray(R"({"template":"blank","templateVersion":1,"runtimeMode":"paper","author":"","description":""})"));
+              QByteArray(
+                  R"({"template":"blank","templateVersion":1,"runtimeMode":"paper","author":"","description":""})"));
     EXPECT_EQ(blank.graphs().size(), 1);
 }
 
@@ -70,10 +81,14 @@ TEST(TemplateLibrary, VersionsAndDefaultMetadata)
         const char *id;
         std::optional<qint64> version;
     } cases[] = {
-        {"tpl_demo_grid_trading", 2026052302},  {"tpl_simple_trend_trading", 2026052305},
-        {"tpl_demo_martingale", 2026052302},    {"tpl_range_oscillation_trading", 2026052303},
-        {"tpl_breakout_trading", 2026052301},   {"blank", std::nullopt},
-        {"", std::nullopt},                     {"TPL_DEMO_GRID_TRADING", std::nullopt},
+        {"tpl_demo_grid_trading", 2026052302},
+        {"tpl_simple_trend_trading", 2026052305},
+        {"tpl_demo_martingale", 2026052302},
+        {"tpl_range_oscillation_trading", 2026052303},
+        {"tpl_breakout_trading", 2026052301},
+        {"blank", std::nullopt},
+        {"", std::nullopt},
+        {"TPL_DEMO_GRID_TRADING", std::nullopt},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(BlueprintTemplateLibrary::builtInVersionOf(QString::fromLatin1(c.id)), c.version) << c.id;
@@ -192,7 +207,8 @@ TEST(TemplateLibrary, ShippedPackagesMatchTheirBuilders)
         QFile resource(QStringLiteral(":/blueprint_core/resources/bluePrints/") + QString::fromUtf8(file.fileName));
         ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
         const QByteArray shipped = resource.readAll();
-        const BlueprintDocument built = BlueprintTemplateLibrary::builtIn(QString::fromLatin1(file.templateId))->build();
+        const BlueprintDocument built =
+            BlueprintTemplateLibrary::builtIn(QString::fromLatin1(file.templateId))->build();
         // Rebuild with "cmake --build build --target blueprint_templates" when a builder changes.
         EXPECT_EQ(shipped, codec.encodePackage(built, BlueprintFileCodecService::PackageForm::zip));
 
@@ -204,8 +220,8 @@ TEST(TemplateLibrary, ShippedPackagesMatchTheirBuilders)
         // The import rewrites "execution" and the parameter lists from the manifest.
         for (auto it = built.metadata().constBegin(); it != built.metadata().constEnd(); ++it) {
             const QString key = it.key().toString();
-            if (key != QLatin1String("execution") && key != QLatin1String("customParameters") &&
-                key != QLatin1String("parameterSchema"))
+            if (key != QLatin1String("execution") && key != QLatin1String("customParameters")
+                && key != QLatin1String("parameterSchema"))
                 EXPECT_EQ(imported.metadata().value(it.key()), it.value()) << key.toStdString();
         }
         EXPECT_EQ(imported.metadata().value(QStringLiteral("execution")).toMap().value(QStringLiteral("interval")),
@@ -220,7 +236,8 @@ TEST(TemplateLibrary, FreshStartCopiesTheFivePackages)
     TempAppFolders folders;
     DatabaseOptions options;
     options.directory = folders.directory();
-    options.cipher = std::make_shared<CredentialCipher>(std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
+    options.cipher = std::make_shared<CredentialCipher>(
+        std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
     DatabaseService service(options);
     runTask(service.init());
     const QDir folder(QDir(options.directory.dataFolder()).filePath(QStringLiteral("blueprint/template")));

@@ -16,15 +16,24 @@ QString routeKey(const QByteArray &method, const QString &path)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -89,8 +98,9 @@ void FakeHttpServer::handle(const QByteArray &method, const QString &path,
 
 int FakeHttpServer::countOf(const QString &path) const
 {
-    return static_cast<int>(std::count_if(m_requests.cbegin(), m_requests.cend(),
-                                          [&path](const RecordedHttpRequest &request) { return request.path == path; }));
+    return static_cast<int>(
+        std::count_if(m_requests.cbegin(), m_requests.cend(),
+                      [&path](const RecordedHttpRequest &request) { return request.path == path; }));
 }
 
 void FakeHttpServer::accept()

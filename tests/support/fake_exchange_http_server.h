@@ -18,11 +18,11 @@ class QTcpSocket;
 struct RecordedHttpRequest {
     QByteArray method;
     QString path;
-    QString rawQuery;                   // exactly as sent, without "?"
+    QString rawQuery;                     // exactly as sent, without "?"
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
-    bool viaProxy = false;              // sent in absolute form, as to a proxy
-    int connection = 0;                 // which TCP connection carried it
+    bool viaProxy = false; // sent in absolute form, as to a proxy
+    int connection = 0;    // which TCP connection carried it
 
     QUrlQuery query() const { return QUrlQuery(rawQuery); }
     // One parameter exactly as sent (still percent-encoded).
@@ -55,8 +55,14 @@ struct ScriptedHttpReply {
     QList<std::pair<QByteArray, QByteArray>> headers;
     int delayMs = 0; // wait this long (real time) before answering
 
-    static ScriptedHttpReply json(const QByteArray &body, int status = 200) { return {Action::reply, status, body, {{"Content-Type", "application/json"}}, 0}; }
-    static ScriptedHttpReply text(const QByteArray &body, int status = 200) { return {Action::reply, status, body, {{"Content-Type", "text/plain"}}, 0}; }
+    static ScriptedHttpReply json(const QByteArray &body, int status = 200)
+    {
+        return {Action::reply, status, body, {{"Content-Type", "application/json"}}, 0};
+    }
+    static ScriptedHttpReply text(const QByteArray &body, int status = 200)
+    {
+        return {Action::reply, status, body, {{"Content-Type", "text/plain"}}, 0};
+    }
     static ScriptedHttpReply stall() { return {Action::stall, 0, {}, {}, 0}; }
     static ScriptedHttpReply drop() { return {Action::drop, 0, {}, {}, 0}; }
 };
@@ -88,9 +94,13 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>"
 
     void route(const QByteArray &method, const QString &path, QList<ScriptedHttpReply> replies);
-    void route(const QByteArray &method, const QString &path, ScriptedHttpReply reply) { route(method, path, QList{reply}); }
+    void route(const QByteArray &method, const QString &path, ScriptedHttpReply reply)
+    {
+        route(method, path, QList{reply});
+    }
     // Computes the reply from the request (signature checks, echoes).
-    void handle(const QByteArray &method, const QString &path, std::function<ScriptedHttpReply(const RecordedHttpRequest &)> handler);
+    void handle(const QByteArray &method, const QString &path,
+                std::function<ScriptedHttpReply(const RecordedHttpRequest &)> handler);
 
     const QList<RecordedHttpRequest> &requests() const { return m_requests; }
     int countOf(const QString &path) const;

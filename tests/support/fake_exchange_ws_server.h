@@ -66,8 +66,8 @@ public:
     int heldCount() const { return static_cast<int>(m_held.size()); }
 
     void sendToAll(const ScriptedWsFrame &frame);
-    void closeAll();   // clean close handshake
-    void dropAll();    // abort the TCP connections
+    void closeAll(); // clean close handshake
+    void dropAll();  // abort the TCP connections
 
     const QList<RecordedWsFrame> &frames() const { return m_frames; }
     QList<RecordedWsFrame> framesOf(int connection) const;

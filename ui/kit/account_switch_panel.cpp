@@ -1,7 +1,7 @@
 #include "ui/kit/account_switch_panel.h"
 
-#include "core/i18n/translation.h"
 #include "core/accounts/api_account_service.h"
+#include "core/i18n/translation.h"
 
 AccountSwitchPanel::AccountSwitchPanel(const QString &label, QWidget *parent)
     : SwitchProgressPanel(parent), m_label(label)
@@ -23,7 +23,8 @@ void AccountSwitchPanel::rebuild()
     for (const AccountSwitchTaskState &task : accounts.accountSwitchTasks())
         rows.append({task.id, task.titleKey, task.status});
     body()->setCurrentItem(accounts.accountSwitchCurrentItem());
-    showState(i18n(QStringLiteral("switching_account_to"), {{QStringLiteral("account"), target.isEmpty() ? m_label : target}}),
+    showState(i18n(QStringLiteral("switching_account_to"),
+                   {{QStringLiteral("account"), target.isEmpty() ? m_label : target}}),
               accounts.accountSwitchProgress(), rows);
 }
 

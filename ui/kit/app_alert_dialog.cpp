@@ -1,13 +1,13 @@
 #include "ui/kit/app_alert_dialog.h"
 
-#include "ui/kit/dialog_route.h"
-#include "ui/kit/overlay_dialog.h"
-#include "core/shell/sound_cue.h"
 #include "core/i18n/translation.h"
+#include "core/shell/sound_cue.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/button_widget.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/icon_widget.h"
+#include "ui/kit/overlay_dialog.h"
 #include "ui/kit/text_widget.h"
 
 #include <QApplication>
@@ -131,7 +131,8 @@ AppAlertDialog::AppAlertDialog(const QString &message, AppAlertType type, Option
         ButtonWidget::Options cancel;
         cancel.height = 32;
         cancel.padding = QMargins(0, 0, 0, 0);
-        m_cancel = ButtonWidget::secondary(m_options.cancelText, [this] { popDialog(false); }, cancel);
+        m_cancel = ButtonWidget::secondary(
+            m_options.cancelText, [this] { popDialog(false); }, cancel);
         m_cancel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(m_cancel, 1);
     }

@@ -39,8 +39,12 @@ private:
 
 AppCheckbox::AppCheckbox(bool value, std::function<void(bool)> onChanged, const QString &label, bool enabled,
                          std::optional<TextStyle> textStyle, QWidget *parent)
-    : QWidget(parent), m_value(value), m_onChanged(std::move(onChanged)), m_enabled(enabled),
-      m_animation(new QVariantAnimation(this)), m_amount(value ? 1.0 : 0.0)
+    : QWidget(parent),
+      m_value(value),
+      m_onChanged(std::move(onChanged)),
+      m_enabled(enabled),
+      m_animation(new QVariantAnimation(this)),
+      m_amount(value ? 1.0 : 0.0)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
@@ -79,7 +83,6 @@ void AppCheckbox::setValue(bool value)
     m_animation->setEndValue(value ? 1.0 : 0.0);
     m_animation->start();
 }
-
 
 void AppCheckbox::mousePressEvent(QMouseEvent *event)
 {

@@ -1,8 +1,8 @@
 #include "ui/kit/app_date_picker_chip.h"
 
 #include "ui/kit/app_colors.h"
-#include "ui/kit/box_decoration.h"
 #include "ui/kit/app_date_picker_panel.h"
+#include "ui/kit/box_decoration.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/outside_press_watcher.h"
 #include "ui/kit/text_widget.h"
@@ -15,10 +15,7 @@
 namespace {
 class ChipBox : public QWidget {
 public:
-    explicit ChipBox(const bool *open) : m_open(open)
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
+    explicit ChipBox(const bool *open) : m_open(open) { setCursor(Qt::PointingHandCursor); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -198,17 +195,20 @@ void AppDatePickerChip::showPicker()
     m_panel = panel;
 
     const QRectF assumed(placement.left, placement.top, placement.width, kAssumedPanelHeight);
-    m_watcher = new OutsidePressWatcher({panel}, [self, assumed](QPoint global) {
-        if (!self)
+    m_watcher = new OutsidePressWatcher(
+        {panel},
+        [self, assumed](QPoint global) {
+            if (!self)
+                return true;
+            const QPointF local = QPointF(self->window()->mapFromGlobal(global));
+            if (assumed.contains(local))
+                return false;
+            if (self->m_anchorRect.contains(local))
+                self->m_suppressNextTap = true;
+            self->closePicker();
             return true;
-        const QPointF local = QPointF(self->window()->mapFromGlobal(global));
-        if (assumed.contains(local))
-            return false;
-        if (self->m_anchorRect.contains(local))
-            self->m_suppressNextTap = true;
-        self->closePicker();
-        return true;
-    }, this);
+        },
+        this);
     m_open = true;
     refreshBox();
 }

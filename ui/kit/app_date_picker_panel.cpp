@@ -2,8 +2,8 @@
 
 #include "core/i18n/translation.h"
 #include "ui/kit/app_colors.h"
-#include "ui/kit/box_decoration.h"
 #include "ui/kit/app_date_picker_chip.h"
+#include "ui/kit/box_decoration.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/panel_action_buttons.h"
@@ -42,7 +42,8 @@ AppDatePickerPanel::AppDatePickerPanel(double width, const QDate &initialDate, c
     header->addWidget(m_headerDate);
     header->addStretch(1);
     ButtonWidget::Options close;
-    close.icon = new IconWidget(MaterialGlyph::Close, IconWidgetOptions{12, {}, {}, QColor::fromRgba(AppColors::secondaryText)});
+    close.icon = new IconWidget(MaterialGlyph::Close,
+                                IconWidgetOptions{12, {}, {}, QColor::fromRgba(AppColors::secondaryText)});
     close.iconColor = QColor::fromRgba(AppColors::secondaryText);
     close.hoverIconColor = QColor(Qt::white);
     close.width = 20;

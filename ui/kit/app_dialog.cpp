@@ -1,8 +1,8 @@
 #include "ui/kit/app_dialog.h"
 
+#include "ui/kit/box_decoration.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/overlay_dialog.h"
-#include "ui/kit/box_decoration.h"
 #include "ui/kit/window_body.h"
 #include "ui/kit/window_title_bar.h"
 

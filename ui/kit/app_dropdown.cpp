@@ -246,16 +246,19 @@ void AppDropdown::showMenu()
 
     // Any press outside the panel closes it; one on the trigger must not
     // reopen it right after.
-    m_watcher = new OutsidePressWatcher({panel}, [this](QPoint global) {
-        if (openSlot() == this) {
-            const QRectF anchorNow = anchorRect();
-            const QPointF local = QPointF(window()->mapFromGlobal(global));
-            if (!anchorNow.isEmpty() && anchorNow.contains(local))
-                m_suppressNextPress = true;
-            closeMenu();
-        }
-        return true;
-    }, this);
+    m_watcher = new OutsidePressWatcher(
+        {panel},
+        [this](QPoint global) {
+            if (openSlot() == this) {
+                const QRectF anchorNow = anchorRect();
+                const QPointF local = QPointF(window()->mapFromGlobal(global));
+                if (!anchorNow.isEmpty() && anchorNow.contains(local))
+                    m_suppressNextPress = true;
+                closeMenu();
+            }
+            return true;
+        },
+        this);
 
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
@@ -299,8 +302,9 @@ void AppDropdown::buildRows()
         layout->setContentsMargins(14, 12, 14, 12);
         TextWidget::Options style;
         style.style = TextStyle{QColor::fromRgba(AppColors::secondaryText), 11, 400};
-        layout->addWidget(new TextWidget(m_options.emptyText.isEmpty() ? QStringLiteral("No data") : m_options.emptyText,
-                                         style, empty));
+        layout->addWidget(
+            new TextWidget(m_options.emptyText.isEmpty() ? QStringLiteral("No data") : m_options.emptyText, style,
+                           empty));
         m_rowLayout->addWidget(empty);
         m_rows.append(empty);
     }

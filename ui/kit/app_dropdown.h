@@ -38,10 +38,10 @@ struct AppDropdownOptions {
 struct DropdownPlacement {
     bool below = true;
     double heightLimit = 0;
-    double width = 0;      // fixed width, or the least width without menuWidth
-    double widest = 0;     // most width without menuWidth
+    double width = 0;  // fixed width, or the least width without menuWidth
+    double widest = 0; // most width without menuWidth
     double left = 0;
-    double anchorY = 0;    // top edge below the trigger, or bottom edge above it
+    double anchorY = 0; // top edge below the trigger, or bottom edge above it
 };
 
 // A pop-up list anchored to a trigger view. A press on the trigger, released

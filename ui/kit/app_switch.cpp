@@ -1,7 +1,7 @@
 #include "ui/kit/app_switch.h"
 
-#include "ui/kit/app_colors.h"
 #include "ui/kit/accent_track.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/text_widget.h"
 
 #include <QMouseEvent>
@@ -24,11 +24,16 @@ TextWidget *segmentLabel(const QString &text, QWidget *parent)
 }
 } // namespace
 
-AppSwitch::AppSwitch(bool value, const QString &leftLabel, const QString &rightLabel,
-                     std::function<void()> onLeftTap, std::function<void()> onRightTap, QWidget *parent)
-    : QWidget(parent), m_value(value), m_onLeftTap(std::move(onLeftTap)), m_onRightTap(std::move(onRightTap)),
-      m_left(segmentLabel(leftLabel, this)), m_right(segmentLabel(rightLabel, this)),
-      m_slide(new QVariantAnimation(this)), m_thumbLeft(value ? 0 : kSegment)
+AppSwitch::AppSwitch(bool value, const QString &leftLabel, const QString &rightLabel, std::function<void()> onLeftTap,
+                     std::function<void()> onRightTap, QWidget *parent)
+    : QWidget(parent),
+      m_value(value),
+      m_onLeftTap(std::move(onLeftTap)),
+      m_onRightTap(std::move(onRightTap)),
+      m_left(segmentLabel(leftLabel, this)),
+      m_right(segmentLabel(rightLabel, this)),
+      m_slide(new QVariantAnimation(this)),
+      m_thumbLeft(value ? 0 : kSegment)
 {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);

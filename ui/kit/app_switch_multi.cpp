@@ -1,8 +1,8 @@
 #include "ui/kit/app_switch_multi.h"
 
 #include "core/i18n/translation.h"
-#include "ui/kit/app_colors.h"
 #include "ui/kit/accent_track.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/text_widget.h"
 
 #include <QApplication>
@@ -17,7 +17,10 @@ constexpr int kPad = 3;
 
 AppSwitchMulti::AppSwitchMulti(const QStringList &labels, int selectedIndex, std::function<void(int)> onChanged,
                                QWidget *parent)
-    : QWidget(parent), m_labels(labels), m_selected(selectedIndex), m_onChanged(std::move(onChanged)),
+    : QWidget(parent),
+      m_labels(labels),
+      m_selected(selectedIndex),
+      m_onChanged(std::move(onChanged)),
       m_slide(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -207,9 +207,7 @@ int AppTable::defaultCompare(const QVariant &a, const QVariant &b)
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    return a.toString().compare(b.toString(), Qt::CaseSensitive) < 0
-               ? -1
-               : (a.toString() == b.toString() ? 0 : 1);
+    return a.toString().compare(b.toString(), Qt::CaseSensitive) < 0 ? -1 : (a.toString() == b.toString() ? 0 : 1);
 }
 
 QList<QVariantMap> AppTable::displayedRows() const
@@ -305,8 +303,8 @@ QList<AppTableColumn> AppTable::columnsFittingTitles(QList<AppTableColumn> colum
         if (column.title.isEmpty())
             continue;
         const double glyph = column.sortable ? 2 + 16 : 0;
-        const double needed = std::ceil(metrics.horizontalAdvance(i18n(column.title))) + glyph
-                              + column.padding.left() + column.padding.right();
+        const double needed = std::ceil(metrics.horizontalAdvance(i18n(column.title))) + glyph + column.padding.left()
+                              + column.padding.right();
         column.width = std::max(column.width, needed);
     }
     return columns;
@@ -349,10 +347,12 @@ void AppTable::rebuildHeader(const ColumnLayout &layout)
         cellLayout->addWidget(title, column.sortable ? 1 : 0, column.headerAlignment);
         if (column.sortable) {
             const bool sorted = m_sortField == column.field;
-            const MaterialGlyph glyph = !sorted ? MaterialGlyph::UnfoldMore
-                                                : (m_ascending ? MaterialGlyph::ArrowDropUp : MaterialGlyph::ArrowDropDown);
+            const MaterialGlyph glyph = !sorted
+                                            ? MaterialGlyph::UnfoldMore
+                                            : (m_ascending ? MaterialGlyph::ArrowDropUp : MaterialGlyph::ArrowDropDown);
             auto *icon = new IconWidget(
-                glyph, IconWidgetOptions{16, {}, {}, QColor::fromRgba(sorted ? AppColors::text : AppColors::secondaryText)},
+                glyph,
+                IconWidgetOptions{16, {}, {}, QColor::fromRgba(sorted ? AppColors::text : AppColors::secondaryText)},
                 cell);
             icon->setObjectName(QStringLiteral("sortIcon"));
             icon->setAttribute(Qt::WA_TransparentForMouseEvents);

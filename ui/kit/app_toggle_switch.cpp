@@ -14,8 +14,12 @@ constexpr double kTrackW = 26, kTrackH = 16, kThumb = 12;
 
 AppToggleSwitch::AppToggleSwitch(bool value, std::function<void(bool)> onChanged, Qt::Alignment alignment,
                                  QWidget *parent)
-    : QWidget(parent), m_value(value), m_onChanged(std::move(onChanged)), m_alignment(alignment),
-      m_slide(new QVariantAnimation(this)), m_position(value ? 1.0 : 0.0)
+    : QWidget(parent),
+      m_value(value),
+      m_onChanged(std::move(onChanged)),
+      m_alignment(alignment),
+      m_slide(new QVariantAnimation(this)),
+      m_position(value ? 1.0 : 0.0)
 {
     setMinimumSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
@@ -55,7 +59,8 @@ void AppToggleSwitch::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(track, kTrackH / 2, kTrackH / 2);
     const double inset = (kTrackH - kThumb) / 2;
     const double x = track.left() + inset + (track.width() - kThumb - 2 * inset) * t;
-    painter.setBrush(*ColorUtils::lerp(QColor::fromRgba(AppColors::secondaryText), QColor::fromRgba(AppColors::accent), t));
+    painter.setBrush(
+        *ColorUtils::lerp(QColor::fromRgba(AppColors::secondaryText), QColor::fromRgba(AppColors::accent), t));
     painter.drawEllipse(QRectF(x, track.top() + inset, kThumb, kThumb));
 }
 

@@ -50,8 +50,8 @@ void BoxDecoration::paint(QPainter &painter, const QRectF &rect) const
     if (!insetShadows.isEmpty()) {
         painter.setClipPath(shape, Qt::IntersectClip);
         for (const BoxShadow &shadow : insetShadows) {
-            const QRectF inner = rect.adjusted(shadow.spread, shadow.spread, -shadow.spread, -shadow.spread)
-                                     .translated(shadow.offset);
+            const QRectF inner =
+                rect.adjusted(shadow.spread, shadow.spread, -shadow.spread, -shadow.spread).translated(shadow.offset);
             painter.fillPath(shape.subtracted(roundedPath(inner, radii)), shadow.color);
         }
         painter.setClipping(false);

@@ -36,9 +36,9 @@ struct CornerRadii {
 // the widget as an effect (dropShadowFor).
 struct BoxDecoration {
     std::optional<QColor> fill;
-    QGradientStops gradient;          // empty: no gradient
+    QGradientStops gradient; // empty: no gradient
     Qt::Orientation gradientDirection = Qt::Vertical;
-    std::optional<QColor> border;     // 1 px outline drawn inside the box
+    std::optional<QColor> border; // 1 px outline drawn inside the box
     double borderWidth = 1;
     CornerRadii radii;
     QList<BoxShadow> insetShadows;

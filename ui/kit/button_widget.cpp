@@ -1,11 +1,11 @@
 #include "ui/kit/button_widget.h"
 
 #include "ui/kit/app_colors.h"
-#include "ui/kit/lumtra_theme.h"
 #include "ui/kit/app_tooltip.h"
 #include "ui/kit/circular_spinner.h"
 #include "ui/kit/default_dialog_action_scope.h"
 #include "ui/kit/icon_widget.h"
+#include "ui/kit/lumtra_theme.h"
 #include "ui/kit/text_widget.h"
 
 #include <QApplication>
@@ -126,9 +126,11 @@ ButtonWidget *ButtonWidget::custom(const QString &text, const QGradientStops &gr
 
 bool ButtonWidget::isDefaultActionLabel(const QString &text)
 {
-    static const QStringList labels{QStringLiteral("confirm"), QStringLiteral("confirm_label"), QStringLiteral("save"),
-                                    QStringLiteral("确认"),    QStringLiteral("确定"),          QStringLiteral("保存"),
-                                    QStringLiteral("Confirm"), QStringLiteral("OK"),            QStringLiteral("Save")};
+    static const QStringList labels{QStringLiteral("confirm"), QStringLiteral("confirm_label"),
+                                    QStringLiteral("save"),    QStringLiteral("确认"),
+                                    QStringLiteral("确定"),    QStringLiteral("保存"),
+                                    QStringLiteral("Confirm"), QStringLiteral("OK"),
+                                    QStringLiteral("Save")};
     const QString trimmed = text.trimmed();
     return !trimmed.isEmpty() && labels.contains(trimmed);
 }
@@ -222,7 +224,8 @@ void ButtonWidget::syncDefaultDialogActionRegistration()
         m_registered = false;
     }
     if (candidate) {
-        scope->registerDefaultAction(this, true, [this] { invokeTap(); }, defaultActionPriority());
+        scope->registerDefaultAction(
+            this, true, [this] { invokeTap(); }, defaultActionPriority());
         m_registered = true;
     } else if (m_registered) {
         if (scope)
@@ -306,8 +309,8 @@ void ButtonWidget::mouseReleaseEvent(QMouseEvent *event)
     const bool wasPressed = m_pressed;
     m_pressed = false;
     update();
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
-        && isActive() && !pointerDownMode())
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isActive()
+        && !pointerDownMode())
         invokeTap();
     event->accept();
 }

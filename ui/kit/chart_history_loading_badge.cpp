@@ -29,7 +29,10 @@ protected:
 } // namespace
 
 ChartHistoryLoadingBadge::ChartHistoryLoadingBadge(bool visible, const QString &text, QWidget *parent)
-    : QWidget(parent), m_visible(visible), m_pill(new Pill(this)), m_opacity(new QGraphicsOpacityEffect(this)),
+    : QWidget(parent),
+      m_visible(visible),
+      m_pill(new Pill(this)),
+      m_opacity(new QGraphicsOpacityEffect(this)),
       m_fade(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);

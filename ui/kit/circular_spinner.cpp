@@ -4,7 +4,10 @@
 #include <QVariantAnimation>
 
 CircularSpinner::CircularSpinner(double diameter, const QColor &color, double strokeWidth, QWidget *parent)
-    : QWidget(parent), m_diameter(diameter), m_color(color), m_strokeWidth(strokeWidth),
+    : QWidget(parent),
+      m_diameter(diameter),
+      m_color(color),
+      m_strokeWidth(strokeWidth),
       m_animation(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);

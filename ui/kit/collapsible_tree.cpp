@@ -271,12 +271,13 @@ QWidget *CollapsibleTree::buildRow(const CollapsibleTreeNode &node, int depth, c
         const bool expanded = hasChildren ? m_expansion.value(node.key, node.initiallyExpanded) : true;
         const QString key = node.key;
         QPointer<CollapsibleTree> self(this);
-        areaLayout->addWidget(new ToggleButton(expanded, m_options.toggleSize,
-                                               [self, key] {
-                                                   if (self)
-                                                       self->toggle(key);
-                                               },
-                                               hasChildren),
+        areaLayout->addWidget(new ToggleButton(
+                                  expanded, m_options.toggleSize,
+                                  [self, key] {
+                                      if (self)
+                                          self->toggle(key);
+                                  },
+                                  hasChildren),
                               0, Qt::AlignLeft | Qt::AlignVCenter);
     } else {
         auto *empty = new QWidget;

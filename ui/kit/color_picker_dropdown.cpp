@@ -92,14 +92,17 @@ void ColorPickerDropdown::showOverlayPanel()
     panel->show();
     panel->raise();
     m_panel = panel;
-    m_watcher = new OutsidePressWatcher({panel}, [self](QPoint global) {
-        if (!self)
+    m_watcher = new OutsidePressWatcher(
+        {panel},
+        [self](QPoint global) {
+            if (!self)
+                return true;
+            if (self->m_anchorRect.contains(QPointF(self->window()->mapFromGlobal(global))))
+                self->m_suppressNextTap = true;
+            self->close();
             return true;
-        if (self->m_anchorRect.contains(QPointF(self->window()->mapFromGlobal(global))))
-            self->m_suppressNextTap = true;
-        self->close();
-        return true;
-    }, this);
+        },
+        this);
     m_open = true;
 }
 

@@ -6,11 +6,11 @@
 const QList<ColorPickerPalette::Band> &ColorPickerPalette::bands()
 {
     static const QList<Band> list{
-        {QStringLiteral("gray_scale_band"), 0, 0},         {QStringLiteral("crimson_band"), 6, 0.86},
-        {QStringLiteral("orange_band"), 24, 0.88},         {QStringLiteral("amber_band"), 42, 0.9},
-        {QStringLiteral("yellow_green_band"), 78, 0.76},   {QStringLiteral("green_band"), 132, 0.68},
-        {QStringLiteral("teal_band"), 168, 0.62},          {QStringLiteral("cyan_blue_band"), 196, 0.72},
-        {QStringLiteral("blue_band"), 220, 0.78},          {QStringLiteral("violet_pink_band"), 304, 0.7},
+        {QStringLiteral("gray_scale_band"), 0, 0},       {QStringLiteral("crimson_band"), 6, 0.86},
+        {QStringLiteral("orange_band"), 24, 0.88},       {QStringLiteral("amber_band"), 42, 0.9},
+        {QStringLiteral("yellow_green_band"), 78, 0.76}, {QStringLiteral("green_band"), 132, 0.68},
+        {QStringLiteral("teal_band"), 168, 0.62},        {QStringLiteral("cyan_blue_band"), 196, 0.72},
+        {QStringLiteral("blue_band"), 220, 0.78},        {QStringLiteral("violet_pink_band"), 304, 0.7},
     };
     return list;
 }

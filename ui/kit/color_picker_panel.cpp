@@ -2,8 +2,8 @@
 
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
-#include "ui/kit/color_utils.h"
 #include "ui/kit/color_palette_picker.h"
+#include "ui/kit/color_utils.h"
 #include "ui/kit/panel_action_buttons.h"
 #include "ui/kit/text_widget.h"
 

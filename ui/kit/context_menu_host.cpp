@@ -26,8 +26,7 @@ QPointer<ContextMenuHost> &openSlot()
 
 class MenuRow : public QWidget {
 public:
-    MenuRow(const ContextMenuItem &item, bool topLevel, const ContextMenuHostOptions &options)
-        : m_divider(item.divider)
+    MenuRow(const ContextMenuItem &item, bool topLevel, const ContextMenuHostOptions &options) : m_divider(item.divider)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         if (m_divider) {
@@ -43,8 +42,7 @@ public:
             slot->setFixedSize(16, 16);
             auto *slotLayout = new QHBoxLayout(slot);
             slotLayout->setContentsMargins(0, 0, 0, 0);
-            QWidget *icon = item.iconView ? item.iconView()
-                                          : (item.active ? item.activeIcon : item.icon).create();
+            QWidget *icon = item.iconView ? item.iconView() : (item.active ? item.activeIcon : item.icon).create();
             if (icon)
                 slotLayout->addWidget(icon, 0, Qt::AlignCenter);
             row->addWidget(slot, 0, Qt::AlignVCenter);
@@ -120,8 +118,7 @@ private:
 const char *kColumnProperty = "contextMenuColumn";
 } // namespace
 
-ContextMenuHost::ContextMenuHost(QWidget *child, Options options, QWidget *parent)
-    : QWidget(parent), m_options(options)
+ContextMenuHost::ContextMenuHost(QWidget *child, Options options, QWidget *parent) : QWidget(parent), m_options(options)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -268,10 +265,13 @@ QCoro::Task<> ContextMenuHost::showAt(QPointF position, QList<ContextMenuItem> i
     m_menu->show();
     m_menu->raise();
     openSlot() = this;
-    m_watcher = new OutsidePressWatcher({m_menu}, [this](QPoint) {
-        close();
-        return true;
-    }, this);
+    m_watcher = new OutsidePressWatcher(
+        {m_menu},
+        [this](QPoint) {
+            close();
+            return true;
+        },
+        this);
     // The entry under the pointer is highlighted as soon as the menu shows.
     QTimer::singleShot(0, this, [this] {
         if (!m_menu || !m_anchor)

@@ -120,8 +120,8 @@ const std::vector<DefaultDialogActionScopeState *> &DefaultDialogActionScopeStat
     return scopes();
 }
 
-void DefaultDialogActionScopeState::registerDefaultAction(const void *owner, bool enabled,
-                                                          std::function<void()> action, int priority)
+void DefaultDialogActionScopeState::registerDefaultAction(const void *owner, bool enabled, std::function<void()> action,
+                                                          int priority)
 {
     m_registrations[owner] = Registration{std::move(action), priority, enabled, m_nextSequence++};
 }

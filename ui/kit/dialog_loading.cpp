@@ -1,9 +1,9 @@
 #include "ui/kit/dialog_loading.h"
 
-#include "ui/kit/overlay_dialog.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/mug_loader.h"
+#include "ui/kit/overlay_dialog.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_body.h"
 #include "ui/kit/window_title_bar.h"
@@ -11,8 +11,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-DialogLoading::DialogLoading(const QString &text, QWidget *parent)
-    : DialogLoading(QStringLiteral("tip"), text, parent)
+DialogLoading::DialogLoading(const QString &text, QWidget *parent) : DialogLoading(QStringLiteral("tip"), text, parent)
 {
 }
 

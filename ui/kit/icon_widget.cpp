@@ -151,9 +151,9 @@ QImage IconWidget::renderSvg(const QSize &size, const std::optional<QColor> &tin
     const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(size) : QSizeF(renderer.defaultSize());
     if (m_options.fit != IconFit::Fill)
         target = natural.scaled(size, m_options.fit == IconFit::Contain ? Qt::KeepAspectRatio
-                                                                         : Qt::KeepAspectRatioByExpanding);
-    const QRectF box((size.width() - target.width()) / 2.0, (size.height() - target.height()) / 2.0,
-                     target.width(), target.height());
+                                                                        : Qt::KeepAspectRatioByExpanding);
+    const QRectF box((size.width() - target.width()) / 2.0, (size.height() - target.height()) / 2.0, target.width(),
+                     target.height());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(QRect(QPoint(), size));

@@ -76,8 +76,8 @@ InputWidget::InputWidget(InputWidgetType type, Options options, QWidget *parent)
         row->addWidget(slot);
     }
 
-    const InputKeyboardType keyboard =
-        m_options.keyboardType.value_or(m_options.maxLines == 1 ? InputKeyboardType::Text : InputKeyboardType::Multiline);
+    const InputKeyboardType keyboard = m_options.keyboardType.value_or(
+        m_options.maxLines == 1 ? InputKeyboardType::Text : InputKeyboardType::Multiline);
     const bool multiLine = m_options.maxLines != 1 || keyboard == InputKeyboardType::Multiline;
     QWidget *editorWidget = nullptr;
     if (multiLine) {
@@ -175,8 +175,8 @@ void InputWidget::showPlaceholder()
         m_textEdit->setPlaceholderText(placeholder);
 }
 
-InputWidget *InputWidget::search(QColor borderColor, QMargins contentPadding, QColor fillColor,
-                                 const QString &hintText, double borderRadius, double prefixIconWidth, Options options)
+InputWidget *InputWidget::search(QColor borderColor, QMargins contentPadding, QColor fillColor, const QString &hintText,
+                                 double borderRadius, double prefixIconWidth, Options options)
 {
     options.borderColor = borderColor;
     options.contentPadding = contentPadding;
@@ -194,8 +194,7 @@ InputWidget *InputWidget::search(QColor borderColor, QMargins contentPadding, QC
     return new InputWidget(InputWidgetType::Search, std::move(options));
 }
 
-InputWidget *InputWidget::suffixTextFilled(TextController *controller,
-                                           std::function<void(const QString &)> onSubmitted,
+InputWidget *InputWidget::suffixTextFilled(TextController *controller, std::function<void(const QString &)> onSubmitted,
                                            const QString &suffixText, const QString &title)
 {
     Options options;

@@ -65,8 +65,7 @@ public:
 
     static InputWidget *search(QColor borderColor, QMargins contentPadding, QColor fillColor, const QString &hintText,
                                double borderRadius, double prefixIconWidth, Options options = {});
-    static InputWidget *suffixTextFilled(TextController *controller,
-                                         std::function<void(const QString &)> onSubmitted,
+    static InputWidget *suffixTextFilled(TextController *controller, std::function<void(const QString &)> onSubmitted,
                                          const QString &suffixText, const QString &title);
 
     QString text() const;

@@ -1,7 +1,7 @@
 #include "ui/kit/market_mode_switch_panel.h"
 
-#include "ui/kit/app_alert_dialog.h"
 #include "core/i18n/translation.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/circular_spinner.h"
 #include "ui/kit/window_title_bar.h"
@@ -191,7 +191,8 @@ void MarketModeSwitchProgressBody::paintEvent(QPaintEvent *)
 
     if (m_currentItem) {
         const QRect line(kInset, barBottom() + kCurrentItemGap, contentWidth, kCurrentItemHeight);
-        const QString item = m_currentItem->trimmed().isEmpty() ? i18n(QStringLiteral("preparing")) : m_currentItem->trimmed();
+        const QString item = m_currentItem->trimmed().isEmpty() ? i18n(QStringLiteral("preparing"))
+                                                                : m_currentItem->trimmed();
         const QString text = i18n(QStringLiteral("current_operation")) + QStringLiteral("\uFF1A") + item;
         painter.setPen(kGrey);
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
@@ -294,7 +295,8 @@ MarketModeSwitchPanel::MarketModeSwitchPanel(const QString &mode, QWidget *paren
 void MarketModeSwitchPanel::rebuild()
 {
     const ConfigService &config = ConfigService::to();
-    const QString target = config.marketModeSwitchTarget().trimmed().isEmpty() ? m_mode : config.marketModeSwitchTarget();
+    const QString target = config.marketModeSwitchTarget().trimmed().isEmpty() ? m_mode
+                                                                               : config.marketModeSwitchTarget();
     showState(i18n(QStringLiteral("switching_market_mode"), {{QStringLiteral("mode"), target}}),
               config.marketModeSwitchProgress(), config.marketModeSwitchTasks());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "core/storage/config_service.h"
 #include "core/shell/market_mode_switch_presenter.h"
+#include "core/storage/config_service.h"
+#include "framework/reactive.h"
 
 #include <QPointer>
 #include <QWidget>

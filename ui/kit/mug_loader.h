@@ -17,7 +17,8 @@ public:
 
     double progress() const { return m_progress; }
     // Draws the mug into a canvas of `size` at progress t (0..1).
-    static void paint(QPainter &painter, const QSizeF &size, double t, const QColor &accent = QColor::fromRgba(0xFFFF5714));
+    static void paint(QPainter &painter, const QSizeF &size, double t,
+                      const QColor &accent = QColor::fromRgba(0xFFFF5714));
     // Steam wisp i (0..2): alpha (0..1) and rise (fraction of the mug height, negative is up) at t.
     static double steamAlpha(int wisp, double t);
     static double steamRise(int wisp, double t);

@@ -1,8 +1,8 @@
 #include "ui/kit/overlay_dialog.h"
 
-#include "ui/kit/dialog_route.h"
 #include "framework/app_error.h"
 #include "ui/kit/default_dialog_action_scope.h"
+#include "ui/kit/dialog_route.h"
 
 #include <QCoroSignal>
 #include <QWidget>

@@ -39,8 +39,7 @@ public:
     // A button label: base colour `color`, weight 500, font size `size`, one
     // unwrapped line.
     static TextWidget *button(const QColor &color, const QString &text, double size = 13,
-                              std::optional<int> maxLines = std::nullopt,
-                              TextOverflow overflow = TextOverflow::Clip);
+                              std::optional<int> maxLines = std::nullopt, TextOverflow overflow = TextOverflow::Clip);
 
     const QString &text() const { return m_text; }
     QString displayText() const;

@@ -1,11 +1,11 @@
 #include "ui/kit/trading_feedback_presenters.h"
 
+#include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
+#include "framework/service_locator.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/dialog_loading.h"
 #include "ui/kit/order_dialog.h"
-#include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
 
 #include <QGridLayout>
 

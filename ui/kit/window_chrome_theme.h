@@ -10,7 +10,9 @@
 class WindowChromeTheme : public ThemeExtension {
 public:
     explicit WindowChromeTheme(std::optional<QColor> backgroundColor = std::nullopt)
-        : m_backgroundColor(std::move(backgroundColor)) {}
+        : m_backgroundColor(std::move(backgroundColor))
+    {
+    }
 
     const std::optional<QColor> &backgroundColor() const { return m_backgroundColor; }
 

@@ -184,7 +184,8 @@ void WindowTitleBar::startNativeWindowDrag(Qt::MouseButtons buttons, QPointF glo
     }
     const QVariant viewId = window() ? window()->property("ombrixViewId") : QVariant();
     if (viewId.isValid())
-        runDetached(WindowControlService::startCurrentWindowDrag(globalPosition.x(), globalPosition.y(), viewId.toInt()));
+        runDetached(
+            WindowControlService::startCurrentWindowDrag(globalPosition.x(), globalPosition.y(), viewId.toInt()));
     else
         runDetached(WindowControlService::startCurrentWindowDrag(globalPosition.x(), globalPosition.y()));
 }

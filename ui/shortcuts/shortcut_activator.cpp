@@ -133,8 +133,8 @@ QString format(const ShortcutActivator &activator)
 
 QString formatKeyNames(const ShortcutActivator &activator)
 {
-    return formatWith(activator,
-                      {QStringLiteral("Ctrl+"), QStringLiteral("Alt+"), QStringLiteral("Shift+"), QStringLiteral("Meta+")});
+    return formatWith(activator, {QStringLiteral("Ctrl+"), QStringLiteral("Alt+"), QStringLiteral("Shift+"),
+                                  QStringLiteral("Meta+")});
 }
 
 bool matches(const ShortcutActivator &activator, const QKeyEvent &event)

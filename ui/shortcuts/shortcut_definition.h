@@ -25,7 +25,8 @@ struct ShortcutDefinition {
     QMap<AppShortcutPlatform, ShortcutActivator> activators;
 
     // Command on macOS, Control on Windows and Linux, plus shift and alt.
-    static ShortcutDefinition primary(const QString &id, const QString &commandId, Qt::Key key, ShortcutModifiers modifiers = {},
+    static ShortcutDefinition primary(const QString &id, const QString &commandId, Qt::Key key,
+                                      ShortcutModifiers modifiers = {},
                                       const ShortcutScope &scope = ShortcutScope::global());
 };
 

@@ -1,7 +1,7 @@
 #include "ui/shortcuts/shortcut_hint_service.h"
 
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
+#include "framework/service_locator.h"
 #include "ui/shortcuts/shortcut_service.h"
 
 std::optional<QString> ShortcutHintService::commandLabel(const QString &commandId,

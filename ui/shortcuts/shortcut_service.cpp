@@ -50,8 +50,8 @@ ShortcutIntentMap ShortcutService::buildIntentMap(const QList<ShortcutScope> &sc
             continue;
         if (existing == claims.constEnd())
             labels.append(label);
-        claims.insert(label, Claim{activator, ShortcutIntent{definition.id, definition.commandId},
-                                   definition.scope.priority});
+        claims.insert(label,
+                      Claim{activator, ShortcutIntent{definition.id, definition.commandId}, definition.scope.priority});
     }
     ShortcutIntentMap map;
     for (const QString &label : labels)

@@ -1,13 +1,13 @@
 #include "ui/shortcuts/window_shortcuts.h"
 
-#include "ui/kit/app_alert_dialog.h"
+#include "core/i18n/translation.h"
+#include "core/market/chart_window_model.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/shortcuts/command_bridge.h"
 #include "ui/shortcuts/command_service.h"
 #include "ui/shortcuts/command_windows.h"
@@ -227,7 +227,7 @@ struct Row {
     Qt::Key key;
     ShortcutModifiers modifiers;
     ShortcutScope scope;
-    Execute execute;          // empty: a bridged command
+    Execute execute; // empty: a bridged command
     CommandBridge *bridge = nullptr;
     bool repeatable = true;
 };
@@ -279,7 +279,8 @@ QList<Row> commandTable()
              call(t.clearChartTool);
              if (t.setActiveToolId)
                  t.setActiveToolId(QString());
-         }), nullptr, false},
+         }),
+         nullptr, false},
         {"chart.zoom_in", Qt::Key_Equal, none, chart, onTarget([](auto &t) {
              if (t.zoom)
                  t.zoom(kZoomStep);

@@ -17,8 +17,7 @@ QPointer<AppWindowCollectionHost> g_instance;
 AppWindowCollectionHost::AppWindowCollectionHost(std::shared_ptr<QtWindowPlatform> platform, QObject *parent)
     : QObject(parent), m_platform(std::move(platform))
 {
-    connect(m_platform.get(), &QtWindowPlatform::viewMetricsChanged, this,
-            &AppWindowCollectionHost::syncViewsIfNeeded);
+    connect(m_platform.get(), &QtWindowPlatform::viewMetricsChanged, this, &AppWindowCollectionHost::syncViewsIfNeeded);
     start();
 }
 

@@ -18,8 +18,7 @@ AppWindowEntry::AppWindowEntry(const WindowArguments &arguments, AppWindowLifecy
       m_minSize(options.minSize),
       m_containerType(options.containerType),
       m_chrome(std::move(options.chrome)),
-      m_createdAt(options.createdAt ? *options.createdAt
-                                    : QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()))
+      m_createdAt(options.createdAt ? *options.createdAt : QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()))
 {
 }
 

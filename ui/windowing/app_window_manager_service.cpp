@@ -172,8 +172,9 @@ QCoro::Task<QString> AppWindowManagerService::openNewWindow(AppWindowEntry entry
     try {
         const std::optional<qint64> parentView = resolveParentViewId(entry);
         const bool modal = entry.containerType() == AppWindowContainerType::ModalDialog;
-        const bool onParent = modal || (entry.containerType() == AppWindowContainerType::Regular
-                                        && !entry.parentWindowId().value_or(QString()).trimmed().isEmpty());
+        const bool onParent = modal
+                              || (entry.containerType() == AppWindowContainerType::Regular
+                                  && !entry.parentWindowId().value_or(QString()).trimmed().isEmpty());
         bool spawned = false;
         if (onParent && parentView)
             spawned = co_await attempt(WindowControlService::prepareNextWindowSpawnOnParentByViewId(*parentView));
@@ -241,7 +242,7 @@ ManagedWindow &AppWindowManagerService::createManagedWindow(const AppWindowEntry
     const QString id = entry.id();
     PlatformWindowSpec windowSpec;
     windowSpec.kind = entry.containerType() == AppWindowContainerType::Regular ? PlatformWindowKind::Regular
-                                                                          : PlatformWindowKind::Dialog;
+                                                                               : PlatformWindowKind::Dialog;
     windowSpec.preferredSize = resolvePreferredSize(entry);
     windowSpec.constraints = buildPreferredConstraints(entry);
     windowSpec.title = entry.title();
@@ -253,7 +254,8 @@ ManagedWindow &AppWindowManagerService::createManagedWindow(const AppWindowEntry
         if (!alive.expired())
             finalizeWindowClose(id);
     };
-    auto window = std::make_shared<ManagedWindow>(id, entry.containerType(), m_platform->createWindow(std::move(windowSpec)));
+    auto window = std::make_shared<ManagedWindow>(id, entry.containerType(),
+                                                  m_platform->createWindow(std::move(windowSpec)));
     m_managed.insert(id, window);
     return *window;
 }
@@ -383,8 +385,8 @@ void AppWindowManagerService::syncPlatformViews(const QList<PlatformView> &views
     const auto main = m_registry.findById(kMainId);
     const std::optional<qint64> mainView = main ? main->viewId() : std::nullopt;
     const bool mainListed = mainView && std::any_of(views.begin(), views.end(), [&](const PlatformView &view) {
-                                            return view.viewId == *mainView;
-                                        });
+                                return view.viewId == *mainView;
+                            });
     if (mainView && !mainListed) {
         closeSecondaryWindowsAfterMainWindowClosed();
         return;

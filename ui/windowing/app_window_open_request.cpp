@@ -3,7 +3,9 @@
 #include "framework/clock.h"
 
 AppWindowOpenRequest::AppWindowOpenRequest(AppWindowSceneType scene, const QString &title, Options options)
-    : m_id(generateWindowId(AppWindowScenes::sceneId(scene))), m_scene(scene), m_title(title),
+    : m_id(generateWindowId(AppWindowScenes::sceneId(scene))),
+      m_scene(scene),
+      m_title(title),
       m_options(std::move(options))
 {
 }

@@ -4,8 +4,7 @@
 
 #include <stdexcept>
 
-AppWindowSceneScope::AppWindowSceneScope(const AppWindowEntry &entry, QWidget *parent)
-    : QWidget(parent), m_entry(entry)
+AppWindowSceneScope::AppWindowSceneScope(const AppWindowEntry &entry, QWidget *parent) : QWidget(parent), m_entry(entry)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -36,9 +35,8 @@ void AppWindowSceneScope::setChild(QWidget *child)
 bool AppWindowSceneScope::updateShouldNotify(const AppWindowEntry &before, const AppWindowEntry &after)
 {
     return before.id() != after.id() || before.scene() != after.scene() || before.title() != after.title()
-           || before.argumentsIdentity() != after.argumentsIdentity()
-           || before.containerType() != after.containerType() || !(before.chrome() == after.chrome())
-           || before.state() != after.state();
+           || before.argumentsIdentity() != after.argumentsIdentity() || before.containerType() != after.containerType()
+           || !(before.chrome() == after.chrome()) || before.state() != after.state();
 }
 
 AppWindowSceneScope *AppWindowSceneScope::find(const QWidget *widget)

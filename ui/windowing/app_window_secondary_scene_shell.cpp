@@ -1,9 +1,9 @@
 #include "ui/windowing/app_window_secondary_scene_shell.h"
 
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
-#include "ui/shortcuts/app_shortcut_host.h"
+#include "framework/service_locator.h"
 #include "ui/kit/lumtra_theme.h"
+#include "ui/shortcuts/app_shortcut_host.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/app_window_scene_factory.h"
 #include "ui/windowing/app_window_scene_scope.h"

@@ -151,7 +151,8 @@ QList<PlatformView> QtWindowPlatform::views() const
         const double ratio = widget->devicePixelRatioF();
         list.append({id.toLongLong(), QSize(qRound(widget->width() * ratio), qRound(widget->height() * ratio))});
     }
-    std::sort(list.begin(), list.end(), [](const PlatformView &a, const PlatformView &b) { return a.viewId < b.viewId; });
+    std::sort(list.begin(), list.end(),
+              [](const PlatformView &a, const PlatformView &b) { return a.viewId < b.viewId; });
     return list;
 }
 

@@ -1,8 +1,8 @@
 #include "ui/windowing/settings_dialog.h"
 
+#include "core/i18n/translation.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
 #include "ui/windowing/app_window_manager_service.h"
 
 namespace {

@@ -41,7 +41,7 @@ QCoro::Task<> WindowControlService::invokeVoid(QString method, QVariant argument
 QCoro::Task<bool> WindowControlService::invokeBool(QString method, QVariant arguments)
 {
     const QVariant reply = co_await send(std::move(method), std::move(arguments));
-    co_return reply.typeId() == QMetaType::Bool && reply.toBool();
+    co_return reply.typeId() == QMetaType::Bool &&reply.toBool();
 }
 
 void WindowControlService::writeSizeHints(QVariantMap &map, const QSizeF &preferredSize,

@@ -34,7 +34,10 @@ QString WindowDebugLogger::describe(const AppWindowEntry &entry)
 
 QString WindowDebugLogger::describe(const PlatformView &view)
 {
-    return QStringLiteral("view %1 %2x%3").arg(view.viewId).arg(view.physicalSize.width()).arg(view.physicalSize.height());
+    return QStringLiteral("view %1 %2x%3")
+        .arg(view.viewId)
+        .arg(view.physicalSize.width())
+        .arg(view.physicalSize.height());
 }
 
 QString WindowDebugLogger::describe(const QList<AppWindowEntry> &entries)

@@ -42,7 +42,7 @@ void ChartCandles::follow(const KLineList &bars)
         return;
     const qsizetype kept = m_bars.size() - 1;
     const bool tail = kept >= 0 && (bars.size() == m_bars.size() || bars.size() == m_bars.size() + 1)
-        && std::memcmp(bars.constData(), m_bars.constData(), size_t(kept) * sizeof(KLineEntity)) == 0;
+                      && std::memcmp(bars.constData(), m_bars.constData(), size_t(kept) * sizeof(KLineEntity)) == 0;
     m_bars = bars;
     ++m_revision;
     if (!tail)

@@ -37,6 +37,5 @@ void ChartChangeNotifier::dispose()
 
 bool ChartChangeNotifier::isRegistered(quint64 id) const
 {
-    return std::any_of(m_listeners.begin(), m_listeners.end(),
-                       [id](const auto &entry) { return entry.first == id; });
+    return std::any_of(m_listeners.begin(), m_listeners.end(), [id](const auto &entry) { return entry.first == id; });
 }

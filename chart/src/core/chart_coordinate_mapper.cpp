@@ -1,8 +1,8 @@
 #include "chart/src/core/chart_coordinate_mapper.h"
 
 #include "chart/src/core/lumtra_chart_controller.h"
-#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/indicators/indicator_renderer.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 
 #include <QHash>
@@ -31,16 +31,20 @@ ChartCoordinateMapper::ChartCoordinateMapper(QSizeF size, const LumtraChartContr
                                              std::optional<ChartBounds> priceBoundsOverride,
                                              const LumtraChartStyle &style,
                                              const LumtraVisualController &visualController)
-    : m_size(size), m_controller(controller), m_bars(bars), m_indicators(std::move(indicators)),
-      m_priceBoundsOverride(priceBoundsOverride), m_style(style), m_visualController(visualController)
+    : m_size(size),
+      m_controller(controller),
+      m_bars(bars),
+      m_indicators(std::move(indicators)),
+      m_priceBoundsOverride(priceBoundsOverride),
+      m_style(style),
+      m_visualController(visualController)
 {
     m_chartContentWidth = size.width();
     m_chartContentHeight = size.height() - (style.showTimeAxis() ? kTimeAxisHeight : 0);
     layoutPanes(std::max(0.0, m_chartContentHeight), indicatorRenderers);
 }
 
-void ChartCoordinateMapper::layoutPanes(double available,
-                                        const QList<std::shared_ptr<IndicatorRenderer>> &renderers)
+void ChartCoordinateMapper::layoutPanes(double available, const QList<std::shared_ptr<IndicatorRenderer>> &renderers)
 {
     const double width = m_chartContentWidth;
     QList<IndicatorInstancePtr> instances = m_indicators;

@@ -19,10 +19,7 @@ int roundHalfAway(double value)
 
 } // namespace
 
-LumtraChartController::LumtraChartController()
-    : LumtraChartController(std::make_unique<QtChartRefreshScheduler>())
-{
-}
+LumtraChartController::LumtraChartController() : LumtraChartController(std::make_unique<QtChartRefreshScheduler>()) {}
 
 LumtraChartController::LumtraChartController(std::unique_ptr<ChartRefreshScheduler> scheduler)
     : m_scheduler(std::move(scheduler))
@@ -198,7 +195,7 @@ void LumtraChartController::showCrosshair(QPointF position, int index, int lengt
         m_crosshairIndex = index >= 0 ? std::optional<int>(index) : std::nullopt;
         indexChanged = oldIndex != m_crosshairIndex;
         changed = !oldPosition || std::abs(position.x() - oldPosition->x()) >= kCrosshairMoveEpsilon
-            || std::abs(position.y() - oldPosition->y()) >= kCrosshairMoveEpsilon || indexChanged;
+                  || std::abs(position.y() - oldPosition->y()) >= kCrosshairMoveEpsilon || indexChanged;
     } else {
         m_crosshairIndex.reset();
         indexChanged = oldIndex.has_value();

@@ -15,8 +15,8 @@ const char *const zoneAreas[] = {"Africa/",   "America/",   "Antarctica/", "Arct
                                  "Atlantic/", "Australia/", "Europe/",     "Indian/", "Pacific/"};
 
 const char *const regionalAliases[] = {
-    "US/Alaska",       "US/Arizona",      "US/Central",     "US/Eastern",      "US/Hawaii",
-    "US/Mountain",     "US/Pacific",      "Canada/Atlantic", "Canada/Central", "Canada/Eastern",
+    "US/Alaska",       "US/Arizona",          "US/Central",      "US/Eastern",     "US/Hawaii",
+    "US/Mountain",     "US/Pacific",          "Canada/Atlantic", "Canada/Central", "Canada/Eastern",
     "Canada/Mountain", "Canada/Newfoundland", "Canada/Pacific",
 };
 
@@ -101,9 +101,8 @@ QString toString(LumtraTimeZoneKind kind)
 }
 
 UnsupportedTimeZoneError::UnsupportedTimeZoneError(const QString &value)
-    : std::invalid_argument(QStringLiteral("Invalid argument (timeZoneId): Unsupported IANA time zone.: \"%1\"")
-                                .arg(value)
-                                .toStdString()),
+    : std::invalid_argument(
+        QStringLiteral("Invalid argument (timeZoneId): Unsupported IANA time zone.: \"%1\"").arg(value).toStdString()),
       m_value(value)
 {
 }
@@ -160,8 +159,7 @@ QDateTime LumtraChartTimeZoneSupport::resolveDateTime(qint64 timestampMs, const 
     return instantIn(timestampMs, zone);
 }
 
-std::chrono::seconds LumtraChartTimeZoneSupport::offsetForTimestamp(qint64 timestampMs,
-                                                                   const LumtraChartTimeZone &zone)
+std::chrono::seconds LumtraChartTimeZoneSupport::offsetForTimestamp(qint64 timestampMs, const LumtraChartTimeZone &zone)
 {
     switch (zone.kind()) {
     case LumtraTimeZoneKind::local:
@@ -178,7 +176,7 @@ std::chrono::seconds LumtraChartTimeZoneSupport::offsetForTimestamp(qint64 times
 }
 
 QString LumtraChartTimeZoneSupport::abbreviationForTimestamp(qint64 timestampMs, const LumtraChartTimeZone &zone,
-                                                            const LumtraChartLocalizations &localizations)
+                                                             const LumtraChartLocalizations &localizations)
 {
     QString name;
     switch (zone.kind()) {

@@ -54,12 +54,13 @@ public:
     bool operator==(const LumtraChartTimeZone &other) const
     {
         return m_kind == other.m_kind && m_timeZoneId.isNull() == other.m_timeZoneId.isNull()
-            && m_timeZoneId == other.m_timeZoneId;
+               && m_timeZoneId == other.m_timeZoneId;
     }
 
 private:
-    LumtraChartTimeZone(LumtraTimeZoneKind kind, QString timeZoneId)
-        : m_kind(kind), m_timeZoneId(std::move(timeZoneId)) {}
+    LumtraChartTimeZone(LumtraTimeZoneKind kind, QString timeZoneId) : m_kind(kind), m_timeZoneId(std::move(timeZoneId))
+    {
+    }
 
     LumtraTimeZoneKind m_kind = LumtraTimeZoneKind::local;
     QString m_timeZoneId;

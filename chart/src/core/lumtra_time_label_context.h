@@ -57,7 +57,10 @@ class LumtraTimeLabelContext {
 public:
     LumtraTimeLabelContext(qint64 timestamp, qint64 intervalMs, LumtraTimeAxisUnit unit, bool isMajor,
                            LumtraChartTimeZone timeZone = LumtraChartTimeZone::local())
-        : m_timestamp(timestamp), m_intervalMs(intervalMs), m_unit(unit), m_isMajor(isMajor),
+        : m_timestamp(timestamp),
+          m_intervalMs(intervalMs),
+          m_unit(unit),
+          m_isMajor(isMajor),
           m_timeZone(std::move(timeZone))
     {
     }

@@ -16,10 +16,7 @@ QString lumtraTradeLineStrokeStyleText(LumtraTradeLineStrokeStyle style)
     return QStringLiteral("LumtraTradeLineStrokeStyle.") + QLatin1String(names.at(size_t(style)));
 }
 
-LumtraTradeLine::LumtraTradeLine(Fields fields)
-    : m_fields(std::move(fields))
-{
-}
+LumtraTradeLine::LumtraTradeLine(Fields fields) : m_fields(std::move(fields)) {}
 
 std::shared_ptr<const LumtraTradeLine> LumtraTradeLine::copyWith(std::optional<double> price,
                                                                  std::optional<bool> visible,

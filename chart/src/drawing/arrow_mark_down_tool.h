@@ -10,8 +10,5 @@ public:
     bool finishesOnFirstClick() const override { return true; }
     double minIndexDelta() const override { return 0.0; }
     double defaultStrokeWidth() const override { return 2.0; }
-    std::optional<QRgb> resolveDefaultColor(const LumtraChartStyle &style) const override
-    {
-        return style.downColor();
-    }
+    std::optional<QRgb> resolveDefaultColor(const LumtraChartStyle &style) const override { return style.downColor(); }
 };

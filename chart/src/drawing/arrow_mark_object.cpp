@@ -52,7 +52,7 @@ bool ArrowMarkObject::hitTest(double index, double price) const
     const QPointF pointer = toCanvas({index, price});
     const Geometry geometry = buildArrowGeometry(toCanvas(m_anchor));
     return geometry.outline.containsPoint(pointer, Qt::OddEvenFill)
-        || geometry.bounds.adjusted(-6, -6, 6, 6).contains(pointer);
+           || geometry.bounds.adjusted(-6, -6, 6, 6).contains(pointer);
 }
 
 std::shared_ptr<DrawingObject> ArrowMarkObject::copyWith(double, double, double startIndex, double startPrice) const

@@ -49,7 +49,7 @@ void BoxDrawingObject::paintSelection(QPainter &painter, const ToScreen &toScree
 bool BoxDrawingObject::hitTest(double index, double price) const
 {
     return index >= std::min(m_start.index, m_end.index) && index <= std::max(m_start.index, m_end.index)
-        && price >= std::min(m_start.price, m_end.price) && price <= std::max(m_start.price, m_end.price);
+           && price >= std::min(m_start.price, m_end.price) && price <= std::max(m_start.price, m_end.price);
 }
 
 std::optional<int> BoxDrawingObject::hitTestHandles(double index, double price, double, double priceTolerance,

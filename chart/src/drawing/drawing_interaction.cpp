@@ -42,8 +42,9 @@ std::optional<DrawingHit> DrawingInteraction::findAt(QPointF pointer) const
         const DrawingObjectPtr &drawing = *it;
         if (!drawing->interactive())
             continue;
-        const std::optional<int> handle = drawing->hitTestHandles(
-            point.index, point.price, DrawingObject::kHandleIndexTolerance, tolerance, kHandleExtra);
+        const std::optional<int> handle = drawing->hitTestHandles(point.index, point.price,
+                                                                  DrawingObject::kHandleIndexTolerance, tolerance,
+                                                                  kHandleExtra);
         if (handle)
             return DrawingHit{drawing, *handle};
         if (drawing->hitTest(point.index, point.price))
@@ -168,9 +169,9 @@ void DrawingInteraction::moveBodyTo(QPointF pointer)
     const ChartBounds bounds = m_mapper->getVisiblePriceBounds();
     const double height = m_mapper->mainRect().height();
     const double index = m_pressData.index + (pointer.x() - m_pressPointer.x()) / m_chart.barWidth();
-    const double price = height > 0
-        ? m_pressData.price - (pointer.y() - m_pressPointer.y()) / height * (bounds.max - bounds.min)
-        : m_pressData.price;
+    const double price = height > 0 ? m_pressData.price
+                                          - (pointer.y() - m_pressPointer.y()) / height * (bounds.max - bounds.min)
+                                    : m_pressData.price;
     m_drawings.updateMoving(m_moving, index, price);
 }
 

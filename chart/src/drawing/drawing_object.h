@@ -64,8 +64,8 @@ public:
     virtual void paint(QPainter &painter, const ToScreen &toScreen) = 0;
     virtual void paintSelection(QPainter &painter, const ToScreen &toScreen) = 0;
     virtual bool hitTest(double index, double price) const = 0;
-    virtual std::optional<int> hitTestHandles(double index, double price, double indexTolerance,
-                                              double priceTolerance, double extra) const = 0;
+    virtual std::optional<int> hitTestHandles(double index, double price, double indexTolerance, double priceTolerance,
+                                              double extra) const = 0;
     virtual void updateHandle(int handle, double index, double price) = 0;
     // A body drag. The defaults record the press and the anchors and shift
     // every anchor by the pointer's distance from the press.

@@ -4,8 +4,8 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/drawing/brush_tool.h"
 #include "chart/src/drawing/highlighter_tool.h"
-#include "chart/src/drawing/price_note_object.h"
 #include "chart/src/drawing/measure_object.h"
+#include "chart/src/drawing/price_note_object.h"
 #include "chart/src/drawing/remove_objects_tool.h"
 #include "chart/src/drawing/tool_manager.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
@@ -166,8 +166,8 @@ void DrawingPlacement::finish(ChartDataPoint point, double minDistance, bool for
     const DrawingObjectPtr temporary = m_temporary;
     m_drawings.removeObject(temporary);
     if (force || std::abs(point.index - temporary->startIndex()) >= minDistance) {
-        DrawingObjectPtr drawing =
-            temporary->copyWith(point.index, point.price, temporary->startIndex(), temporary->startPrice());
+        DrawingObjectPtr drawing = temporary->copyWith(point.index, point.price, temporary->startIndex(),
+                                                       temporary->startPrice());
         m_drawings.applyStyleToObject(*drawing, defaultColor(), active ? active->defaultStrokeWidth() : 1);
         drawing->selected = true;
         m_drawings.addObject(drawing);

@@ -49,7 +49,8 @@ QList<DrawingToolbarButton> buttonsFor(const DrawingObject &drawing, const Lumtr
             button.icon = lineStyleIcon(drawing.style);
             break;
         case Id::lock:
-            button.icon = drawing.locked ? QStringLiteral("assets/svg/lock.svg") : QStringLiteral("assets/svg/lock_open.svg");
+            button.icon = drawing.locked ? QStringLiteral("assets/svg/lock.svg")
+                                         : QStringLiteral("assets/svg/lock_open.svg");
             break;
         case Id::deleteAction:
             button.icon = QStringLiteral("assets/svg/trash.svg");

@@ -25,8 +25,7 @@ EditableTextObject::TextLayout EditableTextObject::layoutText(const QString &sou
     return layout;
 }
 
-void EditableTextObject::paintCaret(QPainter &painter, QPointF textTopLeft, const TextLayout &layout,
-                                    QRgb color) const
+void EditableTextObject::paintCaret(QPainter &painter, QPointF textTopLeft, const TextLayout &layout, QRgb color) const
 {
     const QPointF top = textTopLeft + layout.caret;
     painter.save();

@@ -32,7 +32,7 @@ bool isPointOnSegment(ChartDataPoint a, ChartDataPoint b, double index, double p
 QString percentLabel(double ratio, double price, int precision)
 {
     return QString::number(ratio * 100, 'f', 1) + QStringLiteral("% (") + MathUtils::groupedDecimal(precision, price)
-        + u')';
+           + u')';
 }
 
 QString ratioLabel(double ratio, double price, int precision)

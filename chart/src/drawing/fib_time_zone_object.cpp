@@ -42,7 +42,8 @@ void FibTimeZoneObject::paint(QPainter &painter, const ToScreen &toScreen)
         if (!(x >= 0 && x <= width))
             continue;
         painter.drawLine(QPointF(x, top), QPointF(x, height));
-        textPainter().draw(painter, QPointF(x + 4, top + 10), QString::number(kNumbers.at(i)), ChartTextStyle(baseColor, 10));
+        textPainter().draw(painter, QPointF(x + 4, top + 10), QString::number(kNumbers.at(i)),
+                           ChartTextStyle(baseColor, 10));
     }
     painter.restore();
     if (selected || hovered)

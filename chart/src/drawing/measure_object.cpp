@@ -76,10 +76,11 @@ QString MeasureObject::labelText() const
     const double change = m_end.price - m_start.price;
     const double percent = m_start.price == 0 ? 0 : change / m_start.price * 100;
     const int precision = mapper() ? mapper()->style().pricePrecision() : 2;
-    const qint64 duration =
-        mapper() ? mapper()->getDurationForIndexCount(qint64(std::round(std::abs(m_end.index - m_start.index)))) : 0;
+    const qint64 duration = mapper() ? mapper()->getDurationForIndexCount(
+                                qint64(std::round(std::abs(m_end.index - m_start.index))))
+                                     : 0;
     return MathUtils::groupedDecimal(precision, change) + QStringLiteral(" (") + QString::number(percent, 'f', 2)
-        + QStringLiteral("%)\n") + QString::number(bars()) + QStringLiteral(" bars, ") + formatDuration(duration);
+           + QStringLiteral("%)\n") + QString::number(bars()) + QStringLiteral(" bars, ") + formatDuration(duration);
 }
 
 void MeasureObject::paint(QPainter &painter, const ToScreen &)
@@ -114,7 +115,7 @@ void MeasureObject::paint(QPainter &painter, const ToScreen &)
 bool MeasureObject::hitTest(double index, double price) const
 {
     return index >= std::min(m_start.index, m_end.index) && index <= std::max(m_start.index, m_end.index)
-        && price >= std::min(m_start.price, m_end.price) && price <= std::max(m_start.price, m_end.price);
+           && price >= std::min(m_start.price, m_end.price) && price <= std::max(m_start.price, m_end.price);
 }
 
 std::shared_ptr<DrawingObject> MeasureObject::copyWith(double index, double price, double startIndex,

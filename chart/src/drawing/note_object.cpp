@@ -77,7 +77,7 @@ bool NoteObject::hitTest(double index, double price) const
     const QPointF l = toCanvas(m_label);
     const QRectF box = labelBox(a, l, displayText(QStringLiteral("Note")));
     return box.adjusted(-kHitMargin, -kHitMargin, kHitMargin, kHitMargin).contains(pointer)
-        || distanceToSegment(pointer, a, l) <= kHitMargin;
+           || distanceToSegment(pointer, a, l) <= kHitMargin;
 }
 
 std::optional<int> NoteObject::hitTestHandles(double index, double price, double, double, double) const

@@ -108,7 +108,7 @@ bool ParallelChannelObject::hitTest(double index, double price) const
         return false;
     const ChartDataPoint corner = *fourth();
     return isPointOnLine(point, *m_third, corner)
-        || isPointOnLine(point, middle(m_start, *m_third), middle(m_end, corner));
+           || isPointOnLine(point, middle(m_start, *m_third), middle(m_end, corner));
 }
 
 std::optional<int> ParallelChannelObject::hitTestHandles(double index, double price, double, double priceTolerance,

@@ -27,8 +27,8 @@ public:
 
 private:
     struct Fork {
-        QPointF direction;                 // from the first point to the middle of the others
-        std::array<QPointF, 5> origins;    // where each level's line starts
+        QPointF direction;              // from the first point to the middle of the others
+        std::array<QPointF, 5> origins; // where each level's line starts
     };
     Fork fork() const;
     // The line from origin along direction up to the right, top or bottom

@@ -120,7 +120,7 @@ bool RegressionTrendObject::hitTest(double index, double price) const
     const Fit fit = computeRegression();
     return distanceToSegment(toCanvas({index, price}), toCanvas({m_start.index, fit.at(m_start.index)}),
                              toCanvas({m_end.index, fit.at(m_end.index)}))
-        <= kHitDistance;
+           <= kHitDistance;
 }
 
 std::optional<int> RegressionTrendObject::hitTestHandles(double index, double price, double, double priceTolerance,

@@ -7,8 +7,11 @@
 TextEditingHandler::TextEditingHandler(DrawingController &drawings, std::function<void()> onStateChanged,
                                        TextEditingInput &input, std::unique_ptr<ChartRefreshScheduler> caretTimer,
                                        std::unique_ptr<ChartRefreshScheduler> deferred)
-    : m_drawings(drawings), m_onStateChanged(std::move(onStateChanged)), m_input(input),
-      m_caretTimer(std::move(caretTimer)), m_deferred(std::move(deferred))
+    : m_drawings(drawings),
+      m_onStateChanged(std::move(onStateChanged)),
+      m_input(input),
+      m_caretTimer(std::move(caretTimer)),
+      m_deferred(std::move(deferred))
 {
     m_input.setText({});
     m_input.setOnStage(false);

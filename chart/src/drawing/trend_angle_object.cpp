@@ -20,9 +20,7 @@ void drawDashedArc(QPainter &painter, QPointF centre, double theta)
     const double end = -theta;
     const double direction = end < 0 ? -1 : 1;
     const double span = std::abs(end);
-    const auto at = [&](double angle) {
-        return centre + QPointF(std::cos(angle), std::sin(angle)) * kGuideLength;
-    };
+    const auto at = [&](double angle) { return centre + QPointF(std::cos(angle), std::sin(angle)) * kGuideLength; };
     for (double s = 0; s < span; s += 0.02 + 0.1) {
         const double from = direction * s;
         const double to = direction * std::min(s + 0.02, span);

@@ -62,7 +62,7 @@ void TrendBasedFibExtensionObject::paint(QPainter &painter, const ToScreen &toSc
 bool TrendBasedFibExtensionObject::hitTest(double index, double price) const
 {
     return FibLevels::isPointOnSegment(m_start, m_end, index, price)
-        || (m_third && FibLevels::isPointOnSegment(m_end, *m_third, index, price));
+           || (m_third && FibLevels::isPointOnSegment(m_end, *m_third, index, price));
 }
 
 std::optional<int> TrendBasedFibExtensionObject::hitTestHandles(double index, double price, double,

@@ -61,8 +61,8 @@ std::optional<int> TwoPointDrawingObject::firstNearHandle(double index, double p
     return std::nullopt;
 }
 
-bool TwoPointDrawingObject::hitsSegmentInData(double index, double price, double indexTolerance,
-                                              double priceTolerance, double priceSlope) const
+bool TwoPointDrawingObject::hitsSegmentInData(double index, double price, double indexTolerance, double priceTolerance,
+                                              double priceSlope) const
 {
     const double dI = m_end.index - m_start.index;
     const double dP = m_end.price - m_start.price;
@@ -73,7 +73,7 @@ bool TwoPointDrawingObject::hitsSegmentInData(double index, double price, double
     const double nearestIndex = m_start.index + dI * t;
     const double nearestPrice = m_start.price + dP * t;
     return std::abs(index - nearestIndex) <= indexTolerance
-        && std::abs(price - nearestPrice) <= priceTolerance + priceSlope * std::abs(dP);
+           && std::abs(price - nearestPrice) <= priceTolerance + priceSlope * std::abs(dP);
 }
 
 void TwoPointDrawingObject::paintEndHandles(QPainter &painter, const ToScreen &toScreen, bool roundCentres) const

@@ -63,17 +63,19 @@ QString formatPercent(double share)
 }
 
 std::unique_ptr<PeriodColorEdit<SingleLineIndicatorRenderer>> makeCciEdit(CCIRenderer &renderer,
-                                                                           std::function<void()> onChanged)
+                                                                          std::function<void()> onChanged)
 {
-    return std::make_unique<PeriodColorEdit<SingleLineIndicatorRenderer>>(
-        renderer, std::move(onChanged), &SingleLineIndicatorRenderer::period, &SingleLineIndicatorRenderer::lineColor, 9);
+    return std::make_unique<PeriodColorEdit<SingleLineIndicatorRenderer>>(renderer, std::move(onChanged),
+                                                                          &SingleLineIndicatorRenderer::period,
+                                                                          &SingleLineIndicatorRenderer::lineColor, 9);
 }
 
 std::unique_ptr<PeriodColorEdit<SingleLineIndicatorRenderer>> makeAtrEdit(ATRRenderer &renderer,
-                                                                           std::function<void()> onChanged)
+                                                                          std::function<void()> onChanged)
 {
-    return std::make_unique<PeriodColorEdit<SingleLineIndicatorRenderer>>(
-        renderer, std::move(onChanged), &SingleLineIndicatorRenderer::period, &SingleLineIndicatorRenderer::lineColor, 14);
+    return std::make_unique<PeriodColorEdit<SingleLineIndicatorRenderer>>(renderer, std::move(onChanged),
+                                                                          &SingleLineIndicatorRenderer::period,
+                                                                          &SingleLineIndicatorRenderer::lineColor, 14);
 }
 
 std::unique_ptr<PeriodColorEdit<VWAPRenderer>> makeVwapEdit(VWAPRenderer &renderer, std::function<void()> onChanged)
@@ -85,8 +87,12 @@ std::unique_ptr<PeriodColorEdit<VWAPRenderer>> makeVwapEdit(VWAPRenderer &render
 // Volume
 
 VolumeEdit::VolumeEdit(VolumeRenderer &renderer, std::function<void()> onChanged)
-    : IndicatorSettingsEdit(renderer, std::move(onChanged)), m_renderer(renderer), m_longFilled(renderer.longFilled),
-      m_shortFilled(renderer.shortFilled), m_maPeriods(renderer.maPeriods), m_maColors(renderer.maColors())
+    : IndicatorSettingsEdit(renderer, std::move(onChanged)),
+      m_renderer(renderer),
+      m_longFilled(renderer.longFilled),
+      m_shortFilled(renderer.shortFilled),
+      m_maPeriods(renderer.maPeriods),
+      m_maColors(renderer.maColors())
 {
 }
 

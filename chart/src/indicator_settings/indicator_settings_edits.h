@@ -115,10 +115,14 @@ private:
 template <class Renderer>
 class PeriodColorEdit final : public IndicatorSettingsEdit {
 public:
-    PeriodColorEdit(Renderer &renderer, std::function<void()> onChanged, int Renderer::*period,
-                    QRgb Renderer::*color, int defaultPeriod)
-        : IndicatorSettingsEdit(renderer, std::move(onChanged)), m_renderer(renderer), m_periodField(period),
-          m_colorField(color), m_defaultPeriod(defaultPeriod), m_period(renderer.*period),
+    PeriodColorEdit(Renderer &renderer, std::function<void()> onChanged, int Renderer::*period, QRgb Renderer::*color,
+                    int defaultPeriod)
+        : IndicatorSettingsEdit(renderer, std::move(onChanged)),
+          m_renderer(renderer),
+          m_periodField(period),
+          m_colorField(color),
+          m_defaultPeriod(defaultPeriod),
+          m_period(renderer.*period),
           m_color(renderer.*color)
     {
     }
@@ -160,9 +164,9 @@ private:
 };
 
 std::unique_ptr<PeriodColorEdit<SingleLineIndicatorRenderer>> makeCciEdit(CCIRenderer &renderer,
-                                                                           std::function<void()> onChanged);
+                                                                          std::function<void()> onChanged);
 std::unique_ptr<PeriodColorEdit<SingleLineIndicatorRenderer>> makeAtrEdit(ATRRenderer &renderer,
-                                                                           std::function<void()> onChanged);
+                                                                          std::function<void()> onChanged);
 std::unique_ptr<PeriodColorEdit<VWAPRenderer>> makeVwapEdit(VWAPRenderer &renderer, std::function<void()> onChanged);
 
 // Volume pane: bar fill styles and the two average lines.

@@ -7,14 +7,16 @@
 
 EnvelopeIndicatorRenderer::EnvelopeIndicatorRenderer(QString fullName, QRgb upper, QRgb lower, QRgb middle,
                                                      double width)
-    : CachedIndicatorRenderer(true, 0, std::nullopt, std::move(fullName)), upperColor(upper), lowerColor(lower),
-      middleColor(middle), lineWidth(width)
+    : CachedIndicatorRenderer(true, 0, std::nullopt, std::move(fullName)),
+      upperColor(upper),
+      lowerColor(lower),
+      middleColor(middle),
+      lineWidth(width)
 {
 }
 
 void EnvelopeIndicatorRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
-                                     const ChartBounds &bounds, qint64 startIndex, double barWidth,
-                                     double scrollOffset)
+                                     const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset)
 {
     if (visibleBars.empty() || !(rect.height() > 0))
         return;
@@ -31,8 +33,8 @@ void EnvelopeIndicatorRenderer::draw(QPainter &painter, const QRectF &rect, std:
         const qint64 index = startIndex + qint64(j);
         const qint64 at = cached ? index : qint64(j);
         const double x = IndicatorGeometry::barCenterX(rect, index, scrollOffset, barWidth);
-        const bool present = at >= 0 && at < bands.upper.size() && at < bands.middle.size()
-            && at < bands.lower.size() && bands.upper.at(at) && bands.middle.at(at) && bands.lower.at(at);
+        const bool present = at >= 0 && at < bands.upper.size() && at < bands.middle.size() && at < bands.lower.size()
+                             && bands.upper.at(at) && bands.middle.at(at) && bands.lower.at(at);
         if (!present || !IndicatorGeometry::nearRect(rect, x, barWidth)) {
             upper.breakLine();
             middle.breakLine();

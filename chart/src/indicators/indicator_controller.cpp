@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-IndicatorController::IndicatorController(QList<IndicatorInstancePtr> instances)
-    : m_instances(std::move(instances))
-{
-}
+IndicatorController::IndicatorController(QList<IndicatorInstancePtr> instances) : m_instances(std::move(instances)) {}
 
 std::unique_ptr<IndicatorController> IndicatorController::fromRenderers(
     const QList<std::shared_ptr<IndicatorRenderer>> &renderers)

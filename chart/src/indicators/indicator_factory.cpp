@@ -1,6 +1,5 @@
 #include "chart/src/indicators/indicator_factory.h"
 
-#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/indicators/atr_indicator_renderer.h"
 #include "chart/src/indicators/boll_indicator_renderer.h"
 #include "chart/src/indicators/cci_indicator_renderer.h"
@@ -19,6 +18,7 @@
 #include "chart/src/indicators/volume_profile_indicator_renderer.h"
 #include "chart/src/indicators/vwap_indicator_renderer.h"
 #include "chart/src/indicators/wma_indicator_renderer.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
 
 #include <functional>
 #include <utility>

@@ -6,8 +6,12 @@
 
 IndicatorInstance::IndicatorInstance(QString id, QString name, std::shared_ptr<IndicatorRenderer> renderer,
                                      std::optional<QString> badge)
-    : height(renderer->paneHeight()), m_id(std::move(id)), m_name(std::move(name)), m_badge(std::move(badge)),
-      m_renderer(std::move(renderer)), m_isMain(m_renderer->isMain())
+    : height(renderer->paneHeight()),
+      m_id(std::move(id)),
+      m_name(std::move(name)),
+      m_badge(std::move(badge)),
+      m_renderer(std::move(renderer)),
+      m_isMain(m_renderer->isMain())
 {
 }
 

@@ -20,10 +20,7 @@ struct IndicatorLineSettings {
     void normalize(const IndicatorLineSettings &defaults);
     QRgb colorAt(qsizetype line) const { return colors.at(line % colors.size()); }
     bool isEnabled(qsizetype line) const { return line < enabled.size() && enabled.at(line); }
-    PriceSource sourceAt(qsizetype line) const
-    {
-        return line < sources.size() ? sources.at(line) : PriceSource::close;
-    }
+    PriceSource sourceAt(qsizetype line) const { return line < sources.size() ? sources.at(line) : PriceSource::close; }
 
     friend bool operator==(const IndicatorLineSettings &, const IndicatorLineSettings &) = default;
 };

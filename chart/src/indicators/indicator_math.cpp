@@ -467,8 +467,7 @@ IndicatorSeries IndicatorMath::vwap(CandleSpan bars, int period)
     return result;
 }
 
-MacdSeries IndicatorMath::macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod,
-                               PriceSource source)
+MacdSeries IndicatorMath::macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source)
 {
     const qsizetype n = qsizetype(bars.size());
     IndicatorSeries prices(n);
@@ -523,9 +522,7 @@ IndicatorSeries IndicatorMath::rsi(CandleSpan bars, int period)
     IndicatorSeries result = absentSeries(n);
     if (n < 2 || period <= 0)
         return result;
-    const auto strength = [](double gain, double loss) {
-        return loss != 0 ? 100 - 100 / (1 + gain / loss) : 100.0;
-    };
+    const auto strength = [](double gain, double loss) { return loss != 0 ? 100 - 100 / (1 + gain / loss) : 100.0; };
     const qsizetype m = std::min<qsizetype>(period, n - 1);
     double gains = 0;
     double losses = 0;
@@ -629,8 +626,8 @@ IndicatorSeries IndicatorMath::onBalanceVolume(CandleSpan bars)
     return result;
 }
 
-std::optional<ChartBounds> IndicatorMath::rangeOf(std::initializer_list<const IndicatorSeries *> series,
-                                                  qint64 start, qint64 count)
+std::optional<ChartBounds> IndicatorMath::rangeOf(std::initializer_list<const IndicatorSeries *> series, qint64 start,
+                                                  qint64 count)
 {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chart/src/indicators/price_source.h"
 #include "chart/src/indicators/indicator_renderer.h"
+#include "chart/src/indicators/price_source.h"
 
 #include <span>
 

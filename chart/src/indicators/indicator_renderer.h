@@ -123,14 +123,12 @@ public:
                       const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset) = 0;
     // Header badges at a bar; an empty list lets the overlay show the
     // instance's static badge text.
-    virtual QList<IndicatorBadgeValue> mainBadges(const KLineList &bars, qint64 index, bool visible,
-                                                  int pricePrecision)
+    virtual QList<IndicatorBadgeValue> mainBadges(const KLineList &bars, qint64 index, bool visible, int pricePrecision)
     {
         (void)bars, (void)index, (void)visible, (void)pricePrecision;
         return {};
     }
-    virtual QList<IndicatorBadgeValue> paneBadges(const KLineList &bars, qint64 index, bool visible,
-                                                  int pricePrecision)
+    virtual QList<IndicatorBadgeValue> paneBadges(const KLineList &bars, qint64 index, bool visible, int pricePrecision)
     {
         (void)bars, (void)index, (void)visible, (void)pricePrecision;
         return {};
@@ -145,8 +143,7 @@ public:
 protected:
     IndicatorRenderer(bool isMain, double paneHeight, std::optional<QString> shortName = std::nullopt,
                       std::optional<QString> fullName = std::nullopt)
-        : m_isMain(isMain), m_paneHeight(paneHeight), m_shortName(std::move(shortName)),
-          m_fullName(std::move(fullName))
+        : m_isMain(isMain), m_paneHeight(paneHeight), m_shortName(std::move(shortName)), m_fullName(std::move(fullName))
     {
     }
 

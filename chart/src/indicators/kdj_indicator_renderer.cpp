@@ -15,8 +15,9 @@ std::optional<ChartBounds> KDJRenderer::rangeOf(const KdjSeries &series, qint64 
     const qint64 end = std::clamp<qint64>(start + count, 0, series.k.size());
     if (start >= end)
         return std::nullopt;
-    auto range = IndicatorMath::rangeOf(
-        {showK ? &series.k : nullptr, showD ? &series.d : nullptr, showJ ? &series.j : nullptr}, start, end - start);
+    auto range = IndicatorMath::rangeOf({showK ? &series.k : nullptr, showD ? &series.d : nullptr,
+                                         showJ ? &series.j : nullptr},
+                                        start, end - start);
     if (!range)
         return std::nullopt;
     // The scale always covers 0 to 100 and grows only when J leaves it.

@@ -5,8 +5,7 @@
 // Moving Average lines over the price pane.
 class MARenderer : public MovingAverageIndicatorRenderer {
 public:
-    MARenderer()
-        : MovingAverageIndicatorRenderer(Average::simple, QStringLiteral("Moving Average"), defaultPeriods())
+    MARenderer() : MovingAverageIndicatorRenderer(Average::simple, QStringLiteral("Moving Average"), defaultPeriods())
     {
     }
 

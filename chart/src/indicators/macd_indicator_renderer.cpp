@@ -8,7 +8,8 @@
 
 MACDRenderer::MACDRenderer(MACDRendererColors colors)
     : CachedIndicatorRenderer(false, 80, std::nullopt, QStringLiteral("Moving Average Convergence Divergence")),
-      upColor(colors.upColor), downColor(colors.downColor)
+      upColor(colors.upColor),
+      downColor(colors.downColor)
 {
 }
 
@@ -79,8 +80,8 @@ void MACDRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const K
             dea.breakLine();
             continue;
         }
-        painter.setPen(QPen(QColor::fromRgba(*histogram >= 0 ? upColor : downColor), histogramWidth, Qt::SolidLine,
-                            Qt::FlatCap));
+        painter.setPen(
+            QPen(QColor::fromRgba(*histogram >= 0 ? upColor : downColor), histogramWidth, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(QPointF(x, y(0)), QPointF(x, y(*histogram)));
         if (showDIF) {
             if (const auto value = series.dif.value(at))

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr QRgb kLetterPalette[26] = {
-    0xFFF87171, 0xFFFB923C, 0xFFFBBF24, 0xFFA3E635, 0xFF34D399, 0xFF2DD4BF, 0xFF38BDF8, 0xFF60A5FA, 0xFF818CF8,
-    0xFFA78BFA, 0xFFE879F9, 0xFFF472B6, 0xFFDC2626, 0xFFEA580C, 0xFFD97706, 0xFF65A30D, 0xFF16A34A, 0xFF0D9488,
-    0xFF0891B2, 0xFF2563EB, 0xFF4F46E5, 0xFF7C3AED, 0xFFC026D3, 0xFFDB2777, 0xFF475569, 0xFF94A3B8};
+constexpr QRgb kLetterPalette[26] = {0xFFF87171, 0xFFFB923C, 0xFFFBBF24, 0xFFA3E635, 0xFF34D399, 0xFF2DD4BF, 0xFF38BDF8,
+                                     0xFF60A5FA, 0xFF818CF8, 0xFFA78BFA, 0xFFE879F9, 0xFFF472B6, 0xFFDC2626, 0xFFEA580C,
+                                     0xFFD97706, 0xFF65A30D, 0xFF16A34A, 0xFF0D9488, 0xFF0891B2, 0xFF2563EB, 0xFF4F46E5,
+                                     0xFF7C3AED, 0xFFC026D3, 0xFFDB2777, 0xFF475569, 0xFF94A3B8};
 
 QRectF cellRect(const MarketProfileRenderer::BinLayout &layout, qsizetype j)
 {
@@ -54,8 +54,8 @@ std::optional<MarketProfileSnapshot> MarketProfileRenderer::buildProfile(std::sp
         }
         if (!std::isfinite(low) || !std::isfinite(high))
             continue;
-        const auto cell = std::make_shared<const MarketProfileCell>(MarketProfileCell{
-            periodIndex, QChar(u'A' + periodIndex % 26), group.back().close >= group.front().open});
+        const auto cell = std::make_shared<const MarketProfileCell>(
+            MarketProfileCell{periodIndex, QChar(u'A' + periodIndex % 26), group.back().close >= group.front().open});
         for (int row = grid->rowOf(low); row <= grid->rowOf(high); ++row)
             bins[row].cells.append(cell);
     }
@@ -117,8 +117,8 @@ void MarketProfileRenderer::draw(QPainter &painter, const QRectF &rect, std::spa
     const std::optional<MarketProfileSnapshot> snapshot = buildProfile(visibleBars);
     if (!snapshot)
         return;
-    const PriceProfilePane pane =
-        PriceProfilePane::forSnapshot(*snapshot, rect, profileWidth(rect.width()), alignRight, heightMode, bounds);
+    const PriceProfilePane pane = PriceProfilePane::forSnapshot(*snapshot, rect, profileWidth(rect.width()), alignRight,
+                                                                heightMode, bounds);
     const PriceToY yForPrice = [&](double price) { return pane.yForPrice(price); };
 
     painter.save();

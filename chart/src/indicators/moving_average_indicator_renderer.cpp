@@ -7,7 +7,8 @@
 
 MovingAverageIndicatorRenderer::MovingAverageIndicatorRenderer(Average average, QString fullName,
                                                                QList<int> defaultPeriods)
-    : CachedIndicatorRenderer(true, 0, std::nullopt, std::move(fullName)), m_average(average),
+    : CachedIndicatorRenderer(true, 0, std::nullopt, std::move(fullName)),
+      m_average(average),
       m_defaultPeriods(std::move(defaultPeriods))
 {
     setLines(defaults());
@@ -87,8 +88,8 @@ void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
         const int period = m_lines.periods.at(slot);
         if (!m_lines.isEnabled(slot) || period <= 0)
             continue;
-        const IndicatorSeries series =
-            cached ? m_series.value(slot) : computeValues(visibleBars, period, m_lines.sourceAt(slot));
+        const IndicatorSeries series = cached ? m_series.value(slot)
+                                              : computeValues(visibleBars, period, m_lines.sourceAt(slot));
         IndicatorPolyline line;
         for (size_t j = 0; j < visibleBars.size(); ++j) {
             const qint64 index = startIndex + qint64(j);
@@ -100,8 +101,8 @@ void MovingAverageIndicatorRenderer::draw(QPainter &painter, const QRectF &rect,
                 line.breakLine();
                 continue;
             }
-            const double y =
-                IndicatorGeometry::valueToY(rect, bounds, *series.at(at), IndicatorGeometry::FlatRange::centre);
+            const double y = IndicatorGeometry::valueToY(rect, bounds, *series.at(at),
+                                                         IndicatorGeometry::FlatRange::centre);
             line.add(QPointF(x, y));
         }
         painter.save();
@@ -129,8 +130,8 @@ QList<IndicatorValueRow> MovingAverageIndicatorRenderer::valuesAt(qint64 index)
     return rows;
 }
 
-QList<IndicatorBadgeValue> MovingAverageIndicatorRenderer::mainBadges(const KLineList &bars, qint64 index,
-                                                                      bool visible, int pricePrecision)
+QList<IndicatorBadgeValue> MovingAverageIndicatorRenderer::mainBadges(const KLineList &bars, qint64 index, bool visible,
+                                                                      int pricePrecision)
 {
     if (bars.isEmpty())
         return {};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chart/src/indicators/indicator_line_settings.h"
 #include "chart/src/indicators/cached_indicator_renderer.h"
+#include "chart/src/indicators/indicator_line_settings.h"
 
 using MAValue = IndicatorValueRow;
 using EMAValue = IndicatorValueRow;

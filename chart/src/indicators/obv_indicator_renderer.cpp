@@ -20,8 +20,8 @@ std::optional<ChartBounds> OBVRenderer::rangeOf(const ObvSeries &series, qint64 
     const qint64 end = std::min<qint64>(start + count, series.obv.size());
     if (start >= end)
         return std::nullopt;
-    auto range = IndicatorMath::rangeOf(
-        {&series.obv, showMA ? &series.ma : nullptr, showEMA ? &series.ema : nullptr}, start, end - start);
+    auto range = IndicatorMath::rangeOf({&series.obv, showMA ? &series.ma : nullptr, showEMA ? &series.ema : nullptr},
+                                        start, end - start);
     if (!range)
         return std::nullopt;
     const double spread = range->max - range->min;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chart/src/indicators/indicator_line_settings.h"
 #include "chart/src/indicators/cached_indicator_renderer.h"
+#include "chart/src/indicators/indicator_line_settings.h"
 
 // One oscillator line per configured period on a fixed 0 to 100 scale (RSI,
 // MFI), with a header badge per enabled line.

@@ -32,8 +32,7 @@ struct PriceProfileGrid {
     static std::pair<int, int> valueAreaRange(const QList<double> &weights, int pointOfControl, double target);
     // Width of the profile: rect width x ratio within [min(minPixels, maxWidth),
     // maxWidth], maxWidth = maxFraction x rect width within [1, maxPixels].
-    static double profileWidth(double rectWidth, double ratio, double maxFraction, double maxPixels,
-                               double minPixels);
+    static double profileWidth(double rectWidth, double ratio, double maxFraction, double maxPixels, double minPixels);
     // y of a price for the bounds (divisor 1 when they are flat).
     static double yForPrice(const QRectF &rect, double boundsMax, double boundsMin, double price);
 };

@@ -8,8 +8,12 @@
 
 PriceProfilePane::PriceProfilePane(const QRectF &rect, double width, bool alignRight, double boundsMax,
                                    double boundsMin)
-    : m_rect(rect), m_width(width), m_alignRight(alignRight),
-      m_anchorX(alignRight ? rect.right() - 4 : rect.left() + 4), m_boundsMax(boundsMax), m_boundsMin(boundsMin)
+    : m_rect(rect),
+      m_width(width),
+      m_alignRight(alignRight),
+      m_anchorX(alignRight ? rect.right() - 4 : rect.left() + 4),
+      m_boundsMax(boundsMax),
+      m_boundsMin(boundsMin)
 {
 }
 

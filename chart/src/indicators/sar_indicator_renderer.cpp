@@ -38,8 +38,8 @@ void SARRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const KL
         const double x = IndicatorGeometry::barCenterX(rect, index, scrollOffset, barWidth);
         if (at < 0 || at >= values.size() || !values.at(at) || !IndicatorGeometry::nearRect(rect, x, barWidth))
             continue;
-        const double y =
-            IndicatorGeometry::valueToY(rect, bounds, *values.at(at), IndicatorGeometry::FlatRange::unitSpan);
+        const double y = IndicatorGeometry::valueToY(rect, bounds, *values.at(at),
+                                                     IndicatorGeometry::FlatRange::unitSpan);
         painter.drawEllipse(QPointF(x, y), dotRadius, dotRadius);
     }
     painter.restore();

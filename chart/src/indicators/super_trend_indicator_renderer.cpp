@@ -5,8 +5,7 @@
 
 #include <QPainter>
 
-SuperTrendRenderer::SuperTrendRenderer()
-    : CachedIndicatorRenderer(true, 0, std::nullopt, QStringLiteral("SuperTrend"))
+SuperTrendRenderer::SuperTrendRenderer() : CachedIndicatorRenderer(true, 0, std::nullopt, QStringLiteral("SuperTrend"))
 {
 }
 
@@ -82,8 +81,7 @@ QList<IndicatorBadgeValue> SuperTrendRenderer::mainBadges(const KLineList &bars,
     if (bars.isEmpty())
         return {};
     const std::optional<double> value = valueAt(index, bars);
-    const QString label =
-        u'(' + QString::number(period) + u',' + IndicatorFormat::shortDecimal(multiplier) + u')';
+    const QString label = u'(' + QString::number(period) + u',' + IndicatorFormat::shortDecimal(multiplier) + u')';
     const bool down = index >= 0 && index < m_series.trend.size() && !m_series.trend.at(index);
     return {{IndicatorFormat::priceBadge(label, value, pricePrecision),
              IndicatorFormat::badgeColor(down ? downColor : upColor, visible)}};

@@ -119,8 +119,8 @@ QList<IndicatorBadgeValue> VolumeRenderer::paneBadges(const KLineList &bars, qin
 {
     QList<IndicatorBadgeValue> badges;
     for (const IndicatorValueRow &row : valuesAt(index, bars)) {
-        const QString text =
-            row.value ? row.label + u' ' + formatVolumeValue(*row.value) : row.label + QStringLiteral(" --");
+        const QString text = row.value ? row.label + u' ' + formatVolumeValue(*row.value)
+                                       : row.label + QStringLiteral(" --");
         badges.append({text, IndicatorFormat::badgeColor(row.color, visible)});
     }
     return badges;

@@ -71,8 +71,8 @@ void VolumeProfileRenderer::draw(QPainter &painter, const QRectF &rect, std::spa
     const std::optional<VolumeProfileSnapshot> snapshot = buildProfile(visibleBars);
     if (!snapshot)
         return;
-    const PriceProfilePane pane =
-        PriceProfilePane::forSnapshot(*snapshot, rect, profileWidth(rect.width()), alignRight, heightMode, bounds);
+    const PriceProfilePane pane = PriceProfilePane::forSnapshot(*snapshot, rect, profileWidth(rect.width()), alignRight,
+                                                                heightMode, bounds);
     const PriceToY yForPrice = [&](double price) { return pane.yForPrice(price); };
 
     painter.save();

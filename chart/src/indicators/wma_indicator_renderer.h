@@ -6,8 +6,7 @@
 class WMARenderer : public MovingAverageIndicatorRenderer {
 public:
     WMARenderer()
-        : MovingAverageIndicatorRenderer(Average::weighted, QStringLiteral("Weighted Moving Average"),
-                                         defaultPeriods())
+        : MovingAverageIndicatorRenderer(Average::weighted, QStringLiteral("Weighted Moving Average"), defaultPeriods())
     {
     }
 

@@ -8,7 +8,9 @@
 #include <cmath>
 
 ChartInteractionHandler::ChartInteractionHandler(LumtraChartController &chart, DrawingController &drawings)
-    : m_chart(chart), m_drawingList(drawings), m_drawings(chart, drawings),
+    : m_chart(chart),
+      m_drawingList(drawings),
+      m_drawings(chart, drawings),
       m_self(std::make_shared<ChartInteractionHandler *>(this))
 {
 }
@@ -43,8 +45,7 @@ bool ChartInteractionHandler::isOutsideChart(QPointF local) const
     const PriceAxisAlignment alignment = style ? style->priceAxisAlignment() : PriceAxisAlignment::right;
     const double left = alignment == PriceAxisAlignment::left ? axis : 0.0;
     const double right = m_layout.constraints.width() - (alignment == PriceAxisAlignment::right ? axis : 0.0);
-    return local.x() < left || local.x() > right || local.y() < 0
-        || local.y() > m_layout.constraints.height() - time;
+    return local.x() < left || local.x() > right || local.y() < 0 || local.y() > m_layout.constraints.height() - time;
 }
 
 void ChartInteractionHandler::viewportChanged()
@@ -161,8 +162,9 @@ void ChartInteractionHandler::onLongPress(QPointF local)
         m_chart.showCrosshair(local, -1, m_layout.barCount);
         return;
     }
-    const ChartCrosshairTarget target = m_layout.mapper->resolveCrosshairTarget(
-        local, m_layout.pointerMode == ChartPointerMode::crosshair);
+    const ChartCrosshairTarget target = m_layout.mapper->resolveCrosshairTarget(local,
+                                                                                m_layout.pointerMode
+                                                                                    == ChartPointerMode::crosshair);
     m_chart.showCrosshair(target.position, target.index, m_layout.barCount);
 }
 
@@ -181,8 +183,9 @@ void ChartInteractionHandler::updateCrosshair(QPointF local)
         m_chart.hideCrosshair();
         return;
     }
-    const ChartCrosshairTarget target = m_layout.mapper->resolveCrosshairTarget(
-        local, m_layout.pointerMode == ChartPointerMode::crosshair);
+    const ChartCrosshairTarget target = m_layout.mapper->resolveCrosshairTarget(local,
+                                                                                m_layout.pointerMode
+                                                                                    == ChartPointerMode::crosshair);
     if (target.index == m_lastCrosshairIndex && m_lastCrosshairPosition
         && std::abs(target.position.x() - m_lastCrosshairPosition->x()) < 0.01
         && std::abs(target.position.y() - m_lastCrosshairPosition->y()) < 0.01)

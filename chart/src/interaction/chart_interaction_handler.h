@@ -13,16 +13,15 @@ class DrawingController;
 class LumtraChartController;
 class LumtraChartStyle;
 
-
 // Button bits of a pointer press.
 namespace ChartPointerButtons {
 inline constexpr int primary = 1;
 inline constexpr int secondary = 2;
-}
+} // namespace ChartPointerButtons
 
 // What the handler knows of the chart view's latest layout.
 struct ChartInteractionLayout {
-    QSizeF constraints;              // the whole view, price axis included
+    QSizeF constraints; // the whole view, price axis included
     int barCount = 0;
     ChartPointerMode pointerMode = ChartPointerMode::crosshair;
     std::shared_ptr<ChartCoordinateMapper> mapper;
@@ -31,10 +30,10 @@ struct ChartInteractionLayout {
 
 // One step of a scale gesture. A one-finger pan is a scale of exactly 1.0.
 struct ChartScaleUpdate {
-    QPointF focalDelta;   // focal movement since the previous update
-    QPointF focal;        // focal point in window coordinates
-    QPointF localFocal;   // focal point in the view's coordinates
-    double scale = 1.0;   // relative to the gesture's start
+    QPointF focalDelta; // focal movement since the previous update
+    QPointF focal;      // focal point in window coordinates
+    QPointF localFocal; // focal point in the view's coordinates
+    double scale = 1.0; // relative to the gesture's start
 };
 
 // Turns the chart view's pointer input into chart actions: pan, zoom, wheel,
@@ -52,7 +51,7 @@ public:
     static constexpr double kWheelZoomOut = 0.95;
     static constexpr double kWheelZoomIn = 1.05;
     static constexpr double kResetBarWidth = 10;
-    static constexpr double kLoadMoreEdge = 0.1;   // bars from the oldest one
+    static constexpr double kLoadMoreEdge = 0.1; // bars from the oldest one
 
     ChartInteractionHandler(LumtraChartController &chart, DrawingController &drawings);
     ~ChartInteractionHandler();

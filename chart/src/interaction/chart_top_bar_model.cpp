@@ -50,7 +50,7 @@ bool ChartTopBarContent::hasVisibleContent() const
     if (paneMaximized)
         return false;
     return showDepthButton || showTradeButton || (showSymbolTitle && !symbolName.isEmpty()) || showOhlc
-        || hasTopRightOverlay;
+           || hasTopRightOverlay;
 }
 
 double ChartTopBarContent::estimatedHeight() const

@@ -36,8 +36,8 @@ struct ChartTopBarContent {
     bool showOhlc = false;
     QString symbolName;
     bool hasTopRightOverlay = false;
-    bool paneMaximized = false;   // a maximised indicator pane hides the bar
-    bool panelShown = false;      // the quick-trade panel is open
+    bool paneMaximized = false; // a maximised indicator pane hides the bar
+    bool panelShown = false;    // the quick-trade panel is open
 
     static constexpr double kPanelHeight = 87;
     static constexpr double kRowHeightWithOverlay = 24;

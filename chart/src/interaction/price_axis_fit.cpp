@@ -82,7 +82,7 @@ void PriceAxisWidthTracker::ensureBounds(const KLineList &candles)
         return;
     const qint64 t0 = candles.first().timestamp;
     const bool full = !m_min || !m_max || m_scannedLength < 1 || t0 != m_firstTimestamp || n < m_scannedLength
-        || (n == m_scannedLength && (m_minIndex == n - 1 || m_maxIndex == n - 1));
+                      || (n == m_scannedLength && (m_minIndex == n - 1 || m_maxIndex == n - 1));
     if (full) {
         m_min = candles.first().low;
         m_max = candles.first().high;

@@ -43,7 +43,7 @@ void TradeLineInteraction::setTradeLines(QList<LumtraTradeLinePtr> lines, bool s
     if (m_dragKey) {
         m_dragIndex = findLine(*m_dragKey, m_dragIndex);
         if (!m_dragIndex)
-            clearInteractionState();   // the order is gone: nothing to commit
+            clearInteractionState(); // the order is gone: nothing to commit
     }
     if (m_pendingClose) {
         const std::optional<int> index = findLine(m_pendingClose->second, m_pendingClose->first);
@@ -116,7 +116,9 @@ std::optional<LumtraTradeLineLabelLayout> TradeLineInteraction::labelLayout(cons
         main.setTop(m_labelTopInset);
     const QString text = formatLabel(line, axisDecimals());
     const bool handles = line.type() != LumtraTradeLineType::entry;
-    return buildLumtraTradeLineLabelLayout(main, QRectF(QPointF(chartLeft(), main.top()), QPointF(chartRight(), main.bottom())),
+    return buildLumtraTradeLineLabelLayout(main,
+                                           QRectF(QPointF(chartLeft(), main.top()),
+                                                  QPointF(chartRight(), main.bottom())),
                                            handles, handles, m_measure ? m_measure(text) : QSizeF(),
                                            m_mapper->priceToScreenY(line.price()));
 }
@@ -162,7 +164,8 @@ std::optional<TradeLineHit> TradeLineInteraction::findHitAt(QPointF local, bool 
     double bestDistance = std::numeric_limits<double>::infinity();
     const auto consider = [&](const QRectF &rect, int index, TradeLineHitTarget target, int priority) {
         // Left and top edges inclusive, right and bottom exclusive.
-        if (local.x() < rect.left() || local.x() >= rect.right() || local.y() < rect.top() || local.y() >= rect.bottom())
+        if (local.x() < rect.left() || local.x() >= rect.right() || local.y() < rect.top()
+            || local.y() >= rect.bottom())
             return;
         const QPointF d = local - rect.center();
         const double distance = d.x() * d.x() + d.y() * d.y();
@@ -328,7 +331,7 @@ bool TradeLineInteraction::endDrag()
     m_boundsOverride.reset();
     m_origin.reset();
     if (m_hovered)
-        m_hovered->target = TradeLineHitTarget::body;   // the index stays until the next hover
+        m_hovered->target = TradeLineHitTarget::body; // the index stays until the next hover
     m_chart.setCrosshairBlocked(false);
     changed();
     return true;

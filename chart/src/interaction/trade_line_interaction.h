@@ -28,9 +28,9 @@ struct TradeLineHit {
 // The dashed guide of a dragged line from its starting price to the preview
 // price, with the price difference beside it (view coordinates).
 struct TradeLineDragGuide {
-    QRectF line;       // a 6 px wide strip, the dashes run down its middle
+    QRectF line; // a 6 px wide strip, the dashes run down its middle
     QRectF textRect;
-    QString text;      // "+1,234.50"
+    QString text; // "+1,234.50"
     QRgb color = 0;
 };
 

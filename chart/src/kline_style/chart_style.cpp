@@ -5,9 +5,8 @@
 namespace {
 
 constexpr std::array<const char *, 16> kChartStyleNames = {
-    "bars", "candles", "hollowCandles", "volumeCandles", "line", "lineWithMarkers",
-    "stepLine", "area", "hlcArea", "baseline", "columns", "highLow",
-    "heikinAshi", "renko", "lineBreak", "kagi",
+    "bars",    "candles",  "hollowCandles", "volumeCandles", "line",       "lineWithMarkers", "stepLine",  "area",
+    "hlcArea", "baseline", "columns",       "highLow",       "heikinAshi", "renko",           "lineBreak", "kagi",
 };
 
 constexpr std::array<const char *, 3> kAlignmentNames = {"left", "right", "none"};

@@ -6,8 +6,7 @@
 #include "chart/src/utils/math_utils.h"
 #include "chart/src/utils/time_utils.h"
 
-LumtraChartStyle::LumtraChartStyle(LumtraChartStyleOptions options)
-    : m_options(std::move(options))
+LumtraChartStyle::LumtraChartStyle(LumtraChartStyleOptions options) : m_options(std::move(options))
 {
     if (!m_options.localizations)
         m_options.localizations = &LumtraChartEnLocalizations::instance();

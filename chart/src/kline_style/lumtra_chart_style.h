@@ -89,8 +89,7 @@ public:
 
     // With fixedPrecision exactly precision decimals, else at least that
     // many; precision defaults to pricePrecision.
-    QString formatPrice(double value, std::optional<int> precision = std::nullopt,
-                        bool fixedPrecision = false) const;
+    QString formatPrice(double value, std::optional<int> precision = std::nullopt, bool fixedPrecision = false) const;
     QString formatTimeAxisLabel(const LumtraTimeLabelContext &context) const;
     QString formatCrosshairTimeLabel(const LumtraTimeLabelContext &context) const;
     // Short label of a candle field key ("open" ... "volume"); other keys unchanged.

@@ -5,8 +5,7 @@
 
 QString LumtraChartLocalizations::chartPlaceholder(const QString &styleName) const
 {
-    return QStringLiteral("Chart style: ") + styleName
-        + QStringLiteral("\n(Concrete painting logic is required)");
+    return QStringLiteral("Chart style: ") + styleName + QStringLiteral("\n(Concrete painting logic is required)");
 }
 
 QString LumtraChartLocalizations::lineWidthValue(int width) const

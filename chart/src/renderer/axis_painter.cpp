@@ -171,8 +171,8 @@ double AxisPainter::drawYAxisLabels(QPainter &painter, const QRectF &mainRect, c
         return defaultWidth;
 
     const ChartTextStyle textStyle = axisText(m_f.style);
-    const double h = m_f.text.measure(MathUtils::groupedDecimal(m_f.style.pricePrecision(), bounds.max), textStyle)
-                         .height();
+    const double h =
+        m_f.text.measure(MathUtils::groupedDecimal(m_f.style.pricePrecision(), bounds.max), textStyle).height();
     const double usable = std::max(0.0, (bottom - 10 - h / 2) - (top + 10 + h / 2));
     const int count = usable == 0 ? 2 : std::max(2, int(std::ceil(usable / 46)) + 1);
     const double step = niceStepFloor(range / (count - 1));
@@ -195,8 +195,8 @@ double AxisPainter::drawYAxisLabels(QPainter &painter, const QRectF &mainRect, c
         return axisWidth;
 
     const double labelX = m_f.style.priceAxisAlignment() == PriceAxisAlignment::left
-        ? (mainRect.left() - axisWidth) + 10
-        : m_f.chartWidth + 10;
+                              ? (mainRect.left() - axisWidth) + 10
+                              : m_f.chartWidth + 10;
     std::optional<double> lastY;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         double y = top + (maximum - candidates.at(i)) / range * (bottom - top);
@@ -236,7 +236,7 @@ void AxisPainter::drawCurrentPriceLine(QPainter &painter, const QRectF &mainRect
     const double w = std::max(axisWidth, size.width() + 20);
     const double boxHeight = size.height() + 4;
     const double left = m_f.style.priceAxisAlignment() == PriceAxisAlignment::left ? mainRect.left() - w
-                                                                                    : mainRect.right();
+                                                                                   : mainRect.right();
     const QRectF box(left, y - boxHeight / 2, w, boxHeight);
     painter.fillRect(box, QColor::fromRgba(color));
     m_f.text.draw(painter, {box.left() + 10, y - size.height() / 2}, text, textStyle);
@@ -246,8 +246,7 @@ void AxisPainter::drawVisiblePriceMarks(QPainter &painter, const QRectF &mainRec
                                         std::span<const KLineEntity> visibleBars, qint64 startIndex,
                                         const ChartBounds &bounds, int decimals) const
 {
-    if (visibleBars.empty() || !(bounds.max - bounds.min > 0) || !(mainRect.width() > 0)
-        || !(mainRect.height() > 0))
+    if (visibleBars.empty() || !(bounds.max - bounds.min > 0) || !(mainRect.width() > 0) || !(mainRect.height() > 0))
         return;
     qsizetype highIndex = 0;
     qsizetype lowIndex = 0;
@@ -273,8 +272,8 @@ void AxisPainter::drawSingleVisiblePriceMark(QPainter &painter, const QRectF &ma
     const double y = mainRect.top() + (bounds.max - price) / (bounds.max - bounds.min) * mainRect.height();
     if (!(y >= mainRect.top() && y <= mainRect.bottom()))
         return;
-    const double x =
-        mainRect.left() + (double(index) - m_f.controller.scrollOffset() + 0.5) * m_f.controller.barWidth();
+    const double x = mainRect.left()
+                     + (double(index) - m_f.controller.scrollOffset() + 0.5) * m_f.controller.barWidth();
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRgb color = m_f.style.readable(kWhite);
     painter.setPen(QPen(QColor::fromRgba(color), 1, Qt::SolidLine, Qt::RoundCap));
@@ -327,8 +326,8 @@ void AxisPainter::drawIndicatorAxis(QPainter &painter, const QRectF &paneRect, c
     if (!(range > 0) || !(paneRect.height() > 0))
         return;
     const int n = std::clamp(int(std::floor(paneRect.height() / 24)), 2, 5);
-    const int digits =
-        decimals.value_or(resolvePriceDecimals(2, std::max(std::abs(bounds.max), std::abs(bounds.min)), 8));
+    const int digits = decimals.value_or(
+        resolvePriceDecimals(2, std::max(std::abs(bounds.max), std::abs(bounds.min)), 8));
     const ChartTextStyle textStyle = axisText(m_f.style);
     std::optional<double> lastY;
     for (int i = 0; i < n; ++i) {
@@ -364,8 +363,9 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
     const qint64 start = std::clamp(TimeUtils::timestampForIndex(m_f.bars, startIndex, interval), -kLimit, kLimit);
     const qint64 end = std::clamp(TimeUtils::timestampForIndex(m_f.bars, startIndex + visibleBars, interval), -kLimit,
                                   kLimit);
-    const LumtraTimeAxisTickSpec tickSpec = TimeUtils::resolveTimeTickSpec(
-        interval, std::max(interval, TimeUtils::saturatedStep(end, -1, start)), barWidth);
+    const LumtraTimeAxisTickSpec tickSpec =
+        TimeUtils::resolveTimeTickSpec(interval, std::max(interval, TimeUtils::saturatedStep(end, -1, start)),
+                                       barWidth);
     const LumtraChartTimeZone zone = LumtraChartTimeZone::local();
     QDateTime t = TimeUtils::alignToTick(LumtraChartTimeZoneSupport::resolveDateTime(start, zone), tickSpec);
     // Times beyond the calendar's range have no ticks (the loops below would
@@ -378,7 +378,7 @@ void AxisPainter::drawXAxis(QPainter &painter, QSizeF size, qint64 startIndex) c
     for (int visited = 0; t.isValid() && t.toMSecsSinceEpoch() <= end && visited < kMaxTicks; ++visited) {
         const qint64 ms = t.toMSecsSinceEpoch();
         const double x = ((double(ms) - double(first)) / double(interval) - m_f.controller.scrollOffset() + 0.5)
-            * barWidth;
+                         * barWidth;
         if (x >= -80 && x <= size.width() + 80) {
             const bool major = TimeUtils::isMajorTick(t, tickSpec);
             const LumtraTimeLabelContext context(ms, interval, tickSpec.unit, major, zone);

@@ -25,13 +25,13 @@ void BarsRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<co
     painter.setBrush(Qt::NoBrush);
     forEachBarInView(painter, visibleBars, startIndex,
                      [&](const KLineEntity &bar, const BarColors &colors, double, double cx) {
-        const double yOpen = directY(rect, bounds, bar.open);
-        const double yClose = directY(rect, bounds, bar.close);
-        strokeLine(painter, m_paint, colors.body, 1, {cx, directY(rect, bounds, bar.high)},
-                   {cx, directY(rect, bounds, bar.low)});
-        painter.drawLine(QPointF(cx, yOpen), QPointF(cx - tick, yOpen));
-        painter.drawLine(QPointF(cx, yClose), QPointF(cx + tick, yClose));
-    });
+                         const double yOpen = directY(rect, bounds, bar.open);
+                         const double yClose = directY(rect, bounds, bar.close);
+                         strokeLine(painter, m_paint, colors.body, 1, {cx, directY(rect, bounds, bar.high)},
+                                    {cx, directY(rect, bounds, bar.low)});
+                         painter.drawLine(QPointF(cx, yOpen), QPointF(cx - tick, yOpen));
+                         painter.drawLine(QPointF(cx, yClose), QPointF(cx + tick, yClose));
+                     });
 }
 
 void CandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
@@ -43,15 +43,15 @@ void CandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<
     const double bodyWidth = 0.6 * barWidth();
     forEachBarInView(painter, visibleBars, startIndex,
                      [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
-        strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)},
-                   {cx, directY(rect, bounds, bar.low)});
-        const double yOpen = directY(rect, bounds, bar.open);
-        const double yClose = directY(rect, bounds, bar.close);
-        const double top = std::min(yOpen, yClose);
-        const double bottom = std::max(yOpen, yClose);
-        if (bottom > top)
-            strokeLine(painter, m_paint, colors.body, bodyWidth, {x, top}, {x, bottom});
-    });
+                         strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)},
+                                    {cx, directY(rect, bounds, bar.low)});
+                         const double yOpen = directY(rect, bounds, bar.open);
+                         const double yClose = directY(rect, bounds, bar.close);
+                         const double top = std::min(yOpen, yClose);
+                         const double bottom = std::max(yOpen, yClose);
+                         if (bottom > top)
+                             strokeLine(painter, m_paint, colors.body, bodyWidth, {x, top}, {x, bottom});
+                     });
 }
 
 void HollowCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
@@ -63,29 +63,29 @@ void HollowCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
     const double half = 0.3 * barWidth();
     forEachBarInView(painter, visibleBars, startIndex,
                      [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
-        const double yOpen = directY(rect, bounds, bar.open);
-        const double yClose = directY(rect, bounds, bar.close);
-        const double top = std::min(yOpen, yClose);
-        const double bottom = std::max(yOpen, yClose);
-        strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)}, {cx, top});
-        painter.drawLine(QPointF(cx, bottom), QPointF(cx, directY(rect, bounds, bar.low)));
-        const QRectF body(QPointF(x - half, top), QPointF(x + half, bottom));
-        if (isUp(bar)) {
-            m_paint.setColor(QColor::fromRgba(colors.border));
-            m_paint.setWidthF(1);
-            painter.setPen(m_paint);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(body);
-            return;
-        }
-        painter.fillRect(body, QColor::fromRgba(colors.body));
-        if (colors.hasOverrideBorder) {
-            QPen border(QColor::fromRgba(colors.border), 1);
-            painter.setPen(border);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(body);
-        }
-    });
+                         const double yOpen = directY(rect, bounds, bar.open);
+                         const double yClose = directY(rect, bounds, bar.close);
+                         const double top = std::min(yOpen, yClose);
+                         const double bottom = std::max(yOpen, yClose);
+                         strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)}, {cx, top});
+                         painter.drawLine(QPointF(cx, bottom), QPointF(cx, directY(rect, bounds, bar.low)));
+                         const QRectF body(QPointF(x - half, top), QPointF(x + half, bottom));
+                         if (isUp(bar)) {
+                             m_paint.setColor(QColor::fromRgba(colors.border));
+                             m_paint.setWidthF(1);
+                             painter.setPen(m_paint);
+                             painter.setBrush(Qt::NoBrush);
+                             painter.drawRect(body);
+                             return;
+                         }
+                         painter.fillRect(body, QColor::fromRgba(colors.body));
+                         if (colors.hasOverrideBorder) {
+                             QPen border(QColor::fromRgba(colors.border), 1);
+                             painter.setPen(border);
+                             painter.setBrush(Qt::NoBrush);
+                             painter.drawRect(body);
+                         }
+                     });
     m_paint.setStyle(Qt::SolidLine);
 }
 
@@ -103,13 +103,13 @@ void VolumeCandleRenderer::drawKLine(QPainter &painter, const QRectF &rect, std:
     m_paint.setCapStyle(Qt::FlatCap);
     forEachBarInView(painter, visibleBars, startIndex,
                      [&](const KLineEntity &bar, const BarColors &colors, double x, double cx) {
-        strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)},
-                   {cx, directY(rect, bounds, bar.low)});
-        const double bodyWidth = bar.volume / maxVolume * (0.9 * width - 1) + 1;
-        const double yOpen = directY(rect, bounds, bar.open);
-        const double yClose = directY(rect, bounds, bar.close);
-        const QRectF body(QPointF(x - bodyWidth / 2, std::min(yOpen, yClose)),
-                          QPointF(x + bodyWidth / 2, std::max(yOpen, yClose)));
-        painter.fillRect(body, QColor::fromRgba(colors.body));
-    });
+                         strokeLine(painter, m_paint, colors.wick, 1, {cx, directY(rect, bounds, bar.high)},
+                                    {cx, directY(rect, bounds, bar.low)});
+                         const double bodyWidth = bar.volume / maxVolume * (0.9 * width - 1) + 1;
+                         const double yOpen = directY(rect, bounds, bar.open);
+                         const double yClose = directY(rect, bounds, bar.close);
+                         const QRectF body(QPointF(x - bodyWidth / 2, std::min(yOpen, yClose)),
+                                           QPointF(x + bodyWidth / 2, std::max(yOpen, yClose)));
+                         painter.fillRect(body, QColor::fromRgba(colors.body));
+                     });
 }

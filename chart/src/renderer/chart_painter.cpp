@@ -2,6 +2,7 @@
 
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_localizations.h"
 #include "chart/src/renderer/axis_painter.h"
@@ -9,7 +10,6 @@
 #include "chart/src/renderer/chart_paint_log.h"
 #include "chart/src/renderer/chart_text_painter.h"
 #include "chart/src/renderer/crosshair_painter.h"
-#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/renderer/line_renderers.h"
 #include "chart/src/renderer/lumtra_visual_renderer.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
@@ -142,7 +142,7 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
     if (bars.isEmpty())
         return;
 
-    const AxisPainter::Frame axisFrame{controller, bars, style, *m_text, m_in.chartWidth, size.height(),
+    const AxisPainter::Frame axisFrame{controller,       bars, style, *m_text, m_in.chartWidth, size.height(),
                                        m_in.currentPrice};
     const AxisPainter axis(axisFrame);
     const ChartCoordinateMapper &mapper = *m_in.mapper;
@@ -190,8 +190,9 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
         if (instance)
             bounds = instance->renderer()->paneBounds(bars, frame.range.start, qint64(frame.visibleBars.size()),
                                                       m_in.candles);
-        const std::optional<ChartBounds> scene = m_in.visualController->boundsForVisibleRange(
-            bars, frame.range.start, frame.range.end, LumtraVisualPaneTarget::indicator(i));
+        const std::optional<ChartBounds> scene =
+            m_in.visualController->boundsForVisibleRange(bars, frame.range.start, frame.range.end,
+                                                         LumtraVisualPaneTarget::indicator(i));
         if (bounds && scene)
             bounds = ChartBounds{std::max(bounds->max, scene->max), std::min(bounds->min, scene->min)};
         else if (!bounds)
@@ -212,10 +213,10 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
     frame.labelWidth = style.priceAxisWidth();
     const std::optional<double> volumeMax = frame.maxVolume > 0 ? std::optional(frame.maxVolume) : std::nullopt;
 
-    const LumtraVisualRenderer scene(
-        {*m_in.visualController, controller, mapper, bars, frame.range.start, frame.range.end, frame.layout.mainRect,
-         frame.mainBounds, paneRects, frame.paneBounds, frame.volumeRect, volumeMax},
-        *m_text);
+    const LumtraVisualRenderer scene({*m_in.visualController, controller, mapper, bars, frame.range.start,
+                                      frame.range.end, frame.layout.mainRect, frame.mainBounds, paneRects,
+                                      frame.paneBounds, frame.volumeRect, volumeMax},
+                                     *m_text);
 
     const bool drawMain = m_in.drawMain;
     const bool mainPaneShown = drawMain && !frame.layout.maximized;
@@ -258,18 +259,10 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
                                    frame.mainBounds, frame.priceDecimals);
     }
 
-    ChartCrosshairSnapshot snapshot{dataSignature,
-                                    tradeLineSignature,
-                                    controller.scrollOffset(),
-                                    controller.barWidth(),
-                                    frame.layout.mainRect,
-                                    paneRects,
-                                    frame.paneBounds,
-                                    frame.mainBounds,
-                                    frame.priceDecimals,
-                                    frame.labelWidth,
-                                    frame.volumeRect,
-                                    volumeMax};
+    ChartCrosshairSnapshot snapshot{dataSignature,         tradeLineSignature,    controller.scrollOffset(),
+                                    controller.barWidth(), frame.layout.mainRect, paneRects,
+                                    frame.paneBounds,      frame.mainBounds,      frame.priceDecimals,
+                                    frame.labelWidth,      frame.volumeRect,      volumeMax};
     if (drawMain && m_in.crosshairSnapshot)
         *m_in.crosshairSnapshot = snapshot;
     if (drawMain && style.showTimeAxis())
@@ -286,8 +279,8 @@ void ChartPainter::paint(QPainter &painter, QSizeF size)
 void ChartPainter::drawPaneIndicators(QPainter &painter, Frame &frame, bool draw)
 {
     const LumtraChartController &controller = *m_in.controller;
-    const AxisPainter axis({*m_in.controller, *m_in.bars, *m_in.style, *m_text, m_in.chartWidth, frame.size.height(),
-                            m_in.currentPrice});
+    const AxisPainter axis(
+        {*m_in.controller, *m_in.bars, *m_in.style, *m_text, m_in.chartWidth, frame.size.height(), m_in.currentPrice});
     for (qsizetype i = 0; i < frame.paneIndicators.size() && i < frame.layout.paneRects.size(); ++i) {
         const IndicatorInstancePtr &instance = frame.paneIndicators.at(i);
         const QRectF &rect = frame.layout.paneRects.at(i);
@@ -327,9 +320,10 @@ void ChartPainter::drawMainChart(QPainter &painter, const Frame &frame)
     const LumtraChartController &controller = *m_in.controller;
     const KLineList &bars = *m_in.bars;
     const qint64 start = frame.range.start;
-    const auto styles = std::make_shared<QHash<qint64, LumtraVisualBarStyle>>(m_in.visualController->buildMainBarStyleMap(
-        bars, start, start + qint64(frame.visibleBars.size())));
-    const BarStyleResolver resolver = [styles](qint64 index, const KLineEntity &) -> std::optional<LumtraVisualBarStyle> {
+    const auto styles = std::make_shared<QHash<qint64, LumtraVisualBarStyle>>(
+        m_in.visualController->buildMainBarStyleMap(bars, start, start + qint64(frame.visibleBars.size())));
+    const BarStyleResolver resolver = [styles](qint64 index,
+                                               const KLineEntity &) -> std::optional<LumtraVisualBarStyle> {
         const auto it = styles->constFind(index);
         if (it == styles->constEnd())
             return std::nullopt;
@@ -365,8 +359,9 @@ void ChartPainter::drawMainChart(QPainter &painter, const Frame &frame)
         renderer = std::make_unique<HlcAreaRenderer>(m_seriesPaint, style, controller, width);
         break;
     case ChartStyle::baseline:
-        renderer = std::make_unique<BaselineRenderer>(
-            m_seriesPaint, style, controller, width, frame.visibleBars.empty() ? 0.0 : frame.visibleBars.front().close);
+        renderer = std::make_unique<BaselineRenderer>(m_seriesPaint, style, controller, width,
+                                                      frame.visibleBars.empty() ? 0.0
+                                                                                : frame.visibleBars.front().close);
         break;
     default:
         break;
@@ -431,11 +426,10 @@ bool ChartPainter::shouldRepaint(const ChartPainter &old) const
     const ChartPainterInputs &b = old.m_in;
     const auto samePrice = [](const std::optional<double> &x, const std::optional<double> &y) { return x == y; };
     return a.repaint != b.repaint || a.drawMain != b.drawMain || a.isCrosshairLayer != b.isCrosshairLayer
-        || a.controller != b.controller || a.bars != b.bars || m_candlesRevision != old.m_candlesRevision
-        || a.currentPrice != b.currentPrice
-        || a.tradeLinesRemovable != b.tradeLinesRemovable || a.drag.index != b.drag.index
-        || !samePrice(a.drag.previewPrice, b.drag.previewPrice) || a.drag.origin != b.drag.origin
-        || computeTradeLineSignature() != old.computeTradeLineSignature()
-        || a.style->chartStyle() != b.style->chartStyle() || a.style != b.style || a.chartWidth != b.chartWidth
-        || a.chartHeight != b.chartHeight;
+           || a.controller != b.controller || a.bars != b.bars || m_candlesRevision != old.m_candlesRevision
+           || a.currentPrice != b.currentPrice || a.tradeLinesRemovable != b.tradeLinesRemovable
+           || a.drag.index != b.drag.index || !samePrice(a.drag.previewPrice, b.drag.previewPrice)
+           || a.drag.origin != b.drag.origin || computeTradeLineSignature() != old.computeTradeLineSignature()
+           || a.style->chartStyle() != b.style->chartStyle() || a.style != b.style || a.chartWidth != b.chartWidth
+           || a.chartHeight != b.chartHeight;
 }

@@ -3,10 +3,10 @@
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/core/lumtra_time_label_context.h"
+#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/renderer/chart_text_painter.h"
 #include "chart/src/renderer/dashed_line.h"
-#include "chart/src/indicators/indicator_renderer.h"
 #include "chart/src/utils/math_utils.h"
 #include "chart/src/utils/time_utils.h"
 
@@ -166,8 +166,8 @@ void CrosshairPainter::drawValueLabel(QPainter &painter, const Inputs &inputs, d
         const double labelWidth = std::max(inputs.axisWidth, size.width() + 12);
         const double labelHeight = size.height() + 8;
         const double left = std::clamp(rightSide ? rect.right() : rect.left() - labelWidth, 0.0, std::max(0.0, width));
-        const double top =
-            std::clamp(y - labelHeight / 2, rect.top(), std::max(rect.top(), rect.bottom() - labelHeight));
+        const double top = std::clamp(y - labelHeight / 2, rect.top(),
+                                      std::max(rect.top(), rect.bottom() - labelHeight));
         fillBlack(painter, QRectF(left, top, labelWidth, labelHeight));
         m_f.text.draw(painter, {left + inset, top + (labelHeight - size.height()) / 2}, text, style);
     };
@@ -177,8 +177,8 @@ void CrosshairPainter::drawValueLabel(QPainter &painter, const Inputs &inputs, d
         if (!inputs.volumeMax)
             return;
         const QRectF &rect = *inputs.volumeRect;
-        const double volume =
-            std::clamp(*inputs.volumeMax * (rect.bottom() - y) / rect.height(), 0.0, *inputs.volumeMax);
+        const double volume = std::clamp(*inputs.volumeMax * (rect.bottom() - y) / rect.height(), 0.0,
+                                         *inputs.volumeMax);
         paneLabel(rect, AxisPainter::formatVolume(volume), 10);
         return;
     }
@@ -193,8 +193,8 @@ void CrosshairPainter::drawValueLabel(QPainter &painter, const Inputs &inputs, d
         const IndicatorInstancePtr &indicator = inputs.paneIndicators.at(i);
         if (!indicator || !indicator->visible || i >= inputs.paneBounds.size() || !inputs.paneBounds.at(i))
             return;
-        const auto value = indicator->renderer()->crosshairValue(
-            inputs.axisDecimals, *inputs.paneBounds.at(i), rect, std::clamp(y, rect.top(), rect.bottom()));
+        const auto value = indicator->renderer()->crosshairValue(inputs.axisDecimals, *inputs.paneBounds.at(i), rect,
+                                                                 std::clamp(y, rect.top(), rect.bottom()));
         if (value)
             paneLabel(rect, value->text, 6);
         return;

@@ -32,8 +32,7 @@ QHash<DashKey, QPainterPath> &cache()
 
 } // namespace
 
-void DashedLine::draw(QPainter &painter, QPointF from, QPointF to, const QPen &pen, double dashLength,
-                      double gapLength)
+void DashedLine::draw(QPainter &painter, QPointF from, QPointF to, const QPen &pen, double dashLength, double gapLength)
 {
     const QPointF d = to - from;
     const double length = std::hypot(d.x(), d.y());

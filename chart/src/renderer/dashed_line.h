@@ -17,8 +17,7 @@ public:
                      double gapLength = 3);
     // The dashes of the line as solid segments in place, for drawing many
     // lines in one drawLines call: the same dashes draw() strokes.
-    static void appendDashes(QList<QLineF> &out, QPointF from, QPointF to, double dashLength = 4,
-                             double gapLength = 3);
+    static void appendDashes(QList<QLineF> &out, QPointF from, QPointF to, double dashLength = 4, double gapLength = 3);
     static QPainterPath pathFor(double length, double dash, double gap);
     static QPainterPath buildPath(double length, double dash, double gap);
     static qsizetype cacheSize();

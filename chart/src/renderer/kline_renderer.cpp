@@ -10,7 +10,10 @@
 
 KLineRenderer::KLineRenderer(QPen &paint, const LumtraChartStyle &style, const LumtraChartController &controller,
                              double chartWidth, BarStyleResolver barStyleResolver)
-    : m_paint(paint), m_style(style), m_controller(controller), m_chartWidth(chartWidth),
+    : m_paint(paint),
+      m_style(style),
+      m_controller(controller),
+      m_chartWidth(chartWidth),
       m_barStyleResolver(std::move(barStyleResolver))
 {
 }

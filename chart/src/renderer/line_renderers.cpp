@@ -102,11 +102,11 @@ void LineRenderer::drawKLine(QPainter &painter, const QRectF &rect, std::span<co
     const auto closeAt = [&](qsizetype i) {
         return QPointF(barCenterX(startIndex, i), priceToY(rect, bounds, visibleBars[i].close));
     };
-    const SeriesPath series =
-        closeSeries(qsizetype(visibleBars.size()), closeAt, outside, [](QPainterPath &path, QPointF, QPointF point) {
-            path.lineTo(point);
-            return true;
-        });
+    const SeriesPath series = closeSeries(qsizetype(visibleBars.size()), closeAt, outside,
+                                          [](QPainterPath &path, QPointF, QPointF point) {
+                                              path.lineTo(point);
+                                              return true;
+                                          });
     const QPointF dot = closeAt(qsizetype(visibleBars.size()) - 1);
     strokeSeries(painter, series, kLineColor, dot, !outside(dot.x()));
 }

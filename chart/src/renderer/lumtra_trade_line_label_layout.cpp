@@ -10,15 +10,16 @@ constexpr double kHandleSize = 12;
 } // namespace
 
 LumtraTradeLineLabelLayout buildLumtraTradeLineLabelLayout(const QRectF &mainRect, const QRectF &laneRect,
-                                                           bool showCloseHandle, bool showDragHandle,
-                                                           QSizeF textSize, double centerY)
+                                                           bool showCloseHandle, bool showDragHandle, QSizeF textSize,
+                                                           double centerY)
 {
     const double dragSlot = showDragHandle ? kHandleSlot : 0;
     const double closeSlot = showCloseHandle ? kHandleSlot : 0;
     const double boxHeight = std::max(textSize.height(), 12.0) + 6;
     const double boxWidth = 20 + dragSlot + textSize.width() + closeSlot;
     const double minLeft = laneRect.left() + 4;
-    const double boxLeft = std::clamp(laneRect.left() + 50, minLeft, std::max(minLeft, laneRect.right() - boxWidth - 4));
+    const double boxLeft = std::clamp(laneRect.left() + 50, minLeft,
+                                      std::max(minLeft, laneRect.right() - boxWidth - 4));
     const double boxTop = std::clamp(centerY - boxHeight / 2, mainRect.top(),
                                      std::max(mainRect.top(), mainRect.bottom() - boxHeight));
 

@@ -17,5 +17,5 @@ struct LumtraTradeLineLabelLayout {
 // The label box sits 50 px into the lane, held inside it and inside the
 // main pane, centred on the line's y.
 LumtraTradeLineLabelLayout buildLumtraTradeLineLabelLayout(const QRectF &mainRect, const QRectF &laneRect,
-                                                           bool showCloseHandle, bool showDragHandle,
-                                                           QSizeF textSize, double centerY);
+                                                           bool showCloseHandle, bool showDragHandle, QSizeF textSize,
+                                                           double centerY);

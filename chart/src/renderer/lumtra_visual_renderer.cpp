@@ -30,8 +30,7 @@ void applyShowLast(QList<Record> &records, const std::optional<qint64> &showLast
 
 } // namespace
 
-std::optional<std::pair<double, double>> LumtraVisualRenderer::clipSegment(QPointF from, QPointF to,
-                                                                          const QRectF &rect)
+std::optional<std::pair<double, double>> LumtraVisualRenderer::clipSegment(QPointF from, QPointF to, const QRectF &rect)
 {
     if (!std::isfinite(from.x()) || !std::isfinite(from.y()) || !std::isfinite(to.x()) || !std::isfinite(to.y())
         || !rect.isValid())
@@ -177,8 +176,8 @@ std::optional<ChartBounds> LumtraVisualRenderer::resolveEffectiveBounds(const Lu
     const std::optional<ChartBounds> base = resolveBounds(pane);
     if (!includeAuxiliary || pane.kind != LumtraVisualPaneKind::main)
         return base;
-    const std::optional<ChartBounds> auxiliary =
-        m_f.visualController.auxiliaryBoundsForPane(m_f.bars, m_f.visibleStart, m_f.visibleEnd, pane);
+    const std::optional<ChartBounds> auxiliary = m_f.visualController.auxiliaryBoundsForPane(m_f.bars, m_f.visibleStart,
+                                                                                             m_f.visibleEnd, pane);
     if (!auxiliary)
         return base;
     if (!base)
@@ -291,8 +290,8 @@ void LumtraVisualRenderer::paintPlotNode(QPainter &painter, const QRectF &rect, 
         const std::optional<qint64> index = resolve(point.anchor);
         if (!index || !indexVisible(*index))
             continue;
-        records.append({point.color.value_or(node.color), *index, indexCenterX(*index),
-                        valueToY(rect, *bounds, point.value)});
+        records.append(
+            {point.color.value_or(node.color), *index, indexCenterX(*index), valueToY(rect, *bounds, point.value)});
     }
     if (records.isEmpty())
         return;
@@ -420,8 +419,8 @@ void LumtraVisualRenderer::paintFillNode(QPainter &painter, const QRectF &rect, 
         const std::optional<qint64> index = resolve(point.anchor);
         if (!index || !indexVisible(*index))
             continue;
-        records.append({*index, valueToY(rect, *bounds, point.lower), valueToY(rect, *bounds, point.upper),
-                        indexCenterX(*index)});
+        records.append(
+            {*index, valueToY(rect, *bounds, point.lower), valueToY(rect, *bounds, point.upper), indexCenterX(*index)});
     }
     if (records.isEmpty())
         return;

@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-void LumtraVisualRenderer::paintLevelNode(QPainter &painter, const QRectF &rect, const LumtraVisualLevelNode &node) const
+void LumtraVisualRenderer::paintLevelNode(QPainter &painter, const QRectF &rect,
+                                          const LumtraVisualLevelNode &node) const
 {
     const bool auxiliary = std::any_of(node.levels.begin(), node.levels.end(),
                                        [](const LumtraVisualLevelLine &level) { return !level.affectsBounds; });
@@ -66,11 +67,10 @@ void LumtraVisualRenderer::paintBoxNode(QPainter &painter, const QRectF &rect, c
         if (!a || !b || !spanVisible(*a, *b))
             continue;
         // Edges far outside the pane are pulled to just outside it.
-        const QRectF box = QRectF(QPointF(spanLeft(std::min(*a, *b)),
-                                          valueToY(rect, *bounds, std::max(item.top, item.bottom))),
-                                  QPointF(spanRight(std::max(*a, *b)),
-                                          valueToY(rect, *bounds, std::min(item.top, item.bottom))))
-                               .intersected(outside(rect));
+        const QRectF box =
+            QRectF(QPointF(spanLeft(std::min(*a, *b)), valueToY(rect, *bounds, std::max(item.top, item.bottom))),
+                   QPointF(spanRight(std::max(*a, *b)), valueToY(rect, *bounds, std::min(item.top, item.bottom))))
+                .intersected(outside(rect));
         if (item.fillColor)
             painter.fillRect(box, QColor::fromRgba(*item.fillColor));
         drawStrokeRect(painter, box, item.borderColor, item.strokeStyle, item.borderWidth);

@@ -157,7 +157,8 @@ void LumtraVisualRenderer::paintShape(QPainter &painter, const LumtraVisualTextS
 {
     const QColor fill = QColor::fromRgba(item.color);
     const bool outlined = item.borderColor && item.borderWidth > 0;
-    const QPen outline = outlined ? QPen(QColor::fromRgba(*item.borderColor), strokeWidth(item.borderWidth)) : QPen(Qt::NoPen);
+    const QPen outline = outlined ? QPen(QColor::fromRgba(*item.borderColor), strokeWidth(item.borderWidth))
+                                  : QPen(Qt::NoPen);
     const double g = std::max(4.0, s);
     const auto drawBoth = [&](const auto &drawWith) {
         if (outlined) {
@@ -189,13 +190,14 @@ void LumtraVisualRenderer::paintShape(QPainter &painter, const LumtraVisualTextS
         break;
     case LumtraVisualTextShape::arrowUp:
     case LumtraVisualTextShape::labelUp:
-        drawPolygon(polygon({{0, -1}, {0.85, 0.15}, {0.32, 0.15}, {0.32, 1}, {-0.32, 1}, {-0.32, 0.15}, {-0.85, 0.15}},
-                            c, g));
+        drawPolygon(
+            polygon({{0, -1}, {0.85, 0.15}, {0.32, 0.15}, {0.32, 1}, {-0.32, 1}, {-0.32, 0.15}, {-0.85, 0.15}}, c, g));
         break;
     case LumtraVisualTextShape::arrowDown:
     case LumtraVisualTextShape::labelDown:
-        drawPolygon(polygon(
-            {{0, 1}, {0.85, -0.15}, {0.32, -0.15}, {0.32, -1}, {-0.32, -1}, {-0.32, -0.15}, {-0.85, -0.15}}, c, g));
+        drawPolygon(
+            polygon({{0, 1}, {0.85, -0.15}, {0.32, -0.15}, {0.32, -1}, {-0.32, -1}, {-0.32, -0.15}, {-0.85, -0.15}}, c,
+                    g));
         break;
     case LumtraVisualTextShape::flag: {
         const QRectF pole(QPointF(c.x() - 0.4 * g, c.y() - g), QPointF(c.x() - 0.25 * g, c.y() + g));
@@ -207,8 +209,8 @@ void LumtraVisualRenderer::paintShape(QPainter &painter, const LumtraVisualTextS
         break;
     }
     case LumtraVisualTextShape::icon:
-        if (const std::optional<QString> glyph =
-                item.iconName ? ChartIconRegistry::glyph(*item.iconName) : std::nullopt) {
+        if (const std::optional<QString> glyph = item.iconName ? ChartIconRegistry::glyph(*item.iconName)
+                                                               : std::nullopt) {
             ChartTextStyle style{item.color, std::max(8.0, 1.8 * s), 400, ChartIconRegistry::fontFamily()};
             const QSizeF size = m_text.measure(*glyph, style);
             const bool rotated = item.rotationRadians != 0 || std::isnan(item.rotationRadians);

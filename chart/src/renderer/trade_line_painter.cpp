@@ -28,9 +28,8 @@ QList<TradeLinePaintState> TradeLinePainter::activeTradeLines() const
         entries.append({m_drag.origin, 1.0, true, false});
         entries.append({line->copyWith(*m_drag.previewPrice), 1.0, false, true});
     }
-    entries.removeIf([](const TradeLinePaintState &entry) {
-        return !entry.line->visible() || !std::isfinite(entry.line->price());
-    });
+    entries.removeIf(
+        [](const TradeLinePaintState &entry) { return !entry.line->visible() || !std::isfinite(entry.line->price()); });
     return entries;
 }
 
@@ -79,10 +78,10 @@ size_t TradeLinePainter::computeTradeLineSignature() const
     size_t signature = 0;
     for (const TradeLinePaintState &entry : activeTradeLines()) {
         const LumtraTradeLine &line = *entry.line;
-        const size_t entryHash =
-            qHashMulti(0, line.price(), int(line.type()), line.label(), line.color(), line.strokeWidth(),
-                       int(line.strokeStyle()), line.draggable(), line.visible(), line.opacity(),
-                       entry.opacityFactor, entry.isOrigin, entry.isPreview);
+        const size_t entryHash = qHashMulti(0, line.price(), int(line.type()), line.label(), line.color(),
+                                            line.strokeWidth(), int(line.strokeStyle()), line.draggable(),
+                                            line.visible(), line.opacity(), entry.opacityFactor, entry.isOrigin,
+                                            entry.isPreview);
         signature = qHashMulti(signature, entryHash);
     }
     return signature;

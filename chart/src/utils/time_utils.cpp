@@ -46,10 +46,10 @@ const QList<LumtraTimeAxisTickSpec> &LumtraTimeAxisTickSpec::ladder()
 {
     using Unit = LumtraTimeAxisUnit;
     static const QList<LumtraTimeAxisTickSpec> specs = {
-        {Unit::minute, 1}, {Unit::minute, 2}, {Unit::minute, 3}, {Unit::minute, 5}, {Unit::minute, 10},
-        {Unit::minute, 15}, {Unit::minute, 30}, {Unit::hour, 1}, {Unit::hour, 2}, {Unit::hour, 4},
-        {Unit::hour, 6}, {Unit::hour, 12}, {Unit::day, 1}, {Unit::day, 2}, {Unit::day, 3},
-        {Unit::week, 1}, {Unit::week, 2}, {Unit::month, 1}, {Unit::month, 3}, {Unit::month, 6},
+        {Unit::minute, 1},  {Unit::minute, 2},  {Unit::minute, 3}, {Unit::minute, 5}, {Unit::minute, 10},
+        {Unit::minute, 15}, {Unit::minute, 30}, {Unit::hour, 1},   {Unit::hour, 2},   {Unit::hour, 4},
+        {Unit::hour, 6},    {Unit::hour, 12},   {Unit::day, 1},    {Unit::day, 2},    {Unit::day, 3},
+        {Unit::week, 1},    {Unit::week, 2},    {Unit::month, 1},  {Unit::month, 3},  {Unit::month, 6},
         {Unit::year, 1},
     };
     return specs;

@@ -41,7 +41,7 @@ std::optional<qint64> LumtraVisualAnchor::resolveIndex(const KLineList &bars) co
         const qint64 left = std::max<qint64>(hi, 0);
         const qint64 right = std::min(lo, n - 1);
         const bool rightCloser = timeDistance(bars.at(right).timestamp, target)
-            < timeDistance(bars.at(left).timestamp, target);
+                                 < timeDistance(bars.at(left).timestamp, target);
         return rightCloser ? right : left;
     }
     case LumtraVisualAnchorSnap::exact:

@@ -44,8 +44,7 @@ public:
 
     bool span(qint64 a, qint64 b) const { return !(std::max(a, b) < m_start || std::min(a, b) >= m_end); }
 
-    std::optional<std::pair<qint64, qint64>> resolveSpan(const LumtraVisualAnchor &a,
-                                                         const LumtraVisualAnchor &b) const
+    std::optional<std::pair<qint64, qint64>> resolveSpan(const LumtraVisualAnchor &a, const LumtraVisualAnchor &b) const
     {
         const auto first = a.resolveIndex(m_bars);
         const auto second = b.resolveIndex(m_bars);
@@ -94,10 +93,7 @@ bool matchesPane(const LumtraVisualNode &node, const LumtraVisualPaneTarget &pan
 
 } // namespace
 
-LumtraVisualController::LumtraVisualController()
-    : m_scene(LumtraVisualScene::empty())
-{
-}
+LumtraVisualController::LumtraVisualController() : m_scene(LumtraVisualScene::empty()) {}
 
 void LumtraVisualController::setScene(LumtraVisualScenePtr scene)
 {
@@ -140,9 +136,8 @@ QList<LumtraVisualNodePtr> LumtraVisualController::paintOrder() const
 QList<LumtraVisualNodePtr> LumtraVisualController::visibleCanvasNodes() const
 {
     QList<LumtraVisualNodePtr> nodes = paintOrder();
-    nodes.removeIf([](const LumtraVisualNodePtr &node) {
-        return !node->visible || node->kind() == LumtraVisualNodeKind::table;
-    });
+    nodes.removeIf(
+        [](const LumtraVisualNodePtr &node) { return !node->visible || node->kind() == LumtraVisualNodeKind::table; });
     return nodes;
 }
 
@@ -192,8 +187,7 @@ std::optional<ChartBounds> LumtraVisualController::boundsForVisibleRange(const K
     return collectBounds(bars, startIndex, endIndex, pane, BoundsSelection::affectingScale);
 }
 
-std::optional<ChartBounds> LumtraVisualController::priceBoundsForVisibleRange(const KLineList &bars,
-                                                                              qint64 startIndex,
+std::optional<ChartBounds> LumtraVisualController::priceBoundsForVisibleRange(const KLineList &bars, qint64 startIndex,
                                                                               qint64 endIndex) const
 {
     return boundsForVisibleRange(bars, startIndex, endIndex, LumtraVisualPaneTarget::mainPane());

@@ -164,9 +164,9 @@ void layOutStack(const QList<LayoutItem> &stack, QHash<ItemKey, double> &offsets
     std::optional<double> previousFar;
     for (const LayoutBlock &block : blocks) {
         const int blockDirection = block.items.isEmpty() ? 1 : block.items.first().direction;
-        const double shift = previousFar
-            ? std::max(0.0, *previousFar + TextShapeStacking::kStackGapPx - block.minVisibleDistanceFromBar())
-            : 0.0;
+        const double shift = previousFar ? std::max(0.0, *previousFar + TextShapeStacking::kStackGapPx
+                                                             - block.minVisibleDistanceFromBar())
+                                         : 0.0;
         for (const LayoutItem &item : block.items)
             offsets.insert({item.nodeId, item.itemIndex}, (item.baseOffset * item.direction + shift) * blockDirection);
         previousFar = block.maxVisibleDistanceFromBar() + shift;
@@ -247,8 +247,8 @@ QList<LumtraVisualLayer> TextShapeStacking::normalizeTextShapeScene(const QList<
                 layout.halfExtent = estimateTextShapeHalfExtentPx(item);
                 layout.isText = item.shape == LumtraVisualTextShape::text;
                 const QString key = paneKey(node->pane) + u'|' + slot->anchorKind + u'|'
-                    + QString::number(slot->anchorValue) + u'|' + stackSlotKey(item) + u'|'
-                    + QString::number(layout.direction);
+                                    + QString::number(slot->anchorValue) + u'|' + stackSlotKey(item) + u'|'
+                                    + QString::number(layout.direction);
                 collector.add(key, std::move(layout));
             }
         }

@@ -21,7 +21,10 @@ ChartButtonWidget::ChartButtonWidget(Options options, QWidget *parent) : QWidget
 ChartButtonWidget *ChartButtonWidget::primary(const QString &text, std::function<void()> onTap, QSize size,
                                               double borderRadius, QWidget *parent)
 {
-    return new ChartButtonWidget({.type = Type::primary, .onTap = std::move(onTap), .text = text, .fixedSize = size,
+    return new ChartButtonWidget({.type = Type::primary,
+                                  .onTap = std::move(onTap),
+                                  .text = text,
+                                  .fixedSize = size,
                                   .borderRadius = borderRadius},
                                  parent);
 }
@@ -29,8 +32,11 @@ ChartButtonWidget *ChartButtonWidget::primary(const QString &text, std::function
 ChartButtonWidget *ChartButtonWidget::secondary(const QString &text, std::function<void()> onTap, QSize size,
                                                 double borderRadius, QWidget *parent)
 {
-    return new ChartButtonWidget({.type = Type::secondary, .onTap = std::move(onTap), .text = text,
-                                  .fixedSize = size, .borderRadius = borderRadius},
+    return new ChartButtonWidget({.type = Type::secondary,
+                                  .onTap = std::move(onTap),
+                                  .text = text,
+                                  .fixedSize = size,
+                                  .borderRadius = borderRadius},
                                  parent);
 }
 

@@ -21,19 +21,19 @@ public:
 
     struct Options {
         Type type = Type::icon;
-        QString icon;                 // asset name, see paintChartIcon
-        int size = 20;                // square button
+        QString icon;  // asset name, see paintChartIcon
+        int size = 20; // square button
         int iconSize = 14;
         QString tooltip;
         std::function<void()> onTap;
         bool actOnPress = false;
         bool enabled = true;
-        double opacity = 1;           // of the icon
+        double opacity = 1; // of the icon
         QColor color = QColor(0xC8, 0xCC, 0xD4);
         QColor hoverColor = Qt::white;
         // Text kinds.
         QString text;
-        QSize fixedSize;              // of the text kinds
+        QSize fixedSize; // of the text kinds
         double borderRadius = 4;
         bool border = false;
         QColor borderColor = QColor(0xFF, 0x57, 0x14);

@@ -13,7 +13,7 @@ namespace {
 int buttonBits(Qt::MouseButtons buttons)
 {
     return (buttons & Qt::LeftButton ? ChartPointerButtons::primary : 0)
-        | (buttons & Qt::RightButton ? ChartPointerButtons::secondary : 0);
+           | (buttons & Qt::RightButton ? ChartPointerButtons::secondary : 0);
 }
 
 template <class Callback, class... Args>

@@ -23,14 +23,14 @@ class ChartGestureAdapter {
 public:
     static constexpr qint64 kDoubleTapMicros = 300'000;
     static constexpr qint64 kLongPressMicros = 500'000;
-    static constexpr double kDoubleTapSlop = 20;   // px between the two taps
-    static constexpr double kPanSlop = 4;          // px before a press becomes a drag
+    static constexpr double kDoubleTapSlop = 20; // px between the two taps
+    static constexpr double kPanSlop = 4;        // px before a press becomes a drag
 
     // `clock` times double taps; `longPressTimer` fires long presses.
     ChartGestureAdapter(ChartRefreshScheduler &clock, ChartRefreshScheduler &longPressTimer);
 
     std::function<void(int buttons, QPointF local)> pointerDown;
-    std::function<void(QPointF local)> pointerUp;   // a release that ended no drag or long press
+    std::function<void(QPointF local)> pointerUp; // a release that ended no drag or long press
     std::function<void(QPointF focal, QPointF local)> scaleStart;
     std::function<void(const ChartScaleUpdate &)> scaleUpdate;
     std::function<void()> scaleEnd;

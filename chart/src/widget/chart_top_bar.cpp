@@ -148,10 +148,15 @@ void ChartTopBar::setConfig(const LumtraChartStyle &style, Config config, double
 QString ChartTopBar::rowKey(const LumtraChartStyle &style) const
 {
     const ChartTopBarContent &c = m_config.content;
-    return QStringList{QString::number(c.showDepthButton), QString::number(c.showTradeButton),
-                       QString::number(c.showSymbolTitle), QString::number(c.showOhlc), c.symbolName,
-                       QString::number(m_config.isFutures), m_config.intervalLabel,
-                       QString::number(bool(m_config.onTradeTap)), style.localizations().perpetual()}
+    return QStringList{QString::number(c.showDepthButton),
+                       QString::number(c.showTradeButton),
+                       QString::number(c.showSymbolTitle),
+                       QString::number(c.showOhlc),
+                       c.symbolName,
+                       QString::number(m_config.isFutures),
+                       m_config.intervalLabel,
+                       QString::number(bool(m_config.onTradeTap)),
+                       style.localizations().perpetual()}
         .join(QChar(0x1F));
 }
 

@@ -28,8 +28,8 @@ public:
         bool isFutures = false;
         QPointer<QWidget> topRightOverlay;
         std::function<void()> onDepthTap;
-        std::function<void()> onTradeTap;   // none: the trade button does nothing
-        QuickTradePanel::Config panel;      // used while content.panelShown
+        std::function<void()> onTradeTap; // none: the trade button does nothing
+        QuickTradePanel::Config panel;    // used while content.panelShown
     };
 
     explicit ChartTopBar(QWidget *parent = nullptr);
@@ -60,8 +60,8 @@ private:
     QHBoxLayout *m_rightRow = nullptr;
     ChartButtonWidget *m_depth = nullptr;
     ChartButtonWidget *m_trade = nullptr;
-    QList<QLabel *> m_title;     // symbol, perpetual, interval
-    QList<QLabel *> m_ohlc;      // label, value, label, value, ... close with change
+    QList<QLabel *> m_title; // symbol, perpetual, interval
+    QList<QLabel *> m_ohlc;  // label, value, label, value, ... close with change
     QPointer<QuickTradePanel> m_panel;
     QPointer<QWidget> m_shownTopRight;
     QString m_rowKey;

@@ -2,8 +2,8 @@
 
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
-#include "chart/src/widget/drawing_toolbar_dropdown.h"
 #include "chart/src/widget/controls/chart_color_picker_dropdown.h"
+#include "chart/src/widget/drawing_toolbar_dropdown.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -64,8 +64,9 @@ QToolButton *toolButton(const QString &icon, const QString &text)
     if (!icon.isEmpty())
         button->setIcon(iconFor(icon));
     button->setText(text);
-    button->setToolButtonStyle(icon.isEmpty() ? Qt::ToolButtonTextOnly
-                                              : (text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon));
+    button->setToolButtonStyle(icon.isEmpty()
+                                   ? Qt::ToolButtonTextOnly
+                                   : (text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon));
     button->setStyleSheet(QStringLiteral("QToolButton { color: #c8ccd4; border: none; padding: 3px; }"));
     return button;
 }
@@ -145,8 +146,8 @@ QWidget *DrawingToolbar::button(DrawingToolbarActionId id) const
 void DrawingToolbar::sync()
 {
     const double scale = m_scale.state() == QAbstractAnimation::Running ? m_scale.currentValue().toDouble()
-        : isVisible() && m_visibility.shown()                             ? 1.0
-                                                                          : 0.0;
+                         : isVisible() && m_visibility.shown()          ? 1.0
+                                                                        : 0.0;
     const auto animation = m_visibility.sync(m_controller, scale);
     rebuildButtons();
     const bool selected = m_controller.selectedObject() && m_visibility.shown();
@@ -260,10 +261,15 @@ QWidget *DrawingToolbar::makeButton(const DrawingToolbarButton &entry)
         break;
     }
     case Id::width:
-        result = dropdown([entry] { return toolButton(QStringLiteral("assets/svg/line_%1.svg").arg(std::clamp(int(entry.barHeight), 1, 4)), entry.text); },
-                          DrawingToolbarActions::widthMenu(m_style), [&controller, drawing](double width) {
-                              DrawingToolbarActions::setStrokeWidth(controller, *drawing, width);
-                          });
+        result = dropdown(
+            [entry] {
+                return toolButton(QStringLiteral("assets/svg/line_%1.svg").arg(std::clamp(int(entry.barHeight), 1, 4)),
+                                  entry.text);
+            },
+            DrawingToolbarActions::widthMenu(m_style),
+            [&controller, drawing](double width) {
+                DrawingToolbarActions::setStrokeWidth(controller, *drawing, width);
+            });
         break;
     case Id::fontSize:
         result = dropdown([entry] { return toolButton(QString(), entry.text); }, DrawingToolbarActions::fontSizeMenu(),
@@ -273,7 +279,8 @@ QWidget *DrawingToolbar::makeButton(const DrawingToolbarButton &entry)
         break;
     case Id::dashed:
         result = dropdown([entry] { return toolButton(entry.icon, QString()); },
-                          DrawingToolbarActions::lineStyleMenu(m_style), [&controller, drawing](double style) {
+                          DrawingToolbarActions::lineStyleMenu(m_style),
+                          [&controller, drawing](double style) {
                               DrawingToolbarActions::setLineStyle(controller, *drawing, LineStyle(int(style)));
                           });
         break;
@@ -332,8 +339,8 @@ void DrawingToolbar::relayout()
         return;
     const bool scaling = m_scale.state() == QAbstractAnimation::Running;
     const double scale = std::max(scaling ? m_scale.currentValue().toDouble()
-                                      : m_scale.direction() == QAbstractAnimation::Backward ? 0.0
-                                                                                            : 1.0,
+                                  : m_scale.direction() == QAbstractAnimation::Backward ? 0.0
+                                                                                        : 1.0,
                                   0.0);
     const QPointF topLeft = m_placement.offset() ? *m_placement.offset()
                                                  : m_placement.position(m_bounds) - QPointF(m_naturalSize.width(), 0);

@@ -10,12 +10,12 @@ namespace {
 
 QPointF anchorOf(const QRectF &rect, Qt::Alignment alignment)
 {
-    const double x = alignment & Qt::AlignRight ? rect.right()
-        : alignment & Qt::AlignHCenter          ? rect.center().x()
-                                                : rect.left();
-    const double y = alignment & Qt::AlignBottom ? rect.bottom()
-        : alignment & Qt::AlignVCenter           ? rect.center().y()
-                                                 : rect.top();
+    const double x = alignment & Qt::AlignRight     ? rect.right()
+                     : alignment & Qt::AlignHCenter ? rect.center().x()
+                                                    : rect.left();
+    const double y = alignment & Qt::AlignBottom    ? rect.bottom()
+                     : alignment & Qt::AlignVCenter ? rect.center().y()
+                                                    : rect.top();
     return {x, y};
 }
 

@@ -114,8 +114,7 @@ protected:
 // Texts placed left to right, wrapping to a new row when the width is used.
 class BadgeFlow : public QWidget {
 public:
-    BadgeFlow(const QList<IndicatorBadgeValue> &badges, QRgb fallback, double opacity, double maxWidth,
-              QWidget *parent)
+    BadgeFlow(const QList<IndicatorBadgeValue> &badges, QRgb fallback, double opacity, double maxWidth, QWidget *parent)
         : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -252,20 +251,21 @@ QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstanc
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 6, 0);
     line->setSpacing(4);
-    line->addWidget(new ChartButtonWidget(
-        {.icon = expanded ? QStringLiteral("chevron_right") : QStringLiteral("chevron_down"),
-         .size = 20,
-         .iconSize = 12,
-         .tooltip = expanded ? texts.collapse() : texts.expand(),
-         .onTap =
-             [this, id] {
-                 if (!m_collapsed.remove(id))
-                     m_collapsed.insert(id);
-                 rebuild();
-             },
-         .opacity = iconOpacity},
-        row));
-    QLabel *name = textLabel(texts.indicatorDisplayName(instance->name()), m_frame.style->readable(kTextColor), textOpacity, 400, row);
+    line->addWidget(
+        new ChartButtonWidget({.icon = expanded ? QStringLiteral("chevron_right") : QStringLiteral("chevron_down"),
+                               .size = 20,
+                               .iconSize = 12,
+                               .tooltip = expanded ? texts.collapse() : texts.expand(),
+                               .onTap =
+                                   [this, id] {
+                                       if (!m_collapsed.remove(id))
+                                           m_collapsed.insert(id);
+                                       rebuild();
+                                   },
+                               .opacity = iconOpacity},
+                              row));
+    QLabel *name = textLabel(texts.indicatorDisplayName(instance->name()), m_frame.style->readable(kTextColor),
+                             textOpacity, 400, row);
     name->setObjectName(QStringLiteral("indicator-name"));
     line->addWidget(name);
     if (expanded) {
@@ -279,14 +279,18 @@ QWidget *IndicatorOverlay::buildMainItem(QWidget *parent, const IndicatorInstanc
     buttons->setContentsMargins(6, 0, 0, 0);
     buttons->setSpacing(12);
     const auto button = [&](const QString &icon, const QString &tooltip, std::function<void()> tap) {
-        buttons->addWidget(new ChartButtonWidget(
-            {.icon = icon, .size = 18, .iconSize = 13, .tooltip = tooltip, .onTap = std::move(tap),
-             .opacity = iconOpacity},
-            actions));
+        buttons->addWidget(new ChartButtonWidget({.icon = icon,
+                                                  .size = 18,
+                                                  .iconSize = 13,
+                                                  .tooltip = tooltip,
+                                                  .onTap = std::move(tap),
+                                                  .opacity = iconOpacity},
+                                                 actions));
     };
     IndicatorController &indicators = m_indicators;
     button(instance->visible ? QStringLiteral("eye") : QStringLiteral("eye_off"),
-           instance->visible ? texts.hide() : texts.show(), [&indicators, instance] { indicators.toggleVisible(instance); });
+           instance->visible ? texts.hide() : texts.show(),
+           [&indicators, instance] { indicators.toggleVisible(instance); });
     button(QStringLiteral("settings"), texts.settings(), [this, instance] { openSettings(instance); });
     button(QStringLiteral("delete"), texts.deleteAction(), [&indicators, instance] { indicators.remove(instance); });
     line->addWidget(actions);
@@ -325,8 +329,13 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
     IndicatorController &indicators = m_indicators;
     const auto paneButton = [iconOpacity](QWidget *owner, const QString &icon, const QString &tooltip,
                                           std::function<void()> tap, double opacity) {
-        return new ChartButtonWidget({.icon = icon, .size = 22, .iconSize = 14, .tooltip = tooltip,
-                                      .onTap = std::move(tap), .actOnPress = true, .opacity = opacity * iconOpacity},
+        return new ChartButtonWidget({.icon = icon,
+                                      .size = 22,
+                                      .iconSize = 14,
+                                      .tooltip = tooltip,
+                                      .onTap = std::move(tap),
+                                      .actOnPress = true,
+                                      .opacity = opacity * iconOpacity},
                                      owner);
     };
 
@@ -351,10 +360,11 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
     auto *titleButtons = new QHBoxLayout(titleActions);
     titleButtons->setContentsMargins(0, 0, 0, 0);
     titleButtons->setSpacing(2);
-    titleButtons->addWidget(
-        paneButton(titleActions, QStringLiteral("settings"), texts.settings(), [this, instance] { openSettings(instance); }, 1));
-    titleButtons->addWidget(paneButton(titleActions, QStringLiteral("delete"), texts.deleteAction(),
-                                       [&indicators, instance] { indicators.remove(instance); }, 1));
+    titleButtons->addWidget(paneButton(
+        titleActions, QStringLiteral("settings"), texts.settings(), [this, instance] { openSettings(instance); }, 1));
+    titleButtons->addWidget(paneButton(
+        titleActions, QStringLiteral("delete"), texts.deleteAction(),
+        [&indicators, instance] { indicators.remove(instance); }, 1));
     titleRow->addWidget(titleActions);
     const auto showTitle = [title, titleActions](bool hovered) {
         titleActions->setVisible(hovered);
@@ -383,15 +393,18 @@ void IndicatorOverlay::buildPaneHeader(QWidget *parent, const IndicatorPaneHeade
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(6);
     const bool canMoveUp = place.position > 0;
-    actionRow->addWidget(paneButton(actions, QStringLiteral("arrow_up"), texts.moveUp(),
-                                    canMoveUp ? std::function<void()>([&indicators, instance] { indicators.moveUp(instance); })
-                                              : std::function<void()>(),
-                                    canMoveUp ? 1 : kDimOpacity));
-    actionRow->addWidget(paneButton(actions, QStringLiteral("delete"), texts.deleteAction(),
-                                    [&indicators, instance] { indicators.remove(instance); }, 1));
-    actionRow->addWidget(paneButton(actions, instance->maximized ? QStringLiteral("restore") : QStringLiteral("maximize"),
-                                    instance->maximized ? texts.restore() : texts.maximize(),
-                                    [&indicators, instance] { indicators.toggleMaximized(instance); }, 1));
+    actionRow->addWidget(
+        paneButton(actions, QStringLiteral("arrow_up"), texts.moveUp(),
+                   canMoveUp ? std::function<void()>([&indicators, instance] { indicators.moveUp(instance); })
+                             : std::function<void()>(),
+                   canMoveUp ? 1 : kDimOpacity));
+    actionRow->addWidget(paneButton(
+        actions, QStringLiteral("delete"), texts.deleteAction(),
+        [&indicators, instance] { indicators.remove(instance); }, 1));
+    actionRow->addWidget(paneButton(
+        actions, instance->maximized ? QStringLiteral("restore") : QStringLiteral("maximize"),
+        instance->maximized ? texts.restore() : texts.maximize(),
+        [&indicators, instance] { indicators.toggleMaximized(instance); }, 1));
     actions->adjustSize();
     actions->move(area->width() - 4 - actions->width(), 2);
     actions->setVisible(m_hoveredPane == id);
@@ -481,10 +494,9 @@ void IndicatorOverlay::refreshBadges()
             IndicatorRenderer &renderer = *slot.instance->renderer();
             // The shared list first, so the badges read it in place.
             renderer.updateCandles(m_frame.candles);
-            values = slot.main ? renderer.mainBadges(candles, index, slot.instance->visible,
-                                                     m_frame.style->pricePrecision())
-                               : renderer.paneBadges(candles, index, slot.instance->visible,
-                                                     m_frame.style->pricePrecision());
+            values = slot.main
+                         ? renderer.mainBadges(candles, index, slot.instance->visible, m_frame.style->pricePrecision())
+                         : renderer.paneBadges(candles, index, slot.instance->visible, m_frame.style->pricePrecision());
             // A main line without values shows its fixed badge text.
             const std::optional<QString> &fixed = slot.instance->badge();
             if (values.isEmpty() && slot.main && fixed && !fixed->trimmed().isEmpty())
@@ -500,12 +512,12 @@ void IndicatorOverlay::refreshBadges()
                 if (value.color)
                     value.color = m_frame.style->readable(*value.color);
             }
-            auto *flow = new BadgeFlow(values, m_frame.style->readable(kTextColor),
-                                       slot.instance->visible ? 1 : kHiddenTextOpacity, slot.maxWidth, slot.holder);
-            box->addWidget(flow);
-            // Shown now, not at the next turn of the event loop as a new child
-            // would be: hidden, it would not count when the row is sized below.
-            flow->show();
+        auto *flow = new BadgeFlow(values, m_frame.style->readable(kTextColor),
+                                   slot.instance->visible ? 1 : kHiddenTextOpacity, slot.maxWidth, slot.holder);
+        box->addWidget(flow);
+        // Shown now, not at the next turn of the event loop as a new child
+        // would be: hidden, it would not count when the row is sized below.
+        flow->show();
         slot.holder->setVisible(!values.isEmpty());
         fitAround(slot);
     }
@@ -536,12 +548,13 @@ void IndicatorOverlay::openSettings(const IndicatorInstancePtr &instance)
     if (!m_settingsDialog || !m_frame.style)
         return;
     QPointer<IndicatorOverlay> self(this);
-    runDetached(m_settingsDialog->show(window(), instance,
-                                       [self] {
-                                           if (self)
-                                               self->m_indicators.notifyListeners();
-                                       },
-                                       *m_frame.style));
+    runDetached(m_settingsDialog->show(
+        window(), instance,
+        [self] {
+            if (self)
+                self->m_indicators.notifyListeners();
+        },
+        *m_frame.style));
 }
 
 void IndicatorOverlay::setHovered(std::optional<QString> &slot, std::optional<QString> id)

@@ -112,10 +112,10 @@ LumtraChartWidget::Services withDefaults(LumtraChartWidget::Services services)
         };
     }
     if (!services.measureTradeLineLabel) {
-        services.measureTradeLineLabel = [metrics = QFontMetricsF(chartFont(10, QFont::DemiBold))](
-                                             const QString &text) {
-            return QSizeF(metrics.horizontalAdvance(text), metrics.height());
-        };
+        services.measureTradeLineLabel =
+            [metrics = QFontMetricsF(chartFont(10, QFont::DemiBold))](const QString &text) {
+                return QSizeF(metrics.horizontalAdvance(text), metrics.height());
+            };
     }
     if (!services.makeScheduler)
         services.makeScheduler = [] { return std::make_unique<QtChartRefreshScheduler>(); };
@@ -126,8 +126,12 @@ LumtraChartWidget::Services withDefaults(LumtraChartWidget::Services services)
 
 LumtraChartWidget::LumtraChartWidget(LumtraChartController &controller, DrawingController &drawingController,
                                      Config config, Services services, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_drawings(drawingController), m_config(std::move(config)),
-      m_services(withDefaults(std::move(services))), m_axisWidth(m_services.measureAxisLabel),
+    : QWidget(parent),
+      m_controller(controller),
+      m_drawings(drawingController),
+      m_config(std::move(config)),
+      m_services(withDefaults(std::move(services))),
+      m_axisWidth(m_services.measureAxisLabel),
       m_snapshot(std::make_shared<std::optional<ChartCrosshairSnapshot>>()),
       m_emptyScene(std::make_unique<LumtraVisualController>())
 {
@@ -325,9 +329,10 @@ void LumtraChartWidget::build()
             m_initialFitScheduled = true;
             QTimer::singleShot(0, this, [this] { maybeDoInitialFit(); });
         }
-        m_mapper = std::make_shared<ChartCoordinateMapper>(
-            QSizeF(chart, view.height()), m_controller, candles(), m_indicators->controller().items(),
-            m_config.indicatorRenderers, m_tradeLines->priceBoundsOverride(), style, scene());
+        m_mapper = std::make_shared<ChartCoordinateMapper>(QSizeF(chart, view.height()), m_controller, candles(),
+                                                           m_indicators->controller().items(),
+                                                           m_config.indicatorRenderers,
+                                                           m_tradeLines->priceBoundsOverride(), style, scene());
         m_handler->update({view, count, m_config.pointerMode, m_mapper, m_config.style});
         m_handler->onLoadMore = m_config.onLoadMore;
         m_tradeLines->setLayout(m_mapper, m_config.style, view);
@@ -357,9 +362,9 @@ void LumtraChartWidget::build()
         }
         const bool left = style.priceAxisAlignment() == PriceAxisAlignment::left;
         const bool right = style.priceAxisAlignment() == PriceAxisAlignment::right;
-        m_toolbar->setBounds(QRectF(QPointF(left ? axisWidth() : 0, 0),
-                                    QPointF(view.width() - (right ? axisWidth() : 0),
-                                            view.height() - (style.showTimeAxis() ? 20 : 0))));
+        m_toolbar->setBounds(
+            QRectF(QPointF(left ? axisWidth() : 0, 0),
+                   QPointF(view.width() - (right ? axisWidth() : 0), view.height() - (style.showTimeAxis() ? 20 : 0))));
         m_labels->setGeometry(rect());
         syncLabels();
         restack();
@@ -459,8 +464,9 @@ void LumtraChartWidget::syncTopBar()
     bar.onDepthTap = m_config.onDepthTap;
     if (m_config.showQuickTrade)
         bar.onTradeTap = [this] { toggleQuickTrade(); };
-    bar.panel = {m_config.quickBuyPrice, m_config.quickSellPrice, m_config.symbolSuffix, m_config.quickTradeAmount,
-                 m_config.onQuickAmountChanged, m_config.onQuickBuyTap, m_config.onQuickSellTap};
+    bar.panel = {m_config.quickBuyPrice,    m_config.quickSellPrice,       m_config.symbolSuffix,
+                 m_config.quickTradeAmount, m_config.onQuickAmountChanged, m_config.onQuickBuyTap,
+                 m_config.onQuickSellTap};
     m_topBar->setConfig(style, bar, bandWidth);
     m_topBar->setValues(ChartTopBarValues::describe(candles(), m_controller.crosshairIndex(), style));
     m_topBar->setGeometry(QRectF(bandLeft, 0, bandWidth, m_topBar->sizeHint().height()).toRect());
@@ -497,8 +503,8 @@ void LumtraChartWidget::syncIndicatorOverlay()
     if (!m_indicatorOverlay) {
         // Without an injected dialog the chart opens its own settings dialog.
         static ChartIndicatorSettingsDialog chartSettingsDialog;
-        IndicatorSettingsDialog *settings =
-            m_services.indicatorSettings ? m_services.indicatorSettings : &chartSettingsDialog;
+        IndicatorSettingsDialog *settings = m_services.indicatorSettings ? m_services.indicatorSettings
+                                                                         : &chartSettingsDialog;
         m_indicatorOverlay = new IndicatorOverlay(indicators, m_controller, settings, this);
         m_overlayFor = &indicators;
         m_indicatorOverlay->show();

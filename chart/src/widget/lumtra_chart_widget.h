@@ -5,8 +5,8 @@
 #include "chart/src/core/lumtra_trade_line.h"
 #include "chart/src/interaction/chart_indicator_binding.h"
 #include "chart/src/interaction/chart_input_router.h"
-#include "chart/src/interaction/chart_top_bar_model.h"
 #include "chart/src/interaction/chart_interaction_handler.h"
+#include "chart/src/interaction/chart_top_bar_model.h"
 #include "chart/src/interaction/price_axis_fit.h"
 #include "chart/src/interaction/trade_line_interaction.h"
 #include "chart/src/renderer/chart_crosshair_snapshot.h"
@@ -62,8 +62,8 @@ struct LumtraChartWidgetConfig {
     bool showTradeButton = true;
     bool showTradeLines = true;
     QString symbolName;
-    QString symbolPrefix;   // kept with the configuration, not shown
-    QString symbolSuffix;   // the quick-trade amount's unit
+    QString symbolPrefix; // kept with the configuration, not shown
+    QString symbolSuffix; // the quick-trade amount's unit
     QPointer<QWidget> topRightOverlay;
     QList<LumtraTradeLinePtr> tradeLines;
     std::function<void()> onDepthTap;

@@ -110,8 +110,8 @@ LumtraVisualTableOverlay::Position LumtraVisualTableOverlay::positionFor(const L
     return topLeft;
 }
 
-LumtraVisualTableOverlay::TableLayout
-LumtraVisualTableOverlay::layoutTable(const std::shared_ptr<const LumtraVisualTableNode> &node) const
+LumtraVisualTableOverlay::TableLayout LumtraVisualTableOverlay::layoutTable(
+    const std::shared_ptr<const LumtraVisualTableNode> &node) const
 {
     TableLayout table;
     table.node = node;
@@ -121,8 +121,9 @@ LumtraVisualTableOverlay::layoutTable(const std::shared_ptr<const LumtraVisualTa
     const QMarginsF &pad = m_style.cellPadding;
     double height = 2 + m_style.tablePadding.top() + m_style.tablePadding.bottom();
     if (node->title && !node->title->isEmpty()) {
-        table.titleHeight = textHeight(*node->title, fontFor(m_style.tableTextStyle, true), inner - pad.left() - pad.right())
-                          + pad.top() + pad.bottom();
+        table.titleHeight = textHeight(*node->title, fontFor(m_style.tableTextStyle, true),
+                                       inner - pad.left() - pad.right())
+                            + pad.top() + pad.bottom();
         height += table.titleHeight + kTitleGap;
     }
     const double cellWidth = inner / table.columns;
@@ -131,7 +132,7 @@ LumtraVisualTableOverlay::layoutTable(const std::shared_ptr<const LumtraVisualTa
         for (const LumtraVisualTableCell &cell : row.cells) {
             const double h = textHeight(cell.text, fontFor(m_style.tableTextStyle, cell.emphasize),
                                         cellWidth - pad.left() - pad.right())
-                           + pad.top() + pad.bottom();
+                             + pad.top() + pad.bottom();
             layout.cellHeights.append(h);
             layout.height = std::max(layout.height, h);
         }

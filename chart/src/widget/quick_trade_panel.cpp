@@ -95,7 +95,8 @@ protected:
         p.setPen(Qt::white);
         p.drawText(labelRect, Qt::AlignCenter, label);
         p.setPen(QPen(QColor(255, 255, 255, 40), 0.8));
-        p.drawLine(QPointF(labelRect.left() + 6, kNotchHeight - 0.5), QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
+        p.drawLine(QPointF(labelRect.left() + 6, kNotchHeight - 0.5),
+                   QPointF(labelRect.right() - 6, kNotchHeight - 0.5));
 
         // The price: the last two digits large, the rest small, one baseline.
         QFont small = font;
@@ -210,10 +211,13 @@ QuickTradePanel::QuickTradePanel(const LumtraChartStyle &style, Config config, Q
     steps->setContentsMargins(0, 0, 0, 0);
     steps->setSpacing(0);
     const auto step = [&](const QString &icon, const QString &name, std::function<void()> tap) {
-        auto *button = new ChartButtonWidget(
-            {.icon = icon, .size = 11, .iconSize = 10, .onTap = std::move(tap), .color = QColor(0x50, 0x50, 0x50),
-             .hoverColor = Qt::black},
-            box);
+        auto *button = new ChartButtonWidget({.icon = icon,
+                                              .size = 11,
+                                              .iconSize = 10,
+                                              .onTap = std::move(tap),
+                                              .color = QColor(0x50, 0x50, 0x50),
+                                              .hoverColor = Qt::black},
+                                             box);
         button->setObjectName(name);
         steps->addWidget(button);
     };

@@ -124,10 +124,7 @@ protected:
 private:
     enum class Press { none, drag, close };
 
-    static QRectF centred(const QRectF &rect)
-    {
-        return QRectF(rect.center() - QPointF(6, 6), QSizeF(12, 12));
-    }
+    static QRectF centred(const QRectF &rect) { return QRectF(rect.center() - QPointF(6, 6), QSizeF(12, 12)); }
 
     void updateCursor(QPointF at)
     {
@@ -224,16 +221,16 @@ void TradeLineLabelOverlay::sync(const LumtraChartStyle &style, bool mainPaneHid
                                     .arg(entry.interactive ? QStringLiteral("preview") : QStringLiteral("origin"));
             // A label keeps its widget across updates, so a running drag keeps its press.
             QPointer<QWidget> label = entry.interactive && dragged && entry.index == dragIndex
-                ? std::exchange(dragged, nullptr)
-                : previous.take(key);
+                                          ? std::exchange(dragged, nullptr)
+                                          : previous.take(key);
             if (!label)
                 label = new TradeLineLabel(m_tradeLines, this);
             label->setObjectName(key);
             const QString text = entry.line->displayLabelPrefixWith(style.localizations()) + u' '
-                + TradeLineInteraction::formatAxisPrice(decimals, entry.line->price());
+                                 + TradeLineInteraction::formatAxisPrice(decimals, entry.line->price());
             static_cast<TradeLineLabel *>(label.data())
-                ->show(entry.index, entry.line, *layout, entry.line->opacity() * entry.opacityFactor,
-                       entry.interactive, text);
+                ->show(entry.index, entry.line, *layout, entry.line->opacity() * entry.opacityFactor, entry.interactive,
+                       text);
             label->raise();
             m_labels.insert(key, label);
         }
@@ -242,7 +239,7 @@ void TradeLineLabelOverlay::sync(const LumtraChartStyle &style, bool mainPaneHid
         previous.insert(QString(), dragged);
     for (const QPointer<QWidget> &stale : std::as_const(previous)) {
         if (stale) {
-            stale->setObjectName(QString());   // its key may already name a live label
+            stale->setObjectName(QString()); // its key may already name a live label
             stale->hide();
             stale->deleteLater();
         }

@@ -2,7 +2,6 @@
 
 #include "core/market/frames/market_frame_fields.h"
 
-
 using namespace market_fields;
 
 namespace {
@@ -15,23 +14,23 @@ struct IntervalCode {
 };
 
 constexpr IntervalCode kBybitIntervals[] = {
-    {"1", "1m"},    {"3", "3m"},    {"5", "5m"},    {"15", "15m"}, {"30", "30m"}, {"60", "1h"}, {"120", "2h"},
-    {"240", "4h"},  {"360", "6h"},  {"720", "12h"}, {"D", "1d"},   {"3D", "3d"},  {"W", "1w"}, {"M", "1M"},
+    {"1", "1m"},   {"3", "3m"},   {"5", "5m"},    {"15", "15m"}, {"30", "30m"}, {"60", "1h"}, {"120", "2h"},
+    {"240", "4h"}, {"360", "6h"}, {"720", "12h"}, {"D", "1d"},   {"3D", "3d"},  {"W", "1w"},  {"M", "1M"},
 };
 
 // Case matters: "1M" is the month, "1m" the minute.
 constexpr IntervalCode kBitgetIntervals[] = {
-    {"1m", "1m"},   {"3m", "3m"},   {"5m", "5m"},   {"15", "15m"}, {"15m", "15m"}, {"30m", "30m"},
-    {"1H", "1h"},   {"1h", "1h"},   {"2H", "2h"},   {"2h", "2h"},  {"4H", "4h"},   {"4h", "4h"},
-    {"6H", "6h"},   {"6h", "6h"},   {"12H", "12h"}, {"12h", "12h"}, {"1D", "1d"},  {"1d", "1d"},
-    {"3D", "3d"},   {"3d", "3d"},   {"1W", "1w"},   {"1w", "1w"},  {"1M", "1M"},
+    {"1m", "1m"}, {"3m", "3m"}, {"5m", "5m"},   {"15", "15m"},  {"15m", "15m"}, {"30m", "30m"},
+    {"1H", "1h"}, {"1h", "1h"}, {"2H", "2h"},   {"2h", "2h"},   {"4H", "4h"},   {"4h", "4h"},
+    {"6H", "6h"}, {"6h", "6h"}, {"12H", "12h"}, {"12h", "12h"}, {"1D", "1d"},   {"1d", "1d"},
+    {"3D", "3d"}, {"3d", "3d"}, {"1W", "1w"},   {"1w", "1w"},   {"1M", "1M"},
 };
 
 // Matched after lower-casing: "1mon" is the month, "1min" the minute.
 constexpr IntervalCode kHtxIntervals[] = {
-    {"1min", "1m"},   {"3min", "3m"},   {"5min", "5m"},     {"15min", "15m"}, {"30min", "30m"},
-    {"60min", "1h"},  {"2hour", "2h"},  {"4hour", "4h"},    {"6hour", "6h"},  {"12hour", "12h"},
-    {"1day", "1d"},   {"3day", "3d"},   {"1week", "1w"},    {"1mon", "1M"},
+    {"1min", "1m"},  {"3min", "3m"},  {"5min", "5m"},  {"15min", "15m"}, {"30min", "30m"},
+    {"60min", "1h"}, {"2hour", "2h"}, {"4hour", "4h"}, {"6hour", "6h"},  {"12hour", "12h"},
+    {"1day", "1d"},  {"3day", "3d"},  {"1week", "1w"}, {"1mon", "1M"},
 };
 
 template <size_t N>
@@ -117,8 +116,7 @@ Candle parseBitget(const Object &frame)
             return std::nullopt;
         return KlinePayload{symbol, interval,
                             candle(*openTime, row->at(1).value_unsafe(), row->at(2).value_unsafe(),
-                                   row->at(3).value_unsafe(), row->at(4).value_unsafe(),
-                                   row->at(5).value_unsafe())};
+                                   row->at(3).value_unsafe(), row->at(4).value_unsafe(), row->at(5).value_unsafe())};
     }
     if (const auto object = asObject(item)) {
         const auto openTime = integer(firstField(*object, {"ts", "t"}));
@@ -186,8 +184,9 @@ std::optional<KlinePayload> CandleFrameParser::parse(const MarketFrame &frame)
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
         const FrameMarkers markers = frameMarkers(*object);
-        const std::pair<bool, Candle (*)(const Object &)> recognisers[] = {
-            {markers.topic, parseBybit}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
+        const std::pair<bool, Candle (*)(const Object &)> recognisers[] = {{markers.topic, parseBybit},
+                                                                           {markers.arg, parseBitget},
+                                                                           {markers.ch, parseHtx}};
         for (const auto &[marked, recogniser] : recognisers)
             if (marked)
                 if (Candle payload = recogniser(*object))

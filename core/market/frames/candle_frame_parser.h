@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/market/kline_payload.h"
 #include "core/market/frames/market_frame.h"
+#include "core/market/kline_payload.h"
 
 #include <optional>
 
@@ -18,7 +18,7 @@ public:
     static std::optional<KlinePayload> parse(const QVariant &raw) { return parse(MarketFrame::decode(raw)); }
 
     // Interval codes of the exchanges' periods; "" for a period not listed.
-    static QString bybitInterval(const QString &code);      // "60" gives "1h"
-    static QString bitgetInterval(const QString &channel);  // "candle1H" gives "1h" (OKX too)
-    static QString htxInterval(const QString &period);      // "1min" gives "1m", "1mon" gives "1M"
+    static QString bybitInterval(const QString &code);     // "60" gives "1h"
+    static QString bitgetInterval(const QString &channel); // "candle1H" gives "1h" (OKX too)
+    static QString htxInterval(const QString &period);     // "1min" gives "1m", "1mon" gives "1M"
 };

@@ -75,8 +75,9 @@ std::string quoteBigIntegers(const char *data, size_t size)
             continue;
         }
         size_t end = i;
-        while (end < size && (data[end] == '-' || data[end] == '+' || data[end] == '.' || data[end] == 'e'
-                              || data[end] == 'E' || (data[end] >= '0' && data[end] <= '9')))
+        while (end < size
+               && (data[end] == '-' || data[end] == '+' || data[end] == '.' || data[end] == 'e' || data[end] == 'E'
+                   || (data[end] >= '0' && data[end] <= '9')))
             ++end;
         const std::string_view token(data + i, end - i);
         const size_t digits = token.size() - (token.front() == '-' ? 1 : 0);

@@ -3,8 +3,8 @@
 #include <QLocale>
 
 #include <charconv>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 namespace market_fields {
 
@@ -12,7 +12,9 @@ namespace {
 
 std::string_view trimAscii(std::string_view text)
 {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back()))
@@ -320,7 +322,8 @@ std::optional<QString> futuresMode(bool futuresMarket, const QString &symbol)
 {
     if (!futuresMarket)
         return std::nullopt;
-    return symbol.contains(QLatin1String("USDT"), Qt::CaseInsensitive) ? QStringLiteral("USDT") : QStringLiteral("COIN");
+    return symbol.contains(QLatin1String("USDT"), Qt::CaseInsensitive) ? QStringLiteral("USDT")
+                                                                       : QStringLiteral("COIN");
 }
 
 QString okxMode(const QString &instrumentId, const QString &instrumentType)

@@ -142,8 +142,9 @@ Payloads parseHtx(const Object &frame)
     // count "vol" in contracts: "amount" is the coin volume and
     // "trade_turnover" the quote turnover.
     payload.volume = number(firstField(*tick, {"amount", "vol"}));
-    payload.quoteVolume = number(payload.mode.value_or(QString()).isEmpty() ? field(*tick, "vol")
-                                                                            : firstField(*tick, {"trade_turnover", "vol"}));
+    payload.quoteVolume = number(payload.mode.value_or(QString()).isEmpty()
+                                     ? field(*tick, "vol")
+                                     : firstField(*tick, {"trade_turnover", "vol"}));
     payload.priceChangePercent = changeFromOpen(payload.latestPrice, number(field(*tick, "open")));
     return {payload};
 }
@@ -199,8 +200,10 @@ QList<SymbolTickerPayload> TickerFrameParser::parse(const MarketFrame &frame)
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
         const FrameMarkers markers = frameMarkers(*object);
-        const std::pair<bool, Payloads (*)(const Object &)> recognisers[] = {
-            {markers.arg, parseOkx}, {markers.topic, parseBybit}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
+        const std::pair<bool, Payloads (*)(const Object &)> recognisers[] = {{markers.arg, parseOkx},
+                                                                             {markers.topic, parseBybit},
+                                                                             {markers.arg, parseBitget},
+                                                                             {markers.ch, parseHtx}};
         for (const auto &[marked, recogniser] : recognisers) {
             if (!marked)
                 continue;

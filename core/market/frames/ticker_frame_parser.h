@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/market/symbol_ticker_payload.h"
 #include "core/market/frames/market_frame.h"
+#include "core/market/symbol_ticker_payload.h"
 
 #include <QList>
 

@@ -39,8 +39,9 @@ Trades parseBybit(const Object &frame, bool futuresMarketMode)
     const Value stamp = field(*item, "T");
     const auto time = stamp && stamp->is_int64() ? std::optional<qint64>(stamp->get_int64().value_unsafe())
                                                  : integer(firstField(*item, {"T", "ts"}));
-    const Trade trade = build(symbol, number(firstField(*item, {"p", "price"})), number(firstField(*item, {"v", "size"})),
-                              time, isSell(firstField(*item, {"S", "side"})), futuresMode(futuresMarketMode, symbol));
+    const Trade trade = build(symbol, number(firstField(*item, {"p", "price"})),
+                              number(firstField(*item, {"v", "size"})), time, isSell(firstField(*item, {"S", "side"})),
+                              futuresMode(futuresMarketMode, symbol));
     return trade ? Trades{*trade} : Trades{};
 }
 
@@ -55,8 +56,9 @@ Trade bitgetTrade(const QString &symbol, Element element)
     }
     if (const auto object = asObject(element)) {
         return build(symbol, number(firstField(*object, {"price", "p", "lastPr"})),
-                     number(firstField(*object, {"size", "sz", "q"})), integer(firstField(*object, {"ts", "t", "time"})),
-                     isSell(firstField(*object, {"side", "S"})), std::nullopt);
+                     number(firstField(*object, {"size", "sz", "q"})),
+                     integer(firstField(*object, {"ts", "t", "time"})), isSell(firstField(*object, {"side", "S"})),
+                     std::nullopt);
     }
     return std::nullopt;
 }
@@ -124,8 +126,9 @@ QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool
     Trades trades;
     if (const auto object = asObject(root)) {
         const FrameMarkers markers = frameMarkers(*object);
-        const std::pair<bool, Trades (*)(const Object &, bool)> recognisers[] = {
-            {markers.topic, parseBybit}, {markers.arg, parseBitget}, {markers.ch, parseHtx}};
+        const std::pair<bool, Trades (*)(const Object &, bool)> recognisers[] = {{markers.topic, parseBybit},
+                                                                                 {markers.arg, parseBitget},
+                                                                                 {markers.ch, parseHtx}};
         for (const auto &[marked, recogniser] : recognisers)
             if (marked && (trades = recogniser(*object, futuresMarketMode), !trades.isEmpty()))
                 break;

@@ -7,8 +7,7 @@ OrderAccount OrderAccount::fromAccountMap(const QVariantMap &account, const QStr
     return OrderAccount{RowReaders::trimmed(account.value(QStringLiteral("platform"))),
                         SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiKey")))),
                         SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiSecret")))),
-                        SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiPassphrase")))),
-                        accountKey};
+                        SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiPassphrase")))), accountKey};
 }
 
 QString OrderAccount::toDebugString() const

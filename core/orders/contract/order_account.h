@@ -11,7 +11,7 @@
 // nothing keeps it beyond one submission or refresh. The key, secret and
 // passphrase never print in clear.
 struct OrderAccount {
-    QString platform;   // the account's exchange display name
+    QString platform; // the account's exchange display name
     SecretText apiKey;
     SecretText apiSecret;
     SecretText apiPassphrase; // empty when the exchange needs none

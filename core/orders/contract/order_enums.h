@@ -9,7 +9,14 @@ enum class OrderMarketType { spot, futures };
 enum class OrderSide { buy, sell };
 enum class OrderTypeKind { market, limit, marketStopLoss, limitStopLoss };
 enum class OrderQuantityUnit { base, quote };
-enum class OrderServiceRuntimeEventKind { rawUserWs, orderUpdate, orderRemoved, orderSnapshot, tradeUpdate, positionUpdate };
+enum class OrderServiceRuntimeEventKind {
+    rawUserWs,
+    orderUpdate,
+    orderRemoved,
+    orderSnapshot,
+    tradeUpdate,
+    positionUpdate
+};
 
 QString enumName(OrderMarketType value);
 QString enumName(OrderSide value);

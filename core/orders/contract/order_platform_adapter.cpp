@@ -10,8 +10,7 @@ QCoro::Task<> OrderPlatformAdapter::preloadOrderContext(OrderAccount account, st
     co_await std::move(warmup);
 }
 
-QCoro::Task<std::optional<QString>> OrderPlatformAdapter::warmupConnection(OrderAccount account,
-                                                                          OrderMarketType market)
+QCoro::Task<std::optional<QString>> OrderPlatformAdapter::warmupConnection(OrderAccount account, OrderMarketType market)
 {
     Q_UNUSED(account);
     Q_UNUSED(market);

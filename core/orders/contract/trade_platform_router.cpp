@@ -1,9 +1,9 @@
 #include "core/orders/contract/trade_platform_router.h"
 
-#include "framework/app_error.h"
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/app_error.h"
+#include "framework/service_locator.h"
 
 TradePlatformService &TradePlatformRouter::getService(const QString &platform)
 {

@@ -1,10 +1,10 @@
 #include "core/orders/modify/trade_line_limit_modify.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/exchange_kit/row_readers.h"
 
 namespace {
 
@@ -34,7 +34,10 @@ struct TriggerMains {
     bool binanceSpot = false;
     bool okxSpot = false;
 
-    bool any() const { return htxFutures || htxSpot || bitgetFutures || bitgetSpot || bybitSpot || binanceSpot || okxSpot; }
+    bool any() const
+    {
+        return htxFutures || htxSpot || bitgetFutures || bitgetSpot || bybitSpot || binanceSpot || okxSpot;
+    }
     // Spot trigger mains whose drag moves the trigger itself.
     bool spotTriggerMoves() const { return binanceSpot || bitgetSpot || htxSpot || bybitSpot || okxSpot; }
 };
@@ -70,9 +73,9 @@ void insertInlineTpSl(QVariantMap &extra, const QVariantMap &row)
 
 } // namespace
 
-std::variant<TradeLineLimitModifyContext, OrderResult>
-TradeLineLimitModify::buildContext(const QString &accountKey, const std::optional<QVariantMap> &account, bool isFutures,
-                                   const QVariantMap &row, double newPrice, const LastCloseLookup &lastClose)
+std::variant<TradeLineLimitModifyContext, OrderResult> TradeLineLimitModify::buildContext(
+    const QString &accountKey, const std::optional<QVariantMap> &account, bool isFutures, const QVariantMap &row,
+    double newPrice, const LastCloseLookup &lastClose)
 {
     if (!account)
         return failure("account_not_found", RowReaders::text(row.value(key("platform"))), "account-not-found");
@@ -117,19 +120,21 @@ TradeLineLimitModify::buildContext(const QString &accountKey, const std::optiona
     }
     // A spot trigger main moves its trigger; a futures stop-limit keeps its
     // trigger and moves its limit price.
-    context.submitTriggerPrice =
-        (context.typeKind == OrderTypeKind::marketStopLoss || (stopKind && mains.spotTriggerMoves()))
-            ? newPrice
-            : context.originalTriggerPrice;
+    context.submitTriggerPrice = (context.typeKind == OrderTypeKind::marketStopLoss
+                                  || (stopKind && mains.spotTriggerMoves()))
+                                     ? newPrice
+                                     : context.originalTriggerPrice;
     if (stopKind) {
-        context.referencePrice = OrderRowPrices::referencePriceForModify(
-            row, newPrice, lastClose ? lastClose(context.symbol) : std::nullopt);
+        context.referencePrice = OrderRowPrices::referencePriceForModify(row, newPrice,
+                                                                         lastClose ? lastClose(context.symbol)
+                                                                                   : std::nullopt);
     }
     if (stopKind && !(context.originalTriggerPrice > 0))
         return failure("conditional_order_missing_original_trigger_price_cannot_drag_modify", accountPlatform,
                        "trigger-price-missing");
 
-    context.side = RowReaders::upper(row.value(key("side"))) == QLatin1String("SELL") ? OrderSide::sell : OrderSide::buy;
+    context.side = RowReaders::upper(row.value(key("side"))) == QLatin1String("SELL") ? OrderSide::sell
+                                                                                      : OrderSide::buy;
     const QVariant timeInForce = row.value(key("timeInForce"));
     context.timeInForce = RowReaders::isMissing(timeInForce) ? QStringLiteral("GTC") : RowReaders::upper(timeInForce);
     context.mode = RowReaders::trimmed(RowReaders::firstPresent(row, {key("productType"), key("mode")}));
@@ -176,17 +181,17 @@ QVariantMap TradeLineLimitModify::buildLimitOrderModifyExtra(bool isFutures, con
 
 QVariantMap TradeLineLimitModify::resubmitExtra(const TradeLineLimitModifyContext &context)
 {
-    QVariantMap extra =
-        buildLimitOrderModifyExtra(context.isFutures, context.row, context.platform, context.positionSide);
+    QVariantMap extra = buildLimitOrderModifyExtra(context.isFutures, context.row, context.platform,
+                                                   context.positionSide);
     if (context.platformUpper != QLatin1String("HTX") || !isStopKind(context.typeKind))
         return extra;
     if (context.isFutures) {
         // HTX futures trigger orders are sized in contracts.
         extra.insert(key("htxOrderKind"), QStringLiteral("TRIGGER"));
         extra.insert(key("htxQuantityInContract"), true);
-        const QString triggerType =
-            RowReaders::trimmed(RowReaders::firstPresent(context.row, {key("triggerType"), key("trigger_type")}))
-                .toLower();
+        const QString triggerType = RowReaders::trimmed(RowReaders::firstPresent(context.row, {key("triggerType"),
+                                                                                               key("trigger_type")}))
+                                        .toLower();
         if (triggerType == QLatin1String("ge") || triggerType == QLatin1String("le"))
             extra.insert(key("trigger_type"), triggerType);
         const QString algoType = RowReaders::trimmed(context.row.value(key("algoOrderType")));
@@ -205,8 +210,8 @@ QString TradeLineLimitModify::htxSpotTriggerClientOrderId(qint64 nowMicros)
     return QString::number(nowMicros / 1000) + QStringLiteral("%1").arg(nowMicros % 100000, 5, 10, QLatin1Char('0'));
 }
 
-OrderRequest TradeLineLimitModify::resubmitRequest(const TradeLineLimitModifyContext &context,
-                                                   const QVariantMap &extra, const QString &clientOrderId)
+OrderRequest TradeLineLimitModify::resubmitRequest(const TradeLineLimitModifyContext &context, const QVariantMap &extra,
+                                                   const QString &clientOrderId)
 {
     OrderRequest::Fields fields;
     fields.platform = RowReaders::text(context.account.value(key("platform")));

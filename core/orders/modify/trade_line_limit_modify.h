@@ -23,9 +23,9 @@ public:
 
     // The drag's context, or the failure of the first check that fails
     // (account, price, symbol, order type, quantity, original trigger).
-    static std::variant<TradeLineLimitModifyContext, OrderResult>
-    buildContext(const QString &accountKey, const std::optional<QVariantMap> &account, bool isFutures,
-                 const QVariantMap &row, double newPrice, const LastCloseLookup &lastClose);
+    static std::variant<TradeLineLimitModifyContext, OrderResult> buildContext(
+        const QString &accountKey, const std::optional<QVariantMap> &account, bool isFutures, const QVariantMap &row,
+        double newPrice, const LastCloseLookup &lastClose);
 
     // Offers the drag to the in-place amend of the account's exchange (its
     // TradeLineModifier); not taken, the cancel-and-resubmit follows.

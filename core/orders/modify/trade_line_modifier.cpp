@@ -35,7 +35,7 @@ QHash<QString, std::shared_ptr<TradeLineModifier>> &table()
 } // namespace
 
 std::shared_ptr<TradeLineModifier> TradeLineModifiers::install(const QString &platform,
-                                                              std::shared_ptr<TradeLineModifier> modifier)
+                                                               std::shared_ptr<TradeLineModifier> modifier)
 {
     const QString key = TradeLineModifyRules::platformKey(platform);
     std::shared_ptr<TradeLineModifier> previous = table().take(key);

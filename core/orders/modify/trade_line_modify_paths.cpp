@@ -1,8 +1,8 @@
 #include "core/orders/modify/trade_line_modify_paths.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QRegularExpression>
 

@@ -1,11 +1,11 @@
 #include "core/orders/modify/trade_line_mutation_gateway.h"
 
-#include "framework/service_locator.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trade_line_rule_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/service_locator.h"
 
 void OrderServiceTradeLineMutationGateway::install()
 {

@@ -8,12 +8,18 @@
 namespace {
 
 const QStringList kOrderIdKeys{
-    QStringLiteral("orderId"),          QStringLiteral("ordId"),
-    QStringLiteral("clientOrderId"),    QStringLiteral("clOrdId"),
-    QStringLiteral("clientOid"),        QStringLiteral("orderLinkId"),
-    QStringLiteral("algoId"),           QStringLiteral("clientAlgoId"),
-    QStringLiteral("algoClOrdId"),      QStringLiteral("relationClientOrderId"),
-    QStringLiteral("sourceClientOrderId"), QStringLiteral("parentClientOrderId"),
+    QStringLiteral("orderId"),
+    QStringLiteral("ordId"),
+    QStringLiteral("clientOrderId"),
+    QStringLiteral("clOrdId"),
+    QStringLiteral("clientOid"),
+    QStringLiteral("orderLinkId"),
+    QStringLiteral("algoId"),
+    QStringLiteral("clientAlgoId"),
+    QStringLiteral("algoClOrdId"),
+    QStringLiteral("relationClientOrderId"),
+    QStringLiteral("sourceClientOrderId"),
+    QStringLiteral("parentClientOrderId"),
     QStringLiteral("mainClientOrderId"),
 };
 
@@ -62,7 +68,9 @@ void BlueprintOrderAttribution::remember(const OrderRequest &request, const std:
                        result ? result->requestId.value_or(QString()) : QString()};
     if (result && result->raw) {
         const QVariantMap &raw = *result->raw;
-        const auto first = [&raw](const QStringList &keys) { return RowReaders::text(RowReaders::firstPresent(raw, keys)); };
+        const auto first = [&raw](const QStringList &keys) {
+            return RowReaders::text(RowReaders::firstPresent(raw, keys));
+        };
         tokens << first({QStringLiteral("orderId"), QStringLiteral("ordId")})
                << first({QStringLiteral("clientOrderId"), QStringLiteral("clOrdId"), QStringLiteral("clientOid")})
                << first({QStringLiteral("algoId")})

@@ -24,11 +24,16 @@ QString enumName(FuturesQuantityValidationErrorKind kind)
 bool looksLikeFuturesQuantityInvalidMessage(const QString &message)
 {
     static const QStringList fragments{
-        QStringLiteral("qty invalid"),        QStringLiteral("quantity invalid"),
-        QStringLiteral("orderqty will be truncated to zero"), QStringLiteral("truncated to zero"),
-        QStringLiteral("quantity precision"), QStringLiteral("volume decimal too long"),
-        QStringLiteral("parameter sz"),       QStringLiteral("sz error"),
-        QStringLiteral("size error"),         QStringLiteral("size invalid"),
+        QStringLiteral("qty invalid"),
+        QStringLiteral("quantity invalid"),
+        QStringLiteral("orderqty will be truncated to zero"),
+        QStringLiteral("truncated to zero"),
+        QStringLiteral("quantity precision"),
+        QStringLiteral("volume decimal too long"),
+        QStringLiteral("parameter sz"),
+        QStringLiteral("sz error"),
+        QStringLiteral("size error"),
+        QStringLiteral("size invalid"),
         QStringLiteral("qty error"),
     };
     const QString normalized = message.trimmed().toLower();

@@ -26,11 +26,11 @@ QString enumName(FuturesQuantityValidationErrorKind kind);
 
 struct FuturesQuantityValidationResult {
     std::optional<FuturesQuantityValidationErrorKind> errorKind; // none: valid
-    std::optional<double> minBaseQuantity;  // quantityBelowMinBase
-    std::optional<double> approxContracts;  // lessThanOneContractApprox
-    std::optional<double> minContracts;     // okxMinContract
-    std::optional<double> minContractBase;  // okxMinContract
-    QString asset;                          // okxMinContract
+    std::optional<double> minBaseQuantity;                       // quantityBelowMinBase
+    std::optional<double> approxContracts;                       // lessThanOneContractApprox
+    std::optional<double> minContracts;                          // okxMinContract
+    std::optional<double> minContractBase;                       // okxMinContract
+    QString asset;                                               // okxMinContract
 };
 
 struct FuturesQuantityCheckInput {

@@ -1,10 +1,10 @@
 #include "core/orders/service/order_cue_book.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <cmath>
 
@@ -121,7 +121,8 @@ bool OrderCueBook::hasRecentPendingOpenOrderCue(const QString &accountKey, const
     if (amendedAt != m_amendedCueAt.constEnd() && isFresh(*amendedAt, kCueWindowMs))
         return true;
     for (const bool takeProfit : {true, false}) {
-        const auto pending = m_pendingCue.constFind(OrderRowKeys::pendingOrderTpSlCueKey(accountKey, takeProfit, order));
+        const auto pending = m_pendingCue.constFind(
+            OrderRowKeys::pendingOrderTpSlCueKey(accountKey, takeProfit, order));
         if (pending != m_pendingCue.constEnd() && isFresh(pending->atMs, kCueWindowMs))
             return true;
     }
@@ -190,12 +191,13 @@ QVariantMap OrderCueBook::applyDisplayPrices(const QString &accountKey, const QV
         if (isFresh(amended->atMs, kDisplayWindowMs)) {
             const double price = amended->price;
             const bool byTrigger = usesTriggerAsPrimaryOpenOrderDisplayPrice(row);
-            const QVariant incoming =
-                byTrigger ? RowReaders::firstPresent(row, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")})
-                          : RowReaders::firstPresent(row, kLimitPriceKeys);
+            const QVariant incoming = byTrigger ? RowReaders::firstPresent(row, {QStringLiteral("triggerPrice"),
+                                                                                 QStringLiteral("stopPrice")})
+                                                : RowReaders::firstPresent(row, kLimitPriceKeys);
             if (std::abs(RowReaders::toDouble(incoming) - price) > 1e-8) {
-                const QStringList keys = byTrigger ? QStringList{QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}
-                                                   : kLimitPriceKeys;
+                const QStringList keys = byTrigger
+                                             ? QStringList{QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}
+                                             : kLimitPriceKeys;
                 for (const QString &priceKey : keys)
                     patched.insert(priceKey, price);
                 debugPrint(QStringLiteral("[TradeLine][modify][protect-stale-%1] accountKey=%2 orderId=%3 clOrdId=%4 "
@@ -215,7 +217,8 @@ QVariantMap OrderCueBook::applyDisplayPrices(const QString &accountKey, const QV
 void OrderCueBook::applyPendingTpSlDisplay(const QString &accountKey, QVariantMap &row)
 {
     for (const bool takeProfit : {true, false}) {
-        const auto pending = m_pendingDisplay.constFind(OrderRowKeys::pendingOrderTpSlCueKey(accountKey, takeProfit, row));
+        const auto pending = m_pendingDisplay.constFind(
+            OrderRowKeys::pendingOrderTpSlCueKey(accountKey, takeProfit, row));
         if (pending == m_pendingDisplay.constEnd() || pending->price < 0)
             continue;
         if (!isFresh(pending->atMs, kDisplayWindowMs)) {
@@ -223,8 +226,8 @@ void OrderCueBook::applyPendingTpSlDisplay(const QString &accountKey, QVariantMa
             continue;
         }
         const double price = pending->price;
-        const double incoming =
-            takeProfit ? OrderRowPrices::inlineTakeProfitPrice(row) : OrderRowPrices::inlineStopLossPrice(row);
+        const double incoming = takeProfit ? OrderRowPrices::inlineTakeProfitPrice(row)
+                                           : OrderRowPrices::inlineStopLossPrice(row);
         if (RowReaders::isNear(incoming, price))
             continue;
         if (takeProfit)

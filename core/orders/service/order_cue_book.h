@@ -54,8 +54,8 @@ private:
     void applyPendingTpSlDisplay(const QString &accountKey, QVariantMap &row);
     bool isFresh(qint64 atMs, qint64 windowMs) const;
 
-    QHash<QString, TimedPrice> m_amended;         // open-order audio key -> amended price, display time
-    QHash<QString, qint64> m_amendedCueAt;        // open-order audio key -> cue time
-    QHash<QString, TimedPrice> m_pendingCue;      // pending TP/SL key -> price sent (0 = removed), cue time
-    QHash<QString, TimedPrice> m_pendingDisplay;  // pending open-order TP/SL key -> price sent, display time
+    QHash<QString, TimedPrice> m_amended;        // open-order audio key -> amended price, display time
+    QHash<QString, qint64> m_amendedCueAt;       // open-order audio key -> cue time
+    QHash<QString, TimedPrice> m_pendingCue;     // pending TP/SL key -> price sent (0 = removed), cue time
+    QHash<QString, TimedPrice> m_pendingDisplay; // pending open-order TP/SL key -> price sent, display time
 };

@@ -1,9 +1,9 @@
 #include "core/orders/service/order_row_identity.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QSet>
 
@@ -51,7 +51,8 @@ bool planOrAlgo(const QVariantMap &row)
 
 bool reducing(const QVariantMap &row)
 {
-    return RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition"));
+    return RowReaders::flag(row, QStringLiteral("reduceOnly"))
+           || RowReaders::flag(row, QStringLiteral("closePosition"));
 }
 
 bool timesWithin(const QVariantMap &a, const QVariantMap &b, qint64 windowMs)
@@ -207,7 +208,8 @@ QList<QVariantMap> OrderRowIdentity::deduplicateHtxOrders(const QList<QVariantMa
     if (rows.size() < 2)
         return rows;
     return foldInto(rows, [](const QList<QVariantMap> &result, const QVariantMap &row) {
-        const qsizetype byId = indexWhere(result, [&](const QVariantMap &held) { return isSameHtxOrderIdentity(held, row); });
+        const qsizetype byId = indexWhere(result,
+                                          [&](const QVariantMap &held) { return isSameHtxOrderIdentity(held, row); });
         if (byId >= 0)
             return byId;
         return indexWhere(result, [&](const QVariantMap &held) { return isSameHtxOrderByWeakSignature(held, row); });
@@ -231,14 +233,14 @@ QVariantMap OrderRowIdentity::mergeOrderRowsPreferRich(const QVariantMap &older,
     for (auto it = newer.constBegin(); it != newer.constEnd(); ++it)
         merged.insert(it.key(), it.value());
 
-    for (const char *key : {"orderId", "clientOrderId", "algoId", "clientAlgoId", "planType", "orderFilter",
-                            "triggerDirection"}) {
+    for (const char *key :
+         {"orderId", "clientOrderId", "algoId", "clientAlgoId", "planType", "orderFilter", "triggerDirection"}) {
         const QLatin1String name(key);
         if (!RowReaders::trimmed(older.value(name)).isEmpty() && RowReaders::trimmed(newer.value(name)).isEmpty())
             merged.insert(name, older.value(name));
     }
-    for (const char *key : {"takeProfitPrice", "stopLossPrice", "triggerPrice", "stopPrice", "quoteQty",
-                            "quoteExecutedQty"}) {
+    for (const char *key :
+         {"takeProfitPrice", "stopLossPrice", "triggerPrice", "stopPrice", "quoteQty", "quoteExecutedQty"}) {
         const QLatin1String name(key);
         const double olderValue = RowReaders::toDouble(older.value(name));
         if (olderValue > 0 && !(RowReaders::toDouble(newer.value(name)) > 0))
@@ -247,10 +249,10 @@ QVariantMap OrderRowIdentity::mergeOrderRowsPreferRich(const QVariantMap &older,
 
     const QString olderLabel = RowReaders::trimmed(older.value(QStringLiteral("typeLabel")));
     const QString newerLabel = RowReaders::trimmed(newer.value(QStringLiteral("typeLabel")));
-    const bool olderIsRicher = labelContainsAny(olderLabel, {QStringLiteral("take_profit_label"),
-                                                             QStringLiteral("stop_loss_label"),
-                                                             QStringLiteral("conditional_keyword"),
-                                                             QStringLiteral("plan_keyword")});
+    const bool olderIsRicher = labelContainsAny(olderLabel,
+                                                {QStringLiteral("take_profit_label"), QStringLiteral("stop_loss_label"),
+                                                 QStringLiteral("conditional_keyword"),
+                                                 QStringLiteral("plan_keyword")});
     const bool newerIsPlain = newerLabel.isEmpty() || newerLabel == i18n(QStringLiteral("market_keyword"))
                               || newerLabel == i18n(QStringLiteral("limit_keyword"));
     if (olderIsRicher && newerIsPlain)
@@ -278,8 +280,9 @@ qsizetype OrderRowIdentity::indexOfSameOrder(const QList<QVariantMap> &rows, con
     const QString platform = RowReaders::text(row.value(QStringLiteral("platform"))).toUpper();
     if (platform == QLatin1String("HTX")) {
         const qsizetype byId = indexWhere([&](const QVariantMap &held) { return isSameHtxOrderIdentity(held, row); });
-        return byId >= 0 ? byId
-                         : indexWhere([&](const QVariantMap &held) { return isSameHtxOrderByWeakSignature(held, row); });
+        return byId >= 0
+                   ? byId
+                   : indexWhere([&](const QVariantMap &held) { return isSameHtxOrderByWeakSignature(held, row); });
     }
     if (platform == QLatin1String("OKX"))
         return indexWhere([&](const QVariantMap &held) { return isSameOkxOrderIdentity(held, row); });

@@ -33,8 +33,8 @@ QString OrderRowKeys::groupKey(const QVariantMap &row)
     const QString explicitKey = RowReaders::trimmed(row.value(QStringLiteral("groupKey")));
     if (!explicitKey.isEmpty())
         return explicitKey;
-    const QString id =
-        RowReaders::firstNonEmptyText(row, {QStringLiteral("clientAlgoId"), QStringLiteral("clientOrderId")});
+    const QString id = RowReaders::firstNonEmptyText(row,
+                                                     {QStringLiteral("clientAlgoId"), QStringLiteral("clientOrderId")});
     if (id.isEmpty())
         return {};
     // Order-entry legs are "lm_otsl_<ms>_main|_tp|_sl": the group is the id
@@ -69,8 +69,9 @@ QString OrderRowKeys::identityKey(const QVariantMap &row)
 
 QString OrderRowKeys::orderSymbol(const QVariantMap &row)
 {
-    return RowReaders::normalizeSymbolPair(RowReaders::firstPresent(
-        row, {QStringLiteral("symbol"), QStringLiteral("rawSymbol"), QStringLiteral("instId")}));
+    return RowReaders::normalizeSymbolPair(
+        RowReaders::firstPresent(row,
+                                 {QStringLiteral("symbol"), QStringLiteral("rawSymbol"), QStringLiteral("instId")}));
 }
 
 QString OrderRowKeys::positionAudioKey(const QVariantMap &position)
@@ -81,8 +82,8 @@ QString OrderRowKeys::positionAudioKey(const QVariantMap &position)
     QString side = RowReaders::upper(position.value(QStringLiteral("positionSide")));
     if (side.isEmpty() || side == QLatin1String("BOTH") || side == QLatin1String("NET"))
         side = RowReaders::upper(position.value(QStringLiteral("side")));
-    const QString mode =
-        RowReaders::upper(RowReaders::firstPresent(position, {QStringLiteral("productType"), QStringLiteral("mode")}));
+    const QString mode = RowReaders::upper(
+        RowReaders::firstPresent(position, {QStringLiteral("productType"), QStringLiteral("mode")}));
     return QStringList{symbol, side, mode}.join(QLatin1Char('|'));
 }
 

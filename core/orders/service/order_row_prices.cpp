@@ -1,7 +1,7 @@
 #include "core/orders/service/order_row_prices.h"
 
-#include "core/i18n/translation.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 
 #include <QVariantList>
 
@@ -27,7 +27,8 @@ double inlinePrice(const QVariantMap &row, const QStringList &rowKeys, const QSt
 
 bool isReducing(const QVariantMap &row)
 {
-    return RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition"));
+    return RowReaders::flag(row, QStringLiteral("reduceOnly"))
+           || RowReaders::flag(row, QStringLiteral("closePosition"));
 }
 
 QString clientIdLower(const QVariantMap &row)
@@ -149,7 +150,8 @@ double OrderRowPrices::openOrderPriceForModify(const QVariantMap &row)
 
 double OrderRowPrices::openOrderTriggerPriceForModify(const QVariantMap &row)
 {
-    const double trigger = RowReaders::firstPositive(row, {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice")});
+    const double trigger = RowReaders::firstPositive(row,
+                                                     {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice")});
     if (trigger > 0)
         return trigger;
     const double takeProfit = inlineTakeProfitPrice(row);
@@ -163,7 +165,8 @@ double OrderRowPrices::openOrderTriggerPriceForModify(const QVariantMap &row)
 
 double OrderRowPrices::spotExplicitTriggerPriceForModify(const QVariantMap &row)
 {
-    return RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}));
+    return RowReaders::toDouble(
+        RowReaders::firstPresent(row, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}));
 }
 
 double OrderRowPrices::referencePriceForModify(const QVariantMap &row, double fallback, std::optional<double> lastClose)

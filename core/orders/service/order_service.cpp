@@ -1,8 +1,8 @@
 #include "core/orders/service/order_service.h"
 
-#include "core/orders/service/account_cache.h"
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/account_cache.h"
 
 namespace {
 

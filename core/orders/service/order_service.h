@@ -75,9 +75,8 @@ public:
     };
 
     // The futures symbol-catalog entry of (platform, symbol, mode), if any.
-    using SymbolCatalogLookup =
-        std::function<std::optional<QVariantMap>(const QString &platform, const QString &symbol,
-                                                 const std::optional<QString> &mode)>;
+    using SymbolCatalogLookup = std::function<std::optional<QVariantMap>(const QString &platform, const QString &symbol,
+                                                                         const std::optional<QString> &mode)>;
 
     OrderService();
     ~OrderService() override;
@@ -171,8 +170,14 @@ public:
                                                  std::optional<double> stopLoss, std::optional<double> takeProfit);
 
     // Latest stream (or local) patch time of an account's positions and open orders.
-    qint64 lastWsPositionUpdateAtMs(const QString &accountKey) const { return m_lastWsPositionUpdateAtMs.value(accountKey); }
-    qint64 lastWsOpenOrderUpdateAtMs(const QString &accountKey) const { return m_lastWsOpenOrderUpdateAtMs.value(accountKey); }
+    qint64 lastWsPositionUpdateAtMs(const QString &accountKey) const
+    {
+        return m_lastWsPositionUpdateAtMs.value(accountKey);
+    }
+    qint64 lastWsOpenOrderUpdateAtMs(const QString &accountKey) const
+    {
+        return m_lastWsOpenOrderUpdateAtMs.value(accountKey);
+    }
 
     // ---- Refresh pipeline ----
     // Refreshes one account's rows of one market from the exchange service.
@@ -291,9 +296,8 @@ public:
     // registered PositionTpSlOperations (an exchange that has such a
     // request); without them it fails with "tpsl-update-failed". Never throws.
     QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, QVariantMap position,
-                                                                   QString positionSide,
-                                                                   std::optional<double> stopLoss, QString symbol,
-                                                                   std::optional<double> takeProfit,
+                                                                   QString positionSide, std::optional<double> stopLoss,
+                                                                   QString symbol, std::optional<double> takeProfit,
                                                                    std::optional<QString> category = std::nullopt);
     void registerPendingFuturesPositionTpSlProtection(const QString &accountKey, const QVariantMap &position,
                                                       std::optional<double> stopLoss, std::optional<double> takeProfit);

@@ -1,7 +1,7 @@
 #include "core/orders/service/order_service.h"
 
-#include "framework/debug_printer.h"
 #include "core/orders/service/order_adapter_registry.h"
+#include "framework/debug_printer.h"
 
 namespace {
 

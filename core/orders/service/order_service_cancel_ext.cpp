@@ -1,14 +1,14 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/service/grouped_rows.h"
+#include "core/orders/service/order_policy.h"
+#include "core/orders/service/order_row_keys.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/orders/service/order_policy.h"
-#include "core/orders/service/order_row_keys.h"
-#include "core/orders/contract/trade_platform_router.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QVariantList>
 
@@ -61,7 +61,9 @@ QString firstPresentText(const QVariantMap &map, std::initializer_list<const cha
 
 QVariantMap groupSummary(bool success, int canceled, int total)
 {
-    return {{QStringLiteral("success"), success}, {QStringLiteral("canceled"), canceled}, {QStringLiteral("total"), total}};
+    return {{QStringLiteral("success"), success},
+            {QStringLiteral("canceled"), canceled},
+            {QStringLiteral("total"), total}};
 }
 
 QString partialFailureMessage(int canceled, int total, const QString &message)
@@ -69,7 +71,8 @@ QString partialFailureMessage(int canceled, int total, const QString &message)
     return i18n(QStringLiteral("group_cancel_partial_failed"),
                 {{QStringLiteral("success"), QString::number(canceled)},
                  {QStringLiteral("total"), QString::number(total)},
-                 {QStringLiteral("message"), message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message}});
+                 {QStringLiteral("message"),
+                  message.isEmpty() ? i18n(QStringLiteral("please_retry_later")) : message}});
 }
 
 using GroupedRows::KeyedCollection;
@@ -103,7 +106,8 @@ std::optional<OrderResult> cancelRefusal(const std::optional<QVariantMap> &accou
 {
     if (!account) {
         return OrderResult::fail(i18n(QStringLiteral("account_not_found")),
-                                 RowReaders::text(row.value(QStringLiteral("platform"))), QStringLiteral("account-not-found"));
+                                 RowReaders::text(row.value(QStringLiteral("platform"))),
+                                 QStringLiteral("account-not-found"));
     }
     const QString platform = accountPlatform(*account);
     if (const std::optional<QString> error = serviceLookupError(platform))
@@ -148,10 +152,10 @@ int OrderService::resolveCancelPriority(const QVariantMap &row)
 {
     const QString type = RowReaders::upper(row.value(QStringLiteral("type")));
     const bool conditional = RowReaders::flag(row, QStringLiteral("isAlgo"))
-        || !RowReaders::trimmed(row.value(QStringLiteral("algoId"))).isEmpty()
-        || !RowReaders::trimmed(row.value(QStringLiteral("clientAlgoId"))).isEmpty()
-        || type.contains(QLatin1String("TAKE_PROFIT")) || type == QLatin1String("STOP")
-        || type == QLatin1String("STOP_MARKET");
+                             || !RowReaders::trimmed(row.value(QStringLiteral("algoId"))).isEmpty()
+                             || !RowReaders::trimmed(row.value(QStringLiteral("clientAlgoId"))).isEmpty()
+                             || type.contains(QLatin1String("TAKE_PROFIT")) || type == QLatin1String("STOP")
+                             || type == QLatin1String("STOP_MARKET");
     return conditional ? 0 : 1;
 }
 
@@ -199,8 +203,8 @@ QList<QVariantMap> OrderService::resolveGroupedCancelOrders(const QString &accou
 QList<QVariantMap> OrderService::resolveGroupedSpotCancelOrders(const QString &accountKey, const QVariantMap &row) const
 {
     QStringList carried;
-    for (const char *flag : {"suppressTradeLineCancelOverride", "suppressSpotSnapshotRefresh",
-                             "preserveOpenOrderDuringTradeLineResubmit"})
+    for (const char *flag :
+         {"suppressTradeLineCancelOverride", "suppressSpotSnapshotRefresh", "preserveOpenOrderDuringTradeLineResubmit"})
         if (RowReaders::flag(row, QLatin1String(flag)))
             carried << QLatin1String(flag);
     return collectGroup(accountKey, row, spotOpenOrders.value(), &OrderService::resolveSpotOrderGroupKey,
@@ -221,13 +225,15 @@ bool OrderService::isOrderStillOpen(const QString &accountKey, const QString &or
 
 // ---- Dispatch ----
 
-QCoro::Task<QVariantMap> OrderService::dispatchCancelByPlatform(QVariantMap account, QString accountKey, QVariantMap row,
-                                                                QString platform, OrderMarketType market)
+QCoro::Task<QVariantMap> OrderService::dispatchCancelByPlatform(QVariantMap account, QString accountKey,
+                                                                QVariantMap row, QString platform,
+                                                                OrderMarketType market)
 {
     const std::shared_ptr<OrderPlatformAdapter> adapter = adapterOf(platform, market);
     if (!adapter) {
         co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"), i18n(QStringLiteral("current_platform_does_not_support_cancel_order"))}};
+                              {QStringLiteral("message"),
+                               i18n(QStringLiteral("current_platform_does_not_support_cancel_order"))}};
     }
     try {
         TradePlatformService &service = TradePlatformRouter::getService(platform);
@@ -265,7 +271,8 @@ QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString ac
         auto cancelling = cancelSingleFuturesOrderByAccountKey(*account, accountKey, order, false);
         const OrderResult result = co_await std::move(cancelling);
         if (alive.expired())
-            co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-group-failed"));
+            co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform,
+                                        QStringLiteral("cancel-group-failed"));
         // A failed member counts as cancelled only when it is known by its
         // ids and has left the list (it triggered or was filled meanwhile).
         const QString orderKey = OrderRowKeys::identityKey(order);
@@ -287,19 +294,22 @@ QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString ac
 }
 
 QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVariantMap account, QString accountKey,
-                                                                            QVariantMap row, bool scheduleSnapshotRefresh)
+                                                                            QVariantMap row,
+                                                                            bool scheduleSnapshotRefresh)
 {
     const QString platform = accountPlatform(account);
     const std::weak_ptr<int> alive = m_alive;
     auto dispatching = dispatchCancelByPlatform(account, accountKey, row, platform, OrderMarketType::futures);
     const QVariantMap reply = co_await std::move(dispatching);
     if (reply.isEmpty())
-        co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-failed"));
+        co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform,
+                                    QStringLiteral("cancel-failed"));
     if (reply.value(QStringLiteral("outcomeUnknown")).toBool()) {
         // The cancel may have been applied: the refreshed list tells.
         if (!alive.expired() && platform.toUpper() != QLatin1String("HTX"))
             wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
-        co_return OrderResult::fail(failureMessage(reply, platform), platform, OrderResult::outcomeUnknownCode(), reply);
+        co_return OrderResult::fail(failureMessage(reply, platform), platform, OrderResult::outcomeUnknownCode(),
+                                    reply);
     }
     if (!replySucceeded(reply)) {
         co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-failed"), reply);
@@ -352,8 +362,8 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
     const bool suppressRefresh = RowReaders::flag(row, QStringLiteral("suppressSpotSnapshotRefresh"));
     const bool disableGrouped = RowReaders::flag(row, QStringLiteral("disableGroupedCancel"));
     const bool preserveRow = RowReaders::flag(row, QStringLiteral("preserveOpenOrderDuringTradeLineResubmit"));
-    const bool refreshAllowed =
-        !suppressRefresh && platformKey != QLatin1String("BITGET") && platformKey != QLatin1String("HTX");
+    const bool refreshAllowed = !suppressRefresh && platformKey != QLatin1String("BITGET")
+                                && platformKey != QLatin1String("HTX");
     const std::weak_ptr<int> alive = m_alive;
 
     if (!disableGrouped) {
@@ -364,10 +374,12 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
         if (listResult)
             co_return *listResult;
         if (alive.expired())
-            co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-spot-failed"));
+            co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform,
+                                        QStringLiteral("cancel-spot-failed"));
     }
 
-    const QList<QVariantMap> orders = disableGrouped ? QList<QVariantMap>{row} : resolveGroupedSpotCancelOrders(accountKey, row);
+    const QList<QVariantMap> orders = disableGrouped ? QList<QVariantMap>{row}
+                                                     : resolveGroupedSpotCancelOrders(accountKey, row);
     if (orders.size() >= 2) {
         int canceled = 0;
         QString firstFailure;
@@ -375,34 +387,41 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
             auto dispatching = dispatchCancelByPlatform(*account, accountKey, order, platform, OrderMarketType::spot);
             const QVariantMap reply = co_await std::move(dispatching);
             if (alive.expired())
-                co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-spot-group-failed"));
+                co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform,
+                                            QStringLiteral("cancel-spot-group-failed"));
             if (replySucceeded(reply)) {
                 ++canceled;
-                applySpotCancelLocally(accountKey, order, RowReaders::flag(order, QStringLiteral("preserveOpenOrderDuringTradeLineResubmit")));
+                applySpotCancelLocally(accountKey, order,
+                                       RowReaders::flag(order,
+                                                        QStringLiteral("preserveOpenOrderDuringTradeLineResubmit")));
             } else if (firstFailure.isEmpty()) {
                 firstFailure = failureMessage(reply, platform);
             }
         }
         const int total = static_cast<int>(orders.size());
         if (canceled == 0) {
-            co_return OrderResult::fail(firstFailure.isEmpty() ? platformCancelFailed(platform) : firstFailure, platform,
-                                        QStringLiteral("cancel-spot-group-failed"));
+            co_return OrderResult::fail(firstFailure.isEmpty() ? platformCancelFailed(platform) : firstFailure,
+                                        platform, QStringLiteral("cancel-spot-group-failed"));
         }
         if (refreshAllowed)
             startSpotRefreshAfterCancel(accountKey, *account);
         if (canceled < total) {
             co_return OrderResult::fail(partialFailureMessage(canceled, total, firstFailure), platform,
-                                        QStringLiteral("cancel-spot-group-partial"), groupSummary(false, canceled, total));
+                                        QStringLiteral("cancel-spot-group-partial"),
+                                        groupSummary(false, canceled, total));
         }
-        co_return OrderResult::ok(platform, groupSummary(true, canceled, total), QStringLiteral("cancel-spot-group-success"));
+        co_return OrderResult::ok(platform, groupSummary(true, canceled, total),
+                                  QStringLiteral("cancel-spot-group-success"));
     }
 
     auto dispatching = dispatchCancelByPlatform(*account, accountKey, row, platform, OrderMarketType::spot);
     const QVariantMap reply = co_await std::move(dispatching);
     if (reply.isEmpty())
-        co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-spot-failed"));
+        co_return OrderResult::fail(i18n(QStringLiteral("please_retry_later")), platform,
+                                    QStringLiteral("cancel-spot-failed"));
     if (!replySucceeded(reply)) {
-        co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-spot-failed"), reply);
+        co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-spot-failed"),
+                                    reply);
     }
     if (!alive.expired()) {
         applySpotCancelLocally(accountKey, row, preserveRow);

@@ -1,11 +1,11 @@
 #include "core/orders/service/order_service.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 #include "core/orders/service/order_service.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 namespace {
 
@@ -37,8 +37,9 @@ void OrderService::upsertOrderByAccount(OrderListKind list, const QString &accou
     QList<QVariantMap> current = rowsOfAccount(this->list(list).value(), accountKey);
     const QString platform = platformText(incoming).toUpper();
 
-    const qsizetype match = list == OrderListKind::spotTradeHistory ? OrderRowIdentity::indexOfSameTrade(current, incoming)
-                                                                    : OrderRowIdentity::indexOfSameOrder(current, incoming);
+    const qsizetype match = list == OrderListKind::spotTradeHistory
+                                ? OrderRowIdentity::indexOfSameTrade(current, incoming)
+                                : OrderRowIdentity::indexOfSameOrder(current, incoming);
     if (match < 0) {
         current.append(incoming);
         maybePlayOpenOrderCue(accountKey, incoming, list);
@@ -99,7 +100,8 @@ bool OrderService::shouldKeepPreservedSpotTriggerRowOnRemove(const QString &acco
         return false;
     // A trade-line drag cancels a trigger order and places it again; a
     // placeholder may stand in meanwhile and outlive the old order's removal.
-    return OrderPolicies::of(OrderRowKeys::platformOf(row))->keepsSpotRowOnRemove(current, row, Clock::current().nowMs());
+    return OrderPolicies::of(OrderRowKeys::platformOf(row))
+        ->keepsSpotRowOnRemove(current, row, Clock::current().nowMs());
 }
 
 void OrderService::registerOptimisticSpotOpenOrderSubmit(const QString &accountKey, const QVariantMap &row)
@@ -123,8 +125,8 @@ void OrderService::syncPositionsTpSl(const QString &accountKey, bool preserveExi
     QList<QVariantMap> positions = rowsOfAccount(futuresPositions.value(), accountKey);
     if (positions.isEmpty())
         return;
-    const PositionTpSlCaptures captured =
-        preserveExistingWhenMissing ? PositionTpSl::capture(positions) : PositionTpSlCaptures{};
+    const PositionTpSlCaptures captured = preserveExistingWhenMissing ? PositionTpSl::capture(positions)
+                                                                      : PositionTpSlCaptures{};
     for (QVariantMap &position : positions) {
         position.insert(QStringLiteral("takeProfitPrice"), 0.0);
         position.insert(QStringLiteral("stopLossPrice"), 0.0);

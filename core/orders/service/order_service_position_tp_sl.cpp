@@ -1,12 +1,12 @@
 #include "core/orders/service/order_service.h"
 
-#include "framework/app_error.h"
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/position_tp_sl_operations.h"
 #include "core/orders/contract/trade_platform_router.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/app_error.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
 
 // A position's take-profit and stop-loss set in one exchange request (Bybit's
 // trading-stop), and prices other paths have just sent shown at once.
@@ -45,16 +45,14 @@ bool replyAccepted(const QVariantMap &reply)
 
 } // namespace
 
-QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QString accountKey, QVariantMap position,
-                                                                             QString positionSide,
-                                                                             std::optional<double> stopLoss,
-                                                                             QString symbol,
-                                                                             std::optional<double> takeProfit,
-                                                                             std::optional<QString> category)
+QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(
+    QString accountKey, QVariantMap position, QString positionSide, std::optional<double> stopLoss, QString symbol,
+    std::optional<double> takeProfit, std::optional<QString> category)
 {
     const std::optional<QVariantMap> account = findAccount(accountKey);
     if (!account)
-        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
+        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(),
+                                    QStringLiteral("account-not-found"));
     if (!stopLoss && !takeProfit) {
         co_return OrderResult::fail(i18n(QStringLiteral("missing_take_profit_stop_loss_params")),
                                     RowReaders::text(account->value(QStringLiteral("platform"))),
@@ -74,17 +72,20 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QSt
             if (!stopLoss)
                 stopLoss = currentPrice(position, {"stopLossPrice", "slTriggerPx", "slOrdPx"});
             if (operations) {
-                if (const std::optional<QString> invalid = operations->validateFuturesPositionTpSl(position, stopLoss, takeProfit))
+                if (const std::optional<QString> invalid = operations->validateFuturesPositionTpSl(position, stopLoss,
+                                                                                                   takeProfit))
                     co_return OrderResult::fail(*invalid, platform, QStringLiteral("tpsl-direction-invalid"));
             }
         }
         if (operations) {
-            const std::optional<QString> side = positionSide.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(positionSide);
+            const std::optional<QString> side = positionSide.trimmed().isEmpty() ? std::nullopt
+                                                                                 : std::optional<QString>(positionSide);
             auto updating = operations->updateFuturesPositionTpSlByContext(*account, category, side, service, stopLoss,
                                                                            symbol, takeProfit);
             reply = co_await std::move(updating);
         } else {
-            reply = {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Bybit 服务类型不匹配")}};
+            reply = {{QStringLiteral("success"), false},
+                     {QStringLiteral("message"), QStringLiteral("Bybit 服务类型不匹配")}};
         }
     } catch (...) {
         const QString error = UnhandledErrors::describe(std::current_exception());
@@ -96,7 +97,8 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QSt
     if (!replyAccepted(reply)) {
         QString message = RowReaders::text(reply.value(QStringLiteral("message")));
         if (message.isEmpty())
-            message = i18n(QStringLiteral("platform_modify_take_profit_stop_loss_failed"), {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
+            message = i18n(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
         co_return OrderResult::fail(message, platform, kTpSlUpdateFailed, reply);
     }
     if (!alive.expired()) {
@@ -112,7 +114,8 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QSt
         wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
     }
     const QString requestId = RowReaders::text(reply.value(QStringLiteral("requestId")));
-    co_return OrderResult::ok(platform, reply, requestId.isEmpty() ? QStringLiteral("bybit-position-trading-stop") : requestId);
+    co_return OrderResult::ok(platform, reply,
+                              requestId.isEmpty() ? QStringLiteral("bybit-position-trading-stop") : requestId);
 }
 
 void OrderService::registerPendingFuturesPositionTpSlProtection(const QString &accountKey, const QVariantMap &position,

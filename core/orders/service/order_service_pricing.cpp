@@ -1,8 +1,8 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QRegularExpression>
 
@@ -26,8 +26,8 @@ std::optional<double> parseNumeric(const QVariant &value)
 
 QString balanceAsset(const QVariantMap &entry)
 {
-    return RowReaders::upper(RowReaders::firstPresent(
-        entry, {QStringLiteral("asset"), QStringLiteral("symbol"), QStringLiteral("currency")}));
+    return RowReaders::upper(RowReaders::firstPresent(entry, {QStringLiteral("asset"), QStringLiteral("symbol"),
+                                                              QStringLiteral("currency")}));
 }
 
 bool isMarginAsset(const QString &asset)
@@ -46,8 +46,8 @@ double marginBalance(const QVariant &balance)
         const QString asset = balanceAsset(entry);
         if (!asset.isEmpty() && !isMarginAsset(asset))
             return 0;
-        return positive(parseNumeric(
-            RowReaders::firstPresent(entry, {QStringLiteral("amount"), QStringLiteral("balance")})));
+        return positive(
+            parseNumeric(RowReaders::firstPresent(entry, {QStringLiteral("amount"), QStringLiteral("balance")})));
     }
     if (balance.typeId() == QMetaType::QVariantList) {
         double usdc = 0, unnamed = 0;
@@ -55,8 +55,9 @@ double marginBalance(const QVariant &balance)
             if (item.typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap entry = item.toMap();
-            const double amount = positive(parseNumeric(RowReaders::firstPresent(
-                entry, {QStringLiteral("amount"), QStringLiteral("balance"), QStringLiteral("total")})));
+            const double amount = positive(
+                parseNumeric(RowReaders::firstPresent(entry, {QStringLiteral("amount"), QStringLiteral("balance"),
+                                                              QStringLiteral("total")})));
             const QString asset = balanceAsset(entry);
             if (amount <= 0)
                 continue;

@@ -131,9 +131,9 @@ QCoro::Task<OrderService::SnapshotFetch> OrderService::safeFetch(RowFetch fetch,
     const QString prefix = QStringLiteral("[OrderService][%1] ").arg(scope);
     const QList<int> statuses = probe->statuses;
     if (outcome->timedOut || outcome->error) {
-        const QString reason = outcome->error
-                                   ? errorText(outcome->error)
-                                   : QStringLiteral("no answer within %1 ms\n").arg(qint64(kFetchTimeout.count() * 1000));
+        const QString reason =
+            outcome->error ? errorText(outcome->error)
+                           : QStringLiteral("no answer within %1 ms\n").arg(qint64(kFetchTimeout.count() * 1000));
         debugPrint(prefix + QStringLiteral("拉取异常: ") + reason);
         if (!statuses.isEmpty())
             debugPrint(prefix + QStringLiteral("由于 HTTP 状态错误(%1)，跳过清空旧数据").arg(joinStatuses(statuses)));
@@ -182,8 +182,10 @@ struct RefreshTarget {
 RefreshTarget refreshTarget(const OrderService &orders, const OrderAccount &account, const QString &market)
 {
     const QString platformKey = account.platform.trimmed().toUpper();
-    return {TradePlatformRouter::getService(account.platform), account.accountKey,
-            orders.resolveAccountLabel(account.accountKey), platformKey,
+    return {TradePlatformRouter::getService(account.platform),
+            account.accountKey,
+            orders.resolveAccountLabel(account.accountKey),
+            platformKey,
             platformKey + QStringLiteral("::") + account.accountKey + QStringLiteral("::") + market,
             account.credentials()};
 }
@@ -215,28 +217,31 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
 
     const SnapshotFetch positions = positionsTask
                                         ? co_await std::move(*positionsTask)
-                                        : SnapshotFetch{currentAccountOrders(OrderListKind::futuresPositions, key), false};
+                                        : SnapshotFetch{currentAccountOrders(OrderListKind::futuresPositions, key),
+                                                        false};
     if (alive.expired())
         co_return;
     const bool positionsFailed = positions.failed;
     if (!positionsFailed)
         applyRefreshedPositions(key, platformKey,
-                                buildDecoratedFuturesPositions(positions.rows, key, label, account.platform, priceFromStream),
+                                buildDecoratedFuturesPositions(positions.rows, key, label, account.platform,
+                                                               priceFromStream),
                                 demand, startedAtMs, QStringLiteral("refresh.stage1"));
 
     const SnapshotFetch openOrders = openOrdersTask ? co_await std::move(*openOrdersTask) : SnapshotFetch{};
     const SnapshotFetch history = historyTask ? co_await std::move(*historyTask) : SnapshotFetch{};
-    const SnapshotFetch positionHistory = positionHistoryTask ? co_await std::move(*positionHistoryTask) : SnapshotFetch{};
+    const SnapshotFetch positionHistory = positionHistoryTask ? co_await std::move(*positionHistoryTask)
+                                                              : SnapshotFetch{};
     if (alive.expired())
         co_return;
     const bool openFailed = openOrdersTask && openOrders.failed;
-    const QList<QVariantMap> decoratedOpenOrders =
-        OrderRowIdentity::decorateOrders(openOrders.rows, key, label, account.platform);
+    const QList<QVariantMap> decoratedOpenOrders = OrderRowIdentity::decorateOrders(openOrders.rows, key, label,
+                                                                                    account.platform);
 
     if (!options.skipPositions && !positionsFailed) {
         QList<QVariantMap> rows = positions.rows;
-        PositionTpSl::applyFromOpenOrders(
-            rows, openFailed ? currentAccountOrders(OrderListKind::futuresOpenOrders, key) : decoratedOpenOrders);
+        PositionTpSl::applyFromOpenOrders(rows, openFailed ? currentAccountOrders(OrderListKind::futuresOpenOrders, key)
+                                                           : decoratedOpenOrders);
         applyRefreshedPositions(key, platformKey,
                                 buildDecoratedFuturesPositions(rows, key, label, account.platform, priceFromStream),
                                 demand, startedAtMs, QStringLiteral("refresh.stage2"));
@@ -244,8 +249,8 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
 
     if (!options.skipOpenOrders && !openFailed) {
         const OrderListKind list = OrderListKind::futuresOpenOrders;
-        const QList<QVariantMap> snapshot =
-            filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("futures"), decoratedOpenOrders, list);
+        const QList<QVariantMap> snapshot = filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("futures"),
+                                                                                     decoratedOpenOrders, list);
         const bool hasRows = hasAccountItems(list, key);
         const bool okx = platformKey == QLatin1String("OKX");
         const bool keepOkx = okx && !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasRows
@@ -262,7 +267,8 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
     // A failed history fetch keeps the history it would have replaced.
     if (historyTask && !history.failed)
         replaceByAccount(OrderListKind::futuresOrderHistory, key,
-                         OrderRowIdentity::decorateOrders(filterHistoryOrders(history.rows), key, label, account.platform));
+                         OrderRowIdentity::decorateOrders(filterHistoryOrders(history.rows), key, label,
+                                                          account.platform));
     if (positionHistoryTask && !positionHistory.failed)
         replaceByAccount(OrderListKind::futuresPositionHistory, key,
                          OrderRowIdentity::decorateOrders(positionHistory.rows, key, label, account.platform));
@@ -291,10 +297,10 @@ QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDema
         co_return;
 
     const OrderListKind list = OrderListKind::spotOpenOrders;
-    const QList<QVariantMap> decoratedOpenOrders =
-        OrderRowIdentity::decorateOrders(openOrders.rows, key, label, account.platform);
-    const QList<QVariantMap> snapshot =
-        filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("spot"), decoratedOpenOrders, list);
+    const QList<QVariantMap> decoratedOpenOrders = OrderRowIdentity::decorateOrders(openOrders.rows, key, label,
+                                                                                    account.platform);
+    const QList<QVariantMap> snapshot = filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("spot"),
+                                                                                 decoratedOpenOrders, list);
     if (!openOrders.failed) {
         // Some exchanges list nothing for a moment while orders stand: their
         // policy says when an empty snapshot is such a gap.
@@ -377,12 +383,13 @@ QList<QVariantMap> OrderService::filterRecentSuppressedOpenOrdersSnapshot(const 
         if (!m_marks.shouldSuppressRecentOpenOrder(accountKey, row, list))
             kept.append(row);
     if (kept.size() != rows.size())
-        debugPrint(QStringLiteral("[OrderService][refresh][drop-suppressed-open-orders] scope=%1 accountKey=%2 dropped=%3 "
-                                  "raw=%4 kept=%5")
-                       .arg(scope, accountKey)
-                       .arg(rows.size() - kept.size())
-                       .arg(rows.size())
-                       .arg(kept.size()));
+        debugPrint(
+            QStringLiteral("[OrderService][refresh][drop-suppressed-open-orders] scope=%1 accountKey=%2 dropped=%3 "
+                           "raw=%4 kept=%5")
+                .arg(scope, accountKey)
+                .arg(rows.size() - kept.size())
+                .arg(rows.size())
+                .arg(kept.size()));
     return kept;
 }
 
@@ -417,7 +424,8 @@ void OrderService::wsReplaceByAccount(OrderListKind list, const QString &account
     if (!kind)
         return;
     for (const QVariantMap &row : rows)
-        emitRuntimeEvent(accountKey, *kind, marketOf(list), row, RowReaders::text(row.value(QStringLiteral("platform"))));
+        emitRuntimeEvent(accountKey, *kind, marketOf(list), row,
+                         RowReaders::text(row.value(QStringLiteral("platform"))));
 }
 
 void OrderService::wsUpsertOrderByAccount(OrderListKind list, const QString &accountKey, const QVariantMap &row)
@@ -473,7 +481,8 @@ void OrderService::ingestUserWsEvent(const QString &accountKey, const QVariant &
     try {
         TradePlatformRouter::getService(platform).handleUserWsEvent(accountKey, message, futures);
         const bool isMap = message.typeId() == QMetaType::QVariantMap || message.typeId() == QMetaType::QVariantHash;
-        const QVariantMap payload = isMap ? message.toMap() : QVariantMap{{QStringLiteral("raw"), RowReaders::text(message)}};
+        const QVariantMap payload = isMap ? message.toMap()
+                                          : QVariantMap{{QStringLiteral("raw"), RowReaders::text(message)}};
         emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::rawUserWs,
                          futures ? OrderMarketType::futures : OrderMarketType::spot, payload, platform);
     } catch (...) {
@@ -519,7 +528,8 @@ void OrderService::scheduleFuturesOpenOrdersRefresh(const QString &accountKey, b
     });
 }
 
-void OrderService::scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions, bool allowEmptyPositions)
+void OrderService::scheduleFuturesSnapshotRefresh(const QString &accountKey, bool skipPositions,
+                                                  bool allowEmptyPositions)
 {
     if (accountKey.isEmpty())
         return;

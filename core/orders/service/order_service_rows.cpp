@@ -1,8 +1,8 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/exchange_kit/row_readers.h"
 
 namespace {
 
@@ -46,6 +46,7 @@ void OrderService::optimisticallyUpdateFuturesPositionTpSl(const QString &accoun
     }
     m_lastWsPositionUpdateAtMs.insert(accountKey, Clock::current().nowMs());
     futuresPositions.mutate([index, &patched](QList<QVariantMap> &list) { list[index] = patched; });
-    debugPrint(QStringLiteral("[TradeLine][debug][position-optimistic][apply] accountKey=%1 symbol=%2 side=%3 tp=%4 sl=%5")
-                   .arg(accountKey, symbol, side, priceText(takeProfit), priceText(stopLoss)));
+    debugPrint(
+        QStringLiteral("[TradeLine][debug][position-optimistic][apply] accountKey=%1 symbol=%2 side=%3 tp=%4 sl=%5")
+            .arg(accountKey, symbol, side, priceText(takeProfit), priceText(stopLoss)));
 }

@@ -1,9 +1,9 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
 #include <exception>
@@ -65,8 +65,8 @@ QString resolveOrderQuoteAsset(const QVariantMap &meta, const QString &symbol)
         return fromMeta;
     const QVariant extra = meta.value(QStringLiteral("extra"));
     if (extra.typeId() == QMetaType::QVariantMap) {
-        const QString fromExtra =
-            firstUpperText(extra.toMap(), {QStringLiteral("settleCcy"), QStringLiteral("marginCoin")});
+        const QString fromExtra = firstUpperText(extra.toMap(),
+                                                 {QStringLiteral("settleCcy"), QStringLiteral("marginCoin")});
         if (!fromExtra.isEmpty())
             return fromExtra;
     }
@@ -181,9 +181,9 @@ std::optional<OrderResult> OrderService::checkRequestPlatform(const OrderAccount
         // An order meant for one exchange is never sent to another one's account.
         debugPrint(QStringLiteral("[OrderService][platform-mismatch] requestPlatform=%1 accountPlatform=%2")
                        .arg(requestPlatform, accountPlatform));
-        const QString message =
-            i18n(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), requestPlatform}})
-            + QStringLiteral(": ") + accountPlatform;
+        const QString message = i18n(QStringLiteral("platform_service_type_mismatch"),
+                                     {{QStringLiteral("platform"), requestPlatform}})
+                                + QStringLiteral(": ") + accountPlatform;
         return OrderResult::fail(message, request.platform(), QStringLiteral("platform-mismatch"));
     }
     // Same exchange in another spelling (or none given): the account's form of the name wins.
@@ -261,8 +261,8 @@ std::optional<OrderResult> OrderService::validateFuturesOrderRequest(const Order
     input.quoteAsset = resolveOrderQuoteAsset(*meta, request.symbol());
     input.symbolMeta = *meta;
     input.quantity = request.quantity();
-    input.referencePrice =
-        request.referencePrice().value_or(request.price().value_or(request.triggerPrice().value_or(0.0)));
+    input.referencePrice = request.referencePrice().value_or(
+        request.price().value_or(request.triggerPrice().value_or(0.0)));
     const FuturesQuantityValidationResult validation = m_quantityValidator(input);
     if (!validation.errorKind)
         return std::nullopt;

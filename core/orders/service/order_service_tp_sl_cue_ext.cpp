@@ -1,9 +1,9 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/shell/sound_cue.h"
-#include "core/exchange_kit/row_readers.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ void playClosePosition()
 
 bool isClosingOrder(const QVariantMap &row)
 {
-    return RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition"));
+    return RowReaders::flag(row, QStringLiteral("reduceOnly"))
+           || RowReaders::flag(row, QStringLiteral("closePosition"));
 }
 
 // Absolute quantity by position audio key; a later row of a key wins.
@@ -85,8 +86,8 @@ void OrderService::maybePlayPendingTpSlCueFromPositions(const QString &accountKe
     for (const QVariantMap &row : rows) {
         for (const bool takeProfit : {true, false}) {
             const QString key = OrderRowKeys::pendingPositionTpSlCueKey(accountKey, takeProfit, row);
-            const double price =
-                takeProfit ? OrderRowPrices::inlineTakeProfitPrice(row) : OrderRowPrices::inlineStopLossPrice(row);
+            const double price = takeProfit ? OrderRowPrices::inlineTakeProfitPrice(row)
+                                            : OrderRowPrices::inlineStopLossPrice(row);
             if (m_cues.consumePendingTpSlCueIfMatched(key, price)) {
                 playOpenPosition();
                 return;

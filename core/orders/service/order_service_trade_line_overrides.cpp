@@ -1,13 +1,13 @@
 #include "core/orders/service/order_service.h"
 
 #include "chart/src/core/lumtra_trade_line.h"
-#include "framework/clock.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/trading/trade_line_override_key.h"
 #include "core/trading/trade_line_rule_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
 
 namespace {
 
@@ -39,22 +39,22 @@ bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const QVariantMap &row)
         return false;
     const QString platform = OrderRowKeys::platformOf(row);
     const double price = OrderRowPrices::openOrderPriceForModify(row);
-    const QString type =
-        RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("type"), QStringLiteral("orderType")}));
+    const QString type = RowReaders::upper(
+        RowReaders::firstPresent(row, {QStringLiteral("type"), QStringLiteral("orderType")}));
     const QString typeLabel = RowReaders::trimmed(row.value(QStringLiteral("typeLabel")));
     const QString planType = RowReaders::trimmed(row.value(QStringLiteral("planType"))).toLower();
     const bool isPlan = RowReaders::flag(row, QStringLiteral("isPlan"));
     const bool isAlgo = RowReaders::flag(row, QStringLiteral("isAlgo"));
     const bool hasMode = !RowReaders::trimmed(row.value(QStringLiteral("productType"))).isEmpty()
                          || !RowReaders::trimmed(row.value(QStringLiteral("mode"))).isEmpty();
-    const bool limitLike = type.contains(QLatin1String("LIMIT")) || TradeLineRuleSupport::hasLimitSemanticText(typeLabel)
-                           || price > 0;
+    const bool limitLike = type.contains(QLatin1String("LIMIT"))
+                           || TradeLineRuleSupport::hasLimitSemanticText(typeLabel) || price > 0;
 
     if (platform == QLatin1String("OKX")) {
         static const QStringList triggerPlans{QStringLiteral("trigger"), QStringLiteral("conditional"),
                                               QStringLiteral("oco"), QStringLiteral("move_order_stop")};
-        const bool triggerPlan =
-            std::any_of(triggerPlans.begin(), triggerPlans.end(), [&](const QString &word) { return planType.contains(word); });
+        const bool triggerPlan = std::any_of(triggerPlans.begin(), triggerPlans.end(),
+                                             [&](const QString &word) { return planType.contains(word); });
         return !hasMode && triggerPlan && !limitLike;
     }
     if (platform == QLatin1String("HTX")) {
@@ -63,7 +63,8 @@ bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const QVariantMap &row)
         return !hasMode && conditional && !limitLike;
     }
     if (platform == QLatin1String("BITGET")) {
-        const bool plan = isPlan || isAlgo || !planType.isEmpty() || TradeLineRuleSupport::hasTpSlSemanticText(typeLabel)
+        const bool plan = isPlan || isAlgo || !planType.isEmpty()
+                          || TradeLineRuleSupport::hasTpSlSemanticText(typeLabel)
                           || TradeLineRuleSupport::hasPlanSemanticText(typeLabel);
         return plan && (type == QLatin1String("MARKET") || type == QLatin1String("LIMIT"));
     }
@@ -83,9 +84,9 @@ bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const QVariantMap &row)
 void OrderService::rememberRecentCanceledTradeLineOverrides(const QString &accountKey, bool futures,
                                                             const QVariantMap &row)
 {
-    const QString symbol = RowReaders::normalizeSymbolPair(RowReaders::firstPresent(
-        row, {QStringLiteral("symbol"), QStringLiteral("rawSymbol"), QStringLiteral("instId"),
-              QStringLiteral("contractCode"), QStringLiteral("contract_code")}));
+    const QString symbol = RowReaders::normalizeSymbolPair(
+        RowReaders::firstPresent(row, {QStringLiteral("symbol"), QStringLiteral("rawSymbol"), QStringLiteral("instId"),
+                                       QStringLiteral("contractCode"), QStringLiteral("contract_code")}));
     if (accountKey.isEmpty() || symbol.isEmpty())
         return;
     const QString market = futures ? QStringLiteral("FUTURES") : QStringLiteral("SPOT");
@@ -99,7 +100,8 @@ void OrderService::rememberRecentCanceledTradeLineOverrides(const QString &accou
             m_recentCanceledTradeLineOverrideTimes.insert(key, now);
     };
 
-    if (OrderRowPrices::openOrderPriceForModify(row) > 0 || (!futures && usesTriggerAsPrimarySpotOpenOrderLineForCancel(row)))
+    if (OrderRowPrices::openOrderPriceForModify(row) > 0
+        || (!futures && usesTriggerAsPrimarySpotOpenOrderLineForCancel(row)))
         stamp(TradeLineRuleSupport::isCloseLikeOrder(row) ? QStringLiteral("close_order_label")
                                                           : QStringLiteral("limit_order_label"),
               LumtraTradeLineType::limitOrder);
@@ -113,8 +115,8 @@ bool OrderService::shouldSuppressRecentCanceledTradeLineOverride(const QString &
                                                                  const QString &mode, const QString &symbol,
                                                                  const QString &marketType)
 {
-    const QString key =
-        TradeLineOverrideKey::build(accountKey, line.label().trimmed(), line.type(), marketType, mode, symbol);
+    const QString key = TradeLineOverrideKey::build(accountKey, line.label().trimmed(), line.type(), marketType, mode,
+                                                    symbol);
     const auto stamped = m_recentCanceledTradeLineOverrideTimes.constFind(key);
     if (key.isEmpty() || stamped == m_recentCanceledTradeLineOverrideTimes.constEnd())
         return false;

@@ -1,8 +1,8 @@
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "core/orders/service/order_ws_adapter_base.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "framework/random_source.h"
-#include "core/i18n/translation.h"
-#include "core/net/web_socket_service.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/debug_printer.h"
+#include "framework/random_source.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -59,7 +59,8 @@ QString OrderWsAdapterBase::buildConnectionKey(const OrderAccount &account, Orde
 
 QString OrderWsAdapterBase::resolveWsUrl(OrderMarketType market) const
 {
-    const QString key = market == OrderMarketType::spot ? QStringLiteral("spot_order_ws") : QStringLiteral("futures_order_ws");
+    const QString key = market == OrderMarketType::spot ? QStringLiteral("spot_order_ws")
+                                                        : QStringLiteral("futures_order_ws");
     try {
         return TradePlatform::getPlatformValue(key, platform());
     } catch (const AppError &) {
@@ -135,7 +136,9 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::submitOverSocket(OrderAccount a
 {
     const QString key = buildConnectionKey(account, request.marketType());
     const QString url = resolveWsUrl(request.marketType());
-    auto build = [this, account, request, requestId]() { return QVariant(buildOrderPayload(account, request, requestId)); };
+    auto build = [this, account, request, requestId]() {
+        return QVariant(buildOrderPayload(account, request, requestId));
+    };
     auto exchange = exchangeOverSocket(key, url, requestId, std::move(build));
     co_return co_await std::move(exchange);
 }
@@ -171,7 +174,8 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::exchangeOverSocket(QString key,
         if (event.kind == WsEvent::Kind::error || event.kind == WsEvent::Kind::done) {
             // Before the frame left, the send result tells what happened.
             if (waiter->sent) {
-                const QString why = event.kind == WsEvent::Kind::error ? event.text : QStringLiteral("connection closed");
+                const QString why = event.kind == WsEvent::Kind::error ? event.text
+                                                                       : QStringLiteral("connection closed");
                 waiter->finish(OrderWsExchange{Outcome::lost, {}, why});
             }
             return;
@@ -189,7 +193,8 @@ QCoro::Task<OrderWsExchange> OrderWsAdapterBase::exchangeOverSocket(QString key,
 
     ClockDrivenTimer timeout;
     timeout.startSingleShot(kReplyTimeout, [waiter]() {
-        waiter->finish(OrderWsExchange{Outcome::timedOut, {}, QStringLiteral("no reply within %1 s").arg(kReplyTimeout.count())});
+        waiter->finish(
+            OrderWsExchange{Outcome::timedOut, {}, QStringLiteral("no reply within %1 s").arg(kReplyTimeout.count())});
     });
     co_await waiter->done;
     co_return waiter->result;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/orders/contract/order_platform_adapter.h"
 #include "core/net/web_socket_client.h"
+#include "core/orders/contract/order_platform_adapter.h"
 
 #include <QString>
 #include <QVariant>
@@ -25,8 +25,8 @@ struct OrderWsExchange {
     };
 
     Outcome outcome = Outcome::notSent;
-    QVariant reply;  // the decoded reply (replied)
-    QString error;   // what went wrong otherwise
+    QVariant reply; // the decoded reply (replied)
+    QString error;  // what went wrong otherwise
 
     bool frameLeft() const
     {
@@ -93,5 +93,6 @@ protected:
     OrderResult submitResult(const OrderWsExchange &exchange, const OrderRequest &request,
                              const QString &requestId) const;
     // "outcome unknown": the order may have been placed.
-    OrderResult outcomeUnknownResult(const QString &requestId, const OrderRequest &request, const QString &reason) const;
+    OrderResult outcomeUnknownResult(const QString &requestId, const OrderRequest &request,
+                                     const QString &reason) const;
 };

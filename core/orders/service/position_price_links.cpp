@@ -1,12 +1,11 @@
 #include "core/orders/service/position_price_links.h"
 
+#include "core/market/web_socket_stream_service.h"
+#include "core/orders/service/order_service.h"
 #include "framework/async.h"
 #include "framework/service_locator.h"
-#include "core/orders/service/order_service.h"
-#include "core/market/web_socket_stream_service.h"
 
-void OrderServicePositionPriceUpdater::updatePositionPrice(const QString &symbol, double price,
-                                                           const QString &exchange)
+void OrderServicePositionPriceUpdater::updatePositionPrice(const QString &symbol, double price, const QString &exchange)
 {
     if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
         orders->updatePositionPrice(exchange, symbol, price);

@@ -1,9 +1,9 @@
 #include "core/orders/service/position_tp_sl.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_row_keys.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/orders/service/order_row_keys.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QSet>
 
@@ -166,8 +166,12 @@ PositionTpSlCaptures PositionTpSl::capture(const QList<QVariantMap> &positions)
         if (key.isEmpty())
             continue;
         const auto id = [&](const char *name) { return RowReaders::trimmed(row.value(QLatin1String(name))); };
-        PositionTpSlCapture entry{number(row, kTakeProfitPrice), number(row, kStopLossPrice), id("tpAlgoId"),
-                                  id("tpClientAlgoId"),          id("slAlgoId"),              id("slClientAlgoId")};
+        PositionTpSlCapture entry{number(row, kTakeProfitPrice),
+                                  number(row, kStopLossPrice),
+                                  id("tpAlgoId"),
+                                  id("tpClientAlgoId"),
+                                  id("slAlgoId"),
+                                  id("slClientAlgoId")};
         if (entry.takeProfitPrice > 0 || entry.stopLossPrice > 0 || !entry.tpAlgoId.isEmpty()
             || !entry.tpClientAlgoId.isEmpty() || !entry.slAlgoId.isEmpty() || !entry.slClientAlgoId.isEmpty())
             captured.insert(key, entry);
@@ -180,7 +184,8 @@ qint64 PositionTpSl::protectWindowMs(const QVariantMap &position)
     const QString platform = OrderRowKeys::platformOf(position);
     if (platform == QLatin1String("OKX"))
         return -1;
-    if (platform == QLatin1String("BINANCE") || platform == QLatin1String("BYBIT") || platform == QLatin1String("BITGET"))
+    if (platform == QLatin1String("BINANCE") || platform == QLatin1String("BYBIT")
+        || platform == QLatin1String("BITGET"))
         return 12000;
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "core/orders/service/recent_order_marks.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/service/order_row_keys.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <QSet>
 
@@ -27,7 +27,8 @@ QStringList uniqueLifecycleKeys(const QString &accountKey, const QVariantMap &ro
 
 } // namespace
 
-RecentOrderMarks::RecentOrderMarks(AccountPlatformLookup accountPlatform) : m_accountPlatform(std::move(accountPlatform))
+RecentOrderMarks::RecentOrderMarks(AccountPlatformLookup accountPlatform)
+    : m_accountPlatform(std::move(accountPlatform))
 {
 }
 
@@ -126,8 +127,9 @@ QList<QVariantMap> RecentOrderMarks::filterRecentClosedFuturesPositions(const QS
             continue;
         }
         const QVariant side = RowReaders::firstPresent(row, {QStringLiteral("positionSide"), QStringLiteral("side")});
-        debugPrint(QStringLiteral("[OrderService][futures-close][suppress-stale-position] accountKey=%1 symbol=%2 side=%3")
-                       .arg(accountKey, RowReaders::text(row.value(QStringLiteral("symbol"))), RowReaders::text(side)));
+        debugPrint(
+            QStringLiteral("[OrderService][futures-close][suppress-stale-position] accountKey=%1 symbol=%2 side=%3")
+                .arg(accountKey, RowReaders::text(row.value(QStringLiteral("symbol"))), RowReaders::text(side)));
     }
     return kept;
 }

@@ -1,8 +1,8 @@
 #include "core/orders/service/spot_trade_enrichment.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_identity.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QRegularExpression>
 

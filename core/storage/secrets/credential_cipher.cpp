@@ -62,16 +62,16 @@ EncryptedText CredentialCipher::encryptWithKey(const QByteArray &key, const QStr
     QByteArray tag(kTagSize, Qt::Uninitialized);
     int length = 0;
     int finalLength = 0;
-    const bool ok =
-        EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1
-        && EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1
-        && EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &length, bytes(input),
-                             static_cast<int>(input.size()))
-               == 1
-        && EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + length, &finalLength)
-               == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) == 1;
+    const bool ok = EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1
+                    && EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1
+                    && EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &length,
+                                         bytes(input), static_cast<int>(input.size()))
+                           == 1
+                    && EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + length,
+                                           &finalLength)
+                           == 1
+                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) == 1;
     if (!ok)
         throw AppError(QStringLiteral("Credential encryption failed"));
     output.truncate(length + finalLength);
@@ -91,16 +91,16 @@ QString CredentialCipher::decryptWithKey(const QByteArray &key, const EncryptedT
     QByteArray output(input.size() + 16, Qt::Uninitialized);
     int length = 0;
     int finalLength = 0;
-    const bool ok =
-        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1
-        && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1
-        && EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &length, bytes(input),
-                             static_cast<int>(input.size()))
-               == 1
-        && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
-        && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + length, &finalLength)
-               == 1;
+    const bool ok = EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1
+                    && EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1
+                    && EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(output.data()), &length,
+                                         bytes(input), static_cast<int>(input.size()))
+                           == 1
+                    && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
+                    && EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(output.data()) + length,
+                                           &finalLength)
+                           == 1;
     if (!ok)
         throw AppError(QStringLiteral("Credential decryption failed: the key or the tag does not match"));
     output.truncate(length + finalLength);

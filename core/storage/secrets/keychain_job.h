@@ -14,8 +14,8 @@ inline const QString kKeychainService = QStringLiteral("app.ombrix.terminal");
 inline QCoro::Task<> runKeychainJob(QKeychain::Job &job)
 {
     bool finished = false;
-    const QMetaObject::Connection watch =
-        QObject::connect(&job, &QKeychain::Job::finished, [&finished] { finished = true; });
+    const QMetaObject::Connection watch = QObject::connect(&job, &QKeychain::Job::finished,
+                                                           [&finished] { finished = true; });
     job.start();
     if (!finished)
         co_await qCoro(&job, &QKeychain::Job::finished);

@@ -1,10 +1,10 @@
 #include "core/storage/secrets/keychain_master_key_provider.h"
 
+#include "core/storage/secrets/keychain_job.h"
+#include "core/storage/secrets/master_key_file.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
 #include "framework/random_source.h"
-#include "core/storage/secrets/keychain_job.h"
-#include "core/storage/secrets/master_key_file.h"
 
 #include <QCoroSignal>
 #include <QDir>

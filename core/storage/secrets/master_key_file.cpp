@@ -1,8 +1,8 @@
 #include "core/storage/secrets/master_key_file.h"
 
+#include "core/storage/atomic_file.h"
 #include "framework/app_error.h"
 #include "framework/random_source.h"
-#include "core/storage/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +22,8 @@ QByteArray loadOrCreate(const QString &path)
             throw AppError(QStringLiteral("Cannot read the credential key file %1: %2").arg(path, file.errorString()));
         const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
         if (key.size() != 32)
-            throw AppError(QStringLiteral("The credential key file %1 holds no valid key; it was kept unchanged").arg(path));
+            throw AppError(
+                QStringLiteral("The credential key file %1 holds no valid key; it was kept unchanged").arg(path));
         return key;
     }
     const QString folder = QFileInfo(path).absolutePath();

@@ -1,13 +1,13 @@
 #include "core/trading/data_list/futures_open_order_assembly.h"
 
-#include "core/trading/data_list/futures_open_order_classification.h"
-#include "core/i18n/translation.h"
-#include "core/trading/data_list/row_fields.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/trading/data_list/futures_open_order_classification.h"
+#include "core/trading/data_list/row_fields.h"
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -22,16 +22,20 @@ QString upperUntrimmed(const QVariantMap &row, const char *key)
     return text(row, key).toUpper();
 }
 
-const QStringList kRelatedOrderIdKeys{
-    QStringLiteral("relatedOrderId"), QStringLiteral("relationOrderId"), QStringLiteral("relation_order_id"),
-    QStringLiteral("relate_order_id"), QStringLiteral("source_order_id"), QStringLiteral("sourceOrderId"),
-    QStringLiteral("parent_order_id"), QStringLiteral("parentOrderId"), QStringLiteral("mainOrderId"),
-    QStringLiteral("main_order_id")};
-const QStringList kRelatedClientOrderIdKeys{
-    QStringLiteral("relatedClientOrderId"), QStringLiteral("relationClientOrderId"),
-    QStringLiteral("relation_client_order_id"), QStringLiteral("source_client_order_id"),
-    QStringLiteral("sourceClientOrderId"), QStringLiteral("parent_client_order_id"),
-    QStringLiteral("parentClientOrderId"), QStringLiteral("mainClientOrderId"), QStringLiteral("main_client_order_id")};
+const QStringList kRelatedOrderIdKeys{QStringLiteral("relatedOrderId"),    QStringLiteral("relationOrderId"),
+                                      QStringLiteral("relation_order_id"), QStringLiteral("relate_order_id"),
+                                      QStringLiteral("source_order_id"),   QStringLiteral("sourceOrderId"),
+                                      QStringLiteral("parent_order_id"),   QStringLiteral("parentOrderId"),
+                                      QStringLiteral("mainOrderId"),       QStringLiteral("main_order_id")};
+const QStringList kRelatedClientOrderIdKeys{QStringLiteral("relatedClientOrderId"),
+                                            QStringLiteral("relationClientOrderId"),
+                                            QStringLiteral("relation_client_order_id"),
+                                            QStringLiteral("source_client_order_id"),
+                                            QStringLiteral("sourceClientOrderId"),
+                                            QStringLiteral("parent_client_order_id"),
+                                            QStringLiteral("parentClientOrderId"),
+                                            QStringLiteral("mainClientOrderId"),
+                                            QStringLiteral("main_client_order_id")};
 
 // The id the Binance grouping and primary rules read: client algo id, else client order id.
 QString groupClientId(const QVariantMap &row)
@@ -81,8 +85,9 @@ std::optional<qsizetype> matchHtxPrimaryByHeuristic(const QList<QVariantMap> &ro
     for (qsizetype index : candidates) {
         if (std::abs(number(rows[index], "qty") - qty) > kQuantityTolerance)
             continue;
-        const qint64 distance =
-            time >= 1 ? std::llabs(FuturesOpenOrderAssembly::resolveOpenOrderTimeForMatch(rows[index]) - time) : 0;
+        const qint64 distance = time >= 1 ? std::llabs(
+                                    FuturesOpenOrderAssembly::resolveOpenOrderTimeForMatch(rows[index]) - time)
+                                          : 0;
         if (!best || distance < bestDistance) {
             best = index;
             bestDistance = distance;
@@ -103,7 +108,7 @@ std::optional<QVariantMap> resolveBinanceGroupedPrimaryOrder(const QList<QVarian
         [](const QVariantMap &m) {
             const QVariant driven = m.value(QStringLiteral("firstDrivenId"));
             return !RowReaders::isMissing(driven) && !RowReaders::trimmed(driven).isEmpty()
-                && std::trunc(RowReaders::toDouble(driven)) == 0;
+                   && std::trunc(RowReaders::toDouble(driven)) == 0;
         },
         [](const QVariantMap &m) { return groupClientId(m).toLower().endsWith(QLatin1String("_main")); },
         [](const QVariantMap &m) {
@@ -267,7 +272,8 @@ QList<QVariantMap> FuturesOpenOrderAssembly::groupBinanceOrders(const QList<QVar
     QList<Slot> places;
     QHash<QString, Group> groups;
     for (const QVariantMap &row : rows) {
-        const QString key = upper(row, "platform") == QLatin1String("BINANCE") ? resolveFuturesOrderGroupKey(row) : QString();
+        const QString key = upper(row, "platform") == QLatin1String("BINANCE") ? resolveFuturesOrderGroupKey(row)
+                                                                               : QString();
         if (key.isEmpty()) {
             places.append({row, {}});
             continue;
@@ -304,8 +310,9 @@ QList<QVariantMap> FuturesOpenOrderAssembly::groupBinanceOrders(const QList<QVar
         grouped.insert(QStringLiteral("groupedOrders"), members);
         if (const QString side = normalizeOrderSide(grouped.value(QStringLiteral("side"))); !side.isEmpty())
             grouped.insert(QStringLiteral("side"), side);
-        const double trigger = RowReaders::firstPositive(
-            grouped, {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice"), QStringLiteral("price")});
+        const double trigger = RowReaders::firstPositive(grouped,
+                                                         {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice"),
+                                                          QStringLiteral("price")});
         if (trigger > 0)
             grouped.insert(QStringLiteral("stopPrice"), trigger);
         if (group.tp > 0)
@@ -345,10 +352,10 @@ QString FuturesOpenOrderAssembly::resolveFuturesOpenOrderLogicalKey(const QVaria
         return prefix + QStringLiteral("clientOrderId:") + id;
     const double stop = number(row, "stopPrice");
     return prefix + upper(row, "side") + QLatin1Char('|') + upper(row, "positionSide") + QLatin1Char('|')
-        + upper(row, "type") + QStringLiteral("|r:")
-        + (RowReaders::flag(row, QStringLiteral("reduceOnly")) ? QStringLiteral("true") : QStringLiteral("false"))
-        + QStringLiteral("|a:") + (algo ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("|sp:")
-        + (stop > 0 ? QString::number(stop, 'f', 8) : QStringLiteral("0"));
+           + upper(row, "type") + QStringLiteral("|r:")
+           + (RowReaders::flag(row, QStringLiteral("reduceOnly")) ? QStringLiteral("true") : QStringLiteral("false"))
+           + QStringLiteral("|a:") + (algo ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("|sp:")
+           + (stop > 0 ? QString::number(stop, 'f', 8) : QStringLiteral("0"));
 }
 
 QString FuturesOpenOrderAssembly::resolveFuturesOpenOrderDisplayKey(const QVariantMap &row)

@@ -1,7 +1,7 @@
 #include "core/trading/data_list/futures_open_order_classification.h"
 
-#include "core/i18n/translation.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 
 #include <QRegularExpression>
 
@@ -65,7 +65,7 @@ bool isSecondaryAlgoType(const QString &type)
 {
     const QString upper = type.toUpper();
     return upper.contains(QLatin1String("TAKE_PROFIT")) || upper == QLatin1String("STOP")
-        || upper == QLatin1String("STOP_MARKET");
+           || upper == QLatin1String("STOP_MARKET");
 }
 
 // A TP or SL leg grouped with its entry order shows with the entry order.
@@ -104,7 +104,7 @@ std::optional<int> explicitTypeTab(const QVariantMap &row, const char *key)
 bool isStopLike(const QString &type)
 {
     return type.contains(QLatin1String("TAKE_PROFIT")) || type.startsWith(QLatin1String("STOP"))
-        || type.contains(QLatin1String("STOP_LOSS"));
+           || type.contains(QLatin1String("STOP_LOSS"));
 }
 
 int resolveBinance(const QVariantMap &row)
@@ -129,7 +129,7 @@ int resolveBybit(const QVariantMap &row)
         return C::kMarketLimit;
     const QString planType = upperOf(row, "planType");
     const bool tpSl = containsAny(planType, {"TAKE_PROFIT", "STOP_LOSS", "PARTIALTAKEPROFIT", "PARTIALSTOPLOSS"})
-        || equalsAny(planType, {"TP", "SL"}) || C::isTpSlOrderLike(row);
+                      || equalsAny(planType, {"TP", "SL"}) || C::isTpSlOrderLike(row);
     return tpSl && isClosing(row) ? C::kTakeProfitStopLoss : C::kConditional;
 }
 
@@ -142,7 +142,7 @@ int resolveOkx(const QVariantMap &row)
     const bool okxAlgo = !RowReaders::firstNonEmptyText(row, {QStringLiteral("algoId"), QStringLiteral("clientAlgoId"),
                                                               QStringLiteral("algoClOrdId")})
                               .isEmpty()
-        || isAlgo(row);
+                         || isAlgo(row);
     const QString label = upperOf(row, "typeLabel");
     const bool conditionalLabel = labelHasKeyword(label, {"conditional_keyword", "plan_keyword", "trigger_keyword"});
     const bool tpSlLabel = labelHasKeyword(label, {"take_profit_label", "stop_loss_label"});
@@ -169,13 +169,14 @@ int resolveHtx(const QVariantMap &row)
     if (const auto tab = explicitTypeTab(row, "htxHistoryTypeTab"))
         return *tab;
     const QString subType = upperOf(row, "algoSubType");
-    const QVariant kindValue = row.contains(QStringLiteral("tpslOrderType")) ? row.value(QStringLiteral("tpslOrderType"))
-                                                                             : row.value(QStringLiteral("tpsl_order_type"));
+    const QVariant kindValue = row.contains(QStringLiteral("tpslOrderType"))
+                                   ? row.value(QStringLiteral("tpslOrderType"))
+                                   : row.value(QStringLiteral("tpsl_order_type"));
     const QString kind = RowReaders::text(kindValue).toLower();
     const double stop = RowReaders::toDouble(row.value(QStringLiteral("stopPrice")));
     const bool tpSl = flag(row, "isTpSl") || subType == QLatin1String("TPSL") || kind.contains(QLatin1String("tp"))
-        || kind.contains(QLatin1String("sl")) || C::extractOrderTakeProfitPrice(row) > 0
-        || C::extractOrderStopLossPrice(row) > 0;
+                      || kind.contains(QLatin1String("sl")) || C::extractOrderTakeProfitPrice(row) > 0
+                      || C::extractOrderStopLossPrice(row) > 0;
     if (!tpSl && stop <= 0 && subType.trimmed().isEmpty())
         return C::kMarketLimit;
     if (!isAlgo(row))
@@ -268,11 +269,12 @@ double extractPrice(const QVariantMap &row, const QStringList &ownKeys, const QS
 
 QString okxLegLabel(const QVariantMap &row, bool takeProfit)
 {
-    const bool limit = RowReaders::text(row.value(QStringLiteral("typeLabel"))).contains(Translation::text(QStringLiteral("limit_keyword")))
-        || upperOf(row, "type").contains(QLatin1String("LIMIT"))
-        || RowReaders::toDouble(row.value(QStringLiteral("price"))) > 0;
+    const bool limit = RowReaders::text(row.value(QStringLiteral("typeLabel")))
+                           .contains(Translation::text(QStringLiteral("limit_keyword")))
+                       || upperOf(row, "type").contains(QLatin1String("LIMIT"))
+                       || RowReaders::toDouble(row.value(QStringLiteral("price"))) > 0;
     return Translation::text(limit ? QStringLiteral("limit_label") : QStringLiteral("market_keyword"))
-        + Translation::text(takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
+           + Translation::text(takeProfit ? QStringLiteral("take_profit") : QStringLiteral("stop_loss"));
 }
 
 } // namespace
@@ -302,7 +304,8 @@ int FuturesOpenOrderClassification::resolveFuturesOpenOrderType(const QVariantMa
     return isConditionalOrderLike(row) ? kConditional : kMarketLimit;
 }
 
-QList<QVariantMap> FuturesOpenOrderClassification::filterFuturesOpenOrdersByType(const QList<QVariantMap> &rows, int index)
+QList<QVariantMap> FuturesOpenOrderClassification::filterFuturesOpenOrdersByType(const QList<QVariantMap> &rows,
+                                                                                 int index)
 {
     QList<QVariantMap> kept;
     for (const QVariantMap &row : rows) {
@@ -322,8 +325,9 @@ QList<QVariantMap> FuturesOpenOrderClassification::splitOkxTpSlRowsForDisplay(co
             result.append(row);
             continue;
         }
-        const QString id = RowReaders::text(row.contains(QStringLiteral("orderId")) ? row.value(QStringLiteral("orderId"))
-                                                                                    : row.value(QStringLiteral("algoId")));
+        const QString id = RowReaders::text(row.contains(QStringLiteral("orderId"))
+                                                ? row.value(QStringLiteral("orderId"))
+                                                : row.value(QStringLiteral("algoId")));
         const auto leg = [&](bool takeProfit, double price) {
             QVariantMap copy = row;
             copy.insert(QStringLiteral("takeProfitPrice"), takeProfit ? price : 0.0);
@@ -331,7 +335,8 @@ QList<QVariantMap> FuturesOpenOrderClassification::splitOkxTpSlRowsForDisplay(co
             copy.insert(QStringLiteral("stopPrice"), price);
             copy.insert(QStringLiteral("typeLabel"), okxLegLabel(row, takeProfit));
             copy.insert(QStringLiteral("okxTpSlSplitLeg"), takeProfit ? QStringLiteral("TP") : QStringLiteral("SL"));
-            copy.insert(QStringLiteral("okxTpSlSplitKey"), id + (takeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl")));
+            copy.insert(QStringLiteral("okxTpSlSplitKey"),
+                        id + (takeProfit ? QStringLiteral("_tp") : QStringLiteral("_sl")));
             result.append(copy);
         };
         if (tp > 0)
@@ -344,7 +349,8 @@ QList<QVariantMap> FuturesOpenOrderClassification::splitOkxTpSlRowsForDisplay(co
 
 double FuturesOpenOrderClassification::extractOrderTakeProfitPrice(const QVariantMap &row)
 {
-    return extractPrice(row, {QStringLiteral("takeProfitPrice"), QStringLiteral("tpOrdPx"), QStringLiteral("tpTriggerPx")},
+    return extractPrice(row,
+                        {QStringLiteral("takeProfitPrice"), QStringLiteral("tpOrdPx"), QStringLiteral("tpTriggerPx")},
                         {QStringLiteral("tpOrdPx"), QStringLiteral("tpTriggerPx"), QStringLiteral("takeProfit"),
                          QStringLiteral("tpPx")},
                         upperOf(row, "type").contains(QLatin1String("TAKE_PROFIT")));
@@ -353,7 +359,8 @@ double FuturesOpenOrderClassification::extractOrderTakeProfitPrice(const QVarian
 double FuturesOpenOrderClassification::extractOrderStopLossPrice(const QVariantMap &row)
 {
     const QString type = upperOf(row, "type");
-    return extractPrice(row, {QStringLiteral("stopLossPrice"), QStringLiteral("slOrdPx"), QStringLiteral("slTriggerPx")},
+    return extractPrice(row,
+                        {QStringLiteral("stopLossPrice"), QStringLiteral("slOrdPx"), QStringLiteral("slTriggerPx")},
                         {QStringLiteral("slTriggerPx"), QStringLiteral("slOrdPx"), QStringLiteral("stopLoss"),
                          QStringLiteral("slPx")},
                         type == QLatin1String("STOP") || type == QLatin1String("STOP_MARKET"));
@@ -384,6 +391,6 @@ bool FuturesOpenOrderClassification::isConditionalOrderLike(const QVariantMap &r
     const QString type = upperOf(row, "type");
     const QString planType = upperOf(row, "planType");
     return containsAny(type, {"TRIGGER", "CONDITION"}) || containsAny(planType, {"PLAN", "TRIGGER", "CONDITION"})
-        || labelHasKeyword(upperOf(row, "typeLabel"), {"conditional_keyword", "plan_keyword", "trigger_keyword"})
-        || (isAlgo(row) && RowReaders::toDouble(row.value(QStringLiteral("stopPrice"))) > 0);
+           || labelHasKeyword(upperOf(row, "typeLabel"), {"conditional_keyword", "plan_keyword", "trigger_keyword"})
+           || (isAlgo(row) && RowReaders::toDouble(row.value(QStringLiteral("stopPrice"))) > 0);
 }

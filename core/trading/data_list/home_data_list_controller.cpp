@@ -1,13 +1,13 @@
 #include "core/trading/data_list/home_data_list_controller.h"
 
-#include "framework/async.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/orders/service/order_service.h"
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/orders/service/account_cache.h"
+#include "core/orders/service/order_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
+#include "framework/async.h"
 
 #include <algorithm>
 #include <chrono>
@@ -95,7 +95,8 @@ QStringList HomeDataListController::buildTabsWithCount()
         const int positionCount = active == 0 ? countWithFilters(positions) : int(positions.size());
         const int openOrderCount = int(applyFuturesOpenOrderFilters(openOrders, active == 1).size());
         return {titleWithCount(futuresTabs[0], positionCount), titleWithCount(futuresTabs[1], openOrderCount),
-                Translation::text(futuresTabs[2]), Translation::text(futuresTabs[3]), Translation::text(futuresTabs[4])};
+                Translation::text(futuresTabs[2]), Translation::text(futuresTabs[3]),
+                Translation::text(futuresTabs[4])};
     }
     const QList<QVariantMap> openOrders = cloneSnapshotRows(snapshot.spotOpenOrders);
     const int openOrderCount = countSpotOpenOrdersForDisplay(openOrders, active == 0);
@@ -172,14 +173,15 @@ QList<QVariantMap> HomeDataListController::applyFilters(const QList<QVariantMap>
     const std::optional<QString> current = resolveCurrentLoginAccountKey();
     if (!current)
         return {};
-    const QString currentPlatform = RowReaders::trimmed(currentAccount().value_or(QVariantMap{}).value(QStringLiteral("platform")));
+    const QString currentPlatform = RowReaders::trimmed(
+        currentAccount().value_or(QVariantMap{}).value(QStringLiteral("platform")));
     const QString keyword = searchKeyword().trimmed().toLower();
     QList<QVariantMap> kept;
     for (const QVariantMap &row : rows) {
         if (!rowBelongsToCurrentAccount(row, *current, currentPlatform))
             continue;
         const QVariant accountName = row.contains(QStringLiteral("account")) ? row.value(QStringLiteral("account"))
-                                                                            : row.value(QStringLiteral("accountName"));
+                                                                             : row.value(QStringLiteral("accountName"));
         if (keyword.isEmpty() || RowReaders::text(row.value(QStringLiteral("symbol"))).toLower().contains(keyword)
             || RowReaders::text(accountName).toLower().contains(keyword))
             kept.append(row);
@@ -193,8 +195,8 @@ bool HomeDataListController::rowBelongsToCurrentAccount(const QVariantMap &row, 
 {
     const QString rowKey = resolveRowAccountKey(row);
     return !rowKey.isEmpty()
-        && AccountKeyUtils::keysReferToSameAccount(currentKey, rowKey, currentPlatform,
-                                                   RowReaders::trimmed(row.value(QStringLiteral("platform"))));
+           && AccountKeyUtils::keysReferToSameAccount(currentKey, rowKey, currentPlatform,
+                                                      RowReaders::trimmed(row.value(QStringLiteral("platform"))));
 }
 
 TradingSnapshot HomeDataListController::buildCurrentTradingSnapshot() const
@@ -217,7 +219,8 @@ QList<QVariantMap> HomeDataListController::filterRowsByCurrentLoginAccount(const
     const std::optional<QString> current = resolveCurrentLoginAccountKey();
     if (!current)
         return {};
-    const QString currentPlatform = RowReaders::trimmed(currentAccount().value_or(QVariantMap{}).value(QStringLiteral("platform")));
+    const QString currentPlatform = RowReaders::trimmed(
+        currentAccount().value_or(QVariantMap{}).value(QStringLiteral("platform")));
     QList<QVariantMap> kept;
     for (const QVariantMap &row : rows) {
         if (rowBelongsToCurrentAccount(row, *current, currentPlatform))
@@ -278,7 +281,7 @@ QString HomeDataListController::accountKeyOf(const QVariantMap &account)
     if (!RowReaders::isMissing(id))
         return QStringLiteral("id:") + RowReaders::text(id);
     return RowReaders::trimmed(account.value(QStringLiteral("platform"))) + QStringLiteral("::")
-        + RowReaders::trimmed(account.value(QStringLiteral("name")));
+           + RowReaders::trimmed(account.value(QStringLiteral("name")));
 }
 
 QString HomeDataListController::resolveAccountDisplayName(const QVariantMap &account)
@@ -293,7 +296,7 @@ HomeDataListController::SymbolParts HomeDataListController::resolveSymbolPrefixS
     if (text.isEmpty())
         return {};
     for (const QString &quote : {QStringLiteral("USDT"), QStringLiteral("USDC"), QStringLiteral("USD"),
-                                QStringLiteral("BTC"), QStringLiteral("ETH")}) {
+                                 QStringLiteral("BTC"), QStringLiteral("ETH")}) {
         if (text.size() > quote.size() && text.endsWith(quote))
             return {text.left(text.size() - quote.size()), quote};
     }
@@ -350,7 +353,8 @@ void HomeDataListController::onReady()
         });
     }
     if (auto *log = ServiceLocator::instance().find<LogService>())
-        m_watchers << log->runtimeLogs.listen([this](const QList<RuntimeLogEntry> &) { handleRuntimeLogSourceChanged(); });
+        m_watchers << log->runtimeLogs.listen(
+            [this](const QList<RuntimeLogEntry> &) { handleRuntimeLogSourceChanged(); });
     m_watchers << searchKeyword.listen([this](const QString &) { handleRuntimeLogKeywordChanged(); });
     onRuntimeLogTabSelected();
     if (isFuturesMode())

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "framework/reactive.h"
-#include "framework/service_locator.h"
-#include "core/trading/data_list/home_data_list_pending.h"
-#include "core/shell/log_service.h"
 #include "core/orders/contract/order_account.h"
+#include "core/shell/log_service.h"
+#include "core/trading/data_list/home_data_list_pending.h"
 #include "core/trading/trading_snapshot_gateway.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
+#include "framework/service_locator.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -197,7 +197,8 @@ private:
     };
 
     std::optional<QVariantMap> currentAccount() const;
-    bool rowBelongsToCurrentAccount(const QVariantMap &row, const QString &currentKey, const QString &currentPlatform) const;
+    bool rowBelongsToCurrentAccount(const QVariantMap &row, const QString &currentKey,
+                                    const QString &currentPlatform) const;
     QCoro::Task<> runFuturesRefreshLoop(bool showLoading);
     QCoro::Task<> refreshFuturesOnce();
     void clampTabIndexToMode();

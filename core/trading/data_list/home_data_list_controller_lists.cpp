@@ -4,15 +4,15 @@
 
 #include "core/trading/data_list/home_data_list_controller.h"
 
-#include "framework/clock.h"
-#include "core/trading/data_list/futures_open_order_classification.h"
-#include "core/trading/data_list/spot_order_rows.h"
-#include "core/orders/service/account_cache.h"
-#include "core/trading/futures_open_order_modify_support.h"
 #include "core/accounts/account_key_utils.h"
-#include "core/format/general_utils.h"
-#include "core/trading/data_list/row_fields.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/orders/service/account_cache.h"
+#include "core/trading/data_list/futures_open_order_classification.h"
+#include "core/trading/data_list/row_fields.h"
+#include "core/trading/data_list/spot_order_rows.h"
+#include "core/trading/futures_open_order_modify_support.h"
+#include "framework/clock.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -76,7 +76,8 @@ public:
         if (m_controller)
             m_controller->clearPendingFuturesTpSl(position, clearTp, clearSl);
     }
-    void setPendingSpotOpenOrderTpSl(const QVariantMap &row, std::optional<double> tp, std::optional<double> sl) override
+    void setPendingSpotOpenOrderTpSl(const QVariantMap &row, std::optional<double> tp,
+                                     std::optional<double> sl) override
     {
         if (m_controller)
             m_controller->setPendingSpotOpenOrderTpSl(row, tp, sl);
@@ -124,7 +125,7 @@ QList<QVariantMap> HomeDataListController::buildCurrentFuturesOpenOrderRows() co
 }
 
 QList<QVariantMap> HomeDataListController::applyFuturesOpenOrderFilters(const QList<QVariantMap> &input,
-                                                                       bool useListFilters)
+                                                                        bool useListFilters)
 {
     QList<QVariantMap> rows = useListFilters ? applyFilters(input) : input;
     std::function<QList<QVariantMap>(const QList<QVariantMap> &)> keep;
@@ -173,8 +174,9 @@ void HomeDataListController::reconcilePendingFuturesOpenOrders(const QList<QVari
 
 QVariantMap HomeDataListController::resolveFuturesOrderSourceRow(const QVariantMap &row)
 {
-    return RowReaders::flag(row, QStringLiteral("isPendingModify")) ? FuturesOpenOrderModifySupport::resolveSourceRow(row)
-                                                                    : row;
+    return RowReaders::flag(row, QStringLiteral("isPendingModify"))
+               ? FuturesOpenOrderModifySupport::resolveSourceRow(row)
+               : row;
 }
 
 QString HomeDataListController::buildFuturesCancelKey(const QVariantMap &input)
@@ -250,9 +252,9 @@ QList<QVariantMap> HomeDataListController::applyFuturesPositionFilters(const QLi
 QVariantMap HomeDataListController::buildFuturesPositionDisplayRow(const QVariantMap &source) const
 {
     QVariantMap row;
-    for (const char *key : {"platform", "account", "accountKey", "symbol", "side", "positionSide", "mode",
-                            "productType", "marginType", "tpAlgoId", "tpClientAlgoId", "slAlgoId", "slClientAlgoId",
-                            "time"}) {
+    for (const char *key :
+         {"platform", "account", "accountKey", "symbol", "side", "positionSide", "mode", "productType", "marginType",
+          "tpAlgoId", "tpClientAlgoId", "slAlgoId", "slClientAlgoId", "time"}) {
         const QVariant value = source.value(QLatin1String(key));
         row.insert(QLatin1String(key), RowReaders::isMissing(value) ? QVariant(QString()) : value);
     }
@@ -266,7 +268,8 @@ QVariantMap HomeDataListController::buildFuturesPositionDisplayRow(const QVarian
     return row;
 }
 
-HomeDataListController::PositionSummary HomeDataListController::buildFuturesPositionSummary(const QList<QVariantMap> &rows)
+HomeDataListController::PositionSummary HomeDataListController::buildFuturesPositionSummary(
+    const QList<QVariantMap> &rows)
 {
     PositionSummary summary;
     for (const QVariantMap &row : rows) {
@@ -283,8 +286,8 @@ HomeDataListController::BalanceInfo balanceOfMap(const QVariantMap &map)
 {
     const QVariant asset = RowReaders::firstPresent(map, {QStringLiteral("asset"), QStringLiteral("symbol"),
                                                           QStringLiteral("currency")});
-    const QVariant amount =
-        RowReaders::firstPresent(map, {QStringLiteral("amount"), QStringLiteral("balance"), QStringLiteral("total")});
+    const QVariant amount = RowReaders::firstPresent(map, {QStringLiteral("amount"), QStringLiteral("balance"),
+                                                           QStringLiteral("total")});
     return {RowReaders::upper(asset), RowReaders::toDouble(amount)};
 }
 
@@ -292,12 +295,12 @@ bool isScalar(const QVariant &balance)
 {
     const auto type = balance.typeId();
     return type == QMetaType::QString || type == QMetaType::Int || type == QMetaType::LongLong
-        || type == QMetaType::Double || type == QMetaType::UInt || type == QMetaType::ULongLong;
+           || type == QMetaType::Double || type == QMetaType::UInt || type == QMetaType::ULongLong;
 }
 
 // Totals per asset in order of first appearance, of the map elements `keep` accepts.
-QList<HomeDataListController::BalanceInfo> totals(const QVariantList &list,
-                                                  const std::function<bool(const HomeDataListController::BalanceInfo &)> &keep)
+QList<HomeDataListController::BalanceInfo> totals(
+    const QVariantList &list, const std::function<bool(const HomeDataListController::BalanceInfo &)> &keep)
 {
     QList<HomeDataListController::BalanceInfo> result;
     for (const QVariant &element : list) {
@@ -317,8 +320,8 @@ QList<HomeDataListController::BalanceInfo> totals(const QVariantList &list,
 
 } // namespace
 
-QList<HomeDataListController::BalanceInfo> HomeDataListController::resolveBalanceInfos(const QVariant &balance,
-                                                                                      const QStringList &preferredAssets)
+QList<HomeDataListController::BalanceInfo> HomeDataListController::resolveBalanceInfos(
+    const QVariant &balance, const QStringList &preferredAssets)
 {
     QStringList preferred;
     for (const QString &asset : preferredAssets) {
@@ -338,8 +341,9 @@ QList<HomeDataListController::BalanceInfo> HomeDataListController::resolveBalanc
     }
     if (balance.typeId() != QMetaType::QVariantList)
         return {};
-    const QList<BalanceInfo> all =
-        totals(balance.toList(), [&](const BalanceInfo &info) { return info.amount > 0 || preferred.contains(info.asset); });
+    const QList<BalanceInfo> all = totals(balance.toList(), [&](const BalanceInfo &info) {
+        return info.amount > 0 || preferred.contains(info.asset);
+    });
     if (all.isEmpty() || preferred.isEmpty())
         return all;
     QList<BalanceInfo> result;
@@ -377,24 +381,25 @@ QList<HomeDataListController::BalanceInfo> HomeDataListController::resolveCurren
     const std::optional<QVariantMap> account = currentAccount();
     if (!account)
         return {};
-    return resolveBalanceInfos(account->value(QStringLiteral("balance")), {QStringLiteral("USDT"), QStringLiteral("USDC")});
+    return resolveBalanceInfos(account->value(QStringLiteral("balance")),
+                               {QStringLiteral("USDT"), QStringLiteral("USDC")});
 }
 
-std::optional<HomeDataListController::BalanceInfo>
-HomeDataListController::resolveCurrentLoginAccountBalanceInfo(const QString &asset) const
+std::optional<HomeDataListController::BalanceInfo> HomeDataListController::resolveCurrentLoginAccountBalanceInfo(
+    const QString &asset) const
 {
     const std::optional<QVariantMap> account = currentAccount();
     if (!account)
         return std::nullopt;
-    const QList<BalanceInfo> infos = resolveBalanceInfos(
-        account->value(QStringLiteral("balance")), {asset, QStringLiteral("USDT"), QStringLiteral("USDC")});
+    const QList<BalanceInfo> infos = resolveBalanceInfos(account->value(QStringLiteral("balance")),
+                                                         {asset, QStringLiteral("USDT"), QStringLiteral("USDC")});
     return infos.isEmpty() ? std::nullopt : std::optional<BalanceInfo>(infos.first());
 }
 
 QString HomeDataListController::buildFuturesCloseKey(const QVariantMap &row)
 {
     return trimmed(row, "accountKey") + QLatin1Char('|') + upper(row, "symbol") + QLatin1Char('|')
-        + upper(row, "positionSide") + QLatin1Char('|') + upper(row, "side");
+           + upper(row, "positionSide") + QLatin1Char('|') + upper(row, "side");
 }
 
 void HomeDataListController::setPendingFuturesTpSl(const QVariantMap &row, std::optional<double> tp,
@@ -429,9 +434,9 @@ void HomeDataListController::reconcilePendingFuturesTpSl(const QList<QVariantMap
     pendingFuturesPositionTpSl.reconcile(tpSlRowPrices(rows, &HomeDataListController::buildFuturesCloseKey), nowMs());
 }
 
-void HomeDataListController::scheduleTpSlReconcile(PendingTpSlValues &values, bool &scheduled,
-                                                   const QList<QVariantMap> &rows,
-                                                   void (HomeDataListController::*reconcile)(const QList<QVariantMap> &))
+void HomeDataListController::scheduleTpSlReconcile(
+    PendingTpSlValues &values, bool &scheduled, const QList<QVariantMap> &rows,
+    void (HomeDataListController::*reconcile)(const QList<QVariantMap> &))
 {
     if (values.isEmpty() || scheduled)
         return;
@@ -442,8 +447,8 @@ void HomeDataListController::scheduleTpSlReconcile(PendingTpSlValues &values, bo
     });
 }
 
-QList<PendingTpSlValues::RowPrices>
-HomeDataListController::tpSlRowPrices(const QList<QVariantMap> &rows, const std::function<QString(const QVariantMap &)> &keyOf) const
+QList<PendingTpSlValues::RowPrices> HomeDataListController::tpSlRowPrices(
+    const QList<QVariantMap> &rows, const std::function<QString(const QVariantMap &)> &keyOf) const
 {
     QList<PendingTpSlValues::RowPrices> prices;
     for (const QVariantMap &row : rows)
@@ -505,19 +510,21 @@ int HomeDataListController::countSpotOpenOrdersForDisplay(const QList<QVariantMa
 QString HomeDataListController::buildSpotOpenOrderTpSlKey(const QVariantMap &row) const
 {
     const QVariant symbol = RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")});
-    const double price = RowReaders::toDouble(RowReaders::firstPresent(
-        row, {QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("orderPx"), QStringLiteral("ordPx"),
-              QStringLiteral("px")}));
-    const double qty = RowReaders::toDouble(RowReaders::firstPresent(
-        row, {QStringLiteral("qty"), QStringLiteral("size"), QStringLiteral("newSize"), QStringLiteral("baseQty")}));
+    const double price = RowReaders::toDouble(
+        RowReaders::firstPresent(row, {QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("orderPx"),
+                                       QStringLiteral("ordPx"), QStringLiteral("px")}));
+    const double qty = RowReaders::toDouble(
+        RowReaders::firstPresent(row, {QStringLiteral("qty"), QStringLiteral("size"), QStringLiteral("newSize"),
+                                       QStringLiteral("baseQty")}));
     const auto fixed = [](double value) { return value > 0 ? QString::number(value, 'f', 8) : QStringLiteral("0"); };
     // Rows of one account may name it in different forms (the chart's rows and the lists').
     QString accountKey = resolveRowAccountKey(row);
     const std::optional<QString> current = resolveCurrentLoginAccountKey();
     if (current && !accountKey.isEmpty()
-        && AccountKeyUtils::keysReferToSameAccount(*current, accountKey,
-                                                   RowReaders::trimmed(currentAccount().value_or(QVariantMap{}).value(QStringLiteral("platform"))),
-                                                   trimmed(row, "platform")))
+        && AccountKeyUtils::keysReferToSameAccount(
+            *current, accountKey,
+            RowReaders::trimmed(currentAccount().value_or(QVariantMap{}).value(QStringLiteral("platform"))),
+            trimmed(row, "platform")))
         accountKey = *current;
     return QStringList{accountKey,
                        GeneralUtils::normalizeSymbolPair(RowReaders::text(symbol)),
@@ -558,16 +565,21 @@ void HomeDataListController::scheduleReconcilePendingSpotOpenOrderTpSl(const QLi
 
 void HomeDataListController::reconcilePendingSpotOpenOrderTpSl(const QList<QVariantMap> &rows)
 {
-    pendingSpotOpenOrderTpSl.reconcile(
-        tpSlRowPrices(rows, [this](const QVariantMap &row) { return buildSpotOpenOrderTpSlKey(row); }), nowMs());
+    pendingSpotOpenOrderTpSl.reconcile(tpSlRowPrices(rows,
+                                                     [this](const QVariantMap &row) {
+                                                         return buildSpotOpenOrderTpSlKey(row);
+                                                     }),
+                                       nowMs());
 }
 
 QString HomeDataListController::buildSpotCancelKey(const QVariantMap &row)
 {
     const QVariant symbol = RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")});
     const QString prefix = trimmed(row, "accountKey") + QLatin1Char('|') + RowReaders::upper(symbol);
-    const std::pair<const char *, const char *> rules[] = {
-        {"groupKey", "|group:"}, {"orderId", "|orderId:"}, {"clientOrderId", "|clientOrderId:"}, {"algoId", "|algoId:"}};
+    const std::pair<const char *, const char *> rules[] = {{"groupKey", "|group:"},
+                                                           {"orderId", "|orderId:"},
+                                                           {"clientOrderId", "|clientOrderId:"},
+                                                           {"algoId", "|algoId:"}};
     for (const auto &[key, label] : rules) {
         if (const QString id = trimmed(row, key); !id.isEmpty())
             return prefix + QLatin1String(label) + id;

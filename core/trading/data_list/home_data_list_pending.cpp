@@ -1,9 +1,9 @@
 #include "core/trading/data_list/home_data_list_pending.h"
 
-#include "core/trading/data_list/futures_open_order_classification.h"
-#include "core/i18n/translation.h"
-#include "core/trading/data_list/row_fields.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/trading/data_list/futures_open_order_classification.h"
+#include "core/trading/data_list/row_fields.h"
 
 #include <QSet>
 
@@ -21,7 +21,8 @@ bool near(double a, double b)
 }
 bool reduceFlag(const QVariantMap &row)
 {
-    return RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition"));
+    return RowReaders::flag(row, QStringLiteral("reduceOnly"))
+           || RowReaders::flag(row, QStringLiteral("closePosition"));
 }
 // Equal when both are present; a side missing on either row does not decide.
 bool equalWhenBothPresent(const QString &a, const QString &b)
@@ -265,7 +266,8 @@ bool FuturesOpenOrderPendingEdits::isSamePendingOpenOrderSlot(const QVariantMap 
     return equalWhenBothPresent(upper(live, "type"), upper(pending, "type"));
 }
 
-bool FuturesOpenOrderPendingEdits::isLiveOrderStillOriginalForPending(const QVariantMap &live, const QVariantMap &pending)
+bool FuturesOpenOrderPendingEdits::isLiveOrderStillOriginalForPending(const QVariantMap &live,
+                                                                      const QVariantMap &pending)
 {
     if (RowReaders::flag(pending, QStringLiteral("pendingAllowSameIdentityApply")))
         return false;
@@ -305,7 +307,7 @@ bool FuturesOpenOrderPendingEdits::isModifiedOpenOrderApplied(const QVariantMap 
     const double lSl = FuturesOpenOrderClassification::extractOrderStopLossPrice(live);
     const bool algo = FuturesOpenOrderAssembly::isAlgoRow(live) || FuturesOpenOrderAssembly::isAlgoRow(pending);
     return legApplied(pTp, lTp, algo, RowReaders::flag(pending, QStringLiteral("pendingTpChanged")))
-        && legApplied(pSl, lSl, algo, RowReaders::flag(pending, QStringLiteral("pendingSlChanged")));
+           && legApplied(pSl, lSl, algo, RowReaders::flag(pending, QStringLiteral("pendingSlChanged")));
 }
 
 bool PendingTpSlValues::Leg::remove(const QString &key)

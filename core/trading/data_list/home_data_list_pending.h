@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "core/trading/data_list/futures_open_order_assembly.h"
 #include "core/trading/home_data_list_operations.h"
+#include "framework/reactive.h"
 
 #include <QHash>
 #include <QList>

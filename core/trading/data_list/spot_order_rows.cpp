@@ -1,12 +1,12 @@
 #include "core/trading/data_list/spot_order_rows.h"
 
-#include "core/trading/data_list/home_data_list_controller.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/trading/data_list/home_data_list_controller.h"
+#include "core/trading/data_list/row_fields.h"
 #include "core/trading/order_display_support.h"
 #include "core/trading/trade_line_rule_support.h"
-#include "core/format/general_utils.h"
-#include "core/trading/data_list/row_fields.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QRegularExpression>
 
@@ -28,7 +28,8 @@ double firstOf(const QVariantMap &row, std::initializer_list<const char *> names
 {
     return RowReaders::toDouble(RowReaders::firstPresent(row, keys(names)));
 }
-QVariant firstValue(const QVariantMap &row, std::initializer_list<const char *> names, const QVariant &fallback = QString())
+QVariant firstValue(const QVariantMap &row, std::initializer_list<const char *> names,
+                    const QVariant &fallback = QString())
 {
     const QVariant value = RowReaders::firstPresent(row, keys(names));
     return RowReaders::isMissing(value) ? fallback : value;
@@ -69,7 +70,8 @@ QString bybitGroupKey(const QVariantMap &row)
     return {};
 }
 
-const QStringList kExecutedQtyKeys = keys({"executedQty", "filledQty", "cumExecQty", "accFillSz", "fillQuantity", "baseVolume"});
+const QStringList kExecutedQtyKeys = keys(
+    {"executedQty", "filledQty", "cumExecQty", "accFillSz", "fillQuantity", "baseVolume"});
 
 QString kind(bool condition, const char *whenTrue, const char *whenFalse)
 {
@@ -119,7 +121,7 @@ QString SpotOrderRows::buildSpotOpenOrderMergeKey(const QVariantMap &row)
     if (const QString id = resolveSpotGroupClientOrderId(row); !id.isEmpty())
         return QStringLiteral("cid:") + id;
     return QStringLiteral("fallback:") + upper(row, "symbol") + QLatin1Char('|')
-        + QString::number(qint64(std::trunc(number(row, "time"))));
+           + QString::number(qint64(std::trunc(number(row, "time"))));
 }
 
 QList<QVariantMap> SpotOrderRows::mergeSpotOpenOrdersForUi(const QList<QVariantMap> &rows)
@@ -184,7 +186,8 @@ QString protectiveLegKind(const QVariantMap &leg, const QVariantMap &main, const
     const QString listId = orderListId(leg);
     if (!((!listId.isEmpty() && listId == orderListId(main)) || number(leg, "workingTime") < 0))
         return {};
-    const double price = firstPositiveOf(leg, {"takeProfitPrice", "stopLossPrice", "triggerPrice", "stopPrice", "price"});
+    const double price = firstPositiveOf(leg,
+                                         {"takeProfitPrice", "stopLossPrice", "triggerPrice", "stopPrice", "price"});
     if (price <= 0 || mainPrice <= 0 || mainSide.isEmpty())
         return {};
     const bool above = price > mainPrice;
@@ -211,9 +214,8 @@ QVariantMap SpotOrderRows::buildMergedSpotTpSlOpenOrder(const QString &groupKey,
             continue;
         const QVariantMap &leg = legs[i];
         if (exchangeList) {
-            const double value = firstPositiveOf(
-                leg, {"takeProfitPrice", "stopLossPrice", "tp", "sl", "tpTriggerPx", "slTriggerPx", "triggerPrice",
-                      "stopPrice", "price"});
+            const double value = firstPositiveOf(leg, {"takeProfitPrice", "stopLossPrice", "tp", "sl", "tpTriggerPx",
+                                                       "slTriggerPx", "triggerPrice", "stopPrice", "price"});
             if (value <= 0)
                 continue;
             const QString type = resolveSpotOrderTypeValue(leg).toUpper();
@@ -230,10 +232,14 @@ QVariantMap SpotOrderRows::buildMergedSpotTpSlOpenOrder(const QString &groupKey,
         }
         const QString legKind = protectiveLegKind(leg, main, mainSide, mainPrice);
         if (legKind == QLatin1String("tp")) {
-            if (const double v = firstPositiveOf(leg, {"takeProfitPrice", "tp", "tpTriggerPx", "triggerPrice", "stopPrice", "price"}); v > 0)
+            if (const double v = firstPositiveOf(leg, {"takeProfitPrice", "tp", "tpTriggerPx", "triggerPrice",
+                                                       "stopPrice", "price"});
+                v > 0)
                 tp = v;
         } else if (legKind == QLatin1String("sl")) {
-            if (const double v = firstPositiveOf(leg, {"stopLossPrice", "sl", "slTriggerPx", "triggerPrice", "stopPrice", "price"}); v > 0)
+            if (const double v = firstPositiveOf(leg, {"stopLossPrice", "sl", "slTriggerPx", "triggerPrice",
+                                                       "stopPrice", "price"});
+                v > 0)
                 sl = v;
         }
     }
@@ -289,22 +295,22 @@ bool SpotOrderRows::isSpotTpOrder(const QVariantMap &row)
 {
     const QString type = resolveSpotOrderTypeValue(row).toUpper();
     return resolveSpotGroupClientOrderId(row).toLower().endsWith(QLatin1String("tp"))
-        || type.contains(QLatin1String("TAKE_PROFIT"))
-        || (type.contains(QLatin1String("PROFIT")) && !type.contains(QLatin1String("STOP_LOSS")));
+           || type.contains(QLatin1String("TAKE_PROFIT"))
+           || (type.contains(QLatin1String("PROFIT")) && !type.contains(QLatin1String("STOP_LOSS")));
 }
 
 bool SpotOrderRows::isSpotSlOrder(const QVariantMap &row)
 {
     const QString type = resolveSpotOrderTypeValue(row).toUpper();
     return resolveSpotGroupClientOrderId(row).toLower().endsWith(QLatin1String("sl"))
-        || type.contains(QLatin1String("STOP_LOSS")) || type.startsWith(QLatin1String("STOP"))
-        || type.contains(QLatin1String("LOSS"));
+           || type.contains(QLatin1String("STOP_LOSS")) || type.startsWith(QLatin1String("STOP"))
+           || type.contains(QLatin1String("LOSS"));
 }
 
 QString SpotOrderRows::resolveSpotOrderTypeValue(const QVariantMap &row)
 {
-    return RowReaders::firstNonEmptyText(
-        row, keys({"type", "orderType", "order-type", "ordType", "order_type", "algoType", "planType", "typeLabel"}));
+    return RowReaders::firstNonEmptyText(row, keys({"type", "orderType", "order-type", "ordType", "order_type",
+                                                    "algoType", "planType", "typeLabel"}));
 }
 
 QString SpotOrderRows::resolveSpotTypeLabel(const QVariantMap &row)
@@ -315,9 +321,9 @@ QString SpotOrderRows::resolveSpotTypeLabel(const QVariantMap &row)
     const QString plan = upper(row, "planType");
     const bool limit = type.contains(QLatin1String("LIMIT")) || number(row, "price") > 0;
     const bool tp = type.contains(QLatin1String("TAKE_PROFIT")) || plan.contains(QLatin1String("PROFIT"))
-        || number(row, "takeProfitPrice") > 0;
+                    || number(row, "takeProfitPrice") > 0;
     const bool sl = type.contains(QLatin1String("STOP_LOSS")) || type.startsWith(QLatin1String("STOP"))
-        || plan.contains(QLatin1String("LOSS")) || number(row, "stopLossPrice") > 0;
+                    || plan.contains(QLatin1String("LOSS")) || number(row, "stopLossPrice") > 0;
     if (tp && sl)
         return kind(limit, "limit_take_profit_stop_loss_label", "market_take_profit_stop_loss_label");
     if (tp)
@@ -343,8 +349,9 @@ QString SpotOrderRows::normalizeSpotSide(const QVariant &value)
 
 qint64 SpotOrderRows::resolveSpotOrderTime(const QVariantMap &row)
 {
-    for (const char *key : {"time", "openTime", "uTime", "updateTime", "updatedTime", "updated-at", "updatedAt", "cTime",
-                            "createTime", "createdTime", "created-at", "createdAt", "timestamp", "ts", "transactTime"}) {
+    for (const char *key :
+         {"time", "openTime", "uTime", "updateTime", "updatedTime", "updated-at", "updatedAt", "cTime", "createTime",
+          "createdTime", "created-at", "createdAt", "timestamp", "ts", "transactTime"}) {
         if (const qint64 value = RowReaders::timeMs(row.value(QLatin1String(key))); value > 0)
             return value;
     }
@@ -368,7 +375,8 @@ SpotOrderRows::SymbolParts SpotOrderRows::resolveSpotSymbolParts(const QString &
 
 double SpotOrderRows::resolveSpotOrderValue(const QVariantMap &row)
 {
-    if (const double value = firstOf(row, {"orderValue", "quoteQty", "origQuoteOrderQty", "cumExecValue", "quoteExecutedQty"});
+    if (const double value = firstOf(row, {"orderValue", "quoteQty", "origQuoteOrderQty", "cumExecValue",
+                                           "quoteExecutedQty"});
         value > 0)
         return value;
     const double qty = firstOf(row, {"qty", "origQty", "size", "orderQty", "orderSize"});
@@ -444,8 +452,8 @@ QString SpotOrderRows::buildSpotQtyText(const QVariantMap &d, bool isExecuted)
 {
     const double x = isExecuted ? RowReaders::toDouble(RowReaders::firstPresent(d, kExecutedQtyKeys))
                                 : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantity(d);
-    const QString asset =
-        isExecuted ? trimmed(d, "baseAsset") : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantityAsset(d);
+    const QString asset = isExecuted ? trimmed(d, "baseAsset")
+                                     : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantityAsset(d);
     return x > 0 ? withAsset(GeneralUtils::formatDecimalText(x), asset) : QStringLiteral("--");
 }
 
@@ -485,8 +493,7 @@ QHash<QString, QVariantMap> SpotOrderRows::buildSpotTradeOrderLookup(const QList
         if (key.isEmpty())
             continue;
         const auto found = lookup.constFind(key);
-        if (found == lookup.cend()
-            || std::trunc(number(row, "time")) >= std::trunc(number(*found, "time")))
+        if (found == lookup.cend() || std::trunc(number(row, "time")) >= std::trunc(number(*found, "time")))
             lookup.insert(key, row);
     }
     return lookup;
@@ -564,8 +571,9 @@ QString SpotOrderRows::buildSpotTradeFeeText(const QVariantMap &trade)
 QVariantMap SpotOrderRows::buildSpotTradeRow(const QVariantMap &trade, const QHash<QString, QVariantMap> &lookup)
 {
     const QString key = resolveSpotTradeLookupKey(trade);
-    const std::optional<QVariantMap> order =
-        key.isEmpty() || !lookup.contains(key) ? std::nullopt : std::optional<QVariantMap>(lookup.value(key));
+    const std::optional<QVariantMap> order = key.isEmpty() || !lookup.contains(key)
+                                                 ? std::nullopt
+                                                 : std::optional<QVariantMap>(lookup.value(key));
     QVariantMap d;
     for (const char *k : {"platform", "account", "accountKey"})
         d.insert(QLatin1String(k), valueOr(trade, k));
@@ -597,27 +605,28 @@ QVariantMap SpotOrderRows::buildSpotTradeRow(const QVariantMap &trade, const QHa
     }
     d.insert(QStringLiteral("typeLabel"), label);
     const QVariant side = RowReaders::isMissing(trade.value(QStringLiteral("side"))) && order
-        ? order->value(QStringLiteral("side"))
-        : trade.value(QStringLiteral("side"));
+                              ? order->value(QStringLiteral("side"))
+                              : trade.value(QStringLiteral("side"));
     d.insert(QStringLiteral("side"), normalizeSpotSide(side));
 
-    double price = firstOf(trade, {"price", "fillPrice", "execPrice", "tradePrice", "priceAvg", "avgPrice", "orderPrice"});
+    double price = firstOf(trade,
+                           {"price", "fillPrice", "execPrice", "tradePrice", "priceAvg", "avgPrice", "orderPrice"});
     if (price == 0 && order)
         price = firstOf(*order, {"price", "orderPrice", "avgPrice"});
     price = std::abs(price);
     d.insert(QStringLiteral("price"), price);
 
-    QVariant qtyValue = RowReaders::firstPresent(
-        trade, keys({"qty", "execQty", "fillQuantity", "fillSize", "fillSz", "lastFillQty", "tradeVolume", "baseVolume",
-                     "accBaseVolume"}));
+    QVariant qtyValue = RowReaders::firstPresent(trade,
+                                                 keys({"qty", "execQty", "fillQuantity", "fillSize", "fillSz",
+                                                       "lastFillQty", "tradeVolume", "baseVolume", "accBaseVolume"}));
     if (RowReaders::isMissing(qtyValue) && order)
         qtyValue = RowReaders::firstPresent(*order, keys({"executedQty", "filledQty", "qty"}));
     const double qty = std::abs(RowReaders::toDouble(qtyValue));
     d.insert(QStringLiteral("qty"), qty);
 
-    QVariant quoteValue = RowReaders::firstPresent(
-        trade, keys({"quoteQty", "execValue", "fillTotalAmount", "quoteVolume", "fillNotional", "fillNotionalUsd",
-                     "tradeTurnover", "filled-cash-amount"}));
+    QVariant quoteValue = RowReaders::firstPresent(trade, keys({"quoteQty", "execValue", "fillTotalAmount",
+                                                                "quoteVolume", "fillNotional", "fillNotionalUsd",
+                                                                "tradeTurnover", "filled-cash-amount"}));
     if (RowReaders::isMissing(quoteValue) && order)
         quoteValue = RowReaders::firstPresent(*order, keys({"quoteExecutedQty", "quoteQty", "orderValue"}));
     double quote = std::abs(RowReaders::toDouble(quoteValue));
@@ -633,8 +642,8 @@ QVariantMap SpotOrderRows::buildSpotTradeRow(const QVariantMap &trade, const QHa
             break;
     }
     d.insert(QStringLiteral("fee"), fee ? QVariant(*fee) : QVariant());
-    const QString feeAsset = RowReaders::firstNonEmptyText(
-        trade, keys({"feeAsset", "commissionAsset", "feeCcy", "feeCoin", "feeCurrency", "fee-currency"}));
+    const QString feeAsset = RowReaders::firstNonEmptyText(trade, keys({"feeAsset", "commissionAsset", "feeCcy",
+                                                                        "feeCoin", "feeCurrency", "fee-currency"}));
     d.insert(QStringLiteral("feeAsset"), feeAsset.isEmpty() ? QStringLiteral("--") : feeAsset.toUpper());
     d.insert(QStringLiteral("time"), firstValue(trade, {"time", "updateTime", "createdTime"}));
     d.insert(QStringLiteral("orderId"), valueOr(trade, "orderId"));

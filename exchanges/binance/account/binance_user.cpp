@@ -2,21 +2,21 @@
 // balances (REST and stream events), key checks.
 #include "exchanges/binance/binance_service.h"
 
+#include "core/accounts/account_key_utils.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/service/account_cache.h"
+#include "core/storage/config_service.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/async.h"
 #include "framework/async_event.h"
 #include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/binance/signing/binance_signing.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/accounts/account_key_utils.h"
 #include "framework/clock_driven_timer.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/debug_printer.h"
 
 #include <QUrl>
 
@@ -30,9 +30,9 @@ constexpr qint64 kKeepAliveStepMs = 300;
 QString listenKeyUrl(bool futures)
 {
     return futures ? TradePlatform::getPlatformValue(BinanceService::futuresBaseKey(), BinanceService::platformName())
-            + QStringLiteral("/fapi/v1/listenKey")
+                         + QStringLiteral("/fapi/v1/listenKey")
                    : TradePlatform::getPlatformValue(BinanceService::spotBaseKey(), BinanceService::platformName())
-            + QStringLiteral("/api/v3/userDataStream");
+                         + QStringLiteral("/api/v3/userDataStream");
 }
 
 HttpRequestOptions apiKeyOptions(const SecretText &apiKey)
@@ -202,7 +202,7 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchUserBalanceList(ApiCredenti
                     balances.append(balance(asset, amount));
             } else {
                 const double amount = decimalOf(entry.value(QStringLiteral("free")))
-                    + decimalOf(entry.value(QStringLiteral("locked")));
+                                      + decimalOf(entry.value(QStringLiteral("locked")));
                 if (amount > 0)
                     balances.append(balance(asset, amount));
             }
@@ -237,7 +237,8 @@ QList<QVariantMap> BinanceService::parseUserBalanceList(const QVariant &message)
         const QString asset = assetOf(entry.value(QStringLiteral("a")));
         if (asset.isEmpty())
             continue;
-        const double amount = spot ? decimalOf(entry.value(QStringLiteral("f"))) + decimalOf(entry.value(QStringLiteral("l")))
+        const double amount = spot ? decimalOf(entry.value(QStringLiteral("f")))
+                                         + decimalOf(entry.value(QStringLiteral("l")))
                                    : decimalOf(entry.value(QStringLiteral("wb")));
         balances.append(balance(asset, amount));
     }
@@ -295,8 +296,9 @@ QString wsApiUrl(bool futures)
     const QString fallback = futures ? QStringLiteral("wss://ws-fapi.binance.com/ws-fapi/v1")
                                      : QStringLiteral("wss://ws-api.binance.com:443/ws-api/v3");
     try {
-        const QString configured = TradePlatform::getPlatformValue(
-            futures ? QStringLiteral("futures_order_ws") : QStringLiteral("spot_user_ws"), BinanceService::platformName());
+        const QString configured = TradePlatform::getPlatformValue(futures ? QStringLiteral("futures_order_ws")
+                                                                           : QStringLiteral("spot_user_ws"),
+                                                                   BinanceService::platformName());
         return configured.trimmed().isEmpty() ? fallback : configured;
     } catch (...) {
         return fallback;
@@ -314,7 +316,8 @@ QList<QVariantMap> BinanceService::parseWsApiBalance(const QVariant &reply)
 {
     QVariant list = reply.toMap().value(QStringLiteral("result"));
     if (list.typeId() == QMetaType::QVariantMap)
-        list = RowReaders::firstPresent(list.toMap(), {QStringLiteral("balances"), QStringLiteral("assets"), QStringLiteral("B")});
+        list = RowReaders::firstPresent(list.toMap(),
+                                        {QStringLiteral("balances"), QStringLiteral("assets"), QStringLiteral("B")});
     QList<QVariantMap> balances;
     if (list.typeId() != QMetaType::QVariantList)
         return balances;
@@ -322,11 +325,13 @@ QList<QVariantMap> BinanceService::parseWsApiBalance(const QVariant &reply)
         if (item.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap entry = item.toMap();
-        const QString asset = assetOf(RowReaders::firstPresent(
-            entry, {QStringLiteral("asset"), QStringLiteral("a"), QStringLiteral("coin"), QStringLiteral("currency")}));
+        const QString asset = assetOf(
+            RowReaders::firstPresent(entry, {QStringLiteral("asset"), QStringLiteral("a"), QStringLiteral("coin"),
+                                             QStringLiteral("currency")}));
         if (asset.isEmpty())
             continue;
-        const double wallet = lenientNumber(entry, {QStringLiteral("walletBalance"), QStringLiteral("wb"), QStringLiteral("balance")});
+        const double wallet = lenientNumber(entry, {QStringLiteral("walletBalance"), QStringLiteral("wb"),
+                                                    QStringLiteral("balance")});
         const double amount = wallet > 0 ? wallet
                                          : lenientNumber(entry, {QStringLiteral("free"), QStringLiteral("f")})
                                                + lenientNumber(entry, {QStringLiteral("locked"), QStringLiteral("l")});
@@ -373,7 +378,7 @@ QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, boo
                 if (!event.isFrame() || wait->done.isSet())
                     return;
                 const QVariant decoded = decodeWsPayload(event.kind == WsEvent::Kind::text ? QVariant(event.text)
-                                                                                         : QVariant(event.data));
+                                                                                           : QVariant(event.data));
                 if (decoded.typeId() != QMetaType::QVariantMap
                     || RowReaders::text(decoded.toMap().value(QStringLiteral("id"))) != requestId)
                     return;
@@ -393,7 +398,8 @@ QCoro::Task<> BinanceService::requestUserBalance(ApiCredentials credentials, boo
         }(wait));
         co_await wait->done.wait();
     } catch (...) {
-        debugPrint(QStringLiteral("Binance ws-api balance error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(QStringLiteral("Binance ws-api balance error: %1\n")
+                       .arg(UnhandledErrors::describe(std::current_exception())));
         restDone = true;
     }
     if (restDone)
@@ -428,7 +434,8 @@ QCoro::Task<bool> BinanceService::loginHandle(QVariantMap account)
         startFuturesListenKeyKeepAlive(apiKey);
         co_return true;
     } catch (...) {
-        debugPrint(QStringLiteral("Binance loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("Binance loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
     co_return false;
 }

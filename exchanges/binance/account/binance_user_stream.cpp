@@ -195,13 +195,11 @@ QVariantMap BinanceService::mapFuturesOrderFromWs(const QVariantMap &order)
     const QString type = RowReaders::upper(order.value(QStringLiteral("o")));
     const double price = asDouble(order.value(QStringLiteral("p")));
     const double stop = asDouble(order.value(QStringLiteral("sp")));
-    QVariantMap row = streamOrderRow({RowReaders::text(order.value(QStringLiteral("s"))),
-                                      RowReaders::text(order.value(QStringLiteral("S"))), type, price,
-                                      asDouble(order.value(QStringLiteral("q"))), asDouble(order.value(QStringLiteral("z"))),
-                                      RowReaders::text(order.value(QStringLiteral("X"))),
-                                      RowReaders::text(order.value(QStringLiteral("f"))), stop,
-                                      timeOf(order, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("O")}),
-                                      isClosingOrder(order)});
+    QVariantMap row = streamOrderRow(
+        {RowReaders::text(order.value(QStringLiteral("s"))), RowReaders::text(order.value(QStringLiteral("S"))), type,
+         price, asDouble(order.value(QStringLiteral("q"))), asDouble(order.value(QStringLiteral("z"))),
+         RowReaders::text(order.value(QStringLiteral("X"))), RowReaders::text(order.value(QStringLiteral("f"))), stop,
+         timeOf(order, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("O")}), isClosingOrder(order)});
     row.insert(QStringLiteral("orderId"), order.value(QStringLiteral("i")));
     row.insert(QStringLiteral("clientOrderId"), order.value(QStringLiteral("c")));
     row.insert(QStringLiteral("reduceOnly"), order.value(QStringLiteral("R")));
@@ -214,8 +212,8 @@ QVariantMap BinanceService::mapFuturesAlgoFromWs(const QVariantMap &algo)
 {
     const QString type = textOf(algo, {QStringLiteral("o"), QStringLiteral("type")}).toUpper();
     const QString algoId = textOf(algo, {QStringLiteral("aid"), QStringLiteral("algoId"), QStringLiteral("i")});
-    const QString clientAlgoId = textOf(algo, {QStringLiteral("caid"), QStringLiteral("clientAlgoId"), QStringLiteral("c"),
-                                               QStringLiteral("clientOrderId")});
+    const QString clientAlgoId = textOf(algo, {QStringLiteral("caid"), QStringLiteral("clientAlgoId"),
+                                               QStringLiteral("c"), QStringLiteral("clientOrderId")});
     QVariantMap row = streamOrderRow(
         {RowReaders::text(algo.value(QStringLiteral("s"))), RowReaders::text(algo.value(QStringLiteral("S"))), type,
          asDouble(firstOf(algo, {QStringLiteral("p"), QStringLiteral("price")})),
@@ -224,7 +222,8 @@ QVariantMap BinanceService::mapFuturesAlgoFromWs(const QVariantMap &algo)
          textOf(algo, {QStringLiteral("X"), QStringLiteral("status")}),
          textOf(algo, {QStringLiteral("f"), QStringLiteral("timeInForce")}),
          asDouble(firstOf(algo, {QStringLiteral("tp"), QStringLiteral("sp"), QStringLiteral("triggerPrice")})),
-         timeOf(algo, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("createTime"), QStringLiteral("updateTime")}),
+         timeOf(algo,
+                {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("createTime"), QStringLiteral("updateTime")}),
          isClosingOrder(algo)});
     const auto copyFirst = [&row, &algo](const char *key, const QStringList &aliases) {
         row.insert(QLatin1String(key), firstOf(algo, aliases));
@@ -232,9 +231,9 @@ QVariantMap BinanceService::mapFuturesAlgoFromWs(const QVariantMap &algo)
     row.insert(QStringLiteral("orderId"),
                algoId.isEmpty() ? firstOf(algo, {QStringLiteral("i"), QStringLiteral("algoId")}) : QVariant(algoId));
     row.insert(QStringLiteral("algoId"), algoId);
-    row.insert(QStringLiteral("clientOrderId"), clientAlgoId.isEmpty()
-                                                    ? firstOf(algo, {QStringLiteral("c"), QStringLiteral("clientOrderId")})
-                                                    : QVariant(clientAlgoId));
+    row.insert(QStringLiteral("clientOrderId"),
+               clientAlgoId.isEmpty() ? firstOf(algo, {QStringLiteral("c"), QStringLiteral("clientOrderId")})
+                                      : QVariant(clientAlgoId));
     row.insert(QStringLiteral("clientAlgoId"), clientAlgoId);
     copyFirst("strategySubId", {QStringLiteral("strategySubId"), QStringLiteral("sid")});
     copyFirst("firstDrivenId", {QStringLiteral("firstDrivenId"), QStringLiteral("fid")});
@@ -246,7 +245,8 @@ QVariantMap BinanceService::mapFuturesAlgoFromWs(const QVariantMap &algo)
     return row;
 }
 
-QVariantMap BinanceService::mapFuturesPositionFromWs(const QVariantMap &entry, const std::optional<QVariantMap> &previous)
+QVariantMap BinanceService::mapFuturesPositionFromWs(const QVariantMap &entry,
+                                                     const std::optional<QVariantMap> &previous)
 {
     const QVariantMap prev = previous.value_or(QVariantMap());
     const auto prevNumber = [&prev](const char *key) { return asDouble(prev.value(QLatin1String(key))); };
@@ -295,7 +295,8 @@ QVariantMap BinanceService::mapFuturesPositionFromWs(const QVariantMap &entry, c
         const std::optional<double> value = RowReaders::number(RowReaders::firstPresent(entry, keys));
         return value ? *value : fallback;
     };
-    const double takeProfit = priceOr({QStringLiteral("tp"), QStringLiteral("takeProfit"), QStringLiteral("takeProfitPrice")},
+    const double takeProfit = priceOr({QStringLiteral("tp"), QStringLiteral("takeProfit"),
+                                       QStringLiteral("takeProfitPrice")},
                                       prevNumber("takeProfitPrice"));
     const double stopLoss = priceOr({QStringLiteral("sl"), QStringLiteral("stopLoss"), QStringLiteral("stopLossPrice")},
                                     prevNumber("stopLossPrice"));
@@ -303,8 +304,8 @@ QVariantMap BinanceService::mapFuturesPositionFromWs(const QVariantMap &entry, c
     qint64 prevOpen = RowReaders::timeMs(prev.value(QStringLiteral("openTime")));
     if (RowReaders::isMissing(prev.value(QStringLiteral("openTime"))))
         prevOpen = RowReaders::timeMs(prev.value(QStringLiteral("time")));
-    const qint64 eventTime =
-        timeOf(entry, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("updateTime"), QStringLiteral("uTime")});
+    const qint64 eventTime = timeOf(entry, {QStringLiteral("T"), QStringLiteral("E"), QStringLiteral("updateTime"),
+                                            QStringLiteral("uTime")});
     const QString symbol = RowReaders::text(entry.value(QStringLiteral("s")));
 
     return {{QStringLiteral("symbol"), entry.value(QStringLiteral("s"))},
@@ -341,7 +342,8 @@ QVariantMap BinanceService::mapSpotOrderFromWs(const QVariantMap &event)
     const double quoteOrder = asDouble(event.value(QStringLiteral("Q")));
     const double stopOrPrice = stop > 0 ? stop : price;
     const bool takeProfit = type.contains(QLatin1String("TAKE_PROFIT"));
-    const bool stopLoss = !takeProfit && (type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS")));
+    const bool stopLoss = !takeProfit
+                          && (type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS")));
     const bool plan = type.contains(QLatin1String("STOP")) || takeProfit;
     double quote = 0.0;
     if (quoteOrder > 0)
@@ -416,7 +418,8 @@ void BinanceService::handleUserWsEvent(const QString &accountKey, const QVariant
         handleFuturesOrderUpdate(accountKey, *orders, *event, type == QLatin1String("ALGO_UPDATE"));
 }
 
-void BinanceService::handleFuturesAccountUpdate(const QString &accountKey, OrderService &orders, const QVariantMap &event)
+void BinanceService::handleFuturesAccountUpdate(const QString &accountKey, OrderService &orders,
+                                                const QVariantMap &event)
 {
     const QVariant account = event.value(QStringLiteral("a"));
     if (account.typeId() != QMetaType::QVariantMap)
@@ -480,7 +483,8 @@ void BinanceService::handleFuturesOrderUpdate(const QString &accountKey, OrderSe
     const QVariant object = event.value(QStringLiteral("o"));
     if (object.typeId() != QMetaType::QVariantMap)
         return;
-    debugPrint((algo ? QStringLiteral("[WS][ALGO_UPDATE] ") : QStringLiteral("[WS][ORDER_TRADE_UPDATE] ")) + compactJson(event));
+    debugPrint((algo ? QStringLiteral("[WS][ALGO_UPDATE] ") : QStringLiteral("[WS][ORDER_TRADE_UPDATE] "))
+               + compactJson(event));
     QVariantMap order = object.toMap();
     if (algo) {
         BinanceDeferredTpSl::of(orders).onAlgoUpdate(accountKey, order);
@@ -502,7 +506,8 @@ void BinanceService::handleFuturesOrderUpdate(const QString &accountKey, OrderSe
     orders.wsSyncPositionsTpSl(accountKey, active || !isProtectiveTpSlLikeFuturesOrder(row));
 }
 
-void BinanceService::handleSpotExecutionReport(const QString &accountKey, OrderService &orders, const QVariantMap &event)
+void BinanceService::handleSpotExecutionReport(const QString &accountKey, OrderService &orders,
+                                               const QVariantMap &event)
 {
     const QVariantMap row = decorated(orders, {mapSpotOrderFromWs(event)}, accountKey).value(0);
     if (isActiveSpotOrderStatus(RowReaders::text(row.value(QStringLiteral("status"))))) {

@@ -1,9 +1,9 @@
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "exchanges/binance/modify/binance_trade_line_modify.h"
 #include "exchanges/binance/orders/binance_spot_trigger_resubmit.h"
 #include "exchanges/binance/orders/binance_spot_trigger_rows.h"
-#include "core/exchange_kit/row_readers.h"
 
 QCoro::Task<OrderResult> BinanceTradeLineModifier::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)
 {
@@ -28,8 +28,8 @@ void BinanceTradeLineModifier::addSpotReplacementExtra(const QVariantMap &row, Q
 {
     if (!TradeLineModifyRules::isBinanceSpotTriggerMainOrder(row))
         return;
-    const QString algoType =
-        RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("algoOrderType"), QStringLiteral("type")}));
+    const QString algoType = RowReaders::upper(
+        RowReaders::firstPresent(row, {QStringLiteral("algoOrderType"), QStringLiteral("type")}));
     if (!algoType.isEmpty())
         extra.insert(QStringLiteral("algoOrderType"), algoType);
     const QString groupKey = BinanceSpotTriggerRows::mainTradeLineGroupKey(row);
@@ -40,7 +40,7 @@ void BinanceTradeLineModifier::addSpotReplacementExtra(const QVariantMap &row, Q
 }
 
 void BinanceTradeLineModifier::beforeResubmitCancel(OrderService &service, const TradeLineLimitModifyContext &context,
-                                            QVariantMap &cancelRow)
+                                                    QVariantMap &cancelRow)
 {
     if (!isSpotTrigger(context))
         return;
@@ -49,18 +49,16 @@ void BinanceTradeLineModifier::beforeResubmitCancel(OrderService &service, const
     BinanceSpotTriggerResubmit::patchDuringResubmit(service, context);
 }
 
-QCoro::Task<std::optional<OrderResult>> BinanceTradeLineModifier::afterRefusedResubmitCancel(OrderService &service,
-                                                                                     TradeLineLimitModifyContext context,
-                                                                                     OrderResult cancel,
-                                                                                     bool retryUnknownOrder)
+QCoro::Task<std::optional<OrderResult>> BinanceTradeLineModifier::afterRefusedResubmitCancel(
+    OrderService &service, TradeLineLimitModifyContext context, OrderResult cancel, bool retryUnknownOrder)
 {
     if (!isSpotTrigger(context))
         co_return std::nullopt;
     // Binance no longer knows the order: it was replaced meanwhile, so the
     // newer order of the same slot is looked for once.
     if (retryUnknownOrder && BinanceSpotTriggerResubmit::isUnknownOrderCancelFailure(cancel)) {
-        const std::optional<OrderResult> retried =
-            co_await BinanceSpotTriggerResubmit::retryAfterUnknownOrder(service, context);
+        const std::optional<OrderResult> retried = co_await BinanceSpotTriggerResubmit::retryAfterUnknownOrder(service,
+                                                                                                               context);
         if (retried)
             co_return retried;
     }
@@ -69,7 +67,7 @@ QCoro::Task<std::optional<OrderResult>> BinanceTradeLineModifier::afterRefusedRe
 }
 
 void BinanceTradeLineModifier::afterResubmitRow(OrderService &service, const TradeLineLimitModifyContext &context,
-                                        const QVariantMap &row)
+                                                const QVariantMap &row)
 {
     if (isSpotTrigger(context))
         BinanceSpotTriggerResubmit::collapse(service, context.accountKey, row, context.row,

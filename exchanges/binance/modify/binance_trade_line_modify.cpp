@@ -1,13 +1,13 @@
 #include "exchanges/binance/modify/binance_trade_line_modify.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_futures_tp_sl.h"
 #include "exchanges/binance/modify/binance_trade_line_modify_spot_list.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
 
@@ -44,9 +44,10 @@ QCoro::Task<OrderResult> amendBySocket(const TradeLineLimitModifyContext &contex
     BinanceTradeLineConnector &connector = BinanceTradeLineConnector::registered();
     const OrderAccount account = service.toOrderAccount(context.accountKey, context.account);
     const QVariantMap &row = context.row;
-    const QString orderId = RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("orderId"), QStringLiteral("ordId")}));
-    const QString clientId =
-        RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId")}));
+    const QString orderId = RowReaders::trimmed(
+        RowReaders::firstPresent(row, {QStringLiteral("orderId"), QStringLiteral("ordId")}));
+    const QString clientId = RowReaders::trimmed(
+        RowReaders::firstPresent(row, {QStringLiteral("clientOrderId"), QStringLiteral("clOrdId")}));
     OrderResult result;
     if (context.isFutures) {
         BinanceFuturesAdapter::LimitChange change;
@@ -78,8 +79,8 @@ QCoro::Task<OrderResult> amendBySocket(const TradeLineLimitModifyContext &contex
                                                                    context.quantity, context.timeInForce);
     const OrderListKind list = context.isFutures ? OrderListKind::futuresOpenOrders : OrderListKind::spotOpenOrders;
     const bool newOrder = !context.isFutures
-        && (!RowReaders::trimmed(replyRow.value(QStringLiteral("orderId"))).isEmpty()
-            || !RowReaders::trimmed(replyRow.value(QStringLiteral("clientOrderId"))).isEmpty());
+                          && (!RowReaders::trimmed(replyRow.value(QStringLiteral("orderId"))).isEmpty()
+                              || !RowReaders::trimmed(replyRow.value(QStringLiteral("clientOrderId"))).isEmpty());
     if (newOrder) {
         // The exchange replaced the order: the old row goes, the new one takes its place.
         service.recentMarks().rememberRecentLocalOpenOrderCancel(context.accountKey, row);
@@ -126,7 +127,7 @@ QCoro::Task<TradeLineFastPathResult> BinanceTradeLineModify::tryFastModify(Trade
         co_return TradeLineFastPathResult::notHandled();
     if (!context.isFutures && BinanceSpotOrderListModify::isOrderListMember(context.row)) {
         const OrderResult listed = co_await BinanceSpotOrderListModify::modifyPrice(context.accountKey, context.row,
-                                                                                   context.symbol, context.newPrice);
+                                                                                    context.symbol, context.newPrice);
         debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-order-list] resp=") + describe(listed));
         co_return TradeLineFastPathResult::taken(listed);
     }
@@ -159,7 +160,8 @@ bool BinanceTradeLineModify::shouldFallbackToGenericModify(const OrderResult &re
         if (error.typeId() == QMetaType::QVariantMap) {
             const QVariantMap map = error.toMap();
             text = RowReaders::text(map.value(QStringLiteral("code"))) + QLatin1Char(' ')
-                + RowReaders::text(RowReaders::firstPresent(map, {QStringLiteral("msg"), QStringLiteral("message")}));
+                   + RowReaders::text(
+                       RowReaders::firstPresent(map, {QStringLiteral("msg"), QStringLiteral("message")}));
         }
         return containsAny(text.toLower(), unsupportedWords());
     }
@@ -224,7 +226,8 @@ QVariantMap BinanceTradeLineModify::amendedRow(const QVariantMap &row, const QVa
         amended.insert(QStringLiteral("qty"), baseQuantity * newPrice); // a futures row's "qty" is its quote value
     } else {
         const QVariant origQty = replyRow.value(QStringLiteral("origQty"));
-        amended.insert(QStringLiteral("qty"), RowReaders::isMissing(origQty) ? row.value(QStringLiteral("qty")) : origQty);
+        amended.insert(QStringLiteral("qty"),
+                       RowReaders::isMissing(origQty) ? row.value(QStringLiteral("qty")) : origQty);
     }
     return amended;
 }

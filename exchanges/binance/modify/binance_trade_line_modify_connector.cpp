@@ -1,11 +1,11 @@
 #include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
 
+#include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/orders/binance_spot_cancels.h"
 #include "framework/async.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "exchanges/binance/orders/binance_spot_cancels.h"
-#include "exchanges/binance/binance_service.h"
-#include "core/orders/service/order_service.h"
 
 namespace {
 
@@ -36,17 +36,18 @@ QCoro::Task<QVariantMap> BinanceTradeLineConnector::cancelSpotOrderList(OrderAcc
     BinanceService *binance = ServiceLocator::instance().find<BinanceService>();
     if (!binance) {
         co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"),
-                               i18n(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), kBinance}})}};
+                              {QStringLiteral("message"), i18n(QStringLiteral("platform_cancel_failed"),
+                                                               {{QStringLiteral("platform"), kBinance}})}};
     }
     co_return co_await BinanceSpotCancels::cancelOrderList(*binance, account.apiKey, account.apiSecret, symbol,
                                                            orderListId, listClientOrderId);
 }
 
-QCoro::Task<OrderResult> BinanceTradeLineConnector::modifyFuturesLimitOrderByWs(OrderAccount account,
-                                                                                BinanceFuturesAdapter::LimitChange change)
+QCoro::Task<OrderResult> BinanceTradeLineConnector::modifyFuturesLimitOrderByWs(
+    OrderAccount account, BinanceFuturesAdapter::LimitChange change)
 {
-    const std::shared_ptr<BinanceFuturesAdapter> adapter = binanceAdapter<BinanceFuturesAdapter>(OrderMarketType::futures);
+    const std::shared_ptr<BinanceFuturesAdapter> adapter = binanceAdapter<BinanceFuturesAdapter>(
+        OrderMarketType::futures);
     if (!adapter) {
         co_return OrderResult::fail(i18n(QStringLiteral("platform_futures_adapter_unavailable"),
                                          {{QStringLiteral("platform"), kBinance}}),

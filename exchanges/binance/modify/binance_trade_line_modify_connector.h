@@ -1,10 +1,10 @@
 #pragma once
 
-#include "exchanges/binance/orders/binance_futures_adapter.h"
-#include "exchanges/binance/orders/binance_spot_adapter.h"
 #include "core/orders/contract/order_account.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/contract/order_result.h"
+#include "exchanges/binance/orders/binance_futures_adapter.h"
+#include "exchanges/binance/orders/binance_spot_adapter.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,16 +1,16 @@
 #include "exchanges/binance/modify/binance_trade_line_modify_spot_list.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "framework/service_locator.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
-#include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
+#include "core/storage/config_service.h"
 #include "core/trading/trade_line_rule_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "exchanges/binance/modify/binance_trade_line_modify_connector.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
 
 #include <QRegularExpression>
 
@@ -46,7 +46,8 @@ QString memberKey(const QVariantMap &row)
     const QString key = OrderRowKeys::identityKey(row);
     if (!key.isEmpty())
         return key;
-    return QStringList{upperSymbolOf(row), trimmedOf(row, "orderId"), trimmedOf(row, "clientOrderId")}.join(QLatin1Char('|'));
+    return QStringList{upperSymbolOf(row), trimmedOf(row, "orderId"), trimmedOf(row, "clientOrderId")}.join(
+        QLatin1Char('|'));
 }
 
 bool sameNonBlank(const QString &own, const QVariantMap &candidate, const char *key)
@@ -57,7 +58,8 @@ bool sameNonBlank(const QString &own, const QVariantMap &candidate, const char *
 OrderSide spotSideOf(const QVariantMap &main)
 {
     const QString side = RowReaders::upper(main.value(QStringLiteral("side")));
-    return side == QLatin1String("SELL") || TradeLineRuleSupport::isShortSideTag(side) ? OrderSide::sell : OrderSide::buy;
+    return side == QLatin1String("SELL") || TradeLineRuleSupport::isShortSideTag(side) ? OrderSide::sell
+                                                                                       : OrderSide::buy;
 }
 
 // The exits of the list: what the first member of that kind (not the main) names.
@@ -74,12 +76,12 @@ double listExitPrice(const QList<QVariantMap> &members, const QVariantMap &main,
             continue;
         const QString type = RowReaders::upper(member.value(QStringLiteral("type")));
         const bool byType = takeProfit
-            ? type.contains(QLatin1String("TAKE_PROFIT"))
-            : type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS"));
+                                ? type.contains(QLatin1String("TAKE_PROFIT"))
+                                : type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS"));
         if (byType)
             return price;
         const bool limitExit = (type == QLatin1String("LIMIT_MAKER") || type == QLatin1String("LIMIT")) && mainPrice > 0
-            && !mainSide.isEmpty();
+                               && !mainSide.isEmpty();
         if (!limitExit)
             continue;
         const bool above = price > mainPrice;
@@ -133,7 +135,7 @@ bool BinanceSpotOrderListModify::isOrderListMember(const QVariantMap &row)
 {
     const QString listId = trimmedOf(row, "orderListId");
     return (!listId.isEmpty() && listId != QLatin1String("-1") && listId != QLatin1String("0"))
-        || !trimmedOf(row, "listClientOrderId").isEmpty() || !groupedOrdersOf(row).isEmpty();
+           || !trimmedOf(row, "listClientOrderId").isEmpty() || !groupedOrdersOf(row).isEmpty();
 }
 
 QString BinanceSpotOrderListModify::baseGroupId(const QVariantMap &row)
@@ -210,7 +212,9 @@ QVariantMap BinanceSpotOrderListModify::resolveMainOrder(const OrderService &ser
     const QString upperSymbol = symbol.trimmed().toUpper();
     std::optional<QVariantMap> chosen;
     for (const QVariantMap &member : members) {
-        if (RowReaders::trimmed(member.value(QStringLiteral("clientOrderId"))).toLower().endsWith(QLatin1String("main"))) {
+        if (RowReaders::trimmed(member.value(QStringLiteral("clientOrderId")))
+                .toLower()
+                .endsWith(QLatin1String("main"))) {
             chosen = member;
             break;
         }
@@ -272,8 +276,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderListModify::modifyTpSl(QVariantMap acco
                               "isTakeProfit=%3 orderListId=%4 listClientOrderId=%5 orderId=%6 clientOrderId=%7 "
                               "price=%8 tp=%9->%10 sl=%11->%12")
                    .arg(accountKey, symbol, takeProfit ? QStringLiteral("true") : QStringLiteral("false"),
-                        trimmedOf(main, "orderListId"), trimmedOf(main, "listClientOrderId"), trimmedOf(main, "orderId"),
-                        trimmedOf(main, "clientOrderId"))
+                        trimmedOf(main, "orderListId"), trimmedOf(main, "listClientOrderId"),
+                        trimmedOf(main, "orderId"), trimmedOf(main, "clientOrderId"))
                    .arg(OrderRowPrices::openOrderPriceForModify(main))
                    .arg(oldTakeProfit)
                    .arg(newTakeProfit)
@@ -303,15 +307,15 @@ QCoro::Task<OrderResult> BinanceSpotOrderListModify::modifyPrice(QString account
                    .arg(newPrice)
                    .arg(takeProfit)
                    .arg(stopLoss));
-    const OrderResult result =
-        co_await replaceOrderList(*account, accountKey, main, symbol, stopLoss, takeProfit, newPrice);
+    const OrderResult result = co_await replaceOrderList(*account, accountKey, main, symbol, stopLoss, takeProfit,
+                                                         newPrice);
     debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-open-order][submit] ") + resultLine(result));
     co_return result;
 }
 
 QCoro::Task<OrderResult> BinanceSpotOrderListModify::replaceOrderList(QVariantMap account, QString accountKey,
-                                                                      QVariantMap main, QString symbol,
-                                                                      double stopLoss, double takeProfit,
+                                                                      QVariantMap main, QString symbol, double stopLoss,
+                                                                      double takeProfit,
                                                                       std::optional<double> orderPrice)
 {
     OrderService &service = OrderService::to();
@@ -321,8 +325,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderListModify::replaceOrderList(QVariantMa
     const QString rawListId = trimmedOf(main, "orderListId");
     const QString rawListClientId = trimmedOf(main, "listClientOrderId");
     const QString groupKey = trimmedOf(main, "groupKey");
-    const QString derivedGroupId =
-        groupKey.startsWith(kListGroupPrefix) ? groupKey.mid(kListGroupPrefix.size()) : QString();
+    const QString derivedGroupId = groupKey.startsWith(kListGroupPrefix) ? groupKey.mid(kListGroupPrefix.size())
+                                                                         : QString();
 
     QList<QVariantMap> lookup{main};
     lookup.append(groupedOrdersOf(main));
@@ -378,12 +382,12 @@ QCoro::Task<OrderResult> BinanceSpotOrderListModify::replaceOrderList(QVariantMa
     debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-open-order][resolved-order-list-id] orderListId=%1 "
                               "listClientOrderId=%2 ")
                    .arg(listId, listClientId)
-                   + ids);
+               + ids);
     BinanceTradeLineConnector &connector = BinanceTradeLineConnector::registered();
-    const QVariantMap cancelReply = co_await connector.cancelSpotOrderList(
-        service.toOrderAccount(accountKey, account), upperSymbol,
-        listId.isEmpty() ? std::nullopt : std::optional<QString>(listId),
-        listId.isEmpty() ? std::optional<QString>(listClientId) : std::nullopt);
+    const QVariantMap cancelReply =
+        co_await connector.cancelSpotOrderList(service.toOrderAccount(accountKey, account), upperSymbol,
+                                               listId.isEmpty() ? std::nullopt : std::optional<QString>(listId),
+                                               listId.isEmpty() ? std::optional<QString>(listClientId) : std::nullopt);
     if (cancelReply.value(QStringLiteral("success")) != QVariant(true)) {
         QString message = RowReaders::trimmed(cancelReply.value(QStringLiteral("message")));
         if (message.isEmpty())

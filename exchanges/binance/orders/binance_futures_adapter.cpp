@@ -1,21 +1,21 @@
 #include "exchanges/binance/orders/binance_futures_adapter.h"
 
+#include "core/exchange_kit/request_pause.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/orders/binance_rest_order_post.h"
+#include "exchanges/binance/orders/binance_ws_replies.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/random_source.h"
-#include "core/i18n/translation.h"
-#include "exchanges/binance/signing/binance_signing.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
-#include "exchanges/binance/orders/binance_rest_order_post.h"
-#include "exchanges/binance/orders/binance_ws_replies.h"
-#include "exchanges/binance/binance_service.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/request_pause.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <QJsonDocument>
 
@@ -120,8 +120,9 @@ QVariantMap BinanceFuturesAdapter::buildBaseParams(const OrderAccount &account,
         params.insert(QStringLiteral("timeInForce"), timeInForce.isEmpty() ? QStringLiteral("GTC") : timeInForce);
     }
     if (conditional) {
-        params.insert(QStringLiteral("stopPrice"), BinanceFuturesPrecision::fmtNum(BinanceFuturesPrecision::quantizePrice(
-                                                       meta, request.triggerPrice())));
+        params.insert(QStringLiteral("stopPrice"),
+                      BinanceFuturesPrecision::fmtNum(
+                          BinanceFuturesPrecision::quantizePrice(meta, request.triggerPrice())));
     }
     // Only true is sent: absent and false mean the same, and Binance refuses
     // the key in hedge mode.
@@ -135,13 +136,14 @@ QVariantMap BinanceFuturesAdapter::buildBaseParams(const OrderAccount &account,
 
     if (!conditional) {
         const auto firstNumber = [&request](const char *first, const char *second) {
-            const QVariant value = RowReaders::firstPresent(request.extra(), {QLatin1String(first), QLatin1String(second)});
+            const QVariant value = RowReaders::firstPresent(request.extra(),
+                                                            {QLatin1String(first), QLatin1String(second)});
             return BinanceFuturesPrecision::toDouble(value);
         };
-        const double takeProfit =
-            BinanceFuturesPrecision::quantizePrice(meta, firstNumber("tp_trigger_price", "tpTriggerPrice"));
-        const double stopLoss =
-            BinanceFuturesPrecision::quantizePrice(meta, firstNumber("sl_trigger_price", "slTriggerPrice"));
+        const double takeProfit = BinanceFuturesPrecision::quantizePrice(meta, firstNumber("tp_trigger_price",
+                                                                                           "tpTriggerPrice"));
+        const double stopLoss = BinanceFuturesPrecision::quantizePrice(meta, firstNumber("sl_trigger_price",
+                                                                                         "slTriggerPrice"));
         if (takeProfit > 0)
             params.insert(QStringLiteral("takeProfit"), BinanceFuturesPrecision::fmtNum(takeProfit));
         if (stopLoss > 0)
@@ -185,8 +187,10 @@ void BinanceFuturesAdapter::convertToAlgoConditionalParams(QVariantMap &params, 
         params.insert(QStringLiteral("triggerPrice"), params.take(QStringLiteral("stopPrice")));
     if (!isBlank(params.value(QStringLiteral("algoOrderType"))))
         params.insert(QStringLiteral("type"), RowReaders::trimmed(params.take(QStringLiteral("algoOrderType"))));
-    if (!isBlank(params.value(QStringLiteral("newClientOrderId"))) && isBlank(params.value(QStringLiteral("clientAlgoId"))))
-        params.insert(QStringLiteral("clientAlgoId"), RowReaders::trimmed(params.take(QStringLiteral("newClientOrderId"))));
+    if (!isBlank(params.value(QStringLiteral("newClientOrderId")))
+        && isBlank(params.value(QStringLiteral("clientAlgoId"))))
+        params.insert(QStringLiteral("clientAlgoId"),
+                      RowReaders::trimmed(params.take(QStringLiteral("newClientOrderId"))));
     const QString priceType = RowReaders::text(request.extra().value(QStringLiteral("triggerPriceType"))).toLower();
     if (priceType == QLatin1String("mark"))
         params.insert(QStringLiteral("workingType"), QStringLiteral("MARK_PRICE"));
@@ -257,7 +261,8 @@ QCoro::Task<std::optional<QString>> BinanceFuturesAdapter::warmupConnection(Orde
         co_await std::move(connecting);
         debugPrint(QStringLiteral("[BinanceFuturesAdapter] trade WS 已连接: ") + key);
     } catch (...) {
-        debugPrint(QStringLiteral("[BinanceFuturesAdapter] 预连接失败: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(QStringLiteral("[BinanceFuturesAdapter] 预连接失败: %1\n")
+                       .arg(UnhandledErrors::describe(std::current_exception())));
     }
     co_return key;
 }
@@ -266,8 +271,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
 {
     using Outcome = OrderWsExchange::Outcome;
     if (!request.isFutures()) {
-        co_return OrderResult::fail(QStringLiteral("Binance 合约适配器不支持现货请求，请使用 BinanceSpotAdapter"), platform(),
-                                    buildRequestId());
+        co_return OrderResult::fail(QStringLiteral("Binance 合约适配器不支持现货请求，请使用 BinanceSpotAdapter"),
+                                    platform(), buildRequestId());
     }
     if (const std::optional<QString> paused = RequestPause::refusal(platform()))
         co_return OrderResult::fail(*paused, platform(), buildRequestId());
@@ -285,7 +290,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
         // Binance turned the method away: nothing was placed.
         const QVariantMap error = exchange.replyMap().value(QStringLiteral("error")).toMap();
         const QString errorText = RowReaders::text(error.value(QStringLiteral("code"))) + QLatin1Char(' ')
-            + RowReaders::text(RowReaders::firstPresent(error, {QStringLiteral("msg"), QStringLiteral("message")}));
+                                  + RowReaders::text(RowReaders::firstPresent(error, {QStringLiteral("msg"),
+                                                                                      QStringLiteral("message")}));
         fallBack = !error.isEmpty() && isWsMethodUnsupported(errorText.toLower());
         // A 5xx says Binance does not know whether the order went through.
         const std::optional<double> status = RowReaders::number(exchange.replyMap().value(QStringLiteral("status")));
@@ -303,7 +309,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
     }
     const OrderResult result = submitResult(exchange, request, requestId);
     if (exchange.answerMissing()) {
-        auto reconciling = reconcileUnknownOutcome(account, request, requestId, result.raw->value(QStringLiteral("reason")).toString());
+        auto reconciling = reconcileUnknownOutcome(account, request, requestId,
+                                                   result.raw->value(QStringLiteral("reason")).toString());
         co_return co_await std::move(reconciling);
     }
     co_return result;
@@ -317,7 +324,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrderByRest(OrderAccount a
     QMap<QString, QString> params;
     try {
         url = TradePlatform::getPlatformValue(kFuturesBaseKey, platform())
-            + (conditional ? QStringLiteral("/fapi/v1/algoOrder") : QStringLiteral("/fapi/v1/order"));
+              + (conditional ? QStringLiteral("/fapi/v1/algoOrder") : QStringLiteral("/fapi/v1/order"));
         QVariantMap built = buildBaseParams(account, m_precision.symbolMeta(request.symbol(), request.extra()), request,
                                             conditional);
         if (conditional)
@@ -334,7 +341,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrderByRest(OrderAccount a
         if (reply.accepted())
             co_return OrderResult::ok(platform(), reply.reply, requestId);
         BinanceTimeSync::resyncIfTimestampRefused(kFuturesBaseKey, reply.reply);
-        co_return OrderResult::fail(resolveRestSubmitError(reply.reply, reply.statusCode), platform(), requestId, reply.reply);
+        co_return OrderResult::fail(resolveRestSubmitError(reply.reply, reply.statusCode), platform(), requestId,
+                                    reply.reply);
     case BinanceRestOrderReply::Kind::refused:
         co_return OrderResult::fail(reply.text, platform(), requestId);
     case BinanceRestOrderReply::Kind::unknown:
@@ -365,8 +373,9 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::reconcileUnknownOutcome(OrderAcc
             found.clear();
         }
     }
-    if (std::optional<OrderResult> placed = BinanceRestOrderPost::reconciledOrder(
-            found, {QStringLiteral("orderId"), QStringLiteral("algoId")}, platform(), requestId, clientId)) {
+    if (std::optional<OrderResult> placed =
+            BinanceRestOrderPost::reconciledOrder(found, {QStringLiteral("orderId"), QStringLiteral("algoId")},
+                                                  platform(), requestId, clientId)) {
         debugPrint(QStringLiteral("[Binance][Futures][outcome-unknown][found] requestId=%1 clientOrderId=%2")
                        .arg(requestId, clientId));
         co_return *placed;
@@ -379,8 +388,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::reconcileUnknownOutcome(OrderAcc
 
 bool BinanceFuturesAdapter::isWsMethodUnsupported(const QString &lowerText)
 {
-    for (const char *word : {"unknown method", "unsupported", "not supported", "invalid request", "invalid message",
-                             "unknown variant"})
+    for (const char *word :
+         {"unknown method", "unsupported", "not supported", "invalid request", "invalid message", "unknown variant"})
         if (lowerText.contains(QLatin1String(word)))
             return true;
     return false;
@@ -394,7 +403,8 @@ bool BinanceFuturesAdapter::isRestSubmitSuccess(const QVariantMap &reply)
 
 QString BinanceFuturesAdapter::resolveRestSubmitError(const QVariantMap &reply, int statusCode)
 {
-    const QString msg = RowReaders::trimmed(RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
+    const QString msg = RowReaders::trimmed(
+        RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
     const QString code = RowReaders::trimmed(reply.value(QStringLiteral("code")));
     if (!msg.isEmpty() || !code.isEmpty()) {
         return i18n(QStringLiteral("binance_error_with_code_message"),

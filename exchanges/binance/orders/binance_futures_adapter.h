@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/binance/orders/binance_futures_precision.h"
 #include "core/orders/service/order_ws_adapter_base.h"
+#include "exchanges/binance/orders/binance_futures_precision.h"
 
 #include <QString>
 #include <QVariantMap>

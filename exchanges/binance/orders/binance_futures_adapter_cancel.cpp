@@ -1,16 +1,16 @@
 #include "exchanges/binance/orders/binance_futures_adapter.h"
 
-#include "framework/app_error.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/binance/signing/binance_signing.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
-#include "exchanges/binance/orders/binance_spot_cancels.h"
-#include "exchanges/binance/binance_service.h"
 #include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/change_settlement.h"
-#include "framework/service_locator.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/orders/binance_spot_cancels.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
 
 #include <QJsonDocument>
 
@@ -43,7 +43,8 @@ QCoro::Task<OrderWsExchange> BinanceFuturesAdapter::sendSignedSocketCall(OrderAc
             auto syncing = BinanceTimeSync::ensureSynchronized(kFuturesBaseKey, attempt > 0);
             co_await std::move(syncing);
         } catch (...) {
-            co_return OrderWsExchange{OrderWsExchange::Outcome::buildFailed, {},
+            co_return OrderWsExchange{OrderWsExchange::Outcome::buildFailed,
+                                      {},
                                       UnhandledErrors::describe(std::current_exception())};
         }
         auto build = [&account, &call]() {
@@ -58,7 +59,7 @@ QCoro::Task<OrderWsExchange> BinanceFuturesAdapter::sendSignedSocketCall(OrderAc
         auto exchanging = exchangeOverSocket(key, url, call.requestId, build);
         const OrderWsExchange exchange = co_await std::move(exchanging);
         const bool rejectedForTime = exchange.outcome == OrderWsExchange::Outcome::replied && !isSuccess(exchange.reply)
-            && BinanceTimeSync::isTimestampError(exchange.reply);
+                                     && BinanceTimeSync::isTimestampError(exchange.reply);
         if (attempt > 0 || !rejectedForTime)
             co_return exchange;
         BinanceTimeSync::recordTimestampError(kFuturesBaseKey, exchange.reply);
@@ -111,16 +112,19 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::cancelFuturesOrder(OrderAccount 
     // The frame left and Binance may have cancelled: a dropped socket, no
     // answer in time, or a 5xx (Binance itself does not know).
     const std::optional<double> status = RowReaders::number(exchange.replyMap().value(QStringLiteral("status")));
-    const bool serverError = exchange.outcome == Outcome::replied && !isSuccess(exchange.reply) && status && *status >= 500;
+    const bool serverError = exchange.outcome == Outcome::replied && !isSuccess(exchange.reply) && status
+                             && *status >= 500;
     if (exchange.answerMissing() || serverError) {
-        const QString reason = serverError ? QStringLiteral("server-error")
-            : exchange.outcome == Outcome::lost ? QStringLiteral("connection-lost")
-                                                : QStringLiteral("timeout");
+        const QString reason = serverError                         ? QStringLiteral("server-error")
+                               : exchange.outcome == Outcome::lost ? QStringLiteral("connection-lost")
+                                                                   : QStringLiteral("timeout");
         co_return OrderResult::fail(i18n(QStringLiteral("cancel_sent_confirming")), platform(),
                                     OrderResult::outcomeUnknownCode(),
-                                    QVariantMap{{QStringLiteral("requestId"), requestId}, {QStringLiteral("reason"), reason}});
+                                    QVariantMap{{QStringLiteral("requestId"), requestId},
+                                                {QStringLiteral("reason"), reason}});
     }
-    co_return signedCallResult(exchange, requestId, QStringLiteral("撤单响应超时（8s）"), QStringLiteral("订单 WS 连接中断: "));
+    co_return signedCallResult(exchange, requestId, QStringLiteral("撤单响应超时（8s）"),
+                               QStringLiteral("订单 WS 连接中断: "));
 }
 
 QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
@@ -137,7 +141,7 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelOrderByContext(OrderAccoun
     const QString algoId = RowReaders::text(row.value(QStringLiteral("algoId")));
     const QString clientAlgoId = RowReaders::text(row.value(QStringLiteral("clientAlgoId")));
     const bool algo = RowReaders::flag(row, QStringLiteral("isAlgo")) || !algoId.trimmed().isEmpty()
-        || !clientAlgoId.trimmed().isEmpty();
+                      || !clientAlgoId.trimmed().isEmpty();
 
     CancelTarget target;
     target.symbol = symbol;
@@ -156,15 +160,17 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelOrderByContext(OrderAccoun
         co_return co_await std::move(settling);
     }
     const bool fallBack = shouldFallbackBinanceFuturesCancel(result);
-    debugPrint(QStringLiteral("[Binance][Futures][WS][cancel][%1] orderId=%2 clientOrderId=%3 algoId=%4 clientAlgoId=%5 "
-                              "isAlgo=%6 requestId=%7 success=%8 fallbackToRest=%9 message=%10")
-                   .arg(symbol, orderId, clientOrderId, algoId, clientAlgoId, boolText(algo),
-                        result.requestId.value_or(QString()), boolText(result.success), boolText(fallBack))
-                   .arg(result.message.value_or(QString())));
+    debugPrint(
+        QStringLiteral("[Binance][Futures][WS][cancel][%1] orderId=%2 clientOrderId=%3 algoId=%4 clientAlgoId=%5 "
+                       "isAlgo=%6 requestId=%7 success=%8 fallbackToRest=%9 message=%10")
+            .arg(symbol, orderId, clientOrderId, algoId, clientAlgoId, boolText(algo),
+                 result.requestId.value_or(QString()), boolText(result.success), boolText(fallBack))
+            .arg(result.message.value_or(QString())));
     if (!fallBack)
         co_return convertOrderResultToCancelMap(result);
 
-    CancelTarget context{presentId(algoId), presentId(clientAlgoId), presentId(clientOrderId), presentId(orderId), symbol};
+    CancelTarget context{presentId(algoId), presentId(clientAlgoId), presentId(clientOrderId), presentId(orderId),
+                         symbol};
     auto rest = cancelByRest(account, context, algo, *binance);
     co_return co_await std::move(rest);
 }
@@ -191,25 +197,26 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::settleUnknownCancel(OrderAccount
 {
     QVariantMap order;
     try {
-        auto reading = conditional
-            ? service.queryFuturesOrder(account.apiKey, account.apiSecret, target.symbol, target.algoId,
-                                        target.clientAlgoId, true)
-            : service.queryFuturesOrder(account.apiKey, account.apiSecret, target.symbol, target.orderId,
-                                        target.clientOrderId, false);
+        auto reading = conditional ? service.queryFuturesOrder(account.apiKey, account.apiSecret, target.symbol,
+                                                               target.algoId, target.clientAlgoId, true)
+                                   : service.queryFuturesOrder(account.apiKey, account.apiSecret, target.symbol,
+                                                               target.orderId, target.clientOrderId, false);
         order = co_await std::move(reading);
     } catch (...) {
         order.clear();
     }
-    const QString state =
-        RowReaders::trimmed(RowReaders::firstPresent(order, {QStringLiteral("algoStatus"), QStringLiteral("status")})).toUpper();
+    const QString state = RowReaders::trimmed(
+                              RowReaders::firstPresent(order, {QStringLiteral("algoStatus"), QStringLiteral("status")}))
+                              .toUpper();
     debugPrint(QStringLiteral("[Binance][Futures][cancel][outcome-unknown] requestId=%1 reason=%2 state=%3")
                    .arg(unknown.raw->value(QStringLiteral("requestId")).toString(),
-                        unknown.raw->value(QStringLiteral("reason")).toString(), state.isEmpty() ? QStringLiteral("?") : state));
+                        unknown.raw->value(QStringLiteral("reason")).toString(),
+                        state.isEmpty() ? QStringLiteral("?") : state));
     const QString requestId = unknown.raw->value(QStringLiteral("requestId")).toString();
     if (state.isEmpty() || RowReaders::number(order.value(QStringLiteral("code"))).value_or(0) < 0)
         co_return CancelSettlement::unknown(requestId, unknown.raw->value(QStringLiteral("reason")).toString());
     const bool cancelled = state == QLatin1String("CANCELED") || state == QLatin1String("CANCELLED")
-        || state == QLatin1String("EXPIRED") || state == QLatin1String("EXPIRED_IN_MATCH");
+                           || state == QLatin1String("EXPIRED") || state == QLatin1String("EXPIRED_IN_MATCH");
     co_return CancelSettlement::settled(cancelled, state, order, requestId);
 }
 
@@ -291,11 +298,12 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
     }
     // The frame left and the order may have moved: it is read, never modified again.
     const std::optional<double> status = RowReaders::number(exchange.replyMap().value(QStringLiteral("status")));
-    const bool serverError = exchange.outcome == Outcome::replied && !isSuccess(exchange.reply) && status && *status >= 500;
+    const bool serverError = exchange.outcome == Outcome::replied && !isSuccess(exchange.reply) && status
+                             && *status >= 500;
     if (exchange.answerMissing() || serverError) {
-        const QString reason = serverError ? QStringLiteral("server-error")
-            : exchange.outcome == Outcome::lost ? QStringLiteral("connection-lost")
-                                                : QStringLiteral("timeout");
+        const QString reason = serverError                         ? QStringLiteral("server-error")
+                               : exchange.outcome == Outcome::lost ? QStringLiteral("connection-lost")
+                                                                   : QStringLiteral("timeout");
         auto settling = settleUnknownChange(account, {symbol, orderId, clientOrderId, price, requestId, reason});
         co_return co_await std::move(settling);
     }
@@ -308,7 +316,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::settleUnknownChange(OrderAccount
     if (BinanceService *service = ServiceLocator::instance().find<BinanceService>()) {
         try {
             auto reading = service->queryFuturesOrder(account.apiKey, account.apiSecret, change.symbol,
-                                                      presentId(change.orderId), presentId(change.clientOrderId), false);
+                                                      presentId(change.orderId), presentId(change.clientOrderId),
+                                                      false);
             order = co_await std::move(reading);
         } catch (...) {
             order.clear();
@@ -322,9 +331,10 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::settleUnknownChange(OrderAccount
     const bool open = state == QLatin1String("NEW") || state == QLatin1String("PARTIALLY_FILLED");
     const std::optional<double> price = RowReaders::number(order.value(QStringLiteral("price")));
     if (open && price && ChangeSettlement::samePrice(*price, change.price)) {
-        co_return ChangeSettlement::applied(
-            platform(), {{QStringLiteral("result"), order}, {QStringLiteral("requestId"), change.requestId}},
-            change.requestId);
+        co_return ChangeSettlement::applied(platform(),
+                                            {{QStringLiteral("result"), order},
+                                             {QStringLiteral("requestId"), change.requestId}},
+                                            change.requestId);
     }
     co_return ChangeSettlement::notApplied(platform(), state, order, change.requestId);
 }

@@ -1,9 +1,9 @@
 #include "exchanges/binance/orders/binance_futures_precision.h"
 
-#include "framework/service_locator.h"
-#include "core/storage/config_service.h"
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/storage/config_service.h"
+#include "framework/service_locator.h"
 
 #include <cmath>
 #include <cstdio>
@@ -136,12 +136,10 @@ std::optional<BinanceSymbolMeta> BinanceFuturesPrecision::metaFromRow(const QVar
     const QVariantMap priceFilter = toStringMap(filters.value(QStringLiteral("PRICE_FILTER")));
 
     const std::optional<double> step = firstStep({{&lot, "stepSize"}, {&lot, "qtyStep"}, {&filters, "lotStepSize"}});
-    std::optional<double> marketStep =
-        firstStep({{&marketLot, "stepSize"}, {&marketLot, "qtyStep"}, {&filters, "marketStepSize"}});
-    std::optional<double> tick = firstStep({{&priceFilter, "tickSize"},
-                                            {&priceFilter, "priceStep"},
-                                            {&filters, "tickSize"},
-                                            {&filters, "tickSz"}});
+    std::optional<double> marketStep = firstStep(
+        {{&marketLot, "stepSize"}, {&marketLot, "qtyStep"}, {&filters, "marketStepSize"}});
+    std::optional<double> tick = firstStep(
+        {{&priceFilter, "tickSize"}, {&priceFilter, "priceStep"}, {&filters, "tickSize"}, {&filters, "tickSz"}});
     if (!tick) {
         const std::optional<int> places = pricePlace(row.value(QStringLiteral("price_place")));
         if (places && *places >= 0)

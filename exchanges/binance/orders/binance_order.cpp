@@ -2,9 +2,9 @@
 // chart symbols the per-symbol queries ask about.
 #include "exchanges/binance/binance_service.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QSet>
 

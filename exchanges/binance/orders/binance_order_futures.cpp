@@ -1,8 +1,8 @@
 #include "exchanges/binance/binance_service.h"
 
-#include "core/orders/service/order_service.h"
-#include "core/format/general_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/orders/service/order_service.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -53,8 +53,7 @@ QCoro::Task<QVariantMap> BinanceService::cancelFuturesAlgoOrder(std::optional<QS
 }
 
 QCoro::Task<QVariantMap> BinanceService::queryFuturesOrderByClientId(SecretText apiKey, SecretText apiSecret,
-                                                                     QString symbol, QString clientId,
-                                                                     bool conditional)
+                                                                     QString symbol, QString clientId, bool conditional)
 {
     if (clientId.trimmed().isEmpty())
         co_return QVariantMap();
@@ -75,7 +74,8 @@ QCoro::Task<QVariantMap> BinanceService::queryFuturesOrder(SecretText apiKey, Se
     if (!idText(id).isEmpty())
         query.insert(conditional ? QStringLiteral("algoId") : QStringLiteral("orderId"), idText(id));
     else if (!idText(clientId).isEmpty())
-        query.insert(conditional ? QStringLiteral("clientAlgoId") : QStringLiteral("origClientOrderId"), idText(clientId));
+        query.insert(conditional ? QStringLiteral("clientAlgoId") : QStringLiteral("origClientOrderId"),
+                     idText(clientId));
     if (query.isEmpty())
         co_return QVariantMap();
     if (!conditional)
@@ -120,7 +120,8 @@ QString marginTypeOf(const QVariantMap &entry)
 
 bool isClosing(const QVariantMap &entry)
 {
-    return BinanceService::toBool(entry.value(QStringLiteral("reduceOnly"))) || BinanceService::toBool(entry.value(QStringLiteral("closePosition")));
+    return BinanceService::toBool(entry.value(QStringLiteral("reduceOnly")))
+           || BinanceService::toBool(entry.value(QStringLiteral("closePosition")));
 }
 
 QString algoIdentity(const QVariantMap &entry, const QString &symbol)
@@ -130,7 +131,7 @@ QString algoIdentity(const QVariantMap &entry, const QString &symbol)
         return id;
     // No id at all: the entry's whole content tells two entries apart.
     return symbol + QLatin1Char('|')
-        + QString::fromUtf8(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact));
+           + QString::fromUtf8(QJsonDocument::fromVariant(entry).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -196,8 +197,9 @@ QVariantMap BinanceService::mapFuturesOpenOrder(const QVariantMap &entry)
     if (stopLoss <= 0)
         stopLoss = closing && type.startsWith(QLatin1String("STOP")) ? stop : 0.0;
     const double margin = leverage > 0 ? notional / leverage : 0.0;
-    const QVariant time = RowReaders::isMissing(entry.value(QStringLiteral("time"))) ? entry.value(QStringLiteral("updateTime"))
-                                                                                     : entry.value(QStringLiteral("time"));
+    const QVariant time = RowReaders::isMissing(entry.value(QStringLiteral("time")))
+                              ? entry.value(QStringLiteral("updateTime"))
+                              : entry.value(QStringLiteral("time"));
     QVariantMap row = futuresOrderRowBase(entry);
     row.insert({{QStringLiteral("price"), entry.value(QStringLiteral("price"))},
                 {QStringLiteral("qty"), notional}, // the order's value in the quote asset
@@ -217,9 +219,11 @@ QVariantMap BinanceService::mapFuturesOpenOrder(const QVariantMap &entry)
 QVariantMap BinanceService::futuresOrderRowBase(const QVariantMap &entry)
 {
     const QVariant status = entry.value(QStringLiteral("status"));
-    QVariantMap row{{QStringLiteral("typeLabel"), futuresOrderTypeLabel(RowReaders::upper(entry.value(QStringLiteral("type"))))},
+    QVariantMap row{{QStringLiteral("typeLabel"),
+                     futuresOrderTypeLabel(RowReaders::upper(entry.value(QStringLiteral("type"))))},
                     {QStringLiteral("statusLabel"), orderStatusLabel(RowReaders::text(status))},
-                    {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(RowReaders::text(entry.value(QStringLiteral("symbol"))))},
+                    {QStringLiteral("isPerpetual"),
+                     GeneralUtils::resolveIsPerpetual(RowReaders::text(entry.value(QStringLiteral("symbol"))))},
                     {QStringLiteral("marginType"), marginTypeOf(entry)}};
     for (const char *key : {"symbol", "side", "type", "status", "timeInForce", "stopPrice", "orderId", "clientOrderId",
                             "reduceOnly", "positionSide"})
@@ -243,8 +247,9 @@ QVariantMap BinanceService::mapFuturesAlgoOpenOrder(const QVariantMap &entry)
     if (stopLoss <= 0)
         stopLoss = closing && type.startsWith(QLatin1String("STOP")) ? triggerOrPrice : 0.0;
     const QVariant status = firstPresent(entry, {"algoStatus", "status"});
-    const QVariant filled = RowReaders::isMissing(entry.value(QStringLiteral("actualQty"))) ? QVariant(0)
-                                                                                            : entry.value(QStringLiteral("actualQty"));
+    const QVariant filled = RowReaders::isMissing(entry.value(QStringLiteral("actualQty")))
+                                ? QVariant(0)
+                                : entry.value(QStringLiteral("actualQty"));
     const auto orZero = [](const QVariant &value) { return RowReaders::isMissing(value) ? QVariant(0) : value; };
     return {{QStringLiteral("symbol"), entry.value(QStringLiteral("symbol"))},
             {QStringLiteral("side"), entry.value(QStringLiteral("side"))},
@@ -304,7 +309,8 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesPositions(ApiCredent
     const QVariantList entries = co_await std::move(call);
     QList<QVariantMap> rows;
     for (const QVariant &item : entries)
-        if (item.typeId() == QMetaType::QVariantMap && numberOr0(item.toMap().value(QStringLiteral("positionAmt"))) != 0)
+        if (item.typeId() == QMetaType::QVariantMap
+            && numberOr0(item.toMap().value(QStringLiteral("positionAmt"))) != 0)
             rows.append(mapFuturesPosition(item.toMap()));
     co_return rows;
 }
@@ -344,7 +350,8 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenAlgoOrders(ApiCr
         add(symbol);
     auto positionsCall = signedGetListOrThrow(credentials, QStringLiteral("/fapi/v3/positionRisk"));
     for (const QVariant &item : co_await std::move(positionsCall))
-        if (item.typeId() == QMetaType::QVariantMap && numberOr0(item.toMap().value(QStringLiteral("positionAmt"))) != 0)
+        if (item.typeId() == QMetaType::QVariantMap
+            && numberOr0(item.toMap().value(QStringLiteral("positionAmt"))) != 0)
             add(item.toMap().value(QStringLiteral("symbol")));
 
     QList<QVariantMap> result;
@@ -368,8 +375,10 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenAlgoOrders(ApiCr
     const QStringList unasked = symbols.mid(kMaxAlgoSymbols);
     const OrderService *orders = ServiceLocator::instance().find<OrderService>();
     if (!unasked.isEmpty() && orders && !credentials.accountKey.isEmpty())
-        for (const QVariantMap &row : orders->currentAccountOrders(OrderListKind::futuresOpenOrders, credentials.accountKey))
-            if (RowReaders::flag(row, QStringLiteral("isAlgo")) && unasked.contains(RowReaders::upper(row.value(QStringLiteral("symbol")))))
+        for (const QVariantMap &row :
+             orders->currentAccountOrders(OrderListKind::futuresOpenOrders, credentials.accountKey))
+            if (RowReaders::flag(row, QStringLiteral("isAlgo"))
+                && unasked.contains(RowReaders::upper(row.value(QStringLiteral("symbol")))))
                 result.append(row);
     co_return result;
 }

@@ -3,11 +3,11 @@
 // closed-position record.
 #include "exchanges/binance/binance_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -47,7 +47,8 @@ QString numberText(double value)
     if (size != 0 && (size < 1e-6 || size >= 1e21)) {
         // "1e-7" and "1e+21": no leading zeros in the exponent.
         static const QRegularExpression exponentZeros(QStringLiteral("e([+-])0+(\\d)"));
-        return QString::number(value, 'e', QLocale::FloatingPointShortest).replace(exponentZeros, QStringLiteral("e\\1\\2"));
+        return QString::number(value, 'e', QLocale::FloatingPointShortest)
+            .replace(exponentZeros, QStringLiteral("e\\1\\2"));
     }
     QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
     if (!text.contains(QLatin1Char('.')))
@@ -150,11 +151,14 @@ struct SymbolMeta {
         const double lev = firstNumber(entry, {QStringLiteral("leverage"), QStringLiteral("initialLeverage")});
         if (lev > 0)
             leverage.insert(symbol, lev);
-        QString type = BinanceService::resolveMarginType(RowReaders::firstPresent(
-            entry, {QStringLiteral("marginType"), QStringLiteral("mt"), QStringLiteral("marginTypeName")}));
+        QString type = BinanceService::resolveMarginType(
+            RowReaders::firstPresent(entry, {QStringLiteral("marginType"), QStringLiteral("mt"),
+                                             QStringLiteral("marginTypeName")}));
         if (type.isEmpty()) {
             const QString isolated = RowReaders::trimmed(
-                RowReaders::firstPresent(entry, {QStringLiteral("isolated"), QStringLiteral("isIsolated")})).toLower();
+                                         RowReaders::firstPresent(entry, {QStringLiteral("isolated"),
+                                                                          QStringLiteral("isIsolated")}))
+                                         .toLower();
             if (isolated == QLatin1String("true") || isolated == QLatin1String("1"))
                 type = QStringLiteral("ISOLATED");
             else if (isolated == QLatin1String("false") || isolated == QLatin1String("0"))
@@ -194,8 +198,9 @@ QVariantMap BinanceService::mapFuturesHistoryOrder(const QVariantMap &entry, std
     else if (executedPrice > 0 && executed > 0)
         executedValue = executedPrice * executed;
     const double quantity = price > 0 && origQty > 0 ? orderValue : cumQuote;
-    double takeProfit = firstNumber(entry, {QStringLiteral("tpTriggerPrice"), QStringLiteral("takeProfitPrice"),
-                                            QStringLiteral("takeProfit"), QStringLiteral("tpPrice"), QStringLiteral("tp")});
+    double takeProfit = firstNumber(entry,
+                                    {QStringLiteral("tpTriggerPrice"), QStringLiteral("takeProfitPrice"),
+                                     QStringLiteral("takeProfit"), QStringLiteral("tpPrice"), QStringLiteral("tp")});
     if (!(takeProfit > 0))
         takeProfit = type.contains(QLatin1String("TAKE_PROFIT")) ? stop : 0.0;
     double stopLoss = firstNumber(entry, {QStringLiteral("slTriggerPrice"), QStringLiteral("stopLossPrice"),
@@ -203,8 +208,9 @@ QVariantMap BinanceService::mapFuturesHistoryOrder(const QVariantMap &entry, std
     if (!(stopLoss > 0))
         stopLoss = type.startsWith(QLatin1String("STOP")) ? stop : 0.0;
     const double margin = leverage > 0 ? orderValue / leverage : 0.0;
-    const QVariant time = RowReaders::isMissing(entry.value(QStringLiteral("time"))) ? entry.value(QStringLiteral("updateTime"))
-                                                                                     : entry.value(QStringLiteral("time"));
+    const QVariant time = RowReaders::isMissing(entry.value(QStringLiteral("time")))
+                              ? entry.value(QStringLiteral("updateTime"))
+                              : entry.value(QStringLiteral("time"));
     QVariantMap row = futuresOrderRowBase(entry);
     row.insert({{QStringLiteral("price"), price},
                 {QStringLiteral("avgPrice"), avg == 0 ? QStringLiteral("--") : numberText(avg)},
@@ -308,14 +314,16 @@ QList<QVariantMap> BinanceService::buildFuturesPositionHistoryFromTrades(const Q
         }
     }
     std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap &a, const QVariantMap &b) {
-        return RowReaders::timeMs(a.value(QStringLiteral("time"))) > RowReaders::timeMs(b.value(QStringLiteral("time")));
+        return RowReaders::timeMs(a.value(QStringLiteral("time")))
+               > RowReaders::timeMs(b.value(QStringLiteral("time")));
     });
     return rows;
 }
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOrderHistory(ApiCredentials credentials)
 {
-    auto call = fetchPerSymbol(credentials, futuresBaseKey(), QStringLiteral("/fapi/v1/allOrders"), historySymbols(true),
+    auto call = fetchPerSymbol(credentials, futuresBaseKey(), QStringLiteral("/fapi/v1/allOrders"),
+                               historySymbols(true),
                                [](const QVariantMap &entry) { return mapFuturesHistoryOrder(entry); });
     co_return co_await std::move(call);
 }

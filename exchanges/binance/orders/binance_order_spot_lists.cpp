@@ -2,8 +2,8 @@
 // as one grouped row), order and trade history, single and order-list cancels.
 #include "exchanges/binance/binance_service.h"
 
-#include "core/i18n/translation.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 
 #include <QHash>
 
@@ -73,7 +73,9 @@ MainOrder mainOrderOf(const QList<QVariantMap> &members)
         return -1;
     };
     qsizetype index = pick([](const QVariantMap &row) {
-        return RowReaders::trimmed(row.value(QStringLiteral("clientOrderId"))).toLower().endsWith(QLatin1String("main"));
+        return RowReaders::trimmed(row.value(QStringLiteral("clientOrderId")))
+            .toLower()
+            .endsWith(QLatin1String("main"));
     });
     if (index < 0)
         index = pick([](const QVariantMap &row) {
@@ -112,7 +114,8 @@ double stopLossOf(const QList<QVariantMap> &members, const MainOrder &main)
 {
     for (const QVariantMap &row : members) {
         const QString type = typeOf(row);
-        if ((type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS"))) && stopOrPrice(row) > 0)
+        if ((type.startsWith(QLatin1String("STOP")) || type.contains(QLatin1String("STOP_LOSS")))
+            && stopOrPrice(row) > 0)
             return stopOrPrice(row);
     }
     if (!(main.price > 0) || main.side.isEmpty())
@@ -159,13 +162,13 @@ QVariantMap groupedRow(const QList<QVariantMap> &members, const QString &groupKe
 
 QString BinanceService::spotOrderTypeLabel(const QString &type)
 {
-    static const QList<std::pair<QLatin1String, const char *>> table{
-        {QLatin1String("MARKET"), "market_label"},
-        {QLatin1String("LIMIT"), "limit_label"},
-        {QLatin1String("STOP_LOSS"), "stop_loss_market_label"},
-        {QLatin1String("TAKE_PROFIT"), "take_profit_market_label"},
-        {QLatin1String("STOP_LOSS_LIMIT"), "stop_loss_limit_label"},
-        {QLatin1String("TAKE_PROFIT_LIMIT"), "take_profit_limit_label"}};
+    static const QList<std::pair<QLatin1String, const char *>>
+        table{{QLatin1String("MARKET"), "market_label"},
+              {QLatin1String("LIMIT"), "limit_label"},
+              {QLatin1String("STOP_LOSS"), "stop_loss_market_label"},
+              {QLatin1String("TAKE_PROFIT"), "take_profit_market_label"},
+              {QLatin1String("STOP_LOSS_LIMIT"), "stop_loss_limit_label"},
+              {QLatin1String("TAKE_PROFIT_LIMIT"), "take_profit_limit_label"}};
     const QString upper = type.toUpper();
     for (const auto &[key, translationKey] : table)
         if (upper == key)
@@ -194,7 +197,8 @@ QVariantMap BinanceService::mapSpotOrder(const QVariantMap &entry)
                     {QStringLiteral("quoteExecutedQty"), value("cummulativeQuoteQty")},
                     {QStringLiteral("status"), value("status")},
                     {QStringLiteral("statusLabel"), orderStatusLabel(RowReaders::text(value("status")))},
-                    {QStringLiteral("time"), entry.contains(QStringLiteral("time")) ? value("time") : value("updateTime")},
+                    {QStringLiteral("time"),
+                     entry.contains(QStringLiteral("time")) ? value("time") : value("updateTime")},
                     {QStringLiteral("updateTime"), value("updateTime")},
                     {QStringLiteral("timeInForce"), value("timeInForce")},
                     {QStringLiteral("orderId"), value("orderId")},
@@ -211,14 +215,15 @@ QVariantMap BinanceService::mapSpotOrder(const QVariantMap &entry)
 
 QVariantMap BinanceService::mapSpotTrade(const QVariantMap &entry)
 {
-    const QString type =
-        RowReaders::text(entry.contains(QStringLiteral("type")) ? entry.value(QStringLiteral("type"))
-                                                                : entry.value(QStringLiteral("orderType")))
-            .toUpper();
+    const QString type = RowReaders::text(entry.contains(QStringLiteral("type"))
+                                              ? entry.value(QStringLiteral("type"))
+                                              : entry.value(QStringLiteral("orderType")))
+                             .toUpper();
     const QVariant isBuyer = entry.value(QStringLiteral("isBuyer"));
     QVariantMap row{{QStringLiteral("symbol"), entry.value(QStringLiteral("symbol"))},
-                    {QStringLiteral("side"), isBuyer.typeId() == QMetaType::Bool && isBuyer.toBool() ? QStringLiteral("BUY")
-                                                                                                    : QStringLiteral("SELL")},
+                    {QStringLiteral("side"), isBuyer.typeId() == QMetaType::Bool && isBuyer.toBool()
+                                                 ? QStringLiteral("BUY")
+                                                 : QStringLiteral("SELL")},
                     {QStringLiteral("type"), type},
                     {QStringLiteral("price"), entry.value(QStringLiteral("price"))},
                     {QStringLiteral("qty"), entry.value(QStringLiteral("qty"))},
@@ -347,18 +352,20 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchSpotOpenOrders(ApiCredentia
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchSpotOrderHistory(ApiCredentials credentials)
 {
-    auto call = fetchPerSymbol(credentials, spotBaseKey(), QStringLiteral("/api/v3/allOrders"), historySymbols(false), &mapSpotOrder);
+    auto call = fetchPerSymbol(credentials, spotBaseKey(), QStringLiteral("/api/v3/allOrders"), historySymbols(false),
+                               &mapSpotOrder);
     co_return co_await std::move(call);
 }
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchSpotTradeHistory(ApiCredentials credentials)
 {
-    auto call = fetchPerSymbol(credentials, spotBaseKey(), QStringLiteral("/api/v3/myTrades"), historySymbols(false), &mapSpotTrade);
+    auto call = fetchPerSymbol(credentials, spotBaseKey(), QStringLiteral("/api/v3/myTrades"), historySymbols(false),
+                               &mapSpotTrade);
     co_return co_await std::move(call);
 }
 
-QCoro::Task<QList<QVariantMap>> BinanceService::fetchPerSymbol(ApiCredentials credentials, QString baseKey, QString path,
-                                                               QStringList symbols, RowMapper map)
+QCoro::Task<QList<QVariantMap>> BinanceService::fetchPerSymbol(ApiCredentials credentials, QString baseKey,
+                                                               QString path, QStringList symbols, RowMapper map)
 {
     QList<QVariantMap> entries;
     for (const QString &symbol : symbols) {

@@ -1,17 +1,17 @@
 #include "exchanges/binance/orders/binance_rest_order_post.h"
 
-#include "framework/app_error.h"
-#include "exchanges/binance/signing/binance_signing.h"
-#include "exchanges/binance/orders/binance_futures_adapter.h"
-#include "core/net/http_service.h"
-#include "core/format/general_utils.h"
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/net/http_service.h"
+#include "exchanges/binance/orders/binance_futures_adapter.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "framework/app_error.h"
 
 bool BinanceRestOrderReply::accepted() const
 {
     return kind == Kind::answered && statusCode >= 200 && statusCode <= 299
-        && BinanceFuturesAdapter::isRestSubmitSuccess(reply);
+           && BinanceFuturesAdapter::isRestSubmitSuccess(reply);
 }
 
 namespace BinanceRestOrderPost {
@@ -61,7 +61,8 @@ QCoro::Task<BinanceRestOrderReply> post(QString url, OrderAccount account, QMap<
         if (error.kind() == HttpServiceError::Kind::badResponse && error.statusCode() < 500) {
             outcome.statusCode = error.statusCode();
             // 429 and 418 refuse the request unprocessed and ask for a pause.
-            if (const std::optional<QString> paused = RequestPause::record(QStringLiteral("Binance"), error.statusCode(), error.headers())) {
+            if (const std::optional<QString> paused = RequestPause::record(QStringLiteral("Binance"),
+                                                                           error.statusCode(), error.headers())) {
                 outcome.kind = Kind::refused;
                 outcome.text = *paused;
                 co_return outcome;
@@ -90,7 +91,8 @@ std::optional<OrderResult> reconciledOrder(QVariantMap found, const QStringList 
                                            const QString &requestId, const QString &clientId)
 {
     const QString code = RowReaders::trimmed(found.value(QStringLiteral("code")));
-    const bool placed = (code.isEmpty() || code == QLatin1String("0")) && !RowReaders::isBlank(RowReaders::firstPresent(found, idKeys));
+    const bool placed = (code.isEmpty() || code == QLatin1String("0"))
+                        && !RowReaders::isBlank(RowReaders::firstPresent(found, idKeys));
     if (!placed)
         return std::nullopt;
     found.insert(QStringLiteral("outcomeReconciled"), true);

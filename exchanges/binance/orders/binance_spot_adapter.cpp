@@ -1,21 +1,21 @@
 #include "exchanges/binance/orders/binance_spot_adapter.h"
 
+#include "core/exchange_kit/request_pause.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/orders/binance_futures_adapter.h"
+#include "exchanges/binance/orders/binance_rest_order_post.h"
+#include "exchanges/binance/orders/binance_ws_replies.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/random_source.h"
-#include "core/i18n/translation.h"
-#include "exchanges/binance/signing/binance_signing.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
-#include "exchanges/binance/orders/binance_rest_order_post.h"
-#include "exchanges/binance/orders/binance_ws_replies.h"
-#include "exchanges/binance/orders/binance_futures_adapter.h"
-#include "exchanges/binance/binance_service.h"
-#include "core/net/http_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/request_pause.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <QJsonDocument>
 
@@ -35,7 +35,7 @@ QString sideText(OrderSide side)
 bool isTriggerType(const QString &type)
 {
     return type == QLatin1String("STOP_LOSS") || type == QLatin1String("TAKE_PROFIT")
-        || type == QLatin1String("STOP_LOSS_LIMIT") || type == QLatin1String("TAKE_PROFIT_LIMIT");
+           || type == QLatin1String("STOP_LOSS_LIMIT") || type == QLatin1String("TAKE_PROFIT_LIMIT");
 }
 
 double numberOr0(const QVariant &value)
@@ -79,7 +79,8 @@ bool isQuoteOrderQtyPrecisionError(const QVariantMap &error)
 
 bool isNotionalFilterError(const QVariantMap &error)
 {
-    return errorCode(error) == QLatin1String("-1013") && errorMessage(error).toUpper().contains(QLatin1String("NOTIONAL"));
+    return errorCode(error) == QLatin1String("-1013")
+           && errorMessage(error).toUpper().contains(QLatin1String("NOTIONAL"));
 }
 
 QString jsonText(const QVariant &value)
@@ -123,8 +124,8 @@ QString BinanceSpotAdapter::resolveSpotOrderType(const OrderRequest &request)
         return QStringLiteral("MARKET");
     case OrderTypeKind::limit: {
         const bool limitTrigger = !request.isFutures()
-            && (RowReaders::flag(request.extra(), QStringLiteral("spotLimitAsTrigger"))
-                || request.triggerPrice().value_or(0.0) > 0);
+                                  && (RowReaders::flag(request.extra(), QStringLiteral("spotLimitAsTrigger"))
+                                      || request.triggerPrice().value_or(0.0) > 0);
         return limitTrigger ? resolveSpotStopType(request) + QStringLiteral("_LIMIT") : QStringLiteral("LIMIT");
     }
     case OrderTypeKind::marketStopLoss:
@@ -138,7 +139,7 @@ QString BinanceSpotAdapter::resolveSpotOrderType(const OrderRequest &request)
 bool BinanceSpotAdapter::shouldUseSpotMarketQuoteOrderQty(const OrderRequest &request)
 {
     return request.type() == OrderTypeKind::market && request.side() == OrderSide::buy
-        && RowReaders::flag(request.extra(), QStringLiteral("normalizedFromQuote"));
+           && RowReaders::flag(request.extra(), QStringLiteral("normalizedFromQuote"));
 }
 
 double BinanceSpotAdapter::resolveSpotMarketQuoteOrderQty(const OrderRequest &request)
@@ -149,8 +150,8 @@ double BinanceSpotAdapter::resolveSpotMarketQuoteOrderQty(const OrderRequest &re
     if (entered > 0)
         return entered;
     const double price = request.referencePrice()
-        ? *request.referencePrice()
-        : numberOr0(request.extra().value(QStringLiteral("normalizedReferencePrice")));
+                             ? *request.referencePrice()
+                             : numberOr0(request.extra().value(QStringLiteral("normalizedReferencePrice")));
     return request.quantity() > 0 && price > 0 ? request.quantity() * price : 0.0;
 }
 
@@ -158,7 +159,7 @@ bool BinanceSpotAdapter::shouldUseSpotOrderListRest(const OrderRequest &request)
 {
     const QString listType = RowReaders::upper(request.extra().value(QStringLiteral("binanceSpotOrderListType")));
     return !request.isFutures() && request.type() == OrderTypeKind::limit
-        && (listType == QLatin1String("OTO") || listType == QLatin1String("OTOCO"));
+           && (listType == QLatin1String("OTO") || listType == QLatin1String("OTOCO"));
 }
 
 QVariantMap BinanceSpotAdapter::buildBaseParams(const OrderAccount &account,
@@ -177,8 +178,7 @@ QVariantMap BinanceSpotAdapter::buildBaseParams(const OrderAccount &account,
         {QStringLiteral("timestamp"), timestamp},
         {QStringLiteral("recvWindow"), 60000},
     };
-    const double quoteAmount =
-        BinanceSpotRules::quantizeQuoteOrderQty(meta, resolveSpotMarketQuoteOrderQty(request));
+    const double quoteAmount = BinanceSpotRules::quantizeQuoteOrderQty(meta, resolveSpotMarketQuoteOrderQty(request));
     if (quoteAmount > 0) {
         params.remove(QStringLiteral("quantity"));
         params.insert(QStringLiteral("quoteOrderQty"), BinanceSpotRules::fmtNum(quoteAmount));
@@ -193,7 +193,8 @@ QVariantMap BinanceSpotAdapter::buildBaseParams(const OrderAccount &account,
     }
     if (isTriggerType(type)) {
         const std::optional<double> trigger = request.triggerPrice() ? request.triggerPrice() : request.price();
-        params.insert(QStringLiteral("stopPrice"), BinanceSpotRules::fmtNum(BinanceSpotRules::quantizePrice(meta, trigger)));
+        params.insert(QStringLiteral("stopPrice"),
+                      BinanceSpotRules::fmtNum(BinanceSpotRules::quantizePrice(meta, trigger)));
     }
     const QString clientOrderId = request.clientOrderId().value_or(QString()).trimmed();
     if (!clientOrderId.isEmpty())
@@ -284,8 +285,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrder(OrderAccount account, O
     }
     const OrderResult result = submitResult(exchange, request, requestId);
     if (exchange.answerMissing()) {
-        auto reconciling =
-            reconcileUnknownOutcome(account, request, requestId, result.raw->value(QStringLiteral("reason")).toString());
+        auto reconciling = reconcileUnknownOutcome(account, request, requestId,
+                                                   result.raw->value(QStringLiteral("reason")).toString());
         co_return co_await std::move(reconciling);
     }
     co_return result;
@@ -339,7 +340,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrderByRest(OrderAccount acco
         rejection = reply.reply;
         rejectionStatus = reply.statusCode;
     }
-    co_return OrderResult::fail(QStringLiteral("Binance 下单失败：quoteOrderQty 精度校正重试已达上限"), platform(), requestId);
+    co_return OrderResult::fail(QStringLiteral("Binance 下单失败：quoteOrderQty 精度校正重试已达上限"), platform(),
+                                requestId);
 }
 
 BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairAfterRejection(
@@ -402,9 +404,8 @@ bool BinanceSpotAdapter::switchToQuantityForSpotMarketBuy(QVariantMap &params, c
     return true;
 }
 
-BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairNotional(RestSubmitState &state,
-                                                                     const OrderRequest &request,
-                                                                     const std::optional<BinanceSpotSymbolMeta> &meta) const
+BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairNotional(
+    RestSubmitState &state, const OrderRequest &request, const std::optional<BinanceSpotSymbolMeta> &meta) const
 {
     QVariantMap &params = state.params;
     const double minimum = meta && meta->minNotional ? *meta->minNotional : 0.0;
@@ -437,8 +438,9 @@ BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairNotional(RestSubmitS
     double price = 0.0;
     for (const std::optional<double> candidate :
          {BinanceSpotRules::toDouble(params.value(QStringLiteral("price"))),
-          BinanceSpotRules::toDouble(params.value(QStringLiteral("stopPrice"))), request.price(), request.triggerPrice(),
-          request.referencePrice(), BinanceSpotRules::toDouble(request.extra().value(QStringLiteral("normalizedReferencePrice")))}) {
+          BinanceSpotRules::toDouble(params.value(QStringLiteral("stopPrice"))), request.price(),
+          request.triggerPrice(), request.referencePrice(),
+          BinanceSpotRules::toDouble(request.extra().value(QStringLiteral("normalizedReferencePrice")))}) {
         if (candidate && *candidate > 0) {
             price = *candidate;
             break;
@@ -465,7 +467,8 @@ BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairNotional(RestSubmitS
 QCoro::Task<OrderResult> BinanceSpotAdapter::reconcileUnknownOutcome(OrderAccount account, OrderRequest request,
                                                                      QString requestId, QString reason)
 {
-    const QString clientId = BinanceSpotRules::normalizeClientOrderId(request.clientOrderId().value_or(QString()).trimmed());
+    const QString clientId = BinanceSpotRules::normalizeClientOrderId(
+        request.clientOrderId().value_or(QString()).trimmed());
     debugPrint(QStringLiteral("[Binance][Spot][outcome-unknown] requestId=%1 clientOrderId=%2 reason=%3 "
                               "action=query-by-client-id")
                    .arg(requestId, clientId, reason));
@@ -481,8 +484,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::reconcileUnknownOutcome(OrderAccoun
             found.clear();
         }
     }
-    if (std::optional<OrderResult> placed =
-            BinanceRestOrderPost::reconciledOrder(found, {QStringLiteral("orderId")}, platform(), requestId, clientId)) {
+    if (std::optional<OrderResult> placed = BinanceRestOrderPost::reconciledOrder(found, {QStringLiteral("orderId")},
+                                                                                  platform(), requestId, clientId)) {
         debugPrint(QStringLiteral("[Binance][Spot][outcome-unknown][found] requestId=%1 clientOrderId=%2 data=%3")
                        .arg(requestId, clientId, jsonText(found)));
         co_return *placed;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/binance/orders/binance_spot_rules.h"
 #include "core/orders/service/order_ws_adapter_base.h"
+#include "exchanges/binance/orders/binance_spot_rules.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -92,7 +92,7 @@ public:
     // The list request's parameters (without signature); an error text instead when it cannot be built.
     struct OrderListParams {
         QVariantMap params;
-        QString listType; // "OTO" or "OTOCO"
+        QString listType;     // "OTO" or "OTOCO"
         OrderRequest request; // base-unit request with the working price
         QString error;
     };

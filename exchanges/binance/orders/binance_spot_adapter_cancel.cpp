@@ -1,13 +1,13 @@
 #include "exchanges/binance/orders/binance_spot_adapter.h"
 
-#include "framework/app_error.h"
-#include "framework/debug_printer.h"
-#include "exchanges/binance/signing/binance_signing.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
-#include "exchanges/binance/orders/binance_spot_cancels.h"
-#include "exchanges/binance/binance_service.h"
 #include "core/exchange_kit/change_settlement.h"
 #include "core/exchange_kit/row_readers.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/orders/binance_spot_cancels.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
 #include "framework/service_locator.h"
 
 #include <QJsonDocument>
@@ -38,11 +38,12 @@ QCoro::Task<QVariantMap> BinanceSpotAdapter::cancelOrderByContext(OrderAccount a
         co_return QVariantMap{{QStringLiteral("success"), false},
                               {QStringLiteral("message"), QStringLiteral("Binance 服务类型不匹配")}};
     }
-    const QString symbol =
-        RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
+    const QString symbol = RowReaders::trimmed(
+        RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
     const std::optional<QString> orderId = presentId(RowReaders::text(row.value(QStringLiteral("orderId"))));
-    const std::optional<QString> clientOrderId =
-        orderId ? std::nullopt : presentId(RowReaders::text(row.value(QStringLiteral("clientOrderId"))));
+    const std::optional<QString> clientOrderId = orderId ? std::nullopt
+                                                         : presentId(RowReaders::text(
+                                                             row.value(QStringLiteral("clientOrderId"))));
     auto cancelling = BinanceSpotCancels::cancelOrder(*binance, account.apiKey, account.apiSecret, symbol, orderId,
                                                       clientOrderId);
     co_return co_await std::move(cancelling);
@@ -85,8 +86,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         params.insert(QStringLiteral("cancelOrderId"), orderId);
     else
         params.insert(QStringLiteral("cancelOrigClientOrderId"), clientOrderId);
-    const QString newClientOrderId =
-        clientOrderId.isEmpty() ? QString() : BinanceSpotRules::normalizeClientOrderId(clientOrderId);
+    const QString newClientOrderId = clientOrderId.isEmpty() ? QString()
+                                                             : BinanceSpotRules::normalizeClientOrderId(clientOrderId);
     if (!newClientOrderId.isEmpty())
         params.insert(QStringLiteral("newClientOrderId"), newClientOrderId);
     // What a move whose answer never came is settled by.
@@ -104,10 +105,12 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
             QVariantMap signedParams = params;
             signedParams.insert(QStringLiteral("apiKey"), account.apiKey.reveal());
             signedParams.insert(QStringLiteral("timestamp"), BinanceTimeSync::currentTimestampMsCached(kSpotBaseKey));
-            debugPrint(QStringLiteral("%1[send][%2] requestId=%3 params=%4").arg(tag, key, requestId, jsonText(params)));
+            debugPrint(
+                QStringLiteral("%1[send][%2] requestId=%3 params=%4").arg(tag, key, requestId, jsonText(params)));
             return QVariantMap{{QStringLiteral("id"), requestId},
                                {QStringLiteral("method"), QStringLiteral("order.cancelReplace")},
-                               {QStringLiteral("params"), BinanceSigning::signWsParams(signedParams, account.apiSecret)}};
+                               {QStringLiteral("params"),
+                                BinanceSigning::signWsParams(signedParams, account.apiSecret)}};
         };
         auto exchanging = exchangeOverSocket(key, url, requestId, build);
         const OrderWsExchange exchange = co_await std::move(exchanging);
@@ -122,8 +125,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         case Outcome::lost: {
             // The move may have happened: the orders are read; it is never sent again.
             const bool lost = exchange.outcome == Outcome::lost;
-            debugPrint(QStringLiteral("%1[%2] %3").arg(tag, lost ? QStringLiteral("error") : QStringLiteral("timeout"),
-                                                       exchange.error));
+            debugPrint(QStringLiteral("%1[%2] %3")
+                           .arg(tag, lost ? QStringLiteral("error") : QStringLiteral("timeout"), exchange.error));
             UnknownReplace settle = unknown;
             settle.reason = lost ? QStringLiteral("connection-lost") : QStringLiteral("timeout");
             auto settling = settleUnknownReplace(account, settle);
@@ -132,7 +135,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         case Outcome::replied:
             break;
         }
-        debugPrint(QStringLiteral("%1[resp][%2] requestId=%3 resp=%4").arg(tag, key, requestId, jsonText(exchange.reply)));
+        debugPrint(
+            QStringLiteral("%1[resp][%2] requestId=%3 resp=%4").arg(tag, key, requestId, jsonText(exchange.reply)));
         if (isSuccess(exchange.reply))
             co_return OrderResult::ok(platform(), exchange.replyMap(), requestId);
         // A 5xx: Binance itself does not know whether the move was made.
@@ -187,7 +191,9 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::settleUnknownReplace(OrderAccount a
         else if (!replace.newClientOrderId.isEmpty() && clientId == replace.newClientOrderId && atNewPrice)
             newOrder = order;
     }
-    const QString found = oldOrder ? QStringLiteral("old-open") : newOrder ? QStringLiteral("new-open") : QStringLiteral("?");
+    const QString found = oldOrder   ? QStringLiteral("old-open")
+                          : newOrder ? QStringLiteral("new-open")
+                                     : QStringLiteral("?");
     debugPrint(QStringLiteral("[Binance][Spot][order.cancelReplace][outcome-unknown] requestId=%1 reason=%2 found=%3")
                    .arg(replace.requestId, replace.reason, found));
     if (oldOrder) {
@@ -200,9 +206,10 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::settleUnknownReplace(OrderAccount a
         const QVariantMap result{{QStringLiteral("cancelResult"), QStringLiteral("SUCCESS")},
                                  {QStringLiteral("newOrderResult"), QStringLiteral("SUCCESS")},
                                  {QStringLiteral("newOrderResponse"), *newOrder}};
-        co_return ChangeSettlement::applied(
-            platform(), {{QStringLiteral("result"), result}, {QStringLiteral("requestId"), replace.requestId}},
-            replace.requestId);
+        co_return ChangeSettlement::applied(platform(),
+                                            {{QStringLiteral("result"), result},
+                                             {QStringLiteral("requestId"), replace.requestId}},
+                                            replace.requestId);
     }
     co_return ChangeSettlement::unknown(platform(), replace.requestId, replace.reason);
 }

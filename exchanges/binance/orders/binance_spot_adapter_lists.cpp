@@ -1,19 +1,19 @@
 #include "exchanges/binance/orders/binance_spot_adapter.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/binance/orders/binance_futures_adapter.h"
+#include "exchanges/binance/orders/binance_rest_order_post.h"
+#include "exchanges/binance/signing/binance_signing.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "exchanges/binance/signing/binance_signing.h"
-#include "exchanges/binance/signing/binance_time_sync.h"
-#include "exchanges/binance/orders/binance_rest_order_post.h"
-#include "exchanges/binance/orders/binance_futures_adapter.h"
-#include "core/net/http_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <QJsonDocument>
 #include <QVariantList>
@@ -96,7 +96,7 @@ QString typeLabel(const QString &type, const OrderRequest &request, double takeP
         return i18n(QStringLiteral("limit_label"));
     if (takeProfit > 0 || stopLoss > 0) {
         return i18n(type.endsWith(QLatin1String("_LIMIT")) ? QStringLiteral("limit_take_profit_stop_loss_label")
-                                                            : QStringLiteral("market_take_profit_stop_loss_label"));
+                                                           : QStringLiteral("market_take_profit_stop_loss_label"));
     }
     static const QList<std::pair<const char *, const char *>> labels{
         {"MARKET", "market_label"},
@@ -118,7 +118,10 @@ QString typeLabel(const QString &type, const OrderRequest &request, double takeP
 
 BinanceSpotAdapter::OrderListParams BinanceSpotAdapter::buildSpotOrderListParams(const OrderRequest &request)
 {
-    OrderListParams out{{}, RowReaders::upper(request.extra().value(QStringLiteral("binanceSpotOrderListType"))), request, {}};
+    OrderListParams out{{},
+                        RowReaders::upper(request.extra().value(QStringLiteral("binanceSpotOrderListType"))),
+                        request,
+                        {}};
     const std::optional<BinanceSpotSymbolMeta> meta = m_rules.symbolMeta(request.symbol(), request.extra());
 
     const double workingPrice = BinanceSpotRules::quantizePrice(meta, request.price());
@@ -180,7 +183,8 @@ BinanceSpotAdapter::OrderListParams BinanceSpotAdapter::buildSpotOrderListParams
         {QStringLiteral("workingTimeInForce"), timeInForce.isEmpty() ? QStringLiteral("GTC") : timeInForce},
         {QStringLiteral("timestamp"), BinanceTimeSync::currentTimestampMsCached(kSpotBaseKey)},
         {QStringLiteral("recvWindow"), 60000},
-        {QStringLiteral("pendingSide"), request.side() == OrderSide::buy ? QStringLiteral("SELL") : QStringLiteral("BUY")},
+        {QStringLiteral("pendingSide"),
+         request.side() == OrderSide::buy ? QStringLiteral("SELL") : QStringLiteral("BUY")},
         {QStringLiteral("pendingQuantity"), BinanceSpotRules::fmtNum(quantity)},
     };
     if (otoco) {
@@ -188,8 +192,8 @@ BinanceSpotAdapter::OrderListParams BinanceSpotAdapter::buildSpotOrderListParams
                                pendingLeg(QStringLiteral("sl"), request.side(), *stopLoss, workingPrice)};
         std::stable_sort(legs.begin(), legs.end(),
                          [](const PendingLeg &a, const PendingLeg &b) { return a.stopPrice > b.stopPrice; });
-        for (const auto &[prefix, leg] : {std::pair{QStringLiteral("pendingAbove"), legs[0]},
-                                          std::pair{QStringLiteral("pendingBelow"), legs[1]}}) {
+        for (const auto &[prefix, leg] :
+             {std::pair{QStringLiteral("pendingAbove"), legs[0]}, std::pair{QStringLiteral("pendingBelow"), legs[1]}}) {
             params.insert(prefix + QStringLiteral("Type"), leg.type);
             params.insert(prefix + QStringLiteral("ClientOrderId"), groupId + QLatin1Char('_') + leg.idSuffix);
             params.insert(prefix + QStringLiteral("StopPrice"), BinanceSpotRules::fmtNum(leg.stopPrice));
@@ -213,8 +217,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitSpotOrderListByRest(OrderAcco
     QString url;
     try {
         url = TradePlatform::getPlatformValue(kSpotBaseKey, platform())
-            + (list.listType == QLatin1String("OTOCO") ? QStringLiteral("/api/v3/orderList/otoco")
-                                                        : QStringLiteral("/api/v3/orderList/oto"));
+              + (list.listType == QLatin1String("OTOCO") ? QStringLiteral("/api/v3/orderList/otoco")
+                                                         : QStringLiteral("/api/v3/orderList/oto"));
     } catch (...) {
         co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
     }
@@ -226,11 +230,12 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitSpotOrderListByRest(OrderAcco
     case BinanceRestOrderReply::Kind::answered:
         debugPrint(QStringLiteral("%1[resp] requestId=%2 data=%3").arg(tag, requestId, jsonText(reply.reply)));
         if (reply.accepted()) {
-            registerOptimisticOpenOrder(account, list.request, reply.reply.isEmpty() ? reply.data : QVariant(reply.reply));
+            registerOptimisticOpenOrder(account, list.request,
+                                        reply.reply.isEmpty() ? reply.data : QVariant(reply.reply));
             co_return OrderResult::ok(platform(), reply.reply, requestId);
         }
-        co_return OrderResult::fail(BinanceFuturesAdapter::resolveRestSubmitError(reply.reply, reply.statusCode), platform(),
-                                    requestId, reply.reply);
+        co_return OrderResult::fail(BinanceFuturesAdapter::resolveRestSubmitError(reply.reply, reply.statusCode),
+                                    platform(), requestId, reply.reply);
     case BinanceRestOrderReply::Kind::refused:
         debugPrint(QStringLiteral("%1[error] requestId=%2 error=%3").arg(tag, requestId, reply.text));
         co_return OrderResult::fail(reply.text, platform(), requestId);
@@ -258,7 +263,9 @@ QVariantMap BinanceSpotAdapter::buildOptimisticOpenOrder(const QString &accountK
     QVariantMap primary;
     if (!reports.isEmpty()) {
         const auto byMain = std::find_if(reports.cbegin(), reports.cend(), [](const QVariantMap &report) {
-            return RowReaders::text(report.value(QStringLiteral("clientOrderId"))).toLower().endsWith(QLatin1String("main"));
+            return RowReaders::text(report.value(QStringLiteral("clientOrderId")))
+                .toLower()
+                .endsWith(QLatin1String("main"));
         });
         const auto plain = std::find_if(reports.cbegin(), reports.cend(), [](const QVariantMap &report) {
             return !isStopLikeType(RowReaders::text(report.value(QStringLiteral("type"))));
@@ -274,16 +281,19 @@ QVariantMap BinanceSpotAdapter::buildOptimisticOpenOrder(const QString &accountK
     double triggerPrice = request.triggerPrice().value_or(0.0);
     if (!request.triggerPrice()) {
         triggerPrice = BinanceSpotRules::toDouble(primary.value(QStringLiteral("stopPrice")))
-                           .value_or(BinanceSpotRules::toDouble(result.value(QStringLiteral("stopPrice"))).value_or(0.0));
+                           .value_or(
+                               BinanceSpotRules::toDouble(result.value(QStringLiteral("stopPrice"))).value_or(0.0));
     }
-    const double effectivePrice =
-        orderPrice > 0 ? orderPrice : triggerPrice > 0 ? triggerPrice : request.referencePrice().value_or(0.0);
+    const double effectivePrice = orderPrice > 0     ? orderPrice
+                                  : triggerPrice > 0 ? triggerPrice
+                                                     : request.referencePrice().value_or(0.0);
     const bool quoteUnit = request.quantityUnit() == OrderQuantityUnit::quote;
     const double baseQty = quoteUnit && effectivePrice > 0 ? request.quantity() / effectivePrice : request.quantity();
     const double quoteQty = quoteUnit ? request.quantity()
                                       : (effectivePrice > 0 && baseQty > 0 ? effectivePrice * baseQty : 0.0);
 
-    const QString orderId = firstNonEmpty({primary.value(QStringLiteral("orderId")), result.value(QStringLiteral("orderId"))});
+    const QString orderId = firstNonEmpty(
+        {primary.value(QStringLiteral("orderId")), result.value(QStringLiteral("orderId"))});
     const QString clientOrderId = firstNonEmpty({primary.value(QStringLiteral("clientOrderId")),
                                                  result.value(QStringLiteral("clientOrderId")),
                                                  request.clientOrderId().value_or(QString())});
@@ -292,7 +302,7 @@ QVariantMap BinanceSpotAdapter::buildOptimisticOpenOrder(const QString &accountK
     const QString listClientId = firstNonEmpty(
         {result.value(QStringLiteral("listClientOrderId")), primary.value(QStringLiteral("listClientOrderId"))});
     const bool isList = shouldUseSpotOrderListRest(request) || !reports.isEmpty() || !listId.isEmpty()
-        || !RowReaders::trimmed(result.value(QStringLiteral("listClientOrderId"))).isEmpty();
+                        || !RowReaders::trimmed(result.value(QStringLiteral("listClientOrderId"))).isEmpty();
 
     QString groupKey = RowReaders::trimmed(request.extra().value(QStringLiteral("preserveTradeLineGroupKey")));
     if (groupKey.isEmpty() && isList) {
@@ -313,7 +323,8 @@ QVariantMap BinanceSpotAdapter::buildOptimisticOpenOrder(const QString &accountK
     const double stopLoss = extraNumber("sl_trigger_price", "slTriggerPrice");
     const qint64 nowMs = Clock::current().nowMs();
     const QVariant transactTime = result.value(QStringLiteral("transactTime"));
-    const qint64 time = RowReaders::number(transactTime) ? static_cast<qint64>(RowReaders::toDouble(transactTime)) : nowMs;
+    const qint64 time = RowReaders::number(transactTime) ? static_cast<qint64>(RowReaders::toDouble(transactTime))
+                                                         : nowMs;
     const QString timeInForce = request.timeInForce().value_or(QString()).trimmed();
 
     QVariantMap row{
@@ -333,7 +344,8 @@ QVariantMap BinanceSpotAdapter::buildOptimisticOpenOrder(const QString &accountK
         {QStringLiteral("stopLossPrice"), stopLoss},
         {QStringLiteral("sl"), stopLoss},
         {QStringLiteral("status"), QStringLiteral("NEW")},
-        {QStringLiteral("statusLabel"), i18n(trigger ? QStringLiteral("waiting_trigger_label") : QStringLiteral("new_label"))},
+        {QStringLiteral("statusLabel"),
+         i18n(trigger ? QStringLiteral("waiting_trigger_label") : QStringLiteral("new_label"))},
         {QStringLiteral("time"), time},
         {QStringLiteral("updateTime"), time},
         {QStringLiteral("timeInForce"), timeInForce.isEmpty() ? QStringLiteral("GTC") : timeInForce},

@@ -1,8 +1,8 @@
 #include "exchanges/binance/orders/binance_spot_cancels.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QRegularExpression>
 
@@ -26,19 +26,21 @@ namespace BinanceSpotCancels {
 
 QVariantMap cancelResult(QVariantMap reply)
 {
-    const QString cancelFailed = i18n(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), QStringLiteral("Binance")}});
+    const QString cancelFailed = i18n(QStringLiteral("platform_cancel_failed"),
+                                      {{QStringLiteral("platform"), QStringLiteral("Binance")}});
     if (reply.isEmpty())
         return failure(cancelFailed);
     const QString code = RowReaders::trimmed(reply.value(QStringLiteral("code")));
     if (!code.isEmpty() && code != QLatin1String("0")) {
-        QString message = RowReaders::trimmed(RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
+        QString message = RowReaders::trimmed(
+            RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
         if (message.isEmpty())
             message = cancelFailed;
         reply.insert(QStringLiteral("success"), false);
-        reply.insert(QStringLiteral("message"),
-                     i18n(QStringLiteral("platform_error_with_code_message"), {{QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                                                {QStringLiteral("code"), code + QLatin1Char(' ')},
-                                                                                {QStringLiteral("message"), message}}));
+        reply.insert(QStringLiteral("message"), i18n(QStringLiteral("platform_error_with_code_message"),
+                                                     {{QStringLiteral("platform"), QStringLiteral("Binance")},
+                                                      {QStringLiteral("code"), code + QLatin1Char(' ')},
+                                                      {QStringLiteral("message"), message}}));
         return reply;
     }
     reply.insert(QStringLiteral("success"), true);

@@ -1,14 +1,14 @@
 #include "exchanges/binance/orders/binance_spot_order_list_cancel.h"
 
-#include "core/orders/service/grouped_rows.h"
-#include "framework/debug_printer.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/service/grouped_rows.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/orders/binance_spot_cancels.h"
+#include "framework/debug_printer.h"
 
 #include <QRegularExpression>
 
@@ -67,8 +67,8 @@ bool BinanceSpotOrderListCancel::shouldCancel(bool disableGroupedCancel, const Q
     if (grouped.typeId() != QMetaType::QVariantList || grouped.toList().size() < 2)
         return false;
     return BinanceSpotCancels::isValidOrderListId(RowReaders::trimmed(row.value(QStringLiteral("orderListId"))))
-        || isValidListClientId(RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))))
-        || RowReaders::trimmed(row.value(QStringLiteral("groupKey"))).startsWith(kBinanceSpotListGroupPrefix);
+           || isValidListClientId(RowReaders::trimmed(row.value(QStringLiteral("listClientOrderId"))))
+           || RowReaders::trimmed(row.value(QStringLiteral("groupKey"))).startsWith(kBinanceSpotListGroupPrefix);
 }
 
 QString BinanceSpotOrderListCancel::baseGroupId(const QVariantMap &row)
@@ -84,7 +84,8 @@ QString BinanceSpotOrderListCancel::baseGroupId(const QVariantMap &row)
         return clientOrderId;
     }
     const QString groupKey = RowReaders::trimmed(row.value(QStringLiteral("groupKey")));
-    return groupKey.startsWith(kBinanceSpotListGroupPrefix) ? groupKey.mid(kBinanceSpotListGroupPrefix.size()) : QString();
+    return groupKey.startsWith(kBinanceSpotListGroupPrefix) ? groupKey.mid(kBinanceSpotListGroupPrefix.size())
+                                                            : QString();
 }
 
 namespace {
@@ -119,7 +120,8 @@ struct ListMatch {
 
 QString groupSuffixOf(const QString &groupKey)
 {
-    return groupKey.startsWith(kBinanceSpotListGroupPrefix) ? groupKey.mid(kBinanceSpotListGroupPrefix.size()) : QString();
+    return groupKey.startsWith(kBinanceSpotListGroupPrefix) ? groupKey.mid(kBinanceSpotListGroupPrefix.size())
+                                                            : QString();
 }
 
 } // namespace
@@ -137,8 +139,8 @@ std::optional<QVariantMap> BinanceSpotOrderListCancel::target(const OrderService
     QList<QVariantMap> candidates{row};
     candidates.append(GroupedRows::membersOf(row));
     for (const QVariantMap &listed : service.spotOpenOrders.value()) {
-        if (RowReaders::trimmed(listed.value(QStringLiteral("accountKey"))) == accountKey && rowSymbolUpper(listed) == symbol
-            && match.matches(listed))
+        if (RowReaders::trimmed(listed.value(QStringLiteral("accountKey"))) == accountKey
+            && rowSymbolUpper(listed) == symbol && match.matches(listed))
             candidates.append(listed);
     }
     QString listId;
@@ -168,8 +170,7 @@ QList<QVariantMap> BinanceSpotOrderListCancel::members(const OrderService &servi
     const QString symbol = RowReaders::upper(target.value(QStringLiteral("symbol")));
     const ListMatch match{RowReaders::trimmed(target.value(QStringLiteral("orderListId"))),
                           RowReaders::trimmed(target.value(QStringLiteral("listClientOrderId"))),
-                          RowReaders::trimmed(row.value(QStringLiteral("groupKey"))), QString(),
-                          baseGroupId(row)};
+                          RowReaders::trimmed(row.value(QStringLiteral("groupKey"))), QString(), baseGroupId(row)};
     KeyedCollection members;
     const auto addIfMatch = [&](QVariantMap candidate) {
         if (rowSymbolUpper(candidate) != symbol || !match.matches(candidate))
@@ -193,9 +194,9 @@ QList<QVariantMap> BinanceSpotOrderListCancel::members(const OrderService &servi
     return members.rows();
 }
 
-QCoro::Task<std::optional<OrderResult>> BinanceSpotOrderListCancel::tryCancel(OrderService &service, QVariantMap account,
-                                                                             QString accountKey, QVariantMap row,
-                                                                             bool suppressRefresh)
+QCoro::Task<std::optional<OrderResult>> BinanceSpotOrderListCancel::tryCancel(OrderService &service,
+                                                                              QVariantMap account, QString accountKey,
+                                                                              QVariantMap row, bool suppressRefresh)
 {
     BinanceService *binance = nullptr;
     try {
@@ -210,17 +211,21 @@ QCoro::Task<std::optional<OrderResult>> BinanceSpotOrderListCancel::tryCancel(Or
     const QString listId = RowReaders::text(listTarget->value(QStringLiteral("orderListId")));
     const QString listClientId = RowReaders::text(listTarget->value(QStringLiteral("listClientOrderId")));
     const QString symbol = RowReaders::text(listTarget->value(QStringLiteral("symbol")));
-    debugPrint(QStringLiteral("[Binance][Spot][cancel-order-list][start] accountKey=%1 symbol=%2 orderListId=%3 listClientOrderId=%4")
-                   .arg(accountKey, symbol, listId, listClientId));
+    debugPrint(
+        QStringLiteral(
+            "[Binance][Spot][cancel-order-list][start] accountKey=%1 symbol=%2 orderListId=%3 listClientOrderId=%4")
+            .arg(accountKey, symbol, listId, listClientId));
     const std::weak_ptr<int> alive = service.aliveToken();
     const OrderAccount credentials = service.toOrderAccount(accountKey, account);
-    auto cancelling = BinanceSpotCancels::cancelOrderList(
-        *binance, credentials.apiKey, credentials.apiSecret, symbol,
-        listId.isEmpty() ? std::nullopt : std::optional<QString>(listId),
-        listId.isEmpty() ? std::optional<QString>(listClientId) : std::nullopt);
+    auto cancelling = BinanceSpotCancels::cancelOrderList(*binance, credentials.apiKey, credentials.apiSecret, symbol,
+                                                          listId.isEmpty() ? std::nullopt
+                                                                           : std::optional<QString>(listId),
+                                                          listId.isEmpty() ? std::optional<QString>(listClientId)
+                                                                           : std::nullopt);
     const QVariantMap reply = co_await std::move(cancelling);
     if (!replySucceeded(reply)) {
-        co_return OrderResult::fail(failureMessage(reply, platform), platform, QStringLiteral("cancel-binance-spot-order-list-failed"), reply);
+        co_return OrderResult::fail(failureMessage(reply, platform), platform,
+                                    QStringLiteral("cancel-binance-spot-order-list-failed"), reply);
     }
     if (!alive.expired()) {
         for (const QVariantMap &member : members(service, accountKey, row, *listTarget)) {

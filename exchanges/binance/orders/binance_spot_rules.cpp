@@ -1,11 +1,11 @@
 #include "exchanges/binance/orders/binance_spot_rules.h"
 
-#include "framework/clock.h"
-#include "framework/service_locator.h"
-#include "exchanges/binance/orders/binance_futures_precision.h"
-#include "core/storage/config_service.h"
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/storage/config_service.h"
+#include "exchanges/binance/orders/binance_futures_precision.h"
+#include "framework/clock.h"
+#include "framework/service_locator.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -54,14 +54,15 @@ QString normalizeId(const QString &id, int limit, const QString &fallbackPrefix)
         cleaned = fallbackPrefix + QString::number(Clock::current().nowMs());
     if (cleaned.size() <= limit)
         return cleaned;
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(cleaned.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(cleaned.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
     return cleaned.left(limit - 9) + QLatin1Char('_') + digest;
 }
 
 } // namespace
 
-std::optional<BinanceSpotSymbolMeta> BinanceSpotRules::symbolMeta(const QString &symbol, const QVariantMap &requestExtra)
+std::optional<BinanceSpotSymbolMeta> BinanceSpotRules::symbolMeta(const QString &symbol,
+                                                                  const QVariantMap &requestExtra)
 {
     const QString key = symbol.trimmed().toUpper();
     const auto cached = m_cache.constFind(key);

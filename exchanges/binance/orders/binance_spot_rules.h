@@ -38,7 +38,8 @@ public:
     static double quantizePrice(const std::optional<BinanceSpotSymbolMeta> &meta, std::optional<double> price);
     // The market lot step for market orders, the lot step otherwise (each
     // falling back to the other); without one cut to 4 decimals.
-    static double quantizeQuantity(const std::optional<BinanceSpotSymbolMeta> &meta, OrderTypeKind type, double quantity);
+    static double quantizeQuantity(const std::optional<BinanceSpotSymbolMeta> &meta, OrderTypeKind type,
+                                   double quantity);
     // Cut (never rounded up) to the quote decimals (8 without rules).
     static double quantizeQuoteOrderQty(const std::optional<BinanceSpotSymbolMeta> &meta, double amount);
     // The quantity step a type uses; none when the rules have no step.

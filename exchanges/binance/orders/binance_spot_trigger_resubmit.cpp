@@ -1,15 +1,15 @@
 #include "exchanges/binance/orders/binance_spot_trigger_resubmit.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "framework/service_locator.h"
-#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/orders/modify/trade_line_limit_modify.h"
+#include "core/orders/modify/trade_line_resubmit.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/modify/trade_line_limit_modify.h"
-#include "core/orders/modify/trade_line_resubmit.h"
-#include "core/exchange_kit/row_readers.h"
+#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,8 +83,7 @@ void BinanceSpotTriggerResubmit::upsertPreserveRow(OrderService &service, const 
 {
     const qint64 now = Clock::current().nowMs();
     const QVariantMap preserved = preserveRow(context, preserve, triggerPrice, now);
-    const QString symbol =
-        slotSymbol(RowReaders::firstPresent(context.row, {key("symbol"), key("rawSymbol")}));
+    const QString symbol = slotSymbol(RowReaders::firstPresent(context.row, {key("symbol"), key("rawSymbol")}));
     const QString groupKey = BinanceSpotTriggerRows::mainTradeLineGroupKey(context.row);
     const QSet<QString> tokens = slotTokens(groupKey, context.row, preserved);
     const QString orderKey = OrderRowKeys::identityKey(context.row);
@@ -101,10 +100,10 @@ void BinanceSpotTriggerResubmit::upsertPreserveRow(OrderService &service, const 
     } else {
         rows.append(preserved);
     }
-    debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-preserve] accountKey=%1 symbol=%2 trigger=%3 "
-                              "preserve=%4 replaced=%5 group=%6")
-                   .arg(context.accountKey, symbol, number(triggerPrice), boolText(preserve), boolText(replaced),
-                        groupKey));
+    debugPrint(
+        QStringLiteral("[TradeLine][modify][binance-spot-trigger-preserve] accountKey=%1 symbol=%2 trigger=%3 "
+                       "preserve=%4 replaced=%5 group=%6")
+            .arg(context.accountKey, symbol, number(triggerPrice), boolText(preserve), boolText(replaced), groupKey));
     service.cueBook().rememberRecentAmendedOpenOrderPrice(context.accountKey, context.row, triggerPrice);
     service.stampOpenOrdersChangedLocally(context.accountKey);
     service.replaceByAccount(OrderListKind::spotOpenOrders, context.accountKey, rows, false);
@@ -129,8 +128,8 @@ void BinanceSpotTriggerResubmit::restoreAfterPreserveFailed(OrderService &servic
 
 bool BinanceSpotTriggerResubmit::isUnknownOrderCancelFailure(const OrderResult &cancel)
 {
-    const QString reply = cancel.raw ? QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*cancel.raw))
-                                                             .toJson(QJsonDocument::Compact))
+    const QString reply = cancel.raw ? QString::fromUtf8(
+                              QJsonDocument(QJsonObject::fromVariantMap(*cancel.raw)).toJson(QJsonDocument::Compact))
                                      : QString();
     const QString text = (cancel.message.value_or(QString()) + QLatin1Char(' ') + reply).toLower();
     return text.contains(QLatin1String("-2011")) || text.contains(QLatin1String("unknown order"));
@@ -205,10 +204,10 @@ QCoro::Task<std::optional<OrderResult>> BinanceSpotTriggerResubmit::retryAfterUn
     OrderService &service, TradeLineLimitModifyContext context)
 {
     const double target = context.submitTriggerPrice > 0 ? context.submitTriggerPrice : context.newPrice;
-    debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][wait] accountKey=%1 symbol=%2 "
-                              "oldOrderId=%3 target=%4")
-                   .arg(context.accountKey, context.symbol, firstIdText(context.row, "orderId", "ordId"),
-                        number(target)));
+    debugPrint(
+        QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][wait] accountKey=%1 symbol=%2 "
+                       "oldOrderId=%3 target=%4")
+            .arg(context.accountKey, context.symbol, firstIdText(context.row, "orderId", "ordId"), number(target)));
     std::optional<QVariantMap> latest;
     int attempt = 0;
     for (; attempt < static_cast<int>(kRetryPollWaitsMs.size()); ++attempt) {
@@ -221,22 +220,22 @@ QCoro::Task<std::optional<OrderResult>> BinanceSpotTriggerResubmit::retryAfterUn
             break;
     }
     if (!latest) {
-        debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][miss] accountKey=%1 symbol=%2")
-                       .arg(context.accountKey, context.symbol));
+        debugPrint(
+            QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][miss] accountKey=%1 symbol=%2")
+                .arg(context.accountKey, context.symbol));
         co_return std::nullopt;
     }
 
     const double foundTrigger = OrderRowPrices::openOrderTriggerPriceForModify(*latest);
     if (foundTrigger > 0 && isRetryPriceNear(foundTrigger, target)) {
-        debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][already-updated] "
-                                  "accountKey=%1 symbol=%2 target=%3 orderId=%4")
-                       .arg(context.accountKey, context.symbol, number(target),
-                            firstIdText(*latest, "orderId", "ordId")));
+        debugPrint(
+            QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][already-updated] "
+                           "accountKey=%1 symbol=%2 target=%3 orderId=%4")
+                .arg(context.accountKey, context.symbol, number(target), firstIdText(*latest, "orderId", "ordId")));
         co_return OrderResult::ok(context.platform, QVariantMap{{key("__localNewPrice"), target}},
                                   QStringLiteral("binance-spot-trigger-already-updated"));
     }
-    const TradeLineLimitModifyContext retry =
-        retryContext(context, *latest, service.wsLastKlineClose(context.symbol));
+    const TradeLineLimitModifyContext retry = retryContext(context, *latest, service.wsLastKlineClose(context.symbol));
     debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][retry] accountKey=%1 symbol=%2 "
                               "attempt=%3 newOrderId=%4 newClientOrderId=%5")
                    .arg(context.accountKey, context.symbol, QString::number(attempt),

@@ -1,9 +1,9 @@
 #include "exchanges/binance/orders/binance_spot_trigger_rows.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/trading/trade_line_rule_support.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <algorithm>
 
@@ -51,9 +51,9 @@ QString BinanceSpotTriggerRows::logicalSlotToken(const QVariantMap &row)
     if (symbol.isEmpty())
         return {};
     const QString type = rowType(row);
-    const double quantity =
-        RowReaders::firstPositive(row, {QStringLiteral("baseQty"), QStringLiteral("qty"), QStringLiteral("origQty"),
-                                        QStringLiteral("quantity"), QStringLiteral("inputQuantity")});
+    const double quantity = RowReaders::firstPositive(row, {QStringLiteral("baseQty"), QStringLiteral("qty"),
+                                                            QStringLiteral("origQty"), QStringLiteral("quantity"),
+                                                            QStringLiteral("inputQuantity")});
     // The trade lines key a Binance spot trigger by the same six fields
     // (prefixed "group:"), so a line's group key meets its row's slot.
     return QStringList{QStringLiteral("binance-spot-trigger-slot"),
@@ -69,8 +69,8 @@ QString BinanceSpotTriggerRows::logicalSlotToken(const QVariantMap &row)
 QSet<QString> BinanceSpotTriggerRows::identityTokens(const QVariantMap &row)
 {
     QSet<QString> tokens;
-    for (const char *key : {"groupKey", "clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId",
-                            "orderId"}) {
+    for (const char *key :
+         {"groupKey", "clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId", "orderId"}) {
         const QString token = RowReaders::trimmed(row.value(QLatin1String(key)));
         if (token.isEmpty())
             continue;

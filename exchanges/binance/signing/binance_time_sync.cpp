@@ -1,13 +1,13 @@
 #include "exchanges/binance/signing/binance_time_sync.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "core/net/http_service.h"
-#include "framework/async.h"
-#include "framework/completion_event.h"
-#include "core/format/general_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/completion_event.h"
+#include "framework/debug_printer.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -83,8 +83,9 @@ QVariantList errorFacets(const std::exception_ptr &error)
 bool containsTimestampWords(const QString &lower, bool includeCode)
 {
     return (includeCode && lower.contains(QLatin1String("-1021"))) || lower.contains(QLatin1String("recvwindow"))
-        || lower.contains(QLatin1String("ahead of the server")) || lower.contains(QLatin1String("outside of the recvwindow"))
-        || lower.contains(QLatin1String("timestamp for this request"));
+           || lower.contains(QLatin1String("ahead of the server"))
+           || lower.contains(QLatin1String("outside of the recvwindow"))
+           || lower.contains(QLatin1String("timestamp for this request"));
 }
 
 } // namespace
@@ -144,7 +145,8 @@ QCoro::Task<> BinanceTimeSync::sync(QString baseKey)
         failure = std::current_exception();
     }
     if (failure) {
-        debugPrint(QStringLiteral("[Binance][time-sync][error] baseKey=%1 error=%2\n").arg(baseKey, UnhandledErrors::describe(failure)));
+        debugPrint(QStringLiteral("[Binance][time-sync][error] baseKey=%1 error=%2\n")
+                       .arg(baseKey, UnhandledErrors::describe(failure)));
         co_return;
     }
     const qint64 t1 = Clock::current().nowMs();
@@ -152,7 +154,7 @@ QCoro::Task<> BinanceTimeSync::sync(QString baseKey)
         co_return;
     const QVariantMap reply = data->toObject().toVariantMap();
     const QVariant raw = reply.contains(QStringLiteral("serverTime")) ? reply.value(QStringLiteral("serverTime"))
-                                                                     : reply.value(QStringLiteral("server_time"));
+                                                                      : reply.value(QStringLiteral("server_time"));
     const std::optional<qint64> serverTime = toInt(raw);
     if (!serverTime || *serverTime <= 0)
         co_return;
@@ -188,9 +190,8 @@ void BinanceTimeSync::recordTimestampError(const QString &baseKey, const QVarian
 void BinanceTimeSync::recordTimestampError(const QString &baseKey, const std::exception_ptr &error)
 {
     const QVariantList facets = errorFacets(error);
-    const bool ahead = std::any_of(facets.begin(), facets.end(), [](const QVariant &facet) {
-        return isTimestampAheadError(facet);
-    });
+    const bool ahead = std::any_of(facets.begin(), facets.end(),
+                                   [](const QVariant &facet) { return isTimestampAheadError(facet); });
     recordTimestampError(baseKey, ahead ? QVariant(QStringLiteral("ahead of the server")) : QVariant());
 }
 
@@ -199,8 +200,9 @@ bool BinanceTimeSync::resyncIfTimestampRefused(const QString &baseKey, const QVa
     if (!isTimestampError(reply))
         return false;
     recordTimestampError(baseKey, reply);
-    debugPrint(QStringLiteral("[Binance][time-sync] baseKey=%1 order refused for its timestamp: measuring the offset again")
-                   .arg(baseKey));
+    debugPrint(
+        QStringLiteral("[Binance][time-sync] baseKey=%1 order refused for its timestamp: measuring the offset again")
+            .arg(baseKey));
     runDetached(ensureSynchronized(baseKey, true));
     return true;
 }
@@ -215,12 +217,12 @@ bool BinanceTimeSync::isTimestampError(const QVariant &value)
         const QString errorCode = RowReaders::trimmed(nested.value(QStringLiteral("code")));
         const QString errorMsg = RowReaders::trimmed(
             RowReaders::firstPresent(nested, {QStringLiteral("msg"), QStringLiteral("message")}));
-        const QString code =
-            RowReaders::trimmed(RowReaders::firstPresent(map, {QStringLiteral("code"), QStringLiteral("status")}));
+        const QString code = RowReaders::trimmed(
+            RowReaders::firstPresent(map, {QStringLiteral("code"), QStringLiteral("status")}));
         const QVariant msgValue = RowReaders::firstPresent(map, {QStringLiteral("msg"), QStringLiteral("message")});
         const QString msg = (RowReaders::isMissing(msgValue) ? errorMsg : RowReaders::text(msgValue)).toLower();
         return code == QLatin1String("-1021") || errorCode == QLatin1String("-1021")
-            || containsTimestampWords(msg, false);
+               || containsTimestampWords(msg, false);
     }
     return containsTimestampWords(RowReaders::text(value).toLower(), true);
 }
@@ -240,9 +242,9 @@ bool BinanceTimeSync::isTimestampAheadError(const QVariant &value)
         const QVariantMap map = value.toMap();
         const QVariant own = RowReaders::firstPresent(map, {QStringLiteral("msg"), QStringLiteral("message")});
         const QVariantMap nested = map.value(QStringLiteral("error")).toMap();
-        text = RowReaders::isMissing(own)
-            ? RowReaders::text(RowReaders::firstPresent(nested, {QStringLiteral("msg"), QStringLiteral("message")}))
-            : RowReaders::text(own);
+        text = RowReaders::isMissing(own) ? RowReaders::text(
+                   RowReaders::firstPresent(nested, {QStringLiteral("msg"), QStringLiteral("message")}))
+                                          : RowReaders::text(own);
     } else {
         text = RowReaders::text(value);
     }
@@ -251,7 +253,8 @@ bool BinanceTimeSync::isTimestampAheadError(const QVariant &value)
 
 QString BinanceTimeSync::resolveTimePath(const QString &baseKey)
 {
-    return baseKey.contains(QLatin1String("futures")) ? QStringLiteral("/fapi/v1/time") : QStringLiteral("/api/v3/time");
+    return baseKey.contains(QLatin1String("futures")) ? QStringLiteral("/fapi/v1/time")
+                                                      : QStringLiteral("/api/v3/time");
 }
 
 bool BinanceTimeSync::isLocalClockStable(qint64 nowMs, qint64 syncedAtMonotonicMs, qint64 syncedAtMs)

@@ -3,19 +3,19 @@
 // and subscriptions.
 #include "exchanges/bitget/bitget_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "framework/app_error.h"
 #include "framework/async_event.h"
 #include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bitget/signing/bitget_time_sync.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
 #include "framework/clock_driven_timer.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/debug_printer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -83,7 +83,7 @@ LoginAnswer loginAnswerOf(const QVariant &frame)
     const QString event = RowReaders::text(map.value(QStringLiteral("event")));
     if (event == QLatin1String("login"))
         return RowReaders::text(map.value(QStringLiteral("code"))) == QLatin1String("0") ? LoginAnswer::accepted
-                                                                                          : LoginAnswer::refused;
+                                                                                         : LoginAnswer::refused;
     return event == QLatin1String("error") ? LoginAnswer::refused : LoginAnswer::none;
 }
 
@@ -99,15 +99,19 @@ QVariantMap subscribeMessage(const QVariantList &args)
 QCoro::Task<QVariantMap> BitGetService::verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase)
 {
     if (apiPassphrase.reveal().trimmed().isEmpty())
-        co_return QVariantMap{{QStringLiteral("status"), 1}, {QStringLiteral("message"), i18n(QStringLiteral("missing_api_passphrase"))}};
-    QVariantMap failure{{QStringLiteral("status"), 1}, {QStringLiteral("message"), i18n(QStringLiteral("verify_failed"))}};
+        co_return QVariantMap{{QStringLiteral("status"), 1},
+                              {QStringLiteral("message"), i18n(QStringLiteral("missing_api_passphrase"))}};
+    QVariantMap failure{{QStringLiteral("status"), 1},
+                        {QStringLiteral("message"), i18n(QStringLiteral("verify_failed"))}};
     try {
         const Reply reply = co_await signedGet(ApiCredentials{apiKey, apiSecret, apiPassphrase, nullptr, {}},
                                                QStringLiteral("/api/v2/spot/account/info"));
         if (reply.statusCode != 200 || !reply.isMap())
             co_return failure;
         if (RowReaders::text(reply.map().value(QStringLiteral("code"))) == QLatin1String("00000"))
-            co_return QVariantMap{{QStringLiteral("status"), 0}, {QStringLiteral("message"), QString()}, {QStringLiteral("data"), reply.data}};
+            co_return QVariantMap{{QStringLiteral("status"), 0},
+                                  {QStringLiteral("message"), QString()},
+                                  {QStringLiteral("data"), reply.data}};
         failure.insert(QStringLiteral("message"), resolveApiError(reply.data));
         co_return failure;
     } catch (...) {
@@ -115,7 +119,8 @@ QCoro::Task<QVariantMap> BitGetService::verifyApiKey(SecretText apiKey, SecretTe
         if (const std::optional<QVariant> body = errorBody(error); body && !RowReaders::isMissing(*body)) {
             failure.insert(QStringLiteral("message"),
                            body->typeId() == QMetaType::QVariantMap ? resolveApiError(*body) : RowReaders::text(*body));
-            debugPrint(QStringLiteral("Bitget verifyApiKey error response: %1").arg(RowReaders::text(failure.value(QStringLiteral("message")))));
+            debugPrint(QStringLiteral("Bitget verifyApiKey error response: %1")
+                           .arg(RowReaders::text(failure.value(QStringLiteral("message")))));
         }
         debugPrint(QStringLiteral("Bitget verifyApiKey error: %1\n").arg(UnhandledErrors::describe(error)));
     }
@@ -153,7 +158,8 @@ QCoro::Task<QVariantMap> BitGetService::verifyApiPermissions(ApiCredentials cred
             co_return permissionFailure(i18n(QStringLiteral("verify_failed")));
         if (!isOkResponse(reply.data))
             co_return permissionFailure(resolveApiError(reply.data));
-        co_return permissionsFromAuthorities(reply.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("authorities")));
+        co_return permissionsFromAuthorities(
+            reply.map().value(QStringLiteral("data")).toMap().value(QStringLiteral("authorities")));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         debugPrint(QStringLiteral("Bitget verifyApiPermissions error: %1\n").arg(UnhandledErrors::describe(error)));
@@ -191,7 +197,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchSpotBalances(ApiCredentials 
 {
     const Reply reply = co_await signedGet(credentials, QStringLiteral("/api/v2/spot/account/assets"),
                                            {{QStringLiteral("assetType"), QStringLiteral("all")}});
-    if (reply.statusCode != 200 || !reply.isMap() || RowReaders::text(reply.map().value(QStringLiteral("code"))) != QLatin1String("00000"))
+    if (reply.statusCode != 200 || !reply.isMap()
+        || RowReaders::text(reply.map().value(QStringLiteral("code"))) != QLatin1String("00000"))
         co_return QList<QVariantMap>();
     const QVariant data = reply.map().value(QStringLiteral("data"));
     if (RowReaders::isMissing(data) || (data.typeId() == QMetaType::QVariantList && data.toList().isEmpty()))
@@ -204,8 +211,9 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchSpotBalances(ApiCredentials 
         if (item.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap entry = item.toMap();
-        const QString asset = RowReaders::upper(RowReaders::firstPresent(
-            entry, {QStringLiteral("coin"), QStringLiteral("asset"), QStringLiteral("currency")}));
+        const QString asset = RowReaders::upper(
+            RowReaders::firstPresent(entry,
+                                     {QStringLiteral("coin"), QStringLiteral("asset"), QStringLiteral("currency")}));
         if (asset.isEmpty())
             continue;
         double amount = 0.0;
@@ -229,7 +237,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchSpotBalances(ApiCredentials 
 QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesBalances(ApiCredentials credentials)
 {
     const Reply reply = co_await signedGet(credentials, QStringLiteral("/api/v2/account/all-account-balance"));
-    if (reply.statusCode != 200 || !reply.isMap() || RowReaders::text(reply.map().value(QStringLiteral("code"))) != QLatin1String("00000"))
+    if (reply.statusCode != 200 || !reply.isMap()
+        || RowReaders::text(reply.map().value(QStringLiteral("code"))) != QLatin1String("00000"))
         co_return QList<QVariantMap>();
     const QVariant data = reply.map().value(QStringLiteral("data"));
     if (RowReaders::isMissing(data))
@@ -255,14 +264,16 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesBalances(ApiCredentia
         chosen.append(accounts.first());
     double total = 0.0;
     for (const QVariantMap &account : chosen)
-        total += firstPositiveDouble(account, {QStringLiteral("usdtBalance"), QStringLiteral("usdtEquity"), QStringLiteral("accountEquity")});
+        total += firstPositiveDouble(account, {QStringLiteral("usdtBalance"), QStringLiteral("usdtEquity"),
+                                               QStringLiteral("accountEquity")});
     co_return QList<QVariantMap>{balance(QStringLiteral("USDT"), total)};
 }
 
 QList<QVariantMap> BitGetService::parseUserBalanceList(const QVariant &message) const
 {
     const QVariantMap frame = decodeWsPayload(message).toMap();
-    if (RowReaders::text(frame.value(QStringLiteral("arg")).toMap().value(QStringLiteral("channel"))) != QLatin1String("account"))
+    if (RowReaders::text(frame.value(QStringLiteral("arg")).toMap().value(QStringLiteral("channel")))
+        != QLatin1String("account"))
         return {};
     QList<QVariantMap> rows;
     for (const QVariant &item : frame.value(QStringLiteral("data")).toList()) {
@@ -272,15 +283,19 @@ QList<QVariantMap> BitGetService::parseUserBalanceList(const QVariant &message) 
         QString asset = RowReaders::text(entry.value(QStringLiteral("marginCoin"))).toUpper();
         if (asset.isEmpty())
             asset = RowReaders::text(entry.value(QStringLiteral("coin"))).toUpper();
-        static const QStringList fields{QStringLiteral("equity"),   QStringLiteral("accountEquity"), QStringLiteral("usdtEquity"),
-                                        QStringLiteral("available"), QStringLiteral("frozen"),       QStringLiteral("locked"),
+        static const QStringList fields{QStringLiteral("equity"),     QStringLiteral("accountEquity"),
+                                        QStringLiteral("usdtEquity"), QStringLiteral("available"),
+                                        QStringLiteral("frozen"),     QStringLiteral("locked"),
                                         QStringLiteral("balance")};
-        if (asset.isEmpty() || std::none_of(fields.begin(), fields.end(), [&entry](const QString &f) { return entry.contains(f); }))
+        if (asset.isEmpty()
+            || std::none_of(fields.begin(), fields.end(), [&entry](const QString &f) { return entry.contains(f); }))
             continue;
-        double amount = firstPositiveDouble(entry, {QStringLiteral("equity"), QStringLiteral("accountEquity"), QStringLiteral("usdtEquity")});
+        double amount = firstPositiveDouble(entry, {QStringLiteral("equity"), QStringLiteral("accountEquity"),
+                                                    QStringLiteral("usdtEquity")});
         if (amount <= 0) {
-            const double held = toDouble(entry.value(QStringLiteral("available"))) + toDouble(entry.value(QStringLiteral("frozen")))
-                + toDouble(entry.value(QStringLiteral("locked")));
+            const double held = toDouble(entry.value(QStringLiteral("available")))
+                                + toDouble(entry.value(QStringLiteral("frozen")))
+                                + toDouble(entry.value(QStringLiteral("locked")));
             amount = held > 0 ? held : toDouble(entry.value(QStringLiteral("balance")));
         }
         rows.append(balance(asset, amount));
@@ -313,7 +328,8 @@ QString BitGetService::buildUserWsKey(const QString &accountKey, bool futures) c
 QVariantList BitGetService::accountSubscribeArgs(bool futures)
 {
     const auto arg = [](const QString &instType) {
-        return QVariantMap{{QStringLiteral("instType"), instType}, {QStringLiteral("channel"), QStringLiteral("account")},
+        return QVariantMap{{QStringLiteral("instType"), instType},
+                           {QStringLiteral("channel"), QStringLiteral("account")},
                            {QStringLiteral("coin"), QStringLiteral("default")}};
     };
     if (!futures)
@@ -324,7 +340,8 @@ QVariantList BitGetService::accountSubscribeArgs(bool futures)
 QVariantList BitGetService::orderSubscribeArgs(bool futures)
 {
     const auto arg = [](const QString &instType, const char *channel) {
-        return QVariantMap{{QStringLiteral("instType"), instType}, {QStringLiteral("channel"), QLatin1String(channel)},
+        return QVariantMap{{QStringLiteral("instType"), instType},
+                           {QStringLiteral("channel"), QLatin1String(channel)},
                            {QStringLiteral("instId"), QStringLiteral("default")}};
     };
     if (!futures)
@@ -354,7 +371,8 @@ QCoro::Task<bool> BitGetService::loginOnSocket(ApiCredentials credentials, QStri
     const Subscription listening = stream->listen([wait](const WsEvent &event) {
         if (wait->done.isSet() || !event.isFrame())
             return;
-        const LoginAnswer answer = loginAnswerOf(event.kind == WsEvent::Kind::text ? QVariant(event.text) : QVariant(event.data));
+        const LoginAnswer answer = loginAnswerOf(event.kind == WsEvent::Kind::text ? QVariant(event.text)
+                                                                                   : QVariant(event.data));
         if (answer != LoginAnswer::none) {
             wait->answer = answer;
             wait->done.set();
@@ -363,14 +381,15 @@ QCoro::Task<bool> BitGetService::loginOnSocket(ApiCredentials credentials, QStri
     ClockDrivenTimer timeout;
     timeout.startSingleShot(kLoginReplyTimeout, [wait] { wait->done.set(); });
 
-    const QVariantMap login{
-        {QStringLiteral("op"), QStringLiteral("login")},
-        {QStringLiteral("args"),
-         QVariantList{QVariantMap{{QStringLiteral("apiKey"), credentials.apiKey.reveal()},
-                                  {QStringLiteral("passphrase"), credentials.apiPassphrase.reveal()},
-                                  {QStringLiteral("timestamp"), timestamp},
-                                  {QStringLiteral("sign"), signRequest({}, QStringLiteral("GET"), QStringLiteral("/user/verify"),
-                                                                       credentials.apiSecret, timestamp)}}}}};
+    const QVariantMap login{{QStringLiteral("op"), QStringLiteral("login")},
+                            {QStringLiteral("args"),
+                             QVariantList{
+                                 QVariantMap{{QStringLiteral("apiKey"), credentials.apiKey.reveal()},
+                                             {QStringLiteral("passphrase"), credentials.apiPassphrase.reveal()},
+                                             {QStringLiteral("timestamp"), timestamp},
+                                             {QStringLiteral("sign"),
+                                              signRequest({}, QStringLiteral("GET"), QStringLiteral("/user/verify"),
+                                                          credentials.apiSecret, timestamp)}}}}};
     if (!co_await sockets.send(socketKey, login))
         co_return false;
     co_await wait->done.wait();
@@ -401,7 +420,9 @@ QCoro::Task<> BitGetService::initUserWs(ApiCredentials credentials, bool futures
     // logs in again. Same settings as its owner's, so only the callback changes.
     if (const std::shared_ptr<const WebSocketClient> client = sockets.client(socketKey)) {
         WsConnectOptions options = client->options();
-        options.onConnected = [credentials, futures, socketKey]() { return loginAgain(credentials, futures, socketKey); };
+        options.onConnected = [credentials, futures, socketKey]() {
+            return loginAgain(credentials, futures, socketKey);
+        };
         co_await sockets.connect(socketKey, client->url(), std::move(options));
     }
     co_await Clock::current().sleep(kSubscribeDelay);
@@ -418,7 +439,9 @@ QCoro::Task<bool> BitGetService::loginHandle(QVariantMap account)
 {
     ApiCredentials credentials{SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiKey")))),
                                SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiSecret")))),
-                               SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiPassphrase")))), nullptr, {}};
+                               SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiPassphrase")))),
+                               nullptr,
+                               {}};
     if (credentials.apiKey.isEmpty() || credentials.apiSecret.isEmpty() || credentials.apiPassphrase.isEmpty())
         co_return false;
     QString socketKey;
@@ -428,7 +451,8 @@ QCoro::Task<bool> BitGetService::loginHandle(QVariantMap account)
         if ((co_await fetchUserBalanceList(credentials, futures)).isEmpty())
             co_return false;
         const QString platform = RowReaders::trimmed(account.value(QStringLiteral("platform")));
-        const QString accountKey = (platform.isEmpty() ? platformName() : platform) + QStringLiteral("::") + platformName();
+        const QString accountKey = (platform.isEmpty() ? platformName() : platform) + QStringLiteral("::")
+                                   + platformName();
         socketKey = buildUserWsKey(accountKey, futures) + QStringLiteral("_check");
         WsConnectOptions options;
         options.appPingMessage = QStringLiteral("ping");
@@ -437,7 +461,8 @@ QCoro::Task<bool> BitGetService::loginHandle(QVariantMap account)
         co_await WebSocketService::to().connect(socketKey, buildUserWsUrl(futures, {}), options);
         accepted = co_await loginOnSocket(credentials, socketKey);
     } catch (...) {
-        debugPrint(QStringLiteral("Bitget loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("Bitget loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
         accepted = false;
     }
     // The check's socket has done its work; the account's stream opens its own.

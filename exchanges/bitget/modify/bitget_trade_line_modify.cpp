@@ -1,11 +1,11 @@
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_prices.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_futures.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_spot.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 namespace {
 
@@ -18,8 +18,7 @@ bool isBitgetRow(const QVariantMap &row)
 
 bool BitgetTradeLineModify::isProtectiveTpSlOrder(const QVariantMap &row)
 {
-    return isBitgetRow(row)
-           && (OrderRowPrices::isTpProtectiveOrder(row) || OrderRowPrices::isSlProtectiveOrder(row));
+    return isBitgetRow(row) && (OrderRowPrices::isTpProtectiveOrder(row) || OrderRowPrices::isSlProtectiveOrder(row));
 }
 
 bool BitgetTradeLineModify::isTriggerMainOrder(const QVariantMap &row)
@@ -55,17 +54,21 @@ QCoro::Task<TradeLineFastPathResult> BitgetTradeLineModify::tryFastModify(TradeL
     if (context.platformUpper != QLatin1String("BITGET"))
         co_return TradeLineFastPathResult::notHandled();
     const QVariantMap &row = context.row;
-    const bool flagged = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"));
+    const bool flagged = RowReaders::flag(row, QStringLiteral("isAlgo"))
+                         || RowReaders::flag(row, QStringLiteral("isPlan"));
     if (context.isFutures) {
         // Every futures order is amended in place; a refusal is final.
         const bool trigger = flagged || OrderRowPrices::openOrderTriggerPriceForModify(row) > 0;
-        auto amending = trigger ? BitgetFuturesTradeLineModify::modifyTriggerOrderPrice(
-                                      context.accountKey, row, context.typeKind, context.symbol, context.newPrice,
-                                      context.quantity)
-                                : BitgetFuturesTradeLineModify::modifyLimitOrderPrice(
-                                      context.accountKey, row, context.symbol, context.newPrice, context.quantity);
+        auto amending = trigger
+                            ? BitgetFuturesTradeLineModify::modifyTriggerOrderPrice(context.accountKey, row,
+                                                                                    context.typeKind, context.symbol,
+                                                                                    context.newPrice, context.quantity)
+                            : BitgetFuturesTradeLineModify::modifyLimitOrderPrice(context.accountKey, row,
+                                                                                  context.symbol, context.newPrice,
+                                                                                  context.quantity);
         const OrderResult result = co_await std::move(amending);
-        debugPrint(QStringLiteral("[TradeLine][modify][bitget-fast-modify] resp=%1").arg(BitgetModifySupport::replyText(result)));
+        debugPrint(QStringLiteral("[TradeLine][modify][bitget-fast-modify] resp=%1")
+                       .arg(BitgetModifySupport::replyText(result)));
         co_return TradeLineFastPathResult::taken(result);
     }
     // A spot trigger order is left to the cancel-and-resubmit.
@@ -74,7 +77,8 @@ QCoro::Task<TradeLineFastPathResult> BitgetTradeLineModify::tryFastModify(TradeL
     auto replacing = BitgetSpotTradeLineModify::modifyLimitOrderPrice(context.accountKey, row, context.symbol,
                                                                       context.newPrice, context.quantity);
     const OrderResult result = co_await std::move(replacing);
-    debugPrint(QStringLiteral("[TradeLine][modify][bitget-spot-fast-modify] resp=%1").arg(BitgetModifySupport::replyText(result)));
+    debugPrint(QStringLiteral("[TradeLine][modify][bitget-spot-fast-modify] resp=%1")
+                   .arg(BitgetModifySupport::replyText(result)));
     co_return TradeLineFastPathResult::taken(result);
 }
 

@@ -1,9 +1,9 @@
 #include "exchanges/bitget/modify/bitget_trade_line_modify_connector.h"
 
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
-#include "exchanges/bitget/bitget_service.h"
 #include "core/orders/service/order_service.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "framework/service_locator.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ QCoro::Task<OrderResult> BitgetModifyConnector::modifyFuturesLimitOrder(OrderAcc
     const auto adapter = adapterOf<BitgetFuturesAdapter>(OrderMarketType::futures);
     if (!adapter)
         co_return adapterMissing(true);
-    auto request = adapter->modifyFuturesLimitOrder(std::move(account), std::move(order), newPrice, newSize,
-                                                        takeProfit, stopLoss);
+    auto request = adapter->modifyFuturesLimitOrder(std::move(account), std::move(order), newPrice, newSize, takeProfit,
+                                                    stopLoss);
     co_return co_await std::move(request);
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<OrderResult> BitgetModifyConnector::modifyFuturesOpenOrderPresetTpSl
     if (!adapter)
         co_return adapterMissing(true);
     auto request = adapter->modifyFuturesOpenOrderPresetTpSl(std::move(account), std::move(order), takeProfit,
-                                                                 stopLoss);
+                                                             stopLoss);
     co_return co_await std::move(request);
 }
 
@@ -81,8 +81,8 @@ QCoro::Task<OrderResult> BitgetModifyConnector::modifyFuturesTpslOrder(OrderAcco
     const auto adapter = adapterOf<BitgetFuturesAdapter>(OrderMarketType::futures);
     if (!adapter)
         co_return adapterMissing(true);
-    auto request = adapter->modifyFuturesTpslOrder(std::move(account), std::move(order), triggerPrice,
-                                                       executePrice, std::move(size), std::move(triggerPriceType));
+    auto request = adapter->modifyFuturesTpslOrder(std::move(account), std::move(order), triggerPrice, executePrice,
+                                                   std::move(size), std::move(triggerPriceType));
     co_return co_await std::move(request);
 }
 

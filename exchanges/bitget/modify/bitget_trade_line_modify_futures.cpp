@@ -1,6 +1,6 @@
 #include "exchanges/bitget/modify/bitget_trade_line_modify_futures.h"
 
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
@@ -8,7 +8,7 @@
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_connector.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_support.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +34,8 @@ QString productTypeOf(const QVariantMap &row)
 
 QString triggerPriceTypeOf(const QVariantMap &row)
 {
-    const QString type = firstText(
-        row, {QStringLiteral("triggerType"), QStringLiteral("triggerPriceType"), QStringLiteral("planTriggerType")});
+    const QString type = firstText(row, {QStringLiteral("triggerType"), QStringLiteral("triggerPriceType"),
+                                         QStringLiteral("planTriggerType")});
     return type.isEmpty() ? QStringLiteral("fill_price") : type;
 }
 
@@ -128,8 +128,7 @@ void applyProtectiveChange(OrderService &service, const QString &accountKey, boo
                                                                              levels.takeProfit, levels.stopLoss);
     if (cues.position) {
         service.cueBook().rememberPendingPositionTpSlCue(accountKey, takeProfit, *cues.position, price);
-        service.optimisticallyUpdateFuturesPositionTpSl(accountKey, *cues.position, levels.stopLoss,
-                                                        levels.takeProfit);
+        service.optimisticallyUpdateFuturesPositionTpSl(accountKey, *cues.position, levels.stopLoss, levels.takeProfit);
     }
     service.syncPositionsTpSl(accountKey, true);
 }
@@ -161,23 +160,27 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
 
     const QString positionSide = RowReaders::upper(
         firstPresentOf({{&row, "positionSide"}, {&cuePosition, "positionSide"}, {&cueOrder, "positionSide"}}));
-    const QString mode = RowReaders::trimmed(
-        firstPresentOf({{&cuePosition, "productType"}, {&cuePosition, "mode"}, {&cueOrder, "productType"},
-                        {&cueOrder, "mode"}, {&row, "productType"}, {&row, "mode"}}));
+    const QString mode = RowReaders::trimmed(firstPresentOf({{&cuePosition, "productType"},
+                                                             {&cuePosition, "mode"},
+                                                             {&cueOrder, "productType"},
+                                                             {&cueOrder, "mode"},
+                                                             {&row, "productType"},
+                                                             {&row, "mode"}}));
     const OrderTypeKind kind = OrderRowPrices::typeKindForModify(true, text(row, "type"), row);
     const bool limitStop = kind == OrderTypeKind::limitStopLoss;
     const double orderPrice = OrderRowPrices::openOrderPriceForModify(row);
 
-    double referencePrice =
-        RowReaders::toDouble(firstPresentOf({{&cuePosition, "currentPrice"}, {&cueOrder, "currentPrice"}}));
+    double referencePrice = RowReaders::toDouble(
+        firstPresentOf({{&cuePosition, "currentPrice"}, {&cueOrder, "currentPrice"}}));
     if (!(referencePrice > 0))
         referencePrice = RowReaders::toDouble(cuePosition.value(QStringLiteral("openAvgPrice")));
     if (!(referencePrice > 0))
-        referencePrice = lastClose(service, symbol, cues.order ? cueOrder : row, orderPrice > 0 ? orderPrice : newPrice);
+        referencePrice = lastClose(service, symbol, cues.order ? cueOrder : row,
+                                   orderPrice > 0 ? orderPrice : newPrice);
 
     if (!(quantity > 0))
-        co_return fail(QStringLiteral("bitget-tpsl-qty-invalid"), QStringLiteral("platform_tpsl_qty_invalid_cannot_modify"),
-                       change.platform);
+        co_return fail(QStringLiteral("bitget-tpsl-qty-invalid"),
+                       QStringLiteral("platform_tpsl_qty_invalid_cannot_modify"), change.platform);
     if (limitStop && !(orderPrice > 0))
         co_return fail(QStringLiteral("bitget-tpsl-order-price-missing"),
                        QStringLiteral("platform_limit_tpsl_missing_order_price_cannot_modify"), change.platform);
@@ -224,16 +227,17 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
                    .arg(enumName(side), enumName(kind))
                    .arg(orderPrice)
                    .arg(positionSide, mode));
-    OrderRequest::Fields fields =
-        protectiveRequest(change, side, kind, quantity, referencePrice, mode, positionSide);
+    OrderRequest::Fields fields = protectiveRequest(change, side, kind, quantity, referencePrice, mode, positionSide);
     if (limitStop)
         fields.price = orderPrice;
     auto placing = service.submitOrderByAccountKey(accountKey, OrderRequest(fields));
     const OrderResult placed = co_await std::move(placing);
     if (placed.success) {
-        const QVariantMap replacement = BitgetFuturesTradeLineModify::buildOptimisticOpenOrder(
-            accountKey, change.platform, row, placed, limitStop ? orderPrice : 0, change.takeProfit ? 0 : newPrice,
-            change.takeProfit ? newPrice : 0, newPrice);
+        const QVariantMap replacement =
+            BitgetFuturesTradeLineModify::buildOptimisticOpenOrder(accountKey, change.platform, row, placed,
+                                                                   limitStop ? orderPrice : 0,
+                                                                   change.takeProfit ? 0 : newPrice,
+                                                                   change.takeProfit ? newPrice : 0, newPrice);
         if (hasIds(replacement))
             putOpenOrder(service, true, accountKey, replacement);
         applyProtectiveChange(service, accountKey, change.takeProfit, newPrice, replacement,
@@ -272,8 +276,7 @@ QCoro::Task<OrderResult> replacePrimaryOrder(TradeLineTpSlChange change)
     const double currentStopLoss = OrderRowPrices::inlineStopLossPrice(row);
     const double takeProfit = change.takeProfit ? change.newPrice : currentTakeProfit;
     const double stopLoss = change.takeProfit ? currentStopLoss : change.newPrice;
-    const double referencePrice =
-        lastClose(service, change.symbol, row, orderPrice > 0 ? orderPrice : triggerPrice);
+    const double referencePrice = lastClose(service, change.symbol, row, orderPrice > 0 ? orderPrice : triggerPrice);
     const QString positionSide = RowReaders::upper(row.value(QStringLiteral("positionSide")));
     const QString tradeSide = text(row, "tradeSide").toLower();
 
@@ -308,8 +311,8 @@ QCoro::Task<OrderResult> replacePrimaryOrder(TradeLineTpSlChange change)
 
     const bool plainLimit = !trigger && !stopOrder && kind == OrderTypeKind::limit;
     if (plainLimit || (BitgetTradeLineModify::isTriggerMainOrder(row) && (trigger || stopOrder))) {
-        auto amending =
-            BitgetFuturesTradeLineModify::updateOpenOrderTpSl(accountKey, row, change.symbol, stopLoss, takeProfit);
+        auto amending = BitgetFuturesTradeLineModify::updateOpenOrderTpSl(accountKey, row, change.symbol, stopLoss,
+                                                                          takeProfit);
         const OrderResult amended = co_await std::move(amending);
         debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-open-order-main][%1] %2")
                        .arg(plainLimit ? QStringLiteral("fast-modify") : QStringLiteral("fast-modify-plan"),
@@ -331,7 +334,7 @@ QCoro::Task<OrderResult> replacePrimaryOrder(TradeLineTpSlChange change)
     fields.symbol = change.symbol;
     fields.marketType = OrderMarketType::futures;
     fields.side = RowReaders::upper(row.value(QStringLiteral("side"))) == QLatin1String("SELL") ? OrderSide::sell
-                                                                                                 : OrderSide::buy;
+                                                                                                : OrderSide::buy;
     fields.type = kind;
     fields.quantity = quantity;
     if (stopOrder)
@@ -352,9 +355,10 @@ QCoro::Task<OrderResult> replacePrimaryOrder(TradeLineTpSlChange change)
     const OrderResult placed = co_await std::move(placing);
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-open-order-main][submit] %1").arg(resultFields(placed)));
     if (placed.success) {
-        const QVariantMap replacement = BitgetFuturesTradeLineModify::buildOptimisticOpenOrder(
-            accountKey, change.platform, row, placed, requiresPrice ? orderPrice : 0, stopLoss, takeProfit,
-            stopOrder ? triggerPrice : 0);
+        const QVariantMap replacement =
+            BitgetFuturesTradeLineModify::buildOptimisticOpenOrder(accountKey, change.platform, row, placed,
+                                                                   requiresPrice ? orderPrice : 0, stopLoss, takeProfit,
+                                                                   stopOrder ? triggerPrice : 0);
         if (hasIds(replacement))
             putOpenOrder(service, true, accountKey, replacement);
         applyProtectiveChange(service, accountKey, change.takeProfit, change.newPrice, replacement, {replacement, {}});
@@ -386,12 +390,14 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::updateOpenOrderTpSl(QStri
     const double stopLossSent = stopLoss > 0 ? stopLoss : 0;
     const OrderAccount credentials = service.toOrderAccount(accountKey, *account);
     const BitgetModifyConnector::OrderRef ref = refOf(row, symbol, productType);
-    const bool limitStop = OrderRowPrices::typeKindForModify(true, text(row, "type"), row) == OrderTypeKind::limitStopLoss;
+    const bool limitStop = OrderRowPrices::typeKindForModify(true, text(row, "type"), row)
+                           == OrderTypeKind::limitStopLoss;
     const double quantity = quantityOf(row);
     const double orderPrice = OrderRowPrices::openOrderPriceForModify(row);
     std::optional<QCoro::Task<OrderResult>> amending;
     if (BitgetTradeLineModify::isProtectiveTpSlOrder(row)) {
-        amending = connector.modifyFuturesTpslOrder(credentials, ref, takeProfitSent > 0 ? takeProfitSent : stopLossSent,
+        amending = connector.modifyFuturesTpslOrder(credentials, ref,
+                                                    takeProfitSent > 0 ? takeProfitSent : stopLossSent,
                                                     limitStop ? orderPrice : 0, decimalText(quantity),
                                                     triggerPriceTypeOf(row));
     } else if (BitgetTradeLineModify::isTriggerMainOrder(row)) {
@@ -443,7 +449,8 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyOpenOrderTpSl(Trade
 {
     if (BitgetTradeLineModify::isProtectiveTpSlOrder(change.row)) {
         QVariantMap row = change.row;
-        auto replacing = replaceProtectiveOrder(std::move(change), QStringLiteral("open-order"), row, {row, std::nullopt});
+        auto replacing = replaceProtectiveOrder(std::move(change), QStringLiteral("open-order"), row,
+                                                {row, std::nullopt});
         co_return co_await std::move(replacing);
     }
     auto replacing = replacePrimaryOrder(std::move(change));
@@ -451,17 +458,19 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyOpenOrderTpSl(Trade
 }
 
 std::optional<QVariantMap> BitgetFuturesTradeLineModify::findTpSlOrderForPosition(const QString &accountKey,
-                                                                                   bool takeProfit,
-                                                                                   const QVariantMap &position,
-                                                                                   const QString &symbol)
+                                                                                  bool takeProfit,
+                                                                                  const QVariantMap &position,
+                                                                                  const QString &symbol)
 {
     const QString symbolKey = symbol.trimmed().toUpper();
-    const QString sideKey = OrderRowPrices::positionKeySide(RowReaders::text(position.value(QStringLiteral("positionSide"))),
+    const QString sideKey = OrderRowPrices::positionKeySide(RowReaders::text(
+                                                                position.value(QStringLiteral("positionSide"))),
                                                             RowReaders::text(position.value(QStringLiteral("side"))));
     if (symbolKey.isEmpty() || sideKey.isEmpty())
         return std::nullopt;
     for (const QVariantMap &row : OrderService::to().futuresOpenOrders.value()) {
-        if (text(row, "accountKey") != accountKey || RowReaders::upper(row.value(QStringLiteral("platform"))) != QLatin1String("BITGET")
+        if (text(row, "accountKey") != accountKey
+            || RowReaders::upper(row.value(QStringLiteral("platform"))) != QLatin1String("BITGET")
             || RowReaders::upper(row.value(QStringLiteral("symbol"))) != symbolKey
             || !BitgetTradeLineModify::isProtectiveTpSlOrder(row))
             continue;
@@ -478,8 +487,8 @@ std::optional<QVariantMap> BitgetFuturesTradeLineModify::findTpSlOrderForPositio
 QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyPositionTpSl(TradeLineTpSlChange change)
 {
     const QVariantMap position = change.row;
-    if (std::optional<QVariantMap> found =
-            findTpSlOrderForPosition(change.accountKey, change.takeProfit, position, change.symbol)) {
+    if (std::optional<QVariantMap> found = findTpSlOrderForPosition(change.accountKey, change.takeProfit, position,
+                                                                    change.symbol)) {
         auto replacing = replaceProtectiveOrder(std::move(change), QStringLiteral("position"), *found,
                                                 {std::nullopt, position});
         co_return co_await std::move(replacing);
@@ -524,8 +533,10 @@ QVariantMap BitgetFuturesTradeLineModify::buildOptimisticOpenOrder(const QString
     const QVariantMap reply = replyOf(result);
     const QVariantMap data = replyDataOf(result);
     const QString orderId = RowReaders::trimmed(firstPresentOf({{&data, "orderId"}, {&reply, "orderId"}}));
-    const QString clientOrderId = RowReaders::trimmed(firstPresentOf({{&data, "clientOid"}, {&data, "clientOrderId"},
-                                                                      {&reply, "clientOid"}, {&reply, "clientOrderId"},
+    const QString clientOrderId = RowReaders::trimmed(firstPresentOf({{&data, "clientOid"},
+                                                                      {&data, "clientOrderId"},
+                                                                      {&reply, "clientOid"},
+                                                                      {&reply, "clientOrderId"},
                                                                       {&source, "clientOrderId"}}));
     QVariantMap row = source;
     row.insert(QStringLiteral("accountKey"), accountKey);
@@ -610,15 +621,15 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyLimitOrderPrice(QSt
                                                                              double quantity)
 {
     OrderService &service = OrderService::to();
-    const AmendStart start =
-        checkAmend(service, accountKey, row, "platform_product_type_missing_cannot_modify_price");
+    const AmendStart start = checkAmend(service, accountKey, row, "platform_product_type_missing_cannot_modify_price");
     if (start.refusal)
         co_return *start.refusal;
     const double takeProfit = OrderRowPrices::inlineTakeProfitPrice(row);
     const double stopLoss = OrderRowPrices::inlineStopLossPrice(row);
-    auto amending = BitgetModifyConnector::registered().modifyFuturesLimitOrder(
-        service.toOrderAccount(accountKey, *start.account), refOf(row, symbol, start.productType), newPrice, quantity,
-        positive(takeProfit), positive(stopLoss));
+    auto amending =
+        BitgetModifyConnector::registered().modifyFuturesLimitOrder(service.toOrderAccount(accountKey, *start.account),
+                                                                    refOf(row, symbol, start.productType), newPrice,
+                                                                    quantity, positive(takeProfit), positive(stopLoss));
     const OrderResult result = co_await std::move(amending);
     if (!result.success)
         co_return result;
@@ -656,8 +667,8 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyTriggerOrderPrice(Q
                                                                                double newTriggerPrice, double quantity)
 {
     OrderService &service = OrderService::to();
-    const AmendStart start =
-        checkAmend(service, accountKey, row, "platform_product_type_missing_cannot_modify_conditional_order");
+    const AmendStart start = checkAmend(service, accountKey, row,
+                                        "platform_product_type_missing_cannot_modify_conditional_order");
     if (start.refusal)
         co_return *start.refusal;
     const bool limitStop = typeKind == OrderTypeKind::limitStopLoss;
@@ -673,8 +684,10 @@ QCoro::Task<OrderResult> BitgetFuturesTradeLineModify::modifyTriggerOrderPrice(Q
     plan.newTriggerPrice = newTriggerPrice;
     plan.takeProfitTrigger = takeProfit;
     plan.stopLossTrigger = stopLoss;
-    auto amending = BitgetModifyConnector::registered().modifyFuturesPlanOrder(
-        service.toOrderAccount(accountKey, *start.account), refOf(row, symbol, start.productType), plan);
+    auto amending = BitgetModifyConnector::registered().modifyFuturesPlanOrder(service.toOrderAccount(accountKey,
+                                                                                                      *start.account),
+                                                                               refOf(row, symbol, start.productType),
+                                                                               plan);
     const OrderResult result = co_await std::move(amending);
     if (!result.success)
         co_return result;

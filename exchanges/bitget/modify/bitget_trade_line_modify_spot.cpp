@@ -1,16 +1,16 @@
 #include "exchanges/bitget/modify/bitget_trade_line_modify_spot.h"
 
-#include "framework/debug_printer.h"
-#include "framework/service_locator.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_connector.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify_support.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
 
 #include <cmath>
 
@@ -93,8 +93,8 @@ Replaced readReply(const OrderResult &result, const QString &oldClientOrderId, d
     };
     Replaced replaced;
     replaced.orderId = first({{&data, "orderId"}, {&raw, "orderId"}}, QString());
-    replaced.clientOrderId =
-        first({{&data, "clientOid"}, {&raw, "clientOid"}, {&raw, "__localNewClientOid"}}, oldClientOrderId);
+    replaced.clientOrderId = first({{&data, "clientOid"}, {&raw, "clientOid"}, {&raw, "__localNewClientOid"}},
+                                   oldClientOrderId);
     const double price = RowReaders::toDouble(raw.value(QStringLiteral("__localNewPrice")));
     const double size = RowReaders::toDouble(raw.value(QStringLiteral("__localNewSize")));
     replaced.price = price > 0 ? price : priceSent;
@@ -191,8 +191,9 @@ OrderResult directionRefusal(bool takeProfit, bool buy, double orderPrice)
                                         : "platform_spot_take_profit_price_must_be_below_order_price")
                                  : (buy ? "platform_spot_stop_loss_price_must_be_below_order_price"
                                         : "platform_spot_stop_loss_price_must_be_above_order_price");
-    const QString message = i18n(QLatin1String(key), {{QStringLiteral("platform"), platform()},
-                                                      {QStringLiteral("price"), GeneralUtils::formatDecimalText(orderPrice)}});
+    const QString message = i18n(QLatin1String(key),
+                                 {{QStringLiteral("platform"), platform()},
+                                  {QStringLiteral("price"), GeneralUtils::formatDecimalText(orderPrice)}});
     return OrderResult::fail(message, platform(),
                              takeProfit ? QStringLiteral("bitget-spot-open-order-tp-direction-invalid")
                                         : QStringLiteral("bitget-spot-open-order-sl-direction-invalid"));
@@ -237,8 +238,8 @@ std::optional<int> BitgetSpotTradeLineModify::priceScaleHintFromOrder(const QVar
         rowDecimals = std::max(rowDecimals, decimalCount(row.value(QLatin1String(key))));
     ConfigService *config = ServiceLocator::instance().find<ConfigService>();
     std::optional<int> catalogScale;
-    const QString symbolKey =
-        RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
+    const QString symbolKey = RowReaders::upper(
+        RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
     if (config && !symbolKey.isEmpty())
         if (const std::optional<QVariantMap> item = config->findSymbolCatalogItem(false, platform(), symbolKey))
             catalogScale = catalogScaleOf(*item);
@@ -292,8 +293,8 @@ double BitgetSpotTradeLineModify::remainingQuantity(const QVariantMap &row)
     if (!(quantity > 0))
         return 0;
     const QVariant executed = row.value(QStringLiteral("executedQty"));
-    const double filled =
-        RowReaders::toDouble(RowReaders::isMissing(executed) ? row.value(QStringLiteral("filledQty")) : executed);
+    const double filled = RowReaders::toDouble(RowReaders::isMissing(executed) ? row.value(QStringLiteral("filledQty"))
+                                                                               : executed);
     // A fully filled order leaves nothing to place again.
     const double remaining = quantity - std::max(filled, 0.0);
     return remaining > 1e-8 ? remaining : 0;
@@ -490,8 +491,8 @@ QCoro::Task<OrderResult> BitgetSpotTradeLineModify::modifyOpenOrderTpSl(TradeLin
     const double triggerPrice = OrderRowPrices::spotExplicitTriggerPriceForModify(row);
     const double orderPrice = OrderRowPrices::openOrderPriceForModify(row);
     const QVariant timeInForceValue = row.value(QStringLiteral("timeInForce"));
-    const QString timeInForce =
-        RowReaders::isMissing(timeInForceValue) ? QStringLiteral("GTC") : RowReaders::trimmed(timeInForceValue);
+    const QString timeInForce = RowReaders::isMissing(timeInForceValue) ? QStringLiteral("GTC")
+                                                                        : RowReaders::trimmed(timeInForceValue);
     const OrderTypeKind kind = typeKind(row);
     // Only a trigger price of the order's own makes it a plan order: a limit
     // order with a lone preset TP or SL is not one.

@@ -1,9 +1,9 @@
 #include "exchanges/bitget/modify/bitget_trade_line_modify_support.h"
 
-#include "framework/clock.h"
 #include "core/i18n/translation.h"
-#include "exchanges/bitget/orders/bitget_symbol_meta.h"
 #include "core/orders/service/order_service.h"
+#include "exchanges/bitget/orders/bitget_symbol_meta.h"
+#include "framework/clock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,7 +62,8 @@ QString resultFields(const OrderResult &result)
 QString replyText(const OrderResult &result)
 {
     if (result.raw)
-        return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*result.raw)).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject::fromVariantMap(*result.raw)).toJson(QJsonDocument::Compact));
     return result.message.value_or(QString());
 }
 

@@ -1,10 +1,10 @@
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "exchanges/bitget/bitget_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QRegularExpression>
 
@@ -87,7 +87,9 @@ QString BitgetFuturesAdapter::productTypeOf(const OrderRequest &request)
 QString BitgetFuturesAdapter::tradeSideOf(const OrderRequest &request)
 {
     const QString given = RowReaders::trimmed(
-        RowReaders::firstPresent(request.extra(), {QStringLiteral("tradeSide"), QStringLiteral("bitgetTradeSide")})).toLower();
+                              RowReaders::firstPresent(request.extra(), {QStringLiteral("tradeSide"),
+                                                                         QStringLiteral("bitgetTradeSide")}))
+                              .toLower();
     if (given == QLatin1String("open") || given == QLatin1String("close"))
         return given;
     return request.isReduceOnly() ? QStringLiteral("close") : QStringLiteral("open");
@@ -118,8 +120,10 @@ QString BitgetFuturesAdapter::marginModeOf(const OrderRequest &request)
 
 QString BitgetFuturesAdapter::triggerTypeOf(const OrderRequest &request)
 {
-    const QString type = RowReaders::trimmed(RowReaders::firstPresent(
-        request.extra(), {QStringLiteral("triggerPriceType"), QStringLiteral("triggerType")})).toLower();
+    const QString type = RowReaders::trimmed(
+                             RowReaders::firstPresent(request.extra(), {QStringLiteral("triggerPriceType"),
+                                                                        QStringLiteral("triggerType")}))
+                             .toLower();
     return type == QLatin1String("mark") || type == QLatin1String("mark_price") ? QStringLiteral("mark_price")
                                                                                 : QStringLiteral("fill_price");
 }
@@ -145,7 +149,7 @@ bool BitgetFuturesAdapter::isStopOrder(const OrderRequest &request)
 {
     // A plain order with a trigger price is a trigger order too: its trigger is never dropped.
     return request.type() == OrderTypeKind::marketStopLoss || request.type() == OrderTypeKind::limitStopLoss
-        || request.triggerPrice().value_or(0) > 0;
+           || request.triggerPrice().value_or(0) > 0;
 }
 
 BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const OrderRequest &request,
@@ -182,11 +186,15 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
             return {kPlaceOrderPath, {}, kSizeInvalid};
         if (isLimit(request) && !(limitPrice > 0))
             return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 合约限价单缺少 price")};
-        body = {{QStringLiteral("symbol"), symbol},       {QStringLiteral("productType"), productType},
+        body = {{QStringLiteral("symbol"), symbol},
+                {QStringLiteral("productType"), productType},
                 {QStringLiteral("marginMode"), marginModeOf(request)},
-                {QStringLiteral("marginCoin"), marginCoin}, {QStringLiteral("size"), format(size)},
-                {QStringLiteral("side"), side},           {QStringLiteral("orderType"), orderType},
-                {QStringLiteral("force"), forceOf(request)}, {QStringLiteral("clientOid"), clientOid}};
+                {QStringLiteral("marginCoin"), marginCoin},
+                {QStringLiteral("size"), format(size)},
+                {QStringLiteral("side"), side},
+                {QStringLiteral("orderType"), orderType},
+                {QStringLiteral("force"), forceOf(request)},
+                {QStringLiteral("clientOid"), clientOid}};
         if (isLimit(request))
             body.insert(QStringLiteral("price"), format(limitPrice));
         if (!oneWay)
@@ -270,8 +278,9 @@ bool BitgetFuturesAdapter::closesWholeListedPosition(const OrderAccount &account
             continue;
         QString rowSide = BitGetService::normalizePositionSide(row.value(QStringLiteral("positionSide")));
         if (rowSide.isEmpty())
-            rowSide = RowReaders::upper(row.value(QStringLiteral("side"))) == QLatin1String("SELL") ? QStringLiteral("SHORT")
-                                                                                                  : QStringLiteral("LONG");
+            rowSide = RowReaders::upper(row.value(QStringLiteral("side"))) == QLatin1String("SELL")
+                          ? QStringLiteral("SHORT")
+                          : QStringLiteral("LONG");
         const double held = std::abs(RowReaders::toDouble(row.value(QStringLiteral("qty"))));
         if (rowSide == side && held > 0)
             return quantity >= held || RowReaders::isNear(quantity, held);
@@ -283,8 +292,8 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::submitOrder(OrderAccount account,
 {
     const QString requestId = BitgetOrderRest::newRequestId();
     if (!request.isFutures())
-        co_return OrderResult::fail(QStringLiteral("Bitget 合约适配器仅支持合约请求，请使用 BitgetSpotAdapter"), platform(),
-                                    QStringLiteral("unsupported-market"));
+        co_return OrderResult::fail(QStringLiteral("Bitget 合约适配器仅支持合约请求，请使用 BitgetSpotAdapter"),
+                                    platform(), QStringLiteral("unsupported-market"));
     if (std::optional<OrderResult> missing = BitgetOrderRest::missingPassphrase(account, requestId))
         co_return *missing;
     if (closesWholeListedPosition(account, request)) {
@@ -311,7 +320,8 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::submitOrder(OrderAccount account,
         if (!retry && outcome.code() == QLatin1String(kOneWayCode)) {
             Placement oneWay = buildPlacement(request, meta, clientOid, true);
             if (oneWay.error.isEmpty() && oneWay.body != first.body) {
-                debugPrint(QStringLiteral("[Bitget] 命中 %1，改用单向参数重试一次 clientOid=%2").arg(outcome.code(), clientOid));
+                debugPrint(QStringLiteral("[Bitget] 命中 %1，改用单向参数重试一次 clientOid=%2")
+                               .arg(outcome.code(), clientOid));
                 retry = oneWay;
             }
         }
@@ -358,7 +368,8 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::closeWholePosition(OrderAccount a
 BitgetOrderRest::Lookup BitgetFuturesAdapter::lookupOf(const OrderRequest &request)
 {
     return {kDetailPath,
-            {{QStringLiteral("symbol"), request.symbol().trimmed().toUpper()}, {QStringLiteral("productType"), productTypeOf(request)}}};
+            {{QStringLiteral("symbol"), request.symbol().trimmed().toUpper()},
+             {QStringLiteral("productType"), productTypeOf(request)}}};
 }
 
 QCoro::Task<> BitgetFuturesAdapter::preloadOrderContext(OrderAccount, std::optional<double>, OrderMarketType market,

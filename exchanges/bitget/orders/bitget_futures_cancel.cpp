@@ -1,9 +1,9 @@
-#include "exchanges/bitget/orders/bitget_plan_cancel.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "exchanges/bitget/orders/bitget_plan_cancel.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "exchanges/bitget/bitget_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ QCoro::Task<QVariantMap> BitgetFuturesAdapter::cancelOrderByContext(OrderAccount
     target.marginCoin = cancelMarginCoinOf(row, target.productType);
     target.orderId = RowReaders::trimmed(row.value(QStringLiteral("orderId")));
     if (target.orderId.isEmpty())
-        target.clientOid = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("clientOid")});
+        target.clientOid = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"),
+                                                               QStringLiteral("clientOid")});
     if (target.orderId.isEmpty() && target.clientOid.isEmpty())
         co_return QVariantMap(); // nothing to cancel: the order service asks to retry later
     if (RowReaders::flag(row, QStringLiteral("isPlan")) || RowReaders::flag(row, QStringLiteral("isAlgo"))) {

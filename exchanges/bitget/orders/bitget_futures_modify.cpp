@@ -4,8 +4,8 @@
 
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 
-#include "exchanges/bitget/bitget_service.h"
 #include "core/exchange_kit/row_readers.h"
+#include "exchanges/bitget/bitget_service.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ Resolved resolve(const BitgetFuturesAdapter::OrderRef &order, OrderTypeKind type
     const QString symbol = resolved.lookup.symbol();
     const QString productType = BitgetFuturesAdapter::productTypeOf(resolved.lookup);
     const QString marginCoin = order.marginCoin.trimmed().isEmpty()
-        ? BitgetFuturesAdapter::marginCoinOf(productType, symbol)
-        : order.marginCoin.trimmed().toUpper();
+                                   ? BitgetFuturesAdapter::marginCoinOf(productType, symbol)
+                                   : order.marginCoin.trimmed().toUpper();
     resolved.body = {{QStringLiteral("symbol"), symbol},
                      {QStringLiteral("productType"), productType},
                      {QStringLiteral("marginCoin"), marginCoin}};

@@ -8,14 +8,14 @@
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 #include "exchanges/bitget/orders/bitget_spot_adapter.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "exchanges/bitget/bitget_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
 
@@ -81,8 +81,8 @@ void upsertFuturesOpenOrder(OrderService &orders, const QString &accountKey, con
         return;
     const QString planType = request.isReduceOnly() ? BitgetFuturesAdapter::tpslPlanTypeOf(request)
                                                     : QStringLiteral("normal_plan");
-    const double limitPrice =
-        request.type() == OrderTypeKind::limitStopLoss ? price(meta, request.price().value_or(0)) : 0;
+    const double limitPrice = request.type() == OrderTypeKind::limitStopLoss ? price(meta, request.price().value_or(0))
+                                                                             : 0;
     const double trigger = price(meta, request.triggerPrice().value_or(0));
     const double takeProfit = price(meta, extraNumber(request, QStringLiteral("tp_trigger_price")));
     const double stopLoss = price(meta, extraNumber(request, QStringLiteral("sl_trigger_price")));
@@ -157,7 +157,7 @@ void upsertFuturesPosition(OrderService &orders, const QString &accountKey, cons
             return;
     }
     const std::optional<double> given = request.referencePrice() ? request.referencePrice()
-        : request.price()                                        ? request.price()
+                                        : request.price()        ? request.price()
                                                                  : request.triggerPrice();
     const double entry = price(meta, given.value_or(0));
     const double close = orders.wsLastKlineClose(symbol).value_or(0);
@@ -166,7 +166,8 @@ void upsertFuturesPosition(OrderService &orders, const QString &accountKey, cons
     QVariantMap row{
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("productType"), BitgetFuturesAdapter::productTypeOf(request)},
-        {QStringLiteral("side"), positionSide == QLatin1String("LONG") ? QStringLiteral("BUY") : QStringLiteral("SELL")},
+        {QStringLiteral("side"),
+         positionSide == QLatin1String("LONG") ? QStringLiteral("BUY") : QStringLiteral("SELL")},
         {QStringLiteral("positionSide"), positionSide},
         {QStringLiteral("qty"), quantity},
         {QStringLiteral("openAvgPrice"), entry > 0 ? entry : last},
@@ -187,8 +188,10 @@ void upsertFuturesPosition(OrderService &orders, const QString &accountKey, cons
     orders.wsApplyEquityMarginRatio(row, accountKey);
     rows.append(row);
     orders.wsReplaceByAccount(OrderListKind::futuresPositions, accountKey,
-                              orders.wsDecorateOrders(rows, accountKey, orders.wsResolveAccountLabel(accountKey), platform));
-    debugPrint(QStringLiteral("[Bitget][WS][position][optimistic-submit-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 openAvg=%5")
+                              orders.wsDecorateOrders(rows, accountKey, orders.wsResolveAccountLabel(accountKey),
+                                                      platform));
+    debugPrint(QStringLiteral(
+                   "[Bitget][WS][position][optimistic-submit-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 openAvg=%5")
                    .arg(accountKey, symbol, positionSide)
                    .arg(quantity)
                    .arg(row.value(QStringLiteral("openAvgPrice")).toDouble()));
@@ -206,15 +209,18 @@ QCoro::Task<> convergeSpotRow(OrderAccount account, QString symbol, ReplyIds ids
     for (const QVariantMap &row : orders->currentAccountOrders(OrderListKind::spotOpenOrders, account.accountKey)) {
         if (!RowReaders::flag(row, QStringLiteral("__localOptimisticSubmit")))
             continue;
-        const bool sameOrder = !ids.orderId.isEmpty() && RowReaders::trimmed(row.value(QStringLiteral("orderId"))) == ids.orderId;
+        const bool sameOrder = !ids.orderId.isEmpty()
+                               && RowReaders::trimmed(row.value(QStringLiteral("orderId"))) == ids.orderId;
         const bool sameClient = !ids.clientOrderId.isEmpty()
-            && RowReaders::trimmed(row.value(QStringLiteral("clientOrderId"))) == ids.clientOrderId;
+                                && RowReaders::trimmed(row.value(QStringLiteral("clientOrderId"))) == ids.clientOrderId;
         stillOptimistic = stillOptimistic || sameOrder || sameClient;
     }
     if (!stillOptimistic)
         co_return;
-    debugPrint(QStringLiteral("[Bitget][Spot][open-order][optimistic-submit-refresh] accountKey=%1 symbol=%2 orderId=%3 clientOrderId=%4")
-                   .arg(account.accountKey, symbol, ids.orderId, ids.clientOrderId));
+    debugPrint(
+        QStringLiteral(
+            "[Bitget][Spot][open-order][optimistic-submit-refresh] accountKey=%1 symbol=%2 orderId=%3 clientOrderId=%4")
+            .arg(account.accountKey, symbol, ids.orderId, ids.clientOrderId));
     OrderRefreshOptions options;
     options.includeHistory = false;
     options.bypassGlobalLimiter = true;
@@ -255,8 +261,9 @@ void BitgetSpotAdapter::handleSubmitSuccess(const OrderAccount &account, const Q
     const double trigger = price(meta, request.triggerPrice().value_or(0));
     const double limitPrice = isLimit(request) ? price(meta, request.price().value_or(0)) : 0;
     const double quantity = spotSize(meta, quoteSized, sizeToSend(request));
-    const QString typeLabel = plan || trigger > 0 ? (isLimit(request) ? QStringLiteral("限价条件委托") : QStringLiteral("市价条件委托"))
-                                                  : (isLimit(request) ? QStringLiteral("限价") : QStringLiteral("市价"));
+    const QString typeLabel = plan || trigger > 0
+                                  ? (isLimit(request) ? QStringLiteral("限价条件委托") : QStringLiteral("市价条件委托"))
+                                  : (isLimit(request) ? QStringLiteral("限价") : QStringLiteral("市价"));
     const qint64 now = Clock::current().nowMs();
     const QString symbol = request.symbol().trimmed().toUpper();
     const QVariantMap row{
@@ -279,7 +286,8 @@ void BitgetSpotAdapter::handleSubmitSuccess(const OrderAccount &account, const Q
         {QStringLiteral("time"), now},
         {QStringLiteral("orderId"), ids.orderId},
         {QStringLiteral("clientOrderId"), ids.clientOrderId},
-        {QStringLiteral("planType"), plan ? (quoteSized ? QStringLiteral("total") : QStringLiteral("amount")) : QString()},
+        {QStringLiteral("planType"),
+         plan ? (quoteSized ? QStringLiteral("total") : QStringLiteral("amount")) : QString()},
         {QStringLiteral("isPlan"), plan},
         {QStringLiteral("isAlgo"), plan},
         {QStringLiteral("__localOptimisticSubmit"), true},

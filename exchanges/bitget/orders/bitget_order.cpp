@@ -3,12 +3,12 @@
 // plan types and position sides.
 #include "exchanges/bitget/bitget_service.h"
 
-#include "framework/app_error.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service_error.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -171,7 +171,8 @@ QString BitGetService::formatFetchError(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const HttpServiceError &httpError) {
         const QVariant decoded = GeneralUtils::decodeErrorBody(httpError.body());
-        QString text = decoded.typeId() == QMetaType::QVariantMap ? resolveApiError(decoded) : RowReaders::text(decoded);
+        QString text = decoded.typeId() == QMetaType::QVariantMap ? resolveApiError(decoded)
+                                                                  : RowReaders::text(decoded);
         if (text.isEmpty())
             text = httpError.message();
         return httpError.statusCode() > 0 ? QStringLiteral("HTTP %1 %2").arg(httpError.statusCode()).arg(text) : text;
@@ -196,9 +197,12 @@ QString BitGetService::normalizePlanType(const QString &planType)
 {
     const QString text = planType.trimmed().toLower();
     static const QHash<QString, QString> aliases{
-        {QStringLiteral("tp"), QStringLiteral("profit_plan")},   {QStringLiteral("ptp"), QStringLiteral("pos_profit")},
-        {QStringLiteral("sl"), QStringLiteral("loss_plan")},     {QStringLiteral("psl"), QStringLiteral("pos_loss")},
-        {QStringLiteral("pl"), QStringLiteral("profit_loss")},   {QStringLiteral("track"), QStringLiteral("moving_plan")},
+        {QStringLiteral("tp"), QStringLiteral("profit_plan")},
+        {QStringLiteral("ptp"), QStringLiteral("pos_profit")},
+        {QStringLiteral("sl"), QStringLiteral("loss_plan")},
+        {QStringLiteral("psl"), QStringLiteral("pos_loss")},
+        {QStringLiteral("pl"), QStringLiteral("profit_loss")},
+        {QStringLiteral("track"), QStringLiteral("moving_plan")},
         {QStringLiteral("mtpsl"), QStringLiteral("moving_plan")},
     };
     return aliases.value(text, text);
@@ -252,11 +256,12 @@ bool BitGetService::inferReduceOnly(bool plan, const QString &orderType, const Q
     if (type == QLatin1String("profit_loss") || type == QLatin1String("normal_plan") || type == QLatin1String("pl"))
         return false;
     if (type.contains(QLatin1String("profit")) || type.contains(QLatin1String("loss"))
-        || QStringList{QStringLiteral("tp"), QStringLiteral("ptp"), QStringLiteral("sl"), QStringLiteral("psl")}.contains(type))
+        || QStringList{QStringLiteral("tp"), QStringLiteral("ptp"), QStringLiteral("sl"), QStringLiteral("psl")}
+               .contains(type))
         return true;
     const QString lower = orderType.toLower();
     return lower.contains(QLatin1String("take")) || lower.contains(QLatin1String("profit"))
-        || lower.contains(QLatin1String("stop"));
+           || lower.contains(QLatin1String("stop"));
 }
 
 QString BitGetService::positionKey(const QVariant &positionSide, const QVariant &side, const QVariant &symbol)

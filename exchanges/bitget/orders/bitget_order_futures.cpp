@@ -3,14 +3,14 @@
 // with their optimistic position changes.
 #include "exchanges/bitget/bitget_service.h"
 
+#include "core/accounts/account_key_utils.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/orders/service/order_service.h"
-#include "core/accounts/account_key_utils.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
 
@@ -109,8 +109,8 @@ QList<QVariantMap> accountRows(const OrderService &orders, OrderListKind list, c
     QList<QVariantMap> rows;
     // Keys come in several forms: compared through AccountKeyUtils, never as text.
     for (const QVariantMap &row : orders.list(list).value())
-        if (AccountKeyUtils::keysReferToSameAccount(RowReaders::text(row.value(QStringLiteral("accountKey"))), accountKey,
-                                                    RowReaders::text(row.value(QStringLiteral("platform"))),
+        if (AccountKeyUtils::keysReferToSameAccount(RowReaders::text(row.value(QStringLiteral("accountKey"))),
+                                                    accountKey, RowReaders::text(row.value(QStringLiteral("platform"))),
                                                     BitGetService::platformName()))
             rows.append(row);
     return rows;
@@ -136,8 +136,9 @@ void priceFromStream(OrderService &orders, const QString &accountKey, QVariantMa
 
 bool isClosingOrder(const QVariantMap &order)
 {
-    return RowReaders::flag(order, QStringLiteral("reduceOnly")) || RowReaders::flag(order, QStringLiteral("closePosition"))
-        || RowReaders::upper(order.value(QStringLiteral("tradeSide"))) == QLatin1String("CLOSE");
+    return RowReaders::flag(order, QStringLiteral("reduceOnly"))
+           || RowReaders::flag(order, QStringLiteral("closePosition"))
+           || RowReaders::upper(order.value(QStringLiteral("tradeSide"))) == QLatin1String("CLOSE");
 }
 
 // What an order push reports as filled: its executed quantity, else its whole
@@ -180,7 +181,7 @@ qsizetype indexOfPosition(const QList<QVariantMap> &rows, const QString &key)
 bool isOpenOrderStatus(const QString &status)
 {
     return status.contains(QLatin1String("LIVE")) || status.contains(QLatin1String("NEW"))
-        || status.contains(QLatin1String("PARTIALLY")) || status.contains(QLatin1String("UNTRIGGER"));
+           || status.contains(QLatin1String("PARTIALLY")) || status.contains(QLatin1String("UNTRIGGER"));
 }
 
 } // namespace
@@ -190,14 +191,16 @@ bool isOpenOrderStatus(const QString &status)
 QVariantMap BitGetService::mapFuturesPosition(const QVariantMap &record, std::optional<QString> productType)
 {
     const QString symbol = firstText(record, {QStringLiteral("symbol"), QStringLiteral("instId")});
-    const QString positionSide = normalizePositionSide(first(record, {QStringLiteral("holdSide"), QStringLiteral("posSide")}));
-    const double size = std::abs(number(record, {QStringLiteral("total"), QStringLiteral("position"), QStringLiteral("pos")}));
+    const QString positionSide = normalizePositionSide(
+        first(record, {QStringLiteral("holdSide"), QStringLiteral("posSide")}));
+    const double size = std::abs(
+        number(record, {QStringLiteral("total"), QStringLiteral("position"), QStringLiteral("pos")}));
     const double markPrice = toDouble(record.value(QStringLiteral("markPrice")));
-    const double unrealizedPnl =
-        number(record, {QStringLiteral("uPnl"), QStringLiteral("unrealizedPL"), QStringLiteral("unrealized_pnl")});
+    const double unrealizedPnl = number(record, {QStringLiteral("uPnl"), QStringLiteral("unrealizedPL"),
+                                                 QStringLiteral("unrealized_pnl")});
     const double recordMargin = number(record, {QStringLiteral("margin"), QStringLiteral("positionMargin"),
-                                                QStringLiteral("position_margin"), QStringLiteral("positionMarginBalance"),
-                                                QStringLiteral("marginSize")});
+                                                QStringLiteral("position_margin"),
+                                                QStringLiteral("positionMarginBalance"), QStringLiteral("marginSize")});
     const double leverage = toDouble(record.value(QStringLiteral("leverage")));
     const double keepMarginRate = toDouble(record.value(QStringLiteral("keepMarginRate")));
     const double notional = size * markPrice;
@@ -213,7 +216,8 @@ QVariantMap BitGetService::mapFuturesPosition(const QVariantMap &record, std::op
         {QStringLiteral("side"), sideFromPositionSide(positionSide, record.value(QStringLiteral("side")))},
         {QStringLiteral("positionSide"), positionSide},
         {QStringLiteral("qty"), size},
-        {QStringLiteral("openAvgPrice"), number(record, {QStringLiteral("openPriceAvg"), QStringLiteral("avgOpenPrice")})},
+        {QStringLiteral("openAvgPrice"),
+         number(record, {QStringLiteral("openPriceAvg"), QStringLiteral("avgOpenPrice")})},
         {QStringLiteral("closePrice"), toDouble(record.value(QStringLiteral("liquidationPrice")))},
         {QStringLiteral("currentPrice"), markPrice},
         {QStringLiteral("unrealizedPnl"), unrealizedPnl},
@@ -230,13 +234,15 @@ QVariantMap BitGetService::mapFuturesPosition(const QVariantMap &record, std::op
              ? QStringLiteral("ISOLATED")
              : QStringLiteral("CROSS")},
         {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
-        {QStringLiteral("takeProfitPrice"), number(record, {QStringLiteral("takeProfit"), QStringLiteral("takeProfitPrice")})},
-        {QStringLiteral("stopLossPrice"), number(record, {QStringLiteral("stopLoss"), QStringLiteral("stopLossPrice")})},
+        {QStringLiteral("takeProfitPrice"),
+         number(record, {QStringLiteral("takeProfit"), QStringLiteral("takeProfitPrice")})},
+        {QStringLiteral("stopLossPrice"),
+         number(record, {QStringLiteral("stopLoss"), QStringLiteral("stopLossPrice")})},
         {QStringLiteral("openTime"),
          toInt(first(record, {QStringLiteral("openTime"), QStringLiteral("cTime"), QStringLiteral("createTime")}))},
-        {QStringLiteral("time"), toInt(first(record, {QStringLiteral("uTime"), QStringLiteral("updateTime"),
-                                                      QStringLiteral("openTime"), QStringLiteral("cTime"),
-                                                      QStringLiteral("createTime")}))},
+        {QStringLiteral("time"),
+         toInt(first(record, {QStringLiteral("uTime"), QStringLiteral("updateTime"), QStringLiteral("openTime"),
+                              QStringLiteral("cTime"), QStringLiteral("createTime")}))},
     });
 }
 
@@ -248,7 +254,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositions(ApiCredenti
         if (productType != QLatin1String("COIN-FUTURES"))
             query.insert(QStringLiteral("marginCoin"), productType.section(QLatin1Char('-'), 0, 0));
         try {
-            const Reply reply = co_await signedGet(credentials, QStringLiteral("/api/v2/mix/position/all-position"), query);
+            const Reply reply = co_await signedGet(credentials, QStringLiteral("/api/v2/mix/position/all-position"),
+                                                   query);
             const std::optional<QList<QVariantMap>> records = extractList(reply);
             if (!records) {
                 outcome.complete = false;
@@ -261,7 +268,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositions(ApiCredenti
             }
         } catch (...) {
             outcome.complete = false;
-            logFetchError(QStringLiteral("Bitget fetch positions error(%1): ").arg(productType), std::current_exception());
+            logFetchError(QStringLiteral("Bitget fetch positions error(%1): ").arg(productType),
+                          std::current_exception());
         }
     }
     co_return outcome.resultOrThrow("positions");
@@ -286,8 +294,8 @@ QString BitGetService::historyMarginCoin(const QVariantMap &record, const QStrin
 
 std::optional<double> BitGetService::historyPnlRatioFromPayload(const QVariantMap &record)
 {
-    for (const char *key : {"netProfitRate", "net_profit_rate", "profitRate", "pnlRate", "roe", "returnRate", "yieldRate",
-                            "pnlRatio"}) {
+    for (const char *key :
+         {"netProfitRate", "net_profit_rate", "profitRate", "pnlRate", "roe", "returnRate", "yieldRate", "pnlRatio"}) {
         const QVariant value = record.value(QLatin1String(key));
         const QString text = RowReaders::trimmed(value);
         if (RowReaders::isMissing(value) || text.isEmpty() || text == QLatin1String("--"))
@@ -316,31 +324,48 @@ double BitGetService::historyMargin(double leverage, double recordMargin, double
 
 namespace {
 
-const QStringList kHistoryQtyKeys{
-    QStringLiteral("close_total_pos"), QStringLiteral("closeTotalPos"), QStringLiteral("closedPos"),
-    QStringLiteral("closePos"),        QStringLiteral("close_size"),    QStringLiteral("closeSize"),
-    QStringLiteral("closedSize"),      QStringLiteral("close_volume"),  QStringLiteral("closeVolume"),
-    QStringLiteral("closeQty"),        QStringLiteral("closedQty"),     QStringLiteral("size"),
-    QStringLiteral("qty"),             QStringLiteral("total")};
-const QStringList kHistoryOpenPriceKeys{
-    QStringLiteral("open_price_avg"), QStringLiteral("openPriceAvg"),  QStringLiteral("avgOpenPrice"),
-    QStringLiteral("openAvgPrice"),   QStringLiteral("avgEntryPrice"), QStringLiteral("avg_entry_price"),
-    QStringLiteral("openAvgPx"),      QStringLiteral("entryPrice"),    QStringLiteral("openPrice")};
-const QStringList kHistoryClosePriceKeys{
-    QStringLiteral("close_price_avg"), QStringLiteral("closePriceAvg"), QStringLiteral("avgClosePrice"),
-    QStringLiteral("closeAvgPrice"),   QStringLiteral("avgExitPrice"),  QStringLiteral("avg_exit_price"),
-    QStringLiteral("closeAvgPx"),      QStringLiteral("exitAvgPrice"),  QStringLiteral("closePx"),
-    QStringLiteral("closePrice"),      QStringLiteral("exitPrice")};
-const QStringList kHistoryLeverageKeys{
-    QStringLiteral("leverage"),           QStringLiteral("lever"),          QStringLiteral("realLeverage"),
-    QStringLiteral("openLeverage"),       QStringLiteral("closeLeverage"),  QStringLiteral("positionLeverage"),
-    QStringLiteral("crossedMarginLeverage"), QStringLiteral("isolatedLongLever"), QStringLiteral("isolatedShortLever"),
-    QStringLiteral("longLeverage"),       QStringLiteral("shortLeverage")};
-const QStringList kHistoryNotionalKeys{
-    QStringLiteral("close_notional"), QStringLiteral("closeNotional"),      QStringLiteral("close_amount"),
-    QStringLiteral("closeAmount"),    QStringLiteral("closeValue"),         QStringLiteral("closePositionValue"),
-    QStringLiteral("positionValue"),  QStringLiteral("openNotional"),       QStringLiteral("openAmount"),
-    QStringLiteral("openValue"),      QStringLiteral("notional")};
+const QStringList kHistoryQtyKeys{QStringLiteral("close_total_pos"),
+                                  QStringLiteral("closeTotalPos"),
+                                  QStringLiteral("closedPos"),
+                                  QStringLiteral("closePos"),
+                                  QStringLiteral("close_size"),
+                                  QStringLiteral("closeSize"),
+                                  QStringLiteral("closedSize"),
+                                  QStringLiteral("close_volume"),
+                                  QStringLiteral("closeVolume"),
+                                  QStringLiteral("closeQty"),
+                                  QStringLiteral("closedQty"),
+                                  QStringLiteral("size"),
+                                  QStringLiteral("qty"),
+                                  QStringLiteral("total")};
+const QStringList kHistoryOpenPriceKeys{QStringLiteral("open_price_avg"), QStringLiteral("openPriceAvg"),
+                                        QStringLiteral("avgOpenPrice"),   QStringLiteral("openAvgPrice"),
+                                        QStringLiteral("avgEntryPrice"),  QStringLiteral("avg_entry_price"),
+                                        QStringLiteral("openAvgPx"),      QStringLiteral("entryPrice"),
+                                        QStringLiteral("openPrice")};
+const QStringList kHistoryClosePriceKeys{QStringLiteral("close_price_avg"), QStringLiteral("closePriceAvg"),
+                                         QStringLiteral("avgClosePrice"),   QStringLiteral("closeAvgPrice"),
+                                         QStringLiteral("avgExitPrice"),    QStringLiteral("avg_exit_price"),
+                                         QStringLiteral("closeAvgPx"),      QStringLiteral("exitAvgPrice"),
+                                         QStringLiteral("closePx"),         QStringLiteral("closePrice"),
+                                         QStringLiteral("exitPrice")};
+const QStringList kHistoryLeverageKeys{QStringLiteral("leverage"),
+                                       QStringLiteral("lever"),
+                                       QStringLiteral("realLeverage"),
+                                       QStringLiteral("openLeverage"),
+                                       QStringLiteral("closeLeverage"),
+                                       QStringLiteral("positionLeverage"),
+                                       QStringLiteral("crossedMarginLeverage"),
+                                       QStringLiteral("isolatedLongLever"),
+                                       QStringLiteral("isolatedShortLever"),
+                                       QStringLiteral("longLeverage"),
+                                       QStringLiteral("shortLeverage")};
+const QStringList kHistoryNotionalKeys{QStringLiteral("close_notional"), QStringLiteral("closeNotional"),
+                                       QStringLiteral("close_amount"),   QStringLiteral("closeAmount"),
+                                       QStringLiteral("closeValue"),     QStringLiteral("closePositionValue"),
+                                       QStringLiteral("positionValue"),  QStringLiteral("openNotional"),
+                                       QStringLiteral("openAmount"),     QStringLiteral("openValue"),
+                                       QStringLiteral("notional")};
 const QStringList kHistoryMarginModeKeys{QStringLiteral("marginMode"), QStringLiteral("margin_mode"),
                                          QStringLiteral("marginType"), QStringLiteral("posMode"),
                                          QStringLiteral("tradeMode")};
@@ -355,23 +380,27 @@ double historyNotional(const QVariantMap &record)
 
 double netPnl(const QVariantMap &record)
 {
-    const double net = number(record, {QStringLiteral("netProfit"), QStringLiteral("net_profit"), QStringLiteral("profitNet")});
+    const double net = number(record,
+                              {QStringLiteral("netProfit"), QStringLiteral("net_profit"), QStringLiteral("profitNet")});
     if (net != 0.0)
         return net;
-    const double realized = number(record, {QStringLiteral("realizedPnl"), QStringLiteral("realized_pnl"),
-                                            QStringLiteral("pnl"), QStringLiteral("profit"), QStringLiteral("closedPnl")});
+    const double realized = number(record,
+                                   {QStringLiteral("realizedPnl"), QStringLiteral("realized_pnl"),
+                                    QStringLiteral("pnl"), QStringLiteral("profit"), QStringLiteral("closedPnl")});
     if (realized == 0.0)
         return 0.0;
-    return realized - number(record, {QStringLiteral("openFee"), QStringLiteral("open_fee"), QStringLiteral("openFeeTotal")})
-        - number(record, {QStringLiteral("closeFee"), QStringLiteral("close_fee"), QStringLiteral("closeFeeTotal")})
-        + number(record, {QStringLiteral("totalFunding"), QStringLiteral("fundingFee"), QStringLiteral("funding_fee"),
-                          QStringLiteral("fundFee")});
+    return realized
+           - number(record, {QStringLiteral("openFee"), QStringLiteral("open_fee"), QStringLiteral("openFeeTotal")})
+           - number(record, {QStringLiteral("closeFee"), QStringLiteral("close_fee"), QStringLiteral("closeFeeTotal")})
+           + number(record, {QStringLiteral("totalFunding"), QStringLiteral("fundingFee"),
+                             QStringLiteral("funding_fee"), QStringLiteral("fundFee")});
 }
 
 QString historyStatusLabel(qint64 closeTime, const QVariantMap &record, double pnl, double qty)
 {
-    const QString status = RowReaders::upper(first(record, {QStringLiteral("status"), QStringLiteral("state"),
-                                                            QStringLiteral("positionStatus"), QStringLiteral("holdStatus")}));
+    const QString status = RowReaders::upper(
+        first(record, {QStringLiteral("status"), QStringLiteral("state"), QStringLiteral("positionStatus"),
+                       QStringLiteral("holdStatus")}));
     const QString closed = i18n(QStringLiteral("fully_closed_label"));
     const QString open = i18n(QStringLiteral("not_closed_position_label"));
     if (status.contains(QLatin1String("CLOSE")) || status.contains(QLatin1String("DONE"))
@@ -387,37 +416,41 @@ QString historyStatusLabel(qint64 closeTime, const QVariantMap &record, double p
 bool BitGetService::needsAccountLeverage(const QVariantMap &record)
 {
     return firstPositiveDouble(record, kHistoryLeverageKeys) == 0.0 && !historyPnlRatioFromPayload(record)
-        && historyNotional(record) > 0
-        && !RowReaders::trimmed(first(record, {QStringLiteral("symbol"), QStringLiteral("instId")})).isEmpty();
+           && historyNotional(record) > 0
+           && !RowReaders::trimmed(first(record, {QStringLiteral("symbol"), QStringLiteral("instId")})).isEmpty();
 }
 
-QVariantMap BitGetService::mapFuturesPositionHistory(const QVariantMap &record, const QString &productType, double leverage)
+QVariantMap BitGetService::mapFuturesPositionHistory(const QVariantMap &record, const QString &productType,
+                                                     double leverage)
 {
     const QString symbol = firstText(record, {QStringLiteral("symbol"), QStringLiteral("instId")});
-    const QString positionSide = normalizePositionSide(first(
-        record, {QStringLiteral("holdSide"), QStringLiteral("posSide"), QStringLiteral("positionSide"),
-                 QStringLiteral("tradeSide"), QStringLiteral("side")}));
+    const QString positionSide = normalizePositionSide(
+        first(record, {QStringLiteral("holdSide"), QStringLiteral("posSide"), QStringLiteral("positionSide"),
+                       QStringLiteral("tradeSide"), QStringLiteral("side")}));
     const QString marginCoin = historyMarginCoin(record, productType, symbol);
     const std::optional<double> payloadRatio = historyPnlRatioFromPayload(record);
     const double qty = firstPositiveDouble(record, kHistoryQtyKeys);
     const double pnl = netPnl(record);
-    const qint64 closeTime = firstPositiveInt(
-        record, {QStringLiteral("close_time"), QStringLiteral("closeTime"), QStringLiteral("closeTimestamp"),
-                 QStringLiteral("closeDate"), QStringLiteral("utime"), QStringLiteral("uTime"), QStringLiteral("updateTime"),
-                 QStringLiteral("updatedTime"), QStringLiteral("updatedAt")});
+    const qint64 closeTime = firstPositiveInt(record, {QStringLiteral("close_time"), QStringLiteral("closeTime"),
+                                                       QStringLiteral("closeTimestamp"), QStringLiteral("closeDate"),
+                                                       QStringLiteral("utime"), QStringLiteral("uTime"),
+                                                       QStringLiteral("updateTime"), QStringLiteral("updatedTime"),
+                                                       QStringLiteral("updatedAt")});
     const double notional = historyNotional(record);
-    const double recordMargin = firstPositiveDouble(
-        record, {QStringLiteral("marginSize"), QStringLiteral("margin_size"), QStringLiteral("holdMargin"),
-                 QStringLiteral("hold_margin"), QStringLiteral("margin"), QStringLiteral("positionMargin"),
-                 QStringLiteral("position_margin"), QStringLiteral("initialMargin"), QStringLiteral("initial_margin"),
-                 QStringLiteral("openMargin")});
+    const double recordMargin = firstPositiveDouble(record,
+                                                    {QStringLiteral("marginSize"), QStringLiteral("margin_size"),
+                                                     QStringLiteral("holdMargin"), QStringLiteral("hold_margin"),
+                                                     QStringLiteral("margin"), QStringLiteral("positionMargin"),
+                                                     QStringLiteral("position_margin"), QStringLiteral("initialMargin"),
+                                                     QStringLiteral("initial_margin"), QStringLiteral("openMargin")});
     const double effectiveLeverage = leverage > 0 ? leverage : firstPositiveDouble(record, kHistoryLeverageKeys);
     const double margin = historyMargin(effectiveLeverage, recordMargin, notional);
-    const double ratio = payloadRatio ? *payloadRatio
-                         : margin > 0 ? pnl / margin * 100.0
+    const double ratio = payloadRatio   ? *payloadRatio
+                         : margin > 0   ? pnl / margin * 100.0
                          : notional > 0 ? pnl / notional * 100.0
                                         : 0.0;
-    const QVariant orderId = first(record, {QStringLiteral("orderId"), QStringLiteral("trackingNo"), QStringLiteral("positionId")});
+    const QVariant orderId = first(record, {QStringLiteral("orderId"), QStringLiteral("trackingNo"),
+                                            QStringLiteral("positionId")});
     return finiteRow({
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("productType"), productType},
@@ -434,9 +467,10 @@ QVariantMap BitGetService::mapFuturesPositionHistory(const QVariantMap &record, 
         {QStringLiteral("notional"), notional},
         {QStringLiteral("statusLabel"), historyStatusLabel(closeTime, record, pnl, qty)},
         {QStringLiteral("openTime"),
-         firstPositiveInt(record, {QStringLiteral("open_time"), QStringLiteral("openTime"), QStringLiteral("openTimestamp"),
-                                   QStringLiteral("openDate"), QStringLiteral("ctime"), QStringLiteral("cTime"),
-                                   QStringLiteral("createTime"), QStringLiteral("createdTime"), QStringLiteral("createdAt")})},
+         firstPositiveInt(record,
+                          {QStringLiteral("open_time"), QStringLiteral("openTime"), QStringLiteral("openTimestamp"),
+                           QStringLiteral("openDate"), QStringLiteral("ctime"), QStringLiteral("cTime"),
+                           QStringLiteral("createTime"), QStringLiteral("createdTime"), QStringLiteral("createdAt")})},
         {QStringLiteral("closeTime"), closeTime},
         {QStringLiteral("orderId"), RowReaders::isMissing(orderId) ? QVariant(QString()) : orderId},
         {QStringLiteral("positionSide"), positionSide},
@@ -445,14 +479,21 @@ QVariantMap BitGetService::mapFuturesPositionHistory(const QVariantMap &record, 
     });
 }
 
-double BitGetService::pickAccountLeverage(const QVariantMap &config, const QString &positionSide, const QString &marginMode)
+double BitGetService::pickAccountLeverage(const QVariantMap &config, const QString &positionSide,
+                                          const QString &marginMode)
 {
-    const double cross = firstPositiveDouble(config, {QStringLiteral("crossedMarginLeverage"), QStringLiteral("crossMarginLeverage"),
-                                                      QStringLiteral("crossedLeverage"), QStringLiteral("crossLeverage")});
-    const double longLeverage = firstPositiveDouble(config, {QStringLiteral("isolatedLongLever"), QStringLiteral("isolatedLongLeverage"),
-                                                             QStringLiteral("fixedLongLeverage"), QStringLiteral("longLeverage")});
-    const double shortLeverage = firstPositiveDouble(config, {QStringLiteral("isolatedShortLever"), QStringLiteral("isolatedShortLeverage"),
-                                                              QStringLiteral("fixedShortLeverage"), QStringLiteral("shortLeverage")});
+    const double cross = firstPositiveDouble(config,
+                                             {QStringLiteral("crossedMarginLeverage"),
+                                              QStringLiteral("crossMarginLeverage"), QStringLiteral("crossedLeverage"),
+                                              QStringLiteral("crossLeverage")});
+    const double longLeverage = firstPositiveDouble(config, {QStringLiteral("isolatedLongLever"),
+                                                             QStringLiteral("isolatedLongLeverage"),
+                                                             QStringLiteral("fixedLongLeverage"),
+                                                             QStringLiteral("longLeverage")});
+    const double shortLeverage = firstPositiveDouble(config, {QStringLiteral("isolatedShortLever"),
+                                                              QStringLiteral("isolatedShortLeverage"),
+                                                              QStringLiteral("fixedShortLeverage"),
+                                                              QStringLiteral("shortLeverage")});
     const double generic = firstPositiveDouble(config, {QStringLiteral("leverage"), QStringLiteral("lever")});
     const QString mode = marginMode.trimmed().toUpper();
     const QString side = positionSide.trimmed().toUpper();
@@ -485,7 +526,8 @@ QCoro::Task<double> BitGetService::accountLeverage(ApiCredentials credentials, Q
         co_return 0.0;
     productType = productType.trimmed().toUpper();
     marginCoin = marginCoin.trimmed().toUpper();
-    const QString key = productType + QLatin1Char('|') + symbol + QLatin1Char('|') + (marginCoin.isEmpty() ? QStringLiteral("-") : marginCoin);
+    const QString key = productType + QLatin1Char('|') + symbol + QLatin1Char('|')
+                        + (marginCoin.isEmpty() ? QStringLiteral("-") : marginCoin);
     if (!cache->contains(key)) {
         auto config = std::make_shared<QVariantMap>();
         cache->insert(key, config);
@@ -502,7 +544,8 @@ QCoro::Task<double> BitGetService::accountLeverage(ApiCredentials credentials, Q
                     *config = data.toList().first().toMap();
             }
         } catch (...) {
-            logFetchError(QStringLiteral("Bitget fetch account leverage error(%1): ").arg(symbol), std::current_exception());
+            logFetchError(QStringLiteral("Bitget fetch account leverage error(%1): ").arg(symbol),
+                          std::current_exception());
         }
     }
     const std::shared_ptr<QVariantMap> config = cache->value(key);
@@ -519,7 +562,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositionHistory(ApiCr
                                            {QStringLiteral("endTime"), QString::number(now)},
                                            {QStringLiteral("limit"), QStringLiteral("50")}};
         try {
-            const Reply reply = co_await signedGet(credentials, QStringLiteral("/api/v2/mix/position/history-position"), query);
+            const Reply reply = co_await signedGet(credentials, QStringLiteral("/api/v2/mix/position/history-position"),
+                                                   query);
             const std::optional<QList<QVariantMap>> records = extractList(reply);
             if (!records) {
                 outcome.complete = false;
@@ -535,8 +579,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositionHistory(ApiCr
                     leverage = co_await accountLeverage(
                         credentials, productType, symbol, historyMarginCoin(record, productType, symbol),
                         normalizePositionSide(first(record, {QStringLiteral("holdSide"), QStringLiteral("posSide"),
-                                                             QStringLiteral("positionSide"), QStringLiteral("tradeSide"),
-                                                             QStringLiteral("side")})),
+                                                             QStringLiteral("positionSide"),
+                                                             QStringLiteral("tradeSide"), QStringLiteral("side")})),
                         RowReaders::text(first(record, kHistoryMarginModeKeys)), cache);
                 }
                 rows.append(mapFuturesPositionHistory(record, productType, leverage));
@@ -544,7 +588,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositionHistory(ApiCr
             outcome.rows += rows;
         } catch (...) {
             outcome.complete = false;
-            logFetchError(QStringLiteral("Bitget fetch position history error(%1): ").arg(productType), std::current_exception());
+            logFetchError(QStringLiteral("Bitget fetch position history error(%1): ").arg(productType),
+                          std::current_exception());
         }
     }
     co_return outcome.resultOrThrow("position history");
@@ -555,7 +600,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesPositionHistory(ApiCr
 QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan, const QString &productType)
 {
     QVariantMap record = source;
-    const QVariant nested = first(source, {QStringLiteral("orderInfo"), QStringLiteral("order"), QStringLiteral("orderData")});
+    const QVariant nested = first(source,
+                                  {QStringLiteral("orderInfo"), QStringLiteral("order"), QStringLiteral("orderData")});
     if (nested.typeId() == QMetaType::QVariantMap) {
         const QVariantMap inner = nested.toMap();
         for (auto it = inner.cbegin(); it != inner.cend(); ++it)
@@ -567,51 +613,70 @@ QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan,
         side = QStringLiteral("BUY");
     else if (side == QLatin1String("SHORT"))
         side = QStringLiteral("SELL");
-    const QString tradeSide = RowReaders::trimmed(first(record, {QStringLiteral("tradeSide"), QStringLiteral("trade_side")})).toLower();
+    const QString tradeSide =
+        RowReaders::trimmed(first(record, {QStringLiteral("tradeSide"), QStringLiteral("trade_side")})).toLower();
     const QString orderType = firstText(record, {QStringLiteral("orderType"), QStringLiteral("ordType")});
     const QString rawPlanType = RowReaders::text(record.value(QStringLiteral("planType")));
     const QString planType = normalizePlanType(rawPlanType);
     const QString status = plan ? firstText(record, {QStringLiteral("planStatus"), QStringLiteral("status")})
                                 : firstText(record, {QStringLiteral("status"), QStringLiteral("state")});
 
-    const double limitPrice = number(record, {QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("order_price"),
-                                              QStringLiteral("px"), QStringLiteral("orderPx"), QStringLiteral("entrustPrice")});
-    const double avgPrice = number(record, {QStringLiteral("priceAvg"), QStringLiteral("averagePrice"), QStringLiteral("avgFillPrice"),
-                                            QStringLiteral("avgPrice"), QStringLiteral("avgPx"), QStringLiteral("fillPrice"),
+    const double limitPrice = number(record, {QStringLiteral("price"), QStringLiteral("orderPrice"),
+                                              QStringLiteral("order_price"), QStringLiteral("px"),
+                                              QStringLiteral("orderPx"), QStringLiteral("entrustPrice")});
+    const double avgPrice = number(record, {QStringLiteral("priceAvg"), QStringLiteral("averagePrice"),
+                                            QStringLiteral("avgFillPrice"), QStringLiteral("avgPrice"),
+                                            QStringLiteral("avgPx"), QStringLiteral("fillPrice"),
                                             QStringLiteral("executePrice"), QStringLiteral("dealPrice")});
     const double size = number(record, {QStringLiteral("size"), QStringLiteral("orderSize"), QStringLiteral("orderQty"),
                                         QStringLiteral("totalSz"), QStringLiteral("qty"), QStringLiteral("baseQty"),
                                         QStringLiteral("newSize"), QStringLiteral("volume")});
     // Pushes carry the order's cumulative fill in "accBaseVolume" ("baseVolume" is the last trade's).
-    const double filled = number(record, {QStringLiteral("accBaseVolume"), QStringLiteral("filledQty"), QStringLiteral("accFillSz"), QStringLiteral("baseVolume"),
-                                          QStringLiteral("filledVolume"), QStringLiteral("dealSize"), QStringLiteral("cumExecQty"),
-                                          QStringLiteral("executeSize"), QStringLiteral("filledSize")});
-    double filledValue = number(record, {QStringLiteral("quoteVolume"), QStringLiteral("quoteTurnover"), QStringLiteral("dealAmount"),
-                                         QStringLiteral("cumExecValue"), QStringLiteral("filledAmount"), QStringLiteral("filledValue"),
+    const double filled = number(record, {QStringLiteral("accBaseVolume"), QStringLiteral("filledQty"),
+                                          QStringLiteral("accFillSz"), QStringLiteral("baseVolume"),
+                                          QStringLiteral("filledVolume"), QStringLiteral("dealSize"),
+                                          QStringLiteral("cumExecQty"), QStringLiteral("executeSize"),
+                                          QStringLiteral("filledSize")});
+    double filledValue = number(record, {QStringLiteral("quoteVolume"), QStringLiteral("quoteTurnover"),
+                                         QStringLiteral("dealAmount"), QStringLiteral("cumExecValue"),
+                                         QStringLiteral("filledAmount"), QStringLiteral("filledValue"),
                                          QStringLiteral("fillAmount"), QStringLiteral("executeAmount")});
     if (filledValue <= 0 && avgPrice > 0 && filled > 0)
         filledValue = avgPrice * filled;
     const double rowPrice = limitPrice > 0 ? limitPrice : avgPrice > 0 ? avgPrice : 0.0;
-    double orderValue = number(record, {QStringLiteral("orderValue"), QStringLiteral("orderAmount"), QStringLiteral("quoteQty"),
-                                        QStringLiteral("notional"), QStringLiteral("orderNotional")});
+    double orderValue = number(record,
+                               {QStringLiteral("orderValue"), QStringLiteral("orderAmount"), QStringLiteral("quoteQty"),
+                                QStringLiteral("notional"), QStringLiteral("orderNotional")});
     if (orderValue <= 0)
         orderValue = rowPrice > 0 && size > 0 ? rowPrice * size : 0.0;
     const double trigger = number(record, {QStringLiteral("triggerPrice"), QStringLiteral("triggerPx")});
-    double takeProfit = firstPositiveDouble(
-        record, {QStringLiteral("takeProfitPrice"), QStringLiteral("presetTakeProfitPrice"), QStringLiteral("presetStopSurplusPrice"),
-                 QStringLiteral("stopSurplusTriggerPrice"), QStringLiteral("tpTriggerPrice"), QStringLiteral("tpTriggerPx"),
-                 QStringLiteral("tpPrice"), QStringLiteral("stopSurplusPrice"), QStringLiteral("takeProfit")});
-    double stopLoss = firstPositiveDouble(
-        record, {QStringLiteral("stopLossPrice"), QStringLiteral("presetStopLossPrice"), QStringLiteral("stopLossTriggerPrice"),
-                 QStringLiteral("slTriggerPrice"), QStringLiteral("slTriggerPx"), QStringLiteral("slPrice"), QStringLiteral("stopLoss")});
-    const qint64 openTime = firstPositiveInt(record, {QStringLiteral("cTime"), QStringLiteral("createTime"), QStringLiteral("createdTime"),
-                                                      QStringLiteral("uTime"), QStringLiteral("updateTime"), QStringLiteral("updatedTime")});
+    double takeProfit = firstPositiveDouble(record,
+                                            {QStringLiteral("takeProfitPrice"), QStringLiteral("presetTakeProfitPrice"),
+                                             QStringLiteral("presetStopSurplusPrice"),
+                                             QStringLiteral("stopSurplusTriggerPrice"),
+                                             QStringLiteral("tpTriggerPrice"), QStringLiteral("tpTriggerPx"),
+                                             QStringLiteral("tpPrice"), QStringLiteral("stopSurplusPrice"),
+                                             QStringLiteral("takeProfit")});
+    double stopLoss = firstPositiveDouble(record,
+                                          {QStringLiteral("stopLossPrice"), QStringLiteral("presetStopLossPrice"),
+                                           QStringLiteral("stopLossTriggerPrice"), QStringLiteral("slTriggerPrice"),
+                                           QStringLiteral("slTriggerPx"), QStringLiteral("slPrice"),
+                                           QStringLiteral("stopLoss")});
+    const qint64 openTime = firstPositiveInt(record, {QStringLiteral("cTime"), QStringLiteral("createTime"),
+                                                      QStringLiteral("createdTime"), QStringLiteral("uTime"),
+                                                      QStringLiteral("updateTime"), QStringLiteral("updatedTime")});
     if (plan) {
         const QString kind = planType.toLower();
-        const bool takeProfitKind = QStringList{QStringLiteral("profit_plan"), QStringLiteral("pos_profit"), QStringLiteral("tp"), QStringLiteral("ptp")}.contains(kind);
-        const bool stopLossKind = QStringList{QStringLiteral("loss_plan"), QStringLiteral("pos_loss"), QStringLiteral("sl"), QStringLiteral("psl")}.contains(kind);
-        const bool generalKind = QStringList{QStringLiteral("profit_loss"), QStringLiteral("normal_plan"), QStringLiteral("pl"),
-                                             QStringLiteral("moving_plan"), QStringLiteral("track"), QStringLiteral("mtpsl")}.contains(kind);
+        const bool takeProfitKind = QStringList{QStringLiteral("profit_plan"), QStringLiteral("pos_profit"),
+                                                QStringLiteral("tp"), QStringLiteral("ptp")}
+                                        .contains(kind);
+        const bool stopLossKind = QStringList{QStringLiteral("loss_plan"), QStringLiteral("pos_loss"),
+                                              QStringLiteral("sl"), QStringLiteral("psl")}
+                                      .contains(kind);
+        const bool generalKind = QStringList{QStringLiteral("profit_loss"), QStringLiteral("normal_plan"),
+                                             QStringLiteral("pl"),          QStringLiteral("moving_plan"),
+                                             QStringLiteral("track"),       QStringLiteral("mtpsl")}
+                                     .contains(kind);
         if (takeProfitKind) {
             if (takeProfit <= 0 && trigger > 0)
                 takeProfit = trigger;
@@ -629,20 +694,23 @@ QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan,
         }
     }
     bool reduceOnly = inferReduceOnly(plan, orderType, planType)
-        || lenientBool(first(record, {QStringLiteral("reduceOnly"), QStringLiteral("reduce")}))
-        || lenientBool(first(record, {QStringLiteral("closePosition"), QStringLiteral("close")}));
+                      || lenientBool(first(record, {QStringLiteral("reduceOnly"), QStringLiteral("reduce")}))
+                      || lenientBool(first(record, {QStringLiteral("closePosition"), QStringLiteral("close")}));
     if (tradeSide.toUpper() == QLatin1String("OPEN"))
         reduceOnly = false;
     else if (tradeSide.toUpper() == QLatin1String("CLOSE"))
         reduceOnly = true;
-    QString positionSide = strictPositionSide(first(record, {QStringLiteral("holdSide"), QStringLiteral("positionSide"), QStringLiteral("posSide")}));
+    QString positionSide = strictPositionSide(
+        first(record, {QStringLiteral("holdSide"), QStringLiteral("positionSide"), QStringLiteral("posSide")}));
     if (positionSide.isEmpty()) {
         if (side == QLatin1String("BUY"))
             positionSide = reduceOnly ? QStringLiteral("SHORT") : QStringLiteral("LONG");
         else if (side == QLatin1String("SELL"))
             positionSide = reduceOnly ? QStringLiteral("LONG") : QStringLiteral("SHORT");
     }
-    const auto orEmpty = [](const QVariant &value) { return RowReaders::isMissing(value) ? QVariant(QString()) : value; };
+    const auto orEmpty = [](const QVariant &value) {
+        return RowReaders::isMissing(value) ? QVariant(QString()) : value;
+    };
     const QVariant margin = source.value(QStringLiteral("marginSize"));
     return finiteRow({
         {QStringLiteral("symbol"), symbol},
@@ -659,9 +727,12 @@ QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan,
         {QStringLiteral("rawPlanType"), rawPlanType},
         {QStringLiteral("planType"), planType},
         {QStringLiteral("reduceOnly"), reduceOnly},
-        {QStringLiteral("closePosition"), lenientBool(first(record, {QStringLiteral("closePosition"), QStringLiteral("close")}))},
+        {QStringLiteral("closePosition"),
+         lenientBool(first(record, {QStringLiteral("closePosition"), QStringLiteral("close")}))},
         {QStringLiteral("price"), rowPrice},
-        {QStringLiteral("avgPrice"), avgPrice > 0 ? QVariant(avgPrice) : limitPrice > 0 ? QVariant(limitPrice) : QVariant(QStringLiteral("--"))},
+        {QStringLiteral("avgPrice"), avgPrice > 0     ? QVariant(avgPrice)
+                                     : limitPrice > 0 ? QVariant(limitPrice)
+                                                      : QVariant(QStringLiteral("--"))},
         {QStringLiteral("margin"), RowReaders::isMissing(margin) ? QVariant(0) : margin},
         {QStringLiteral("qty"), size},
         {QStringLiteral("quoteQty"), orderValue},
@@ -676,8 +747,11 @@ QVariantMap BitGetService::mapFuturesOrder(const QVariantMap &source, bool plan,
         {QStringLiteral("statusLabel"), orderStatusLabel(status)},
         {QStringLiteral("openTime"), openTime},
         {QStringLiteral("time"), openTime > 0 ? openTime : Clock::current().nowMs()},
-        {QStringLiteral("orderId"), orEmpty(first(record, {QStringLiteral("orderId"), QStringLiteral("planId"), QStringLiteral("id")}))},
-        {QStringLiteral("clientOrderId"), orEmpty(first(record, {QStringLiteral("clientOId"), QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
+        {QStringLiteral("orderId"),
+         orEmpty(first(record, {QStringLiteral("orderId"), QStringLiteral("planId"), QStringLiteral("id")}))},
+        {QStringLiteral("clientOrderId"),
+         orEmpty(first(record,
+                       {QStringLiteral("clientOId"), QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
         {QStringLiteral("timeInForce"), orEmpty(record.value(QStringLiteral("force")))},
         {QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol)},
         {QStringLiteral("leverage"), toDouble(record.value(QStringLiteral("leverage")))},
@@ -695,8 +769,10 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOrderHistory(ApiCrede
     for (const QString &productType : futuresProductTypes()) {
         QMap<QString, QString> query = window;
         query.insert(QStringLiteral("productType"), productType);
-        co_await collectOrders(outcome, fetchRecords(credentials, QStringLiteral("/api/v2/mix/order/orders-history"), query), false,
-                               productType, QStringLiteral("Bitget fetch order history error(%1): ").arg(productType));
+        co_await collectOrders(outcome,
+                               fetchRecords(credentials, QStringLiteral("/api/v2/mix/order/orders-history"), query),
+                               false, productType,
+                               QStringLiteral("Bitget fetch order history error(%1): ").arg(productType));
     }
     // Named: a braced list's array would not outlive the co_await below (clang).
     const std::array planTypes{QStringLiteral("normal_plan"), QStringLiteral("profit_loss")};
@@ -705,12 +781,15 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOrderHistory(ApiCrede
             QMap<QString, QString> query = window;
             query.insert(QStringLiteral("productType"), productType);
             query.insert(QStringLiteral("planType"), planType);
-            co_await collectOrders(outcome, fetchRecords(credentials, QStringLiteral("/api/v2/mix/order/orders-plan-history"), query),
-                                   true, productType,
-                                   QStringLiteral("Bitget fetch plan history error(%1/%2): ").arg(productType, planType));
+            co_await collectOrders(
+                outcome, fetchRecords(credentials, QStringLiteral("/api/v2/mix/order/orders-plan-history"), query),
+                true, productType,
+                QStringLiteral("Bitget fetch plan history error(%1/%2): ").arg(productType, planType));
         }
     QList<QVariantMap> rows = outcome.resultOrThrow("order history");
-    rows.removeIf([](const QVariantMap &row) { return RowReaders::upper(row.value(QStringLiteral("status"))) == QLatin1String("NEW"); });
+    rows.removeIf([](const QVariantMap &row) {
+        return RowReaders::upper(row.value(QStringLiteral("status"))) == QLatin1String("NEW");
+    });
     co_return rows;
 }
 
@@ -720,7 +799,8 @@ QCoro::Task<std::optional<QList<QVariantMap>>> BitGetService::fetchRecords(ApiCr
     co_return extractList(co_await signedGet(credentials, path, query));
 }
 
-QCoro::Task<std::optional<QList<QVariantMap>>> BitGetService::fetchOpenOrderPages(ApiCredentials credentials, QString path,
+QCoro::Task<std::optional<QList<QVariantMap>>> BitGetService::fetchOpenOrderPages(ApiCredentials credentials,
+                                                                                  QString path,
                                                                                   QMap<QString, QString> query)
 {
     constexpr int kPageSize = 100;
@@ -754,7 +834,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOpenOrders(ApiCredent
         co_await collectOrders(outcome,
                                fetchOpenOrderPages(credentials, QStringLiteral("/api/v2/mix/order/orders-pending"),
                                                    {{QStringLiteral("productType"), productType}}),
-                               false, productType, QStringLiteral("Bitget fetch open orders error(%1): ").arg(productType));
+                               false, productType,
+                               QStringLiteral("Bitget fetch open orders error(%1): ").arg(productType));
     // Coin-margined plan orders are not listed by Bitget's plan query.
     // Named: a braced list's array would not outlive the co_await below (clang).
     const std::array productTypes{QStringLiteral("USDT-FUTURES"), QStringLiteral("USDC-FUTURES")};
@@ -764,8 +845,10 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchFuturesOpenOrders(ApiCredent
             co_await collectOrders(
                 outcome,
                 fetchOpenOrderPages(credentials, QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
-                                    {{QStringLiteral("productType"), productType}, {QStringLiteral("planType"), planType}}),
-                true, productType, QStringLiteral("Bitget fetch plan orders error(%1/%2): ").arg(productType, planType));
+                                    {{QStringLiteral("productType"), productType},
+                                     {QStringLiteral("planType"), planType}}),
+                true, productType,
+                QStringLiteral("Bitget fetch plan orders error(%1/%2): ").arg(productType, planType));
     co_return outcome.resultOrThrow("open orders");
 }
 
@@ -788,12 +871,13 @@ void BitGetService::handleUserWsEvent(const QString &accountKey, const QVariant 
     const QVariantMap arg = frame.value(QStringLiteral("arg")).toMap();
     const QString channel = RowReaders::text(arg.value(QStringLiteral("channel")));
     const QString productType = firstText(arg, {QStringLiteral("instType"), QStringLiteral("productType")});
-    const QString action = firstText(frame, {QStringLiteral("action"), QStringLiteral("eventType"), QStringLiteral("event")}).toLower();
+    const QString action =
+        firstText(frame, {QStringLiteral("action"), QStringLiteral("eventType"), QStringLiteral("event")}).toLower();
     if (channel.isEmpty())
         return;
     QList<QVariantMap> items;
     const QVariant data = frame.value(QStringLiteral("data"));
-    const QVariantList list = data.typeId() == QMetaType::QVariantList ? data.toList()
+    const QVariantList list = data.typeId() == QMetaType::QVariantList  ? data.toList()
                               : data.typeId() == QMetaType::QVariantMap ? QVariantList{data}
                                                                         : QVariantList();
     for (const QVariant &item : list)
@@ -839,8 +923,10 @@ void BitGetService::handleFuturesPositions(const QString &accountKey, OrderServi
         if (!(snapshot && !type.isEmpty() && positionProductType(row) == type))
             put(positionRowKey(row), row);
     for (const QVariantMap &item : items) {
-        const QString pushKey = positionKey(normalizePositionSide(first(item, {QStringLiteral("holdSide"), QStringLiteral("posSide")})),
-                                            QVariant(), first(item, {QStringLiteral("symbol"), QStringLiteral("instId")}));
+        const QString pushKey = positionKey(normalizePositionSide(
+                                                first(item, {QStringLiteral("holdSide"), QStringLiteral("posSide")})),
+                                            QVariant(),
+                                            first(item, {QStringLiteral("symbol"), QStringLiteral("instId")}));
         const QVariantMap mapped = mapFuturesPosition(item, type);
         QVariantMap row = mapped;
         if (byKey.contains(pushKey)) {
@@ -862,7 +948,8 @@ void BitGetService::handleFuturesPositions(const QString &accountKey, OrderServi
             keepTime("openTime", "openTime", "time");
             keepTime("time", "time", "openTime");
             if (RowReaders::upper(mapped.value(QStringLiteral("productType"))).isEmpty())
-                row.insert(QStringLiteral("productType"), RowReaders::text(existing.value(QStringLiteral("productType"))));
+                row.insert(QStringLiteral("productType"),
+                           RowReaders::text(existing.value(QStringLiteral("productType"))));
         }
         const QString rowKey = positionRowKey(row);
         if (toDouble(row.value(QStringLiteral("qty"))) != 0.0) {
@@ -907,11 +994,14 @@ void BitGetService::handleFuturesOrders(const QString &accountKey, OrderService 
     bool preserve = false;
     const QString label = orders.wsResolveAccountLabel(accountKey);
     for (const QVariantMap &item : items) {
-        const QVariantMap row =
-            orders.wsDecorateOrders({mapFuturesOrder(item, plan, productType)}, accountKey, label, platformName()).first();
+        const QVariantMap row = orders
+                                    .wsDecorateOrders({mapFuturesOrder(item, plan, productType)}, accountKey, label,
+                                                      platformName())
+                                    .first();
         const QString status = RowReaders::upper(row.value(QStringLiteral("status")));
         const double growth = filledGrowth(accountKey, row);
-        if (applyOptimisticClose(accountKey, row, growth, orders) || upsertOptimisticPosition(accountKey, row, growth, orders))
+        if (applyOptimisticClose(accountKey, row, growth, orders)
+            || upsertOptimisticPosition(accountKey, row, growth, orders))
             preserve = true;
         if (isOpenOrderStatus(status)) {
             orders.wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
@@ -940,8 +1030,9 @@ bool BitGetService::upsertOptimisticPosition(const QString &accountKey, const QV
     const qsizetype index = indexOfPosition(rows, positionKey(side, order.value(QStringLiteral("side")), symbol));
     const std::optional<double> lastClose = orders.wsLastKlineClose(symbol);
     double price = 0.0;
-    for (const double candidate : {toDouble(order.value(QStringLiteral("avgPrice"))), toDouble(order.value(QStringLiteral("price"))),
-                                   toDouble(order.value(QStringLiteral("currentPrice"))), lastClose.value_or(0.0)})
+    for (const double candidate :
+         {toDouble(order.value(QStringLiteral("avgPrice"))), toDouble(order.value(QStringLiteral("price"))),
+          toDouble(order.value(QStringLiteral("currentPrice"))), lastClose.value_or(0.0)})
         if (price <= 0 && candidate > 0)
             price = candidate;
     QVariantMap row = index >= 0 ? rows[index] : QVariantMap();
@@ -960,10 +1051,12 @@ bool BitGetService::upsertOptimisticPosition(const QString &accountKey, const QV
             row.insert(QLatin1String(key), order.value(QLatin1String(key)));
     const QVariant ownMarginType = order.value(QStringLiteral("marginType"));
     row.insert(QStringLiteral("marginType"),
-               RowReaders::upper(RowReaders::isBlank(ownMarginType) ? row.value(QStringLiteral("marginType")) : ownMarginType));
+               RowReaders::upper(RowReaders::isBlank(ownMarginType) ? row.value(QStringLiteral("marginType"))
+                                                                    : ownMarginType));
     const double leverage = toDouble(order.value(QStringLiteral("leverage")));
     row.insert(QStringLiteral("leverage"), leverage > 0 ? leverage : toDouble(row.value(QStringLiteral("leverage"))));
-    row.insert(QStringLiteral("isPerpetual"), RowReaders::flag(order, QStringLiteral("isPerpetual")) || RowReaders::flag(row, QStringLiteral("isPerpetual")));
+    row.insert(QStringLiteral("isPerpetual"), RowReaders::flag(order, QStringLiteral("isPerpetual"))
+                                                  || RowReaders::flag(row, QStringLiteral("isPerpetual")));
     const auto timeOf = [&](const QString &a, const QString &b) {
         const qint64 own = toInt(first(order, {a, b}));
         return own >= 1 ? own : toInt(first(row, {a, b}));
@@ -978,11 +1071,13 @@ bool BitGetService::upsertOptimisticPosition(const QString &accountKey, const QV
     else
         rows.append(row);
     replacePositions(orders, accountKey, rows);
-    debugPrint(QStringLiteral("[Bitget][WS][position][optimistic-order-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 avg=%5 tp=%6 sl=%7")
-                   .arg(accountKey, symbol, side, RowReaders::text(row.value(QStringLiteral("qty"))),
-                        RowReaders::text(row.value(QStringLiteral("openAvgPrice"))),
-                        RowReaders::text(row.value(QStringLiteral("takeProfitPrice"), 0)),
-                        RowReaders::text(row.value(QStringLiteral("stopLossPrice"), 0))));
+    debugPrint(
+        QStringLiteral(
+            "[Bitget][WS][position][optimistic-order-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 avg=%5 tp=%6 sl=%7")
+            .arg(accountKey, symbol, side, RowReaders::text(row.value(QStringLiteral("qty"))),
+                 RowReaders::text(row.value(QStringLiteral("openAvgPrice"))),
+                 RowReaders::text(row.value(QStringLiteral("takeProfitPrice"), 0)),
+                 RowReaders::text(row.value(QStringLiteral("stopLossPrice"), 0))));
     return true;
 }
 
@@ -1015,7 +1110,8 @@ bool BitGetService::applyOptimisticClose(const QString &accountKey, const QVaria
         const double ratio = remaining / before;
         QVariantMap row = rows[index];
         row.insert(QStringLiteral("qty"), remaining);
-        for (const char *field : {"notional", "margin", "marginBalance", "maintMargin", "initialMargin", "unrealizedPnl"}) {
+        for (const char *field :
+             {"notional", "margin", "marginBalance", "maintMargin", "initialMargin", "unrealizedPnl"}) {
             const double value = toDouble(row.value(QLatin1String(field)));
             if (value != 0.0)
                 row.insert(QLatin1String(field), value * ratio);

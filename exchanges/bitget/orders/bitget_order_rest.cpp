@@ -1,14 +1,14 @@
 #include "exchanges/bitget/orders/bitget_order_rest.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service_error.h"
+#include "exchanges/bitget/bitget_service.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/random_source.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bitget/bitget_service.h"
-#include "core/net/http_service_error.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,9 +109,9 @@ QCoro::Task<Outcome> post(OrderAccount account, QString path, QVariantMap body)
             outcome.statusCode = error.statusCode();
             const QVariant decoded = GeneralUtils::decodeErrorBody(error.body());
             outcome.reply = decoded.typeId() == QMetaType::QVariantMap
-                ? decoded.toMap()
-                : QVariantMap{{QStringLiteral("code"), QString::number(error.statusCode())},
-                              {QStringLiteral("msg"), RowReaders::text(decoded).trimmed()}};
+                                ? decoded.toMap()
+                                : QVariantMap{{QStringLiteral("code"), QString::number(error.statusCode())},
+                                              {QStringLiteral("msg"), RowReaders::text(decoded).trimmed()}};
             co_return outcome;
         }
         outcome.reason = error.kind() == HttpServiceError::Kind::badResponse ? QStringLiteral("server-error")
@@ -150,7 +150,7 @@ bool isDuplicateClientOid(const Outcome &outcome)
         return false;
     const QString message = RowReaders::text(outcome.reply.value(QStringLiteral("msg"))).toLower();
     return outcome.code() == QLatin1String("40786")
-        || (message.contains(QLatin1String("duplicate")) && message.contains(QLatin1String("client")));
+           || (message.contains(QLatin1String("duplicate")) && message.contains(QLatin1String("client")));
 }
 
 QCoro::Task<OrderResult> reconcile(OrderAccount account, QString detailPath, QMap<QString, QString> query,
@@ -172,7 +172,8 @@ QCoro::Task<OrderResult> reconcile(OrderAccount account, QString detailPath, QMa
         found.clear();
     }
     if (!RowReaders::isBlank(found.value(QStringLiteral("orderId")))) {
-        debugPrint(QStringLiteral("[Bitget][outcome-unknown][found] requestId=%1 clientOid=%2").arg(requestId, clientOid));
+        debugPrint(
+            QStringLiteral("[Bitget][outcome-unknown][found] requestId=%1 clientOid=%2").arg(requestId, clientOid));
         found.insert(QStringLiteral("outcomeReconciled"), true);
         found.insert(QStringLiteral("requestId"), requestId);
         found.insert(QStringLiteral("clientOrderId"), clientOid);
@@ -211,17 +212,18 @@ QCoro::Task<OrderResult> settlePlacement(OrderAccount account, Outcome outcome, 
 QString cancelFailureOf(const QVariant &data)
 {
     const auto describe = [](const QVariantMap &item) {
-        const QString code =
-            RowReaders::trimmed(RowReaders::firstPresent(item, {QStringLiteral("errorCode"), QStringLiteral("code")}));
-        const QString message = RowReaders::trimmed(RowReaders::firstPresent(
-            item, {QStringLiteral("errorMsg"), QStringLiteral("msg"), QStringLiteral("message")}));
+        const QString code = RowReaders::trimmed(
+            RowReaders::firstPresent(item, {QStringLiteral("errorCode"), QStringLiteral("code")}));
+        const QString message = RowReaders::trimmed(
+            RowReaders::firstPresent(item,
+                                     {QStringLiteral("errorMsg"), QStringLiteral("msg"), QStringLiteral("message")}));
         const QString text = (code + QLatin1Char(' ') + message).trimmed();
         return text.isEmpty() ? QStringLiteral("Bitget 撤单失败") : text;
     };
     if (data.typeId() == QMetaType::QVariantMap) {
-        const QVariant failures = RowReaders::firstPresent(
-            data.toMap(), {QStringLiteral("failureList"), QStringLiteral("failList"), QStringLiteral("failures"),
-                           QStringLiteral("failure")});
+        const QVariant failures = RowReaders::firstPresent(data.toMap(),
+                                                           {QStringLiteral("failureList"), QStringLiteral("failList"),
+                                                            QStringLiteral("failures"), QStringLiteral("failure")});
         if (failures.typeId() != QMetaType::QVariantList || failures.toList().isEmpty())
             return {};
         const QVariant first = failures.toList().first();
@@ -235,8 +237,8 @@ QString cancelFailureOf(const QVariant &data)
             if (item.typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap map = item.toMap();
-            const QString code =
-                RowReaders::trimmed(RowReaders::firstPresent(map, {QStringLiteral("errorCode"), QStringLiteral("code")}));
+            const QString code = RowReaders::trimmed(
+                RowReaders::firstPresent(map, {QStringLiteral("errorCode"), QStringLiteral("code")}));
             const QVariant success = map.value(QStringLiteral("success"));
             if ((success.typeId() == QMetaType::Bool && !success.toBool())
                 || (!code.isEmpty() && code != QLatin1String("0") && code != QLatin1String("00000")))
@@ -286,7 +288,8 @@ QCoro::Task<OrderResult> postChange(OrderAccount account, QString path, QVariant
     case Outcome::Kind::notSent:
         co_return OrderResult::fail(outcome.error, platform, requestId);
     case Outcome::Kind::unknown:
-        debugPrint(QStringLiteral("%1[resp] outcome unknown requestId=%2 reason=%3").arg(tag, requestId, outcome.reason));
+        debugPrint(
+            QStringLiteral("%1[resp] outcome unknown requestId=%2 reason=%3").arg(tag, requestId, outcome.reason));
         co_return OrderResult::fail(QStringLiteral("Bitget REST 请求失败，请检查网络或稍后重试"), platform,
                                     OrderResult::outcomeUnknownCode(),
                                     QVariantMap{{QStringLiteral("requestId"), requestId},
@@ -295,7 +298,8 @@ QCoro::Task<OrderResult> postChange(OrderAccount account, QString path, QVariant
         break;
     }
     if (!outcome.accepted()) {
-        debugPrint(QStringLiteral("%1[resp] success=false requestId=%2 message=%3").arg(tag, requestId, outcome.errorText()));
+        debugPrint(
+            QStringLiteral("%1[resp] success=false requestId=%2 message=%3").arg(tag, requestId, outcome.errorText()));
         co_return OrderResult::fail(outcome.errorText(), platform, requestId, outcome.reply);
     }
     QVariantMap raw = outcome.reply;

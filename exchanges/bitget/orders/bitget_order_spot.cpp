@@ -2,12 +2,12 @@
 // fills), their row mappers, and the spot private-stream events.
 #include "exchanges/bitget/bitget_service.h"
 
-#include "framework/app_error.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/orders/service/order_service.h"
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +55,8 @@ QString spotTypeLabel(const QString &type, double triggerPrice, bool plan)
 {
     const bool limit = type.toUpper().contains(QLatin1String("LIMIT"));
     if (plan || triggerPrice > 0)
-        return i18n(limit ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label"));
+        return i18n(limit ? QStringLiteral("conditional_limit_order_label")
+                          : QStringLiteral("conditional_market_order_label"));
     return i18n(limit ? QStringLiteral("limit_label") : QStringLiteral("market_label"));
 }
 
@@ -72,16 +73,18 @@ bool looksLikeSpotPlanOrder(const QVariantMap &record)
 {
     const QString filter = RowReaders::trimmed(record.value(QStringLiteral("orderFilter"))).toLower();
     return !RowReaders::trimmed(record.value(QStringLiteral("algoId"))).isEmpty()
-        || !RowReaders::trimmed(record.value(QStringLiteral("planId"))).isEmpty() || filter.contains(QLatin1String("plan"))
-        || filter.contains(QLatin1String("trigger")) || filter.contains(QLatin1String("algo"));
+           || !RowReaders::trimmed(record.value(QStringLiteral("planId"))).isEmpty()
+           || filter.contains(QLatin1String("plan")) || filter.contains(QLatin1String("trigger"))
+           || filter.contains(QLatin1String("algo"));
 }
 
 bool isQuoteSized(const QVariantMap &record)
 {
     if (RowReaders::trimmed(record.value(QStringLiteral("planType"))).toLower() == QLatin1String("total"))
         return true;
-    const QString unit = RowReaders::trimmed(first(record, {QStringLiteral("sizeUnit"), QStringLiteral("szUnit"),
-                                                            QStringLiteral("quantityUnit"), QStringLiteral("amountUnit")}))
+    const QString unit = RowReaders::trimmed(
+                             first(record, {QStringLiteral("sizeUnit"), QStringLiteral("szUnit"),
+                                            QStringLiteral("quantityUnit"), QStringLiteral("amountUnit")}))
                              .toLower();
     for (const char *word : {"quote", "total", "usdt", "usdc"})
         if (unit.contains(QLatin1String(word)))
@@ -91,17 +94,21 @@ bool isQuoteSized(const QVariantMap &record)
 
 double spotBaseQty(const QVariantMap &record, bool quoteSized, double price)
 {
-    const double base = BitGetService::firstPositiveDouble(
-        record, {QStringLiteral("newSize"), QStringLiteral("baseSize"), QStringLiteral("baseQty"), QStringLiteral("baseQuantity"),
-                 QStringLiteral("quantity"), QStringLiteral("orderSize"), QStringLiteral("orderQty"), QStringLiteral("qty")});
+    const double base = BitGetService::firstPositiveDouble(record,
+                                                           {QStringLiteral("newSize"), QStringLiteral("baseSize"),
+                                                            QStringLiteral("baseQty"), QStringLiteral("baseQuantity"),
+                                                            QStringLiteral("quantity"), QStringLiteral("orderSize"),
+                                                            QStringLiteral("orderQty"), QStringLiteral("qty")});
     if (base > 0)
         return base;
     const double size = BitGetService::firstPositiveDouble(record, {QStringLiteral("size"), QStringLiteral("sz")});
     if (!quoteSized)
         return size;
-    const double amount = BitGetService::firstPositiveDouble(
-        record, {QStringLiteral("orderValue"), QStringLiteral("quoteVolume"), QStringLiteral("quoteQty"), QStringLiteral("amount"),
-                 QStringLiteral("quoteAmount"), QStringLiteral("size")});
+    const double amount = BitGetService::firstPositiveDouble(record,
+                                                             {QStringLiteral("orderValue"),
+                                                              QStringLiteral("quoteVolume"), QStringLiteral("quoteQty"),
+                                                              QStringLiteral("amount"), QStringLiteral("quoteAmount"),
+                                                              QStringLiteral("size")});
     return amount > 0 && price > 0 ? amount / price : size;
 }
 
@@ -124,29 +131,43 @@ double spotQuoteQty(const QVariantMap &record, bool quoteSized, double price, do
 
 double spotExecutedQuoteQty(const QVariantMap &record, double executed)
 {
-    const double amount = BitGetService::firstPositiveDouble(
-        record, {QStringLiteral("fillTotalAmount"), QStringLiteral("quoteFilledQty"), QStringLiteral("quoteVolume"),
-                 QStringLiteral("filledAmount"), QStringLiteral("filledTotalAmount")});
+    const double amount = BitGetService::firstPositiveDouble(record, {QStringLiteral("fillTotalAmount"),
+                                                                      QStringLiteral("quoteFilledQty"),
+                                                                      QStringLiteral("quoteVolume"),
+                                                                      QStringLiteral("filledAmount"),
+                                                                      QStringLiteral("filledTotalAmount")});
     if (amount > 0)
         return amount;
-    const double price = BitGetService::firstPositiveDouble(
-        record, {QStringLiteral("fillPrice"), QStringLiteral("priceAvg"), QStringLiteral("averagePrice"), QStringLiteral("avgPrice"),
-                 QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("executePrice")});
+    const double price = BitGetService::firstPositiveDouble(record,
+                                                            {QStringLiteral("fillPrice"), QStringLiteral("priceAvg"),
+                                                             QStringLiteral("averagePrice"), QStringLiteral("avgPrice"),
+                                                             QStringLiteral("price"), QStringLiteral("orderPrice"),
+                                                             QStringLiteral("executePrice")});
     return executed > 0 && price > 0 ? executed * price : 0.0;
 }
 
-const QStringList kSpotPriceKeys{QStringLiteral("price"),    QStringLiteral("orderPrice"),   QStringLiteral("executePrice"),
-                                 QStringLiteral("orderPx"),  QStringLiteral("px"),           QStringLiteral("priceAvg"),
-                                 QStringLiteral("averagePrice"), QStringLiteral("avgPrice"), QStringLiteral("fillPrice"),
-                                 QStringLiteral("dealPrice")};
-const QStringList kSpotTakeProfitKeys{
-    QStringLiteral("takeProfitPrice"),   QStringLiteral("presetTakeProfitPrice"),  QStringLiteral("presetStopSurplusPrice"),
-    QStringLiteral("stopSurplusTriggerPrice"), QStringLiteral("stopSurplusPrice"), QStringLiteral("takeProfitTriggerPrice"),
-    QStringLiteral("executeTakeProfitPrice"),  QStringLiteral("tpTriggerPrice"),   QStringLiteral("tpPrice"),
-    QStringLiteral("takeProfit")};
-const QStringList kSpotStopLossKeys{
-    QStringLiteral("stopLossPrice"), QStringLiteral("presetStopLossPrice"), QStringLiteral("stopLossTriggerPrice"),
-    QStringLiteral("executeStopLossPrice"), QStringLiteral("slTriggerPrice"), QStringLiteral("slPrice"), QStringLiteral("stopLoss")};
+const QStringList kSpotPriceKeys{QStringLiteral("price"),        QStringLiteral("orderPrice"),
+                                 QStringLiteral("executePrice"), QStringLiteral("orderPx"),
+                                 QStringLiteral("px"),           QStringLiteral("priceAvg"),
+                                 QStringLiteral("averagePrice"), QStringLiteral("avgPrice"),
+                                 QStringLiteral("fillPrice"),    QStringLiteral("dealPrice")};
+const QStringList kSpotTakeProfitKeys{QStringLiteral("takeProfitPrice"),
+                                      QStringLiteral("presetTakeProfitPrice"),
+                                      QStringLiteral("presetStopSurplusPrice"),
+                                      QStringLiteral("stopSurplusTriggerPrice"),
+                                      QStringLiteral("stopSurplusPrice"),
+                                      QStringLiteral("takeProfitTriggerPrice"),
+                                      QStringLiteral("executeTakeProfitPrice"),
+                                      QStringLiteral("tpTriggerPrice"),
+                                      QStringLiteral("tpPrice"),
+                                      QStringLiteral("takeProfit")};
+const QStringList kSpotStopLossKeys{QStringLiteral("stopLossPrice"),
+                                    QStringLiteral("presetStopLossPrice"),
+                                    QStringLiteral("stopLossTriggerPrice"),
+                                    QStringLiteral("executeStopLossPrice"),
+                                    QStringLiteral("slTriggerPrice"),
+                                    QStringLiteral("slPrice"),
+                                    QStringLiteral("stopLoss")};
 
 std::optional<double> feeValue(const QVariant &value)
 {
@@ -223,17 +244,19 @@ QString mergeKey(const QVariantMap &row)
     if (!clientId.isEmpty())
         return QStringLiteral("coid:") + clientId;
     return QStringLiteral("fallback:") + RowReaders::upper(row.value(QStringLiteral("symbol"))) + QLatin1Char('|')
-        + RowReaders::upper(row.value(QStringLiteral("side"))) + QLatin1Char('|') + RowReaders::upper(row.value(QStringLiteral("type")))
-        + QLatin1Char('|') + RowReaders::trimmed(row.value(QStringLiteral("planType"))) + QLatin1Char('|')
-        + RowReaders::trimmed(row.value(QStringLiteral("time")));
+           + RowReaders::upper(row.value(QStringLiteral("side"))) + QLatin1Char('|')
+           + RowReaders::upper(row.value(QStringLiteral("type"))) + QLatin1Char('|')
+           + RowReaders::trimmed(row.value(QStringLiteral("planType"))) + QLatin1Char('|')
+           + RowReaders::trimmed(row.value(QStringLiteral("time")));
 }
 
 } // namespace
 
 std::optional<double> BitGetService::parseFee(const QVariantMap &record)
 {
-    for (const char *key : {"fee", "fillFee", "tradeFee", "fees", "totalFee", "transactionFee", "feeAmount", "feeAmt",
-                            "fillFeeAmount", "makerFee", "takerFee", "feeDetail", "fillFeeDetail", "newFees", "deduction"})
+    for (const char *key :
+         {"fee", "fillFee", "tradeFee", "fees", "totalFee", "transactionFee", "feeAmount", "feeAmt", "fillFeeAmount",
+          "makerFee", "takerFee", "feeDetail", "fillFeeDetail", "newFees", "deduction"})
         if (const std::optional<double> fee = feeValue(record.value(QLatin1String(key))))
             return fee;
     return std::nullopt;
@@ -241,8 +264,8 @@ std::optional<double> BitGetService::parseFee(const QVariantMap &record)
 
 QString BitGetService::parseFeeAsset(const QVariantMap &record)
 {
-    for (const char *key : {"feeCoin", "feeCcy", "feeCurrency", "fillFeeCoin", "commissionAsset", "feeDetail", "fillFeeDetail",
-                            "newFees", "deduction"})
+    for (const char *key : {"feeCoin", "feeCcy", "feeCurrency", "fillFeeCoin", "commissionAsset", "feeDetail",
+                            "fillFeeDetail", "newFees", "deduction"})
         if (const QString asset = feeAssetValue(record.value(QLatin1String(key))); !asset.isEmpty())
             return asset;
     return {};
@@ -254,10 +277,11 @@ QVariantMap BitGetService::mapSpotOrder(const QVariantMap &record, bool forcePla
     const double price = firstPositiveDouble(record, kSpotPriceKeys);
     const bool quoteSized = isQuoteSized(record);
     const double baseQty = spotBaseQty(record, quoteSized, price);
-    const double executed = number(record, {QStringLiteral("baseVolume"), QStringLiteral("fillQuantity"), QStringLiteral("filledQty")});
+    const double executed = number(record, {QStringLiteral("baseVolume"), QStringLiteral("fillQuantity"),
+                                            QStringLiteral("filledQty")});
     const QString planType = RowReaders::trimmed(record.value(QStringLiteral("planType")));
     const bool plan = forcePlan || RowReaders::flag(record, QStringLiteral("isPlan")) || !planType.isEmpty()
-        || looksLikeSpotPlanOrder(record);
+                      || looksLikeSpotPlanOrder(record);
     const double trigger = plan ? number(record, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}) : 0.0;
     const QString status = normalizeSpotStatus(first(record, {QStringLiteral("status"), QStringLiteral("state")}));
     return finiteRow({
@@ -277,9 +301,11 @@ QVariantMap BitGetService::mapSpotOrder(const QVariantMap &record, bool forcePla
         {QStringLiteral("stopLossPrice"), firstPositiveDouble(record, kSpotStopLossKeys)},
         {QStringLiteral("status"), status},
         {QStringLiteral("statusLabel"), spotStatusLabel(status)},
-        {QStringLiteral("time"), toInt(first(record, {QStringLiteral("uTime"), QStringLiteral("cTime"), QStringLiteral("updateTime")}))},
+        {QStringLiteral("time"),
+         toInt(first(record, {QStringLiteral("uTime"), QStringLiteral("cTime"), QStringLiteral("updateTime")}))},
         {QStringLiteral("orderId"), orEmpty(record.value(QStringLiteral("orderId")))},
-        {QStringLiteral("clientOrderId"), orEmpty(first(record, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
+        {QStringLiteral("clientOrderId"),
+         orEmpty(first(record, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
         {QStringLiteral("planType"), planType},
         {QStringLiteral("rawPlanType"), planType},
         {QStringLiteral("isPlan"), plan},
@@ -290,14 +316,17 @@ QVariantMap BitGetService::mapSpotOrder(const QVariantMap &record, bool forcePla
 QVariantMap BitGetService::mapSpotTrade(const QVariantMap &record)
 {
     const QString type = RowReaders::upper(first(record, {QStringLiteral("orderType"), QStringLiteral("ordType")}));
-    const double price = number(record, {QStringLiteral("fillPrice"), QStringLiteral("price"), QStringLiteral("priceAvg"),
-                                         QStringLiteral("averagePrice"), QStringLiteral("dealPrice"), QStringLiteral("avgPrice")});
-    const double qty = number(record, {QStringLiteral("fillQuantity"), QStringLiteral("fillSize"), QStringLiteral("size"),
-                                       QStringLiteral("quantity"), QStringLiteral("dealSize"), QStringLiteral("baseVolume"),
-                                       QStringLiteral("lastFillQty"), QStringLiteral("accBaseVolume")});
-    const double amount = number(record, {QStringLiteral("fillTotalAmount"), QStringLiteral("quoteVolume"), QStringLiteral("amount"),
-                                          QStringLiteral("quoteAmount"), QStringLiteral("filledAmount"),
-                                          QStringLiteral("filledTotalAmount"), QStringLiteral("quoteFilledQty")});
+    const double price = number(record, {QStringLiteral("fillPrice"), QStringLiteral("price"),
+                                         QStringLiteral("priceAvg"), QStringLiteral("averagePrice"),
+                                         QStringLiteral("dealPrice"), QStringLiteral("avgPrice")});
+    const double qty = number(record,
+                              {QStringLiteral("fillQuantity"), QStringLiteral("fillSize"), QStringLiteral("size"),
+                               QStringLiteral("quantity"), QStringLiteral("dealSize"), QStringLiteral("baseVolume"),
+                               QStringLiteral("lastFillQty"), QStringLiteral("accBaseVolume")});
+    const double amount = number(record, {QStringLiteral("fillTotalAmount"), QStringLiteral("quoteVolume"),
+                                          QStringLiteral("amount"), QStringLiteral("quoteAmount"),
+                                          QStringLiteral("filledAmount"), QStringLiteral("filledTotalAmount"),
+                                          QStringLiteral("quoteFilledQty")});
     const std::optional<double> fee = parseFee(record);
     QVariantMap row{
         {QStringLiteral("symbol"), orEmpty(record.value(QStringLiteral("symbol")))},
@@ -305,10 +334,13 @@ QVariantMap BitGetService::mapSpotTrade(const QVariantMap &record)
         {QStringLiteral("type"), type},
         {QStringLiteral("price"), price},
         {QStringLiteral("qty"), qty},
-        {QStringLiteral("quoteQty"), amount > 0 ? amount : qty > 0 && price > 0 ? qty * price : 0.0},
+        {QStringLiteral("quoteQty"), amount > 0             ? amount
+                                     : qty > 0 && price > 0 ? qty * price
+                                                            : 0.0},
         {QStringLiteral("fee"), fee ? QVariant(*fee) : QVariant()},
         {QStringLiteral("feeAsset"), parseFeeAsset(record)},
-        {QStringLiteral("time"), toInt(first(record, {QStringLiteral("uTime"), QStringLiteral("fillTime"), QStringLiteral("updateTime")}))},
+        {QStringLiteral("time"),
+         toInt(first(record, {QStringLiteral("uTime"), QStringLiteral("fillTime"), QStringLiteral("updateTime")}))},
         {QStringLiteral("orderId"), orEmpty(record.value(QStringLiteral("orderId")))},
         {QStringLiteral("tradeId"), orEmpty(first(record, {QStringLiteral("tradeId"), QStringLiteral("fillId")}))},
     };
@@ -316,7 +348,8 @@ QVariantMap BitGetService::mapSpotTrade(const QVariantMap &record)
         row.insert(QLatin1String(key), record.value(QLatin1String(key)));
     if (!type.isEmpty())
         row.insert(QStringLiteral("typeLabel"),
-                   spotTypeLabel(type, number(record, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}), false));
+                   spotTypeLabel(type, number(record, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}),
+                                 false));
     return finiteRow(row);
 }
 
@@ -372,13 +405,15 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchSpotOrderHistory(ApiCredenti
     try {
         const Reply reply = co_await signedGet(credentials, QStringLiteral("/api/v2/spot/trade/history-orders"),
                                                {{QStringLiteral("limit"), QStringLiteral("100")}});
-        const std::optional<QList<QVariantMap>> records = extractList(reply, QStringLiteral("Bitget spot order api error: "));
+        const std::optional<QList<QVariantMap>> records = extractList(reply,
+                                                                      QStringLiteral("Bitget spot order api error: "));
         if (!records)
             throw AppError(QStringLiteral("Bitget spot order history refused"));
         for (const QVariantMap &record : *records)
             rows.append(mapSpotOrder(record, false));
     } catch (...) {
-        debugPrint(QStringLiteral("Bitget fetch spot order history error: %1\n").arg(formatFetchError(std::current_exception())));
+        debugPrint(QStringLiteral("Bitget fetch spot order history error: %1\n")
+                       .arg(formatFetchError(std::current_exception())));
         throw;
     }
     co_return rows;
@@ -390,13 +425,15 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchSpotTradeHistory(ApiCredenti
     try {
         const Reply reply = co_await signedGet(credentials, QStringLiteral("/api/v2/spot/trade/fills"),
                                                {{QStringLiteral("limit"), QStringLiteral("100")}});
-        const std::optional<QList<QVariantMap>> records = extractList(reply, QStringLiteral("Bitget spot trade api error: "));
+        const std::optional<QList<QVariantMap>> records = extractList(reply,
+                                                                      QStringLiteral("Bitget spot trade api error: "));
         if (!records)
             throw AppError(QStringLiteral("Bitget spot fills refused"));
         for (const QVariantMap &record : *records)
             rows.append(mapSpotTrade(record));
     } catch (...) {
-        debugPrint(QStringLiteral("Bitget fetch spot trade history error: %1\n").arg(formatFetchError(std::current_exception())));
+        debugPrint(QStringLiteral("Bitget fetch spot trade history error: %1\n")
+                       .arg(formatFetchError(std::current_exception())));
         throw;
     }
     co_return rows;
@@ -406,21 +443,28 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchSpotTradeHistory(ApiCredenti
 
 bool BitGetService::isActiveSpotOrderStatus(const QString &status)
 {
-    static const QSet<QString> active{
-        QStringLiteral("NEW"),          QStringLiteral("LIVE"),          QStringLiteral("INIT"),
-        QStringLiteral("NOT_TRIGGER"),  QStringLiteral("TO_TRIGGER"),    QStringLiteral("WAIT_TRIGGER"),
-        QStringLiteral("WAITING_TRIGGER"), QStringLiteral("PARTIALLY_FILLED"), QStringLiteral("PARTIAL_FILL"),
-        QStringLiteral("PART_FILLED"),  QStringLiteral("UNTRIGGERED"),   QStringLiteral("TRIGGERED")};
+    static const QSet<QString> active{QStringLiteral("NEW"),
+                                      QStringLiteral("LIVE"),
+                                      QStringLiteral("INIT"),
+                                      QStringLiteral("NOT_TRIGGER"),
+                                      QStringLiteral("TO_TRIGGER"),
+                                      QStringLiteral("WAIT_TRIGGER"),
+                                      QStringLiteral("WAITING_TRIGGER"),
+                                      QStringLiteral("PARTIALLY_FILLED"),
+                                      QStringLiteral("PARTIAL_FILL"),
+                                      QStringLiteral("PART_FILLED"),
+                                      QStringLiteral("UNTRIGGERED"),
+                                      QStringLiteral("TRIGGERED")};
     return active.contains(normalizeSpotStatus(status));
 }
 
 QVariantMap BitGetService::mapSpotOrderFromWs(const QVariantMap &pushed, bool algoChannel)
 {
     const bool plan = algoChannel || !RowReaders::trimmed(pushed.value(QStringLiteral("planType"))).isEmpty()
-        || looksLikeSpotPlanOrder(pushed);
+                      || looksLikeSpotPlanOrder(pushed);
     const double price = firstPositiveDouble(pushed, kSpotPriceKeys);
-    const double executed = number(pushed, {QStringLiteral("fillQuantity"), QStringLiteral("filledQty"), QStringLiteral("baseVolume"),
-                                            QStringLiteral("accBaseVolume")});
+    const double executed = number(pushed, {QStringLiteral("fillQuantity"), QStringLiteral("filledQty"),
+                                            QStringLiteral("baseVolume"), QStringLiteral("accBaseVolume")});
     const bool quoteSized = isQuoteSized(pushed);
     const double baseQty = spotBaseQty(pushed, quoteSized, price);
     const QString type = RowReaders::upper(first(pushed, {QStringLiteral("orderType"), QStringLiteral("ordType")}));
@@ -443,9 +487,11 @@ QVariantMap BitGetService::mapSpotOrderFromWs(const QVariantMap &pushed, bool al
         {QStringLiteral("stopLossPrice"), firstPositiveDouble(pushed, kSpotStopLossKeys)},
         {QStringLiteral("status"), status},
         {QStringLiteral("statusLabel"), orderStatusLabel(status)},
-        {QStringLiteral("time"), toInt(first(pushed, {QStringLiteral("uTime"), QStringLiteral("cTime"), QStringLiteral("updateTime")}))},
+        {QStringLiteral("time"),
+         toInt(first(pushed, {QStringLiteral("uTime"), QStringLiteral("cTime"), QStringLiteral("updateTime")}))},
         {QStringLiteral("orderId"), orEmpty(pushed.value(QStringLiteral("orderId")))},
-        {QStringLiteral("clientOrderId"), orEmpty(first(pushed, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
+        {QStringLiteral("clientOrderId"),
+         orEmpty(first(pushed, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))},
         {QStringLiteral("planType"), orEmpty(pushed.value(QStringLiteral("planType")))},
         {QStringLiteral("isPlan"), plan},
     });
@@ -453,15 +499,16 @@ QVariantMap BitGetService::mapSpotOrderFromWs(const QVariantMap &pushed, bool al
 
 QVariantMap BitGetService::mapSpotTradeFromWs(const QVariantMap &pushed)
 {
-    const double qty = number(pushed, {QStringLiteral("fillQuantity"), QStringLiteral("fillSize"), QStringLiteral("lastFillQty"),
-                                       QStringLiteral("baseVolume"), QStringLiteral("accBaseVolume")});
-    const double price = number(pushed, {QStringLiteral("fillPrice"), QStringLiteral("priceAvg"), QStringLiteral("avgPrice"),
-                                         QStringLiteral("price")});
+    const double qty = number(pushed, {QStringLiteral("fillQuantity"), QStringLiteral("fillSize"),
+                                       QStringLiteral("lastFillQty"), QStringLiteral("baseVolume"),
+                                       QStringLiteral("accBaseVolume")});
+    const double price = number(pushed, {QStringLiteral("fillPrice"), QStringLiteral("priceAvg"),
+                                         QStringLiteral("avgPrice"), QStringLiteral("price")});
     const double amount = number(pushed, {QStringLiteral("fillTotalAmount"), QStringLiteral("quoteVolume"),
                                           QStringLiteral("filledTotalAmount"), QStringLiteral("quoteFilledQty")});
     const QString type = RowReaders::upper(first(pushed, {QStringLiteral("orderType"), QStringLiteral("ordType")}));
-    const QVariant feeAsset = first(pushed, {QStringLiteral("feeCoin"), QStringLiteral("feeCcy"), QStringLiteral("feeCurrency"),
-                                             QStringLiteral("fillFeeCoin")});
+    const QVariant feeAsset = first(pushed, {QStringLiteral("feeCoin"), QStringLiteral("feeCcy"),
+                                             QStringLiteral("feeCurrency"), QStringLiteral("fillFeeCoin")});
     QVariantMap row{
         {QStringLiteral("symbol"), orEmpty(first(pushed, {QStringLiteral("symbol"), QStringLiteral("instId")}))},
         {QStringLiteral("side"), RowReaders::upper(pushed.value(QStringLiteral("side")))},
@@ -469,12 +516,16 @@ QVariantMap BitGetService::mapSpotTradeFromWs(const QVariantMap &pushed)
         {QStringLiteral("typeLabel"), wsSpotTypeLabel(false, type)},
         {QStringLiteral("price"), price},
         {QStringLiteral("qty"), qty},
-        {QStringLiteral("quoteQty"), amount > 0 ? amount : qty > 0 && price > 0 ? qty * price : 0.0},
-        {QStringLiteral("fee"), number(pushed, {QStringLiteral("fee"), QStringLiteral("fillFee"), QStringLiteral("transactionFee"),
-                                                QStringLiteral("tradeFee"), QStringLiteral("fees"), QStringLiteral("totalFee"),
-                                                QStringLiteral("feeAmount"), QStringLiteral("feeAmt")})},
+        {QStringLiteral("quoteQty"), amount > 0             ? amount
+                                     : qty > 0 && price > 0 ? qty * price
+                                                            : 0.0},
+        {QStringLiteral("fee"),
+         number(pushed, {QStringLiteral("fee"), QStringLiteral("fillFee"), QStringLiteral("transactionFee"),
+                         QStringLiteral("tradeFee"), QStringLiteral("fees"), QStringLiteral("totalFee"),
+                         QStringLiteral("feeAmount"), QStringLiteral("feeAmt")})},
         {QStringLiteral("feeAsset"), RowReaders::text(feeAsset)},
-        {QStringLiteral("time"), toInt(first(pushed, {QStringLiteral("uTime"), QStringLiteral("fillTime"), QStringLiteral("updateTime")}))},
+        {QStringLiteral("time"),
+         toInt(first(pushed, {QStringLiteral("uTime"), QStringLiteral("fillTime"), QStringLiteral("updateTime")}))},
         {QStringLiteral("orderId"), orEmpty(pushed.value(QStringLiteral("orderId")))},
         {QStringLiteral("tradeId"), orEmpty(first(pushed, {QStringLiteral("tradeId"), QStringLiteral("fillId")}))},
     };
@@ -494,24 +545,29 @@ bool hasOptimisticAmendRow(const QString &accountKey, const OrderService &orders
     const QString symbol = RowReaders::upper(first(pushed, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
     const QString side = RowReaders::upper(pushed.value(QStringLiteral("side")));
     const QString type = RowReaders::upper(pushed.value(QStringLiteral("type")));
-    const double price = number(pushed, {QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("executePrice")});
+    const double price = number(pushed, {QStringLiteral("price"), QStringLiteral("orderPrice"),
+                                         QStringLiteral("executePrice")});
     const double qty = BitGetService::toDouble(pushed.value(QStringLiteral("qty")));
     for (const QVariantMap &row : orders.spotOpenOrders.value()) {
         if (RowReaders::upper(row.value(QStringLiteral("platform"))) != QLatin1String("BITGET")
-            || !AccountKeyUtils::keysReferToSameAccount(RowReaders::trimmed(row.value(QStringLiteral("accountKey"))), accountKey,
-                                                        BitGetService::platformName(), BitGetService::platformName())
+            || !AccountKeyUtils::keysReferToSameAccount(RowReaders::trimmed(row.value(QStringLiteral("accountKey"))),
+                                                        accountKey, BitGetService::platformName(),
+                                                        BitGetService::platformName())
             || !RowReaders::flag(row, QStringLiteral("__localOptimisticAmend")))
             continue;
         if ((!id.isEmpty() && id == RowReaders::trimmed(row.value(QStringLiteral("orderId"))))
             || (!clientId.isEmpty() && clientId == RowReaders::trimmed(row.value(QStringLiteral("clientOrderId")))))
             return true;
-        if (symbol.isEmpty() || symbol != RowReaders::upper(first(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")})))
+        if (symbol.isEmpty()
+            || symbol != RowReaders::upper(first(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")})))
             continue;
         const QString rowSide = RowReaders::upper(row.value(QStringLiteral("side")));
         const QString rowType = RowReaders::upper(row.value(QStringLiteral("type")));
-        if ((!side.isEmpty() && !rowSide.isEmpty() && side != rowSide) || (!type.isEmpty() && !rowType.isEmpty() && type != rowType))
+        if ((!side.isEmpty() && !rowSide.isEmpty() && side != rowSide)
+            || (!type.isEmpty() && !rowType.isEmpty() && type != rowType))
             continue;
-        const double rowPrice = number(row, {QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("px")});
+        const double rowPrice = number(row,
+                                       {QStringLiteral("price"), QStringLiteral("orderPrice"), QStringLiteral("px")});
         if (price > 0 && rowPrice > 0 && std::abs(price - rowPrice) > 1e-8)
             continue;
         const double rowQty = BitGetService::toDouble(row.value(QStringLiteral("qty")));
@@ -524,8 +580,8 @@ bool hasOptimisticAmendRow(const QString &accountKey, const OrderService &orders
 
 } // namespace
 
-void BitGetService::handleSpotUserWsEvent(const QString &accountKey, const QString &channel, const QList<QVariantMap> &items,
-                                          OrderService &orders)
+void BitGetService::handleSpotUserWsEvent(const QString &accountKey, const QString &channel,
+                                          const QList<QVariantMap> &items, OrderService &orders)
 {
     if (items.isEmpty() || (channel != QLatin1String("orders") && channel != QLatin1String("orders-algo")))
         return;
@@ -545,6 +601,7 @@ void BitGetService::handleSpotUserWsEvent(const QString &accountKey, const QStri
         const double fill = toDouble(first(item, {QStringLiteral("fillQuantity"), QStringLiteral("fillSize"),
                                                   QStringLiteral("lastFillQty"), QStringLiteral("baseVolume")}));
         if (fill > 0)
-            orders.wsUpsertOrderByAccount(OrderListKind::spotTradeHistory, accountKey, decorate(mapSpotTradeFromWs(item)));
+            orders.wsUpsertOrderByAccount(OrderListKind::spotTradeHistory, accountKey,
+                                          decorate(mapSpotTradeFromWs(item)));
     }
 }

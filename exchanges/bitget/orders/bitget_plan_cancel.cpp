@@ -1,15 +1,15 @@
 #include "exchanges/bitget/orders/bitget_plan_cancel.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
+#include "core/shell/app_notification_service.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/orders/bitget_order_rest.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/shell/app_notification_service.h"
-#include "exchanges/bitget/orders/bitget_order_rest.h"
-#include "exchanges/bitget/bitget_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 namespace BitgetPlanCancel {
 
@@ -18,8 +18,8 @@ namespace {
 const QString kCancelPlanPath = QStringLiteral("/api/v2/mix/order/cancel-plan-order");
 const QString kPendingPath = QStringLiteral("/api/v2/mix/order/orders-plan-pending");
 const QStringList kPendingQueryTypes{QStringLiteral("normal_plan"), QStringLiteral("profit_loss")};
-const QStringList kProtectiveFamily{QStringLiteral("profit_plan"), QStringLiteral("loss_plan"), QStringLiteral("pos_profit"),
-                                    QStringLiteral("pos_loss")};
+const QStringList kProtectiveFamily{QStringLiteral("profit_plan"), QStringLiteral("loss_plan"),
+                                    QStringLiteral("pos_profit"), QStringLiteral("pos_loss")};
 
 QStringList withoutRepeats(const QStringList &types)
 {
@@ -35,7 +35,8 @@ QString pendingQueryTypeOf(const QString &planType)
     const QString type = planType.trimmed().toLower();
     if (type == QLatin1String("normal_plan"))
         return type;
-    if (type == QLatin1String("profit_loss") || type == QLatin1String("moving_plan") || kProtectiveFamily.contains(type))
+    if (type == QLatin1String("profit_loss") || type == QLatin1String("moving_plan")
+        || kProtectiveFamily.contains(type))
         return QStringLiteral("profit_loss");
     return {};
 }
@@ -44,12 +45,13 @@ QString pendingQueryTypeOf(const QString &planType)
 bool matches(const QVariantMap &row, const Target &target)
 {
     if (!target.orderId.isEmpty())
-        return RowReaders::trimmed(RowReaders::firstPresent(
-                   row, {QStringLiteral("orderId"), QStringLiteral("planId"), QStringLiteral("id")}))
-            == target.orderId;
+        return RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("orderId"), QStringLiteral("planId"),
+                                                                  QStringLiteral("id")}))
+               == target.orderId;
     return !target.clientOid.isEmpty()
-        && RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))
-        == target.clientOid;
+           && RowReaders::trimmed(
+                  RowReaders::firstPresent(row, {QStringLiteral("clientOid"), QStringLiteral("clientOrderId")}))
+                  == target.clientOid;
 }
 
 // The pending plan rows of one query type; none when the query failed.
@@ -87,10 +89,11 @@ QCoro::Task<QString> detectPlanType(OrderAccount account, Target target)
 void tellUnconfirmed(const OrderAccount &account, const Target &target, Presence presence)
 {
     const QString id = target.orderId.isEmpty() ? target.clientOid : target.orderId;
-    debugPrint(QStringLiteral("[Bitget][cancel-plan] background verify not canceled: symbol=%1, planType=%2, orderId=%3, "
-                              "clientOrderId=%4, presence=%5")
-                   .arg(target.symbol, target.planType, target.orderId, target.clientOid,
-                        presence == Presence::listed ? QStringLiteral("listed") : QStringLiteral("unknown")));
+    debugPrint(
+        QStringLiteral("[Bitget][cancel-plan] background verify not canceled: symbol=%1, planType=%2, orderId=%3, "
+                       "clientOrderId=%4, presence=%5")
+            .arg(target.symbol, target.planType, target.orderId, target.clientOid,
+                 presence == Presence::listed ? QStringLiteral("listed") : QStringLiteral("unknown")));
     const QString message = i18n(presence == Presence::listed ? QStringLiteral("bitget_plan_cancel_still_listed")
                                                               : QStringLiteral("bitget_plan_cancel_unverified"),
                                  {{QStringLiteral("platform"), BitGetService::platformName()},

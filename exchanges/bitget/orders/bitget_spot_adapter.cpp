@@ -1,10 +1,10 @@
 #include "exchanges/bitget/orders/bitget_spot_adapter.h"
 
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bitget/orders/bitget_futures_adapter.h"
-#include "exchanges/bitget/bitget_service.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "framework/debug_printer.h"
 
 #include <QRegularExpression>
 
@@ -46,13 +46,14 @@ double quoteAmountOf(const OrderRequest &request)
 {
     if (!RowReaders::flag(request.extra(), QStringLiteral("normalizedFromQuote")))
         return 0;
-    return RowReaders::toDouble(RowReaders::firstPresent(
-        request.extra(), {QStringLiteral("normalizedOriginalQuantity"), QStringLiteral("inputQuantity")}));
+    return RowReaders::toDouble(RowReaders::firstPresent(request.extra(), {QStringLiteral("normalizedOriginalQuantity"),
+                                                                           QStringLiteral("inputQuantity")}));
 }
 
 QString replyMessage(const BitgetOrderRest::Outcome &outcome)
 {
-    return RowReaders::text(RowReaders::firstPresent(outcome.reply, {QStringLiteral("msg"), QStringLiteral("message")}));
+    return RowReaders::text(
+        RowReaders::firstPresent(outcome.reply, {QStringLiteral("msg"), QStringLiteral("message")}));
 }
 
 // Bitget's refusal of a size with too many decimals.
@@ -62,8 +63,8 @@ bool isSizeScaleRefusal(const BitgetOrderRest::Outcome &outcome)
         return false;
     const QString message = replyMessage(outcome).toLower();
     return message.contains(QLatin1String("checkbdscale")) || message.contains(QLatin1String("checkscale="))
-        || message.contains(QLatin1String("parameter verification exception"))
-        || message.contains(QLatin1String("precision"));
+           || message.contains(QLatin1String("parameter verification exception"))
+           || message.contains(QLatin1String("precision"));
 }
 
 // The scales the ladder tries: the one Bitget names, the symbol's size and
@@ -71,9 +72,9 @@ bool isSizeScaleRefusal(const BitgetOrderRest::Outcome &outcome)
 QList<int> ladderScales(const BitgetOrderRest::Outcome &outcome, const std::optional<BitgetSymbolMeta> &meta)
 {
     QList<std::optional<int>> candidates;
-    const QRegularExpressionMatch named =
-        QRegularExpression(QStringLiteral("checkscale=(\\d+)"), QRegularExpression::CaseInsensitiveOption)
-            .match(replyMessage(outcome));
+    const QRegularExpressionMatch named = QRegularExpression(QStringLiteral("checkscale=(\\d+)"),
+                                                             QRegularExpression::CaseInsensitiveOption)
+                                              .match(replyMessage(outcome));
     if (named.hasMatch()) {
         bool ok = false;
         const int scale = named.captured(1).toInt(&ok);
@@ -100,7 +101,7 @@ bool rejectsLimitPrice(const BitgetOrderRest::Outcome &outcome, const OrderReque
         return false;
     const QString message = replyMessage(outcome).toLower();
     return outcome.code() == QLatin1String("41118") || outcome.code() == QLatin1String("41119")
-        || message.contains(QLatin1String("cannot be higher")) || message.contains(QLatin1String("cannot be lower"));
+           || message.contains(QLatin1String("cannot be higher")) || message.contains(QLatin1String("cannot be lower"));
 }
 
 OrderRequest asTriggerOrder(const OrderRequest &request)
@@ -128,7 +129,7 @@ bool BitgetSpotAdapter::isTriggerOrder(const OrderRequest &request)
     if (request.type() == OrderTypeKind::marketStopLoss || request.type() == OrderTypeKind::limitStopLoss)
         return true;
     return RowReaders::flag(request.extra(), QStringLiteral("spotLimitAsTrigger"))
-        || request.triggerPrice().value_or(0) > 0;
+           || request.triggerPrice().value_or(0) > 0;
 }
 
 bool BitgetSpotAdapter::isQuoteSized(const OrderRequest &request)
@@ -136,7 +137,7 @@ bool BitgetSpotAdapter::isQuoteSized(const OrderRequest &request)
     if (!isMarket(request) || request.side() != OrderSide::buy)
         return false;
     return quoteAmountOf(request) > 0 || request.quantityUnit() == OrderQuantityUnit::quote
-        || request.referencePrice().value_or(0) > 0;
+           || request.referencePrice().value_or(0) > 0;
 }
 
 double BitgetSpotAdapter::sizeToSend(const OrderRequest &request)
@@ -153,13 +154,16 @@ double BitgetSpotAdapter::sizeToSend(const OrderRequest &request)
 
 BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderRequest &request,
                                                                const std::optional<BitgetSymbolMeta> &meta,
-                                                               const QString &clientOid, std::optional<int> forceSizeScale)
+                                                               const QString &clientOid,
+                                                               std::optional<int> forceSizeScale)
 {
     using namespace BitgetQuantize;
     const bool quoteSized = isQuoteSized(request);
     const double size = spotSize(meta, quoteSized, sizeToSend(request), forceSizeScale);
-    const double takeProfit = price(meta, RowReaders::toDouble(request.extra().value(QStringLiteral("tp_trigger_price"))));
-    const double stopLoss = price(meta, RowReaders::toDouble(request.extra().value(QStringLiteral("sl_trigger_price"))));
+    const double takeProfit = price(meta,
+                                    RowReaders::toDouble(request.extra().value(QStringLiteral("tp_trigger_price"))));
+    const double stopLoss = price(meta,
+                                  RowReaders::toDouble(request.extra().value(QStringLiteral("sl_trigger_price"))));
     const QString symbol = request.symbol().trimmed().toUpper();
     const QString side = BitgetFuturesAdapter::sideText(request.side());
     const QString orderType = isLimit(request) ? QStringLiteral("limit") : QStringLiteral("market");
@@ -167,8 +171,8 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
     if (!isTriggerOrder(request)) {
         if (!(size > 0))
             return {kPlaceOrderPath, {}, kSizeInvalid};
-        QVariantMap body{{QStringLiteral("symbol"), symbol}, {QStringLiteral("side"), side},
-                         {QStringLiteral("orderType"), orderType}, {QStringLiteral("size"), format(size)},
+        QVariantMap body{{QStringLiteral("symbol"), symbol},          {QStringLiteral("side"), side},
+                         {QStringLiteral("orderType"), orderType},    {QStringLiteral("size"), format(size)},
                          {QStringLiteral("force"), forceOf(request)}, {QStringLiteral("clientOid"), clientOid}};
         if (isLimit(request)) {
             if (!(request.price().value_or(0) > 0))
@@ -299,16 +303,18 @@ QCoro::Task<QVariantMap> BitgetSpotAdapter::cancelOrderByContext(OrderAccount ac
         co_return failure(i18n(QStringLiteral("missing_api_passphrase")));
     const QString symbol = RowReaders::upper(row.value(QStringLiteral("symbol")));
     const QString orderId = RowReaders::trimmed(row.value(QStringLiteral("orderId")));
-    const QString clientOid =
-        RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("clientOid")});
+    const QString clientOid = RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"),
+                                                                  QStringLiteral("clientOid")});
     if (symbol.isEmpty())
         co_return failure(i18n(QStringLiteral("missing_trading_pair")));
     if (orderId.isEmpty() && clientOid.isEmpty())
         co_return failure(i18n(QStringLiteral("missing_order_identifier")));
     const QString planType = RowReaders::trimmed(row.value(QStringLiteral("planType"))).toLower();
     const bool plan = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"))
-        || !RowReaders::isBlank(row.value(QStringLiteral("algoId"))) || !planType.isEmpty()
-        || RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")})) > 0;
+                      || !RowReaders::isBlank(row.value(QStringLiteral("algoId"))) || !planType.isEmpty()
+                      || RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("triggerPrice"),
+                                                                             QStringLiteral("stopPrice")}))
+                             > 0;
 
     QVariantMap body{{QStringLiteral("symbol"), symbol}};
     if (!orderId.isEmpty())

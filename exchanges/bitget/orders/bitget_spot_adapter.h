@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/orders/contract/order_platform_adapter.h"
 #include "exchanges/bitget/orders/bitget_order_rest.h"
 #include "exchanges/bitget/orders/bitget_symbol_meta.h"
-#include "core/orders/contract/order_platform_adapter.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -3,8 +3,8 @@
 
 #include "exchanges/bitget/orders/bitget_spot_adapter.h"
 
-#include "exchanges/bitget/bitget_service.h"
 #include "core/exchange_kit/row_readers.h"
+#include "exchanges/bitget/bitget_service.h"
 
 QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account,
                                                                                  Replacement replacement)
@@ -34,7 +34,7 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl
     const std::optional<BitgetSymbolMeta> catalog = m_meta.resolve(OrderRequest(probe));
     const std::optional<BitgetSymbolMeta> meta =
         catalog || replacement.priceScaleHint ? std::optional<BitgetSymbolMeta>(
-                                                    catalog.value_or(BitgetSymbolMeta()).withPriceScaleHint(replacement.priceScaleHint))
+            catalog.value_or(BitgetSymbolMeta()).withPriceScaleHint(replacement.priceScaleHint))
                                               : std::nullopt;
     const double priceOnGrid = price(meta, replacement.price);
     const double sizeOnGrid = spotSize(meta, false, replacement.size);

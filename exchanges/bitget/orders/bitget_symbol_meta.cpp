@@ -1,11 +1,11 @@
 #include "exchanges/bitget/orders/bitget_symbol_meta.h"
 
-#include "framework/service_locator.h"
-#include "exchanges/bitget/bitget_service.h"
-#include "core/storage/config_service.h"
-#include "core/format/number_format_utils.h"
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/number_format_utils.h"
+#include "core/storage/config_service.h"
+#include "exchanges/bitget/bitget_service.h"
+#include "framework/service_locator.h"
 
 #include <charconv>
 #include <cmath>
@@ -63,12 +63,12 @@ BitgetSymbolMeta BitgetSymbolMeta::fromRow(const QVariantMap &row, bool futures)
 {
     // A catalog row keeps Bitget's fields in "extra"; a bare map is those fields.
     const QVariantMap extra = row.contains(QStringLiteral("extra"))
-        ? ConfigService::parseSymbolExtra(row.value(QStringLiteral("extra")))
-        : row;
+                                  ? ConfigService::parseSymbolExtra(row.value(QStringLiteral("extra")))
+                                  : row;
     const QVariantMap lot = subMap(extra, {QStringLiteral("LOT_SIZE")});
     const QVariantMap marketLot = subMap(extra, {QStringLiteral("MARKET_LOT_SIZE")});
-    const QVariantMap priceFilter =
-        subMap(extra, {QStringLiteral("PRICE_FILTER"), QStringLiteral("priceFilter"), QStringLiteral("price_filter")});
+    const QVariantMap priceFilter = subMap(extra, {QStringLiteral("PRICE_FILTER"), QStringLiteral("priceFilter"),
+                                                   QStringLiteral("price_filter")});
     const QString stepSize = QStringLiteral("stepSize");
     const QString minQty = QStringLiteral("minQty");
 
@@ -107,9 +107,9 @@ BitgetSymbolMeta BitgetSymbolMeta::fromRow(const QVariantMap &row, bool futures)
 
     const QString pricePlace = QStringLiteral("price_place");
     meta.pricePlaces = row.contains(pricePlace) && !RowReaders::isMissing(row.value(pricePlace))
-        ? integerOf(row.value(pricePlace))
-        : integerOf(extra, {QStringLiteral("pricePlace"), pricePlace, QStringLiteral("pricePrecision"),
-                            QStringLiteral("priceScale")});
+                           ? integerOf(row.value(pricePlace))
+                           : integerOf(extra, {QStringLiteral("pricePlace"), pricePlace,
+                                               QStringLiteral("pricePrecision"), QStringLiteral("priceScale")});
     if (!(meta.priceTick.value_or(0) > 0) && meta.pricePlaces && *meta.pricePlaces >= 0)
         meta.priceTick = 1.0 / powerOfTen(*meta.pricePlaces);
     if (!meta.pricePlaces)
@@ -201,7 +201,8 @@ double futuresSize(const std::optional<BitgetSymbolMeta> &meta, double value, st
     return value;
 }
 
-double spotSize(const std::optional<BitgetSymbolMeta> &meta, bool quoteAmount, double value, std::optional<int> forceScale)
+double spotSize(const std::optional<BitgetSymbolMeta> &meta, bool quoteAmount, double value,
+                std::optional<int> forceScale)
 {
     if (!(value > 0))
         return value;
@@ -249,8 +250,9 @@ std::optional<BitgetSymbolMeta> BitgetSymbolMetaCache::resolve(const OrderReques
     const QString symbol = request.symbol().trimmed().toUpper();
     if (symbol.isEmpty())
         return std::nullopt;
-    const QString productType =
-        m_futures ? BitGetService::resolveProductType(request.mode().value_or(QString()), request.symbol()) : QString();
+    const QString productType = m_futures ? BitGetService::resolveProductType(request.mode().value_or(QString()),
+                                                                              request.symbol())
+                                          : QString();
     const QString key = m_futures ? productType + QLatin1Char('|') + symbol : symbol;
     if (const auto cached = m_records.constFind(key); cached != m_records.constEnd())
         return *cached;
@@ -258,9 +260,10 @@ std::optional<BitgetSymbolMeta> BitgetSymbolMetaCache::resolve(const OrderReques
     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
     if (!config)
         return std::nullopt;
-    const std::optional<QVariantMap> row = config->findSymbolCatalogItem(
-        m_futures, BitGetService::platformName(), symbol,
-        m_futures ? std::optional<QString>(productType) : std::nullopt);
+    const std::optional<QVariantMap> row = config->findSymbolCatalogItem(m_futures, BitGetService::platformName(),
+                                                                         symbol,
+                                                                         m_futures ? std::optional<QString>(productType)
+                                                                                   : std::nullopt);
     if (!row)
         return std::nullopt;
     const BitgetSymbolMeta meta = BitgetSymbolMeta::fromRow(*row, m_futures);

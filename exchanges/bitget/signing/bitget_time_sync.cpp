@@ -1,11 +1,11 @@
 #include "exchanges/bitget/signing/bitget_time_sync.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
-#include "framework/debug_printer.h"
 #include "framework/completion_event.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 #include <QHash>
 #include <QUrl>
@@ -54,7 +54,8 @@ std::optional<qint64> toInteger(const QVariant &value)
 bool mentionsExpiredTimestamp(const QString &text)
 {
     const QString lower = text.toLower();
-    return lower.contains(QLatin1String("request timestamp expired")) || lower.contains(QLatin1String("timestamp expired"));
+    return lower.contains(QLatin1String("request timestamp expired"))
+           || lower.contains(QLatin1String("timestamp expired"));
 }
 
 QVariant dataOf(const HttpServiceResponse<QJsonValue> &response)
@@ -75,7 +76,9 @@ QString BitgetTimeSync::normalizeBaseUrl(const QString &baseUrl)
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         url = QUrl(QLatin1String(kDefaultBaseUrl));
     QString key = url.scheme() + QStringLiteral("://") + url.host();
-    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1;
+    const int defaultPort = url.scheme() == QLatin1String("https")  ? 443
+                            : url.scheme() == QLatin1String("http") ? 80
+                                                                    : -1;
     if (url.port() > 0 && url.port() != defaultPort)
         key += QLatin1Char(':') + QString::number(url.port());
     return key;
@@ -153,8 +156,8 @@ std::optional<qint64> BitgetTimeSync::extractServerTime(const QVariant &reply)
         if (nested && *nested > 0)
             return nested;
     }
-    return toInteger(RowReaders::firstPresent(
-        map, {QStringLiteral("serverTime"), QStringLiteral("server_time"), QStringLiteral("requestTime")}));
+    return toInteger(RowReaders::firstPresent(map, {QStringLiteral("serverTime"), QStringLiteral("server_time"),
+                                                    QStringLiteral("requestTime")}));
 }
 
 bool BitgetTimeSync::isTimestampError(const QVariant &value)
@@ -167,9 +170,10 @@ bool BitgetTimeSync::isTimestampError(const QVariant &value)
     }
     const QVariantMap map = value.toMap();
     const QVariantMap nested = map.value(QStringLiteral("error")).toMap();
-    const QString code =
-        RowReaders::trimmed(RowReaders::firstPresent(map, {QStringLiteral("code"), QStringLiteral("status")}));
-    if (code == QLatin1String("40008") || RowReaders::trimmed(nested.value(QStringLiteral("code"))) == QLatin1String("40008"))
+    const QString code = RowReaders::trimmed(
+        RowReaders::firstPresent(map, {QStringLiteral("code"), QStringLiteral("status")}));
+    if (code == QLatin1String("40008")
+        || RowReaders::trimmed(nested.value(QStringLiteral("code"))) == QLatin1String("40008"))
         return true;
     QVariant message = RowReaders::firstPresent(map, {QStringLiteral("msg"), QStringLiteral("message")});
     if (RowReaders::isMissing(message))
@@ -183,7 +187,7 @@ bool BitgetTimeSync::isTimestampError(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const HttpServiceError &httpError) {
         return isTimestampError(GeneralUtils::decodeErrorBody(httpError.body()))
-            || isTimestampError(QVariant(httpError.message()));
+               || isTimestampError(QVariant(httpError.message()));
     } catch (const AppError &appError) {
         return isTimestampError(QVariant(appError.message()));
     } catch (const std::exception &exception) {
@@ -194,7 +198,7 @@ bool BitgetTimeSync::isTimestampError(const std::exception_ptr &error)
 }
 
 QCoro::Task<HttpServiceResponse<QJsonValue>> BitgetTimeSync::runSignedRequest(QString label, QString baseUrl,
-                                                                               SignedCall request, bool resend)
+                                                                              SignedCall request, bool resend)
 {
     for (int attempt = 0;; ++attempt) {
         const qint64 timestamp = co_await currentTimestampMs(baseUrl, attempt > 0);
@@ -204,11 +208,14 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> BitgetTimeSync::runSignedRequest(QS
             if (attempt > 0 || !isTimestampError(dataOf(response)))
                 co_return response;
             if (!resend) {
-                debugPrint(QStringLiteral("[Bitget][time-sync] %1 refused for its timestamp: measuring again, not resent").arg(label));
+                debugPrint(
+                    QStringLiteral("[Bitget][time-sync] %1 refused for its timestamp: measuring again, not resent")
+                        .arg(label));
                 co_await currentTimestampMs(baseUrl, true);
                 co_return response;
             }
-            debugPrint(QStringLiteral("[Bitget][time-sync] %1 response timestamp expired, force refresh and retry").arg(label));
+            debugPrint(QStringLiteral("[Bitget][time-sync] %1 response timestamp expired, force refresh and retry")
+                           .arg(label));
             continue;
         } catch (...) {
             failure = std::current_exception();
@@ -216,7 +223,8 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> BitgetTimeSync::runSignedRequest(QS
         if (attempt > 0 || !isTimestampError(failure))
             std::rethrow_exception(failure);
         if (!resend) {
-            debugPrint(QStringLiteral("[Bitget][time-sync] %1 refused for its timestamp: measuring again, not resent").arg(label));
+            debugPrint(QStringLiteral("[Bitget][time-sync] %1 refused for its timestamp: measuring again, not resent")
+                           .arg(label));
             co_await currentTimestampMs(baseUrl, true);
             std::rethrow_exception(failure);
         }

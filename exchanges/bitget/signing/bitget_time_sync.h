@@ -33,7 +33,7 @@ public:
     // more and its second outcome is final; a state-changing request is not
     // sent again: its refusal is the outcome.
     static QCoro::Task<HttpServiceResponse<QJsonValue>> runSignedRequest(QString label, QString baseUrl,
-                                                                          SignedCall request, bool resend = true);
+                                                                         SignedCall request, bool resend = true);
 
     // Offset + local time − 500 ms, without any request.
     static qint64 currentTimestampMsCached(const QString &baseUrl);

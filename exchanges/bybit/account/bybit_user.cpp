@@ -3,17 +3,17 @@
 // socket's address, key, login and topic subscriptions.
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/async_event.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
 
 #include <QJsonDocument>
 #include <QUrl>
@@ -87,7 +87,8 @@ QVariantMap balanceRow(const QString &asset, double amount)
 
 QCoro::Task<QVariantMap> ByBitService::verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText)
 {
-    QVariantMap result{{QStringLiteral("status"), 1}, {QStringLiteral("message"), i18n(QStringLiteral("verify_failed"))}};
+    QVariantMap result{{QStringLiteral("status"), 1},
+                       {QStringLiteral("message"), i18n(QStringLiteral("verify_failed"))}};
     try {
         auto call = signedGet(apiKey, apiSecret, QStringLiteral("/v5/user/query-api"), unifiedAccount());
         const std::optional<QVariantMap> reply = replyOf(co_await std::move(call));
@@ -97,7 +98,8 @@ QCoro::Task<QVariantMap> ByBitService::verifyApiKey(SecretText apiKey, SecretTex
             result.insert(QStringLiteral("message"), resolveApiError(*reply));
             co_return result;
         }
-        co_return QVariantMap{{QStringLiteral("status"), 0}, {QStringLiteral("message"), QString()},
+        co_return QVariantMap{{QStringLiteral("status"), 0},
+                              {QStringLiteral("message"), QString()},
                               {QStringLiteral("data"), *reply}};
     } catch (...) {
         debugPrint(errorLine("Bybit verifyApiKey error: "));
@@ -123,14 +125,16 @@ QCoro::Task<QVariantMap> ByBitService::verifyApiPermissions(ApiCredentials crede
             co_return result;
         }
         const QVariantMap info = BybitRows::asMap(reply->value(QStringLiteral("result"))).value_or(QVariantMap());
-        const QVariantMap permissions = BybitRows::asMap(info.value(QStringLiteral("permissions"))).value_or(QVariantMap());
+        const QVariantMap permissions =
+            BybitRows::asMap(info.value(QStringLiteral("permissions"))).value_or(QVariantMap());
         const QVariant readOnlyValue = info.value(QStringLiteral("readOnly"));
         const bool readOnly = BybitRows::isNumber(readOnlyValue) && readOnlyValue.toDouble() == 1.0;
         const QStringList spot = textItems(permissions.value(QStringLiteral("Spot")));
         const QStringList contract = textItems(permissions.value(QStringLiteral("ContractTrade")));
         const QStringList wallet = textItems(permissions.value(QStringLiteral("Wallet")));
         const bool spotTrading = !readOnly && spot.contains(QStringLiteral("SpotTrade"));
-        const bool futures = !readOnly && contract.contains(QStringLiteral("Order")) && contract.contains(QStringLiteral("Position"));
+        const bool futures = !readOnly && contract.contains(QStringLiteral("Order"))
+                             && contract.contains(QStringLiteral("Position"));
         result.insert(QStringLiteral("status"), spotTrading && futures ? 0 : 1);
         result.insert(QStringLiteral("message"), QString());
         result.insert(QStringLiteral("enableSpotAndMarginTrading"), spotTrading);
@@ -203,7 +207,8 @@ QCoro::Task<> ByBitService::keepAliveUserListenKey(SecretText, bool, QString)
 QString ByBitService::resolveUserWsUrl(bool futures) const
 {
     try {
-        return TradePlatform::getPlatformValue(futures ? QStringLiteral("futures_user_ws") : QStringLiteral("spot_user_ws"),
+        return TradePlatform::getPlatformValue(futures ? QStringLiteral("futures_user_ws")
+                                                       : QStringLiteral("spot_user_ws"),
                                                platformName());
     } catch (...) {
     }
@@ -211,7 +216,7 @@ QString ByBitService::resolveUserWsUrl(bool futures) const
     try {
         const QUrl publicStream(TradePlatform::getPlatformValue(QStringLiteral("spot_ws"), platformName()));
         return publicStream.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-            + QStringLiteral("/v5/private");
+               + QStringLiteral("/v5/private");
     } catch (...) {
     }
     return {};
@@ -233,8 +238,9 @@ bool ByBitService::isWsAuthSuccess(const std::optional<QVariantMap> &reply)
         return false;
     const QVariant success = reply->value(QStringLiteral("success"));
     return (success.typeId() == QMetaType::Bool && success.toBool())
-        || isNumericZero(reply->value(QStringLiteral("retCode"))) || isNumericZero(reply->value(QStringLiteral("ret_code")))
-        || replyMessage(*reply).contains(QLatin1String("repeat auth"));
+           || isNumericZero(reply->value(QStringLiteral("retCode")))
+           || isNumericZero(reply->value(QStringLiteral("ret_code")))
+           || replyMessage(*reply).contains(QLatin1String("repeat auth"));
 }
 
 bool ByBitService::isWsAuthParamsError(const std::optional<QVariantMap> &reply)
@@ -243,7 +249,7 @@ bool ByBitService::isWsAuthParamsError(const std::optional<QVariantMap> &reply)
 }
 
 QCoro::Task<ByBitService::AuthReply> ByBitService::sendAuthAndWait(QString socketKey, QVariantList args,
-                                                                    const char *sendFailureLine)
+                                                                   const char *sendFailureLine)
 {
     struct Wait {
         AsyncEvent done;
@@ -300,7 +306,8 @@ QCoro::Task<bool> ByBitService::authenticateUserWs(ApiCredentials credentials, b
     m_userWsAuthenticated.insert(socketKey, false);
     const std::weak_ptr<int> alive = m_lifetime;
     const qint64 expires = Clock::current().nowMs() + kAuthExpiresAfterMs;
-    const QVariantList auth{credentials.apiKey.reveal(), expires, signWsAuth(QString::number(expires), credentials.apiSecret)};
+    const QVariantList auth{credentials.apiKey.reveal(), expires,
+                            signWsAuth(QString::number(expires), credentials.apiSecret)};
     AuthReply reply = co_await sendAuthAndWait(socketKey, auth, "[Bybit] WS 发送鉴权请求失败: ");
     if (!reply.sent || alive.expired())
         co_return false;
@@ -308,13 +315,15 @@ QCoro::Task<bool> ByBitService::authenticateUserWs(ApiCredentials credentials, b
         // Bybit's older four-item form: key, timestamp, window, REST-style signature.
         const qint64 timestamp = Clock::current().nowMs();
         const QVariantList retry{credentials.apiKey.reveal(), timestamp, QString::fromLatin1(kRecvWindow),
-                                 signRequest(credentials.apiKey, QString(), credentials.apiSecret, QString::number(timestamp))};
+                                 signRequest(credentials.apiKey, QString(), credentials.apiSecret,
+                                             QString::number(timestamp))};
         reply = co_await sendAuthAndWait(socketKey, retry, "[Bybit] WS 发送鉴权重试请求失败: ");
         if (!reply.sent || alive.expired())
             co_return false;
     }
     if (!isWsAuthSuccess(reply.reply)) {
-        debugPrint(QStringLiteral("[Bybit] WS 鉴权失败: %1").arg(reply.reply ? jsonText(*reply.reply) : QStringLiteral("null")));
+        debugPrint(QStringLiteral("[Bybit] WS 鉴权失败: %1")
+                       .arg(reply.reply ? jsonText(*reply.reply) : QStringLiteral("null")));
         co_return false;
     }
     m_userWsAuthenticated.insert(socketKey, true);
@@ -353,9 +362,10 @@ QCoro::Task<bool> ByBitService::loginHandle(QVariantMap account)
     try {
         const bool futures = ConfigService::to().marketMode() == QLatin1String("Futures");
         const QString platform = account.contains(QStringLiteral("platform"))
-            ? BybitRows::text(account.value(QStringLiteral("platform"))).trimmed()
-            : platformName();
-        const QString accountKey = platform.isEmpty() ? platformName() : platform + QStringLiteral("::") + platformName();
+                                     ? BybitRows::text(account.value(QStringLiteral("platform"))).trimmed()
+                                     : platformName();
+        const QString accountKey = platform.isEmpty() ? platformName()
+                                                      : platform + QStringLiteral("::") + platformName();
         const std::optional<QString> listenKey = co_await createUserListenKey(apiKey, futures);
         const QString url = resolveUserWsUrl(futures);
         if (!listenKey || listenKey->isEmpty() || url.isEmpty())

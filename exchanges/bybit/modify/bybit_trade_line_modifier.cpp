@@ -1,8 +1,8 @@
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 
-#include "exchanges/bybit/modify/bybit_trade_line_modify.h"
-#include "core/orders/service/order_service.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/bybit/modify/bybit_trade_line_modify.h"
 
 QCoro::Task<OrderResult> BybitTradeLineModifier::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)
 {

@@ -1,14 +1,14 @@
 #include "exchanges/bybit/modify/bybit_trade_line_modify.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modify_connector.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modify_spot_group.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
 
@@ -46,8 +46,8 @@ QCoro::Task<TradeLineFastPathResult> BybitTradeLineModify::tryFastModify(TradeLi
     // success or failure.
     if (context.isFutures || context.platformUpper != QLatin1String("BYBIT"))
         co_return TradeLineFastPathResult::notHandled();
-    const OrderResult result =
-        co_await BybitSpotGroupModify::modifyPrice(context.accountKey, context.row, context.symbol, context.newPrice);
+    const OrderResult result = co_await BybitSpotGroupModify::modifyPrice(context.accountKey, context.row,
+                                                                          context.symbol, context.newPrice);
     debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-group-modify] resp=") + describe(result));
     co_return TradeLineFastPathResult::taken(result);
 }
@@ -70,11 +70,13 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
     // The order's own trigger only: the shared reader would take a lone
     // attached take-profit or stop-loss for it and turn a plain limit order
     // into a conditional one at that level.
-    const double triggerPrice = RowReaders::firstPositive(row, {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice")});
-    const bool trigger = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"))
-        || triggerPrice > 0;
-    const OrderTypeKind kind =
-        OrderRowPrices::typeKindForModify(trigger, RowReaders::trimmed(row.value(QStringLiteral("type"))), row);
+    const double triggerPrice = RowReaders::firstPositive(row, {QStringLiteral("stopPrice"),
+                                                                QStringLiteral("triggerPrice")});
+    const bool trigger = RowReaders::flag(row, QStringLiteral("isAlgo"))
+                         || RowReaders::flag(row, QStringLiteral("isPlan")) || triggerPrice > 0;
+    const OrderTypeKind kind = OrderRowPrices::typeKindForModify(trigger,
+                                                                 RowReaders::trimmed(row.value(QStringLiteral("type"))),
+                                                                 row);
     const bool stopOrder = kind == OrderTypeKind::marketStopLoss || kind == OrderTypeKind::limitStopLoss;
     const bool needsPrice = kind == OrderTypeKind::limit || kind == OrderTypeKind::limitStopLoss;
     double quantity = 0;
@@ -100,24 +102,28 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
                                     QStringLiteral("bybit-open-order-tpsl-price-missing"));
     }
     if (stopOrder && !(triggerPrice > 0)) {
-        co_return OrderResult::fail(
-            i18n(QStringLiteral("original_conditional_order_missing_trigger_price_cannot_modify_tp_sl")), platform,
-            QStringLiteral("bybit-open-order-tpsl-trigger-missing"));
+        co_return OrderResult::fail(i18n(QStringLiteral(
+                                        "original_conditional_order_missing_trigger_price_cannot_modify_tp_sl")),
+                                    platform, QStringLiteral("bybit-open-order-tpsl-trigger-missing"));
     }
 
-    const OrderSide side =
-        RowReaders::upper(row.value(QStringLiteral("side"))) == QLatin1String("SELL") ? OrderSide::sell : OrderSide::buy;
+    const OrderSide side = RowReaders::upper(row.value(QStringLiteral("side"))) == QLatin1String("SELL")
+                               ? OrderSide::sell
+                               : OrderSide::buy;
     std::optional<QString> mode;
-    const QString modeText = RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("productType"), QStringLiteral("mode")}));
+    const QString modeText = RowReaders::trimmed(
+        RowReaders::firstPresent(row, {QStringLiteral("productType"), QStringLiteral("mode")}));
     if (!modeText.isEmpty())
         mode = modeText;
     QString timeInForce = RowReaders::upper(row.value(QStringLiteral("timeInForce"), QStringLiteral("GTC")));
     if (timeInForce.isEmpty())
         timeInForce = QStringLiteral("GTC");
-    const bool reduceOnly =
-        RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition"));
-    const double referencePrice = OrderRowPrices::referencePriceForModify(
-        row, orderPrice > 0 ? orderPrice : triggerPrice, service.wsLastKlineClose(change.symbol.toUpper()));
+    const bool reduceOnly = RowReaders::flag(row, QStringLiteral("reduceOnly"))
+                            || RowReaders::flag(row, QStringLiteral("closePosition"));
+    const double referencePrice = OrderRowPrices::referencePriceForModify(row,
+                                                                          orderPrice > 0 ? orderPrice : triggerPrice,
+                                                                          service.wsLastKlineClose(
+                                                                              change.symbol.toUpper()));
     const QString positionSide = RowReaders::upper(row.value(QStringLiteral("positionSide")));
 
     QVariantMap extra;
@@ -129,21 +135,22 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
         extra.insert(QStringLiteral("sl_trigger_price"), stopLoss);
     if (stopOrder && (triggerDirection == 1 || triggerDirection == 2))
         extra.insert(QStringLiteral("bybitTriggerDirection"), triggerDirection);
-    debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][start] accountKey=%1 symbol=%2 isTakeProfit=%3 "
-                              "newPrice=%4 orderType=%5 isStopOrder=%6 requiresPrice=%7 orderPrice=%8 triggerPrice=%9 "
-                              "qty=%10 side=%11 positionSide=%12 tp=%13->%14 sl=%15->%16 triggerDirection=%17")
-                   .arg(change.accountKey, change.symbol, boolText(change.takeProfit))
-                   .arg(change.newPrice)
-                   .arg(enumName(kind), boolText(stopOrder), boolText(needsPrice))
-                   .arg(orderPrice)
-                   .arg(triggerPrice)
-                   .arg(quantity)
-                   .arg(enumName(side), positionSide)
-                   .arg(oldTakeProfit)
-                   .arg(takeProfit)
-                   .arg(oldStopLoss)
-                   .arg(stopLoss)
-                   .arg(triggerDirection));
+    debugPrint(
+        QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][start] accountKey=%1 symbol=%2 isTakeProfit=%3 "
+                       "newPrice=%4 orderType=%5 isStopOrder=%6 requiresPrice=%7 orderPrice=%8 triggerPrice=%9 "
+                       "qty=%10 side=%11 positionSide=%12 tp=%13->%14 sl=%15->%16 triggerDirection=%17")
+            .arg(change.accountKey, change.symbol, boolText(change.takeProfit))
+            .arg(change.newPrice)
+            .arg(enumName(kind), boolText(stopOrder), boolText(needsPrice))
+            .arg(orderPrice)
+            .arg(triggerPrice)
+            .arg(quantity)
+            .arg(enumName(side), positionSide)
+            .arg(oldTakeProfit)
+            .arg(takeProfit)
+            .arg(oldStopLoss)
+            .arg(stopLoss)
+            .arg(triggerDirection));
 
     QVariantMap cancelRow = row;
     cancelRow.insert(QStringLiteral("platform"), platform);
@@ -178,8 +185,9 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
     fields.mode = mode;
     fields.extra = extra;
     const OrderResult placed = co_await connector.submitOrderByAccountKey(change.accountKey, OrderRequest(fields));
-    debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][submit] success=%1 message=%2 requestId=%3")
-                   .arg(boolText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
+    debugPrint(
+        QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][submit] success=%1 message=%2 requestId=%3")
+            .arg(boolText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
     if (!placed.success) {
         // The old order is gone; the refresh shows what the exchange holds.
         connector.scheduleFuturesOpenOrdersRefresh(change.accountKey, true);
@@ -194,9 +202,13 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
         service.wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, change.accountKey, local);
     }
     service.cueBook().rememberPendingOrderTpSlCue(change.accountKey, change.takeProfit, local, change.newPrice);
-    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(
-        service, change.accountKey, local, change.takeProfit ? std::optional(change.newPrice) : std::nullopt,
-        change.takeProfit ? std::nullopt : std::optional(change.newPrice));
+    OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey, local,
+                                                                             change.takeProfit
+                                                                                 ? std::optional(change.newPrice)
+                                                                                 : std::nullopt,
+                                                                             change.takeProfit
+                                                                                 ? std::nullopt
+                                                                                 : std::optional(change.newPrice));
     service.syncPositionsTpSl(change.accountKey, true);
     connector.scheduleFuturesOpenOrdersRefresh(change.accountKey, false);
     co_return placed;
@@ -210,14 +222,16 @@ QVariantMap BybitTradeLineModify::optimisticOpenOrder(const QString &accountKey,
     QString orderId;
     QString clientId;
     if (reply) {
-        for (const QVariant &candidate : {QVariant(*reply), reply->value(QStringLiteral("data")), reply->value(QStringLiteral("result"))}) {
+        for (const QVariant &candidate :
+             {QVariant(*reply), reply->value(QStringLiteral("data")), reply->value(QStringLiteral("result"))}) {
             if (candidate.typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap map = candidate.toMap();
             if (orderId.isEmpty())
                 orderId = RowReaders::trimmed(map.value(QStringLiteral("orderId")));
             if (clientId.isEmpty())
-                clientId = RowReaders::firstNonEmptyText(map, {QStringLiteral("orderLinkId"), QStringLiteral("clientOrderId")});
+                clientId = RowReaders::firstNonEmptyText(map, {QStringLiteral("orderLinkId"),
+                                                               QStringLiteral("clientOrderId")});
         }
     }
     QVariantMap local = row;

@@ -26,6 +26,6 @@ public:
     static QCoro::Task<OrderResult> modifyFuturesOpenOrderTpSl(TradeLineTpSlChange change);
     // The row of the order placed again: the old row with the new ids and prices.
     static QVariantMap optimisticOpenOrder(const QString &accountKey, const QString &platform, const QVariantMap &row,
-                                           const std::optional<QVariantMap> &reply, double orderPrice,
-                                           double stopLoss, double takeProfit, double triggerPrice);
+                                           const std::optional<QVariantMap> &reply, double orderPrice, double stopLoss,
+                                           double takeProfit, double triggerPrice);
 };

@@ -1,9 +1,9 @@
 #include "exchanges/bybit/modify/bybit_trade_line_modify_connector.h"
 
-#include "framework/async.h"
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
+#include "framework/async.h"
+#include "framework/service_locator.h"
 
 QCoro::Task<OrderResult> BybitTradeLineConnector::submitOrderByAccountKey(QString accountKey, OrderRequest request)
 {
@@ -30,7 +30,8 @@ QCoro::Task<QVariantMap> BybitTradeLineConnector::amendSpotOrder(SecretText apiK
 {
     ByBitService *bybit = ServiceLocator::instance().find<ByBitService>();
     if (!bybit)
-        co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), i18n(QStringLiteral("modify_order_failed"))}};
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), i18n(QStringLiteral("modify_order_failed"))}};
     co_return co_await bybit->amendSpotOrderByMap(std::move(apiKey), std::move(apiSecret), std::move(row), amend);
 }
 

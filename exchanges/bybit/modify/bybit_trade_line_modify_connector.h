@@ -1,9 +1,9 @@
 #pragma once
 
-#include "exchanges/bybit/bybit_service.h"
 #include "core/orders/contract/order_account.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/contract/order_result.h"
+#include "exchanges/bybit/bybit_service.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "exchanges/bybit/modify/bybit_trade_line_modify_spot_group.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_sizing.h"
-#include "core/storage/config_service.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modify_connector.h"
-#include "core/exchange_kit/row_readers.h"
+#include "exchanges/bybit/orders/bybit_sizing.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
 
@@ -74,10 +74,12 @@ bool isLimitLike(OrderTypeKind kind)
 
 double referencePriceOf(const QVariantMap &row, double fallback)
 {
-    const QString symbol = RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("symbol"), QStringLiteral("rawSymbol")}));
+    const QString symbol = RowReaders::upper(
+        RowReaders::firstPresent(row, {QStringLiteral("symbol"), QStringLiteral("rawSymbol")}));
     const OrderService *service = ServiceLocator::instance().find<OrderService>();
     return OrderRowPrices::referencePriceForModify(row, fallback,
-                                                   service && !symbol.isEmpty() ? service->wsLastKlineClose(symbol) : std::nullopt);
+                                                   service && !symbol.isEmpty() ? service->wsLastKlineClose(symbol)
+                                                                                : std::nullopt);
 }
 
 OrderResult failure(const QString &platform, const char *code, const char *messageKey)
@@ -122,7 +124,8 @@ void patchAfterAmend(OrderService &service, const QString &accountKey, const QVa
     if (prices.orderPrice) {
         for (const char *key : {"price", "orderPrice", "orderPx", "ordPx", "px"})
             row.insert(QLatin1String(key), *prices.orderPrice);
-        const double quantity = RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("qty"), QStringLiteral("baseQty")}));
+        const double quantity = RowReaders::toDouble(
+            RowReaders::firstPresent(row, {QStringLiteral("qty"), QStringLiteral("baseQty")}));
         if (quantity > 0 && *prices.orderPrice > 0)
             row.insert(QStringLiteral("quoteQty"), quantity * *prices.orderPrice);
     }
@@ -147,8 +150,8 @@ std::optional<double> onSpotTick(const QString &symbol, const std::optional<doub
     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
     if (!value || !(*value > 0) || symbol.isEmpty() || !config)
         return value;
-    const std::optional<BybitSymbolMeta> meta =
-        BybitSizing::metaFromRow(config->findSymbolCatalogItem(false, QStringLiteral("ByBit"), symbol));
+    const std::optional<BybitSymbolMeta> meta = BybitSizing::metaFromRow(
+        config->findSymbolCatalogItem(false, QStringLiteral("ByBit"), symbol));
     const double tick = meta ? meta->tickSize.value_or(0.0) : 0.0;
     return tick > 0 ? std::optional(BybitSizing::floorToStep(*value, tick)) : value;
 }
@@ -221,7 +224,8 @@ QVariantMap BybitSpotGroupModify::resolveMainOrder(const OrderService &service, 
             || (!offeredSymbol.isEmpty() && !upperSymbol.isEmpty() && offeredSymbol != upperSymbol)
             || ownGroupId(offered) != groupId)
             return;
-        const QString key = QStringList{groupedClientOrderId(offered), RowReaders::trimmed(offered.value(QStringLiteral("orderId"))),
+        const QString key = QStringList{groupedClientOrderId(offered),
+                                        RowReaders::trimmed(offered.value(QStringLiteral("orderId"))),
                                         RowReaders::trimmed(offered.value(QStringLiteral("symbol")))}
                                 .join(QLatin1Char('|'));
         if (!QString(key).remove(QLatin1Char('|')).trimmed().isEmpty())
@@ -243,7 +247,8 @@ QVariantMap BybitSpotGroupModify::resolveMainOrder(const OrderService &service, 
             chosen = candidate;
     QVariantMap main = chosen.value_or(row);
 
-    const QStringList legPriceKeys{QStringLiteral("triggerPrice"), QStringLiteral("stopPrice"), QStringLiteral("price")};
+    const QStringList legPriceKeys{QStringLiteral("triggerPrice"), QStringLiteral("stopPrice"),
+                                   QStringLiteral("price")};
     const auto legPrice = [&](bool takeProfit) {
         for (const QVariantMap &candidate : candidates) {
             if (!(takeProfit ? isTakeProfitLeg(candidate) : isStopLossLeg(candidate)))
@@ -304,7 +309,8 @@ double BybitSpotGroupModify::remainingQuantity(const QVariantMap &row)
     if (!(quantity > 0))
         return 0;
     const QVariant executed = row.value(QStringLiteral("executedQty"));
-    const double filled = RowReaders::toDouble(RowReaders::isMissing(executed) ? row.value(QStringLiteral("filledQty")) : executed);
+    const double filled = RowReaders::toDouble(RowReaders::isMissing(executed) ? row.value(QStringLiteral("filledQty"))
+                                                                               : executed);
     const double remaining = quantity - std::max(filled, 0.0);
     return remaining > kEpsilon ? remaining : 0;
 }
@@ -361,19 +367,22 @@ QCoro::Task<std::optional<OrderResult>> BybitSpotGroupModify::tryAmendInline(QVa
     OrderService &service = OrderService::to();
     BybitTradeLineConnector &connector = BybitTradeLineConnector::registered();
     const QString symbol = textOf(main, {"symbol", "rawSymbol"}).toUpper();
-    for (std::optional<double> *value : {&prices.orderPrice, &prices.triggerPrice, &prices.takeProfit, &prices.stopLoss})
+    for (std::optional<double> *value :
+         {&prices.orderPrice, &prices.triggerPrice, &prices.takeProfit, &prices.stopLoss})
         *value = onSpotTick(symbol, *value);
     debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][amend-start] accountKey=%1 orderId=%2 "
                               "clientOrderId=%3 orderPrice=%4 triggerPrice=%5 takeProfitPrice=%6 stopLossPrice=%7")
-                   .arg(accountKey, RowReaders::trimmed(main.value(QStringLiteral("orderId"))), groupedClientOrderId(main),
-                        priceText(prices.orderPrice), priceText(prices.triggerPrice), priceText(prices.takeProfit),
-                        priceText(prices.stopLoss)));
+                   .arg(accountKey, RowReaders::trimmed(main.value(QStringLiteral("orderId"))),
+                        groupedClientOrderId(main), priceText(prices.orderPrice), priceText(prices.triggerPrice),
+                        priceText(prices.takeProfit), priceText(prices.stopLoss)));
 
     const auto changed = [](const std::optional<double> &given, double current) {
         return given && std::abs(*given - current) > kEpsilon;
     };
-    const bool priceChanged = prices.orderPrice ? changed(prices.orderPrice, OrderRowPrices::openOrderPriceForModify(main))
-                                                : changed(prices.triggerPrice, OrderRowPrices::spotExplicitTriggerPriceForModify(main));
+    const bool priceChanged = prices.orderPrice
+                                  ? changed(prices.orderPrice, OrderRowPrices::openOrderPriceForModify(main))
+                                  : changed(prices.triggerPrice,
+                                            OrderRowPrices::spotExplicitTriggerPriceForModify(main));
     const bool takeProfitChanged = changed(prices.takeProfit, OrderRowPrices::inlineTakeProfitPrice(main));
     const bool stopLossChanged = changed(prices.stopLoss, OrderRowPrices::inlineStopLossPrice(main));
     const double cuePrice = prices.triggerPrice.value_or(0) > 0 ? *prices.triggerPrice : prices.orderPrice.value_or(0);
@@ -393,14 +402,16 @@ QCoro::Task<std::optional<OrderResult>> BybitSpotGroupModify::tryAmendInline(QVa
     amend.triggerPrice = prices.triggerPrice;
     amend.takeProfit = prices.takeProfit;
     amend.stopLoss = prices.stopLoss;
-    const QVariantMap answer = co_await connector.amendSpotOrder(
-        SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiKey")))),
-        SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiSecret")))), main, amend);
+    const QVariantMap answer =
+        co_await connector.amendSpotOrder(SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiKey")))),
+                                          SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiSecret")))),
+                                          main, amend);
     const bool success = answer.value(QStringLiteral("success")) == QVariant(true);
     const QString message = RowReaders::text(answer.value(QStringLiteral("message")));
     debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][amend-resp] resp=")
-               + (success || message.isEmpty() ? QString::fromUtf8(QJsonDocument::fromVariant(answer).toJson(QJsonDocument::Compact))
-                                               : message));
+               + (success || message.isEmpty()
+                      ? QString::fromUtf8(QJsonDocument::fromVariant(answer).toJson(QJsonDocument::Compact))
+                      : message));
     if (!success) {
         if (priceCue)
             cues.clearRecentAmendedOpenOrderPriceCue(accountKey, main);
@@ -409,7 +420,8 @@ QCoro::Task<std::optional<OrderResult>> BybitSpotGroupModify::tryAmendInline(QVa
         if (stopLossChanged)
             cues.clearPendingOrderTpSlCue(accountKey, false, main);
         co_return OrderResult::fail(message.isEmpty() ? i18n(QStringLiteral("modify_order_failed")) : message,
-                                    QStringLiteral("Bybit"), QStringLiteral("bybit-spot-open-order-amend-failed"), answer);
+                                    QStringLiteral("Bybit"), QStringLiteral("bybit-spot-open-order-amend-failed"),
+                                    answer);
     }
 
     const double price = effective(answer, "__effectivePrice", prices.orderPrice);
@@ -453,7 +465,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
         co_return failure(platform, "bybit-spot-open-order-qty-invalid", "invalid_remaining_qty_cannot_modify_tpsl");
     const QString sideText = RowReaders::upper(main.value(QStringLiteral("side")));
     if (sideText != QLatin1String("BUY") && sideText != QLatin1String("SELL"))
-        co_return failure(platform, "bybit-spot-open-order-side-invalid", "missing_account_symbol_or_side_cannot_modify_tpsl");
+        co_return failure(platform, "bybit-spot-open-order-side-invalid",
+                          "missing_account_symbol_or_side_cannot_modify_tpsl");
     const OrderSide side = sideText == QLatin1String("BUY") ? OrderSide::buy : OrderSide::sell;
     const OrderSide legSide = side == OrderSide::buy ? OrderSide::sell : OrderSide::buy;
 
@@ -478,7 +491,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
     // A main order with neither price nor trigger would go out as a market
     // order and fill at once: it is refused like a limit order without price.
     if (kind == OrderTypeKind::market || (limitLike && !(price > 0)))
-        co_return failure(platform, "bybit-spot-open-order-price-missing", "original_order_price_invalid_cannot_modify_order");
+        co_return failure(platform, "bybit-spot-open-order-price-missing",
+                          "original_order_price_invalid_cannot_modify_order");
     if (conditional && !(trigger > 0))
         co_return failure(platform, "bybit-spot-open-order-trigger-missing",
                           "original_conditional_order_missing_trigger_price_cannot_modify_order");
@@ -535,7 +549,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
         if (!filter.isEmpty())
             mainFields.extra.insert(QStringLiteral("bybitSpotOrderFilter"), filter);
         const int stored = toInt(main.value(QStringLiteral("triggerDirection")));
-        const std::optional<int> direction = stored == 1 || stored == 2 ? std::optional(stored) : triggerDirection(reference, trigger);
+        const std::optional<int> direction = stored == 1 || stored == 2 ? std::optional(stored)
+                                                                        : triggerDirection(reference, trigger);
         if (direction)
             mainFields.extra.insert(QStringLiteral("bybitTriggerDirection"), *direction);
     }
@@ -558,7 +573,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
         fields.clientOrderId = groupId + (takeProfitLeg ? QStringLiteral("_tp") : QStringLiteral("_sl"));
         fields.extra.insert(QStringLiteral("bybitSpotOrderFilter"), orderFilter(source));
         const int stored = toInt(source.value(QStringLiteral("triggerDirection")));
-        const std::optional<int> direction = stored == 1 || stored == 2 ? std::optional(stored) : triggerDirection(reference, legPrice);
+        const std::optional<int> direction = stored == 1 || stored == 2 ? std::optional(stored)
+                                                                        : triggerDirection(reference, legPrice);
         if (direction)
             fields.extra.insert(QStringLiteral("bybitTriggerDirection"), *direction);
         const OrderResult legPlaced = co_await connector.submitOrder(orderAccount, OrderRequest(fields));
@@ -592,7 +608,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
     else
         local.insert(QStringLiteral("orderId"), orderId);
     QString clientId;
-    for (const QVariant &candidate : {data.value(QStringLiteral("orderLinkId")), raw.value(QStringLiteral("orderLinkId"))})
+    for (const QVariant &candidate :
+         {data.value(QStringLiteral("orderLinkId")), raw.value(QStringLiteral("orderLinkId"))})
         if (clientId.isEmpty() && !RowReaders::isMissing(candidate))
             clientId = RowReaders::trimmed(candidate);
     if (clientId.isEmpty())
@@ -645,7 +662,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::updateTpSl(QString accountKey, QV
     OrderService &service = OrderService::to();
     const std::optional<QVariantMap> account = service.findAccount(accountKey);
     if (!account)
-        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
+        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(),
+                                    QStringLiteral("account-not-found"));
     const QVariantMap main = resolveMainOrder(service, accountKey, row, symbol);
     Prices prices;
     prices.takeProfit = takeProfit;
@@ -666,8 +684,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::modifyTpSl(QVariantMap account, Q
     prices.stopLoss = takeProfit ? currentStopLoss : price;
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bybit-spot-open-order][start] accountKey=%1 symbol=%2 "
                               "isTakeProfit=%3 orderId=%4 clientOrderId=%5 price=%6 qty=%7 tp=%8->%9 sl=%10->%11")
-                   .arg(accountKey, symbol, boolText(takeProfit), RowReaders::trimmed(main.value(QStringLiteral("orderId"))),
-                        groupedClientOrderId(main))
+                   .arg(accountKey, symbol, boolText(takeProfit),
+                        RowReaders::trimmed(main.value(QStringLiteral("orderId"))), groupedClientOrderId(main))
                    .arg(OrderRowPrices::openOrderPriceForModify(main))
                    .arg(remainingQuantity(main))
                    .arg(currentTakeProfit)
@@ -687,7 +705,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::modifyPrice(QString accountKey, Q
     OrderService &service = OrderService::to();
     const std::optional<QVariantMap> account = service.findAccount(accountKey);
     if (!account)
-        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
+        co_return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(),
+                                    QStringLiteral("account-not-found"));
     const QVariantMap main = resolveMainOrder(service, accountKey, row, symbol);
     const OrderTypeKind kind = spotTypeKind(main);
     const bool conditional = isConditional(kind);
@@ -695,7 +714,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::modifyPrice(QString accountKey, Q
                                        : OrderRowPrices::openOrderPriceForModify(main);
     debugPrint(QStringLiteral("[TradeLine][modify][bybit-spot-open-order][start] accountKey=%1 symbol=%2 orderId=%3 "
                               "clientOrderId=%4 currentPrice=%5 targetPrice=%6 type=%7 tp=%8 sl=%9")
-                   .arg(accountKey, symbol, RowReaders::trimmed(main.value(QStringLiteral("orderId"))), groupedClientOrderId(main))
+                   .arg(accountKey, symbol, RowReaders::trimmed(main.value(QStringLiteral("orderId"))),
+                        groupedClientOrderId(main))
                    .arg(current)
                    .arg(newPrice)
                    .arg(enumName(kind))

@@ -1,12 +1,12 @@
 #include "exchanges/bybit/orders/bybit_adapter_base.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_order_message.h"
-#include "exchanges/bybit/bybit_service.h"
 #include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/orders/bybit_order_message.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <cmath>
 
@@ -76,7 +76,8 @@ std::optional<OrderResult> BybitAdapterBase::prepareRequest(OrderRequest &reques
     if (!isFinite(request.price()) || !isFinite(request.referencePrice()))
         return OrderResult::fail(i18n(QStringLiteral("order_price_invalid")), platform(), requestId);
     if (!isFinite(request.triggerPrice()))
-        return OrderResult::fail(i18n(QStringLiteral("trigger_price_invalid_cannot_place_order")), platform(), requestId);
+        return OrderResult::fail(i18n(QStringLiteral("trigger_price_invalid_cannot_place_order")), platform(),
+                                 requestId);
     if (orderLinkIdOf(request).isEmpty()) {
         // The request id ("ByBit-<ms>-<n>") already keeps to Bybit's alphabet.
         OrderRequest::Changes changes;
@@ -90,8 +91,9 @@ QCoro::Task<OrderResult> BybitAdapterBase::reconcileUnknownOutcome(OrderAccount 
                                                                    QString requestId, QString reason, QString category)
 {
     const QString linkId = orderLinkIdOf(request);
-    debugPrint(QStringLiteral("[Bybit][%1][outcome-unknown] requestId=%2 orderLinkId=%3 reason=%4 action=query-by-client-id")
-                   .arg(category, requestId, linkId, reason));
+    debugPrint(
+        QStringLiteral("[Bybit][%1][outcome-unknown] requestId=%2 orderLinkId=%3 reason=%4 action=query-by-client-id")
+            .arg(category, requestId, linkId, reason));
     std::optional<QVariantMap> found;
     if (ByBitService *service = ServiceLocator::instance().find<ByBitService>()) {
         try {
@@ -150,21 +152,22 @@ QString BybitAdapterBase::orderLinkIdOf(const OrderRequest &request)
     return request.clientOrderId().value_or(QString()).trimmed();
 }
 
-QCoro::Task<QVariantMap> BybitAdapterBase::settleUnknownCancel(ByBitService &bybit, OrderAccount account, QString symbol,
-                                                               QString orderId, QString linkId, QString category,
-                                                               QString requestId, QString reason)
+QCoro::Task<QVariantMap> BybitAdapterBase::settleUnknownCancel(ByBitService &bybit, OrderAccount account,
+                                                               QString symbol, QString orderId, QString linkId,
+                                                               QString category, QString requestId, QString reason)
 {
     auto lookup = bybit.lookupFuturesOrder(account.apiKey, account.apiSecret,
                                            {symbol, orderId, orderId.isEmpty() ? linkId : QString(), category});
     const ByBitService::FuturesOrderLookup found = co_await std::move(lookup);
-    const QString state = found.record
-        ? RowReaders::trimmed(RowReaders::firstPresent(*found.record, {QStringLiteral("orderStatus"), QStringLiteral("status")}))
-        : QString();
+    const QString state = found.record ? RowReaders::trimmed(
+                              RowReaders::firstPresent(*found.record,
+                                                       {QStringLiteral("orderStatus"), QStringLiteral("status")}))
+                                       : QString();
     debugPrint(QStringLiteral("[Bybit][cancel][outcome-unknown] requestId=%1 reason=%2 symbol=%3 state=%4")
                    .arg(requestId, reason, symbol, state.isEmpty() ? QStringLiteral("?") : state));
     if (state.isEmpty())
         co_return CancelSettlement::unknown(requestId, reason);
     const bool cancelled = state.compare(QLatin1String("Cancelled"), Qt::CaseInsensitive) == 0
-        || state.compare(QLatin1String("Deactivated"), Qt::CaseInsensitive) == 0;
+                           || state.compare(QLatin1String("Deactivated"), Qt::CaseInsensitive) == 0;
     co_return CancelSettlement::settled(cancelled, state, *found.record, requestId);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/bybit/orders/bybit_trade_socket.h"
 #include "core/orders/service/order_ws_adapter_base.h"
+#include "exchanges/bybit/orders/bybit_trade_socket.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,8 +40,9 @@ protected:
                                                      QString reason, QString category);
     // A cancel whose frame left without an answer: never sent again, settled
     // by Bybit's record of the order (`category` "spot", "linear", …).
-    QCoro::Task<QVariantMap> settleUnknownCancel(ByBitService &bybit, OrderAccount account, QString symbol, QString orderId, QString linkId,
-                                                 QString category, QString requestId, QString reason);
+    QCoro::Task<QVariantMap> settleUnknownCancel(ByBitService &bybit, OrderAccount account, QString symbol,
+                                                 QString orderId, QString linkId, QString category, QString requestId,
+                                                 QString reason);
 
     static bool isStopType(OrderTypeKind type);
     static bool isLimitPriced(OrderTypeKind type);

@@ -1,23 +1,23 @@
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
+#include "core/storage/database_service.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/orders/bybit_order_message.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "framework/reactive.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_order_message.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
-#include "exchanges/bybit/bybit_service.h"
-#include "core/storage/config_service.h"
-#include "core/storage/database_service.h"
-#include "core/net/http_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/net/web_socket_service.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
+#include "framework/reactive.h"
 
 #include <QJsonDocument>
 
@@ -30,17 +30,13 @@ namespace {
 
 constexpr qint64 kLeverageCacheMs = 60'000;
 
-
-
-
-
 QString triggerBy(const OrderRequest &request)
 {
-    return RowReaders::text(request.extra().value(QStringLiteral("triggerPriceType"))).toLower() == QLatin1String("mark")
-        ? QStringLiteral("MarkPrice")
-        : QStringLiteral("LastPrice");
+    return RowReaders::text(request.extra().value(QStringLiteral("triggerPriceType"))).toLower()
+                   == QLatin1String("mark")
+               ? QStringLiteral("MarkPrice")
+               : QStringLiteral("LastPrice");
 }
-
 
 // A closed position shows within a second: positions are read again at 0,
 // 120, 360 and 900 ms, an empty list allowed to replace the account's.
@@ -97,7 +93,6 @@ QString jsonText(const QVariant &value)
     return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
 }
 
-
 } // namespace
 
 BybitFuturesAdapter::BybitFuturesAdapter(std::shared_ptr<BybitTradeSocket> tradeSocket)
@@ -131,8 +126,9 @@ QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::symbolMeta(QStr
 QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::knownSymbolMeta(QString category, QString symbol)
 {
     const QString cacheKey = metaCacheKey(category, symbol);
-    const std::optional<BybitSymbolMeta> cached =
-        m_metaCache.contains(cacheKey) ? std::optional<BybitSymbolMeta>(m_metaCache.value(cacheKey)) : std::nullopt;
+    const std::optional<BybitSymbolMeta> cached = m_metaCache.contains(cacheKey)
+                                                      ? std::optional<BybitSymbolMeta>(m_metaCache.value(cacheKey))
+                                                      : std::nullopt;
     if (cached && cached->isUsableFor(category))
         co_return cached;
     const bool isFutures = category.toLower() != QLatin1String("spot");
@@ -142,7 +138,8 @@ QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::knownSymbolMeta
     std::optional<BybitSymbolMeta> fromCatalog;
     if (config) {
         for (const QString &candidate : ConfigService::buildSymbolLookupCandidates(symbol)) {
-            if (const std::optional<QVariantMap> row = config->findSymbolCatalogItem(isFutures, platform(), candidate, mode)) {
+            if (const std::optional<QVariantMap> row = config->findSymbolCatalogItem(isFutures, platform(), candidate,
+                                                                                     mode)) {
                 fromCatalog = BybitSizing::metaFromRow(row);
                 break;
             }
@@ -155,8 +152,10 @@ QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::knownSymbolMeta
 
     std::optional<BybitSymbolMeta> fromDatabase;
     if (config && ServiceLocator::instance().find<DatabaseService>()) {
-        auto lookup = config->findSymbolCatalogItemInDatabase(
-            isFutures, {QStringLiteral("ByBit"), QStringLiteral("Bybit"), QStringLiteral("BYBIT")}, symbol, mode);
+        auto lookup = config->findSymbolCatalogItemInDatabase(isFutures,
+                                                              {QStringLiteral("ByBit"), QStringLiteral("Bybit"),
+                                                               QStringLiteral("BYBIT")},
+                                                              symbol, mode);
         fromDatabase = BybitSizing::metaFromRow(co_await std::move(lookup));
     }
     const QString modeText = mode.value_or(QString());
@@ -193,8 +192,10 @@ QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::fetchSymbolMeta
         }
         const QStringList wanted = ConfigService::buildSymbolLookupCandidates(symbol);
         for (const QVariantMap &instrument : *instruments) {
-            const QStringList names = ConfigService::buildSymbolLookupCandidates(RowReaders::text(instrument.value(QStringLiteral("symbol"))));
-            if (std::none_of(names.cbegin(), names.cend(), [&wanted](const QString &name) { return wanted.contains(name); }))
+            const QStringList names = ConfigService::buildSymbolLookupCandidates(
+                RowReaders::text(instrument.value(QStringLiteral("symbol"))));
+            if (std::none_of(names.cbegin(), names.cend(),
+                             [&wanted](const QString &name) { return wanted.contains(name); }))
                 continue;
             // The instrument is what a catalog row keeps as its "extra".
             const std::optional<BybitSymbolMeta> meta = BybitSizing::metaFromRow(QVariantMap{
@@ -205,8 +206,9 @@ QCoro::Task<std::optional<BybitSymbolMeta>> BybitFuturesAdapter::fetchSymbolMeta
             if (!meta || !meta->isUsableFor(category))
                 continue;
             m_metaCache.insert(metaCacheKey(category, symbol), *meta);
-            debugPrint(QStringLiteral("[Bybit][Futures][meta][exchange-info-hit] symbol=%1 mode=%2%3")
-                           .arg(symbol.toUpper(), lookupModeOf(category, symbol).value_or(QString()), metaFields(*meta)));
+            debugPrint(
+                QStringLiteral("[Bybit][Futures][meta][exchange-info-hit] symbol=%1 mode=%2%3")
+                    .arg(symbol.toUpper(), lookupModeOf(category, symbol).value_or(QString()), metaFields(*meta)));
             co_return meta;
         }
         debugPrint(QStringLiteral("[Bybit][Futures][meta][exchange-info-miss] symbol=%1 category=%2 reason=no-match")
@@ -294,8 +296,9 @@ bool BybitFuturesAdapter::isSuccess(const QVariant &reply) const
 QString BybitFuturesAdapter::extractMessage(const QVariant &reply) const
 {
     if (reply.typeId() == QMetaType::QVariantMap) {
-        const QVariant message = RowReaders::firstPresent(
-            reply.toMap(), {QStringLiteral("retMsg"), QStringLiteral("msg"), QStringLiteral("message")});
+        const QVariant message = RowReaders::firstPresent(reply.toMap(),
+                                                          {QStringLiteral("retMsg"), QStringLiteral("msg"),
+                                                           QStringLiteral("message")});
         if (!RowReaders::isMissing(message))
             return RowReaders::text(message);
     }
@@ -404,8 +407,9 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(OrderAccount accou
         case Outcome::timedOut:
         case Outcome::lost: {
             auto reconciling = reconcileUnknownOutcome(account, sized, requestId,
-                                                       exchange.outcome == Outcome::timedOut ? QStringLiteral("timeout")
-                                                                                            : QStringLiteral("connection-lost"),
+                                                       exchange.outcome == Outcome::timedOut
+                                                           ? QStringLiteral("timeout")
+                                                           : QStringLiteral("connection-lost"),
                                                        BybitSizing::categoryOf(sized));
             co_return co_await std::move(reconciling);
         }
@@ -420,7 +424,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(OrderAccount accou
         }
         // A refusal is final, except once for the trigger direction Bybit names.
         const std::optional<int> expected = expectedTriggerDirection(exchange.reply);
-        const std::optional<int> current = directionOverride(sized.extra().value(QStringLiteral("bybitTriggerDirection")));
+        const std::optional<int> current = directionOverride(
+            sized.extra().value(QStringLiteral("bybitTriggerDirection")));
         if (!directionRetried && isStopType(sized.type()) && expected && expected != current) {
             sized = withDirection(sized, *expected);
             directionRetried = true;
@@ -430,8 +435,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(OrderAccount accou
     }
 }
 
-QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account, OrderRequest sized,
-                                                            QString requestId, bool directionRetried)
+QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account, OrderRequest sized, QString requestId,
+                                                            bool directionRetried)
 {
     ByBitService *service = ServiceLocator::instance().find<ByBitService>();
     if (!service)
@@ -457,7 +462,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account
                 if (error.kind() == HttpServiceError::Kind::badResponse && error.statusCode() < 500) {
                     const QVariant body = GeneralUtils::decodeErrorBody(error.body());
                     co_return OrderResult::fail(body.typeId() == QMetaType::QVariantMap ? extractMessage(body)
-                                                                                         : error.message(),
+                                                                                        : error.message(),
                                                 platform(), requestId, body.toMap());
                 }
             } catch (...) {
@@ -476,7 +481,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account
             co_return co_await std::move(success);
         }
         const std::optional<int> expected = expectedTriggerDirection(reply);
-        const std::optional<int> current = directionOverride(sized.extra().value(QStringLiteral("bybitTriggerDirection")));
+        const std::optional<int> current = directionOverride(
+            sized.extra().value(QStringLiteral("bybitTriggerDirection")));
         if (!directionRetried && isStopType(sized.type()) && expected && expected != current) {
             sized = withDirection(sized, *expected);
             directionRetried = true;
@@ -516,7 +522,8 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::succeeded(OrderAccount account, Or
 
 // ---- Leverage ----
 
-QString BybitFuturesAdapter::leverageKey(const OrderAccount &account, const QString &category, const QString &symbol) const
+QString BybitFuturesAdapter::leverageKey(const OrderAccount &account, const QString &category,
+                                         const QString &symbol) const
 {
     const QString owner = account.accountKey.trimmed().isEmpty() ? account.apiKey.reveal().trimmed()
                                                                  : account.accountKey.trimmed();
@@ -544,13 +551,15 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::ensureLeverage(Orde
     const QString key = leverageKey(account, category, sized.symbol());
     const qint64 now = Clock::current().nowMs();
     const auto known = m_leverage.constFind(key);
-    if (known != m_leverage.constEnd() && known->leverage == static_cast<int>(lever) && now - known->setAtMs < kLeverageCacheMs)
+    if (known != m_leverage.constEnd() && known->leverage == static_cast<int>(lever)
+        && now - known->setAtMs < kLeverageCacheMs)
         co_return std::nullopt;
     ByBitService *service = ServiceLocator::instance().find<ByBitService>();
     if (!service)
         co_return OrderResult::fail(QStringLiteral("Bybit 服务类型不匹配"), platform(), requestId);
     debugPrint(QStringLiteral("[Bybit][Futures][leverage][set] symbol=%1 category=%2 leverage=%3")
-                   .arg(sized.symbol(), category).arg(lever));
+                   .arg(sized.symbol(), category)
+                   .arg(lever));
     auto setting = service->setFuturesLeverage(account.apiKey, account.apiSecret, sized.symbol(), lever, category);
     const QVariantMap answer = co_await std::move(setting);
     if (!answer.value(QStringLiteral("success")).toBool()) {
@@ -581,8 +590,8 @@ std::optional<BybitFuturesAdapter::FinalState> BybitFuturesAdapter::resolveOrder
             remaining = qty > executed ? qty - executed : 0.0;
         }
         const QString message = remaining > 0
-            ? QStringLiteral("平仓部分成交，剩余数量：") + BybitSizing::formatNumber(remaining)
-            : QStringLiteral("平仓部分成交");
+                                    ? QStringLiteral("平仓部分成交，剩余数量：") + BybitSizing::formatNumber(remaining)
+                                    : QStringLiteral("平仓部分成交");
         return FinalState{false, message, row};
     }
     if (status.contains(QLatin1String("REJECT")) || status.contains(QLatin1String("CANCEL"))
@@ -590,8 +599,9 @@ std::optional<BybitFuturesAdapter::FinalState> BybitFuturesAdapter::resolveOrder
         QString message;
         const QString reject = RowReaders::text(row.value(QStringLiteral("rejectReason"))).trimmed();
         const QString cancelType = RowReaders::text(row.value(QStringLiteral("cancelType"))).trimmed();
-        const QString text = RowReaders::text(RowReaders::firstPresent(
-                                                  row, {QStringLiteral("retMsg"), QStringLiteral("msg"), QStringLiteral("message")}))
+        const QString text = RowReaders::text(
+                                 RowReaders::firstPresent(row, {QStringLiteral("retMsg"), QStringLiteral("msg"),
+                                                                QStringLiteral("message")}))
                                  .trimmed();
         if (!reject.isEmpty() && reject.toUpper() != QLatin1String("EC_NOERROR"))
             message = reject;
@@ -617,14 +627,14 @@ bool BybitFuturesAdapter::isOrderTerminal(const QString &status)
     return true;
 }
 
-QCoro::Task<std::optional<BybitFuturesAdapter::FinalState>>
-BybitFuturesAdapter::awaitOrderFromUserWs(QString accountKey, QString orderId, QString orderLinkId, QString symbol,
-                                          qint64 waitMs, bool terminalOnly)
+QCoro::Task<std::optional<BybitFuturesAdapter::FinalState>> BybitFuturesAdapter::awaitOrderFromUserWs(
+    QString accountKey, QString orderId, QString orderLinkId, QString symbol, qint64 waitMs, bool terminalOnly)
 {
     accountKey = accountKey.trimmed();
     const WebSocketService *sockets = ServiceLocator::instance().find<WebSocketService>();
-    const std::shared_ptr<WsStream> stream =
-        accountKey.isEmpty() || !sockets ? nullptr : sockets->stream(accountKey + QStringLiteral("_bybit_futures_user"));
+    const std::shared_ptr<WsStream> stream = accountKey.isEmpty() || !sockets
+                                                 ? nullptr
+                                                 : sockets->stream(accountKey + QStringLiteral("_bybit_futures_user"));
     if (!stream)
         co_return std::nullopt;
     struct Wait {
@@ -645,8 +655,10 @@ BybitFuturesAdapter::awaitOrderFromUserWs(QString accountKey, QString orderId, Q
         for (const QVariantMap &row : BybitRows::objectsOf(message.value(QStringLiteral("data")))) {
             if (RowReaders::text(row.value(QStringLiteral("symbol"))).toUpper() != upperSymbol)
                 continue;
-            const bool byId = !orderId.isEmpty() && RowReaders::trimmed(row.value(QStringLiteral("orderId"))) == orderId;
-            const bool byLink = !orderLinkId.isEmpty() && RowReaders::trimmed(row.value(QStringLiteral("orderLinkId"))) == orderLinkId;
+            const bool byId = !orderId.isEmpty()
+                              && RowReaders::trimmed(row.value(QStringLiteral("orderId"))) == orderId;
+            const bool byLink = !orderLinkId.isEmpty()
+                                && RowReaders::trimmed(row.value(QStringLiteral("orderLinkId"))) == orderLinkId;
             if (!byId && !byLink && !(orderId.isEmpty() && orderLinkId.isEmpty()))
                 continue;
             std::optional<FinalState> state = resolveOrderFinalState(row);
@@ -683,15 +695,17 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::confirmClose(OrderA
     if (orderId.isEmpty() && linkId.isEmpty())
         co_return OrderResult::ok(platform(), reply, requestId);
 
-    auto waiting = awaitOrderFromUserWs(account.accountKey, orderId, linkId, sized.symbol(), kCloseConfirmWaitMs, false);
+    auto waiting = awaitOrderFromUserWs(account.accountKey, orderId, linkId, sized.symbol(), kCloseConfirmWaitMs,
+                                        false);
     std::optional<FinalState> state = co_await std::move(waiting);
     if (!state) {
         if (ByBitService *service = ServiceLocator::instance().find<ByBitService>()) {
             for (int attempt = 0; attempt < 2 && !state; ++attempt) {
                 try {
-                    auto lookup = service->lookupFuturesOrder(
-                        account.apiKey, account.apiSecret,
-                        {sized.symbol(), orderId, orderId.isEmpty() ? linkId : QString(), BybitSizing::categoryOf(sized)});
+                    auto lookup = service->lookupFuturesOrder(account.apiKey, account.apiSecret,
+                                                              {sized.symbol(), orderId,
+                                                               orderId.isEmpty() ? linkId : QString(),
+                                                               BybitSizing::categoryOf(sized)});
                     if (const std::optional<QVariantMap> record = (co_await std::move(lookup)).record)
                         state = resolveOrderFinalState(*record);
                 } catch (...) {

@@ -69,7 +69,8 @@ public:
     // again on the next order.
     QCoro::Task<std::optional<BybitSymbolMeta>> symbolMeta(QString category, QString symbol, QVariantMap extra);
     // The leverage last set for a key lives 60 s, and a position row showing another leverage forgets it.
-    void notePositionLeverage(const OrderAccount &account, const QString &category, const QString &symbol, int leverage);
+    void notePositionLeverage(const OrderAccount &account, const QString &category, const QString &symbol,
+                              int leverage);
 
 private:
     QCoro::Task<OrderResult> placeOverSocket(OrderAccount account, OrderRequest sized, QString requestId);

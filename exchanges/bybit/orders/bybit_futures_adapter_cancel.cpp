@@ -1,11 +1,11 @@
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/orders/bybit_order_message.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_order_message.h"
-#include "exchanges/bybit/bybit_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
 
@@ -33,7 +33,8 @@ QVariantMap failure(const QString &message, const QVariant &raw = {})
 // "linear", "inverse" or "option" from the row's "productType" / "category".
 QString cancelCategoryOf(const QVariantMap &row)
 {
-    const QString text = RowReaders::text(RowReaders::firstPresent(row, {QStringLiteral("productType"), QStringLiteral("category")}))
+    const QString text = RowReaders::text(
+                             RowReaders::firstPresent(row, {QStringLiteral("productType"), QStringLiteral("category")}))
                              .trimmed()
                              .toLower();
     if (text.contains(QLatin1String("inverse")) || text.contains(QLatin1String("coin")))
@@ -72,21 +73,25 @@ QCoro::Task<QVariantMap> BybitFuturesAdapter::cancelOrderByContext(OrderAccount 
     // "Cancelled" push is not missed.
     std::optional<QCoro::Task<std::optional<FinalState>>> streamWait;
     if (strict)
-        streamWait.emplace(awaitOrderFromUserWs(account.accountKey, orderId, linkId, symbol, kCancelConfirmWaitMs, true));
+        streamWait.emplace(
+            awaitOrderFromUserWs(account.accountKey, orderId, linkId, symbol, kCancelConfirmWaitMs, true));
 
     debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][send] requestId=%1 args=%2")
                    .arg(requestId, QString::fromUtf8(argument)));
-    auto sending = sendOverSocket(account, OrderMarketType::futures, requestId, QStringLiteral("order.cancel"), argument);
+    auto sending = sendOverSocket(account, OrderMarketType::futures, requestId, QStringLiteral("order.cancel"),
+                                  argument);
     const OrderWsExchange exchange = co_await std::move(sending);
     if (exchange.answerMissing()) {
         if (streamWait)
             co_await std::move(*streamWait);
-        auto settling = settleUnknownCancel(*bybit, account, symbol, orderId, linkId, category, requestId, exchange.error);
+        auto settling = settleUnknownCancel(*bybit, account, symbol, orderId, linkId, category, requestId,
+                                            exchange.error);
         co_return co_await std::move(settling);
     }
     if (exchange.outcome != OrderWsExchange::Outcome::replied) {
         // The frame never left: REST carries the cancel instead.
-        debugPrint(QStringLiteral("[Bybit][Futures][WS][cancel][fallback-rest] reason=%1 symbol=%2 orderId=%3 clientOrderId=%4")
+        debugPrint(QStringLiteral(
+                       "[Bybit][Futures][WS][cancel][fallback-rest] reason=%1 symbol=%2 orderId=%3 clientOrderId=%4")
                        .arg(exchange.error, symbol, orderId, linkId));
         if (streamWait)
             co_await std::move(*streamWait);
@@ -95,8 +100,9 @@ QCoro::Task<QVariantMap> BybitFuturesAdapter::cancelOrderByContext(OrderAccount 
         co_return co_await std::move(rest);
     }
     const QVariant reply = exchange.reply;
-    debugPrint(QStringLiteral("[Bybit][Futures][WS][order.cancel][resp] requestId=%1 resp=%2")
-                   .arg(requestId, QString::fromUtf8(QJsonDocument::fromVariant(reply).toJson(QJsonDocument::Compact))));
+    debugPrint(
+        QStringLiteral("[Bybit][Futures][WS][order.cancel][resp] requestId=%1 resp=%2")
+            .arg(requestId, QString::fromUtf8(QJsonDocument::fromVariant(reply).toJson(QJsonDocument::Compact))));
     if (!isSuccess(reply)) {
         if (streamWait)
             co_await std::move(*streamWait);
@@ -106,9 +112,12 @@ QCoro::Task<QVariantMap> BybitFuturesAdapter::cancelOrderByContext(OrderAccount 
     QVariantMap result{
         {QStringLiteral("success"), true},
         {QStringLiteral("raw"), reply},
-        {QStringLiteral("orderId"), data.contains(QStringLiteral("orderId")) ? RowReaders::trimmed(data.value(QStringLiteral("orderId"))) : orderId},
-        {QStringLiteral("orderLinkId"),
-         data.contains(QStringLiteral("orderLinkId")) ? RowReaders::trimmed(data.value(QStringLiteral("orderLinkId"))) : linkId},
+        {QStringLiteral("orderId"), data.contains(QStringLiteral("orderId"))
+                                        ? RowReaders::trimmed(data.value(QStringLiteral("orderId")))
+                                        : orderId},
+        {QStringLiteral("orderLinkId"), data.contains(QStringLiteral("orderLinkId"))
+                                            ? RowReaders::trimmed(data.value(QStringLiteral("orderLinkId")))
+                                            : linkId},
     };
     if (!strict)
         co_return result;
@@ -125,7 +134,9 @@ QCoro::Task<QVariantMap> BybitFuturesAdapter::cancelOrderByContext(OrderAccount 
         const ByBitService::FuturesOrderLookup found = co_await std::move(lookup);
         const bool gone = !found.record && !found.incomplete;
         const bool final = found.record
-            && isOrderTerminal(RowReaders::text(RowReaders::firstPresent(*found.record, {QStringLiteral("orderStatus"), QStringLiteral("status")})));
+                           && isOrderTerminal(
+                               RowReaders::text(RowReaders::firstPresent(*found.record, {QStringLiteral("orderStatus"),
+                                                                                         QStringLiteral("status")})));
         if (gone || final) {
             result.insert(QStringLiteral("verifiedBy"), QStringLiteral("rest_query"));
             co_return result;
@@ -176,11 +187,13 @@ std::optional<QString> BybitFuturesAdapter::validatePositionTpSl(const QVariantM
     // A NaN level is on no side: it is refused as wrong.
     if (tpGiven && (std::isnan(tp) || (isLong ? !(tp > high) : tp >= low))) {
         return QStringLiteral("Bybit %1止盈价格方向无效。当前%2：%3，%4当前%2。")
-            .arg(sideText, label, baseText, isLong ? QStringLiteral("多仓止盈必须高于") : QStringLiteral("空仓止盈必须低于"));
+            .arg(sideText, label, baseText,
+                 isLong ? QStringLiteral("多仓止盈必须高于") : QStringLiteral("空仓止盈必须低于"));
     }
     if (slGiven && (std::isnan(sl) || (isLong ? sl >= low : !(sl > high)))) {
         return QStringLiteral("Bybit %1止损价格方向无效。当前%2：%3，%4当前%2。")
-            .arg(sideText, label, baseText, isLong ? QStringLiteral("多仓止损必须低于") : QStringLiteral("空仓止损必须高于"));
+            .arg(sideText, label, baseText,
+                 isLong ? QStringLiteral("多仓止损必须低于") : QStringLiteral("空仓止损必须高于"));
     }
     return std::nullopt;
 }

@@ -3,11 +3,11 @@
 // futures base queries and the lookup of one futures order.
 #include "exchanges/bybit/bybit_service.h"
 
-#include "framework/app_error.h"
-#include "framework/debug_printer.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
 #include "core/net/http_service.h"
 #include "core/orders/service/order_service.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
 
 #include <array>
 #include <cmath>
@@ -54,9 +54,10 @@ QCoro::Task<QList<QVariantMap>> ByBitService::fetchRecordPages(ApiCredentials cr
     co_return records;
 }
 
-QCoro::Task<QList<ByBitService::ListRecords>> ByBitService::fetchFuturesRecords(ApiCredentials credentials, QString path,
-                                                                               QMap<QString, QString> extra,
-                                                                               int maxPages, QString errorLine)
+QCoro::Task<QList<ByBitService::ListRecords>> ByBitService::fetchFuturesRecords(ApiCredentials credentials,
+                                                                                QString path,
+                                                                                QMap<QString, QString> extra,
+                                                                                int maxPages, QString errorLine)
 {
     QList<ListRecords> batches;
     bool failed = false;
@@ -95,8 +96,8 @@ QCoro::Task<std::optional<QVariantMap>> ByBitService::findOrderRecord(SecretText
     if (!isBybitOkResponse(reply))
         throw AppError(QStringLiteral("order lookup refused: ") + resolveApiError(reply));
     const QVariantMap result = BybitRows::asMap(reply.value(QStringLiteral("result"))).value_or(QVariantMap());
-    for (const QVariantMap &record :
-         BybitRows::objectsOf(BybitRows::firstPresent(result, {QStringLiteral("list"), QStringLiteral("data")}).toList())) {
+    for (const QVariantMap &record : BybitRows::objectsOf(
+             BybitRows::firstPresent(result, {QStringLiteral("list"), QStringLiteral("data")}).toList())) {
         if ((!orderId.isEmpty() && BybitRows::text(record.value(QStringLiteral("orderId"))).trimmed() == orderId)
             || (!clientOrderId.isEmpty()
                 && BybitRows::text(record.value(QStringLiteral("orderLinkId"))).trimmed() == clientOrderId))
@@ -113,7 +114,7 @@ QCoro::Task<std::optional<QVariantMap>> ByBitService::fetchFuturesOrderDetail(Se
 }
 
 QCoro::Task<ByBitService::FuturesOrderLookup> ByBitService::lookupFuturesOrder(SecretText apiKey, SecretText apiSecret,
-                                                                              OrderDetailQuery detail)
+                                                                               OrderDetailQuery detail)
 {
     const QString symbol = detail.symbol.trimmed().toUpper();
     const QString orderId = detail.orderId.trimmed();
@@ -122,8 +123,8 @@ QCoro::Task<ByBitService::FuturesOrderLookup> ByBitService::lookupFuturesOrder(S
     if (symbol.isEmpty() || (orderId.isEmpty() && clientOrderId.isEmpty()))
         co_return lookup;
     const QStringList categories = detail.category.trimmed().isEmpty()
-        ? QStringList{QStringLiteral("linear"), QStringLiteral("inverse")}
-        : QStringList{BybitRows::resolveCancelCategory(detail.category)};
+                                       ? QStringList{QStringLiteral("linear"), QStringLiteral("inverse")}
+                                       : QStringList{BybitRows::resolveCancelCategory(detail.category)};
     for (const QString &category : categories) {
         for (QMap<QString, QString> query : buildFuturesQueries(category)) {
             query.insert(QStringLiteral("symbol"), symbol);
@@ -133,11 +134,13 @@ QCoro::Task<ByBitService::FuturesOrderLookup> ByBitService::lookupFuturesOrder(S
             else
                 query.insert(QStringLiteral("orderLinkId"), clientOrderId);
             // Named: a braced list's array would not outlive the co_await below (clang).
-            const std::array pathsAndLines{std::pair{"/v5/order/realtime", "Bybit fetch order detail(realtime) error: "},
+            const std::array pathsAndLines{std::pair{"/v5/order/realtime",
+                                                     "Bybit fetch order detail(realtime) error: "},
                                            std::pair{"/v5/order/history", "Bybit fetch order detail(history) error: "}};
             for (const auto &[path, line] : pathsAndLines) {
                 try {
-                    auto finding = findOrderRecord(apiKey, apiSecret, QLatin1String(path), query, orderId, clientOrderId);
+                    auto finding = findOrderRecord(apiKey, apiSecret, QLatin1String(path), query, orderId,
+                                                   clientOrderId);
                     if (std::optional<QVariantMap> record = co_await std::move(finding)) {
                         lookup.record = std::move(record);
                         co_return lookup;
@@ -177,9 +180,11 @@ void ByBitService::removeOpenOrderByFallback(OrderService &orders, OrderListKind
         bool conditional;
     };
     const auto identityOf = [](const QVariantMap &row) {
-        const double trigger = BybitRows::toDouble(BybitRows::firstPresent(row, {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice")}));
+        const double trigger = BybitRows::toDouble(
+            BybitRows::firstPresent(row, {QStringLiteral("stopPrice"), QStringLiteral("triggerPrice")}));
         const QVariant plan = row.value(QStringLiteral("isPlan"));
-        const bool conditional = (plan.typeId() == QMetaType::Bool && plan.toBool()) || trigger > 0
+        const bool conditional =
+            (plan.typeId() == QMetaType::Bool && plan.toBool()) || trigger > 0
             || BybitRows::text(row.value(QStringLiteral("type"))).toUpper().contains(QLatin1String("STOP"));
         return Identity{BybitRows::text(row.value(QStringLiteral("symbol"))).toUpper(),
                         BybitRows::text(row.value(QStringLiteral("side"))).toUpper(),
@@ -196,8 +201,8 @@ void ByBitService::removeOpenOrderByFallback(OrderService &orders, OrderListKind
             return true;
         const Identity other = identityOf(row);
         return other.symbol == ended.symbol && other.side == ended.side && std::abs(other.qty - ended.qty) <= kTolerance
-            && (!(other.trigger > 0 || ended.trigger > 0) || std::abs(other.trigger - ended.trigger) <= kTolerance)
-            && other.conditional == ended.conditional;
+               && (!(other.trigger > 0 || ended.trigger > 0) || std::abs(other.trigger - ended.trigger) <= kTolerance)
+               && other.conditional == ended.conditional;
     };
     if (rows.removeIf(matches) > 0)
         orders.wsReplaceByAccount(list, accountKey, rows);

@@ -3,13 +3,13 @@
 // messages applied to the order service's lists.
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/orders/service/order_service.h"
+#include "exchanges/bybit/orders/bybit_futures_adapter.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
-#include "exchanges/bybit/orders/bybit_futures_adapter.h"
-#include "core/orders/service/order_service.h"
 
 #include <QJsonDocument>
 
@@ -46,7 +46,8 @@ QString categoryFromTopic(const QVariantMap &row, const QString &topic)
 
 bool closesPosition(const QVariantMap &order)
 {
-    if (BybitRows::toBool(order.value(QStringLiteral("reduceOnly"))) || BybitRows::toBool(order.value(QStringLiteral("closeOnTrigger"))))
+    if (BybitRows::toBool(order.value(QStringLiteral("reduceOnly")))
+        || BybitRows::toBool(order.value(QStringLiteral("closeOnTrigger"))))
         return true;
     for (const char *key : {"createType", "stopOrderType"}) {
         const QString value = upperTrimmed(order.value(QLatin1String(key)));
@@ -193,12 +194,15 @@ void ByBitService::handleFuturesPositions(OrderService &orders, const QString &a
     QList<QVariantMap> batch;
     QSet<QString> positiveInBatch;
     // A leverage changed elsewhere shows here: the adapter forgets the one it set.
-    auto *adapter = dynamic_cast<BybitFuturesAdapter *>(orders.adapterOf(platformName(), OrderMarketType::futures).get());
+    auto *adapter = dynamic_cast<BybitFuturesAdapter *>(
+        orders.adapterOf(platformName(), OrderMarketType::futures).get());
     for (const QVariantMap &raw : data) {
-        if (const double leverage = BybitRows::toDouble(raw.value(QStringLiteral("leverage"))); adapter && leverage > 0) {
+        if (const double leverage = BybitRows::toDouble(raw.value(QStringLiteral("leverage")));
+            adapter && leverage > 0) {
             OrderAccount account;
             account.accountKey = accountKey;
-            adapter->notePositionLeverage(account, categoryFromTopic(raw, topic), BybitRows::text(raw.value(QStringLiteral("symbol"))),
+            adapter->notePositionLeverage(account, categoryFromTopic(raw, topic),
+                                          BybitRows::text(raw.value(QStringLiteral("symbol"))),
                                           static_cast<int>(leverage));
         }
         const QVariantMap row = BybitRows::mapFuturesPosition(raw, categoryFromTopic(raw, topic));
@@ -225,8 +229,10 @@ void ByBitService::handleFuturesPositions(OrderService &orders, const QString &a
 
     for (const QVariantMap &row : batch) {
         const QString key = keyOf(row);
-        const QVariantMap merged = BybitRows::mergeStreamedPosition(
-            row, byKey.contains(key) ? std::optional<QVariantMap>(byKey.value(key)) : std::nullopt);
+        const QVariantMap merged = BybitRows::mergeStreamedPosition(row,
+                                                                    byKey.contains(key)
+                                                                        ? std::optional<QVariantMap>(byKey.value(key))
+                                                                        : std::nullopt);
         if (BybitRows::toDouble(merged.value(QStringLiteral("qty"))) > 0) {
             store(key, merged);
             continue;
@@ -253,7 +259,9 @@ void ByBitService::handleFuturesPositions(OrderService &orders, const QString &a
         keys.removeIf([&](const QString &other) {
             const QVariantMap held = byKey.value(other);
             const bool gone = BybitRows::text(held.value(QStringLiteral("symbol"))).toUpper() == symbol
-                && (oneWay || BybitRows::text(held.value(QStringLiteral("positionSide"))).toUpper() == positionSide);
+                              && (oneWay
+                                  || BybitRows::text(held.value(QStringLiteral("positionSide"))).toUpper()
+                                         == positionSide);
             if (gone)
                 byKey.remove(other);
             return gone;
@@ -284,8 +292,8 @@ void ByBitService::handleFuturesOrders(OrderService &orders, const QString &acco
     bool fallback = false;
     for (const QVariantMap &raw : data) {
         const QString category = raw.contains(QStringLiteral("category"))
-            ? BybitRows::text(raw.value(QStringLiteral("category"))).toLower()
-            : QStringLiteral("linear");
+                                     ? BybitRows::text(raw.value(QStringLiteral("category"))).toLower()
+                                     : QStringLiteral("linear");
         const bool closed = applyOptimisticClose(orders, accountKey, raw);
         if (!closed)
             upsertOptimisticPosition(orders, accountKey, category, raw);
@@ -328,8 +336,8 @@ bool ByBitService::applyOptimisticClose(OrderService &orders, const QString &acc
         || !closesPosition(order))
         return false;
     const QString symbol = upperTrimmed(order.value(QStringLiteral("symbol")));
-    const double closedQty =
-        std::abs(BybitRows::toDouble(BybitRows::firstPresent(order, {QStringLiteral("cumExecQty"), QStringLiteral("qty")})));
+    const double closedQty = std::abs(
+        BybitRows::toDouble(BybitRows::firstPresent(order, {QStringLiteral("cumExecQty"), QStringLiteral("qty")})));
     const QString keySide = closedPositionKeySide(upperTrimmed(order.value(QStringLiteral("side"))),
                                                   BybitRows::toInt(order.value(QStringLiteral("positionIdx"))));
     if (symbol.isEmpty() || !(closedQty > 0) || keySide.isEmpty())
@@ -344,7 +352,8 @@ bool ByBitService::applyOptimisticClose(OrderService &orders, const QString &acc
             continue;
         sameSymbol.append(i);
         if (target < 0
-            && BybitRows::positionKey(rows[i].value(QStringLiteral("positionSide")), rows[i].value(QStringLiteral("side")), symbol)
+            && BybitRows::positionKey(rows[i].value(QStringLiteral("positionSide")),
+                                      rows[i].value(QStringLiteral("side")), symbol)
                    == wanted)
             target = i;
     }
@@ -380,7 +389,8 @@ void ByBitService::upsertOptimisticPosition(OrderService &orders, const QString 
     if (!position)
         return;
     const QString key = BybitRows::positionKey(position->value(QStringLiteral("positionSide")),
-                                               position->value(QStringLiteral("side")), position->value(QStringLiteral("symbol")));
+                                               position->value(QStringLiteral("side")),
+                                               position->value(QStringLiteral("symbol")));
     QList<QVariantMap> rows = orders.currentAccountOrders(OrderListKind::futuresPositions, accountKey);
     qsizetype found = -1;
     for (qsizetype i = 0; i < rows.size() && found < 0; ++i)
@@ -393,8 +403,9 @@ void ByBitService::upsertOptimisticPosition(OrderService &orders, const QString 
         return;
     const QString symbol = position->value(QStringLiteral("symbol")).toString();
     orders.wsEnsurePositionKlineSubscribed(platformName(), symbol);
-    double price = BybitRows::toDouble(BybitRows::firstPresent(
-        order, {QStringLiteral("lastPriceOnCreated"), QStringLiteral("avgPrice"), QStringLiteral("price")}));
+    double price = BybitRows::toDouble(
+        BybitRows::firstPresent(order, {QStringLiteral("lastPriceOnCreated"), QStringLiteral("avgPrice"),
+                                        QStringLiteral("price")}));
     if (const std::optional<double> close = orders.wsLastKlineClose(symbol); close && *close > 0)
         price = *close;
     if (price > 0)

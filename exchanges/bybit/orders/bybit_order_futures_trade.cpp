@@ -3,16 +3,16 @@
 
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/bybit/orders/bybit_order_message.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
+#include "exchanges/bybit/orders/bybit_sizing.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
-#include "exchanges/bybit/orders/bybit_order_message.h"
-#include "exchanges/bybit/orders/bybit_sizing.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/format/general_utils.h"
 
 #include <QLocale>
 
@@ -39,11 +39,13 @@ QCoro::Task<PostAnswer> postJson(ByBitService &service, SecretText apiKey, Secre
                                  QString path)
 {
     try {
-        auto posting = service.signedPostJson(std::move(apiKey), std::move(apiSecret), std::move(json), std::move(path));
+        auto posting = service.signedPostJson(std::move(apiKey), std::move(apiSecret), std::move(json),
+                                              std::move(path));
         const HttpServiceResponse<QJsonObject> response = co_await std::move(posting);
         co_return PostAnswer{response.statusCode, response.data ? response.data->toVariantMap() : QVariantMap()};
     } catch (const HttpServiceError &error) {
-        co_return PostAnswer{error.statusCode(), BybitRows::asMap(GeneralUtils::decodeErrorBody(error.body())).value_or(QVariantMap())};
+        co_return PostAnswer{error.statusCode(),
+                             BybitRows::asMap(GeneralUtils::decodeErrorBody(error.body())).value_or(QVariantMap())};
     }
 }
 
@@ -75,7 +77,8 @@ QString ByBitService::translateTradingStopError(const QString &message)
     const bool stopLoss = lower.contains(QLatin1String("stoploss")) || lower.contains(QLatin1String("stop loss"));
     // "TakeProfit:7000000 set for Buy position should greater than base_price:6500000??LastPrice"
     const bool side = lower.contains(QLatin1String("should"))
-        && (lower.contains(QLatin1String("greater")) || lower.contains(QLatin1String("higher")) || lower.contains(QLatin1String("lower")));
+                      && (lower.contains(QLatin1String("greater")) || lower.contains(QLatin1String("higher"))
+                          || lower.contains(QLatin1String("lower")));
     if (!side || (!takeProfit && !stopLoss))
         return {};
     return i18n(takeProfit ? QStringLiteral("invalid_take_profit_price") : QStringLiteral("invalid_stop_loss_price"));
@@ -86,12 +89,14 @@ QCoro::Task<QVariantMap> ByBitService::setFuturesLeverage(SecretText apiKey, Sec
 {
     symbol = symbol.trimmed().toUpper();
     if (symbol.isEmpty() || !(leverage > 0) || !std::isfinite(leverage))
-        co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Bybit 杠杆参数无效")}};
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), QStringLiteral("Bybit 杠杆参数无效")}};
     const QString lever = tradeNumberText(leverage);
-    const QByteArray body = BybitOrderMessage::objectText({{QStringLiteral("category"), BybitRows::resolveCancelCategory(category)},
-                                                           {QStringLiteral("symbol"), symbol},
-                                                           {QStringLiteral("buyLeverage"), lever},
-                                                           {QStringLiteral("sellLeverage"), lever}});
+    const QByteArray body = BybitOrderMessage::objectText(
+        {{QStringLiteral("category"), BybitRows::resolveCancelCategory(category)},
+         {QStringLiteral("symbol"), symbol},
+         {QStringLiteral("buyLeverage"), lever},
+         {QStringLiteral("sellLeverage"), lever}});
     try {
         auto posting = postJson(*this, apiKey, apiSecret, body, QStringLiteral("/v5/position/set-leverage"));
         const PostAnswer answer = co_await std::move(posting);
@@ -101,10 +106,13 @@ QCoro::Task<QVariantMap> ByBitService::setFuturesLeverage(SecretText apiKey, Sec
         const QVariant code = answer.reply.value(QStringLiteral("retCode"));
         // 110043: "leverage not modified" — already as asked.
         if (message.toLower().contains(QLatin1String("not modified")) || BybitRows::toInt(code) == 110043) {
-            co_return QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("message"), message},
-                                  {QStringLiteral("noop"), true}, {QStringLiteral("retCode"), code}};
+            co_return QVariantMap{{QStringLiteral("success"), true},
+                                  {QStringLiteral("message"), message},
+                                  {QStringLiteral("noop"), true},
+                                  {QStringLiteral("retCode"), code}};
         }
-        co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), message},
+        co_return QVariantMap{{QStringLiteral("success"), false},
+                              {QStringLiteral("message"), message},
                               {QStringLiteral("retCode"), code}};
     } catch (...) {
         co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), describeCurrent()}};
@@ -119,9 +127,11 @@ QCoro::Task<QVariantMap> ByBitService::updateFuturesPositionTpSl(SecretText apiK
         co_return QVariantMap();
     for (const std::optional<double> &price : {request.takeProfit, request.stopLoss})
         if (price && std::isnan(*price))
-            co_return QVariantMap{{QStringLiteral("success"), false}, {QStringLiteral("message"), i18n(QStringLiteral("order_price_invalid"))}};
-    const QString basis = request.triggerBy.trimmed().toLower() == QLatin1String("markprice") ? QStringLiteral("MarkPrice")
-                                                                                           : QStringLiteral("LastPrice");
+            co_return QVariantMap{{QStringLiteral("success"), false},
+                                  {QStringLiteral("message"), i18n(QStringLiteral("order_price_invalid"))}};
+    const QString basis = request.triggerBy.trimmed().toLower() == QLatin1String("markprice")
+                              ? QStringLiteral("MarkPrice")
+                              : QStringLiteral("LastPrice");
     BybitOrderMessage::Fields fields{{QStringLiteral("category"), BybitRows::resolveCancelCategory(request.category)},
                                      {QStringLiteral("symbol"), symbol},
                                      {QStringLiteral("tpslMode"), QStringLiteral("Full")},
@@ -169,7 +179,8 @@ QCoro::Task<QVariantMap> ByBitService::cancelFuturesOrder(SecretText apiKey, Sec
     else
         fields.append({QStringLiteral("orderLinkId"), clientOrderId});
     try {
-        auto posting = signedPostJson(apiKey, apiSecret, BybitOrderMessage::objectText(fields), QStringLiteral("/v5/order/cancel"));
+        auto posting = signedPostJson(apiKey, apiSecret, BybitOrderMessage::objectText(fields),
+                                      QStringLiteral("/v5/order/cancel"));
         const HttpServiceResponse<QJsonObject> response = co_await std::move(posting);
         if (response.statusCode != 200 || !response.data || !isBybitOkResponse(response.data->toVariantMap()))
             co_return QVariantMap();
@@ -179,7 +190,8 @@ QCoro::Task<QVariantMap> ByBitService::cancelFuturesOrder(SecretText apiKey, Sec
             co_return result;
         for (int attempt = 0; attempt < kCancelVerifyLookups; ++attempt) {
             auto lookup = lookupFuturesOrder(apiKey, apiSecret,
-                                             {symbol, orderId, orderId.isEmpty() ? clientOrderId : QString(), category});
+                                             {symbol, orderId, orderId.isEmpty() ? clientOrderId : QString(),
+                                              category});
             const FuturesOrderLookup found = co_await std::move(lookup);
             // Gone only when every request answered; a failed lookup is not known.
             if (!found.record && !found.incomplete)
@@ -192,8 +204,9 @@ QCoro::Task<QVariantMap> ByBitService::cancelFuturesOrder(SecretText apiKey, Sec
                 co_await Clock::current().sleep(kCancelVerifyPause);
         }
         co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"), i18n(QStringLiteral("cancel_pending_confirmation_retry_later"),
-                                                               {{QStringLiteral("platform"), QStringLiteral("Bybit")}})},
+                              {QStringLiteral("message"),
+                               i18n(QStringLiteral("cancel_pending_confirmation_retry_later"),
+                                    {{QStringLiteral("platform"), QStringLiteral("Bybit")}})},
                               {QStringLiteral("raw"), result}};
     } catch (...) {
         debugPrint(QStringLiteral("Bybit cancel futures order error: ") + describeCurrent() + QLatin1Char('\n'));
@@ -219,8 +232,8 @@ QString amendTriggerBy(const QVariant &value)
 double spotTickOf(const QString &symbol)
 {
     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
-    const std::optional<BybitSymbolMeta> meta =
-        BybitSizing::metaFromRow(config ? config->findSymbolCatalogItem(false, ByBitService::platformName(), symbol) : std::nullopt);
+    const std::optional<BybitSymbolMeta> meta = BybitSizing::metaFromRow(
+        config ? config->findSymbolCatalogItem(false, ByBitService::platformName(), symbol) : std::nullopt);
     return meta && meta->tickSize.value_or(0.0) > 0 ? *meta->tickSize : 0.0;
 }
 
@@ -248,8 +261,11 @@ QCoro::Task<QVariantMap> ByBitService::amendSpotOrderByMap(SecretText apiKey, Se
     // Without a known tick the price goes as entered: flooring to a guessed
     // grid would move it, and Bybit refuses an off-grid price by itself.
     const double tick = spotTickOf(symbol);
-    const auto onGrid = [tick](double price) { return tick > 0 && price > 0 ? BybitSizing::floorToStep(price, tick) : price; };
-    BybitOrderMessage::Fields fields{{QStringLiteral("category"), QStringLiteral("spot")}, {QStringLiteral("symbol"), symbol}};
+    const auto onGrid = [tick](double price) {
+        return tick > 0 && price > 0 ? BybitSizing::floorToStep(price, tick) : price;
+    };
+    BybitOrderMessage::Fields fields{{QStringLiteral("category"), QStringLiteral("spot")},
+                                     {QStringLiteral("symbol"), symbol}};
     if (!orderId.isEmpty())
         fields.append({QStringLiteral("orderId"), orderId});
     else
@@ -264,16 +280,19 @@ QCoro::Task<QVariantMap> ByBitService::amendSpotOrderByMap(SecretText apiKey, Se
         const double trigger = onGrid(*amend.triggerPrice);
         fields.append({QStringLiteral("triggerPrice"), BybitSizing::fmtNum(trigger)});
         markers.insert(QStringLiteral("__effectiveTriggerPrice"), trigger);
-        if (const QString basis = amendTriggerBy(BybitRows::firstPresent(row, {QStringLiteral("triggerBy"), QStringLiteral("triggerPriceType")}));
+        if (const QString basis = amendTriggerBy(
+                BybitRows::firstPresent(row, {QStringLiteral("triggerBy"), QStringLiteral("triggerPriceType")}));
             !basis.isEmpty())
             fields.append({QStringLiteral("triggerBy"), basis});
     }
     for (const auto &[given, key, basisKey, limitKey, marker, basisKeys, limitKeys] :
          {std::tuple{amend.takeProfit, "takeProfit", "tpTriggerBy", "tpLimitPrice", "__effectiveTakeProfitPrice",
-                     QStringList{QStringLiteral("tpTriggerBy"), QStringLiteral("tpTriggerPriceType"), QStringLiteral("triggerBy")},
+                     QStringList{QStringLiteral("tpTriggerBy"), QStringLiteral("tpTriggerPriceType"),
+                                 QStringLiteral("triggerBy")},
                      QStringList{QStringLiteral("tpLimitPrice"), QStringLiteral("tpOrdPx")}},
           std::tuple{amend.stopLoss, "stopLoss", "slTriggerBy", "slLimitPrice", "__effectiveStopLossPrice",
-                     QStringList{QStringLiteral("slTriggerBy"), QStringLiteral("slTriggerPriceType"), QStringLiteral("triggerBy")},
+                     QStringList{QStringLiteral("slTriggerBy"), QStringLiteral("slTriggerPriceType"),
+                                 QStringLiteral("triggerBy")},
                      QStringList{QStringLiteral("slLimitPrice"), QStringLiteral("slOrdPx")}}}) {
         if (!given)
             continue;

@@ -2,16 +2,17 @@
 // account over REST, and the spot socket's order and execution messages.
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/orders/service/order_service.h"
+#include "exchanges/bybit/orders/bybit_rows.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
-#include "exchanges/bybit/orders/bybit_rows.h"
-#include "core/orders/service/order_service.h"
 
 namespace {
 
 QMap<QString, QString> spotQuery(std::initializer_list<std::pair<QString, QString>> extra = {})
 {
-    QMap<QString, QString> query{{QStringLiteral("category"), QStringLiteral("spot")}, {QStringLiteral("limit"), QStringLiteral("100")}};
+    QMap<QString, QString> query{{QStringLiteral("category"), QStringLiteral("spot")},
+                                 {QStringLiteral("limit"), QStringLiteral("100")}};
     for (const auto &[key, value] : extra)
         query.insert(key, value);
     return query;
@@ -26,7 +27,8 @@ bool isSpotCategory(const QVariantMap &row)
 } // namespace
 
 QCoro::Task<QList<QVariantMap>> ByBitService::fetchSpotRows(ApiCredentials credentials, QString path,
-                                                            QMap<QString, QString> query, bool trades, QString errorLine)
+                                                            QMap<QString, QString> query, bool trades,
+                                                            QString errorLine)
 {
     QList<QVariantMap> rows;
     try {
@@ -37,7 +39,8 @@ QCoro::Task<QList<QVariantMap>> ByBitService::fetchSpotRows(ApiCredentials crede
         const QVariantMap reply = response.data->toVariantMap();
         const QVariant code = reply.value(QStringLiteral("retCode"));
         if (!BybitRows::isNumber(code) || code.toDouble() != 0.0) {
-            debugPrint((trades ? QStringLiteral("Bybit spot trade api error: ") : QStringLiteral("Bybit spot order api error: "))
+            debugPrint((trades ? QStringLiteral("Bybit spot trade api error: ")
+                               : QStringLiteral("Bybit spot order api error: "))
                        + resolveApiError(reply));
             throw AppError(resolveApiError(reply));
         }
@@ -45,7 +48,8 @@ QCoro::Task<QList<QVariantMap>> ByBitService::fetchSpotRows(ApiCredentials crede
         if (!BybitRows::isMissing(result) && !BybitRows::asMap(result))
             throw AppError(QStringLiteral("Bybit %1 sent a result that is not an object").arg(path));
         const QVariant list = BybitRows::asMap(result).value_or(QVariantMap()).value(QStringLiteral("list"));
-        for (const QVariantMap &record : BybitRows::objectsOf(list.typeId() == QMetaType::QVariantList ? list : QVariant()))
+        for (const QVariantMap &record :
+             BybitRows::objectsOf(list.typeId() == QMetaType::QVariantList ? list : QVariant()))
             rows.append(trades ? BybitRows::mapSpotTrade(record) : BybitRows::mapSpotOrder(record));
     } catch (...) {
         debugPrint(errorLine + UnhandledErrors::describe(std::current_exception()) + QLatin1Char('\n'));
@@ -61,7 +65,8 @@ QCoro::Task<QList<QVariantMap>> ByBitService::fetchSpotOpenOrders(ApiCredentials
                                   spotQuery({{QStringLiteral("openOnly"), QStringLiteral("0")}}), false,
                                   QStringLiteral("Bybit fetch spot open orders error: "));
     QList<QVariantMap> rows = co_await std::move(fetching);
-    rows.removeIf([](const QVariantMap &row) { return !BybitRows::isActiveSpotStatus(row.value(QStringLiteral("status"))); });
+    rows.removeIf(
+        [](const QVariantMap &row) { return !BybitRows::isActiveSpotStatus(row.value(QStringLiteral("status"))); });
     co_return rows;
 }
 
@@ -84,7 +89,8 @@ void ByBitService::handleSpotUserWsEvent(OrderService &orders, const QString &ac
 {
     const QString lower = topic.toLower();
     const QList<QVariantMap> data = BybitRows::objectsOf(message.value(QStringLiteral("data")));
-    const bool executionTopic = lower.startsWith(QLatin1String("execution")) || lower.contains(QLatin1String("execution."));
+    const bool executionTopic = lower.startsWith(QLatin1String("execution"))
+                                || lower.contains(QLatin1String("execution."));
     if (lower.contains(QLatin1String("order")) && !lower.contains(QLatin1String("execution"))) {
         for (const QVariantMap &raw : data) {
             if (!isSpotCategory(raw))
@@ -101,7 +107,8 @@ void ByBitService::handleSpotUserWsEvent(OrderService &orders, const QString &ac
         }
     } else if (executionTopic) {
         for (const QVariantMap &raw : data) {
-            const double qty = BybitRows::toDouble(BybitRows::firstPresent(raw, {QStringLiteral("execQty"), QStringLiteral("execSize")}));
+            const double qty = BybitRows::toDouble(
+                BybitRows::firstPresent(raw, {QStringLiteral("execQty"), QStringLiteral("execSize")}));
             if (!isSpotCategory(raw) || !(qty > 0))
                 continue;
             orders.wsUpsertOrderByAccount(OrderListKind::spotTradeHistory, accountKey,

@@ -1,9 +1,9 @@
 #include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
 
 #include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_futures_adapter.h"
-#include "exchanges/bybit/bybit_service.h"
 #include "core/orders/contract/order_account.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/orders/bybit_futures_adapter.h"
 
 QCoro::Task<QVariantMap> BybitPositionTpSlService::updateFuturesPositionTpSlByContext(
     QVariantMap apiAccount, std::optional<QString> category, std::optional<QString> positionSide,
@@ -12,8 +12,9 @@ QCoro::Task<QVariantMap> BybitPositionTpSlService::updateFuturesPositionTpSlByCo
     auto *bybit = dynamic_cast<ByBitService *>(&service);
     if (!bybit)
         co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"), i18n(QStringLiteral("platform_service_type_mismatch"),
-                                                               {{QStringLiteral("platform"), QStringLiteral("Bybit")}})}};
+                              {QStringLiteral("message"),
+                               i18n(QStringLiteral("platform_service_type_mismatch"),
+                                    {{QStringLiteral("platform"), QStringLiteral("Bybit")}})}};
     const OrderAccount account = OrderAccount::fromAccountMap(apiAccount, QString());
     ByBitService::PositionTpSl levels;
     levels.symbol = symbol;

@@ -1,7 +1,7 @@
 #include "exchanges/bybit/orders/bybit_rows.h"
 
-#include "framework/clock.h"
 #include "core/i18n/translation.h"
+#include "framework/clock.h"
 
 #include <QHash>
 #include <QLocale>
@@ -116,7 +116,8 @@ QVariantMap spotOrderRow(const QVariantMap &r, bool fromStream)
     row.insert(QStringLiteral("executedQty"), executed);
     row.insert(QStringLiteral("filledQty"), executed);
     row.insert(QStringLiteral("quoteQty"),
-               quoteSize(r, {QStringLiteral("orderValue"), QStringLiteral("cumExecValue"), QStringLiteral("leavesValue")},
+               quoteSize(r,
+                         {QStringLiteral("orderValue"), QStringLiteral("cumExecValue"), QStringLiteral("leavesValue")},
                          qty, reference));
     row.insert(QStringLiteral("quoteExecutedQty"),
                quoteSize(r, {QStringLiteral("cumExecValue"), QStringLiteral("execValue")}, executed, reference));
@@ -130,9 +131,9 @@ QVariantMap spotOrderRow(const QVariantMap &r, bool fromStream)
     row.insert(QStringLiteral("slLimitPrice"), number(r, QStringLiteral("slLimitPrice")));
     row.insert(QStringLiteral("status"), status);
     row.insert(QStringLiteral("statusLabel"), labelOfStatus(status));
-    const QStringList timeKeys = fromStream
-        ? QStringList{QStringLiteral("updatedTime"), QStringLiteral("createdTime"), QStringLiteral("ts")}
-        : QStringList{QStringLiteral("updatedTime"), QStringLiteral("createdTime")};
+    const QStringList timeKeys = fromStream ? QStringList{QStringLiteral("updatedTime"), QStringLiteral("createdTime"),
+                                                          QStringLiteral("ts")}
+                                            : QStringList{QStringLiteral("updatedTime"), QStringLiteral("createdTime")};
     row.insert(QStringLiteral("time"), BybitRows::toInt(BybitRows::firstPresent(r, timeKeys)));
     if (fromStream) {
         row.insert(QStringLiteral("orderId"), r.value(QStringLiteral("orderId")));
@@ -145,13 +146,14 @@ QVariantMap spotOrderRow(const QVariantMap &r, bool fromStream)
     row.insert(QStringLiteral("triggerDirection"), BybitRows::toInt(r.value(QStringLiteral("triggerDirection"))));
     bool plan = false;
     if (fromStream) {
-        const QVariant planType = BybitRows::firstPresent(r, {QStringLiteral("stopOrderType"), QStringLiteral("orderFilter")});
+        const QVariant planType = BybitRows::firstPresent(r, {QStringLiteral("stopOrderType"),
+                                                              QStringLiteral("orderFilter")});
         row.insert(QStringLiteral("planType"), BybitRows::isMissing(planType) ? QVariant(QString()) : planType);
         plan = BybitRows::isSpotPlanRaw(r, orderType, trigger);
     } else {
         row.insert(QStringLiteral("planType"), stopOrderType.isEmpty() ? orderFilter : stopOrderType);
         plan = trigger > 0 || (!stopOrderType.isEmpty() && stopOrderType != QLatin1String("UNKNOWN"))
-            || orderFilter == QLatin1String("TPSLORDER") || orderFilter == QLatin1String("STOPORDER");
+               || orderFilter == QLatin1String("TPSLORDER") || orderFilter == QLatin1String("STOPORDER");
     }
     row.insert(QStringLiteral("isPlan"), plan);
     row.insert(QStringLiteral("isAlgo"), plan);
@@ -176,20 +178,23 @@ QVariantMap spotTradeRow(const QVariantMap &r, bool fromStream)
     row.insert(QStringLiteral("qty"), qty);
     row.insert(QStringLiteral("quoteQty"), quoteSize(r, {QStringLiteral("execValue")}, qty, price > 0 ? price : 0.0));
     row.insert(QStringLiteral("fee"), firstNumber(r, {QStringLiteral("execFee"), QStringLiteral("fee")}));
-    const QVariant feeAsset = BybitRows::firstPresent(
-        r, {QStringLiteral("feeToken"), QStringLiteral("feeCurrency"), QStringLiteral("feeCoin"), QStringLiteral("feeCcy")});
+    const QVariant feeAsset = BybitRows::firstPresent(r, {QStringLiteral("feeToken"), QStringLiteral("feeCurrency"),
+                                                          QStringLiteral("feeCoin"), QStringLiteral("feeCcy")});
     row.insert(QStringLiteral("feeAsset"), BybitRows::isMissing(feeAsset) ? QVariant(QString()) : feeAsset);
-    const QStringList timeKeys = fromStream
-        ? QStringList{QStringLiteral("execTime"), QStringLiteral("createdTime"), QStringLiteral("ts")}
-        : QStringList{QStringLiteral("execTime"), QStringLiteral("createdTime")};
+    const QStringList timeKeys = fromStream ? QStringList{QStringLiteral("execTime"), QStringLiteral("createdTime"),
+                                                          QStringLiteral("ts")}
+                                            : QStringList{QStringLiteral("execTime"), QStringLiteral("createdTime")};
     row.insert(QStringLiteral("time"), BybitRows::toInt(BybitRows::firstPresent(r, timeKeys)));
-    row.insert(QStringLiteral("orderId"), fromStream ? r.value(QStringLiteral("orderId")) : valueOrEmpty(r, QStringLiteral("orderId")));
-    row.insert(QStringLiteral("tradeId"), fromStream ? r.value(QStringLiteral("execId")) : valueOrEmpty(r, QStringLiteral("execId")));
+    row.insert(QStringLiteral("orderId"),
+               fromStream ? r.value(QStringLiteral("orderId")) : valueOrEmpty(r, QStringLiteral("orderId")));
+    row.insert(QStringLiteral("tradeId"),
+               fromStream ? r.value(QStringLiteral("execId")) : valueOrEmpty(r, QStringLiteral("execId")));
     return row;
 }
 
 // The keys every futures row begins with.
-QVariantMap futuresRowHead(const QString &symbol, const QString &category, const QString &side, const QString &positionSide)
+QVariantMap futuresRowHead(const QString &symbol, const QString &category, const QString &side,
+                           const QString &positionSide)
 {
     return {{QStringLiteral("symbol"), symbol},
             {QStringLiteral("productType"), category.toUpper()},
@@ -433,20 +438,26 @@ QVariantMap BybitRows::mapFuturesPosition(const QVariantMap &r, const QString &c
     const QString symbol = text(r.value(QStringLiteral("symbol")));
     const QString side = upper(r.value(QStringLiteral("side")));
     const double unrealized = firstNumber(r, {QStringLiteral("unrealisedPnl"), QStringLiteral("unrealizedPnl")});
-    const double initial = firstNumber(r, {QStringLiteral("positionIM"), QStringLiteral("positionIMByMp"), QStringLiteral("im")});
-    const double maint = firstNumber(r, {QStringLiteral("positionMM"), QStringLiteral("positionMMByMp"), QStringLiteral("mm")});
+    const double initial = firstNumber(r, {QStringLiteral("positionIM"), QStringLiteral("positionIMByMp"),
+                                           QStringLiteral("im")});
+    const double maint = firstNumber(r, {QStringLiteral("positionMM"), QStringLiteral("positionMMByMp"),
+                                         QStringLiteral("mm")});
     const double margin = initial > 0 ? initial : 0.0;
     const QVariant tradeMode = r.value(QStringLiteral("tradeMode"));
-    const bool isolated =
-        text(firstPresent(r, {QStringLiteral("tradeMode"), QStringLiteral("marginMode")})).toLower() == QLatin1String("isolated")
-        || toInt(tradeMode) == 1;
+    const bool isolated = text(firstPresent(r, {QStringLiteral("tradeMode"), QStringLiteral("marginMode")})).toLower()
+                              == QLatin1String("isolated")
+                          || toInt(tradeMode) == 1;
     const double marginBalance = isolated ? margin + unrealized : 0.0;
-    const double mark = firstNumber(r, {QStringLiteral("markPrice"), QStringLiteral("markPx"), QStringLiteral("lastPrice")});
+    const double mark = firstNumber(r, {QStringLiteral("markPrice"), QStringLiteral("markPx"),
+                                        QStringLiteral("lastPrice")});
 
-    QVariantMap row = futuresRowHead(symbol, category, side, resolvePositionSide(toInt(r.value(QStringLiteral("positionIdx"))), side));
+    QVariantMap row = futuresRowHead(symbol, category, side,
+                                     resolvePositionSide(toInt(r.value(QStringLiteral("positionIdx"))), side));
     row.insert(QStringLiteral("qty"), std::abs(number(r, QStringLiteral("size"))));
-    row.insert(QStringLiteral("openAvgPrice"), firstNumber(r, {QStringLiteral("avgPrice"), QStringLiteral("entryPrice")}));
-    row.insert(QStringLiteral("closePrice"), firstNumber(r, {QStringLiteral("liqPrice"), QStringLiteral("liquidationPrice")}));
+    row.insert(QStringLiteral("openAvgPrice"),
+               firstNumber(r, {QStringLiteral("avgPrice"), QStringLiteral("entryPrice")}));
+    row.insert(QStringLiteral("closePrice"),
+               firstNumber(r, {QStringLiteral("liqPrice"), QStringLiteral("liquidationPrice")}));
     row.insert(QStringLiteral("markPrice"), mark);
     row.insert(QStringLiteral("currentPrice"), mark);
     row.insert(QStringLiteral("unrealizedPnl"), unrealized);
@@ -455,15 +466,18 @@ QVariantMap BybitRows::mapFuturesPosition(const QVariantMap &r, const QString &c
     row.insert(QStringLiteral("marginBalance"), marginBalance);
     row.insert(QStringLiteral("maintMargin"), maint);
     row.insert(QStringLiteral("initialMargin"), initial);
-    row.insert(QStringLiteral("notional"), firstNumber(r, {QStringLiteral("positionValue"), QStringLiteral("positionBalance")}));
+    row.insert(QStringLiteral("notional"),
+               firstNumber(r, {QStringLiteral("positionValue"), QStringLiteral("positionBalance")}));
     row.insert(QStringLiteral("marginRatio"), marginBalance > 0 ? maint / marginBalance : 0.0);
-    row.insert(QStringLiteral("leverage"), firstNumber(r, {QStringLiteral("leverage"), QStringLiteral("realLeverage")}));
+    row.insert(QStringLiteral("leverage"),
+               firstNumber(r, {QStringLiteral("leverage"), QStringLiteral("realLeverage")}));
     row.insert(QStringLiteral("marginType"), isolated ? QStringLiteral("ISOLATED") : QStringLiteral("CROSS"));
     row.insert(QStringLiteral("isPerpetual"), isPerpetual(symbol));
     row.insert(QStringLiteral("takeProfitPrice"), number(r, QStringLiteral("takeProfit")));
     row.insert(QStringLiteral("stopLossPrice"), number(r, QStringLiteral("stopLoss")));
     row.insert(QStringLiteral("openTime"),
-               firstPositiveInt({firstPresent(r, {QStringLiteral("createdTime"), QStringLiteral("cTime"), QStringLiteral("openTime")}),
+               firstPositiveInt({firstPresent(r, {QStringLiteral("createdTime"), QStringLiteral("cTime"),
+                                                  QStringLiteral("openTime")}),
                                  firstPresent(r, {QStringLiteral("updatedTime"), QStringLiteral("uTime")})}));
     row.insert(QStringLiteral("time"),
                firstPositiveInt({firstPresent(r, {QStringLiteral("updatedTime"), QStringLiteral("uTime"),
@@ -495,13 +509,16 @@ QVariantMap BybitRows::mapFuturesOrder(const QVariantMap &r, const QString &cate
             stopLoss = trigger;
     }
     const QString kind = resolvePlanKind(positionSide, side, stopOrderType, direction, stopLoss, takeProfit);
-    const QString status = text(firstPresent(r, {QStringLiteral("orderStatus"), QStringLiteral("status"), QStringLiteral("order_state")}));
-    const qint64 openTime = firstPositiveOf(r, {QStringLiteral("createdTime"), QStringLiteral("cTime"), QStringLiteral("createTime"),
-                                                QStringLiteral("createdAt"), QStringLiteral("transactTime")});
+    const QString status = text(
+        firstPresent(r, {QStringLiteral("orderStatus"), QStringLiteral("status"), QStringLiteral("order_state")}));
+    const qint64 openTime = firstPositiveOf(r, {QStringLiteral("createdTime"), QStringLiteral("cTime"),
+                                                QStringLiteral("createTime"), QStringLiteral("createdAt"),
+                                                QStringLiteral("transactTime")});
     qint64 time = openTime;
     if (time <= 0)
-        time = firstPositiveOf(r, {QStringLiteral("updatedTime"), QStringLiteral("uTime"), QStringLiteral("updateTime"),
-                                   QStringLiteral("updatedAt"), QStringLiteral("createdTime"), QStringLiteral("cTime")});
+        time = firstPositiveOf(r,
+                               {QStringLiteral("updatedTime"), QStringLiteral("uTime"), QStringLiteral("updateTime"),
+                                QStringLiteral("updatedAt"), QStringLiteral("createdTime"), QStringLiteral("cTime")});
     if (time <= 0)
         time = Clock::current().nowMs();
 
@@ -538,7 +555,8 @@ QVariantMap BybitRows::mapFuturesOrder(const QVariantMap &r, const QString &cate
     return row;
 }
 
-QVariantMap BybitRows::mapFuturesPositionHistory(const QVariantMap &r, const QString &category, const QString &settleCoin)
+QVariantMap BybitRows::mapFuturesPositionHistory(const QVariantMap &r, const QString &category,
+                                                 const QString &settleCoin)
 {
     const QString symbol = text(r.value(QStringLiteral("symbol")));
     const QVariant recordCoin = r.value(QStringLiteral("settleCoin"));
@@ -551,11 +569,12 @@ QVariantMap BybitRows::mapFuturesPositionHistory(const QVariantMap &r, const QSt
             coin = QStringLiteral("USDT");
     }
     const QString side = upper(r.value(QStringLiteral("side")));
-    const double qty = std::abs(firstNumber(r, {QStringLiteral("closedSize"), QStringLiteral("qty"), QStringLiteral("size")}));
+    const double qty = std::abs(
+        firstNumber(r, {QStringLiteral("closedSize"), QStringLiteral("qty"), QStringLiteral("size")}));
     const double entry = number(r, QStringLiteral("avgEntryPrice"));
     const double pnl = number(r, QStringLiteral("closedPnl"));
-    const double reportedNotional =
-        firstNumber(r, {QStringLiteral("cumEntryValue"), QStringLiteral("entryValue"), QStringLiteral("openValue")});
+    const double reportedNotional = firstNumber(r, {QStringLiteral("cumEntryValue"), QStringLiteral("entryValue"),
+                                                    QStringLiteral("openValue")});
     const double notional = reportedNotional > 0 ? reportedNotional : entry * qty;
     const double leverage = number(r, QStringLiteral("leverage"));
     const double margin = leverage > 0 ? notional / leverage : 0.0;
@@ -567,7 +586,8 @@ QVariantMap BybitRows::mapFuturesPositionHistory(const QVariantMap &r, const QSt
     row.insert(QStringLiteral("marginCoin"), coin);
     row.insert(QStringLiteral("settleCoin"), coin);
     row.insert(QStringLiteral("side"), side);
-    row.insert(QStringLiteral("positionSide"), side == QLatin1String("BUY") ? QStringLiteral("LONG") : QStringLiteral("SHORT"));
+    row.insert(QStringLiteral("positionSide"),
+               side == QLatin1String("BUY") ? QStringLiteral("LONG") : QStringLiteral("SHORT"));
     row.insert(QStringLiteral("qty"), qty);
     row.insert(QStringLiteral("openAvgPrice"), entry);
     row.insert(QStringLiteral("closePrice"), number(r, QStringLiteral("avgExitPrice")));
@@ -599,8 +619,8 @@ QString BybitRows::normalizeSpotStatus(const QVariant &status)
 
 bool BybitRows::isActiveSpotStatus(const QVariant &status)
 {
-    static const QStringList active{QStringLiteral("NEW"), QStringLiteral("PARTIALLY_FILLED"), QStringLiteral("UNTRIGGERED"),
-                                    QStringLiteral("TRIGGERED")};
+    static const QStringList active{QStringLiteral("NEW"), QStringLiteral("PARTIALLY_FILLED"),
+                                    QStringLiteral("UNTRIGGERED"), QStringLiteral("TRIGGERED")};
     return active.contains(normalizeSpotStatus(status));
 }
 
@@ -637,8 +657,8 @@ QVariantMap BybitRows::mapSpotOrder(const QVariantMap &r)
     const QString linkId = row.value(QStringLiteral("clientOrderId")).toString().toLower();
     const QString upperCreate = createType.toUpper();
     const bool tpSl = !parentId.isEmpty() || !parentLinkId.isEmpty() || linkId.endsWith(QLatin1String("_tp"))
-        || linkId.endsWith(QLatin1String("_sl")) || upperCreate.contains(QLatin1String("TAKEPROFIT"))
-        || upperCreate.contains(QLatin1String("STOPLOSS"));
+                      || linkId.endsWith(QLatin1String("_sl")) || upperCreate.contains(QLatin1String("TAKEPROFIT"))
+                      || upperCreate.contains(QLatin1String("STOPLOSS"));
     row.insert(QStringLiteral("isTpSl"), tpSl);
     row.insert(QStringLiteral("parentOrderId"), parentId);
     row.insert(QStringLiteral("parentOrderLinkId"), parentLinkId);
@@ -670,7 +690,7 @@ bool BybitRows::isSpotPlanRaw(const QVariantMap &r, const QString &upperOrderTyp
         return true;
     const QString filter = upperTrimmed(r.value(QStringLiteral("orderFilter")));
     return filter == QLatin1String("TPSLORDER") || filter == QLatin1String("STOPORDER")
-        || upperOrderType.contains(QLatin1String("STOP"));
+           || upperOrderType.contains(QLatin1String("STOP"));
 }
 
 // ---- Stream positions ----
@@ -712,8 +732,8 @@ QVariantMap BybitRows::mergeStreamedPosition(const QVariantMap &streamed, const 
 bool BybitRows::isPositionAffectingOrderStatus(const QString &status)
 {
     const QString s = status.toUpper();
-    return s == QLatin1String("FILLED") || s == QLatin1String("PARTIALLYFILLED") || s == QLatin1String("PARTIALLY_FILLED")
-        || s == QLatin1String("TRIGGERED");
+    return s == QLatin1String("FILLED") || s == QLatin1String("PARTIALLYFILLED")
+           || s == QLatin1String("PARTIALLY_FILLED") || s == QLatin1String("TRIGGERED");
 }
 
 std::optional<QVariantMap> BybitRows::buildOptimisticPosition(const QVariantMap &r, const QString &category)
@@ -721,7 +741,8 @@ std::optional<QVariantMap> BybitRows::buildOptimisticPosition(const QVariantMap 
     const QString symbol = text(r.value(QStringLiteral("symbol")));
     if (symbol.isEmpty())
         return std::nullopt;
-    if (!isPositionAffectingOrderStatus(upper(firstPresent(r, {QStringLiteral("orderStatus"), QStringLiteral("status")}))))
+    if (!isPositionAffectingOrderStatus(
+            upper(firstPresent(r, {QStringLiteral("orderStatus"), QStringLiteral("status")}))))
         return std::nullopt;
     if (toBool(r.value(QStringLiteral("reduceOnly"))) || toBool(r.value(QStringLiteral("closeOnTrigger"))))
         return std::nullopt;
@@ -734,16 +755,20 @@ std::optional<QVariantMap> BybitRows::buildOptimisticPosition(const QVariantMap 
     const QString side = upper(r.value(QStringLiteral("side")));
     if (qty == 0 || (side != QLatin1String("BUY") && side != QLatin1String("SELL")))
         return std::nullopt;
-    const double price = firstNumber(r, {QStringLiteral("avgPrice"), QStringLiteral("execPrice"), QStringLiteral("price")});
+    const double price = firstNumber(r, {QStringLiteral("avgPrice"), QStringLiteral("execPrice"),
+                                         QStringLiteral("price")});
     const double leverage = number(r, QStringLiteral("leverage"));
     const double notional = price > 0 ? price * qty : 0.0;
     const double margin = leverage > 0 && notional > 0 ? notional / leverage : 0.0;
-    const qint64 openTime = firstPositiveOf(r, {QStringLiteral("createdTime"), QStringLiteral("updatedTime"), QStringLiteral("cTime"),
-                                                QStringLiteral("uTime"), QStringLiteral("transactTime")});
-    const qint64 time = firstPositiveOf(r, {QStringLiteral("updatedTime"), QStringLiteral("createdTime"), QStringLiteral("uTime"),
-                                            QStringLiteral("cTime"), QStringLiteral("transactTime")});
+    const qint64 openTime = firstPositiveOf(r, {QStringLiteral("createdTime"), QStringLiteral("updatedTime"),
+                                                QStringLiteral("cTime"), QStringLiteral("uTime"),
+                                                QStringLiteral("transactTime")});
+    const qint64 time = firstPositiveOf(r, {QStringLiteral("updatedTime"), QStringLiteral("createdTime"),
+                                            QStringLiteral("uTime"), QStringLiteral("cTime"),
+                                            QStringLiteral("transactTime")});
 
-    QVariantMap row = futuresRowHead(symbol, category, side, resolvePositionSide(toInt(r.value(QStringLiteral("positionIdx"))), side));
+    QVariantMap row = futuresRowHead(symbol, category, side,
+                                     resolvePositionSide(toInt(r.value(QStringLiteral("positionIdx"))), side));
     row.insert(QStringLiteral("qty"), qty);
     row.insert(QStringLiteral("openAvgPrice"), price);
     row.insert(QStringLiteral("closePrice"), 0.0);
@@ -788,7 +813,8 @@ std::optional<QList<QVariantMap>> BybitRows::parseWalletBalances(const QVariant 
     const QString topic = text(message->value(QStringLiteral("topic")));
     const QString op = text(message->value(QStringLiteral("op")));
     const bool subscribeReply = op == QLatin1String("subscribe");
-    if (subscribeReply && message->contains(QStringLiteral("success")) && !toBool(message->value(QStringLiteral("success"))))
+    if (subscribeReply && message->contains(QStringLiteral("success"))
+        && !toBool(message->value(QStringLiteral("success"))))
         return std::nullopt;
     if (!topic.toLower().startsWith(QLatin1String("wallet"))
         && !(subscribeReply && hasWalletArg(message->value(QStringLiteral("args")))))

@@ -1,9 +1,8 @@
 #include "exchanges/bybit/orders/bybit_sizing.h"
 
-#include "core/storage/config_service.h"
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
-
+#include "core/storage/config_service.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -81,7 +80,7 @@ QString lowerText(const QVariantMap &extra, const char *key)
 bool BybitSymbolMeta::isUsableFor(const QString &category) const
 {
     return positive(qtyStep) > 0 || positive(minQty) > 0
-        || (category.toLower() == QLatin1String("inverse") && positive(contractValue) > 0);
+           || (category.toLower() == QLatin1String("inverse") && positive(contractValue) > 0);
 }
 
 QString BybitSizing::categoryOf(const OrderRequest &request)
@@ -89,7 +88,7 @@ QString BybitSizing::categoryOf(const OrderRequest &request)
     if (!request.isFutures())
         return QStringLiteral("spot");
     return request.mode().value_or(QString()).toUpper().contains(QLatin1String("COIN")) ? QStringLiteral("inverse")
-                                                                                       : QStringLiteral("linear");
+                                                                                        : QStringLiteral("linear");
 }
 
 std::optional<BybitSymbolMeta> BybitSizing::metaFromRow(const std::optional<QVariantMap> &row)
@@ -99,27 +98,58 @@ std::optional<BybitSymbolMeta> BybitSizing::metaFromRow(const std::optional<QVar
     const QVariantMap extra = ConfigService::parseSymbolExtra(row->value(QStringLiteral("extra")));
     const QVariantMap l1 = toStringMap(extra.value(QStringLiteral("lotSizeFilter")));
     const QVariantMap p1 = toStringMap(extra.value(QStringLiteral("priceFilter")));
-    const QVariantMap l2 = toStringMap(RowReaders::firstPresent(extra, {QStringLiteral("lot_size_filter"), QStringLiteral("lotFilter")}));
+    const QVariantMap l2 = toStringMap(
+        RowReaders::firstPresent(extra, {QStringLiteral("lot_size_filter"), QStringLiteral("lotFilter")}));
     const QVariantMap p2 = toStringMap(extra.value(QStringLiteral("price_filter")));
     const QVariantMap ls = toStringMap(extra.value(QStringLiteral("LOT_SIZE")));
     const QVariantMap mls = toStringMap(extra.value(QStringLiteral("MARKET_LOT_SIZE")));
     const QVariantMap pf = toStringMap(extra.value(QStringLiteral("PRICE_FILTER")));
 
     BybitSymbolMeta meta;
-    meta.qtyStep = firstNumber({{&l1, "qtyStep"}, {&l1, "basePrecision"}, {&l1, "qtyPrecision"}, {&l2, "qtyStep"},
-                                {&l2, "basePrecision"}, {&l2, "qtyPrecision"}, {&l1, "step"}, {&extra, "basePrecision"},
-                                {&extra, "qtyPrecision"}, {&ls, "stepSize"}, {&mls, "stepSize"}, {&extra, "qtyStep"},
+    meta.qtyStep = firstNumber({{&l1, "qtyStep"},
+                                {&l1, "basePrecision"},
+                                {&l1, "qtyPrecision"},
+                                {&l2, "qtyStep"},
+                                {&l2, "basePrecision"},
+                                {&l2, "qtyPrecision"},
+                                {&l1, "step"},
+                                {&extra, "basePrecision"},
+                                {&extra, "qtyPrecision"},
+                                {&ls, "stepSize"},
+                                {&mls, "stepSize"},
+                                {&extra, "qtyStep"},
                                 {&extra, "lotStepSize"}});
-    meta.minQty = firstNumber({{&l1, "minOrderQty"}, {&l1, "minQty"}, {&l2, "minOrderQty"}, {&l2, "minQty"},
-                               {&extra, "minOrderQty"}, {&extra, "minQty"}});
-    meta.contractValue = firstNumber({{&extra, "contractSize"}, {&extra, "contract_size"}, {&extra, "ctVal"},
-                                      {&extra, "sizeMultiplier"}, {&extra, "contractValue"}});
-    meta.minNotional = firstNumber({{&l1, "minOrderAmt"}, {&l1, "min_order_amt"}, {&l1, "minNotional"}, {&l1, "min_notional"},
-                                    {&l1, "minOrderValue"}, {&l1, "min_order_value"}, {&extra, "minOrderAmt"},
-                                    {&extra, "min_order_amt"}, {&extra, "minNotional"}, {&extra, "min_notional"},
-                                    {&extra, "minOrderValue"}, {&extra, "min_order_value"}, {&*row, "min_trade"}});
-    meta.tickSize = firstNumber({{&p1, "tickSize"}, {&p2, "tickSize"}, {&pf, "tickSize"}, {&p1, "priceStep"},
-                                 {&p2, "priceStep"}, {&extra, "tickSize"}, {&extra, "tickSz"}});
+    meta.minQty = firstNumber({{&l1, "minOrderQty"},
+                               {&l1, "minQty"},
+                               {&l2, "minOrderQty"},
+                               {&l2, "minQty"},
+                               {&extra, "minOrderQty"},
+                               {&extra, "minQty"}});
+    meta.contractValue = firstNumber({{&extra, "contractSize"},
+                                      {&extra, "contract_size"},
+                                      {&extra, "ctVal"},
+                                      {&extra, "sizeMultiplier"},
+                                      {&extra, "contractValue"}});
+    meta.minNotional = firstNumber({{&l1, "minOrderAmt"},
+                                    {&l1, "min_order_amt"},
+                                    {&l1, "minNotional"},
+                                    {&l1, "min_notional"},
+                                    {&l1, "minOrderValue"},
+                                    {&l1, "min_order_value"},
+                                    {&extra, "minOrderAmt"},
+                                    {&extra, "min_order_amt"},
+                                    {&extra, "minNotional"},
+                                    {&extra, "min_notional"},
+                                    {&extra, "minOrderValue"},
+                                    {&extra, "min_order_value"},
+                                    {&*row, "min_trade"}});
+    meta.tickSize = firstNumber({{&p1, "tickSize"},
+                                 {&p2, "tickSize"},
+                                 {&pf, "tickSize"},
+                                 {&p1, "priceStep"},
+                                 {&p2, "priceStep"},
+                                 {&extra, "tickSize"},
+                                 {&extra, "tickSz"}});
     if (!(meta.tickSize.value_or(0.0) > 0) && !(meta.tickSize && std::isnan(*meta.tickSize))) {
         const std::optional<int> places = integerOf(row->value(QStringLiteral("price_place")));
         if (places && *places >= 0) {
@@ -194,9 +224,9 @@ bool BybitSizing::canPromoteToMinimum(const OrderRequest &request, double minimu
     if (qtyMode != QLatin1String("percent") && qtyMode != QLatin1String("percentage"))
         return false;
     const bool fromQuote = lowerText(extra, "submitQuantityUnit") == QLatin1String("quote")
-        || lowerText(extra, "inputQuantityUnit") == QLatin1String("quote")
-        || (extra.value(QStringLiteral("normalizedFromQuote")).typeId() == QMetaType::Bool
-            && extra.value(QStringLiteral("normalizedFromQuote")).toBool());
+                           || lowerText(extra, "inputQuantityUnit") == QLatin1String("quote")
+                           || (extra.value(QStringLiteral("normalizedFromQuote")).typeId() == QMetaType::Bool
+                               && extra.value(QStringLiteral("normalizedFromQuote")).toBool());
     if (!fromQuote)
         return false;
     const double price = referencePriceOf(request);

@@ -1,13 +1,13 @@
 #include "exchanges/bybit/orders/bybit_spot_adapter.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/orders/bybit_order_message.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/bybit/orders/bybit_order_message.h"
-#include "exchanges/bybit/bybit_service.h"
-#include "core/storage/config_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -16,16 +16,12 @@
 
 namespace {
 
-
-
-
-
 QString stopOrderFilter(const OrderRequest &request)
 {
     return RowReaders::text(request.extra().value(QStringLiteral("bybitSpotOrderFilter"))).trimmed().toLower()
-            == QLatin1String("tpslorder")
-        ? QStringLiteral("tpslOrder")
-        : QStringLiteral("StopOrder");
+                   == QLatin1String("tpslorder")
+               ? QStringLiteral("tpslOrder")
+               : QStringLiteral("StopOrder");
 }
 
 std::optional<qint64> retCodeOf(const QVariantMap &reply)
@@ -41,8 +37,6 @@ std::optional<qint64> retCodeOf(const QVariantMap &reply)
     return std::nullopt;
 }
 
-
-
 } // namespace
 
 BybitSpotAdapter::BybitSpotAdapter(std::shared_ptr<BybitTradeSocket> tradeSocket)
@@ -57,7 +51,8 @@ std::optional<BybitSymbolMeta> BybitSpotAdapter::symbolMeta(const QString &symbo
     if (cached != m_metaCache.constEnd())
         return *cached;
     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
-    const std::optional<QVariantMap> row = config ? config->findSymbolCatalogItem(false, platform(), symbol) : std::nullopt;
+    const std::optional<QVariantMap> row = config ? config->findSymbolCatalogItem(false, platform(), symbol)
+                                                  : std::nullopt;
     const std::optional<BybitSymbolMeta> meta = BybitSizing::metaFromRow(row);
     if (meta)
         m_metaCache.insert(key, *meta);
@@ -114,7 +109,8 @@ QByteArray BybitSpotAdapter::buildOrderJson(const OrderRequest &sized)
             throw AppError(QStringLiteral("Bybit 现货限价单缺少 price"));
         fields.append({QStringLiteral("price"), BybitSizing::formatNumber(*sized.price())});
     } else {
-        fields.append({QStringLiteral("marketUnit"), quote > 0 ? QStringLiteral("quoteCoin") : QStringLiteral("baseCoin")});
+        fields.append(
+            {QStringLiteral("marketUnit"), quote > 0 ? QStringLiteral("quoteCoin") : QStringLiteral("baseCoin")});
     }
     if (!isStopType(sized.type())) {
         for (const auto &[priceKey, typeKey, field, typeField] :
@@ -132,7 +128,8 @@ QByteArray BybitSpotAdapter::buildOrderJson(const OrderRequest &sized)
             throw AppError(QStringLiteral("Bybit 现货止盈止损单缺少 triggerPrice"));
         fields.append({QStringLiteral("orderFilter"), stopOrderFilter(sized)});
         fields.append({QStringLiteral("triggerPrice"), BybitSizing::formatNumber(*sized.triggerPrice())});
-        if (const std::optional<int> direction = directionOverride(extra.value(QStringLiteral("bybitTriggerDirection"))))
+        if (const std::optional<int> direction = directionOverride(
+                extra.value(QStringLiteral("bybitTriggerDirection"))))
             fields.append({QStringLiteral("triggerDirection"), *direction});
     }
     const QString timeInForce = sized.timeInForce().value_or(QString()).trimmed();
@@ -143,7 +140,8 @@ QByteArray BybitSpotAdapter::buildOrderJson(const OrderRequest &sized)
     return BybitOrderMessage::objectText(fields);
 }
 
-QVariantMap BybitSpotAdapter::buildOrderPayload(const OrderAccount &, const OrderRequest &request, const QString &requestId)
+QVariantMap BybitSpotAdapter::buildOrderPayload(const OrderAccount &, const OrderRequest &request,
+                                                const QString &requestId)
 {
     return QJsonDocument::fromJson(BybitOrderMessage::socketRequest(requestId, QStringLiteral("order.create"),
                                                                     buildOrderJson(request), Clock::current().nowMs())
@@ -163,12 +161,14 @@ QString BybitSpotAdapter::extractMessage(const QVariant &reply) const
         return OrderWsAdapterBase::extractMessage(reply);
     const QVariantMap map = reply.toMap();
     const QString code = RowReaders::text(map.value(QStringLiteral("retCode"))).trimmed();
-    const QString text = RowReaders::text(RowReaders::firstPresent(
-                                               map, {QStringLiteral("retMsg"), QStringLiteral("msg"), QStringLiteral("message")}))
+    const QString text = RowReaders::text(
+                             RowReaders::firstPresent(map, {QStringLiteral("retMsg"), QStringLiteral("msg"),
+                                                            QStringLiteral("message")}))
                              .trimmed();
     if (code.isEmpty() && text.isEmpty())
         return QStringLiteral("Bybit 现货下单失败");
-    return (QStringLiteral("Bybit 错误: ") + (code.isEmpty() ? QString() : code + QLatin1Char(' ')) + QLatin1Char(' ') + text)
+    return (QStringLiteral("Bybit 错误: ") + (code.isEmpty() ? QString() : code + QLatin1Char(' ')) + QLatin1Char(' ')
+            + text)
         .trimmed();
 }
 
@@ -211,7 +211,8 @@ QCoro::Task<OrderResult> BybitSpotAdapter::submitOrder(OrderAccount account, Ord
             const double value = sized.quantity() * price;
             if (value > 0 && value < minimum) {
                 co_return OrderResult::fail(QStringLiteral("成交额小于最小下单额 %1（当前 %2）")
-                                                .arg(BybitSizing::formatNumber(minimum), BybitSizing::formatNumber(value)),
+                                                .arg(BybitSizing::formatNumber(minimum),
+                                                     BybitSizing::formatNumber(value)),
                                             platform(), requestId);
             }
         }
@@ -245,8 +246,9 @@ QCoro::Task<OrderResult> BybitSpotAdapter::placeOverSocket(OrderAccount account,
         case Outcome::timedOut:
         case Outcome::lost: {
             auto reconciling = reconcileUnknownOutcome(account, sized, requestId,
-                                                       exchange.outcome == Outcome::timedOut ? QStringLiteral("timeout")
-                                                                                            : QStringLiteral("connection-lost"),
+                                                       exchange.outcome == Outcome::timedOut
+                                                           ? QStringLiteral("timeout")
+                                                           : QStringLiteral("connection-lost"),
                                                        QStringLiteral("spot"));
             co_return co_await std::move(reconciling);
         }
@@ -275,7 +277,8 @@ bool BybitSpotAdapter::isRetriableStopFailure(const QVariantMap &reply, const QS
     if (!code || *code == 0)
         return false;
     const QString lower = message.toLower();
-    for (const char *word : {"insufficient", "balance", "lower limit", "minimum", "not enough", "risk", "too large", "too small"})
+    for (const char *word :
+         {"insufficient", "balance", "lower limit", "minimum", "not enough", "risk", "too large", "too small"})
         if (lower.contains(QLatin1String(word)))
             return false;
     for (const char *word : {"param", "invalid", "unsupported", "trigger", "orderfilter", "marketunit", "timeinforce",
@@ -291,7 +294,8 @@ QList<OrderRequest> BybitSpotAdapter::stopRetryCandidates(const OrderRequest &se
     if (!isRetriableStopFailure(refusal, message))
         return {};
     const QString baseFilter = stopOrderFilter(sent);
-    const std::optional<int> baseDirection = directionOverride(sent.extra().value(QStringLiteral("bybitTriggerDirection")));
+    const std::optional<int> baseDirection = directionOverride(
+        sent.extra().value(QStringLiteral("bybitTriggerDirection")));
     std::optional<int> direction;
     const QString lower = message.toLower();
     if (lower.contains(QLatin1String("expect rising")))
@@ -310,7 +314,8 @@ QList<OrderRequest> BybitSpotAdapter::stopRetryCandidates(const OrderRequest &se
     const auto add = [&](std::optional<QString> filter, std::optional<int> forced) {
         const QString chosenFilter = filter.value_or(baseFilter).trimmed();
         const std::optional<int> chosenDirection = forced ? forced : baseDirection;
-        const QString text = chosenFilter + QLatin1Char('|') + (chosenDirection ? QString::number(*chosenDirection) : QString());
+        const QString text = chosenFilter + QLatin1Char('|')
+                             + (chosenDirection ? QString::number(*chosenDirection) : QString());
         if (seen.contains(text))
             return;
         seen.insert(text);
@@ -326,7 +331,8 @@ QList<OrderRequest> BybitSpotAdapter::stopRetryCandidates(const OrderRequest &se
         changes.extra = extra;
         candidates.append(sent.copyWith(changes));
     };
-    add(baseFilter == QLatin1String("tpslOrder") ? QStringLiteral("StopOrder") : QStringLiteral("tpslOrder"), std::nullopt);
+    add(baseFilter == QLatin1String("tpslOrder") ? QStringLiteral("StopOrder") : QStringLiteral("tpslOrder"),
+        std::nullopt);
     if (direction) {
         add(std::nullopt, direction);
         add(QStringLiteral("StopOrder"), direction);
@@ -348,7 +354,8 @@ QCoro::Task<QVariantMap> BybitSpotAdapter::cancelOrderByContext(OrderAccount acc
     };
     auto *bybit = dynamic_cast<ByBitService *>(&service);
     if (!bybit)
-        co_return failure(i18n(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
+        co_return failure(i18n(QStringLiteral("platform_service_type_mismatch"),
+                               {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
     const QString symbol = RowReaders::text(row.value(QStringLiteral("symbol"))).trimmed().toUpper();
     const QString orderId = RowReaders::trimmed(row.value(QStringLiteral("orderId")));
     const QString linkId = RowReaders::trimmed(row.value(QStringLiteral("clientOrderId")));
@@ -357,29 +364,33 @@ QCoro::Task<QVariantMap> BybitSpotAdapter::cancelOrderByContext(OrderAccount acc
     if (orderId.isEmpty() && linkId.isEmpty())
         co_return failure(i18n(QStringLiteral("missing_order_identifier")));
 
-    BybitOrderMessage::Fields fields{{QStringLiteral("category"), QStringLiteral("spot")}, {QStringLiteral("symbol"), symbol}};
+    BybitOrderMessage::Fields fields{{QStringLiteral("category"), QStringLiteral("spot")},
+                                     {QStringLiteral("symbol"), symbol}};
     if (!orderId.isEmpty())
         fields.append({QStringLiteral("orderId"), orderId});
     else
         fields.append({QStringLiteral("orderLinkId"), linkId});
-    const bool conditional = (row.value(QStringLiteral("isAlgo")).typeId() == QMetaType::Bool && row.value(QStringLiteral("isAlgo")).toBool())
-        || (row.value(QStringLiteral("isPlan")).typeId() == QMetaType::Bool && row.value(QStringLiteral("isPlan")).toBool())
-        || !RowReaders::trimmed(row.value(QStringLiteral("planType"))).isEmpty();
+    const bool conditional = (row.value(QStringLiteral("isAlgo")).typeId() == QMetaType::Bool
+                              && row.value(QStringLiteral("isAlgo")).toBool())
+                             || (row.value(QStringLiteral("isPlan")).typeId() == QMetaType::Bool
+                                 && row.value(QStringLiteral("isPlan")).toBool())
+                             || !RowReaders::trimmed(row.value(QStringLiteral("planType"))).isEmpty();
     if (conditional) {
         QString filter = RowReaders::trimmed(row.value(QStringLiteral("orderFilter")));
         const QString planType = RowReaders::upper(row.value(QStringLiteral("planType")));
         const QString label = RowReaders::text(row.value(QStringLiteral("typeLabel")));
         if (filter.isEmpty()) {
             filter = planType.contains(QLatin1String("TAKE_PROFIT")) || planType.contains(QLatin1String("STOP_LOSS"))
-                    || label.contains(QStringLiteral("止盈")) || label.contains(QStringLiteral("止损"))
-                ? QStringLiteral("tpslOrder")
-                : QStringLiteral("StopOrder");
+                             || label.contains(QStringLiteral("止盈")) || label.contains(QStringLiteral("止损"))
+                         ? QStringLiteral("tpslOrder")
+                         : QStringLiteral("StopOrder");
         }
         fields.append({QStringLiteral("orderFilter"), filter});
     }
     const QByteArray argument = BybitOrderMessage::objectText(fields);
     const QString requestId = buildRequestId();
-    debugPrint(QStringLiteral("[Bybit][Spot][WS][order.cancel][send] requestId=%1 args=%2").arg(requestId, QString::fromUtf8(argument)));
+    debugPrint(QStringLiteral("[Bybit][Spot][WS][order.cancel][send] requestId=%1 args=%2")
+                   .arg(requestId, QString::fromUtf8(argument)));
     auto sending = sendOverSocket(account, OrderMarketType::spot, requestId, QStringLiteral("order.cancel"), argument);
     const OrderWsExchange exchange = co_await std::move(sending);
     if (exchange.answerMissing()) {
@@ -389,7 +400,8 @@ QCoro::Task<QVariantMap> BybitSpotAdapter::cancelOrderByContext(OrderAccount acc
     }
     if (exchange.outcome != OrderWsExchange::Outcome::replied) {
         // The frame never left: REST carries the cancel instead.
-        debugPrint(QStringLiteral("[Bybit][Spot][WS][cancel][fallback-rest] reason=%1 symbol=%2").arg(exchange.error, symbol));
+        debugPrint(
+            QStringLiteral("[Bybit][Spot][WS][cancel][fallback-rest] reason=%1 symbol=%2").arg(exchange.error, symbol));
         auto rest = bybit->cancelFuturesOrder(account.apiKey, account.apiSecret, symbol, orderId,
                                               orderId.isEmpty() ? linkId : QString(), QStringLiteral("spot"), false);
         co_return co_await std::move(rest);
@@ -400,8 +412,11 @@ QCoro::Task<QVariantMap> BybitSpotAdapter::cancelOrderByContext(OrderAccount acc
     co_return QVariantMap{
         {QStringLiteral("success"), true},
         {QStringLiteral("raw"), exchange.reply},
-        {QStringLiteral("orderId"), data.contains(QStringLiteral("orderId")) ? RowReaders::trimmed(data.value(QStringLiteral("orderId"))) : orderId},
-        {QStringLiteral("orderLinkId"),
-         data.contains(QStringLiteral("orderLinkId")) ? RowReaders::trimmed(data.value(QStringLiteral("orderLinkId"))) : linkId},
+        {QStringLiteral("orderId"), data.contains(QStringLiteral("orderId"))
+                                        ? RowReaders::trimmed(data.value(QStringLiteral("orderId")))
+                                        : orderId},
+        {QStringLiteral("orderLinkId"), data.contains(QStringLiteral("orderLinkId"))
+                                            ? RowReaders::trimmed(data.value(QStringLiteral("orderLinkId")))
+                                            : linkId},
     };
 }

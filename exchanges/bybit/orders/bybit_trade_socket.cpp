@@ -1,13 +1,13 @@
 #include "exchanges/bybit/orders/bybit_trade_socket.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "exchanges/bybit/bybit_service.h"
-#include "core/orders/service/order_ws_adapter_base.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/net/web_socket_service.h"
+#include "core/orders/service/order_ws_adapter_base.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "framework/clock.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -54,8 +54,8 @@ QVariantMap BybitTradeSocket::buildAuthPayload(const OrderAccount &account, cons
     return {
         {QStringLiteral("reqId"), requestId},
         {QStringLiteral("op"), QStringLiteral("auth")},
-        {QStringLiteral("args"),
-         QVariantList{account.apiKey.reveal(), expires, ByBitService::signWsAuth(QString::number(expires), account.apiSecret)}},
+        {QStringLiteral("args"), QVariantList{account.apiKey.reveal(), expires,
+                                              ByBitService::signWsAuth(QString::number(expires), account.apiSecret)}},
     };
 }
 
@@ -70,7 +70,8 @@ bool BybitTradeSocket::isAuthSuccess(const QVariant &reply)
     const QVariant code = RowReaders::firstPresent(map, {QStringLiteral("retCode"), QStringLiteral("ret_code")});
     if (!RowReaders::isMissing(code) && isZeroCode(code))
         return true;
-    const QString message = RowReaders::text(RowReaders::firstPresent(map, {QStringLiteral("retMsg"), QStringLiteral("ret_msg")}));
+    const QString message = RowReaders::text(
+        RowReaders::firstPresent(map, {QStringLiteral("retMsg"), QStringLiteral("ret_msg")}));
     return message.toLower().contains(QLatin1String("repeat auth"));
 }
 
@@ -133,7 +134,8 @@ QCoro::Task<bool> BybitTradeSocket::authenticate(OrderAccount account, QString k
         const QVariantMap map = decoded.toMap();
         if (RowReaders::text(map.value(QStringLiteral("op"))) != QLatin1String("auth"))
             return;
-        const QString id = RowReaders::text(RowReaders::firstPresent(map, {QStringLiteral("reqId"), QStringLiteral("id")}));
+        const QString id = RowReaders::text(
+            RowReaders::firstPresent(map, {QStringLiteral("reqId"), QStringLiteral("id")}));
         if (!id.isEmpty() && id != requestId)
             return;
         wait->reply = decoded;
@@ -154,10 +156,11 @@ QCoro::Task<bool> BybitTradeSocket::authenticate(OrderAccount account, QString k
     m_authenticated.insert(key, ok);
     if (!ok) {
         // The reply names no secret: the request carried the signature, not the reply.
-        debugPrint(QStringLiteral("[BybitTradeSocket] WS 鉴权失败回包: %1")
-                       .arg(RowReaders::isMissing(wait->reply)
-                                ? QStringLiteral("(none within 3 s)")
-                                : QString::fromUtf8(QJsonDocument::fromVariant(wait->reply).toJson(QJsonDocument::Compact))));
+        debugPrint(
+            QStringLiteral("[BybitTradeSocket] WS 鉴权失败回包: %1")
+                .arg(RowReaders::isMissing(wait->reply)
+                         ? QStringLiteral("(none within 3 s)")
+                         : QString::fromUtf8(QJsonDocument::fromVariant(wait->reply).toJson(QJsonDocument::Compact))));
     }
     co_return ok;
 }

@@ -4,19 +4,19 @@
 // channels and pings.
 #include "exchanges/htx/htx_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/market/stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
-#include "core/market/stream_service.h"
-#include "core/net/web_socket_service.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/debug_printer.h"
 
 #include <QRegularExpression>
 
@@ -112,7 +112,7 @@ QVariantList extractHtxListFromWs(const QVariant &data)
         return {};
     const QVariantMap map = data.toMap();
     const QVariant nested = RowReaders::firstPresent(map, {QStringLiteral("data"), QStringLiteral("list"),
-                                                            QStringLiteral("accounts")});
+                                                           QStringLiteral("accounts")});
     if (nested.typeId() == QMetaType::QVariantList)
         return mapsOf(nested);
     if (hasAnyKey(map, {"margin_asset", "margin_balance", "marginBalance", "valuation_asset", "balance"}))
@@ -215,10 +215,11 @@ int replyCode(const QVariantMap &reply, const char *key = "code")
 
 bool saysAlreadyAuthenticated(const QVariantMap &reply)
 {
-    const QString message = lowerTrimmed(RowReaders::firstPresent(
-        reply, {QStringLiteral("message"), QStringLiteral("msg"), QStringLiteral("err-msg"), QStringLiteral("err_msg")}));
+    const QString message = lowerTrimmed(
+        RowReaders::firstPresent(reply, {QStringLiteral("message"), QStringLiteral("msg"), QStringLiteral("err-msg"),
+                                         QStringLiteral("err_msg")}));
     return message.contains(QLatin1String("already authenticated")) || message.contains(QLatin1String("repeat auth"))
-        || message.contains(QLatin1String("has been authenticated"));
+           || message.contains(QLatin1String("has been authenticated"));
 }
 
 std::optional<bool> spotAuthOutcome(const QVariantMap &reply)
@@ -228,7 +229,7 @@ std::optional<bool> spotAuthOutcome(const QVariantMap &reply)
         return std::nullopt;
     const int code = replyCode(reply);
     return code == 200 || code == 0 || lowerTrimmed(reply.value(QStringLiteral("status"))) == QLatin1String("ok")
-        || saysAlreadyAuthenticated(reply);
+           || saysAlreadyAuthenticated(reply);
 }
 
 SocketReplyWait::Matcher spotSubOutcome(const QString &channel)
@@ -263,10 +264,11 @@ QVariantMap spotChannelMessage(bool subscribe, const QString &channel)
 
 QCoro::Task<QVariantMap> HtxService::verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText)
 {
-    QVariantMap result{{QStringLiteral("status"), 1}, {QStringLiteral("message"), i18n(QStringLiteral("verify_failed"))}};
+    QVariantMap result{{QStringLiteral("status"), 1},
+                       {QStringLiteral("message"), i18n(QStringLiteral("verify_failed"))}};
     try {
-        const HttpServiceResponse<QJsonValue> response =
-            co_await signedGet(apiKey, apiSecret, {}, QStringLiteral("/v1/account/accounts"));
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet(apiKey, apiSecret, {},
+                                                                            QStringLiteral("/v1/account/accounts"));
         if (response.statusCode == 200 && response.data && response.data->isObject()) {
             const QVariantMap reply = response.data->toVariant().toMap();
             if (isHtxOkResponse(reply)) {
@@ -278,7 +280,8 @@ QCoro::Task<QVariantMap> HtxService::verifyApiKey(SecretText apiKey, SecretText 
             }
         }
     } catch (...) {
-        debugPrint(QStringLiteral("HTX verifyApiKey error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("HTX verifyApiKey error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
         result = {{QStringLiteral("status"), 1}, {QStringLiteral("message"), i18n(QStringLiteral("verify_failed"))}};
     }
     co_return result;
@@ -287,8 +290,8 @@ QCoro::Task<QVariantMap> HtxService::verifyApiKey(SecretText apiKey, SecretText 
 QCoro::Task<std::optional<QString>> HtxService::fetchUid(SecretText apiKey, SecretText apiSecret)
 {
     try {
-        const HttpServiceResponse<QJsonValue> response =
-            co_await signedGet(apiKey, apiSecret, {}, QStringLiteral("/v2/user/uid"));
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet(apiKey, apiSecret, {},
+                                                                            QStringLiteral("/v2/user/uid"));
         const std::optional<QVariantMap> reply = okReplyOf(response);
         if (!reply || !reply->contains(QStringLiteral("data")))
             co_return std::nullopt;
@@ -311,10 +314,11 @@ QCoro::Task<QVariantMap> HtxService::verifyApiPermissions(ApiCredentials credent
         const std::optional<QString> uid = co_await fetchUid(credentials.apiKey, credentials.apiSecret);
         if (!uid || uid->isEmpty())
             co_return failedPermissions(i18n(QStringLiteral("fetch_uid_failed")));
-        const HttpServiceResponse<QJsonValue> response = co_await signedGet(
-            credentials.apiKey, credentials.apiSecret,
-            {{QStringLiteral("access-key"), credentials.apiKey.reveal()}, {QStringLiteral("uid"), *uid}},
-            QStringLiteral("/v2/user/api-key"));
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet(credentials.apiKey, credentials.apiSecret,
+                                                                            {{QStringLiteral("access-key"),
+                                                                              credentials.apiKey.reveal()},
+                                                                             {QStringLiteral("uid"), *uid}},
+                                                                            QStringLiteral("/v2/user/api-key"));
         if (response.statusCode != 200 || !response.data || !response.data->isObject())
             co_return failedPermissions(failed);
         const QVariantMap reply = response.data->toVariant().toMap();
@@ -326,8 +330,8 @@ QCoro::Task<QVariantMap> HtxService::verifyApiPermissions(ApiCredentials credent
             // Older replies list the key's rights as one comma-separated text.
             const QVariant permission = data.first().toMap().value(QStringLiteral("permission"));
             const QStringList parts = permission.typeId() == QMetaType::QVariantList
-                ? permission.toStringList()
-                : RowReaders::text(permission).split(QLatin1Char(','));
+                                          ? permission.toStringList()
+                                          : RowReaders::text(permission).split(QLatin1Char(','));
             for (const QString &part : parts)
                 if (const QString trimmed = part.trimmed(); !trimmed.isEmpty())
                     permissions << trimmed;
@@ -352,18 +356,19 @@ QCoro::Task<bool> HtxService::loginHandle(QVariantMap account)
         const QString apiSecret = RowReaders::trimmed(account.value(QStringLiteral("apiSecret")));
         if (apiKey.isEmpty() || apiSecret.isEmpty())
             co_return false;
-        const bool futures =
-            StreamService::normalizeMarketMode(ConfigService::to().marketMode()) == QLatin1String("Futures");
-        const QVariantMap permissions =
-            co_await verifyApiPermissions(ApiCredentials{SecretText(apiKey), SecretText(apiSecret), {}, {}, {}});
+        const bool futures = StreamService::normalizeMarketMode(ConfigService::to().marketMode())
+                             == QLatin1String("Futures");
+        const QVariantMap permissions = co_await verifyApiPermissions(
+            ApiCredentials{SecretText(apiKey), SecretText(apiSecret), {}, {}, {}});
         if (permissions.value(QStringLiteral("status")).toInt() == 0)
-            co_return permissions.value(futures ? QStringLiteral("enableFutures")
-                                                : QStringLiteral("enableSpotAndMarginTrading"))
+            co_return permissions
+                .value(futures ? QStringLiteral("enableFutures") : QStringLiteral("enableSpotAndMarginTrading"))
                 .toBool();
         const QVariantMap check = co_await verifyApiKey(SecretText(apiKey), SecretText(apiSecret), {});
         co_return check.value(QStringLiteral("status")).toInt() == 0;
     } catch (...) {
-        debugPrint(QStringLiteral("HTX loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("HTX loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
     co_return false;
 }
@@ -408,8 +413,9 @@ QCoro::Task<std::optional<QString>> HtxService::fetchSpotAccountId(SecretText ap
                                                                    std::shared_ptr<HttpStatusProbe> probe)
 {
     try {
-        const HttpServiceResponse<QJsonValue> response =
-            co_await signedGet(apiKey, apiSecret, {}, QStringLiteral("/v1/account/accounts"), probe);
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet(apiKey, apiSecret, {},
+                                                                            QStringLiteral("/v1/account/accounts"),
+                                                                            probe);
         const std::optional<QVariantMap> reply = okReplyOf(response);
         const QVariantList accounts = reply ? reply->value(QStringLiteral("data")).toList() : QVariantList();
         if (accounts.isEmpty())
@@ -424,7 +430,8 @@ QCoro::Task<std::optional<QString>> HtxService::fetchSpotAccountId(SecretText ap
         if (!RowReaders::isMissing(first))
             co_return RowReaders::text(first);
     } catch (...) {
-        debugPrint(QStringLiteral("HTX fetch accountId error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("HTX fetch accountId error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
     co_return std::nullopt;
 }
@@ -435,13 +442,15 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchSpotBalanceList(SecretText apiK
         const std::optional<QString> accountId = co_await fetchSpotAccountId(apiKey, apiSecret);
         if (!accountId)
             co_return {};
-        const HttpServiceResponse<QJsonValue> response = co_await signedGet(
-            apiKey, apiSecret, {}, QStringLiteral("/v1/account/accounts/%1/balance").arg(*accountId));
+        const HttpServiceResponse<QJsonValue> response =
+            co_await signedGet(apiKey, apiSecret, {},
+                               QStringLiteral("/v1/account/accounts/%1/balance").arg(*accountId));
         const std::optional<QVariantMap> reply = okReplyOf(response);
         if (!reply)
             co_return {};
         QList<QVariantMap> rows;
-        for (const QVariant &entry : reply->value(QStringLiteral("data")).toMap().value(QStringLiteral("list")).toList()) {
+        for (const QVariant &entry :
+             reply->value(QStringLiteral("data")).toMap().value(QStringLiteral("list")).toList()) {
             const QVariantMap item = entry.toMap();
             const QString currency = RowReaders::text(item.value(QStringLiteral("currency")));
             const double amount = decimalOf(item.value(QStringLiteral("balance"))).value_or(0.0);
@@ -453,7 +462,8 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchSpotBalanceList(SecretText apiK
             rows << balanceRow(QStringLiteral("USDT"), 0.0);
         co_return rows;
     } catch (...) {
-        debugPrint(QStringLiteral("HTX fetch balance error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("HTX fetch balance error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
     co_return {};
 }
@@ -497,13 +507,15 @@ std::optional<double> HtxService::parseHtxNumber(const QVariant &value)
 
 QString HtxService::resolveFuturesAsset(const QVariantMap &item)
 {
-    QString asset = RowReaders::trimmed(RowReaders::firstPresent(
-        item, {QStringLiteral("valuation_asset"), QStringLiteral("valuationAsset"), QStringLiteral("margin_asset"),
-               QStringLiteral("marginAsset"), QStringLiteral("margin_account"), QStringLiteral("marginAccount"),
-               QStringLiteral("settle_asset"), QStringLiteral("settleAsset")}));
+    QString asset = RowReaders::trimmed(
+        RowReaders::firstPresent(item, {QStringLiteral("valuation_asset"), QStringLiteral("valuationAsset"),
+                                        QStringLiteral("margin_asset"), QStringLiteral("marginAsset"),
+                                        QStringLiteral("margin_account"), QStringLiteral("marginAccount"),
+                                        QStringLiteral("settle_asset"), QStringLiteral("settleAsset")}));
     if (asset.isEmpty())
-        asset = RowReaders::trimmed(RowReaders::firstPresent(
-            item, {QStringLiteral("symbol"), QStringLiteral("contract_code"), QStringLiteral("contractCode")}));
+        asset = RowReaders::trimmed(
+            RowReaders::firstPresent(item, {QStringLiteral("symbol"), QStringLiteral("contract_code"),
+                                            QStringLiteral("contractCode")}));
     if (asset.contains(QLatin1Char('-')))
         asset = asset.section(QLatin1Char('-'), -1);
     return asset.toUpper();
@@ -511,9 +523,10 @@ QString HtxService::resolveFuturesAsset(const QVariantMap &item)
 
 double HtxService::resolveFuturesAmount(const QVariantMap &item)
 {
-    static const char *const keys[] = {"balance",          "margin_balance",   "marginBalance",     "margin_available",
-                                       "marginAvailable",  "available_balance", "availableBalance", "account_balance",
-                                       "accountBalance",   "total_equity",     "totalEquity",       "withdraw_available",
+    static const char *const keys[] = {"balance",           "margin_balance",  "marginBalance",
+                                       "margin_available",  "marginAvailable", "available_balance",
+                                       "availableBalance",  "account_balance", "accountBalance",
+                                       "total_equity",      "totalEquity",     "withdraw_available",
                                        "withdrawAvailable", "equity",          "total_margin_balance"};
     for (const char *key : keys)
         if (const std::optional<double> amount = decimalOf(item.value(QLatin1String(key))); amount && *amount > 0)
@@ -548,13 +561,15 @@ QList<QVariantMap> HtxService::parseUserBalanceList(const QVariant &message) con
             if (entry.typeId() != QMetaType::QVariantMap)
                 continue;
             const QVariantMap item = entry.toMap();
-            const QString asset = RowReaders::trimmed(RowReaders::firstPresent(
-                item, {QStringLiteral("currency"), QStringLiteral("asset"), QStringLiteral("coin")}));
+            const QString asset = RowReaders::trimmed(
+                RowReaders::firstPresent(item, {QStringLiteral("currency"), QStringLiteral("asset"),
+                                                QStringLiteral("coin")}));
             if (asset.isEmpty())
                 continue;
-            static const char *const amountKeys[] = {
-                "balance",   "accountBalance",   "account_balance",   "totalBalance",  "total_balance",
-                "available", "availableBalance", "available_balance", "availBalance", "avail_balance"};
+            static const char *const amountKeys[] = {"balance",          "accountBalance",    "account_balance",
+                                                     "totalBalance",     "total_balance",     "available",
+                                                     "availableBalance", "available_balance", "availBalance",
+                                                     "avail_balance"};
             for (const char *key : amountKeys) {
                 if (const std::optional<double> amount = parseHtxNumber(item.value(QLatin1String(key)))) {
                     rows << balanceRow(asset.toUpper(), *amount);
@@ -680,7 +695,8 @@ QCoro::Task<> HtxService::initFuturesUserWs(SecretText apiKey, SecretText apiSec
     QVariantMap auth{{QStringLiteral("op"), QStringLiteral("auth")}, {QStringLiteral("type"), QStringLiteral("api")}};
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         auth.insert(it.key(), it.value());
-    auth.insert(QStringLiteral("Signature"), buildSignature(url.host().toLower(), QStringLiteral("GET"), params, path, apiSecret));
+    auth.insert(QStringLiteral("Signature"),
+                buildSignature(url.host().toLower(), QStringLiteral("GET"), params, path, apiSecret));
 
     // Subscriptions wait for an accepted authentication: without it the
     // exchange would drop them and the stream would stay silent.
@@ -693,7 +709,8 @@ QCoro::Task<> HtxService::initFuturesUserWs(SecretText apiKey, SecretText apiSec
     for (const auto &[topic, suffix] : kFuturesTopics) {
         const QVariantMap subscription{{QStringLiteral("op"), QStringLiteral("sub")},
                                        {QStringLiteral("topic"), QLatin1String(topic)},
-                                       {QStringLiteral("cid"), QString::number(Clock::current().nowMs()) + QLatin1String(suffix)}};
+                                       {QStringLiteral("cid"),
+                                        QString::number(Clock::current().nowMs()) + QLatin1String(suffix)}};
         if (!co_await sockets.send(wsKey, subscription))
             throw AppError(QStringLiteral("HTX futures user socket: subscription not sent"));
     }
@@ -718,8 +735,7 @@ QCoro::Task<bool> HtxService::ensureSpotUserWsAuthed(SecretText apiKey, SecretTe
     m_spotUserWsAuthWaiters[wsKey] = waiter;
     bool authed = false;
     try {
-        const QString host =
-            hostOf(TradePlatform::getPlatformValue(QStringLiteral("spot_http"), platformName()));
+        const QString host = hostOf(TradePlatform::getPlatformValue(QStringLiteral("spot_http"), platformName()));
         const QMap<QString, QString> params{{QStringLiteral("accessKey"), apiKey.reveal()},
                                             {QStringLiteral("signatureMethod"), QStringLiteral("HmacSHA256")},
                                             {QStringLiteral("signatureVersion"), QStringLiteral("2.1")},
@@ -779,8 +795,8 @@ QCoro::Task<> HtxService::syncSpotChannels(QStringList chartSymbols, QString use
     const QString key = userWsKey.trimmed();
     if (key.isEmpty() || !m_spotUserWsAuthed.value(key, false))
         co_return;
-    const QSet<QString> next =
-        tradeClearing ? buildSpotTradeClearingChannels(chartSymbols) : buildSpotOrderChannels(chartSymbols);
+    const QSet<QString> next = tradeClearing ? buildSpotTradeClearingChannels(chartSymbols)
+                                             : buildSpotOrderChannels(chartSymbols);
     const QSet<QString> current = (tradeClearing ? m_spotTradeClearingChannels : m_spotOrderChannels).value(key);
     QStringList removed = (current - next).values();
     QStringList added = (next - current).values();
@@ -798,16 +814,17 @@ QCoro::Task<> HtxService::syncSpotChannels(QStringList chartSymbols, QString use
 
 void HtxService::followChartSymbols(const QString &wsKey)
 {
-    m_chartSymbolFollowers[wsKey] = ConfigService::to().chartSymbols.listen([this, wsKey](const QList<QString> &symbols) {
-        if (StreamService::normalizeMarketMode(ConfigService::to().marketMode()) != QLatin1String("Spot"))
-            return;
-        runDetached(ignoreFailure([](HtxService *service, std::weak_ptr<const bool> alive, QStringList symbols,
-                                     QString key) -> QCoro::Task<> {
-            co_await service->syncSpotOrderSubscriptions(symbols, key);
-            if (!alive.expired())
-                co_await service->syncSpotTradeClearingSubscriptions(symbols, key);
-        }(this, m_alive, symbols, wsKey)));
-    });
+    m_chartSymbolFollowers[wsKey] = ConfigService::to().chartSymbols.listen(
+        [this, wsKey](const QList<QString> &symbols) {
+            if (StreamService::normalizeMarketMode(ConfigService::to().marketMode()) != QLatin1String("Spot"))
+                return;
+            runDetached(ignoreFailure([](HtxService *service, std::weak_ptr<const bool> alive, QStringList symbols,
+                                         QString key) -> QCoro::Task<> {
+                co_await service->syncSpotOrderSubscriptions(symbols, key);
+                if (!alive.expired())
+                    co_await service->syncSpotTradeClearingSubscriptions(symbols, key);
+            }(this, m_alive, symbols, wsKey)));
+        });
 }
 
 QSet<QString> HtxService::buildSpotOrderChannels(const QStringList &chartSymbols)

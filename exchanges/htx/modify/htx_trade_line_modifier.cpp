@@ -1,14 +1,15 @@
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 
-#include "exchanges/htx/modify/htx_trade_line_modify.h"
 #include "core/i18n/translation.h"
+#include "exchanges/htx/modify/htx_trade_line_modify.h"
 
 bool HtxTradeLineModifier::movesTpSl(TradeLineTarget target, const QVariantMap &) const
 {
     return target != TradeLineTarget::spotOpenOrder;
 }
 
-OrderResult HtxTradeLineModifier::tpSlRefusal(TradeLineTarget target, const QVariantMap &row, const QString &platform) const
+OrderResult HtxTradeLineModifier::tpSlRefusal(TradeLineTarget target, const QVariantMap &row,
+                                              const QString &platform) const
 {
     if (target == TradeLineTarget::spotOpenOrder && TradeLineModifyRules::isHtxSpotTriggerMainOrder(row))
         return OrderResult::fail(i18n(QStringLiteral("current_platform_spot_open_order_tpsl_modify_unsupported")),

@@ -1,13 +1,13 @@
 #include "exchanges/htx/modify/htx_trade_line_modify.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 #include <cmath>
 
@@ -92,7 +92,8 @@ QVariantMap optimisticOpenOrder(const QString &accountKey, const QString &platfo
     };
     // The text form first: a 19-digit "order_id" read as a number can lose digits.
     const QString orderId = firstId({{&data, "order_id_str"}, {&data, "order_id"}, {&reply, "orderId"}});
-    const QString clientOrderId = firstId({{&data, "client_order_id"}, {&reply, "clientOrderId"}, {&row, "clientOrderId"}});
+    const QString clientOrderId = firstId(
+        {{&data, "client_order_id"}, {&reply, "clientOrderId"}, {&row, "clientOrderId"}});
     row.insert(QStringLiteral("accountKey"), accountKey);
     row.insert(QStringLiteral("platform"), platform);
     if (!orderId.isEmpty())
@@ -133,14 +134,19 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
     QString sideText = text(tpSl, "side");
     if (sideText.isEmpty())
         sideText = position && text(*position, "side").toUpper() == QLatin1String("BUY") ? QStringLiteral("SELL")
-                                                                                      : QStringLiteral("BUY");
+                                                                                         : QStringLiteral("BUY");
     const OrderSide side = sideText.toUpper() == QLatin1String("SELL") ? OrderSide::sell : OrderSide::buy;
-    const QString positionSide =
-        firstPresentText({{&tpSl, "positionSide"}, {position, "positionSide"}, {order, "positionSide"}});
-    const QString mode = firstPresentText({{position, "productType"}, {position, "mode"}, {order, "productType"},
-                                           {order, "mode"}, {&tpSl, "productType"}, {&tpSl, "mode"}});
-    const OrderTypeKind kind =
-        OrderRowPrices::typeKindForModify(true, RowReaders::text(tpSl.value(QStringLiteral("type"))), tpSl);
+    const QString positionSide = firstPresentText(
+        {{&tpSl, "positionSide"}, {position, "positionSide"}, {order, "positionSide"}});
+    const QString mode = firstPresentText({{position, "productType"},
+                                           {position, "mode"},
+                                           {order, "productType"},
+                                           {order, "mode"},
+                                           {&tpSl, "productType"},
+                                           {&tpSl, "mode"}});
+    const OrderTypeKind kind = OrderRowPrices::typeKindForModify(true,
+                                                                 RowReaders::text(tpSl.value(QStringLiteral("type"))),
+                                                                 tpSl);
     const bool limitStop = kind == OrderTypeKind::limitStopLoss;
     const double orderPrice = OrderRowPrices::openOrderPriceForModify(tpSl);
     double quantity = number(tpSl, "baseQty");
@@ -155,8 +161,8 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
         co_return failure("platform_limit_tpsl_missing_order_price_cannot_modify", change.platform,
                           "htx-tpsl-order-price-missing");
 
-    const OrderResult cancelled =
-        co_await service.cancelFuturesOrderByAccountKey(change.accountKey, cancelRow(tpSl, change, true));
+    const OrderResult cancelled = co_await service.cancelFuturesOrderByAccountKey(change.accountKey,
+                                                                                  cancelRow(tpSl, change, true));
     if (!cancelled.success)
         co_return cancelled;
 
@@ -186,7 +192,8 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
                        change.takeProfit ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET")},
                       {QStringLiteral("htxOrderKind"), QStringLiteral("TPSL")},
                       {QStringLiteral("htxQuantityInContract"), true},
-                      {QStringLiteral("tpsl_order_type"), change.takeProfit ? QStringLiteral("tp") : QStringLiteral("sl")}};
+                      {QStringLiteral("tpsl_order_type"),
+                       change.takeProfit ? QStringLiteral("tp") : QStringLiteral("sl")}};
     if (!positionSide.isEmpty())
         extra.insert(QStringLiteral("positionSide"), positionSide);
     OrderRequest request({.platform = change.platform,
@@ -205,7 +212,8 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
     if (placed.success) {
         const auto [takeProfit, stopLoss] = split(change);
         if (order) {
-            service.cueBook().rememberPendingOrderTpSlCue(change.accountKey, change.takeProfit, *order, change.newPrice);
+            service.cueBook().rememberPendingOrderTpSlCue(change.accountKey, change.takeProfit, *order,
+                                                          change.newPrice);
             OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey, *order,
                                                                                      takeProfit, stopLoss);
         }
@@ -231,9 +239,9 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
     const bool stopOrder = triggerPrice > 0;
     const double orderPrice = OrderRowPrices::openOrderPriceForModify(row);
     const double quantity = number(row, "baseQty") > 0 ? number(row, "baseQty") : number(row, "qty");
-    const OrderTypeKind kind = stopOrder
-                                   ? OrderRowPrices::typeKindForModify(true, RowReaders::text(row.value(QStringLiteral("type"))), row)
-                                   : OrderTypeKind::limit;
+    const OrderTypeKind kind =
+        stopOrder ? OrderRowPrices::typeKindForModify(true, RowReaders::text(row.value(QStringLiteral("type"))), row)
+                  : OrderTypeKind::limit;
     const bool needsPrice = kind != OrderTypeKind::marketStopLoss;
     if (!(quantity > 0))
         co_return failure("platform_current_order_qty_invalid_cannot_modify_tpsl", change.platform,
@@ -249,16 +257,19 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
     const QString sideText = text(row, "side").toUpper();
     const OrderSide side = sideText == QLatin1String("SELL") ? OrderSide::sell : OrderSide::buy;
     const QString positionSide = text(row, "positionSide").toUpper();
-    const QString mode = RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("productType"), QStringLiteral("mode")}));
-    QString timeInForce = RowReaders::isMissing(row.value(QStringLiteral("timeInForce"))) ? QStringLiteral("GTC")
-                                                                                           : text(row, "timeInForce").toUpper();
+    const QString mode = RowReaders::trimmed(
+        RowReaders::firstPresent(row, {QStringLiteral("productType"), QStringLiteral("mode")}));
+    QString timeInForce = RowReaders::isMissing(row.value(QStringLiteral("timeInForce")))
+                              ? QStringLiteral("GTC")
+                              : text(row, "timeInForce").toUpper();
     if (timeInForce.isEmpty())
         timeInForce = QStringLiteral("GTC");
     const bool reduceOnly = isTrue(row, "reduceOnly") || isTrue(row, "closePosition");
-    const double reference =
-        stopOrder ? OrderRowPrices::referencePriceForModify(row, orderPrice > 0 ? orderPrice : triggerPrice,
-                                                            service.wsLastKlineClose(change.symbol))
-                  : 0.0;
+    const double reference = stopOrder
+                                 ? OrderRowPrices::referencePriceForModify(row,
+                                                                           orderPrice > 0 ? orderPrice : triggerPrice,
+                                                                           service.wsLastKlineClose(change.symbol))
+                                 : 0.0;
 
     QVariantMap extra{{QStringLiteral("htxQuantityInContract"), true}};
     if (!positionSide.isEmpty())
@@ -288,8 +299,8 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
                    .arg(currentStopLoss)
                    .arg(stopLoss));
 
-    const OrderResult cancelled =
-        co_await service.cancelFuturesOrderByAccountKey(change.accountKey, cancelRow(row, change, false));
+    const OrderResult cancelled = co_await service.cancelFuturesOrderByAccountKey(change.accountKey,
+                                                                                  cancelRow(row, change, false));
     if (!cancelled.success)
         co_return cancelled;
 
@@ -307,8 +318,9 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
                           .mode = mode.isEmpty() ? std::nullopt : std::optional<QString>(mode),
                           .extra = extra});
     const OrderResult placed = co_await service.submitOrderByAccountKey(change.accountKey, request);
-    debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][submit] success=%1 message=%2 requestId=%3")
-                   .arg(boolText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
+    debugPrint(
+        QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][submit] success=%1 message=%2 requestId=%3")
+            .arg(boolText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
     if (placed.success) {
         const QVariantMap replacement = optimisticOpenOrder(change.accountKey, change.platform, row, placed, orderPrice,
                                                             stopLoss, takeProfit, triggerPrice);
@@ -318,9 +330,11 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
             service.wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, change.accountKey, replacement);
         }
         const auto [movedTakeProfit, movedStopLoss] = split(change);
-        service.cueBook().rememberPendingOrderTpSlCue(change.accountKey, change.takeProfit, replacement, change.newPrice);
-        OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey, replacement,
-                                                                                 movedTakeProfit, movedStopLoss);
+        service.cueBook().rememberPendingOrderTpSlCue(change.accountKey, change.takeProfit, replacement,
+                                                      change.newPrice);
+        OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey,
+                                                                                 replacement, movedTakeProfit,
+                                                                                 movedStopLoss);
         service.syncPositionsTpSl(change.accountKey, true);
     }
     service.wsScheduleFuturesOpenOrdersRefresh(change.accountKey);
@@ -400,23 +414,25 @@ std::optional<QVariantMap> HtxTradeLineModify::findTpSlOrderForPosition(const QS
 
 QCoro::Task<OrderResult> HtxTradeLineModify::modifyOpenOrderTpSl(TradeLineTpSlChange change)
 {
-    const std::optional<QVariantMap> tpSl =
-        findTpSlOrderForOpenOrder(change.accountKey, change.takeProfit, change.row, change.symbol);
+    const std::optional<QVariantMap> tpSl = findTpSlOrderForOpenOrder(change.accountKey, change.takeProfit, change.row,
+                                                                      change.symbol);
     if (!tpSl)
         co_return co_await replacePrimaryOpenOrder(std::move(change));
     QVariantMap order = change.row;
-    co_return co_await replaceProtectiveOrder(std::move(change), QStringLiteral("open-order"), *tpSl, {order, std::nullopt});
+    co_return co_await replaceProtectiveOrder(std::move(change), QStringLiteral("open-order"), *tpSl,
+                                              {order, std::nullopt});
 }
 
 QCoro::Task<OrderResult> HtxTradeLineModify::modifyPositionTpSl(TradeLineTpSlChange change)
 {
-    const std::optional<QVariantMap> tpSl =
-        findTpSlOrderForPosition(change.accountKey, change.takeProfit, change.row, change.symbol);
+    const std::optional<QVariantMap> tpSl = findTpSlOrderForPosition(change.accountKey, change.takeProfit, change.row,
+                                                                     change.symbol);
     if (!tpSl)
         co_return OrderResult::fail(i18n(QStringLiteral("not_found_modifiable_tp_sl_order")), change.platform,
                                     QStringLiteral("htx-position-tpsl-target-missing"));
     QVariantMap position = change.row;
-    co_return co_await replaceProtectiveOrder(std::move(change), QStringLiteral("position"), *tpSl, {std::nullopt, position});
+    co_return co_await replaceProtectiveOrder(std::move(change), QStringLiteral("position"), *tpSl,
+                                              {std::nullopt, position});
 }
 
 QCoro::Task<OrderResult> HtxTradeLineModify::modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change)

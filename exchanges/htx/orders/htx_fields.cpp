@@ -1,10 +1,10 @@
 #include "exchanges/htx/orders/htx_fields.h"
 
-#include "framework/app_error.h"
-#include "exchanges/htx/htx_service.h"
-#include "core/orders/service/order_service.h"
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/htx/htx_service.h"
+#include "framework/app_error.h"
 
 #include <cmath>
 
@@ -63,7 +63,8 @@ QVariantMap requireOk(const HttpServiceResponse<QJsonValue> &response)
 {
     if (response.statusCode != 200)
         throw AppError(QStringLiteral("HTX request failed (status %1)").arg(response.statusCode));
-    const QVariantMap reply = response.data && response.data->isObject() ? response.data->toVariant().toMap() : QVariantMap();
+    const QVariantMap reply = response.data && response.data->isObject() ? response.data->toVariant().toMap()
+                                                                         : QVariantMap();
     if (!HtxService::isHtxOkResponse(reply))
         throw AppError(HtxService::resolveApiError(reply));
     return reply;

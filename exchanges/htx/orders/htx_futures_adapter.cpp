@@ -1,19 +1,19 @@
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 
+#include "core/exchange_kit/cancel_settlement.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service_error.h"
+#include "core/net/trade_platform.h"
+#include "core/storage/config_service.h"
+#include "core/storage/order_config_service.h"
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/orders/htx_fields.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "exchanges/htx/orders/htx_fields.h"
-#include "exchanges/htx/htx_service.h"
-#include "core/net/http_service_error.h"
-#include "core/storage/order_config_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/cancel_settlement.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -42,7 +42,8 @@ struct HtxPostReply {
 
 QString resolveFuturesBase(bool usdt)
 {
-    return TradePlatform::getPlatformValue(usdt ? QStringLiteral("futures_usdt_http") : QStringLiteral("futures_coin_http"),
+    return TradePlatform::getPlatformValue(usdt ? QStringLiteral("futures_usdt_http")
+                                                : QStringLiteral("futures_coin_http"),
                                            HtxService::platformName());
 }
 
@@ -75,7 +76,8 @@ QCoro::Task<HtxPostReply> postSigned(OrderAccount account, QString path, QVarian
         std::rethrow_exception(failure);
     } catch (const HttpServiceError &error) {
         outcome.statusCode = error.statusCode();
-        if (error.isOutcomeUnknown() || (error.kind() == HttpServiceError::Kind::badResponse && error.statusCode() >= 500))
+        if (error.isOutcomeUnknown()
+            || (error.kind() == HttpServiceError::Kind::badResponse && error.statusCode() >= 500))
             outcome.kind = Kind::unknown;
         else if (error.kind() == HttpServiceError::Kind::badResponse) {
             outcome.reply = GeneralUtils::decodeErrorBody(error.body()).toMap();
@@ -102,7 +104,8 @@ bool describesSentOrder(const QVariantMap &reply, const QVariantMap &sent, const
 {
     const QVariant data = reply.value(QStringLiteral("data"));
     const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap() : data.toMap();
-    if (RowReaders::upper(record.value(QStringLiteral("contract_code"))) != RowReaders::upper(sent.value(QStringLiteral("contract_code"))))
+    if (RowReaders::upper(record.value(QStringLiteral("contract_code")))
+        != RowReaders::upper(sent.value(QStringLiteral("contract_code"))))
         return false;
     if (RowReaders::trimmed(record.value(QStringLiteral("direction"))).toLower()
         != RowReaders::trimmed(sent.value(QStringLiteral("direction"))).toLower())
@@ -137,15 +140,16 @@ QVariant socketReplyValue(const QVariantMap &reply, const QStringList &keys)
 std::optional<int> socketReplyCode(const QVariantMap &reply)
 {
     bool ok = false;
-    const int code = RowReaders::trimmed(socketReplyValue(
-        reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")})).toInt(&ok);
+    const int code = RowReaders::trimmed(socketReplyValue(reply, {QStringLiteral("err-code"),
+                                                                  QStringLiteral("err_code"), QStringLiteral("code")}))
+                         .toInt(&ok);
     return ok ? std::optional(code) : std::nullopt;
 }
 
 QString socketReplyText(const QVariantMap &reply)
 {
-    return RowReaders::trimmed(socketReplyValue(
-        reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"), QStringLiteral("message"), QStringLiteral("msg")}));
+    return RowReaders::trimmed(socketReplyValue(reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"),
+                                                        QStringLiteral("message"), QStringLiteral("msg")}));
 }
 
 bool isSocketSuccess(const QVariantMap &reply)
@@ -164,8 +168,8 @@ bool isInvalidOperation(const QVariantMap &reply)
 QString socketReplyMessage(const QVariantMap &reply)
 {
     const QString text = socketReplyText(reply);
-    const QString code = RowReaders::trimmed(socketReplyValue(
-        reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")}));
+    const QString code = RowReaders::trimmed(
+        socketReplyValue(reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")}));
     if (!text.isEmpty())
         return code.isEmpty() ? text : QStringLiteral("%1 (code=%2)").arg(text, code);
     if (!code.isEmpty())
@@ -183,8 +187,9 @@ double priceTolerance(double price)
 // than earliestMs. A field the row lacks never rejects it.
 bool isSameSubmittedOrder(const QVariantMap &row, const QVariantMap &data, bool stop, qint64 earliestMs)
 {
-    const QString contract = RowReaders::firstNonEmptyText(
-        row, {QStringLiteral("contract_code"), QStringLiteral("pair"), QStringLiteral("symbol")}).toUpper();
+    const QString contract = RowReaders::firstNonEmptyText(row, {QStringLiteral("contract_code"),
+                                                                 QStringLiteral("pair"), QStringLiteral("symbol")})
+                                 .toUpper();
     if (contract.isEmpty() || contract != RowReaders::upper(data.value(QStringLiteral("contract_code"))))
         return false;
     for (const char *field : {"direction", "offset"}) {
@@ -196,22 +201,28 @@ bool isSameSubmittedOrder(const QVariantMap &row, const QVariantMap &data, bool 
     const qint64 volume = std::llround(RowReaders::toDouble(row.value(QStringLiteral("volume"))));
     if (volume >= 1 && volume != std::llround(RowReaders::toDouble(data.value(QStringLiteral("volume")))))
         return false;
-    const qint64 created = RowReaders::timeMs(RowReaders::firstPresent(row, {QStringLiteral("create_date"), QStringLiteral("created_at")}));
+    const qint64 created = RowReaders::timeMs(
+        RowReaders::firstPresent(row, {QStringLiteral("create_date"), QStringLiteral("created_at")}));
     if (created >= 1 && created < earliestMs)
         return false;
-    const auto near = [](double sent, double listed) { return listed <= 0 || std::abs(listed - sent) <= priceTolerance(sent); };
+    const auto near = [](double sent, double listed) {
+        return listed <= 0 || std::abs(listed - sent) <= priceTolerance(sent);
+    };
     if (stop) {
-        const double trigger = RowReaders::firstPositive(
-            data, {QStringLiteral("trigger_price"), QStringLiteral("tp_trigger_price"), QStringLiteral("sl_trigger_price")});
+        const double trigger = RowReaders::firstPositive(data, {QStringLiteral("trigger_price"),
+                                                                QStringLiteral("tp_trigger_price"),
+                                                                QStringLiteral("sl_trigger_price")});
         return trigger <= 0
-            || near(trigger, RowReaders::toDouble(RowReaders::firstPresent(
-                                 row, {QStringLiteral("tp_trigger_price"), QStringLiteral("tpTriggerPrice"),
-                                       QStringLiteral("sl_trigger_price"), QStringLiteral("slTriggerPrice"),
-                                       QStringLiteral("trigger_price")})));
+               || near(trigger, RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("tp_trigger_price"),
+                                                                                    QStringLiteral("tpTriggerPrice"),
+                                                                                    QStringLiteral("sl_trigger_price"),
+                                                                                    QStringLiteral("slTriggerPrice"),
+                                                                                    QStringLiteral("trigger_price")})));
     }
     const double price = RowReaders::toDouble(data.value(QStringLiteral("price")));
     return price <= 0
-        || near(price, RowReaders::toDouble(RowReaders::firstPresent(row, {QStringLiteral("price"), QStringLiteral("order_price")})));
+           || near(price, RowReaders::toDouble(
+                              RowReaders::firstPresent(row, {QStringLiteral("price"), QStringLiteral("order_price")})));
 }
 
 QString rowSymbol(const QVariantMap &row)
@@ -238,7 +249,7 @@ void keepCoinMarginedKeys(QVariantMap &body, const OrderRequest &request)
 } // namespace
 
 struct HtxFuturesAdapter::SocketAttempt {
-    OrderWsExchange exchange;          // the last exchange on the socket
+    OrderWsExchange exchange;           // the last exchange on the socket
     bool everyOperationInvalid = false; // HTX refused each name unprocessed (2001)
 };
 
@@ -275,7 +286,8 @@ QStringList HtxFuturesAdapter::cancelPathsOf(const QVariantMap &row)
     const QString plain = restPath(usdt, QStringLiteral("cancel"));
     const QString trigger = restPath(usdt, QStringLiteral("trigger_cancel"));
     const QString tpSl = restPath(usdt, QStringLiteral("tpsl_cancel"));
-    const bool algo = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"));
+    const bool algo = RowReaders::flag(row, QStringLiteral("isAlgo"))
+                      || RowReaders::flag(row, QStringLiteral("isPlan"));
     if (algo && HtxService::isHtxTpSlOpenOrderRow(row))
         return {tpSl, trigger, plain};
     if (algo)
@@ -340,7 +352,9 @@ QCoro::Task<HtxFuturesAdapter::SocketAttempt> HtxFuturesAdapter::submitOverSocke
     SocketAttempt attempt;
     for (qsizetype i = 0; i < operations.size(); ++i) {
         const QString cid = i == 0 ? requestId : QStringLiteral("%1_%2").arg(requestId).arg(i);
-        const QVariantMap message{{QStringLiteral("op"), operations[i]}, {QStringLiteral("cid"), cid}, {QStringLiteral("data"), data}};
+        const QVariantMap message{{QStringLiteral("op"), operations[i]},
+                                  {QStringLiteral("cid"), cid},
+                                  {QStringLiteral("data"), data}};
         auto exchanging = m_socket->request(key, message, cid);
         attempt.exchange = co_await std::move(exchanging);
         if (attempt.exchange.outcome != OrderWsExchange::Outcome::replied)
@@ -363,7 +377,8 @@ QCoro::Task<bool> HtxFuturesAdapter::confirmedBySnapshot(OrderAccount account, O
     const bool tpSl = isTpSlOrderRequest(request);
     const bool stop = isConditional(request);
     QString path = QStringLiteral("/linear-swap-api/v1/swap_cross_openorders");
-    QStringList listKeys{QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")};
+    QStringList listKeys{QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"),
+                         QStringLiteral("rows")};
     QVariantMap query{{QStringLiteral("contract_code"), contractCode}};
     if (tpSl) {
         path = QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders");
@@ -401,9 +416,8 @@ OrderResult HtxFuturesAdapter::outcomeUnknown(const QString &requestId, const QS
 }
 
 QCoro::Task<std::optional<QVariantMap>> HtxFuturesAdapter::findOrderByClientId(OrderAccount account,
-                                                                                 QString contractCode,
-                                                                                 QString clientOrderId,
-                                                                                 QVariantMap sent)
+                                                                               QString contractCode,
+                                                                               QString clientOrderId, QVariantMap sent)
 {
     const QVariantMap body{{QStringLiteral("contract_code"), contractCode},
                            {QStringLiteral("client_order_id"), clientOrderIdValue(clientOrderId)}};
@@ -414,8 +428,9 @@ QCoro::Task<std::optional<QVariantMap>> HtxFuturesAdapter::findOrderByClientId(O
         || orderIdOf(found.reply).isEmpty())
         co_return std::nullopt;
     if (!describesSentOrder(found.reply, sent, clientOrderId)) {
-        debugPrint(QStringLiteral("[HTX] the order found under client id %1 is not the order sent; outcome stays unknown")
-                       .arg(clientOrderId));
+        debugPrint(
+            QStringLiteral("[HTX] the order found under client id %1 is not the order sent; outcome stays unknown")
+                .arg(clientOrderId));
         co_return std::nullopt;
     }
     co_return found.reply;
@@ -434,19 +449,22 @@ QCoro::Task<qint64> HtxFuturesAdapter::queryOrderCreatedAt(OrderAccount account,
         co_return cached;
     const std::weak_ptr<const bool> alive = m_alive;
     const QVariantMap body{{QStringLiteral("contract_code"), contractCode}, {QStringLiteral("order_id"), orderId}};
-    auto lookup = postSigned(account, restPath(HtxService::isHtxUsdtSymbol(contractCode), QStringLiteral("order_info")), body);
+    auto lookup = postSigned(account, restPath(HtxService::isHtxUsdtSymbol(contractCode), QStringLiteral("order_info")),
+                             body);
     const HtxPostReply found = co_await std::move(lookup);
     if (found.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(found.reply))
         co_return 0;
-    const QVariantList listed = HtxService::extractHtxList(
-        found.reply, {QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")});
+    const QVariantList listed = HtxService::extractHtxList(found.reply,
+                                                           {QStringLiteral("orders"), QStringLiteral("list"),
+                                                            QStringLiteral("data"), QStringLiteral("rows")});
     QVariantMap record = listed.value(0).toMap();
     if (listed.isEmpty()) {
         record = found.reply.value(QStringLiteral("data")).toMap();
         if (record.value(QStringLiteral("order_info")).typeId() == QMetaType::QVariantMap)
             record = record.value(QStringLiteral("order_info")).toMap();
     }
-    const qint64 createdAt = HtxFields::intOf(record, {"created_at", "create_date", "create_time", "createTime", "cTime"});
+    const qint64 createdAt = HtxFields::intOf(record,
+                                              {"created_at", "create_date", "create_time", "createTime", "cTime"});
     if (createdAt > 0 && !alive.expired())
         m_orderCreatedAt.insert(cacheKey, createdAt);
     co_return createdAt;
@@ -473,7 +491,9 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
     if (!volume.valid)
         co_return fail(volume.message);
     if (volume.rounded)
-        debugPrint(QStringLiteral("HTX 合约张数已按整数张数校验：raw=%1 -> volume=%2").arg(volume.rawVolume).arg(volume.volume));
+        debugPrint(QStringLiteral("HTX 合约张数已按整数张数校验：raw=%1 -> volume=%2")
+                       .arg(volume.rawVolume)
+                       .arg(volume.volume));
 
     const QString clientOrderId = resolveClientOrderId(request);
     const OrderConfigService *orderConfig = ServiceLocator::instance().find<OrderConfigService>();
@@ -495,7 +515,8 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
         if (meta) {
             // A coin-margined contract's size is its USD value.
             raw.insert(QStringLiteral("normalizedQuantity"), static_cast<double>(volume.volume) * meta->contractSize);
-            raw.insert(QStringLiteral("normalizedQuantityUnit"), usdt ? QStringLiteral("base") : QStringLiteral("quote"));
+            raw.insert(QStringLiteral("normalizedQuantityUnit"),
+                       usdt ? QStringLiteral("base") : QStringLiteral("quote"));
         }
         return OrderResult::ok(platform(), raw, orderId.isEmpty() ? requestId : orderId);
     };
@@ -531,14 +552,17 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
                                     {QStringLiteral("msg"), QStringLiteral("confirmed_by_snapshot")},
                                     {QStringLiteral("outcomeReconciled"), true}},
                                    QString());
-            unanswered = attempt.exchange.outcome == OrderWsExchange::Outcome::timedOut ? QStringLiteral("ws-timeout")
-                                                                                         : QStringLiteral("ws-connection-lost");
+            unanswered = attempt.exchange.outcome == OrderWsExchange::Outcome::timedOut
+                             ? QStringLiteral("ws-timeout")
+                             : QStringLiteral("ws-connection-lost");
         } else {
             debugPrint(QStringLiteral("[HTX][WS][order] %1 not sent over the socket (%2); placing it over REST")
-                           .arg(requestId, attempt.everyOperationInvalid ? QStringLiteral("invalid.op/ch") : attempt.exchange.error));
+                           .arg(requestId, attempt.everyOperationInvalid ? QStringLiteral("invalid.op/ch")
+                                                                         : attempt.exchange.error));
         }
     } else if (usdt) {
-        debugPrint(QStringLiteral("[HTX][WS][order] %1: trade socket not authenticated; placing it over REST").arg(requestId));
+        debugPrint(
+            QStringLiteral("[HTX][WS][order] %1: trade socket not authenticated; placing it over REST").arg(requestId));
     }
 
     if (unanswered.isEmpty()) {
@@ -559,7 +583,8 @@ QCoro::Task<OrderResult> HtxFuturesAdapter::submitOrder(OrderAccount account, Or
 
     // It left and its answer is lost: looked up, never sent again.
     if (tracked) {
-        debugPrint(QStringLiteral("[HTX] futures order %1: looking it up by client id %2").arg(requestId, clientOrderId));
+        debugPrint(
+            QStringLiteral("[HTX] futures order %1: looking it up by client id %2").arg(requestId, clientOrderId));
         auto lookup = findOrderByClientId(account, contractCode, clientOrderId, built.body);
         if (std::optional<QVariantMap> found = co_await std::move(lookup)) {
             found->insert(QStringLiteral("outcomeReconciled"), true);
@@ -583,8 +608,10 @@ struct CancelTarget {
     bool algo = false;
 
     explicit CancelTarget(const QVariantMap &row)
-        : orderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("orderId"), QStringLiteral("order_id"), QStringLiteral("algoId")})),
-          clientOrderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("client_order_id")})),
+        : orderId(RowReaders::firstNonEmptyText(row, {QStringLiteral("orderId"), QStringLiteral("order_id"),
+                                                      QStringLiteral("algoId")})),
+          clientOrderId(
+              RowReaders::firstNonEmptyText(row, {QStringLiteral("clientOrderId"), QStringLiteral("client_order_id")})),
           contractCode(HtxService::resolveHtxContractCode(rowSymbol(row), isUsdtRow(row))),
           usdt(isUsdtRow(row)),
           algo(RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan")))
@@ -669,23 +696,28 @@ QVariantList cancelErrors(const QVariantMap &reply)
     collect(data.value(QStringLiteral("error")));
     collect(reply.value(QStringLiteral("errors")));
     collect(reply.value(QStringLiteral("error")));
-    const std::optional<double> code = RowReaders::number(RowReaders::firstPresent(
-        reply, {QStringLiteral("err_code"), QStringLiteral("err-code"), QStringLiteral("code")}));
+    const std::optional<double> code = RowReaders::number(
+        RowReaders::firstPresent(reply,
+                                 {QStringLiteral("err_code"), QStringLiteral("err-code"), QStringLiteral("code")}));
     if (code && *code != 0 && *code != 200)
         errors << QVariantMap{{QStringLiteral("err_code"), static_cast<qint64>(*code)},
-                              {QStringLiteral("err_msg"), RowReaders::text(RowReaders::firstPresent(
-                                                              reply, {QStringLiteral("err_msg"), QStringLiteral("err-msg"),
-                                                                      QStringLiteral("message"), QStringLiteral("msg")}))}};
+                              {QStringLiteral("err_msg"),
+                               RowReaders::text(
+                                   RowReaders::firstPresent(reply,
+                                                            {QStringLiteral("err_msg"), QStringLiteral("err-msg"),
+                                                             QStringLiteral("message"), QStringLiteral("msg")}))}};
     return errors;
 }
 
 QString cancelErrorMessage(const QVariantMap &error)
 {
-    const QString code = RowReaders::trimmed(RowReaders::firstPresent(
-        error, {QStringLiteral("err_code"), QStringLiteral("err-code"), QStringLiteral("code"), QStringLiteral("error_code")}));
-    const QString message = RowReaders::trimmed(RowReaders::firstPresent(
-        error, {QStringLiteral("err_msg"), QStringLiteral("err-msg"), QStringLiteral("message"), QStringLiteral("msg"),
-                QStringLiteral("error_message")}));
+    const QString code = RowReaders::trimmed(
+        RowReaders::firstPresent(error, {QStringLiteral("err_code"), QStringLiteral("err-code"), QStringLiteral("code"),
+                                         QStringLiteral("error_code")}));
+    const QString message = RowReaders::trimmed(
+        RowReaders::firstPresent(error,
+                                 {QStringLiteral("err_msg"), QStringLiteral("err-msg"), QStringLiteral("message"),
+                                  QStringLiteral("msg"), QStringLiteral("error_message")}));
     if (!message.isEmpty() && !code.isEmpty())
         return i18n(QStringLiteral("htx_cancel_failed_with_message_code"),
                     {{QStringLiteral("message"), message}, {QStringLiteral("code"), code}});
@@ -706,8 +738,9 @@ bool isOrderGoneFailure(const QVariantMap &result)
         || message.contains(QStringLiteral("订单不存在")))
         return true;
     for (const QVariant &error : cancelErrors(result.value(QStringLiteral("raw")).toMap())) {
-        const QVariant code = RowReaders::firstPresent(error.toMap(), {QStringLiteral("err_code"), QStringLiteral("err-code"),
-                                                                        QStringLiteral("code"), QStringLiteral("error_code")});
+        const QVariant code = RowReaders::firstPresent(error.toMap(),
+                                                       {QStringLiteral("err_code"), QStringLiteral("err-code"),
+                                                        QStringLiteral("code"), QStringLiteral("error_code")});
         if (RowReaders::number(code) == 1061.0)
             return true;
     }
@@ -718,8 +751,9 @@ bool isOrderGoneFailure(const QVariantMap &result)
 bool pausesSocketCancels(const QVariantMap &reply)
 {
     const QString message = socketReplyMessage(reply).toLower();
-    return message.contains(QLatin1String("invalid.op/ch")) || message.contains(QLatin1String("temporarily unavailable"))
-        || message.contains(QLatin1String("single-asset collateral mode"));
+    return message.contains(QLatin1String("invalid.op/ch"))
+           || message.contains(QLatin1String("temporarily unavailable"))
+           || message.contains(QLatin1String("single-asset collateral mode"));
 }
 
 QVariant idValue(const QString &id)
@@ -777,10 +811,12 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
     else
         data.insert(QStringLiteral("client_order_id"), idValue(target.clientOrderId));
     const QString operation = HtxService::isHtxTpSlOpenOrderRow(row) ? QStringLiteral("cancel_cross_tpsl_order")
-        : target.algo                                                 ? QStringLiteral("cancel_cross_trigger_order")
-                                                                      : QStringLiteral("cancel_cross_order");
+                              : target.algo                          ? QStringLiteral("cancel_cross_trigger_order")
+                                                                     : QStringLiteral("cancel_cross_order");
     const QString requestId = newRequestId();
-    const QVariantMap message{{QStringLiteral("op"), operation}, {QStringLiteral("cid"), requestId}, {QStringLiteral("data"), data}};
+    const QVariantMap message{{QStringLiteral("op"), operation},
+                              {QStringLiteral("cid"), requestId},
+                              {QStringLiteral("data"), data}};
     auto exchanging = m_socket->request(key, message, requestId);
     const OrderWsExchange exchange = co_await std::move(exchanging);
     if (exchange.answerMissing()) {
@@ -795,7 +831,8 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverSocket(OrderAccount accoun
         co_return CancelSettlement::unknown(requestId, exchange.error);
     }
     if (exchange.outcome != OrderWsExchange::Outcome::replied)
-        co_return cancelResult(false, i18n(QStringLiteral("htx_ws_cancel_failed"), {{QStringLiteral("error"), exchange.error}}));
+        co_return cancelResult(false, i18n(QStringLiteral("htx_ws_cancel_failed"),
+                                           {{QStringLiteral("error"), exchange.error}}));
     const QVariantMap reply = exchange.replyMap();
     if (isSocketSuccess(reply)) {
         // Accepted is not yet cancelled: the reply must name the order. Anything
@@ -839,8 +876,9 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverRest(OrderAccount account,
         auto posting = postSigned(account, path, body);
         const HtxPostReply reply = co_await std::move(posting);
         if (reply.kind != HtxPostReply::Kind::answered)
-            co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_request_failed_http"),
-                                               {{QStringLiteral("statusCode"), QString::number(reply.statusCode)}}),
+            co_return cancelResult(false,
+                                   i18n(QStringLiteral("htx_cancel_request_failed_http"),
+                                        {{QStringLiteral("statusCode"), QString::number(reply.statusCode)}}),
                                    reply.reply);
         if (!HtxService::isHtxOkResponse(reply.reply)) {
             result = cancelResult(false, HtxService::resolveApiError(reply.reply), reply.reply);
@@ -855,14 +893,16 @@ QCoro::Task<QVariantMap> HtxFuturesAdapter::cancelOverRest(OrderAccount account,
             if (!errors.isEmpty()) {
                 result = cancelResult(false, cancelErrorMessage(errors.first().toMap()), reply.reply);
             } else if (!succeeded.isEmpty()) {
-                co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+                co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")),
+                                       reply.reply);
             } else {
                 // Accepted, yet naming neither the order nor an error: only an
                 // order HTX reports cancelled (or, for trigger and TP/SL
                 // orders, one no longer open) counts as cancelled.
                 auto checking = isCancelled(account, row);
                 if (!co_await std::move(checking))
-                    co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")), reply.reply);
+                    co_return cancelResult(false, i18n(QStringLiteral("htx_cancel_response_miss_target_order")),
+                                           reply.reply);
                 co_return target.success(QString(), reply.reply, i18n(QStringLiteral("operation_success")));
             }
         }
@@ -885,7 +925,8 @@ QCoro::Task<bool> HtxFuturesAdapter::isCancelled(OrderAccount account, QVariantM
         auto checking = isStillOpen(std::move(account), std::move(row));
         co_return !co_await std::move(checking);
     }
-    const QVariantMap query{{QStringLiteral("contract_code"), target.contractCode}, {QStringLiteral("order_id"), target.orderId}};
+    const QVariantMap query{{QStringLiteral("contract_code"), target.contractCode},
+                            {QStringLiteral("order_id"), target.orderId}};
     auto lookup = postSigned(account, restPath(target.usdt, QStringLiteral("order_info")), query);
     const HtxPostReply state = co_await std::move(lookup);
     const QVariantMap record = state.reply.value(QStringLiteral("data")).toList().value(0).toMap();
@@ -917,12 +958,14 @@ QCoro::Task<bool> HtxFuturesAdapter::isStillOpen(OrderAccount account, QVariantM
         }
         co_return false;
     } catch (...) {
-        debugPrint(QStringLiteral("[HTX][cancel][verify-open-orders] ") + UnhandledErrors::describe(std::current_exception()));
+        debugPrint(QStringLiteral("[HTX][cancel][verify-open-orders] ")
+                   + UnhandledErrors::describe(std::current_exception()));
     }
     co_return true;
 }
 
-QCoro::Task<bool> HtxFuturesAdapter::isListedCoinMarginedOrder(OrderAccount account, QString contractCode, QStringList ids)
+QCoro::Task<bool> HtxFuturesAdapter::isListedCoinMarginedOrder(OrderAccount account, QString contractCode,
+                                                               QStringList ids)
 {
     // The account's lists hold USDT-margined orders only: the contract's own
     // open, trigger and TP/SL lists are read, and one that cannot be read
@@ -936,9 +979,11 @@ QCoro::Task<bool> HtxFuturesAdapter::isListedCoinMarginedOrder(OrderAccount acco
         const HtxPostReply listed = co_await std::move(fetching);
         if (listed.kind != HtxPostReply::Kind::answered || !HtxService::isHtxOkResponse(listed.reply))
             co_return true;
-        const QVariantList rows = HtxService::extractHtxList(
-            listed.reply, {QStringLiteral("orders"), QStringLiteral("trigger_orders"), QStringLiteral("tpsl_orders"),
-                           QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")});
+        const QVariantList rows = HtxService::extractHtxList(listed.reply,
+                                                             {QStringLiteral("orders"),
+                                                              QStringLiteral("trigger_orders"),
+                                                              QStringLiteral("tpsl_orders"), QStringLiteral("list"),
+                                                              QStringLiteral("data"), QStringLiteral("rows")});
         for (const QVariant &row : rows)
             for (const char *key : {"order_id_str", "order_id", "client_order_id"})
                 if (ids.contains(RowReaders::trimmed(row.toMap().value(QLatin1String(key)))))

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/orders/contract/order_platform_adapter.h"
 #include "exchanges/htx/orders/htx_futures_order_rules.h"
 #include "exchanges/htx/orders/htx_trade_socket.h"
-#include "core/orders/contract/order_platform_adapter.h"
 
 #include <QHash>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
@@ -66,11 +66,13 @@ public:
 
     // The rows shown at once after an accepted order, before the user stream
     // reports it: a trigger order's open-order row, an opening market order's position.
-    static QVariantMap optimisticTriggerRow(const OrderRequest &request, const std::optional<HtxFuturesOrderRules::ContractMeta> &meta,
-                                            qint64 volume, const QString &orderId, const QString &clientOrderId, qint64 nowMs);
+    static QVariantMap optimisticTriggerRow(const OrderRequest &request,
+                                            const std::optional<HtxFuturesOrderRules::ContractMeta> &meta,
+                                            qint64 volume, const QString &orderId, const QString &clientOrderId,
+                                            qint64 nowMs);
     static QVariantMap optimisticPositionRow(const OrderRequest &request, const QString &contractCode,
-                                             const std::optional<HtxFuturesOrderRules::ContractMeta> &meta, qint64 volume,
-                                             std::optional<double> lastClose, qint64 nowMs);
+                                             const std::optional<HtxFuturesOrderRules::ContractMeta> &meta,
+                                             qint64 volume, std::optional<double> lastClose, qint64 nowMs);
     // How many rounds (250 ms apart) the open orders are pulled after an order until it shows.
     static constexpr int kFollowUpPullRounds = 3;
 
@@ -113,7 +115,7 @@ private:
     // The order placed under the client id, when HTX knows it and its
     // contract, direction and volume are those of the body sent.
     QCoro::Task<std::optional<QVariantMap>> findOrderByClientId(OrderAccount account, QString contractCode,
-                                                                 QString clientOrderId, QVariantMap sent);
+                                                                QString clientOrderId, QVariantMap sent);
     OrderResult outcomeUnknown(const QString &requestId, const QString &clientOrderId, const OrderRequest &request,
                                const QString &reason) const;
 

@@ -2,19 +2,19 @@
 // moment later, so the lists show it at once and are pulled until it shows.
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/order_config_service.h"
+#include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/orders/htx_fields.h"
+#include "exchanges/htx/orders/htx_trade_socket.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "exchanges/htx/orders/htx_fields.h"
-#include "exchanges/htx/orders/htx_trade_socket.h"
-#include "exchanges/htx/htx_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/storage/order_config_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
 
@@ -24,7 +24,8 @@ namespace {
 
 QString normalizedSide(const QVariantMap &row)
 {
-    const QString side = RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("positionSide"), QStringLiteral("side")}));
+    const QString side = RowReaders::upper(
+        RowReaders::firstPresent(row, {QStringLiteral("positionSide"), QStringLiteral("side")}));
     if (side == QLatin1String("BUY"))
         return QStringLiteral("LONG");
     if (side == QLatin1String("SELL"))
@@ -35,8 +36,9 @@ QString normalizedSide(const QVariantMap &row)
 double attachedTrigger(const OrderRequest &request, const char *prefix)
 {
     const QString p = QLatin1String(prefix);
-    return RowReaders::firstPositive(request.extra(), {p + QStringLiteral("_trigger_price"), p + QStringLiteral("TriggerPrice"),
-                                                       p + QStringLiteral("TriggerPx")});
+    return RowReaders::firstPositive(request.extra(),
+                                     {p + QStringLiteral("_trigger_price"), p + QStringLiteral("TriggerPrice"),
+                                      p + QStringLiteral("TriggerPx")});
 }
 
 bool hasAttachedTpSl(const OrderRequest &request)
@@ -75,20 +77,22 @@ void patchLivePositionOpenTime(const QString &owner, qint64 openTime, const QStr
 
 } // namespace
 
-QVariantMap HtxFuturesAdapter::optimisticTriggerRow(const OrderRequest &request, const std::optional<ContractMeta> &meta,
-                                                    qint64 volume, const QString &orderId, const QString &clientOrderId,
-                                                    qint64 nowMs)
+QVariantMap HtxFuturesAdapter::optimisticTriggerRow(const OrderRequest &request,
+                                                    const std::optional<ContractMeta> &meta, qint64 volume,
+                                                    const QString &orderId, const QString &clientOrderId, qint64 nowMs)
 {
     const bool buy = request.side() == OrderSide::buy;
     const bool opening = resolveOffset(request) == QLatin1String("open");
     const QString type = resolveTriggerOrderPriceType(request).toUpper();
     QVariantMap row{
-        {QStringLiteral("symbol"), HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), isUsdtContract(request))},
+        {QStringLiteral("symbol"),
+         HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), isUsdtContract(request))},
         {QStringLiteral("side"), buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
         {QStringLiteral("positionSide"), buy == opening ? QStringLiteral("LONG") : QStringLiteral("SHORT")},
         {QStringLiteral("type"), type},
-        {QStringLiteral("typeLabel"), i18n(type == QLatin1String("LIMIT") ? QStringLiteral("conditional_limit_order_label")
-                                                                          : QStringLiteral("conditional_market_order_label"))},
+        {QStringLiteral("typeLabel"),
+         i18n(type == QLatin1String("LIMIT") ? QStringLiteral("conditional_limit_order_label")
+                                             : QStringLiteral("conditional_market_order_label"))},
         {QStringLiteral("price"), normalizePrice(meta, request.price().value_or(0.0))},
         {QStringLiteral("qty"), volume > 0 ? static_cast<double>(volume) : request.quantity()},
         {QStringLiteral("executedQty"), 0},
@@ -161,7 +165,8 @@ void HtxFuturesAdapter::followUpAcceptedOrder(const OrderAccount &account, const
 {
     const QVariant data = raw.value(QStringLiteral("data"));
     const QVariantMap record = data.typeId() == QMetaType::QVariantList ? data.toList().value(0).toMap() : data.toMap();
-    const QString orderId = RowReaders::firstNonEmptyText(record, {QStringLiteral("order_id_str"), QStringLiteral("order_id")});
+    const QString orderId = RowReaders::firstNonEmptyText(record,
+                                                          {QStringLiteral("order_id_str"), QStringLiteral("order_id")});
     // Learned for accounts without a key too, under a digest of the API key.
     if (!orderId.isEmpty())
         runDetached(resolveAndApplyOpenTimeAfterOrderSuccess(account, orderId, request));
@@ -177,13 +182,15 @@ void HtxFuturesAdapter::followUpAcceptedOrder(const OrderAccount &account, const
     // A TP/SL order gets no row of its own: the pull brings it.
     if (isConditional(request) && !tpSl && !(orderId.isEmpty() && clientOrderId.isEmpty())) {
         const QVariantMap row = optimisticTriggerRow(request, meta, volume, orderId, clientOrderId, nowMs);
-        const QList<QVariantMap> decorated =
-            orders->wsDecorateOrders({row}, accountKey, orders->wsResolveAccountLabel(accountKey), platform());
+        const QList<QVariantMap> decorated = orders->wsDecorateOrders({row}, accountKey,
+                                                                      orders->wsResolveAccountLabel(accountKey),
+                                                                      platform());
         orders->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, decorated.value(0, row));
     }
 
     // An opening market order shows its position, unless the account already holds one on that side.
-    if (request.type() == OrderTypeKind::market && resolveOffset(request) == QLatin1String("open") && !request.isReduceOnly()) {
+    if (request.type() == OrderTypeKind::market && resolveOffset(request) == QLatin1String("open")
+        && !request.isReduceOnly()) {
         const QString side = request.side() == OrderSide::buy ? QStringLiteral("LONG") : QStringLiteral("SHORT");
         QList<QVariantMap> rows;
         bool live = false;
@@ -192,22 +199,23 @@ void HtxFuturesAdapter::followUpAcceptedOrder(const OrderAccount &account, const
                 continue;
             rows << position;
             live = live
-                || (RowReaders::upper(position.value(QStringLiteral("symbol"))) == contractCode.toUpper()
-                    && normalizedSide(position) == side
-                    && std::abs(RowReaders::toDouble(position.value(QStringLiteral("qty")))) > 0);
+                   || (RowReaders::upper(position.value(QStringLiteral("symbol"))) == contractCode.toUpper()
+                       && normalizedSide(position) == side
+                       && std::abs(RowReaders::toDouble(position.value(QStringLiteral("qty")))) > 0);
         }
         const QVariantMap row = optimisticPositionRow(request, contractCode, meta, volume,
                                                       orders->wsLastKlineClose(contractCode), nowMs);
         if (!live && RowReaders::toDouble(row.value(QStringLiteral("qty"))) > 0) {
             rows << row;
             HtxService::to().applyDecoratedPositions(*orders, accountKey, rows, false);
-            debugPrint(QStringLiteral("[HTX][WS][position][optimistic-submit-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4")
-                           .arg(accountKey, contractCode, side, RowReaders::text(row.value(QStringLiteral("qty")))));
+            debugPrint(
+                QStringLiteral("[HTX][WS][position][optimistic-submit-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4")
+                    .arg(accountKey, contractCode, side, RowReaders::text(row.value(QStringLiteral("qty")))));
         }
     }
 
     const bool pull = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss
-        || isConditional(request) || tpSl || hasAttachedTpSl(request);
+                      || isConditional(request) || tpSl || hasAttachedTpSl(request);
     runDetached(pullOpenOrdersAfterSubmit(account, orderId, pull, isUsdtContract(request)));
 }
 
@@ -224,7 +232,8 @@ QCoro::Task<> HtxFuturesAdapter::resolveAndApplyOpenTimeAfterOrderSuccess(OrderA
         co_return;
     // Positions carry HTX's contract code ("BTC-USDT") as their symbol,
     // whichever spelling the order was given.
-    const QString contractCode = HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(), isUsdtContract(request));
+    const QString contractCode = HtxService::resolveHtxContractCode(request.symbol().trimmed().toUpper(),
+                                                                    isUsdtContract(request));
     if (contractCode.isEmpty())
         co_return;
     const QString owner = positionHintOwner(account);
@@ -256,16 +265,18 @@ QCoro::Task<> HtxFuturesAdapter::pullOpenOrdersAfterSubmit(OrderAccount account,
                 auto fetching = htx->fetchFuturesOpenOrders(account.credentials());
                 rows = co_await std::move(fetching);
             } catch (...) {
-                debugPrint(QStringLiteral("[HTX][order][follow-up] open orders: ") + UnhandledErrors::describe(std::current_exception()));
+                debugPrint(QStringLiteral("[HTX][order][follow-up] open orders: ")
+                           + UnhandledErrors::describe(std::current_exception()));
             }
             orders = ServiceLocator::instance().find<OrderService>();
             if (!orders)
                 co_return;
             bool seen = orderId.isEmpty();
-            for (const QVariantMap &row : orders->wsDecorateOrders(rows, accountKey, orders->wsResolveAccountLabel(accountKey),
-                                                                    HtxService::platformName())) {
+            for (const QVariantMap &row :
+                 orders->wsDecorateOrders(rows, accountKey, orders->wsResolveAccountLabel(accountKey),
+                                          HtxService::platformName())) {
                 seen = seen || RowReaders::trimmed(row.value(QStringLiteral("orderId"))) == orderId
-                    || RowReaders::trimmed(row.value(QStringLiteral("algoId"))) == orderId;
+                       || RowReaders::trimmed(row.value(QStringLiteral("algoId"))) == orderId;
                 orders->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
             }
             if (!rows.isEmpty() && seen)

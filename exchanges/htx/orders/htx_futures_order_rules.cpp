@@ -1,8 +1,8 @@
 #include "exchanges/htx/orders/htx_futures_order_rules.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <bit>
 #include <charconv>
@@ -41,15 +41,15 @@ QString compactNumber(double value)
 bool quantityInContracts(const OrderRequest &request)
 {
     const QVariantMap &extra = request.extra();
-    const QVariant flag = RowReaders::firstPresent(
-        extra, {QStringLiteral("htxQuantityInContract"), QStringLiteral("quantityInContract")});
+    const QVariant flag = RowReaders::firstPresent(extra, {QStringLiteral("htxQuantityInContract"),
+                                                           QStringLiteral("quantityInContract")});
     return flag.typeId() == QMetaType::Bool && flag.toBool();
 }
 
 bool canPromoteCloseAll(const OrderRequest &request)
 {
     return !quantityInContracts(request) && request.isFutures() && request.isReduceOnly()
-        && RowReaders::flag(request.extra(), QStringLiteral("closeAll")) && request.quantity() > 0;
+           && RowReaders::flag(request.extra(), QStringLiteral("closeAll")) && request.quantity() > 0;
 }
 
 bool canPromoteStrategyPercentOrder(const OrderRequest &request, const ContractMeta &meta, bool usdt)
@@ -62,13 +62,16 @@ bool canPromoteStrategyPercentOrder(const OrderRequest &request, const ContractM
     const QString qtyMode = RowReaders::trimmed(extra.value(QStringLiteral("qtyMode"))).toLower();
     if (qtyMode != QLatin1String("percent") && qtyMode != QLatin1String("percentage"))
         return false;
-    const bool fromQuote = RowReaders::trimmed(extra.value(QStringLiteral("submitQuantityUnit"))).toLower() == QLatin1String("quote")
-        || RowReaders::trimmed(extra.value(QStringLiteral("inputQuantityUnit"))).toLower() == QLatin1String("quote")
-        || RowReaders::flag(extra, QStringLiteral("normalizedFromQuote"));
+    const bool fromQuote = RowReaders::trimmed(extra.value(QStringLiteral("submitQuantityUnit"))).toLower()
+                               == QLatin1String("quote")
+                           || RowReaders::trimmed(extra.value(QStringLiteral("inputQuantityUnit"))).toLower()
+                                  == QLatin1String("quote")
+                           || RowReaders::flag(extra, QStringLiteral("normalizedFromQuote"));
     if (!fromQuote)
         return false;
-    const std::optional<double> reference =
-        request.referencePrice() ? request.referencePrice() : request.price() ? request.price() : request.triggerPrice();
+    const std::optional<double> reference = request.referencePrice() ? request.referencePrice()
+                                            : request.price()        ? request.price()
+                                                                     : request.triggerPrice();
     if (!reference || *reference <= 0 || meta.contractSize <= 0)
         return false;
     const double capital = RowReaders::toDouble(extra.value(QStringLiteral("availableCapital")));
@@ -96,7 +99,8 @@ double roundToDecimals(double value, int decimals)
     if (lowestBit == -(decimals + 1))
         return QString::number(value, 'f', decimals).toDouble();
     char text[400];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                                       decimals);
     double rounded = 0.0;
     if (written.ec != std::errc() || std::from_chars(text, written.ptr, rounded).ec != std::errc())
         return QString::number(value, 'f', decimals).toDouble();
@@ -119,13 +123,12 @@ std::optional<ContractMeta> contractMetaFromCatalogRow(const std::optional<QVari
     const QVariantMap extra = ConfigService::parseSymbolExtra(row->value(QStringLiteral("extra")));
     const QVariantMap priceFilter = extra.value(QStringLiteral("PRICE_FILTER")).toMap();
     ContractMeta meta;
-    const double size = RowReaders::toDouble(RowReaders::firstPresent(
-        extra, {QStringLiteral("contract_size"), QStringLiteral("contractSize"), QStringLiteral("ctVal"),
-                QStringLiteral("sizeMultiplier")}));
+    const double size = RowReaders::toDouble(
+        RowReaders::firstPresent(extra, {QStringLiteral("contract_size"), QStringLiteral("contractSize"),
+                                         QStringLiteral("ctVal"), QStringLiteral("sizeMultiplier")}));
     meta.contractSize = size > 0 ? size : 1.0;
-    QVariant tickValue = RowReaders::firstPresent(
-        extra, {QStringLiteral("price_tick"), QStringLiteral("priceTick"), QStringLiteral("tickSize"),
-                QStringLiteral("tickSz")});
+    QVariant tickValue = RowReaders::firstPresent(extra, {QStringLiteral("price_tick"), QStringLiteral("priceTick"),
+                                                          QStringLiteral("tickSize"), QStringLiteral("tickSz")});
     if (RowReaders::isMissing(tickValue))
         tickValue = priceFilter.value(QStringLiteral("tickSize"));
     double tick = RowReaders::toDouble(tickValue);
@@ -141,7 +144,8 @@ std::optional<ContractMeta> contractMetaFromCatalogRow(const std::optional<QVari
 
 bool isUsdtContract(const OrderRequest &request)
 {
-    const QString mode = request.mode() ? request.mode()->toUpper() : upperText(request.extra(), QStringLiteral("mode"));
+    const QString mode = request.mode() ? request.mode()->toUpper()
+                                        : upperText(request.extra(), QStringLiteral("mode"));
     if (mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC")))
         return true;
     if (mode.contains(QLatin1String("COIN")))
@@ -166,7 +170,8 @@ VolumeCheck checkOrderVolume(const std::optional<ContractMeta> &meta, const Orde
         raw = request.quantity();
     } else if (!usdt) {
         double price = 0.0;
-        for (const std::optional<double> &candidate : {request.referencePrice(), request.price(), request.triggerPrice()})
+        for (const std::optional<double> &candidate :
+             {request.referencePrice(), request.price(), request.triggerPrice()})
             if (price <= 0 && candidate && *candidate > 0)
                 price = *candidate;
         if (!(price > 0))
@@ -251,8 +256,9 @@ QString resolveOrderPriceType(const OrderRequest &request)
     if (request.type() != OrderTypeKind::limit && request.type() != OrderTypeKind::limitStopLoss)
         return QStringLiteral("opponent");
     const QString tif = request.timeInForce().value_or(QString()).trimmed().toUpper();
-    return tif == QLatin1String("IOC") ? QStringLiteral("ioc") : tif == QLatin1String("FOK") ? QStringLiteral("fok")
-                                                                                              : QStringLiteral("limit");
+    return tif == QLatin1String("IOC")   ? QStringLiteral("ioc")
+           : tif == QLatin1String("FOK") ? QStringLiteral("fok")
+                                         : QStringLiteral("limit");
 }
 
 QString resolveTriggerOrderPriceType(const OrderRequest &request)
@@ -310,7 +316,7 @@ bool isTpSlOrderRequest(const OrderRequest &request)
         return false;
     const QString algo = upperText(extra, QStringLiteral("algoOrderType"));
     return algo.contains(QLatin1String("TAKE_PROFIT")) || algo.contains(QLatin1String("STOP"))
-        || algo.contains(QLatin1String("LOSS"));
+           || algo.contains(QLatin1String("LOSS"));
 }
 
 QString resolveTpSlOrderSide(const OrderRequest &request)
@@ -353,21 +359,24 @@ void appendAttachedTpSl(QVariantMap &body, const OrderRequest &request, const st
     if (extra.isEmpty())
         return;
     for (const QString &side : {QStringLiteral("tp"), QStringLiteral("sl")}) {
-        const double trigger = normalizePrice(
-            meta, RowReaders::firstPositive(extra, {side + QStringLiteral("_trigger_price"),
-                                                    side + QStringLiteral("TriggerPrice"), side + QStringLiteral("TriggerPx")}));
+        const double trigger = normalizePrice(meta,
+                                              RowReaders::firstPositive(extra, {side + QStringLiteral("_trigger_price"),
+                                                                                side + QStringLiteral("TriggerPrice"),
+                                                                                side + QStringLiteral("TriggerPx")}));
         if (trigger <= 0)
             continue;
         body.insert(side + QStringLiteral("_trigger_price"), trigger);
-        const double price = normalizePrice(
-            meta, RowReaders::firstPositive(extra, {side + QStringLiteral("_order_price"),
-                                                    side + QStringLiteral("OrderPrice"), side + QStringLiteral("OrderPx")}));
+        const double price = normalizePrice(meta,
+                                            RowReaders::firstPositive(extra, {side + QStringLiteral("_order_price"),
+                                                                              side + QStringLiteral("OrderPrice"),
+                                                                              side + QStringLiteral("OrderPx")}));
         if (price > 0)
             body.insert(side + QStringLiteral("_order_price"), price);
-        const QString type = RowReaders::firstNonEmptyText(
-            extra, {side + QStringLiteral("_order_price_type"), side + QStringLiteral("OrderPriceType")});
-        body.insert(side + QStringLiteral("_order_price_type"),
-                    !type.isEmpty() ? type : price > 0 ? QStringLiteral("limit") : QStringLiteral("optimal_5"));
+        const QString type = RowReaders::firstNonEmptyText(extra, {side + QStringLiteral("_order_price_type"),
+                                                                   side + QStringLiteral("OrderPriceType")});
+        body.insert(side + QStringLiteral("_order_price_type"), !type.isEmpty() ? type
+                                                                : price > 0     ? QStringLiteral("limit")
+                                                                                : QStringLiteral("optimal_5"));
     }
 }
 

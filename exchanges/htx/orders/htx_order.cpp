@@ -2,8 +2,8 @@
 // socket, decoded and handed to the futures or spot handling.
 #include "exchanges/htx/htx_service.h"
 
-#include "core/orders/service/order_service.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_service.h"
 
 void HtxService::handleUserWsEvent(const QString &accountKey, const QVariant &message, bool futures)
 {

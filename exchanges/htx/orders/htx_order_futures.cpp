@@ -3,20 +3,20 @@
 // related TP/SL cache and the per-account TP/SL poll.
 #include "exchanges/htx/htx_service.h"
 
+#include "core/accounts/account_key_utils.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/orders/service/account_cache.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/htx/orders/htx_fields.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "exchanges/htx/orders/htx_fields.h"
-#include "core/net/http_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/orders/service/order_service.h"
-#include "core/accounts/account_key_utils.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <cmath>
 
@@ -65,9 +65,9 @@ std::pair<double, double> takeProfitStopLoss(const QVariantMap &record, double t
     if (algo && trigger > 0 && reduceOnly) {
         const QString direction = textOf(record, {"trigger_type", "triggerType"}).toLower();
         const bool up = direction == QLatin1String("ge") || direction == QLatin1String("gte")
-            || direction == QLatin1String("greater_or_equal");
+                        || direction == QLatin1String("greater_or_equal");
         const bool down = direction == QLatin1String("le") || direction == QLatin1String("lte")
-            || direction == QLatin1String("less_or_equal");
+                          || direction == QLatin1String("less_or_equal");
         // Closing a long above the market takes profit, below it stops a loss.
         if (side == QLatin1String("SELL") || side == QLatin1String("BUY")) {
             if (side == QLatin1String("SELL") ? up : down)
@@ -105,36 +105,58 @@ QString historyStatus(int code, bool tpSl, bool algo)
 {
     if (tpSl) {
         switch (code) {
-        case 4: case 7: return QStringLiteral("TRIGGERED");
-        case 5: case 10: return QStringLiteral("FAILED");
-        case 6: case 11: return QStringLiteral("CANCELED");
-        default: return {};
+        case 4:
+        case 7:
+            return QStringLiteral("TRIGGERED");
+        case 5:
+        case 10:
+            return QStringLiteral("FAILED");
+        case 6:
+        case 11:
+            return QStringLiteral("CANCELED");
+        default:
+            return {};
         }
     }
     if (algo) {
         switch (code) {
-        case 2: case 4: return QStringLiteral("TRIGGERED");
-        case 5: return QStringLiteral("FAILED");
-        case 3: case 6: return QStringLiteral("CANCELED");
-        default: return {};
+        case 2:
+        case 4:
+            return QStringLiteral("TRIGGERED");
+        case 5:
+            return QStringLiteral("FAILED");
+        case 3:
+        case 6:
+            return QStringLiteral("CANCELED");
+        default:
+            return {};
         }
     }
     switch (code) {
-    case 1: case 2: return QStringLiteral("PREPARING");
-    case 3: return QStringLiteral("SUBMITTED");
-    case 4: return QStringLiteral("PARTIALLY_FILLED");
-    case 5: return QStringLiteral("PARTIALLY_CANCELED");
-    case 6: return QStringLiteral("FILLED");
-    case 7: return QStringLiteral("CANCELED");
-    case 11: return QStringLiteral("CANCELING");
-    default: return {};
+    case 1:
+    case 2:
+        return QStringLiteral("PREPARING");
+    case 3:
+        return QStringLiteral("SUBMITTED");
+    case 4:
+        return QStringLiteral("PARTIALLY_FILLED");
+    case 5:
+        return QStringLiteral("PARTIALLY_CANCELED");
+    case 6:
+        return QStringLiteral("FILLED");
+    case 7:
+        return QStringLiteral("CANCELED");
+    case 11:
+        return QStringLiteral("CANCELING");
+    default:
+        return {};
     }
 }
 
 bool looksLikeHtxListRow(const QVariantMap &map)
 {
-    for (const char *key : {"contract_code", "contractCode", "symbol", "order_id", "order_id_str", "id", "trigger_price",
-                            "tpsl_order_type", "volume", "position"})
+    for (const char *key : {"contract_code", "contractCode", "symbol", "order_id", "order_id_str", "id",
+                            "trigger_price", "tpsl_order_type", "volume", "position"})
         if (map.contains(QLatin1String(key)))
             return true;
     return false;
@@ -177,7 +199,8 @@ QVariantList extractFromNode(const QVariant &node, const QStringList &keys)
 // snapshot, unless the source is one HTX may refuse.
 void reportSourceFailure(const char *prefix, bool required)
 {
-    debugPrint(QStringLiteral("%1%2\n").arg(QLatin1String(prefix), UnhandledErrors::describe(std::current_exception())));
+    debugPrint(
+        QStringLiteral("%1%2\n").arg(QLatin1String(prefix), UnhandledErrors::describe(std::current_exception())));
     if (required)
         throw;
 }
@@ -213,30 +236,57 @@ QString HtxService::resolveOrderStatus(const QString &raw, bool tpSl, bool algo)
     const int code = statusCode(upper);
     if (tpSl) {
         switch (code) {
-        case 1: case 2: case 3: return QStringLiteral("NEW");
-        case 4: case 6: case 8: return QStringLiteral("FAILED");
-        case 5: case 9: case 10: case 12: return QStringLiteral("CANCELED");
-        case 7: return QStringLiteral("TRIGGERED");
-        case 11: return QStringLiteral("PARTIALLY_FILLED");
-        default: return upper;
+        case 1:
+        case 2:
+        case 3:
+            return QStringLiteral("NEW");
+        case 4:
+        case 6:
+        case 8:
+            return QStringLiteral("FAILED");
+        case 5:
+        case 9:
+        case 10:
+        case 12:
+            return QStringLiteral("CANCELED");
+        case 7:
+            return QStringLiteral("TRIGGERED");
+        case 11:
+            return QStringLiteral("PARTIALLY_FILLED");
+        default:
+            return upper;
         }
     }
     if (algo) {
         switch (code) {
-        case 1: return QStringLiteral("NEW");
-        case 2: return QStringLiteral("TRIGGERED");
-        case 3: return QStringLiteral("CANCELED");
-        case 4: return QStringLiteral("FAILED");
-        default: return upper;
+        case 1:
+            return QStringLiteral("NEW");
+        case 2:
+            return QStringLiteral("TRIGGERED");
+        case 3:
+            return QStringLiteral("CANCELED");
+        case 4:
+            return QStringLiteral("FAILED");
+        default:
+            return upper;
         }
     }
     switch (code) {
-    case 1: case 2: return QStringLiteral("NEW");
-    case 3: case 4: return QStringLiteral("PARTIALLY_FILLED");
-    case 5: return QStringLiteral("FILLED");
-    case 6: return QStringLiteral("CANCELED");
-    case 7: case 11: return QStringLiteral("CANCELING");
-    default: return upper;
+    case 1:
+    case 2:
+        return QStringLiteral("NEW");
+    case 3:
+    case 4:
+        return QStringLiteral("PARTIALLY_FILLED");
+    case 5:
+        return QStringLiteral("FILLED");
+    case 6:
+        return QStringLiteral("CANCELED");
+    case 7:
+    case 11:
+        return QStringLiteral("CANCELING");
+    default:
+        return upper;
     }
 }
 
@@ -265,13 +315,15 @@ QString HtxService::resolveOrderTypeLabel(const QString &priceType, bool algo, b
         return i18n(limit ? QStringLiteral("limit_take_profit_stop_loss_label")
                           : QStringLiteral("market_take_profit_stop_loss_label"));
     if (algo)
-        return i18n(limit ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label"));
+        return i18n(limit ? QStringLiteral("conditional_limit_order_label")
+                          : QStringLiteral("conditional_market_order_label"));
     return i18n(limit ? QStringLiteral("limit_label") : QStringLiteral("market_label"));
 }
 
 QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecordKind kind)
 {
-    const bool tpSl = kind.tpSl || !textOf(record, {"tpsl_order_type"}).isEmpty()
+    const bool tpSl =
+        kind.tpSl || !textOf(record, {"tpsl_order_type"}).isEmpty()
         || numberOf(record, {"tp_trigger_price", "tpTriggerPrice", "take_profit_price", "takeProfitPrice"}) > 0
         || numberOf(record, {"sl_trigger_price", "slTriggerPrice", "stop_loss_price", "stopLossPrice"}) > 0;
     const bool algo = kind.algo || tpSl;
@@ -281,8 +333,9 @@ QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecord
     const QString priceType = RowReaders::text(first(record, {"order_price_type", "orderPriceType"}));
     const double trigger = numberOf(record, {"trigger_price", "triggerPrice", "stop_price"});
     const bool reduceOnly = RowReaders::upper(record.value(QStringLiteral("offset"))) == QLatin1String("CLOSE")
-        || RowReaders::text(record.value(QStringLiteral("reduce_only"))) == QLatin1String("1")
-        || RowReaders::text(record.value(QStringLiteral("close_position"))) == QLatin1String("1") || tpSl;
+                            || RowReaders::text(record.value(QStringLiteral("reduce_only"))) == QLatin1String("1")
+                            || RowReaders::text(record.value(QStringLiteral("close_position"))) == QLatin1String("1")
+                            || tpSl;
     const auto [takeProfit, stopLoss] = takeProfitStopLoss(record, trigger, algo, reduceOnly, side);
 
     const QString raw = RowReaders::text(first(record, {"status", "order_status", "state"}));
@@ -305,7 +358,8 @@ QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecord
     row.insert(QStringLiteral("typeLabel"), resolveOrderTypeLabel(priceType.toLower(), algo, tpSl));
     row.insert(QStringLiteral("price"), numberOf(record, {"price", "order_price", "orderPrice"}));
     row.insert(QStringLiteral("qty"), numberOf(record, {"volume", "order_volume", "orderVolume"}));
-    row.insert(QStringLiteral("executedQty"), numberOf(record, {"trade_volume", "filled_volume", "tradeVolume", "trade_amount"}));
+    row.insert(QStringLiteral("executedQty"),
+               numberOf(record, {"trade_volume", "filled_volume", "tradeVolume", "trade_amount"}));
     row.insert(QStringLiteral("stopPrice"), trigger);
     if (const QString triggerType = textOf(record, {"trigger_type", "triggerType"}).toLower(); !triggerType.isEmpty())
         row.insert(QStringLiteral("triggerType"), triggerType);
@@ -313,19 +367,20 @@ QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecord
     row.insert(QStringLiteral("stopLossPrice"), stopLoss);
     row.insert(QStringLiteral("status"), status);
     row.insert(QStringLiteral("statusLabel"), resolveOrderStatusLabel(status));
-    row.insert(QStringLiteral("time"),
-               intOf(record, {"created_at", "create_time", "create_date", "createdAt", "ts", "update_time", "updateTime"}));
+    row.insert(QStringLiteral("time"), intOf(record, {"created_at", "create_time", "create_date", "createdAt", "ts",
+                                                      "update_time", "updateTime"}));
     row.insert(QStringLiteral("updateTime"), intOf(record, {"update_time", "updateTime", "updated_at"}));
     row.insert(QStringLiteral("orderId"), orderId);
     row.insert(QStringLiteral("clientOrderId"), clientOrderId);
-    if (const QString related = textOf(record, {"relation_order_id", "relationOrderId", "relate_order_id", "source_order_id",
-                                                "sourceOrderId", "parent_order_id", "parentOrderId", "main_order_id",
-                                                "mainOrderId"});
+    if (const QString related = textOf(record, {"relation_order_id", "relationOrderId", "relate_order_id",
+                                                "source_order_id", "sourceOrderId", "parent_order_id", "parentOrderId",
+                                                "main_order_id", "mainOrderId"});
         !related.isEmpty())
         row.insert(QStringLiteral("relatedOrderId"), related);
-    if (const QString related = textOf(record, {"relation_client_order_id", "relationClientOrderId",
-                                                "source_client_order_id", "sourceClientOrderId", "parent_client_order_id",
-                                                "parentClientOrderId", "main_client_order_id", "mainClientOrderId"});
+    if (const QString related = textOf(record,
+                                       {"relation_client_order_id", "relationClientOrderId", "source_client_order_id",
+                                        "sourceClientOrderId", "parent_client_order_id", "parentClientOrderId",
+                                        "main_client_order_id", "mainClientOrderId"});
         !related.isEmpty())
         row.insert(QStringLiteral("relatedClientOrderId"), related);
     row.insert(QStringLiteral("algoId"), algo ? (orderId.isEmpty() ? clientOrderId : orderId) : QString());
@@ -345,21 +400,26 @@ QVariantMap HtxService::mapFuturesOrder(const QVariantMap &record, FuturesRecord
 
 QVariantMap HtxService::mapFuturesPosition(const QVariantMap &record, bool usdt)
 {
-    const QString rawSide = textOf(record, {"direction", "side", "position_side", "positionSide", "pos_side", "posSide"}).toUpper();
-    const QString side = rawSide == QLatin1String("BUY") || rawSide == QLatin1String("LONG")     ? QStringLiteral("BUY")
-                         : rawSide == QLatin1String("SELL") || rawSide == QLatin1String("SHORT") ? QStringLiteral("SELL")
-                                                                                                 : QString();
+    const QString rawSide =
+        textOf(record, {"direction", "side", "position_side", "positionSide", "pos_side", "posSide"}).toUpper();
+    const QString side = rawSide == QLatin1String("BUY") || rawSide == QLatin1String("LONG") ? QStringLiteral("BUY")
+                         : rawSide == QLatin1String("SELL") || rawSide == QLatin1String("SHORT")
+                             ? QStringLiteral("SELL")
+                             : QString();
     const QString symbol = textOf(record, {"contract_code", "symbol"});
     const double qty = std::abs(numberOf(record, {"volume", "position", "pos", "hold_volume", "holdVolume"})) + 0.0;
-    const double openAvgPrice =
-        numberOf(record, {"cost_open", "cost_hold", "open_price", "openPrice", "avg_open_price", "avgOpenPrice"});
+    const double openAvgPrice = numberOf(record, {"cost_open", "cost_hold", "open_price", "openPrice", "avg_open_price",
+                                                  "avgOpenPrice"});
     const double currentPrice = numberOf(record, {"mark_price", "markPrice", "last_price", "lastPrice", "price"});
-    const double margin = numberOf(record, {"position_margin", "margin", "margin_balance", "marginBalance", "positionMargin"});
+    const double margin = numberOf(record,
+                                   {"position_margin", "margin", "margin_balance", "marginBalance", "positionMargin"});
     const double unrealized = numberOf(record, {"profit_unreal", "unrealized_pnl", "unrealizedPnl", "upl"});
     const double rate = numberOf(record, {"profit_rate", "profitRate", "pnl_ratio", "pnlRatio"});
     // A rate above 1 in size is a percentage already.
-    const double pnlRatio = rate != 0 ? (std::abs(rate) <= 1 ? rate * 100 : rate) : (margin > 0 ? unrealized / margin * 100 : 0);
-    double notional = numberOf(record, {"position_value", "positionValue", "notional", "position_cost", "positionCost"});
+    const double pnlRatio = rate != 0 ? (std::abs(rate) <= 1 ? rate * 100 : rate)
+                                      : (margin > 0 ? unrealized / margin * 100 : 0);
+    double notional = numberOf(record,
+                               {"position_value", "positionValue", "notional", "position_cost", "positionCost"});
     if (notional <= 0)
         notional = qty * (currentPrice > 0 ? currentPrice : openAvgPrice);
     const bool inContracts = qty >= 1;
@@ -376,7 +436,8 @@ QVariantMap HtxService::mapFuturesPosition(const QVariantMap &record, bool usdt)
     row.insert(QStringLiteral("htxQuantityInContract"), inContracts);
     row.insert(QStringLiteral("available"), numberOf(record, {"available"}));
     row.insert(QStringLiteral("openAvgPrice"), openAvgPrice);
-    row.insert(QStringLiteral("closePrice"), numberOf(record, {"liquidation_price", "liquidationPrice", "liq_price", "liqPrice"}));
+    row.insert(QStringLiteral("closePrice"),
+               numberOf(record, {"liquidation_price", "liquidationPrice", "liq_price", "liqPrice"}));
     row.insert(QStringLiteral("currentPrice"), currentPrice);
     row.insert(QStringLiteral("margin"), margin);
     row.insert(QStringLiteral("maintMargin"),
@@ -385,9 +446,10 @@ QVariantMap HtxService::mapFuturesPosition(const QVariantMap &record, bool usdt)
     row.insert(QStringLiteral("pnlRatio"), pnlRatio);
     row.insert(QStringLiteral("notional"), notional);
     row.insert(QStringLiteral("leverage"), numberOf(record, {"lever_rate", "leverage"}));
-    row.insert(QStringLiteral("marginType"), textOf(record, {"margin_mode", "marginMode"}).toUpper() == QLatin1String("ISOLATED")
-                                                 ? QStringLiteral("ISOLATED")
-                                                 : QStringLiteral("CROSS"));
+    row.insert(QStringLiteral("marginType"),
+               textOf(record, {"margin_mode", "marginMode"}).toUpper() == QLatin1String("ISOLATED")
+                   ? QStringLiteral("ISOLATED")
+                   : QStringLiteral("CROSS"));
     row.insert(QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol));
     row.insert(QStringLiteral("mode"), usdt ? QStringLiteral("USDT-M") : QStringLiteral("COIN-M"));
     row.insert(QStringLiteral("takeProfitPrice"),
@@ -398,7 +460,8 @@ QVariantMap HtxService::mapFuturesPosition(const QVariantMap &record, bool usdt)
         row.insert(QStringLiteral("tpAlgoId"), tp);
     if (const QString sl = textOf(record, {"sl_order_id", "slOrderId"}); !sl.isEmpty())
         row.insert(QStringLiteral("slAlgoId"), sl);
-    row.insert(QStringLiteral("openTime"), intOf(record, {"create_date", "created_at", "createTime", "cTime", "openTime"}));
+    row.insert(QStringLiteral("openTime"),
+               intOf(record, {"create_date", "created_at", "createTime", "cTime", "openTime"}));
     row.insert(QStringLiteral("time"),
                intOf(record, {"update_time", "updated_at", "updateTime", "uTime", "create_date", "created_at"}));
     return row;
@@ -407,7 +470,8 @@ QVariantMap HtxService::mapFuturesPosition(const QVariantMap &record, bool usdt)
 QVariantList HtxService::extractHtxList(const QVariantMap &reply, const QStringList &preferredKeys)
 {
     QStringList keys = preferredKeys;
-    for (const char *key : {"orders", "trigger_orders", "triggerOrders", "tpsl_orders", "positions", "list", "rows", "data"})
+    for (const char *key :
+         {"orders", "trigger_orders", "triggerOrders", "tpsl_orders", "positions", "list", "rows", "data"})
         if (!keys.contains(QLatin1String(key)))
             keys << QLatin1String(key);
     if (QVariantList found = extractFromNode(reply.value(QStringLiteral("data")), keys); !found.isEmpty())
@@ -433,13 +497,15 @@ bool HtxService::isHtxTpSlOpenOrderRow(const QVariantMap &row)
     const QString platform = RowReaders::upper(row.value(QStringLiteral("platform")));
     if (!platform.isEmpty() && platform != QLatin1String("HTX"))
         return false;
-    if (RowReaders::flag(row, QStringLiteral("isTpSl")) || RowReaders::upper(row.value(QStringLiteral("algoSubType"))) == QLatin1String("TPSL"))
+    if (RowReaders::flag(row, QStringLiteral("isTpSl"))
+        || RowReaders::upper(row.value(QStringLiteral("algoSubType"))) == QLatin1String("TPSL"))
         return true;
     const bool priced = RowReaders::toDouble(row.value(QStringLiteral("takeProfitPrice"))) > 0
-        || RowReaders::toDouble(row.value(QStringLiteral("stopLossPrice"))) > 0;
+                        || RowReaders::toDouble(row.value(QStringLiteral("stopLossPrice"))) > 0;
     return priced
-        && (RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"))
-            || RowReaders::flag(row, QStringLiteral("reduceOnly")) || RowReaders::flag(row, QStringLiteral("closePosition")));
+           && (RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"))
+               || RowReaders::flag(row, QStringLiteral("reduceOnly"))
+               || RowReaders::flag(row, QStringLiteral("closePosition")));
 }
 
 QString HtxService::normalizeHtxSymbolKey(const QString &symbol)
@@ -454,23 +520,24 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesPositions(ApiCredentials
     const std::weak_ptr<const bool> alive = m_alive;
     QList<QVariantMap> rows;
     try {
-        const QVariantMap reply = requireOk(co_await signedPost(credentials.apiKey, credentials.apiSecret, usdtBase(), {},
-                                                                kPositionsPath, credentials.statusProbe));
+        const QVariantMap reply = requireOk(co_await signedPost(credentials.apiKey, credentials.apiSecret, usdtBase(),
+                                                                {}, kPositionsPath, credentials.statusProbe));
         for (const QVariant &record : extractHtxList(reply, {QStringLiteral("positions"), QStringLiteral("list"),
-                                                              QStringLiteral("data"), QStringLiteral("rows")})) {
+                                                             QStringLiteral("data"), QStringLiteral("rows")})) {
             const QVariantMap row = mapFuturesPosition(record.toMap(), true);
             if (RowReaders::toDouble(row.value(QStringLiteral("qty"))) != 0)
                 rows << row;
         }
     } catch (...) {
-        debugPrint(QStringLiteral("HTX fetch positions error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("HTX fetch positions error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
         throw;
     }
     if (alive.expired())
         co_return rows;
     // Only a snapshot that succeeded says whether the poll is needed.
-    if (const std::optional<QVariantMap> account =
-            findHtxAccountByApiCredential(credentials.apiKey.reveal(), credentials.apiSecret.reveal())) {
+    if (const std::optional<QVariantMap> account = findHtxAccountByApiCredential(credentials.apiKey.reveal(),
+                                                                                 credentials.apiSecret.reveal())) {
         const QString accountKey = AccountKeyUtils::legacy(*account);
         // HTX's snapshot does not say when a position opened: the learned open times stay.
         for (QVariantMap &row : rows)
@@ -488,10 +555,11 @@ QCoro::Task<QVariantList> HtxService::fetchOpenOrderPages(ApiCredentials credent
         QVariantMap pageBody = body;
         if (page > 1)
             pageBody.insert(QStringLiteral("page_index"), page);
-        const QVariantMap reply = requireOk(
-            co_await signedPost(credentials.apiKey, credentials.apiSecret, baseUrl, pageBody, path, credentials.statusProbe));
+        const QVariantMap reply = requireOk(co_await signedPost(credentials.apiKey, credentials.apiSecret, baseUrl,
+                                                                pageBody, path, credentials.statusProbe));
         records << extractHtxList(reply, listKeys);
-        const qint64 totalPages = toInt(reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("total_page")));
+        const qint64 totalPages = toInt(
+            reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("total_page")));
         if (page >= totalPages)
             break;
     }
@@ -514,16 +582,26 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesOpenOrders(ApiCredential
 {
     const std::weak_ptr<const bool> alive = m_alive;
     const QString base = usdtBase();
-    const QStringList triggerKeys{QStringLiteral("orders"), QStringLiteral("trigger_orders"), QStringLiteral("triggerOrders"),
-                                  QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")};
+    const QStringList triggerKeys{QStringLiteral("orders"),        QStringLiteral("trigger_orders"),
+                                  QStringLiteral("triggerOrders"), QStringLiteral("list"),
+                                  QStringLiteral("data"),          QStringLiteral("rows")};
     const QStringList tpSlKeys{QStringLiteral("orders"), QStringLiteral("tpsl_orders"), QStringLiteral("list"),
                                QStringLiteral("data"), QStringLiteral("rows")};
     const QVariantMap tradeType{{QStringLiteral("trade_type"), 0}};
     const QList<OpenOrderSource> sources{
-        {kOpenOrdersPath, {}, {}, {QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")},
-         "HTX fetch open orders error: ", true},
+        {kOpenOrdersPath,
+         {},
+         {},
+         {QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")},
+         "HTX fetch open orders error: ",
+         true},
         {kCrossTriggerOpenOrdersPath, {true, false, false}, {}, triggerKeys, "HTX fetch trigger orders error: ", true},
-        {kIsolatedTriggerOpenOrdersPath, {true, false, false}, {}, triggerKeys, "HTX fetch trigger orders error: ", false},
+        {kIsolatedTriggerOpenOrdersPath,
+         {true, false, false},
+         {},
+         triggerKeys,
+         "HTX fetch trigger orders error: ",
+         false},
         {kCrossTpSlOpenOrdersPath, {true, true, false}, tradeType, tpSlKeys, "HTX fetch tpsl orders error: ", true},
         {kIsolatedTpSlOpenOrdersPath, {true, true, false}, tradeType, tpSlKeys, "HTX fetch tpsl orders error: ", false},
     };
@@ -532,7 +610,8 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesOpenOrders(ApiCredential
     QSet<QString> seenIds;
     for (const OpenOrderSource &source : sources) {
         try {
-            const QVariantList records = co_await fetchOpenOrderPages(credentials, base, source.body, source.listKeys, source.path);
+            const QVariantList records = co_await fetchOpenOrderPages(credentials, base, source.body, source.listKeys,
+                                                                      source.path);
             for (const QVariant &record : records)
                 mergeOrderById(rows, seenIds, mapFuturesOrder(record.toMap(), source.kind));
         } catch (...) {
@@ -555,7 +634,8 @@ QCoro::Task<QList<QVariantMap>> HtxService::attachRelationTpSl(ApiCredentials cr
         if (RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"))
             || orderId.isEmpty() || RowReaders::toDouble(row.value(QStringLiteral("takeProfitPrice"))) > 0
             || RowReaders::toDouble(row.value(QStringLiteral("stopLossPrice"))) > 0
-            || !(toBoolFlag(row.value(QStringLiteral("htxHasTpSl"))) || toBoolFlag(row.value(QStringLiteral("is_tpsl"))))
+            || !(toBoolFlag(row.value(QStringLiteral("htxHasTpSl")))
+                 || toBoolFlag(row.value(QStringLiteral("is_tpsl"))))
             || !(symbol.contains(QLatin1String("-USDT")) || symbol.contains(QLatin1String("-USDC"))))
             continue;
         const QString cacheKey = apiKey + QLatin1Char('|') + orderId;
@@ -592,7 +672,8 @@ QCoro::Task<QVariantMap> HtxService::fetchCrossRelationTpSlPrice(ApiCredentials 
                                {QStringLiteral("contract_code"), contractCode}};
         const QVariantMap reply = requireOk(
             co_await signedPost(credentials.apiKey, credentials.apiSecret, baseUrl, body, kRelationTpSlPath, {}));
-        for (const QVariant &entry : reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("tpsl_order_info")).toList()) {
+        for (const QVariant &entry :
+             reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("tpsl_order_info")).toList()) {
             const QVariantMap info = entry.toMap();
             const QString kind = textOf(info, {"tpsl_order_type", "tpslOrderType"}).toLower();
             const double price = numberOf(info, {"trigger_price", "triggerPrice"});
@@ -666,7 +747,8 @@ QCoro::Task<> HtxService::runTpSlPollTick(QString accountKey)
     try {
         const std::optional<QVariantMap> account = findHtxAccountByKey(accountKey);
         const QString apiKey = account ? RowReaders::trimmed(account->value(QStringLiteral("apiKey"))) : QString();
-        const QString apiSecret = account ? RowReaders::trimmed(account->value(QStringLiteral("apiSecret"))) : QString();
+        const QString apiSecret = account ? RowReaders::trimmed(account->value(QStringLiteral("apiSecret")))
+                                          : QString();
         if (apiKey.isEmpty() || apiSecret.isEmpty()) {
             // The account is gone or lost its key: stop, leave the rows.
             m_tpSlPollTimers.erase(accountKey);
@@ -681,15 +763,16 @@ QCoro::Task<> HtxService::runTpSlPollTick(QString accountKey)
             syncTpSlPollingByHasPosition(accountKey, false);
             co_return;
         }
-        const std::optional<QList<QVariantMap>> rows =
-            co_await fetchCrossTpSlOrders(ApiCredentials{SecretText(apiKey), SecretText(apiSecret), {}, {}, {}});
+        const std::optional<QList<QVariantMap>> rows = co_await fetchCrossTpSlOrders(
+            ApiCredentials{SecretText(apiKey), SecretText(apiSecret), {}, {}, {}});
         if (alive.expired())
             co_return;
         // A failed pull keeps the rows of the last one that succeeded.
         if (rows && orderService())
-            replaceTpSlOpenOrders(accountKey, orderService()->wsDecorateOrders(
-                                                  *rows, accountKey, orderService()->wsResolveAccountLabel(accountKey),
-                                                  platformName()));
+            replaceTpSlOpenOrders(accountKey,
+                                  orderService()->wsDecorateOrders(*rows, accountKey,
+                                                                   orderService()->wsResolveAccountLabel(accountKey),
+                                                                   platformName()));
     } catch (...) {
     }
     if (!alive.expired())
@@ -699,11 +782,11 @@ QCoro::Task<> HtxService::runTpSlPollTick(QString accountKey)
 QCoro::Task<std::optional<QList<QVariantMap>>> HtxService::fetchCrossTpSlOrders(ApiCredentials credentials)
 {
     try {
-        const QVariantList records = co_await fetchOpenOrderPages(
-            credentials, usdtBase(), {{QStringLiteral("trade_type"), 0}},
-            {QStringLiteral("orders"), QStringLiteral("tpsl_orders"), QStringLiteral("list"), QStringLiteral("data"),
-             QStringLiteral("rows")},
-            kCrossTpSlOpenOrdersPath);
+        const QVariantList records =
+            co_await fetchOpenOrderPages(credentials, usdtBase(), {{QStringLiteral("trade_type"), 0}},
+                                         {QStringLiteral("orders"), QStringLiteral("tpsl_orders"),
+                                          QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")},
+                                         kCrossTpSlOpenOrdersPath);
         QList<QVariantMap> rows;
         QSet<QString> seenIds;
         for (const QVariant &record : records)
@@ -761,7 +844,7 @@ QStringList HtxService::resolveChartContractCodes()
             continue;
         const QString mode = entry.value(QStringLiteral("mode")).toUpper();
         const bool usdt = mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC"))
-            || !mode.contains(QLatin1String("COIN"));
+                          || !mode.contains(QLatin1String("COIN"));
         addCode(codes, resolveHtxContractCode(symbol, usdt));
     }
     QStringList usdtCodes;
@@ -782,7 +865,8 @@ QCoro::Task<QStringList> HtxService::resolveOpenOrderContractCodes()
             if (!symbol.isEmpty())
                 addCode(codes, resolveHtxContractCode(symbol, isHtxUsdtSymbol(symbol)));
         }
-    codes.erase(std::remove_if(codes.begin(), codes.end(), [](const QString &code) { return !isUsdtContractCode(code); }),
+    codes.erase(std::remove_if(codes.begin(), codes.end(),
+                               [](const QString &code) { return !isUsdtContractCode(code); }),
                 codes.end());
     // The live rows of every HTX account.
     if (OrderService *orders = orderService())
@@ -799,12 +883,13 @@ QCoro::Task<QStringList> HtxService::resolveOpenOrderContractCodes()
     try {
         HttpRequestOptions options;
         const HttpServiceResponse<QJsonValue> response =
-            co_await HttpService::to().get(usdtBase() + QStringLiteral("/linear-swap-api/v1/swap_contract_info"), options);
+            co_await HttpService::to().get(usdtBase() + QStringLiteral("/linear-swap-api/v1/swap_contract_info"),
+                                           options);
         if (response.statusCode == 200 && response.data && response.data->isObject()) {
             const QVariantMap reply = response.data->toVariant().toMap();
             if (isHtxOkResponse(reply))
-                for (const QVariant &record : extractHtxList(reply, {QStringLiteral("list"), QStringLiteral("rows"),
-                                                                      QStringLiteral("data")}))
+                for (const QVariant &record :
+                     extractHtxList(reply, {QStringLiteral("list"), QStringLiteral("rows"), QStringLiteral("data")}))
                     if (const QString code = textOf(record.toMap(), {"contract_code", "symbol"}).toUpper();
                         isUsdtContractCode(code))
                         addCode(codes, code);
@@ -828,8 +913,9 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesOrderHistory(ApiCredenti
     if (alive.expired() || codes.isEmpty())
         co_return rows;
 
-    const QStringList triggerKeys{QStringLiteral("orders"), QStringLiteral("trigger_orders"), QStringLiteral("triggerOrders"),
-                                  QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")};
+    const QStringList triggerKeys{QStringLiteral("orders"),        QStringLiteral("trigger_orders"),
+                                  QStringLiteral("triggerOrders"), QStringLiteral("list"),
+                                  QStringLiteral("data"),          QStringLiteral("rows")};
     const QStringList tpSlKeys{QStringLiteral("orders"), QStringLiteral("tpsl_orders"), QStringLiteral("list"),
                                QStringLiteral("data"), QStringLiteral("rows")};
     struct HistorySource {
@@ -841,29 +927,51 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesOrderHistory(ApiCredenti
         bool required;
     };
     const QList<HistorySource> sources{
-        {QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"), {false, false, true}, 0,
+        {QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"),
+         {false, false, true},
+         0,
          {QStringLiteral("orders"), QStringLiteral("list"), QStringLiteral("data"), QStringLiteral("rows")},
-         "HTX fetch history orders error: ", true},
-        {QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_hisorders"), {true, false, true}, 2, triggerKeys,
-         "HTX fetch trigger history error: ", true},
-        {QStringLiteral("/linear-swap-api/v1/swap_trigger_hisorders"), {true, false, true}, 2, triggerKeys,
-         "HTX fetch trigger history error: ", false},
-        {QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_hisorders"), {true, true, true}, 1, tpSlKeys,
-         "HTX fetch tpsl history error: ", true},
-        {QStringLiteral("/linear-swap-api/v1/swap_tpsl_hisorders"), {true, true, true}, 1, tpSlKeys,
-         "HTX fetch tpsl history error: ", false},
+         "HTX fetch history orders error: ",
+         true},
+        {QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_hisorders"),
+         {true, false, true},
+         2,
+         triggerKeys,
+         "HTX fetch trigger history error: ",
+         true},
+        {QStringLiteral("/linear-swap-api/v1/swap_trigger_hisorders"),
+         {true, false, true},
+         2,
+         triggerKeys,
+         "HTX fetch trigger history error: ",
+         false},
+        {QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_hisorders"),
+         {true, true, true},
+         1,
+         tpSlKeys,
+         "HTX fetch tpsl history error: ",
+         true},
+        {QStringLiteral("/linear-swap-api/v1/swap_tpsl_hisorders"),
+         {true, true, true},
+         1,
+         tpSlKeys,
+         "HTX fetch tpsl history error: ",
+         false},
     };
     for (const HistorySource &source : sources) {
         for (const QString &code : codes) {
             QVariantMap body;
             if (source.tab == 0) {
-                body = {{QStringLiteral("contract"), code}, {QStringLiteral("trade_type"), 0}, {QStringLiteral("type"), 1},
+                body = {{QStringLiteral("contract"), code},
+                        {QStringLiteral("trade_type"), 0},
+                        {QStringLiteral("type"), 1},
                         {QStringLiteral("status"), 0}};
             } else {
                 // A USDC code without a base asks for nothing HTX knows.
                 if (source.tab == 1 && code.trimmed().toUpper() == QLatin1String("-USDC"))
                     continue;
-                body = {{QStringLiteral("contract_code"), code}, {QStringLiteral("status"), 0},
+                body = {{QStringLiteral("contract_code"), code},
+                        {QStringLiteral("status"), 0},
                         {QStringLiteral("create_date"), 90}};
                 if (source.tab == 2)
                     body.insert(QStringLiteral("trade_type"), 0);
@@ -874,8 +982,9 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesOrderHistory(ApiCredenti
                 QVariantList records;
                 // HTX sometimes answers a fresh plain-history query empty: ask once more.
                 for (int attempt = 0; attempt < (source.tab == 0 ? 2 : 1) && records.isEmpty(); ++attempt) {
-                    const QVariantMap reply = requireOk(co_await signedPost(credentials.apiKey, credentials.apiSecret, base,
-                                                                            body, source.path, credentials.statusProbe));
+                    const QVariantMap reply = requireOk(co_await signedPost(credentials.apiKey, credentials.apiSecret,
+                                                                            base, body, source.path,
+                                                                            credentials.statusProbe));
                     records = extractHtxList(reply, source.listKeys);
                 }
                 for (const QVariant &record : records) {

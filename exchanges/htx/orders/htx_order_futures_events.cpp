@@ -3,12 +3,12 @@
 // optimistic position change of an order's fill growth.
 #include "exchanges/htx/htx_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/htx/orders/htx_fields.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "exchanges/htx/orders/htx_fields.h"
-#include "core/orders/service/order_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <cmath>
 
@@ -34,9 +34,11 @@ QString positionKeyOf(const QVariantMap &row)
 // replaces nothing.
 QString positionsSignature(const QList<QVariantMap> &rows)
 {
-    static const char *const numbers[][2] = {{"|q:", "qty"},          {"|e:", "openAvgPrice"},  {"|cp:", "currentPrice"},
-                                             {"|lp:", "closePrice"},  {"|u:", "unrealizedPnl"}, {"|m:", "margin"},
-                                             {"|n:", "notional"},     {"|tp:", "takeProfitPrice"}, {"|sl:", "stopLossPrice"}};
+    static const char *const numbers[][2] = {{"|q:", "qty"},           {"|e:", "openAvgPrice"},
+                                             {"|cp:", "currentPrice"}, {"|lp:", "closePrice"},
+                                             {"|u:", "unrealizedPnl"}, {"|m:", "margin"},
+                                             {"|n:", "notional"},      {"|tp:", "takeProfitPrice"},
+                                             {"|sl:", "stopLossPrice"}};
     QStringList parts;
     for (const QVariantMap &row : rows) {
         const QString key = positionKeyOf(row);
@@ -44,7 +46,8 @@ QString positionsSignature(const QList<QVariantMap> &rows)
             continue;
         QString part = key;
         for (const auto &[label, field] : numbers)
-            part += QLatin1String(label) + QString::number(RowReaders::toDouble(row.value(QLatin1String(field))), 'f', 8);
+            part += QLatin1String(label)
+                    + QString::number(RowReaders::toDouble(row.value(QLatin1String(field))), 'f', 8);
         part += QStringLiteral("|tpa:") + RowReaders::text(row.value(QStringLiteral("tpAlgoId")));
         part += QStringLiteral("|sla:") + RowReaders::text(row.value(QStringLiteral("slAlgoId")));
         parts << part;
@@ -93,13 +96,15 @@ bool isTpSlPush(const QVariantMap &raw)
         || hasRelation(raw, {"tpsl_order_id", "tpslOrderId"}) || !textOf(raw, {"tpsl_order_type"}).isEmpty())
         return true;
     for (std::initializer_list<const char *> keys :
-         {std::initializer_list<const char *>{"tp_trigger_price", "tpTriggerPrice"}, {"sl_trigger_price", "slTriggerPrice"},
-          {"take_profit_price", "takeProfitPrice"}, {"stop_loss_price", "stopLossPrice"}})
+         {std::initializer_list<const char *>{"tp_trigger_price", "tpTriggerPrice"},
+          {"sl_trigger_price", "slTriggerPrice"},
+          {"take_profit_price", "takeProfitPrice"},
+          {"stop_loss_price", "stopLossPrice"}})
         if (numberOf(raw, keys) > 0)
             return true;
     const QString algoType = RowReaders::upper(first(raw, {"algo_order_type", "algoOrderType", "order_type"}));
     return algoType.contains(QLatin1String("TAKE_PROFIT")) || algoType.contains(QLatin1String("STOP_LOSS"))
-        || algoType == QLatin1String("TP") || algoType == QLatin1String("SL");
+           || algoType == QLatin1String("TP") || algoType == QLatin1String("SL");
 }
 
 bool isActiveFuturesStatus(const QString &status)
@@ -162,9 +167,10 @@ void HtxService::applyOpenTimeHintToPosition(const QString &accountKey, QVariant
     if (intOf(row, {"openTime"}) >= 1)
         return;
     const QVariant side = row.contains(QStringLiteral("positionSide")) ? row.value(QStringLiteral("positionSide"))
-                                                                         : row.value(QStringLiteral("side"));
+                                                                       : row.value(QStringLiteral("side"));
     const qint64 hint = positionOpenTimeHint(
-        buildAccountPositionHintKey(accountKey, RowReaders::text(side), RowReaders::text(row.value(QStringLiteral("symbol")))));
+        buildAccountPositionHintKey(accountKey, RowReaders::text(side),
+                                    RowReaders::text(row.value(QStringLiteral("symbol")))));
     if (hint <= 0)
         return;
     row.insert(QStringLiteral("openTime"), hint);
@@ -212,7 +218,7 @@ void HtxService::handleFuturesPositionPush(OrderService &orders, const QString &
                                 "take_profit_price", "takeProfitPrice", "stop_loss_price", "stopLossPrice"})
             hasTpSlFields = hasTpSlFields || map.contains(QLatin1String(key));
         hasTpSlFields = hasTpSlFields || !textOf(map, {"tp_order_id", "tpOrderId"}).isEmpty()
-            || !textOf(map, {"sl_order_id", "slOrderId"}).isEmpty();
+                        || !textOf(map, {"sl_order_id", "slOrderId"}).isEmpty();
         const QString code = textOf(map, {"contract_code", "symbol"}).toUpper();
         QVariantMap row = mapFuturesPosition(map, isHtxUsdtSymbol(code));
         applyOpenTimeHintToPosition(accountKey, row);
@@ -243,9 +249,10 @@ void HtxService::handleFuturesPositionPush(OrderService &orders, const QString &
 void HtxService::handleFuturesOrderPush(OrderService &orders, const QString &accountKey, const QVariantMap &message,
                                         bool triggerTopic)
 {
-    QVariantList pushed = extractHtxList(message, {QStringLiteral("orders"), QStringLiteral("trigger_orders"),
-                                                   QStringLiteral("triggerOrders"), QStringLiteral("tpsl_orders"),
-                                                   QStringLiteral("list"), QStringLiteral("rows"), QStringLiteral("data")});
+    QVariantList pushed = extractHtxList(message,
+                                         {QStringLiteral("orders"), QStringLiteral("trigger_orders"),
+                                          QStringLiteral("triggerOrders"), QStringLiteral("tpsl_orders"),
+                                          QStringLiteral("list"), QStringLiteral("rows"), QStringLiteral("data")});
     if (pushed.isEmpty()) {
         orders.wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
         return;
@@ -257,7 +264,8 @@ void HtxService::handleFuturesOrderPush(OrderService &orders, const QString &acc
         // canceled, 6 filled, 7 canceled), which pushes carry to the end.
         const bool tpSl = isTpSlPush(raw);
         const QVariantMap row = orders
-                                    .wsDecorateOrders({mapFuturesOrder(raw, {triggerTopic, tpSl, !triggerTopic && !tpSl})},
+                                    .wsDecorateOrders({mapFuturesOrder(raw,
+                                                                       {triggerTopic, tpSl, !triggerTopic && !tpSl})},
                                                       accountKey, label, platformName())
                                     .first();
         if (shouldKeepInOpenOrdersFromWs(triggerTopic, RowReaders::upper(row.value(QStringLiteral("status"))), raw)) {
@@ -295,7 +303,7 @@ void HtxService::applyOptimisticPositionFromOrderWs(OrderService &orders, const 
 
     const QString offset = RowReaders::upper(raw.value(QStringLiteral("offset")));
     const bool reducing = RowReaders::flag(row, QStringLiteral("reduceOnly")) || offset == QLatin1String("CLOSE")
-        || RowReaders::text(raw.value(QStringLiteral("reduce_only"))) == QLatin1String("1");
+                          || RowReaders::text(raw.value(QStringLiteral("reduce_only"))) == QLatin1String("1");
     const QString symbol = RowReaders::trimmed(row.value(QStringLiteral("symbol")));
     const QString side = RowReaders::upper(row.value(QStringLiteral("positionSide")));
     if (symbol.isEmpty() || side.isEmpty() || (!reducing && offset != QLatin1String("OPEN")))
@@ -304,15 +312,16 @@ void HtxService::applyOptimisticPositionFromOrderWs(OrderService &orders, const 
     QList<QVariantMap> rows = accountRows(orders, OrderListKind::futuresPositions, accountKey);
     const auto target = std::find_if(rows.begin(), rows.end(), [&](const QVariantMap &position) {
         return RowReaders::trimmed(position.value(QStringLiteral("symbol"))) == symbol
-            && RowReaders::upper(position.value(QStringLiteral("positionSide"))) == side;
+               && RowReaders::upper(position.value(QStringLiteral("positionSide"))) == side;
     });
     if (reducing) {
         if (target == rows.end())
             return;
         const double from = std::abs(RowReaders::toDouble(target->value(QStringLiteral("qty"))));
         const bool inContracts = RowReaders::flag(*target, QStringLiteral("quantityInContract"))
-            || RowReaders::flag(*target, QStringLiteral("htxQuantityInContract"))
-            || RowReaders::trimmed(target->value(QStringLiteral("qtyUnit"))).toLower() == QLatin1String("contract");
+                                 || RowReaders::flag(*target, QStringLiteral("htxQuantityInContract"))
+                                 || RowReaders::trimmed(target->value(QStringLiteral("qtyUnit"))).toLower()
+                                        == QLatin1String("contract");
         const double closeQty = inContracts ? contractsOf(fill) : fill;
         if (from - closeQty > 1e-8) {
             target->insert(QStringLiteral("qty"), from - closeQty);
@@ -339,8 +348,9 @@ void HtxService::applyOptimisticPositionFromOrderWs(OrderService &orders, const 
         RowReaders::isMissing(first(raw, {"trade_avg_price", "tradePrice", "trade_price", "price"}))
             ? row.value(QStringLiteral("price"))
             : first(raw, {"trade_avg_price", "tradePrice", "trade_price", "price"}));
-    const double pushedPrice = RowReaders::toDouble(raw.contains(QStringLiteral("last_price")) ? raw.value(QStringLiteral("last_price"))
-                                                                                              : raw.value(QStringLiteral("mark_price")));
+    const double pushedPrice = RowReaders::toDouble(raw.contains(QStringLiteral("last_price"))
+                                                        ? raw.value(QStringLiteral("last_price"))
+                                                        : raw.value(QStringLiteral("mark_price")));
     const double lastClose = orders.wsLastKlineClose(symbol).value_or(0.0);
     const double qty = contractsOf(fill);
     rows << QVariantMap{
@@ -363,7 +373,8 @@ void HtxService::applyOptimisticPositionFromOrderWs(OrderService &orders, const 
         {QStringLiteral("time"), intOf(raw, {"update_time", "updated_at", "updateTime", "ts"})},
     };
     applyDecoratedPositions(orders, accountKey, rows, false);
-    debugPrint(QStringLiteral("[HTX][WS][position][optimistic-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 rawQty=%5 openAvg=%6")
+    debugPrint(QStringLiteral(
+                   "[HTX][WS][position][optimistic-upsert] accountKey=%1 symbol=%2 side=%3 qty=%4 rawQty=%5 openAvg=%6")
                    .arg(accountKey, symbol, side)
                    .arg(qty)
                    .arg(fill)

@@ -2,16 +2,16 @@
 // contracts, each one closed-position row.
 #include "exchanges/htx/htx_service.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/storage/order_config_service.h"
+#include "exchanges/htx/orders/htx_fields.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "exchanges/htx/orders/htx_fields.h"
-#include "core/net/http_service.h"
-#include "core/storage/order_config_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
 
 #include <QDateTime>
 
@@ -104,18 +104,25 @@ QString HtxService::resolveHtxMatchResultOffset(const QVariantMap &record)
         return offset;
     const QVariant tradeType = first(record, {"trade_type", "tradeType"});
     switch (toInt(tradeType)) {
-    case 1: case 2: return QStringLiteral("OPEN");
-    case 3: case 4: case 5: case 6: return QStringLiteral("CLOSE");
-    default: break;
+    case 1:
+    case 2:
+        return QStringLiteral("OPEN");
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return QStringLiteral("CLOSE");
+    default:
+        break;
     }
     const QString text = RowReaders::text(tradeType).toLower();
-    return text.contains(QLatin1String("close")) ? QStringLiteral("CLOSE")
-         : text.contains(QLatin1String("open"))  ? QStringLiteral("OPEN")
-                                                 : QString();
+    return text.contains(QLatin1String("close"))  ? QStringLiteral("CLOSE")
+           : text.contains(QLatin1String("open")) ? QStringLiteral("OPEN")
+                                                  : QString();
 }
 
-QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, const QHash<QString, double> &leverageByContract,
-                                              double fallbackLeverage)
+QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record,
+                                              const QHash<QString, double> &leverageByContract, double fallbackLeverage)
 {
     const QString code = textOf(record, {"contract_code", "contract", "symbol"});
     const QString side = textOf(record, {"direction", "side"}).toUpper();
@@ -127,19 +134,23 @@ QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, const Q
         else if (offset == QLatin1String("CLOSE") && (side == QLatin1String("BUY") || side == QLatin1String("SELL")))
             positionSide = side == QLatin1String("BUY") ? QStringLiteral("SHORT") : QStringLiteral("LONG");
     }
-    const QString sideLabel = positionSide == QLatin1String("LONG")                                    ? QStringLiteral("BUY")
-        : positionSide == QLatin1String("SHORT")                                                     ? QStringLiteral("SELL")
-        : offset == QLatin1String("CLOSE") && side == QLatin1String("SELL")                          ? QStringLiteral("BUY")
-        : offset == QLatin1String("CLOSE") && side == QLatin1String("BUY")                           ? QStringLiteral("SELL")
-        : side == QLatin1String("BUY") || side == QLatin1String("SELL")                              ? side
-                                                                                                      : QString();
-    const double contracts = firstPositive(record, {"trade_volume", "tradeVolume", "trade_qty", "tradeQty", "match_volume",
-                                                    "matchVolume", "filled_volume", "filledVolume", "close_volume",
-                                                    "closeVolume", "closed_volume", "closedVolume", "volume", "qty", "amount"});
-    const double tradePrice = firstPositive(record, {"trade_price", "tradePrice", "match_price", "matchPrice", "price"});
-    double openAvg = firstPositive(record, {"open_price", "openPrice", "open_price_avg", "openPriceAvg", "avg_open_price",
-                                            "avgOpenPrice", "open_avg_px", "openAvgPx", "entry_price", "entryPrice",
-                                            "cost_open", "order_price", "orderPrice"});
+    const QString sideLabel = positionSide == QLatin1String("LONG")    ? QStringLiteral("BUY")
+                              : positionSide == QLatin1String("SHORT") ? QStringLiteral("SELL")
+                              : offset == QLatin1String("CLOSE") && side == QLatin1String("SELL")
+                                  ? QStringLiteral("BUY")
+                              : offset == QLatin1String("CLOSE") && side == QLatin1String("BUY")
+                                  ? QStringLiteral("SELL")
+                              : side == QLatin1String("BUY") || side == QLatin1String("SELL") ? side
+                                                                                              : QString();
+    const double contracts = firstPositive(record,
+                                           {"trade_volume", "tradeVolume", "trade_qty", "tradeQty", "match_volume",
+                                            "matchVolume", "filled_volume", "filledVolume", "close_volume",
+                                            "closeVolume", "closed_volume", "closedVolume", "volume", "qty", "amount"});
+    const double tradePrice = firstPositive(record,
+                                            {"trade_price", "tradePrice", "match_price", "matchPrice", "price"});
+    double openAvg = firstPositive(record, {"open_price", "openPrice", "open_price_avg", "openPriceAvg",
+                                            "avg_open_price", "avgOpenPrice", "open_avg_px", "openAvgPx", "entry_price",
+                                            "entryPrice", "cost_open", "order_price", "orderPrice"});
     double closePrice = firstPositive(record, {"close_price", "closePrice", "close_price_avg", "closePriceAvg",
                                                "avg_close_price", "avgClosePrice", "close_avg_px", "closeAvgPx",
                                                "exit_price", "exitPrice", "trade_avg_price", "tradeAvgPrice"});
@@ -151,8 +162,8 @@ QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, const Q
         closePrice = openAvg;
     const double pnl = firstNonZero(record, {"real_profit", "realProfit", "offset_profitloss", "offsetProfitLoss",
                                              "offset_profit_loss", "offsetProfitloss", "realized_pnl", "realizedPnl",
-                                             "close_profit", "closeProfit", "profit", "pnl", "trade_profit", "tradeProfit",
-                                             "closed_pnl", "closedPnl", "net_profit", "netProfit"});
+                                             "close_profit", "closeProfit", "profit", "pnl", "trade_profit",
+                                             "tradeProfit", "closed_pnl", "closedPnl", "net_profit", "netProfit"});
     double leverage = firstPositive(record, {"lever_rate", "leverRate", "leverage", "lever"});
     if (leverage <= 0) {
         const QString key = code.toUpper();
@@ -164,13 +175,13 @@ QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, const Q
                                           "close_amount", "closeAmount", "notional"});
     // No contract sizes are cached yet: the base quantity comes from the turnover.
     const double baseQty = quote > 0 && closePrice > 0 ? quote / closePrice : 0;
-    double margin = firstPositive(record, {"margin", "position_margin", "positionMargin", "margin_balance", "marginBalance",
-                                           "trade_margin", "tradeMargin", "close_margin", "closeMargin", "order_margin",
-                                           "orderMargin"});
+    double margin = firstPositive(record, {"margin", "position_margin", "positionMargin", "margin_balance",
+                                           "marginBalance", "trade_margin", "tradeMargin", "close_margin",
+                                           "closeMargin", "order_margin", "orderMargin"});
     if (margin <= 0)
         margin = quote > 0 && leverage > 0 ? quote / leverage : 0;
-    double rate = firstNonZero(record, {"profit_rate", "profitRate", "pnl_ratio", "pnlRatio", "return_rate", "returnRate",
-                                        "yield_rate", "yieldRate", "roe"});
+    double rate = firstNonZero(record, {"profit_rate", "profitRate", "pnl_ratio", "pnlRatio", "return_rate",
+                                        "returnRate", "yield_rate", "yieldRate", "roe"});
     if (std::abs(rate) <= 1)
         rate *= 100;
     double pnlRatio = margin > 0 ? pnl / margin * 100 : 0;
@@ -178,16 +189,18 @@ QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, const Q
         pnlRatio = rate != 0 ? rate : (quote > 0 ? pnl / quote * 100 : 0);
     qint64 openTime = firstTime(record, {"open_time", "openTime", "open_date", "openDate", "created_at", "create_date",
                                          "createTime"});
-    qint64 closeTime = firstTime(record, {"close_time", "closeTime", "close_date", "closeDate", "trade_time", "tradeTime",
-                                          "match_time", "matchTime", "finished_at", "finishedAt", "updated_at",
-                                          "update_time", "updateTime"});
+    qint64 closeTime = firstTime(record, {"close_time", "closeTime", "close_date", "closeDate", "trade_time",
+                                          "tradeTime", "match_time", "matchTime", "finished_at", "finishedAt",
+                                          "updated_at", "update_time", "updateTime"});
     if (openTime < 1 && closeTime > 0)
         openTime = closeTime;
     if (closeTime < 1 && openTime > 0)
         closeTime = openTime;
     const QVariant priceType = first(record, {"order_price_type", "orderPriceType"});
-    const QString orderType = RowReaders::isMissing(priceType) ? QStringLiteral("market") : RowReaders::text(priceType).toLower();
-    QString marginCoin = textOf(record, {"margin_asset", "marginAsset", "margin_coin", "marginCoin", "settle_coin", "settleCoin"})
+    const QString orderType = RowReaders::isMissing(priceType) ? QStringLiteral("market")
+                                                               : RowReaders::text(priceType).toLower();
+    QString marginCoin = textOf(record, {"margin_asset", "marginAsset", "margin_coin", "marginCoin", "settle_coin",
+                                         "settleCoin"})
                              .toUpper();
     if (marginCoin.isEmpty())
         marginCoin = code.toUpper().contains(QLatin1String("USDC"))   ? QStringLiteral("USDC")
@@ -231,7 +244,8 @@ QVariantMap HtxService::mapFuturesMatchResult(const QVariantMap &record, const Q
     row.insert(QStringLiteral("closeTime"), closeTime);
     row.insert(QStringLiteral("time"), closeTime >= 1 ? closeTime : openTime);
     row.insert(QStringLiteral("orderId"), RowReaders::isMissing(orderId) ? QVariant(QString()) : orderId);
-    row.insert(QStringLiteral("clientOrderId"), RowReaders::isMissing(clientOrderId) ? QVariant(QString()) : clientOrderId);
+    row.insert(QStringLiteral("clientOrderId"),
+               RowReaders::isMissing(clientOrderId) ? QVariant(QString()) : clientOrderId);
     row.insert(QStringLiteral("reduceOnly"), true);
     row.insert(QStringLiteral("isAlgo"), false);
     row.insert(QStringLiteral("isPlan"), false);
@@ -251,15 +265,18 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchFuturesPositionHistory(ApiCrede
         co_return rows;
     const QHash<QString, double> leverageByContract = co_await fetchCrossLeverageByContract(credentials, base, codes);
     for (const QString &code : codes) {
-        const QVariantMap body{{QStringLiteral("contract"), code}, {QStringLiteral("trade_type"), 0},
-                               {QStringLiteral("start_time"), end - kMatchWindowMs}, {QStringLiteral("end_time"), end},
+        const QVariantMap body{{QStringLiteral("contract"), code},
+                               {QStringLiteral("trade_type"), 0},
+                               {QStringLiteral("start_time"), end - kMatchWindowMs},
+                               {QStringLiteral("end_time"), end},
                                {QStringLiteral("direct"), QStringLiteral("prev")}};
         try {
-            const QVariantMap reply = requireOk(co_await signedPost(credentials.apiKey, credentials.apiSecret, base, body,
-                                                                    QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"),
-                                                                    credentials.statusProbe));
+            const QVariantMap reply = requireOk(
+                co_await signedPost(credentials.apiKey, credentials.apiSecret, base, body,
+                                    QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"),
+                                    credentials.statusProbe));
             for (const QVariant &record : extractHtxList(reply, {QStringLiteral("trades"), QStringLiteral("list"),
-                                                                  QStringLiteral("data"), QStringLiteral("rows")})) {
+                                                                 QStringLiteral("data"), QStringLiteral("rows")})) {
                 if (resolveHtxMatchResultOffset(record.toMap()) != QLatin1String("CLOSE"))
                     continue;
                 rows << mapFuturesMatchResult(record.toMap(), leverageByContract, leverage);
@@ -288,7 +305,8 @@ void collectLeverage(const QVariant &node, QHash<QString, double> &leverage)
         return;
     const QVariantMap map = node.toMap();
     const QString code = textOf(map, {"contract_code", "contractCode", "contract", "symbol"}).toUpper();
-    if (const double lever = numberOf(map, {"lever_rate", "leverRate", "leverage", "lever"}); !code.isEmpty() && lever > 0) {
+    if (const double lever = numberOf(map, {"lever_rate", "leverRate", "leverage", "lever"});
+        !code.isEmpty() && lever > 0) {
         leverage.insert(code, lever);
         leverage.insert(QString(code).remove(QLatin1Char('-')), lever);
     }
@@ -297,8 +315,8 @@ void collectLeverage(const QVariant &node, QHash<QString, double> &leverage)
 
 } // namespace
 
-QCoro::Task<QHash<QString, double>> HtxService::fetchCrossLeverageByContract(ApiCredentials credentials, QString baseUrl,
-                                                                            QStringList codes)
+QCoro::Task<QHash<QString, double>> HtxService::fetchCrossLeverageByContract(ApiCredentials credentials,
+                                                                             QString baseUrl, QStringList codes)
 {
     QHash<QString, double> leverage;
     const auto pull = [&](QVariantMap body) -> QCoro::Task<> {
@@ -310,9 +328,9 @@ QCoro::Task<QHash<QString, double>> HtxService::fetchCrossLeverageByContract(Api
         const QVariantMap reply = response.data->toVariant().toMap();
         if (!isHtxOkResponse(reply))
             co_return;
-        for (const QVariant &record : extractHtxList(reply, {QStringLiteral("contract_detail"), QStringLiteral("contractDetail"),
-                                                              QStringLiteral("data"), QStringLiteral("list"),
-                                                              QStringLiteral("rows")}))
+        for (const QVariant &record :
+             extractHtxList(reply, {QStringLiteral("contract_detail"), QStringLiteral("contractDetail"),
+                                    QStringLiteral("data"), QStringLiteral("list"), QStringLiteral("rows")}))
             collectLeverage(record, leverage);
     };
     try {

@@ -3,14 +3,14 @@
 // "trade.clearing#" channels of the v2 socket.
 #include "exchanges/htx/htx_service.h"
 
-#include "framework/app_error.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "exchanges/htx/orders/htx_fields.h"
 #include "core/net/http_service.h"
 #include "core/orders/service/order_service.h"
-#include "core/exchange_kit/row_readers.h"
+#include "core/storage/config_service.h"
+#include "exchanges/htx/orders/htx_fields.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
 
 #include <cmath>
 #include <functional>
@@ -37,8 +37,8 @@ QString sideOf(const QVariantMap &item)
     if (raw == QLatin1String("BUY") || raw == QLatin1String("SELL"))
         return raw;
     return RowReaders::upper(first(item, {"orderType", "type", "order-type"})).startsWith(QLatin1String("SELL"))
-        ? QStringLiteral("SELL")
-        : QStringLiteral("BUY");
+               ? QStringLiteral("SELL")
+               : QStringLiteral("BUY");
 }
 
 QString typeOf(const QVariantMap &item)
@@ -54,7 +54,8 @@ QString typeLabel(const QString &type, double triggerPrice)
 {
     const bool limit = type.toUpper().contains(QLatin1String("LIMIT"));
     if (triggerPrice > 0 || type.contains(QLatin1String("STOP")) || type.contains(QLatin1String("TRIGGER")))
-        return i18n(limit ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label"));
+        return i18n(limit ? QStringLiteral("conditional_limit_order_label")
+                          : QStringLiteral("conditional_market_order_label"));
     return i18n(limit ? QStringLiteral("limit_label") : QStringLiteral("market_label"));
 }
 
@@ -102,15 +103,20 @@ QVariantList pushedItems(const QVariantMap &message)
 
 QString HtxService::resolveHtxSpotOrderStatus(const QVariantMap &item)
 {
-    return RowReaders::upper(first(item, {"orderStatus", "status", "state", "order-state"})).replace(QLatin1Char('-'), QLatin1Char('_'));
+    return RowReaders::upper(first(item, {"orderStatus", "status", "state", "order-state"}))
+        .replace(QLatin1Char('-'), QLatin1Char('_'));
 }
 
 bool HtxService::isActiveHtxSpotStatus(const QString &status)
 {
-    static const QSet<QString> active{QStringLiteral("NEW"),          QStringLiteral("SUBMITTED"),
-                                      QStringLiteral("CREATED"),      QStringLiteral("PARTIAL_FILLED"),
-                                      QStringLiteral("PARTIALLY_FILLED"), QStringLiteral("OPEN"),
-                                      QStringLiteral("UNTRIGGERED"),  QStringLiteral("TRIGGERED")};
+    static const QSet<QString> active{QStringLiteral("NEW"),
+                                      QStringLiteral("SUBMITTED"),
+                                      QStringLiteral("CREATED"),
+                                      QStringLiteral("PARTIAL_FILLED"),
+                                      QStringLiteral("PARTIALLY_FILLED"),
+                                      QStringLiteral("OPEN"),
+                                      QStringLiteral("UNTRIGGERED"),
+                                      QStringLiteral("TRIGGERED")};
     return active.contains(status.toUpper());
 }
 
@@ -138,7 +144,8 @@ QVariantMap HtxService::mapSpotOrderFromWs(const QVariantMap &item)
     row.insert(QStringLiteral("time"), timeOf(item, {"orderCreateTime", "created-at", "createdAt", "ts"}));
     row.insert(QStringLiteral("orderId"), first(item, {"orderId", "order-id"}));
     row.insert(QStringLiteral("clientOrderId"), first(item, {"clientOrderId", "client-order-id"}));
-    row.insert(QStringLiteral("isPlan"), trigger > 0 || type.contains(QLatin1String("STOP")) || type.contains(QLatin1String("TRIGGER")));
+    row.insert(QStringLiteral("isPlan"),
+               trigger > 0 || type.contains(QLatin1String("STOP")) || type.contains(QLatin1String("TRIGGER")));
     row.insert(QStringLiteral("planType"), type);
     return row;
 }
@@ -158,7 +165,8 @@ QVariantMap HtxService::mapSpotTradeFromWs(const QVariantMap &item)
     row.insert(QStringLiteral("price"), price);
     row.insert(QStringLiteral("qty"), qty);
     row.insert(QStringLiteral("quoteQty"), turnover > 0 ? turnover : (qty > 0 && price > 0 ? qty * price : 0.0));
-    row.insert(QStringLiteral("fee"), numberOf(item, {"filled-fees", "filledFees", "fee", "trade-fee", "tradeFee", "transactFee"}));
+    row.insert(QStringLiteral("fee"),
+               numberOf(item, {"filled-fees", "filledFees", "fee", "trade-fee", "tradeFee", "transactFee"}));
     row.insert(QStringLiteral("feeAsset"), RowReaders::isMissing(feeAsset) ? QVariant(QString()) : feeAsset);
     row.insert(QStringLiteral("time"), timeOf(item, {"tradeTime", "trade-time", "ts"}));
     row.insert(QStringLiteral("orderId"), first(item, {"orderId", "order-id"}));
@@ -246,7 +254,9 @@ QString historyTypeOf(const QVariantMap &raw)
     const QString side = RowReaders::upper(raw.value(QStringLiteral("side")));
     if (side != QLatin1String("BUY") && side != QLatin1String("SELL"))
         return {};
-    return side + (numberOf(raw, {"price", "orderPrice", "order-price"}) > 0 ? QStringLiteral("-LIMIT") : QStringLiteral("-MARKET"));
+    return side
+           + (numberOf(raw, {"price", "orderPrice", "order-price"}) > 0 ? QStringLiteral("-LIMIT")
+                                                                        : QStringLiteral("-MARKET"));
 }
 
 QString historySideOf(const QVariantMap &raw, const QString &type)
@@ -272,13 +282,14 @@ QString historyStatusOf(const QVariantMap &raw)
 QString historyStatusLabel(const QString &status)
 {
     const QString upper = status.toUpper();
-    const char *key = upper.contains(QLatin1String("PARTIAL")) && upper.contains(QLatin1String("FILL")) ? "partially_filled_label"
-        : upper.contains(QLatin1String("FILLED"))                                                      ? "fully_filled_label"
-        : upper.contains(QLatin1String("CANCEL"))                                                      ? "canceled_label"
-        : upper.contains(QLatin1String("REJECT"))                                                      ? "rejected_label"
-        : upper.contains(QLatin1String("FAIL"))                                                        ? "failed_status_label"
-        : upper.contains(QLatin1String("TRIGGER"))                                                     ? "triggered_label"
-                                                                                                        : "new_label";
+    const char *key = upper.contains(QLatin1String("PARTIAL")) && upper.contains(QLatin1String("FILL"))
+                          ? "partially_filled_label"
+                      : upper.contains(QLatin1String("FILLED"))  ? "fully_filled_label"
+                      : upper.contains(QLatin1String("CANCEL"))  ? "canceled_label"
+                      : upper.contains(QLatin1String("REJECT"))  ? "rejected_label"
+                      : upper.contains(QLatin1String("FAIL"))    ? "failed_status_label"
+                      : upper.contains(QLatin1String("TRIGGER")) ? "triggered_label"
+                                                                 : "new_label";
     return i18n(QLatin1String(key));
 }
 
@@ -290,7 +301,8 @@ QString historyTypeLabel(bool conditional, const QString &type, double stopLoss,
         return i18n(limit ? QStringLiteral("limit_take_profit_stop_loss_label")
                           : QStringLiteral("market_take_profit_stop_loss_label"));
     if (conditional || trigger > 0 || upper.contains(QLatin1String("TRIGGER")))
-        return i18n(limit ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label"));
+        return i18n(limit ? QStringLiteral("conditional_limit_order_label")
+                          : QStringLiteral("conditional_market_order_label"));
     if (upper.contains(QLatin1String("STOP")))
         return i18n(limit ? QStringLiteral("stop_loss_limit_label") : QStringLiteral("stop_loss_market_label"));
     return i18n(limit ? QStringLiteral("limit_label") : QStringLiteral("market_label"));
@@ -349,7 +361,8 @@ QString tradeDedupKey(const QVariantMap &row)
     if (const QString id = RowReaders::trimmed(row.value(QStringLiteral("tradeId"))); !id.isEmpty())
         return QStringLiteral("trade:") + id;
     return QStringLiteral("ord:%1|%2|%3")
-        .arg(RowReaders::trimmed(row.value(QStringLiteral("orderId"))), RowReaders::upper(row.value(QStringLiteral("symbol"))))
+        .arg(RowReaders::trimmed(row.value(QStringLiteral("orderId"))),
+             RowReaders::upper(row.value(QStringLiteral("symbol"))))
         .arg(timeOrZero(row, {"time"}));
 }
 
@@ -416,9 +429,11 @@ QCoro::Task<QVariantList> HtxService::fetchHtxSpotRows(ApiCredentials credential
 {
     std::exception_ptr failure;
     try {
-        const HttpServiceResponse<QJsonValue> response = co_await signedGet(
-            credentials.apiKey, credentials.apiSecret, request.params, request.path, credentials.statusProbe);
-        const QVariantMap reply = response.data && response.data->isObject() ? response.data->toVariant().toMap() : QVariantMap();
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet(credentials.apiKey, credentials.apiSecret,
+                                                                            request.params, request.path,
+                                                                            credentials.statusProbe);
+        const QVariantMap reply = response.data && response.data->isObject() ? response.data->toVariant().toMap()
+                                                                             : QVariantMap();
         if (response.statusCode == 200 && isHtxOkResponse(reply))
             co_return spotRowsOfPayload(reply);
         const QString error = response.statusCode == 200 ? resolveApiError(reply)
@@ -485,7 +500,8 @@ QStringList HtxService::resolveHtxSpotSymbolsForHistory(int limit)
                 if (normalized.endsWith(QLatin1String(quote)) && normalized.size() > qsizetype(qstrlen(quote)))
                     if ((row = config->findSymbolCatalogItem(false, platformName(), normalized, QLatin1String(quote))))
                         break;
-        QString symbol = row ? normalizeSpotWsSymbol(RowReaders::text(row->value(QStringLiteral("symbol")))) : QString();
+        QString symbol = row ? normalizeSpotWsSymbol(RowReaders::text(row->value(QStringLiteral("symbol"))))
+                             : QString();
         if (symbol.isEmpty())
             symbol = normalized;
         if (!symbol.isEmpty() && !symbols.contains(symbol))
@@ -497,11 +513,16 @@ QStringList HtxService::resolveHtxSpotSymbolsForHistory(int limit)
 bool HtxService::isHtxSpotActiveStatusForHistory(const QString &status)
 {
     // "PARTIAL_CANCELED" is over: the order belongs to the history.
-    static const QSet<QString> active{
-        QStringLiteral("SUBMITTED"),        QStringLiteral("PRE_SUBMITTED"),          QStringLiteral("CREATED"),
-        QStringLiteral("NEW"),              QStringLiteral("PARTIAL_FILLED"),         QStringLiteral("PARTIAL_FILLED_PARTIAL_CANCELED"),
-        QStringLiteral("PARTIAL_FILLED_CANCELED"), QStringLiteral("PARTIAL_FILLED_CANCELED_FILLED"),
-        QStringLiteral("EFFECTIVE"),        QStringLiteral("ORDERING")};
+    static const QSet<QString> active{QStringLiteral("SUBMITTED"),
+                                      QStringLiteral("PRE_SUBMITTED"),
+                                      QStringLiteral("CREATED"),
+                                      QStringLiteral("NEW"),
+                                      QStringLiteral("PARTIAL_FILLED"),
+                                      QStringLiteral("PARTIAL_FILLED_PARTIAL_CANCELED"),
+                                      QStringLiteral("PARTIAL_FILLED_CANCELED"),
+                                      QStringLiteral("PARTIAL_FILLED_CANCELED_FILLED"),
+                                      QStringLiteral("EFFECTIVE"),
+                                      QStringLiteral("ORDERING")};
     return active.contains(status.toUpper());
 }
 
@@ -518,8 +539,8 @@ QVariantMap HtxService::mapHtxSpotOrder(const QVariantMap &raw, int tab, bool co
     const double stopLoss = numberOf(raw, {"slTriggerPrice", "sl-price", "stop-loss-price"});
     const QString status = historyStatusOf(raw);
     const QString orderId = firstNonEmptyText(raw, {"order-id", "orderId", "algoId", "algo-order-id", "id"});
-    const QString clientId =
-        firstNonEmptyText(raw, {"client-order-id", "clientOrderId", "client-algo-id", "clientAlgoId", "clientOid", "client-oid"});
+    const QString clientId = firstNonEmptyText(raw, {"client-order-id", "clientOrderId", "client-algo-id",
+                                                     "clientAlgoId", "clientOid", "client-oid"});
     const QVariant planType = first(raw, {"algoType", "orderType"});
 
     QVariantMap row;
@@ -536,7 +557,8 @@ QVariantMap HtxService::mapHtxSpotOrder(const QVariantMap &raw, int tab, bool co
                quoteExecuted > 0 ? quoteExecuted : (executed > 0 && price > 0 ? executed * price : 0.0));
     row.insert(QStringLiteral("triggerPrice"), trigger);
     row.insert(QStringLiteral("stopPrice"), trigger);
-    row.insert(QStringLiteral("operator"), RowReaders::trimmed(first(raw, {"operator", "triggerCondition", "trigger-condition"})).toLower());
+    row.insert(QStringLiteral("operator"),
+               RowReaders::trimmed(first(raw, {"operator", "triggerCondition", "trigger-condition"})).toLower());
     row.insert(QStringLiteral("takeProfitPrice"), takeProfit);
     row.insert(QStringLiteral("stopLossPrice"), stopLoss);
     row.insert(QStringLiteral("status"), status);
@@ -547,9 +569,10 @@ QVariantMap HtxService::mapHtxSpotOrder(const QVariantMap &raw, int tab, bool co
     row.insert(QStringLiteral("algoId"), orderId);
     row.insert(QStringLiteral("clientOrderId"), clientId);
     row.insert(QStringLiteral("clientAlgoId"), clientId);
-    row.insert(QStringLiteral("planType"), RowReaders::isMissing(planType) ? QVariant(type) : QVariant(RowReaders::text(planType)));
-    row.insert(QStringLiteral("isPlan"),
-               conditional || trigger > 0 || type.contains(QLatin1String("STOP")) || type.contains(QLatin1String("TRIGGER")));
+    row.insert(QStringLiteral("planType"),
+               RowReaders::isMissing(planType) ? QVariant(type) : QVariant(RowReaders::text(planType)));
+    row.insert(QStringLiteral("isPlan"), conditional || trigger > 0 || type.contains(QLatin1String("STOP"))
+                                             || type.contains(QLatin1String("TRIGGER")));
     row.insert(QStringLiteral("isAlgo"), conditional);
     row.insert(QStringLiteral("htxHistoryTypeTab"), tab);
     if (tab == 1) {
@@ -566,7 +589,8 @@ QVariantMap HtxService::mapHtxSpotTrade(const QVariantMap &raw)
     const QString type = historyTypeOf(raw);
     const double price = numberOf(raw, {"tradePrice", "price", "field-price", "match-price"});
     const double qty = numberOf(raw, {"tradeVolume", "filledAmount", "filled-amount", "field-amount", "match-amount"});
-    const double turnover = numberOf(raw, {"tradeTurnover", "field-cash-amount", "filled-cash-amount", "match-cash-amount"});
+    const double turnover = numberOf(raw,
+                                     {"tradeTurnover", "field-cash-amount", "filled-cash-amount", "match-cash-amount"});
     const QVariant feeAsset = first(raw, {"fee-currency", "feeCurrency", "symbolQuote"});
     QVariantMap row;
     row.insert(QStringLiteral("symbol"), first(raw, {"symbol", "symbolCode", "contract_code"}));
@@ -585,25 +609,26 @@ QVariantMap HtxService::mapHtxSpotTrade(const QVariantMap &raw)
 
 QCoro::Task<QVariantList> HtxService::fetchSpotAlgoOpeningRows(ApiCredentials credentials, QString accountId)
 {
-    const QVariantList rows = co_await fetchHtxSpotRows(
-        credentials, {QStringLiteral("fetch spot algo openOrders"),
-                      {{QStringLiteral("accountId"), accountId}, {QStringLiteral("size"), QStringLiteral("100")}},
-                      QStringLiteral("/v2/algo-orders/opening"),
-                      {404, 405},
-                      {QStringLiteral("require-symbol"), QStringLiteral("required symbol"),
-                       QStringLiteral("invalid constraints required symbol")}});
+    const QVariantList rows =
+        co_await fetchHtxSpotRows(credentials, {QStringLiteral("fetch spot algo openOrders"),
+                                                {{QStringLiteral("accountId"), accountId},
+                                                 {QStringLiteral("size"), QStringLiteral("100")}},
+                                                QStringLiteral("/v2/algo-orders/opening"),
+                                                {404, 405},
+                                                {QStringLiteral("require-symbol"), QStringLiteral("required symbol"),
+                                                 QStringLiteral("invalid constraints required symbol")}});
     if (!rows.isEmpty())
         co_return rows;
     QVariantList bySymbol;
     for (const QString &symbol : resolveHtxSpotSymbolsForHistory())
-        bySymbol << co_await fetchHtxSpotRows(
-            credentials, {QStringLiteral("fetch spot algo openOrders by symbol(%1)").arg(symbol),
-                          {{QStringLiteral("accountId"), accountId},
-                           {QStringLiteral("symbol"), symbol.toLower()},
-                           {QStringLiteral("size"), QStringLiteral("50")}},
-                          QStringLiteral("/v2/algo-orders/opening"),
-                          {404, 405},
-                          {}});
+        bySymbol << co_await fetchHtxSpotRows(credentials,
+                                              {QStringLiteral("fetch spot algo openOrders by symbol(%1)").arg(symbol),
+                                               {{QStringLiteral("accountId"), accountId},
+                                                {QStringLiteral("symbol"), symbol.toLower()},
+                                                {QStringLiteral("size"), QStringLiteral("50")}},
+                                               QStringLiteral("/v2/algo-orders/opening"),
+                                               {404, 405},
+                                               {}});
     co_return bySymbol;
 }
 
@@ -617,30 +642,31 @@ QCoro::Task<QVariantList> HtxService::fetchSpotAlgoHistoryRows(ApiCredentials cr
     if (!symbols.isEmpty()) {
         for (const QString &symbol : symbols)
             for (const char *status : kAlgoHistoryStatuses)
-                rows << co_await fetchHtxSpotRows(
-                    credentials,
-                    {QStringLiteral("fetch spot algo history by symbol(%1), orderStatus(%2)").arg(symbol, QLatin1String(status)),
-                     {{QStringLiteral("accountId"), accountId},
-                      {QStringLiteral("symbol"), symbol.toLower()},
-                      {QStringLiteral("orderStatus"), QLatin1String(status)},
-                      {QStringLiteral("size"), QStringLiteral("50")}},
-                     QStringLiteral("/v2/algo-orders/history"),
-                     {},
-                     statusKeywords});
+                rows << co_await fetchHtxSpotRows(credentials,
+                                                  {QStringLiteral(
+                                                       "fetch spot algo history by symbol(%1), orderStatus(%2)")
+                                                       .arg(symbol, QLatin1String(status)),
+                                                   {{QStringLiteral("accountId"), accountId},
+                                                    {QStringLiteral("symbol"), symbol.toLower()},
+                                                    {QStringLiteral("orderStatus"), QLatin1String(status)},
+                                                    {QStringLiteral("size"), QStringLiteral("50")}},
+                                                   QStringLiteral("/v2/algo-orders/history"),
+                                                   {},
+                                                   statusKeywords});
         co_return rows;
     }
     QStringList keywords{QStringLiteral("require-symbol"), QStringLiteral("required symbol"),
                          QStringLiteral("invalid constraints required symbol")};
     keywords << statusKeywords;
     for (const char *status : kAlgoHistoryStatuses)
-        rows << co_await fetchHtxSpotRows(
-            credentials, {QStringLiteral("fetch spot algo history by orderStatus(%1)").arg(QLatin1String(status)),
-                          {{QStringLiteral("accountId"), accountId},
-                           {QStringLiteral("orderStatus"), QLatin1String(status)},
-                           {QStringLiteral("size"), QStringLiteral("100")}},
-                          QStringLiteral("/v2/algo-orders/history"),
-                          {},
-                          keywords});
+        rows << co_await fetchHtxSpotRows(credentials, {QStringLiteral("fetch spot algo history by orderStatus(%1)")
+                                                            .arg(QLatin1String(status)),
+                                                        {{QStringLiteral("accountId"), accountId},
+                                                         {QStringLiteral("orderStatus"), QLatin1String(status)},
+                                                         {QStringLiteral("size"), QStringLiteral("100")}},
+                                                        QStringLiteral("/v2/algo-orders/history"),
+                                                        {},
+                                                        keywords});
     co_return rows;
 }
 
@@ -648,12 +674,13 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchSpotOpenOrders(ApiCredentials c
 {
     const QString accountId = co_await requireSpotAccountId(credentials);
     QList<QVariantMap> rows;
-    const QVariantList plain = co_await fetchHtxSpotRows(
-        credentials, {QStringLiteral("fetch spot openOrders"),
-                      {{QStringLiteral("account-id"), accountId}, {QStringLiteral("size"), QStringLiteral("100")}},
-                      QStringLiteral("/v1/order/openOrders"),
-                      {},
-                      {}});
+    const QVariantList plain = co_await fetchHtxSpotRows(credentials,
+                                                         {QStringLiteral("fetch spot openOrders"),
+                                                          {{QStringLiteral("account-id"), accountId},
+                                                           {QStringLiteral("size"), QStringLiteral("100")}},
+                                                          QStringLiteral("/v1/order/openOrders"),
+                                                          {},
+                                                          {}});
     for (const QVariant &raw : plain)
         rows << mapHtxSpotOrder(raw.toMap(), 0, false, false);
     for (const QVariant &raw : co_await fetchSpotAlgoOpeningRows(credentials, accountId))
@@ -680,14 +707,15 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchSpotOrderHistory(ApiCredentials
                                                         {QStringLiteral("require-symbol")}});
     }
     for (const QString &symbol : symbols)
-        plain << co_await fetchHtxSpotRows(credentials, {QStringLiteral("fetch spot history orders by symbol(%1)").arg(symbol),
-                                                         {{QStringLiteral("account-id"), accountId},
-                                                          {QStringLiteral("symbol"), symbol.toLower()},
-                                                          {QStringLiteral("states"), kSpotHistoryStates},
-                                                          {QStringLiteral("size"), QStringLiteral("50")}},
-                                                         QStringLiteral("/v1/order/orders"),
-                                                         {},
-                                                         {}});
+        plain << co_await fetchHtxSpotRows(credentials,
+                                           {QStringLiteral("fetch spot history orders by symbol(%1)").arg(symbol),
+                                            {{QStringLiteral("account-id"), accountId},
+                                             {QStringLiteral("symbol"), symbol.toLower()},
+                                             {QStringLiteral("states"), kSpotHistoryStates},
+                                             {QStringLiteral("size"), QStringLiteral("50")}},
+                                            QStringLiteral("/v1/order/orders"),
+                                            {},
+                                            {}});
     QList<QVariantMap> rows;
     for (const QVariant &raw : plain)
         rows << mapHtxSpotOrder(raw.toMap(), 0, false, true);
@@ -703,21 +731,22 @@ QCoro::Task<QList<QVariantMap>> HtxService::fetchSpotOrderHistory(ApiCredentials
 QCoro::Task<QList<QVariantMap>> HtxService::fetchSpotTradeHistory(ApiCredentials credentials)
 {
     const QString accountId = co_await requireSpotAccountId(credentials);
-    QVariantList raw = co_await fetchHtxSpotRows(
-        credentials, {QStringLiteral("fetch spot matchresults"),
-                      {{QStringLiteral("account-id"), accountId}, {QStringLiteral("size"), QStringLiteral("100")}},
-                      QStringLiteral("/v1/order/matchresults"),
-                      {},
-                      {}});
+    QVariantList raw = co_await fetchHtxSpotRows(credentials, {QStringLiteral("fetch spot matchresults"),
+                                                               {{QStringLiteral("account-id"), accountId},
+                                                                {QStringLiteral("size"), QStringLiteral("100")}},
+                                                               QStringLiteral("/v1/order/matchresults"),
+                                                               {},
+                                                               {}});
     if (raw.isEmpty())
         for (const QString &symbol : resolveHtxSpotSymbolsForHistory())
-            raw << co_await fetchHtxSpotRows(credentials, {QStringLiteral("fetch spot matchresults by symbol(%1)").arg(symbol),
-                                                           {{QStringLiteral("account-id"), accountId},
-                                                            {QStringLiteral("symbol"), symbol.toLower()},
-                                                            {QStringLiteral("size"), QStringLiteral("50")}},
-                                                           QStringLiteral("/v1/order/matchresults"),
-                                                           {},
-                                                           {}});
+            raw << co_await fetchHtxSpotRows(credentials,
+                                             {QStringLiteral("fetch spot matchresults by symbol(%1)").arg(symbol),
+                                              {{QStringLiteral("account-id"), accountId},
+                                               {QStringLiteral("symbol"), symbol.toLower()},
+                                               {QStringLiteral("size"), QStringLiteral("50")}},
+                                              QStringLiteral("/v1/order/matchresults"),
+                                              {},
+                                              {}});
     QList<QVariantMap> rows;
     for (const QVariant &fill : raw)
         rows << mapHtxSpotTrade(fill.toMap());

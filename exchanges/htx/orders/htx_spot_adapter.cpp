@@ -1,16 +1,16 @@
 #include "exchanges/htx/orders/htx_spot_adapter.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service_error.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/htx/htx_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "exchanges/htx/htx_service.h"
-#include "core/net/http_service_error.h"
-#include "core/orders/service/order_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -51,9 +51,10 @@ QCoro::Task<> convergeOpenOrdersLater(OrderAccount account, QString orderId, QSt
         if (RowReaders::text(row.value(QStringLiteral("accountKey"))) != accountKey
             || !RowReaders::flag(row, QStringLiteral("__localOptimisticSubmit")))
             continue;
-        const bool sameOrder = !orderId.isEmpty() && RowReaders::trimmed(row.value(QStringLiteral("orderId"))) == orderId;
-        const bool sameClientId =
-            !clientOrderId.isEmpty() && RowReaders::trimmed(row.value(QStringLiteral("clientOrderId"))) == clientOrderId;
+        const bool sameOrder = !orderId.isEmpty()
+                               && RowReaders::trimmed(row.value(QStringLiteral("orderId"))) == orderId;
+        const bool sameClientId = !clientOrderId.isEmpty()
+                                  && RowReaders::trimmed(row.value(QStringLiteral("clientOrderId"))) == clientOrderId;
         if (sameOrder || sameClientId) {
             stillOptimistic = true;
             break;
@@ -61,8 +62,9 @@ QCoro::Task<> convergeOpenOrdersLater(OrderAccount account, QString orderId, QSt
     }
     if (!stillOptimistic)
         co_return;
-    debugPrint(QStringLiteral("[HTX][Spot][open-order][optimistic-submit-refresh] accountKey=%1 orderId=%2 clientOrderId=%3")
-                   .arg(accountKey, orderId, clientOrderId));
+    debugPrint(
+        QStringLiteral("[HTX][Spot][open-order][optimistic-submit-refresh] accountKey=%1 orderId=%2 clientOrderId=%3")
+            .arg(accountKey, orderId, clientOrderId));
     OrderService::RefreshOptions options;
     options.includeHistory = false;
     options.bypassGlobalLimiter = true;
@@ -82,7 +84,8 @@ struct HtxSpotAdapter::Prepared {
 
     QVariantMap message() const
     {
-        return {{QStringLiteral("cid"), requestId}, {QStringLiteral("ch"), QStringLiteral("create-order")},
+        return {{QStringLiteral("cid"), requestId},
+                {QStringLiteral("ch"), QStringLiteral("create-order")},
                 {QStringLiteral("params"), params}};
     }
 };
@@ -127,7 +130,9 @@ std::variant<HtxSpotAdapter::Prepared, OrderResult> HtxSpotAdapter::prepare(cons
                                                                             const QString &accountId,
                                                                             const QString &requestId)
 {
-    const auto fail = [&](const char *key) { return OrderResult::fail(i18n(QLatin1String(key)), platform(), requestId); };
+    const auto fail = [&](const char *key) {
+        return OrderResult::fail(i18n(QLatin1String(key)), platform(), requestId);
+    };
     const bool isBuy = request.side() == OrderSide::buy;
     const bool isStop = isStopType(request.type());
     const bool isLimit = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss;
@@ -152,7 +157,8 @@ std::variant<HtxSpotAdapter::Prepared, OrderResult> HtxSpotAdapter::prepare(cons
         if (!(trigger > 0))
             return fail("htx_spot_plan_missing_valid_trigger_price");
         const OrderService *orders = ServiceLocator::instance().find<OrderService>();
-        const QString op = triggerOperator(request, trigger, orders ? orders->wsLastKlineClose(request.symbol()) : std::nullopt);
+        const QString op = triggerOperator(request, trigger,
+                                           orders ? orders->wsLastKlineClose(request.symbol()) : std::nullopt);
         if (op.isEmpty())
             return fail("htx_spot_conditional_missing_valid_trigger_direction");
         params.insert(QStringLiteral("stop-price"), formatNumber(meta.price, trigger));
@@ -167,14 +173,16 @@ std::variant<HtxSpotAdapter::Prepared, OrderResult> HtxSpotAdapter::prepare(cons
     if (!(amount > 0)) {
         if (!isStop)
             return fail("htx_spot_order_quantity_invalid");
-        return fail(&amountPair == &meta.value ? "htx_spot_plan_order_value_invalid" : "htx_spot_plan_quantity_invalid");
+        return fail(&amountPair == &meta.value ? "htx_spot_plan_order_value_invalid"
+                                               : "htx_spot_plan_quantity_invalid");
     }
     params.insert(QStringLiteral("amount"), formatNumber(amountPair, amount));
 
     if (isLimit) {
         const double price = quantize(meta.price, request.price().value_or(0.0));
         if (!(price > 0))
-            return fail(isStop ? "htx_spot_limit_plan_missing_valid_price" : "htx_spot_limit_order_missing_valid_price");
+            return fail(isStop ? "htx_spot_limit_plan_missing_valid_price"
+                               : "htx_spot_limit_order_missing_valid_price");
         params.insert(QStringLiteral("price"), formatNumber(meta.price, price));
     }
     return prepared;
@@ -210,7 +218,8 @@ QCoro::Task<OrderResult> HtxSpotAdapter::submitOrder(OrderAccount account, Order
     co_return co_await std::move(placing);
 }
 
-QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderRequest request, Prepared prepared, QString key)
+QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderRequest request, Prepared prepared,
+                                               QString key)
 {
     using Outcome = OrderWsExchange::Outcome;
     const QString requestId = prepared.requestId;
@@ -257,7 +266,8 @@ QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderReques
         co_return accepted(account, request, prepared, exchange.replyMap(), requestId);
 
     // HTX names the scale when it refuses the amount's decimals: one retry, cut to it.
-    const std::optional<int> scale = prepared.scaleRetried ? std::nullopt : amountScaleFromError(replyMessage(exchange.reply));
+    const std::optional<int> scale = prepared.scaleRetried ? std::nullopt
+                                                           : amountScaleFromError(replyMessage(exchange.reply));
     if (scale) {
         const Precision pair{std::nullopt, *scale};
         const double amount = quantize(pair, prepared.amount);
@@ -303,8 +313,9 @@ void HtxSpotAdapter::showOptimisticRow(const OrderAccount &account, const OrderR
         return;
     const QVariantMap row = optimisticOpenOrder(request, symbolMeta(request.symbol()).value_or(SymbolMeta{}), orderId,
                                                 clientOrderId, Clock::current().nowMs());
-    const QList<QVariantMap> decorated =
-        orders->wsDecorateOrders({row}, accountKey, orders->wsResolveAccountLabel(accountKey), platform());
+    const QList<QVariantMap> decorated = orders->wsDecorateOrders({row}, accountKey,
+                                                                  orders->wsResolveAccountLabel(accountKey),
+                                                                  platform());
     orders->wsUpsertOrderByAccount(OrderListKind::spotOpenOrders, accountKey, decorated.value(0, row));
     debugPrint(QStringLiteral("[HTX][Spot][open-order][optimistic-submit-upsert] accountKey=%1 symbol=%2 orderId=%3 "
                               "clientOrderId=%4 type=%5 trigger=%6")
@@ -339,11 +350,14 @@ QCoro::Task<QVariantMap> HtxSpotAdapter::cancelOrderByContext(OrderAccount accou
     if (!dynamic_cast<HtxService *>(&service))
         co_return cancelResult(false, i18n(QStringLiteral("platform_service_type_mismatch"),
                                            {{QStringLiteral("platform"), platform()}}));
-    const QString orderId = RowReaders::firstNonEmptyText(
-        row, {"orderId", "algoId", "id", "order-id", "algo-order-id"});
-    const QString clientOrderId = RowReaders::firstNonEmptyText(
-        row, {"clientOrderId", "clientAlgoId", "client-order-id", "client-algo-id", "clientOid", "client-oid"});
-    const auto usable = [](const QString &id) { return id.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 ? QString() : id; };
+    const QString orderId = RowReaders::firstNonEmptyText(row,
+                                                          {"orderId", "algoId", "id", "order-id", "algo-order-id"});
+    const QString clientOrderId = RowReaders::firstNonEmptyText(row,
+                                                                {"clientOrderId", "clientAlgoId", "client-order-id",
+                                                                 "client-algo-id", "clientOid", "client-oid"});
+    const auto usable = [](const QString &id) {
+        return id.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0 ? QString() : id;
+    };
     if (usable(orderId).isEmpty() && usable(clientOrderId).isEmpty())
         co_return cancelResult(false, i18n(QStringLiteral("missing_order_identifier")));
 
@@ -355,14 +369,16 @@ QCoro::Task<QVariantMap> HtxSpotAdapter::cancelOrderByContext(OrderAccount accou
 
     const QString requestId = buildRequestId();
     const QVariantMap message = cancelRequest(requestId, usable(orderId), usable(clientOrderId));
-    debugPrint(QStringLiteral("[HTX][WS][spot-order][cancel][send] requestId=%1 symbol=%2 orderId=%3 clientOrderId=%4 params=%5")
+    debugPrint(QStringLiteral(
+                   "[HTX][WS][spot-order][cancel][send] requestId=%1 symbol=%2 orderId=%3 clientOrderId=%4 params=%5")
                    .arg(requestId, RowReaders::trimmed(RowReaders::firstPresent(row, {"rawSymbol", "symbol"})), orderId,
                         clientOrderId, compactJson(message.value(QStringLiteral("params")))));
     auto exchanging = m_socket->request(key, message, requestId);
     const OrderWsExchange exchange = co_await std::move(exchanging);
     if (exchange.outcome != OrderWsExchange::Outcome::replied)
         co_return cancelResult(false, exchange.error);
-    debugPrint(QStringLiteral("[HTX][WS][spot-order][cancel][resp] requestId=%1 resp=%2").arg(requestId, compactJson(exchange.reply)));
+    debugPrint(QStringLiteral("[HTX][WS][spot-order][cancel][resp] requestId=%1 resp=%2")
+                   .arg(requestId, compactJson(exchange.reply)));
     if (!isSuccess(exchange.reply))
         co_return cancelResult(false, replyMessage(exchange.reply), exchange.reply);
 

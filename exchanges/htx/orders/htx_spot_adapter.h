@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/orders/contract/order_platform_adapter.h"
 #include "exchanges/htx/orders/htx_spot_order_rules.h"
 #include "exchanges/htx/orders/htx_trade_socket.h"
-#include "core/orders/contract/order_platform_adapter.h"
 
 #include <QHash>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "exchanges/htx/orders/htx_spot_order_rules.h"
 
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/storage/config_service.h"
 
 #include <QRegularExpression>
 
@@ -68,8 +68,8 @@ QString lowerTrimmed(const QVariant &value)
 
 std::optional<int> codeOf(const QVariantMap &reply)
 {
-    const QVariant code = RowReaders::firstPresent(
-        reply, {QStringLiteral("code"), QStringLiteral("err-code"), QStringLiteral("err_code")});
+    const QVariant code = RowReaders::firstPresent(reply, {QStringLiteral("code"), QStringLiteral("err-code"),
+                                                           QStringLiteral("err_code")});
     const std::optional<double> number = RowReaders::number(code);
     if (!number || !std::isfinite(*number))
         return std::nullopt;
@@ -96,8 +96,9 @@ void collectIds(const QVariant &value, QSet<QString> &ids)
         return;
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();
-        for (const char *key : {"orderId", "order-id", "orderIds", "clientOrderId", "client-order-id", "clientOrderIds",
-                                "clientOid", "client-oid", "algoId", "algo-order-id", "algoOrderId", "algoOrderIds", "id"})
+        for (const char *key :
+             {"orderId", "order-id", "orderIds", "clientOrderId", "client-order-id", "clientOrderIds", "clientOid",
+              "client-oid", "algoId", "algo-order-id", "algoOrderId", "algoOrderIds", "id"})
             if (map.contains(QLatin1String(key)))
                 collectIds(map.value(QLatin1String(key)), ids);
         return;
@@ -128,18 +129,18 @@ SymbolMeta metaFromCatalogRow(const QVariantMap &row)
     };
 
     SymbolMeta meta;
-    meta.amount = resolvePair(
-        orElse(firstPositive(extra, {"amount_step", "amountStep", "qtyStep", "lotStepSize"}),
-               firstPositive(sizeFilter, {"stepSize", "qtyStep"})),
-        firstNonNegativeInt(extra, {"amount-precision", "amount_precision", "amountPrecision", "qtyPrecision",
-                                    "quantityPrecision", "basePrecision"}));
+    meta.amount = resolvePair(orElse(firstPositive(extra, {"amount_step", "amountStep", "qtyStep", "lotStepSize"}),
+                                     firstPositive(sizeFilter, {"stepSize", "qtyStep"})),
+                              firstNonNegativeInt(extra, {"amount-precision", "amount_precision", "amountPrecision",
+                                                          "qtyPrecision", "quantityPrecision", "basePrecision"}));
     meta.value = resolvePair(orElse(firstPositive(extra, {"value_step", "valueStep", "quoteStep"}),
                                     firstPositive(marketSizeFilter, {"stepSize", "qtyStep"})),
                              firstNonNegativeInt(extra, {"value-precision", "value_precision", "valuePrecision",
                                                          "quotePrecision", "quoteAssetPrecision"}));
     std::optional<int> priceDecimals = firstNonNegativeInt(row, {"price_place"});
     if (!priceDecimals)
-        priceDecimals = firstNonNegativeInt(extra, {"price-precision", "price_precision", "pricePrecision", "priceScale"});
+        priceDecimals = firstNonNegativeInt(extra,
+                                            {"price-precision", "price_precision", "pricePrecision", "priceScale"});
     meta.price = resolvePair(orElse(firstPositive(extra, {"price_tick", "priceTick", "tickSize", "tickSz"}),
                                     firstPositive(priceFilter, {"tickSize"})),
                              priceDecimals);
@@ -219,8 +220,8 @@ double orderAmount(const OrderRequest &request)
             return typed;
     }
     const double price = request.referencePrice()
-        ? *request.referencePrice()
-        : RowReaders::toDouble(extra.value(QStringLiteral("normalizedReferencePrice")));
+                             ? *request.referencePrice()
+                             : RowReaders::toDouble(extra.value(QStringLiteral("normalizedReferencePrice")));
     const double value = request.quantity() * price;
     return price > 0 && value > 0 ? value : 0.0;
 }
@@ -248,8 +249,8 @@ QString conditionalOrderType(bool isBuy, bool isLimit, const std::optional<QStri
 
 QString triggerOperator(const OrderRequest &request, double trigger, std::optional<double> lastClose)
 {
-    const QString explicitOperator =
-        lowerTrimmed(RowReaders::firstPresent(request.extra(), {QStringLiteral("htxOperator"), QStringLiteral("operator")}));
+    const QString explicitOperator = lowerTrimmed(
+        RowReaders::firstPresent(request.extra(), {QStringLiteral("htxOperator"), QStringLiteral("operator")}));
     if (explicitOperator == QLatin1String("gte") || explicitOperator == QLatin1String("lte"))
         return explicitOperator;
     double base = 0;
@@ -304,7 +305,8 @@ QString orderIdOf(const QVariantMap &reply)
     const QVariant data = reply.value(QStringLiteral("data"));
     if (data.typeId() == QMetaType::QVariantMap)
         return RowReaders::trimmed(
-            RowReaders::firstPresent(data.toMap(), {QStringLiteral("order-id"), QStringLiteral("order_id"), QStringLiteral("id")}));
+            RowReaders::firstPresent(data.toMap(),
+                                     {QStringLiteral("order-id"), QStringLiteral("order_id"), QStringLiteral("id")}));
     if (data.typeId() == QMetaType::QVariantList)
         return {};
     return RowReaders::trimmed(data);
@@ -332,9 +334,11 @@ std::optional<int> amountScaleFromError(const QString &message)
 QVariantMap cancelRequest(const QString &cid, const QString &orderId, const QString &clientOrderId)
 {
     const QVariantMap params = orderId.isEmpty()
-        ? QVariantMap{{QStringLiteral("client-order-ids"), QVariantList{clientOrderId}}}
-        : QVariantMap{{QStringLiteral("order-ids"), QVariantList{orderId}}};
-    return {{QStringLiteral("cid"), cid}, {QStringLiteral("ch"), QStringLiteral("cancel")}, {QStringLiteral("params"), params}};
+                                   ? QVariantMap{{QStringLiteral("client-order-ids"), QVariantList{clientOrderId}}}
+                                   : QVariantMap{{QStringLiteral("order-ids"), QVariantList{orderId}}};
+    return {{QStringLiteral("cid"), cid},
+            {QStringLiteral("ch"), QStringLiteral("cancel")},
+            {QStringLiteral("params"), params}};
 }
 
 QSet<QString> cancelIds(const QVariant &value)
@@ -388,11 +392,13 @@ QVariantMap optimisticOpenOrder(const OrderRequest &request, const SymbolMeta &m
         {QStringLiteral("triggerPrice"), trigger},
         {QStringLiteral("stopPrice"), trigger},
         {QStringLiteral("operator"),
-         lowerTrimmed(RowReaders::firstPresent(request.extra(), {QStringLiteral("htxOperator"), QStringLiteral("operator")}))},
+         lowerTrimmed(
+             RowReaders::firstPresent(request.extra(), {QStringLiteral("htxOperator"), QStringLiteral("operator")}))},
         {QStringLiteral("takeProfitPrice"), 0.0},
         {QStringLiteral("stopLossPrice"), 0.0},
         {QStringLiteral("status"), isStop ? QStringLiteral("UNTRIGGERED") : QStringLiteral("NEW")},
-        {QStringLiteral("statusLabel"), i18n(isStop ? QStringLiteral("waiting_trigger_label") : QStringLiteral("unfilled_label"))},
+        {QStringLiteral("statusLabel"),
+         i18n(isStop ? QStringLiteral("waiting_trigger_label") : QStringLiteral("unfilled_label"))},
         {QStringLiteral("time"), nowMs},
         {QStringLiteral("isPlan"), isStop},
         {QStringLiteral("isAlgo"), isStop},

@@ -1,16 +1,16 @@
 #include "exchanges/htx/orders/htx_trade_socket.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "exchanges/htx/htx_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
-#include "framework/debug_printer.h"
-#include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "exchanges/htx/htx_service.h"
-#include "core/net/web_socket_service.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -41,10 +41,11 @@ bool hasAnyKey(const QVariantMap &map, std::initializer_list<const char *> keys)
 
 bool saysAlreadyAuthenticated(const QVariantMap &reply)
 {
-    const QString message = lowerTrimmed(RowReaders::firstPresent(
-        reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"), QStringLiteral("msg"), QStringLiteral("message")}));
+    const QString message = lowerTrimmed(
+        RowReaders::firstPresent(reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"), QStringLiteral("msg"),
+                                         QStringLiteral("message")}));
     return message.contains(QLatin1String("already authenticated")) || message.contains(QLatin1String("repeat auth"))
-        || message.contains(QLatin1String("has been authenticated"));
+           || message.contains(QLatin1String("has been authenticated"));
 }
 
 QString compactJson(const QVariant &value)
@@ -81,7 +82,8 @@ std::shared_ptr<HtxTradeSocket> HtxTradeSocket::shared()
 
 QString HtxTradeSocket::apiKeyDigest(const SecretText &apiKey)
 {
-    const QByteArray digest = QCryptographicHash::hash(apiKey.reveal().trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(apiKey.reveal().trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
     return QString::fromLatin1(digest.left(16));
 }
 
@@ -96,10 +98,10 @@ QString HtxTradeSocket::connectionKey(const OrderAccount &account, OrderMarketTy
 QString HtxTradeSocket::url(OrderMarketType market)
 {
     try {
-        const QString configured =
-            TradePlatform::getPlatformValue(isSpot(market) ? QStringLiteral("spot_order_ws") : QStringLiteral("futures_order_ws"),
-                                            HtxService::platformName())
-                .trimmed();
+        const QString configured = TradePlatform::getPlatformValue(isSpot(market) ? QStringLiteral("spot_order_ws")
+                                                                                  : QStringLiteral("futures_order_ws"),
+                                                                   HtxService::platformName())
+                                       .trimmed();
         if (!configured.isEmpty())
             return configured;
     } catch (const AppError &) {
@@ -123,7 +125,8 @@ QVariantMap HtxTradeSocket::buildAuthPayload(const OrderAccount &account, const 
                                                   {QStringLiteral("SignatureMethod"), QStringLiteral("HmacSHA256")},
                                                   {QStringLiteral("SignatureVersion"), QStringLiteral("2")},
                                                   {QStringLiteral("Timestamp"), timestamp}};
-        QVariantMap auth{{QStringLiteral("op"), QStringLiteral("auth")}, {QStringLiteral("type"), QStringLiteral("api")}};
+        QVariantMap auth{{QStringLiteral("op"), QStringLiteral("auth")},
+                         {QStringLiteral("type"), QStringLiteral("api")}};
         for (auto it = signedParams.cbegin(); it != signedParams.cend(); ++it)
             auth.insert(it.key(), it.value());
         auth.insert(QStringLiteral("Signature"),
@@ -150,15 +153,16 @@ std::optional<bool> HtxTradeSocket::authOutcome(const QVariant &frame, OrderMark
         return std::nullopt;
     const QVariantMap reply = frame.toMap();
     const bool isAuthReply = isSpot(market)
-        ? lowerTrimmed(reply.value(QStringLiteral("action"))) == QLatin1String("req")
-            && lowerTrimmed(reply.value(QStringLiteral("ch"))) == QLatin1String("auth")
-        : lowerTrimmed(reply.value(QStringLiteral("op"))) == QLatin1String("auth");
+                                 ? lowerTrimmed(reply.value(QStringLiteral("action"))) == QLatin1String("req")
+                                       && lowerTrimmed(reply.value(QStringLiteral("ch"))) == QLatin1String("auth")
+                                 : lowerTrimmed(reply.value(QStringLiteral("op"))) == QLatin1String("auth");
     if (!isAuthReply)
         return std::nullopt;
     if (saysAlreadyAuthenticated(reply))
         return true;
-    const std::optional<double> code = RowReaders::number(RowReaders::firstPresent(
-        reply, {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")}));
+    const std::optional<double> code = RowReaders::number(
+        RowReaders::firstPresent(reply,
+                                 {QStringLiteral("err-code"), QStringLiteral("err_code"), QStringLiteral("code")}));
     // 2005: this connection is already authenticated.
     if (code && (*code == 200 || *code == 0 || (!isSpot(market) && *code == 2005)))
         return true;
@@ -176,7 +180,8 @@ HtxTradeSocket::ReplyMatch HtxTradeSocket::matchReply(const QVariant &frame, con
     if (frameCid.isEmpty() && !isSpot(market) && data.typeId() == QMetaType::QVariantMap)
         frameCid = RowReaders::trimmed(data.toMap().value(QStringLiteral("cid")));
     if (!frameCid.isEmpty())
-        return frameCid == RowReaders::trimmed(request.value(QStringLiteral("cid"))) ? ReplyMatch::byCid : ReplyMatch::none;
+        return frameCid == RowReaders::trimmed(request.value(QStringLiteral("cid"))) ? ReplyMatch::byCid
+                                                                                     : ReplyMatch::none;
 
     if (!isSpot(market)) {
         const QString op = RowReaders::trimmed(map.value(QStringLiteral("op")));
@@ -188,9 +193,10 @@ HtxTradeSocket::ReplyMatch HtxTradeSocket::matchReply(const QVariant &frame, con
         if (statusKey)
             return ReplyMatch::cidless;
         const QVariantMap order = data.toMap();
-        return RowReaders::firstNonEmptyText(order, {QStringLiteral("order_id"), QStringLiteral("order_id_str")}).isEmpty()
-            ? ReplyMatch::none
-            : ReplyMatch::cidless;
+        return RowReaders::firstNonEmptyText(order, {QStringLiteral("order_id"), QStringLiteral("order_id_str")})
+                       .isEmpty()
+                   ? ReplyMatch::none
+                   : ReplyMatch::cidless;
     }
 
     const QString frameCh = lowerTrimmed(map.value(QStringLiteral("ch")));
@@ -201,7 +207,8 @@ HtxTradeSocket::ReplyMatch HtxTradeSocket::matchReply(const QVariant &frame, con
         return ReplyMatch::cidless;
     if (data.typeId() == QMetaType::QString)
         return data.toString().trimmed().isEmpty() ? ReplyMatch::none : ReplyMatch::cidless;
-    if (data.typeId() == QMetaType::QVariantMap && hasAnyKey(data.toMap(), {"success", "failed", "orderId", "order-id", "id"}))
+    if (data.typeId() == QMetaType::QVariantMap
+        && hasAnyKey(data.toMap(), {"success", "failed", "orderId", "order-id", "id"}))
         return ReplyMatch::cidless;
     return ReplyMatch::none;
 }
@@ -255,7 +262,8 @@ QCoro::Task<bool> HtxTradeSocket::prepare(OrderAccount account, QString key, Ord
         auto connecting = WebSocketService::to().connect(key, url(market), options);
         co_await std::move(connecting);
     } catch (...) {
-        debugPrint(QStringLiteral("[HTX][WS][trade] connect failed: ") + UnhandledErrors::describe(std::current_exception()));
+        debugPrint(QStringLiteral("[HTX][WS][trade] connect failed: ")
+                   + UnhandledErrors::describe(std::current_exception()));
         co_return false;
     }
     ensureGuard(key);
@@ -349,7 +357,8 @@ QCoro::Task<OrderWsExchange> HtxTradeSocket::request(QString key, QVariantMap me
         if (!event.isFrame()) {
             // Before the frame left, the send result tells what happened.
             if (waiter->sent)
-                waiter->finish(OrderWsExchange{Outcome::lost, {},
+                waiter->finish(OrderWsExchange{Outcome::lost,
+                                               {},
                                                event.kind == WsEvent::Kind::error
                                                    ? event.text
                                                    : i18n(QStringLiteral("htx_spot_trade_ws_disconnected"))});
@@ -381,7 +390,8 @@ QCoro::Task<OrderWsExchange> HtxTradeSocket::request(QString key, QVariantMap me
         waiter->sent = true;
         ClockDrivenTimer timeout;
         timeout.startSingleShot(kReplyTimeout, [waiter]() {
-            waiter->finish(OrderWsExchange{Outcome::timedOut, {},
+            waiter->finish(OrderWsExchange{Outcome::timedOut,
+                                           {},
                                            QStringLiteral("no reply within %1 s").arg(kReplyTimeout.count())});
         });
         co_await waiter->done;

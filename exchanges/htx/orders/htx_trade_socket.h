@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/reactive.h"
+#include "core/net/web_socket_client.h"
 #include "core/orders/contract/order_account.h"
 #include "core/orders/service/order_ws_adapter_base.h"
-#include "core/net/web_socket_client.h"
+#include "framework/reactive.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -3,19 +3,19 @@
 // permission checks, balances and the spot order size limit.
 #include "exchanges/okx/okx_service.h"
 
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/okx/orders/okx_rows.h"
+#include "exchanges/okx/signing/okx_json.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "exchanges/okx/signing/okx_json.h"
-#include "exchanges/okx/orders/okx_rows.h"
-#include "core/net/web_socket_service.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
-#include "core/format/general_utils.h"
-#include "core/net/trade_platform.h"
+#include "framework/debug_printer.h"
 
 #include <QUrl>
 
@@ -173,7 +173,7 @@ bool OkxService::isWsLoginEvent(const QVariant &frame)
     const QVariantMap map = decoded.toMap();
     const QString event = RowReaders::text(map.value(QStringLiteral("event"))).toLower();
     return event == QLatin1String("login") || event == QLatin1String("error")
-        || RowReaders::text(map.value(QStringLiteral("op"))).toLower() == QLatin1String("login");
+           || RowReaders::text(map.value(QStringLiteral("op"))).toLower() == QLatin1String("login");
 }
 
 bool OkxService::isWsLoginSuccess(const QVariant &frame)
@@ -184,7 +184,7 @@ bool OkxService::isWsLoginSuccess(const QVariant &frame)
     const QVariantMap map = decoded.toMap();
     const QString code = RowReaders::trimmed(map.value(QStringLiteral("code")));
     return RowReaders::text(map.value(QStringLiteral("event"))).toLower() == QLatin1String("login")
-        && (code.isEmpty() || code == QLatin1String("0"));
+           && (code.isEmpty() || code == QLatin1String("0"));
 }
 
 QString OkxService::resolveWsEventMessage(const QVariant &frame)
@@ -192,8 +192,9 @@ QString OkxService::resolveWsEventMessage(const QVariant &frame)
     const QVariant decoded = decodeWsPayload(frame);
     if (decoded.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = decoded.toMap();
-        const QVariant msg = RowReaders::isMissing(map.value(QStringLiteral("msg"))) ? map.value(QStringLiteral("message"))
-                                                                                     : map.value(QStringLiteral("msg"));
+        const QVariant msg = RowReaders::isMissing(map.value(QStringLiteral("msg")))
+                                 ? map.value(QStringLiteral("message"))
+                                 : map.value(QStringLiteral("msg"));
         const QString message = RowReaders::trimmed(msg);
         if (!message.isEmpty())
             return message;
@@ -226,7 +227,9 @@ QCoro::Task<> OkxService::loginWs(ApiCredentials credentials, QString label, QSt
                 co_return;
             throw AppError(resolveWsEventMessage(*waiter->event));
         }
-        debugPrint(QStringLiteral("[OKX][UserWS][login-timeout] label=%1 key=%2 attempt=%3").arg(label, socketKey).arg(attempt));
+        debugPrint(QStringLiteral("[OKX][UserWS][login-timeout] label=%1 key=%2 attempt=%3")
+                       .arg(label, socketKey)
+                       .arg(attempt));
     }
     throw AppError(QStringLiteral("OKX %1 WS login timed out").arg(label));
 }
@@ -251,15 +254,19 @@ QCoro::Task<> OkxService::initUserBusinessWs(ApiCredentials credentials, bool fu
 
 QCoro::Task<> OkxService::requestUserBalance(ApiCredentials, bool, QString socketKey)
 {
-    co_await WebSocketService::to().send(
-        socketKey, subscribeMessage({channelArg(QStringLiteral("account")), channelArg(QStringLiteral("balance_and_position"))}));
+    co_await WebSocketService::to().send(socketKey,
+                                         subscribeMessage({channelArg(QStringLiteral("account")),
+                                                           channelArg(QStringLiteral("balance_and_position"))}));
 }
 
 QCoro::Task<bool> OkxService::loginHandle(QVariantMap account)
 {
     const auto field = [&account](const char *key) { return RowReaders::trimmed(account.value(QLatin1String(key))); };
-    const ApiCredentials credentials{SecretText(field("apiKey")), SecretText(field("apiSecret")),
-                                     SecretText(field("apiPassphrase")), nullptr, {}};
+    const ApiCredentials credentials{SecretText(field("apiKey")),
+                                     SecretText(field("apiSecret")),
+                                     SecretText(field("apiPassphrase")),
+                                     nullptr,
+                                     {}};
     if (credentials.apiKey.isEmpty() || credentials.apiSecret.isEmpty() || credentials.apiPassphrase.isEmpty())
         co_return false;
     QString socketKey;
@@ -267,7 +274,8 @@ QCoro::Task<bool> OkxService::loginHandle(QVariantMap account)
     try {
         const bool futures = ConfigService::to().marketMode() == QLatin1String("Futures");
         const QString platform = account.contains(QStringLiteral("platform")) ? field("platform") : platformName();
-        const QString provisionalKey = platform.isEmpty() ? platformName() : platform + QStringLiteral("::") + platformName();
+        const QString provisionalKey = platform.isEmpty() ? platformName()
+                                                          : platform + QStringLiteral("::") + platformName();
         const std::optional<QString> listenKey = co_await createUserListenKey(credentials.apiKey, futures);
         const QString url = buildUserWsUrl(futures, listenKey.value_or(QString()));
         if (listenKey && !listenKey->isEmpty() && !url.isEmpty()) {
@@ -280,7 +288,8 @@ QCoro::Task<bool> OkxService::loginHandle(QVariantMap account)
             ok = true;
         }
     } catch (...) {
-        debugPrint(QStringLiteral("OKX loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("OKX loginHandle error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
     // The check's socket served only the check.
     if (!socketKey.isEmpty())
@@ -295,12 +304,13 @@ QCoro::Task<QVariantMap> OkxService::verifyApiKey(SecretText apiKey, SecretText 
     if (apiPassphrase.reveal().trimmed().isEmpty())
         co_return statusResult(1, i18n(QStringLiteral("missing_api_passphrase")));
     try {
-        const HttpServiceResponse<QJsonValue> response = co_await signedGet(
-            {apiKey, apiSecret, apiPassphrase, nullptr}, QStringLiteral("/api/v5/account/balance"));
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet({apiKey, apiSecret, apiPassphrase, nullptr},
+                                                                            QStringLiteral("/api/v5/account/balance"));
         const QVariantMap reply = replyObject(response);
         if (response.statusCode == 200 && response.data && response.data->isObject()) {
             if (RowReaders::text(reply.value(QStringLiteral("code"))) == QLatin1String("0"))
-                co_return QVariantMap{{QStringLiteral("status"), 0}, {QStringLiteral("message"), QString()},
+                co_return QVariantMap{{QStringLiteral("status"), 0},
+                                      {QStringLiteral("message"), QString()},
                                       {QStringLiteral("data"), reply}};
             co_return statusResult(1, resolveApiError(reply));
         }
@@ -317,7 +327,8 @@ QCoro::Task<QVariantMap> OkxService::verifyApiKey(SecretText apiKey, SecretText 
         }
         debugPrint(QStringLiteral("OKX verifyApiKey error: %1\n").arg(QString::fromUtf8(error.what())));
     } catch (...) {
-        debugPrint(QStringLiteral("OKX verifyApiKey error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("OKX verifyApiKey error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
     co_return statusResult(1, i18n(QStringLiteral("verify_failed")));
 }
@@ -329,11 +340,12 @@ QCoro::Task<QVariantMap> OkxService::verifyApiPermissions(ApiCredentials credent
     try {
         // The key's permissions are read from the account configuration:
         // no order or withdrawal is ever sent to find them out.
-        const HttpServiceResponse<QJsonValue> response =
-            co_await signedGet(credentials, QStringLiteral("/api/v5/account/config"));
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet(credentials,
+                                                                            QStringLiteral("/api/v5/account/config"));
         const QVariantMap reply = replyObject(response);
         if (!isOkEnvelope(response))
-            co_return permissionResult(1, reply.isEmpty() ? i18n(QStringLiteral("verify_failed")) : resolveApiError(reply),
+            co_return permissionResult(1,
+                                       reply.isEmpty() ? i18n(QStringLiteral("verify_failed")) : resolveApiError(reply),
                                        false, false);
         const QList<QVariantMap> data = OkxRows::objectsOf(reply.value(QStringLiteral("data")));
         if (data.isEmpty())
@@ -361,8 +373,8 @@ QCoro::Task<QVariantMap> OkxService::verifyApiPermissions(ApiCredentials credent
 QCoro::Task<QList<QVariantMap>> OkxService::fetchUserBalanceList(ApiCredentials credentials, bool)
 {
     try {
-        const HttpServiceResponse<QJsonValue> response =
-            co_await signedGet(credentials, QStringLiteral("/api/v5/account/balance"));
+        const HttpServiceResponse<QJsonValue> response = co_await signedGet(credentials,
+                                                                            QStringLiteral("/api/v5/account/balance"));
         if (!isOkEnvelope(response))
             co_return QList<QVariantMap>();
         const QVariantList data = response.data->toObject().value(QStringLiteral("data")).toVariant().toList();
@@ -370,7 +382,8 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchUserBalanceList(ApiCredentials 
             co_return QList<QVariantMap>();
         co_return balancesOfRecord(data.first().toMap());
     } catch (...) {
-        debugPrint(QStringLiteral("OKX fetch balance error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+        debugPrint(
+            QStringLiteral("OKX fetch balance error: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
     }
     co_return QList<QVariantMap>();
 }
@@ -380,19 +393,21 @@ QList<QVariantMap> OkxService::parseUserBalanceList(const QVariant &message) con
     return balancesOfFrame(decodeWsPayload(message));
 }
 
-QCoro::Task<std::optional<double>> OkxService::fetchSpotMaxAvailSize(ApiCredentials credentials, QString instId, bool buy)
+QCoro::Task<std::optional<double>> OkxService::fetchSpotMaxAvailSize(ApiCredentials credentials, QString instId,
+                                                                     bool buy)
 {
     try {
-        const HttpServiceResponse<QJsonValue> response = co_await signedGet(
-            credentials, QStringLiteral("/api/v5/account/max-avail-size"),
-            {{QStringLiteral("instId"), instId}, {QStringLiteral("tdMode"), QStringLiteral("cash")}});
+        const HttpServiceResponse<QJsonValue> response =
+            co_await signedGet(credentials, QStringLiteral("/api/v5/account/max-avail-size"),
+                               {{QStringLiteral("instId"), instId},
+                                {QStringLiteral("tdMode"), QStringLiteral("cash")}});
         if (!isOkEnvelope(response))
             co_return std::nullopt;
         const QVariantList data = response.data->toObject().value(QStringLiteral("data")).toVariant().toList();
         if (data.isEmpty() || data.first().typeId() != QMetaType::QVariantMap)
             co_return std::nullopt;
-        const QString value =
-            RowReaders::trimmed(data.first().toMap().value(buy ? QStringLiteral("availBuy") : QStringLiteral("availSell")));
+        const QString value = RowReaders::trimmed(
+            data.first().toMap().value(buy ? QStringLiteral("availBuy") : QStringLiteral("availSell")));
         if (value.isEmpty())
             co_return std::nullopt;
         bool ok = false;

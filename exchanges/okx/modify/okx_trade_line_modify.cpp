@@ -1,7 +1,6 @@
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
@@ -9,7 +8,8 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_rows.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_spot.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
 
@@ -129,7 +129,8 @@ TradeLineFastPathResult finishFastAmend(OrderService &service, const TradeLineLi
                                                     options));
     }
     return TradeLineFastPathResult::taken(
-        amendFailure(reply, futures ? QStringLiteral("okx-amend-order-failed") : QStringLiteral("okx-spot-amend-order-failed"),
+        amendFailure(reply,
+                     futures ? QStringLiteral("okx-amend-order-failed") : QStringLiteral("okx-spot-amend-order-failed"),
                      i18n(QStringLiteral("modify_order_failed")), context.platform));
 }
 
@@ -137,15 +138,16 @@ TradeLineFastPathResult finishFastAmend(OrderService &service, const TradeLineLi
 
 bool OkxTradeLineModify::shouldFallbackAfterFastAmendFailure(const QVariantMap &reply)
 {
-    if (isAmendAccepted(reply) || RowReaders::text(reply.value(QStringLiteral("code"))) == OrderResult::outcomeUnknownCode())
+    if (isAmendAccepted(reply)
+        || RowReaders::text(reply.value(QStringLiteral("code"))) == OrderResult::outcomeUnknownCode())
         return false;
     const QString message = RowReaders::trimmed(reply.value(QStringLiteral("message"))).toLower();
     const QVariantMap raw = reply.value(QStringLiteral("raw")).toMap();
     if (!raw.isEmpty()) {
         // OKX answered: only an operation it does not know may go on.
         const QString answer = RowReaders::text(raw.value(QStringLiteral("code"))) + QLatin1Char(' ')
-                               + RowReaders::text(RowReaders::firstPresent(raw, {QStringLiteral("msg"),
-                                                                                 QStringLiteral("message")}))
+                               + RowReaders::text(
+                                   RowReaders::firstPresent(raw, {QStringLiteral("msg"), QStringLiteral("message")}))
                                + QLatin1Char(' ') + message;
         return containsAny(answer.toLower(), kFallbackWords);
     }
@@ -160,14 +162,15 @@ QCoro::Task<TradeLineFastPathResult> OkxTradeLineModify::tryFastModify(TradeLine
     OkxTradeLineConnector &connector = OkxTradeLineConnector::registered();
     const Identity ids = Identity::of(context.row);
     if (context.isFutures) {
-        const QVariantMap reply = co_await connector.amendFuturesLimit(context.accountKey, ids.clientOrderId, ids.orderId,
-                                                                       context.symbol, context.newPrice);
+        const QVariantMap reply = co_await connector.amendFuturesLimit(context.accountKey, ids.clientOrderId,
+                                                                       ids.orderId, context.symbol, context.newPrice);
         debugPrint(QStringLiteral("[TradeLine][modify][okx-ws] resp=") + json(reply));
         co_return finishFastAmend(service, context, reply);
     }
     if (context.isOkxSpotTriggerMain) {
-        const OrderResult result = co_await OkxSpotOpenOrderTpSl::replaceTriggerMainOrderPrice(
-            context.accountKey, context.row, context.symbol, context.submitTriggerPrice);
+        const OrderResult result =
+            co_await OkxSpotOpenOrderTpSl::replaceTriggerMainOrderPrice(context.accountKey, context.row, context.symbol,
+                                                                        context.submitTriggerPrice);
         debugPrint(QStringLiteral("[TradeLine][modify][okx-spot-trigger-main] resp=")
                    + (result.raw ? json(*result.raw) : result.message.value_or(QString())));
         co_return TradeLineFastPathResult::taken(result);
@@ -178,10 +181,11 @@ QCoro::Task<TradeLineFastPathResult> OkxTradeLineModify::tryFastModify(TradeLine
     QVariantMap reply;
     if (ids.attached) {
         // The legs go again at their present prices, so they stay.
-        reply = co_await connector.amendSpotAttachedTpSl(
-            account, ids.clientOrderId, context.row, ids.orderId,
-            positive(OrderRowPrices::inlineStopLossPrice(context.row)), context.symbol,
-            positive(OrderRowPrices::inlineTakeProfitPrice(context.row)), context.newPrice);
+        reply = co_await connector.amendSpotAttachedTpSl(account, ids.clientOrderId, context.row, ids.orderId,
+                                                         positive(OrderRowPrices::inlineStopLossPrice(context.row)),
+                                                         context.symbol,
+                                                         positive(OrderRowPrices::inlineTakeProfitPrice(context.row)),
+                                                         context.newPrice);
     } else {
         reply = co_await connector.amendSpotLimit(account, ids.clientOrderId, ids.orderId, context.newPrice,
                                                   context.symbol);
@@ -227,9 +231,10 @@ QCoro::Task<OrderResult> OkxTradeLineModify::updateOpenOrderTpSl(QString account
     QVariantMap reply;
     if (ids.hasNormal() && ids.attached) {
         // Both legs go: the one left alone at its present price.
-        const std::optional<double> sendTakeProfit =
-            takeProfit ? takeProfit : positive(OrderRowPrices::inlineTakeProfitPrice(row));
-        const std::optional<double> sendStopLoss = stopLoss ? stopLoss : positive(OrderRowPrices::inlineStopLossPrice(row));
+        const std::optional<double> sendTakeProfit = takeProfit ? takeProfit
+                                                                : positive(OrderRowPrices::inlineTakeProfitPrice(row));
+        const std::optional<double> sendStopLoss = stopLoss ? stopLoss
+                                                            : positive(OrderRowPrices::inlineStopLossPrice(row));
         reply = co_await connector.amendSpotAttachedTpSl(service.toOrderAccount(accountKey, *account),
                                                          ids.clientOrderIdArg(), row, ids.orderIdArg(), sendStopLoss,
                                                          symbol, sendTakeProfit, std::nullopt);
@@ -238,8 +243,8 @@ QCoro::Task<OrderResult> OkxTradeLineModify::updateOpenOrderTpSl(QString account
                                                          ids.clientAlgoIdArg(), stopLoss, symbol, takeProfit);
     }
     if (!replySucceeded(reply)) {
-        const OrderResult failure =
-            amendFailure(reply, QStringLiteral("okx-open-order-tpsl-amend-failed"), tpSlFailedText(), platform);
+        const OrderResult failure = amendFailure(reply, QStringLiteral("okx-open-order-tpsl-amend-failed"),
+                                                 tpSlFailedText(), platform);
         scheduleRefreshIfUnknown(service, accountKey, failure);
         co_return failure;
     }
@@ -264,8 +269,10 @@ QCoro::Task<OrderResult> OkxTradeLineModify::amendFuturesAlgoOrder(QString accou
                               "clientAlgoId=%4 takeProfitPrice=%5 stopLossPrice=%6 triggerPriceType=last")
                    .arg(accountKey, symbol, algoId.value_or(QString()), clientAlgoId.value_or(QString()),
                         number(takeProfit), number(stopLoss)));
-    const QVariantMap reply = co_await OkxTradeLineConnector::registered().amendFuturesAlgoOrder(
-        connectorAccount(*account, accountKey), algoId, clientAlgoId, stopLoss, symbol, takeProfit);
+    const QVariantMap reply =
+        co_await OkxTradeLineConnector::registered().amendFuturesAlgoOrder(connectorAccount(*account, accountKey),
+                                                                           algoId, clientAlgoId, stopLoss, symbol,
+                                                                           takeProfit);
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-amend-algo][response] accountKey=%1 symbol=%2 resp=%3")
                    .arg(accountKey, symbol, json(reply)));
     if (!replySucceeded(reply)) {
@@ -273,17 +280,18 @@ QCoro::Task<OrderResult> OkxTradeLineModify::amendFuturesAlgoOrder(QString accou
         scheduleRefreshIfUnknown(service, accountKey, failure);
         co_return failure;
     }
-    runDetached(service.refreshRecordsAfterAction(service.toOrderAccount(accountKey, *account), OrderMarketType::futures));
+    runDetached(
+        service.refreshRecordsAfterAction(service.toOrderAccount(accountKey, *account), OrderMarketType::futures));
     service.wsScheduleFuturesOpenOrdersRefresh(accountKey);
     co_return OrderResult::ok(platform, reply, replyText(reply, {"algoId", "algoClOrdId"}));
 }
 
-QCoro::Task<OrderResult> OkxTradeLineModify::updateSpotOpenOrderTpSl(QString accountKey, QVariantMap row, QString symbol,
-                                                                     std::optional<double> takeProfit,
+QCoro::Task<OrderResult> OkxTradeLineModify::updateSpotOpenOrderTpSl(QString accountKey, QVariantMap row,
+                                                                     QString symbol, std::optional<double> takeProfit,
                                                                      std::optional<double> stopLoss)
 {
-    co_return co_await OkxSpotOpenOrderTpSl::update(std::move(accountKey), std::move(row), std::move(symbol), takeProfit,
-                                                    stopLoss);
+    co_return co_await OkxSpotOpenOrderTpSl::update(std::move(accountKey), std::move(row), std::move(symbol),
+                                                    takeProfit, stopLoss);
 }
 
 QCoro::Task<OrderResult> OkxTradeLineModify::modifyOpenOrderTpSl(TradeLineTpSlChange change)
@@ -293,26 +301,30 @@ QCoro::Task<OrderResult> OkxTradeLineModify::modifyOpenOrderTpSl(TradeLineTpSlCh
     const Identity ids = Identity::of(row);
     const auto [takeProfit, stopLoss] = split(change);
     const QString context = QStringLiteral("accountKey=%1 symbol=%2").arg(change.accountKey, change.symbol);
-    const QString leg = QStringLiteral("isTakeProfit=%1 newPrice=%2").arg(boolText(change.takeProfit), number(change.newPrice));
+    const QString leg =
+        QStringLiteral("isTakeProfit=%1 newPrice=%2").arg(boolText(change.takeProfit), number(change.newPrice));
     const auto text = [&](const char *key) { return RowReaders::text(row.value(QLatin1String(key))); };
     const auto firstText = [&](const char *a, const char *b) {
         return RowReaders::text(RowReaders::firstPresent(row, {QLatin1String(a), QLatin1String(b)}));
     };
-    debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-open-order][branch] %1 %2 typeLabel=%3 planType=%4 orderId=%5 "
-                              "clientOrderId=%6 algoId=%7 clientAlgoId=%8 hasNormalIdentity=%9 hasAlgoIdentity=%10 "
-                              "hasAttachAlgoOrds=%11 tp=%12 sl=%13 tpTriggerPx=%14 tpOrdPx=%15 slTriggerPx=%16 slOrdPx=%17")
-                   .arg(context, leg, text("typeLabel"), text("planType"), ids.orderId, ids.clientOrderId, ids.algoId,
-                        ids.clientAlgoId, boolText(ids.hasNormal()))
-                   .arg(boolText(ids.hasAlgo()), boolText(ids.attached), firstText("takeProfitPrice", "tp"),
-                        firstText("stopLossPrice", "sl"), text("tpTriggerPx"), text("tpOrdPx"), text("slTriggerPx"),
-                        text("slOrdPx")));
+    debugPrint(
+        QStringLiteral("[TradeLine][modify-tpsl][okx-open-order][branch] %1 %2 typeLabel=%3 planType=%4 orderId=%5 "
+                       "clientOrderId=%6 algoId=%7 clientAlgoId=%8 hasNormalIdentity=%9 hasAlgoIdentity=%10 "
+                       "hasAttachAlgoOrds=%11 tp=%12 sl=%13 tpTriggerPx=%14 tpOrdPx=%15 slTriggerPx=%16 slOrdPx=%17")
+            .arg(context, leg, text("typeLabel"), text("planType"), ids.orderId, ids.clientOrderId, ids.algoId,
+                 ids.clientAlgoId, boolText(ids.hasNormal()))
+            .arg(boolText(ids.hasAlgo()), boolText(ids.attached), firstText("takeProfitPrice", "tp"),
+                 firstText("stopLossPrice", "sl"), text("tpTriggerPx"), text("tpOrdPx"), text("slTriggerPx"),
+                 text("slOrdPx")));
 
     if (ids.hasNormal() && ids.attached) {
-        debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-open-order][branch-attach] %1 orderId=%2 clientOrderId=%3 %4")
-                       .arg(context, ids.orderId, ids.clientOrderId, leg));
-        const QVariantMap reply = co_await OkxTradeLineConnector::registered().amendFuturesAttachedTpSl(
-            connectorAccount(change.account, change.accountKey), ids.clientOrderIdArg(), row,
-            ids.orderIdArg(), stopLoss, change.symbol, takeProfit);
+        debugPrint(
+            QStringLiteral("[TradeLine][modify-tpsl][okx-open-order][branch-attach] %1 orderId=%2 clientOrderId=%3 %4")
+                .arg(context, ids.orderId, ids.clientOrderId, leg));
+        const QVariantMap reply = co_await OkxTradeLineConnector::registered()
+                                      .amendFuturesAttachedTpSl(connectorAccount(change.account, change.accountKey),
+                                                                ids.clientOrderIdArg(), row, ids.orderIdArg(), stopLoss,
+                                                                change.symbol, takeProfit);
         debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-attach] resp=") + json(reply));
         if (!replySucceeded(reply)) {
             const OrderResult failure = amendFailure(reply, QStringLiteral("okx-amend-attach-failed"),
@@ -419,10 +431,11 @@ QCoro::Task<OrderResult> OkxTradeLineModify::modifyPositionTpSl(TradeLineTpSlCha
         target = std::get<QVariantMap>(found);
     }
     const Identity ids = Identity::of(target);
-    const OrderResult result = co_await amendFuturesAlgoOrder(
-        change.accountKey, ids.algoIdArg(), ids.clientAlgoIdArg(), stopLoss, change.symbol, takeProfit);
+    const OrderResult result = co_await amendFuturesAlgoOrder(change.accountKey, ids.algoIdArg(), ids.clientAlgoIdArg(),
+                                                              stopLoss, change.symbol, takeProfit);
     if (result.success) {
-        service.cueBook().rememberPendingPositionTpSlCue(change.accountKey, change.takeProfit, position, change.newPrice);
+        service.cueBook().rememberPendingPositionTpSlCue(change.accountKey, change.takeProfit, position,
+                                                         change.newPrice);
         service.optimisticallyUpdateFuturesPositionTpSl(change.accountKey, position, stopLoss, takeProfit);
         OrderServiceTradeLineModifyExt::optimisticallyUpdateFuturesOpenOrderTpSl(service, change.accountKey, target,
                                                                                  takeProfit, stopLoss);

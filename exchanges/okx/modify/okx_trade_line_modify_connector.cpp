@@ -1,10 +1,10 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 
-#include "framework/service_locator.h"
-#include "framework/app_error.h"
-#include "exchanges/okx/orders/okx_amendments.h"
-#include "core/orders/contract/trade_platform_router.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/contract/trade_platform_router.h"
+#include "exchanges/okx/orders/okx_amendments.h"
+#include "framework/app_error.h"
+#include "framework/service_locator.h"
 
 #include <variant>
 
@@ -23,7 +23,8 @@ std::variant<TradePlatformService *, QVariantMap> serviceOf(const QVariantMap &a
 
 } // namespace
 
-QCoro::Task<QVariantMap> OkxTradeLineConnector::amendFuturesAlgoOrder(QVariantMap account, std::optional<QString> algoId,
+QCoro::Task<QVariantMap> OkxTradeLineConnector::amendFuturesAlgoOrder(QVariantMap account,
+                                                                      std::optional<QString> algoId,
                                                                       std::optional<QString> clientAlgoId,
                                                                       std::optional<double> stopLoss, QString symbol,
                                                                       std::optional<double> takeProfit)
@@ -36,26 +37,22 @@ QCoro::Task<QVariantMap> OkxTradeLineConnector::amendFuturesAlgoOrder(QVariantMa
                                                          std::move(symbol), takeProfit);
 }
 
-QCoro::Task<QVariantMap> OkxTradeLineConnector::amendFuturesAttachedTpSl(QVariantMap account,
-                                                                         std::optional<QString> clientOrderId,
-                                                                         QVariantMap row, std::optional<QString> orderId,
-                                                                         std::optional<double> stopLoss, QString symbol,
-                                                                         std::optional<double> takeProfit)
+QCoro::Task<QVariantMap> OkxTradeLineConnector::amendFuturesAttachedTpSl(
+    QVariantMap account, std::optional<QString> clientOrderId, QVariantMap row, std::optional<QString> orderId,
+    std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit)
 {
     const auto service = serviceOf(account);
     if (const QVariantMap *failure = std::get_if<QVariantMap>(&service))
         co_return *failure;
-    co_return co_await amendOkxFuturesAttachedTpSlOrderByContext(
-        std::move(account), std::move(clientOrderId), std::move(row), std::move(orderId),
-        *std::get<TradePlatformService *>(service), stopLoss, std::move(symbol), takeProfit);
+    co_return co_await amendOkxFuturesAttachedTpSlOrderByContext(std::move(account), std::move(clientOrderId),
+                                                                 std::move(row), std::move(orderId),
+                                                                 *std::get<TradePlatformService *>(service), stopLoss,
+                                                                 std::move(symbol), takeProfit);
 }
 
-QCoro::Task<QVariantMap> OkxTradeLineConnector::amendSpotAttachedTpSl(OrderAccount account,
-                                                                      std::optional<QString> clientOrderId,
-                                                                      QVariantMap row, std::optional<QString> orderId,
-                                                                      std::optional<double> stopLoss, QString symbol,
-                                                                      std::optional<double> takeProfit,
-                                                                      std::optional<double> newPrice)
+QCoro::Task<QVariantMap> OkxTradeLineConnector::amendSpotAttachedTpSl(
+    OrderAccount account, std::optional<QString> clientOrderId, QVariantMap row, std::optional<QString> orderId,
+    std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit, std::optional<double> newPrice)
 {
     co_return co_await amendOkxSpotAttachedTpSlOrder(std::move(account), std::move(clientOrderId), std::move(row),
                                                      std::move(orderId), stopLoss, std::move(symbol), takeProfit,

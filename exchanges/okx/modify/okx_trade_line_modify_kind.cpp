@@ -1,7 +1,7 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_kind.h"
 
-#include "framework/debug_printer.h"
 #include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
 
 namespace {
 
@@ -63,7 +63,8 @@ QString OkxSpotAlgoOrderKindResolver::primaryRawType(const QVariantMap &row)
     return {};
 }
 
-bool OkxSpotAlgoOrderKindResolver::looksLikeTriggerMainOrigin(const QVariantMap &row, const std::optional<QString> &kind)
+bool OkxSpotAlgoOrderKindResolver::looksLikeTriggerMainOrigin(const QVariantMap &row,
+                                                              const std::optional<QString> &kind)
 {
     if (kind.value_or(originalKind(row)).trimmed().toUpper() == QLatin1String("TRIGGER") || hasAttachedLegs(row))
         return true;
@@ -152,8 +153,8 @@ bool OkxSpotAlgoOrderKindResolver::shouldFallbackToReplaceAfterAmendFailure(cons
     const QVariantMap raw = result.value(QStringLiteral("raw")).toMap();
     debugPrint(QStringLiteral("[OKX][Spot][tp-sl][algo-amend][no-fallback] code=%1 sCode=%2 message=%3")
                    .arg(RowReaders::text(raw.value(QStringLiteral("code"))),
-                        RowReaders::text(raw.value(QStringLiteral("data")).toList().value(0).toMap().value(
-                            QStringLiteral("sCode"))),
+                        RowReaders::text(
+                            raw.value(QStringLiteral("data")).toList().value(0).toMap().value(QStringLiteral("sCode"))),
                         message));
     return false;
 }

@@ -21,8 +21,7 @@ public:
     static QString primaryRawType(const QVariantMap &row);
     // A trigger order, one with attached legs, or one whose client ids end in
     // "att" (the spot adapter's suffix for attached legs).
-    static bool looksLikeTriggerMainOrigin(const QVariantMap &row,
-                                           const std::optional<QString> &kind = std::nullopt);
+    static bool looksLikeTriggerMainOrigin(const QVariantMap &row, const std::optional<QString> &kind = std::nullopt);
     // The kind to place again, given the legs it will carry (not above 0: none).
     static QString rebuildOrderKind(const QVariantMap &row, double stopLossPrice, double takeProfitPrice);
     static QString optimisticRawType(const QString &kind, const QVariantMap &row);

@@ -1,9 +1,9 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_rows.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/exchange_kit/row_readers.h"
 
 namespace OkxTradeLineRows {
 
@@ -60,10 +60,12 @@ std::optional<QString> Identity::clientAlgoIdArg() const
 std::optional<OrderResult> refuseBeforeAmend(const std::optional<QVariantMap> &account, bool anyPrice)
 {
     if (!account)
-        return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
+        return OrderResult::fail(i18n(QStringLiteral("account_not_found")), QString(),
+                                 QStringLiteral("account-not-found"));
     if (!anyPrice)
         return OrderResult::fail(i18n(QStringLiteral("missing_take_profit_stop_loss_params")),
-                                 RowReaders::text(account->value(QStringLiteral("platform"))), QStringLiteral("amend-empty"));
+                                 RowReaders::text(account->value(QStringLiteral("platform"))),
+                                 QStringLiteral("amend-empty"));
     return std::nullopt;
 }
 

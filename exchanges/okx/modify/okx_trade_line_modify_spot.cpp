@@ -1,7 +1,6 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_spot.h"
 
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/service/order_row_identity.h"
@@ -12,7 +11,8 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_kind.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_rows.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
 
 using namespace OkxTradeLineRows;
 using Kind = OkxSpotAlgoOrderKindResolver;
@@ -88,8 +88,10 @@ struct AlgoQuantity {
 
 AlgoQuantity algoQuantity(const QVariantMap &row, OrderTypeKind stopKind, double effectivePrice)
 {
-    const bool quoteSized = RowReaders::trimmed(row.value(QStringLiteral("quantityUnit"))).toLower() == QLatin1String("quote")
-                            || RowReaders::trimmed(row.value(QStringLiteral("tgtCcy"))).toLower() == QLatin1String("quote_ccy");
+    const bool quoteSized = RowReaders::trimmed(row.value(QStringLiteral("quantityUnit"))).toLower()
+                                == QLatin1String("quote")
+                            || RowReaders::trimmed(row.value(QStringLiteral("tgtCcy"))).toLower()
+                                   == QLatin1String("quote_ccy");
     const double baseQty = number(row, "baseQty");
     const double inputQty = number(row, "inputQuantity");
     const double qty = number(row, "qty");
@@ -104,7 +106,8 @@ AlgoQuantity algoQuantity(const QVariantMap &row, OrderTypeKind stopKind, double
     else if (quoteQty > 0 && effectivePrice > 0)
         base = quoteQty / effectivePrice;
     AlgoQuantity out;
-    out.quoteMarketBuy = stopKind == OrderTypeKind::marketStopLoss && sideOf(row) == OrderSide::buy && effectivePrice > 0;
+    out.quoteMarketBuy = stopKind == OrderTypeKind::marketStopLoss && sideOf(row) == OrderSide::buy
+                         && effectivePrice > 0;
     if (!out.quoteMarketBuy) {
         out.quantity = base;
         return out;
@@ -128,9 +131,10 @@ AlgoQuantity algoQuantity(const QVariantMap &row, OrderTypeKind stopKind, double
 }
 
 // The local row standing for a rebuilt algo order until OKX reports it.
-QVariantMap rebuiltAlgoRow(QVariantMap row, const QString &accountKey, const QString &platform, const QVariantMap &reply,
-                           const QString &groupKey, OrderTypeKind stopKind, double orderPrice, double triggerPrice,
-                           const QString &kind, const QString &rawType, double takeProfit, double stopLoss, qint64 now)
+QVariantMap rebuiltAlgoRow(QVariantMap row, const QString &accountKey, const QString &platform,
+                           const QVariantMap &reply, const QString &groupKey, OrderTypeKind stopKind, double orderPrice,
+                           double triggerPrice, const QString &kind, const QString &rawType, double takeProfit,
+                           double stopLoss, qint64 now)
 {
     const QVariantMap item = reply.value(QStringLiteral("data")).toList().value(0).toMap();
     const auto firstId = [&](std::initializer_list<std::pair<const QVariantMap *, const char *>> sources) {
@@ -140,8 +144,8 @@ QVariantMap rebuiltAlgoRow(QVariantMap row, const QString &accountKey, const QSt
         return QString();
     };
     const QString algoId = firstId({{&item, "algoId"}, {&reply, "algoId"}});
-    const QString clientAlgoId =
-        firstId({{&item, "algoClOrdId"}, {&reply, "algoClOrdId"}, {&item, "clOrdId"}, {&reply, "clOrdId"}});
+    const QString clientAlgoId = firstId(
+        {{&item, "algoClOrdId"}, {&reply, "algoClOrdId"}, {&item, "clOrdId"}, {&reply, "clOrdId"}});
     row.insert(QStringLiteral("accountKey"), accountKey);
     row.insert(QStringLiteral("platform"), platform);
     if (!groupKey.isEmpty())
@@ -181,7 +185,8 @@ QVariantMap rebuiltAlgoRow(QVariantMap row, const QString &accountKey, const QSt
 
 } // namespace
 
-QVariantMap OkxSpotOpenOrderTpSl::resolveLatest(const QString &accountKey, const QVariantMap &order, const QString &symbol)
+QVariantMap OkxSpotOpenOrderTpSl::resolveLatest(const QString &accountKey, const QVariantMap &order,
+                                                const QString &symbol)
 {
     const QString wanted = normalizedSymbol(symbol);
     const QString groupKey = OrderRowKeys::groupKey(order);
@@ -208,7 +213,9 @@ void OkxSpotOpenOrderTpSl::collapseGroupAfterAmend(const QString &accountKey, co
         return;
     OrderService &service = OrderService::to();
     QList<QVariantMap> rows = service.currentAccountOrders(OrderListKind::spotOpenOrders, accountKey);
-    const auto inGroup = [&](const QVariantMap &row) { return isOkxRow(row) && OrderRowKeys::groupKey(row) == groupKey; };
+    const auto inGroup = [&](const QVariantMap &row) {
+        return isOkxRow(row) && OrderRowKeys::groupKey(row) == groupKey;
+    };
     qsizetype newest = -1;
     int members = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -258,14 +265,14 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::update(QString accountKey, QVaria
     const std::optional<double> sendStopLoss = stopLoss ? stopLoss : positive(inlineStopLoss);
     const bool clearing = (takeProfit && !(*takeProfit > 0) && inlineTakeProfit > 0)
                           || (stopLoss && !(*stopLoss > 0) && inlineStopLoss > 0);
-    const bool algoLike = RowReaders::flag(row, QStringLiteral("isAlgo")) || RowReaders::flag(row, QStringLiteral("isPlan"))
-                          || ids.hasAlgo();
+    const bool algoLike = RowReaders::flag(row, QStringLiteral("isAlgo"))
+                          || RowReaders::flag(row, QStringLiteral("isPlan")) || ids.hasAlgo();
     if (algoLike && clearing && isMarketTakeProfitStopLossOrder(row))
         co_return OrderResult::fail(i18n(QStringLiteral("okx_spot_market_tpsl_clear_not_supported")), platform,
                                     QStringLiteral("okx-spot-market-open-order-tpsl-clear-not-allowed"), row);
     if (!ids.hasNormal() && !ids.hasAlgo())
-        co_return OrderResult::fail(i18n(QStringLiteral("okx_spot_open_order_missing_identifiers_modify_tpsl")), platform,
-                                    QStringLiteral("okx-spot-open-order-tpsl-missing-identity"), row);
+        co_return OrderResult::fail(i18n(QStringLiteral("okx_spot_open_order_missing_identifiers_modify_tpsl")),
+                                    platform, QStringLiteral("okx-spot-open-order-tpsl-missing-identity"), row);
 
     OkxTradeLineConnector &connector = OkxTradeLineConnector::registered();
     const OrderAccount credentials = service.toOrderAccount(accountKey, *account);
@@ -312,9 +319,10 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::modifyForTradeLine(TradeLineTpSlC
     std::optional<double> stopLoss;
     (change.takeProfit ? takeProfit : stopLoss) = change.newPrice;
     const OrderResult result = co_await update(change.accountKey, change.row, change.symbol, takeProfit, stopLoss);
-    debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-spot-open-order][submit] success=%1 message=%2 requestId=%3")
-                   .arg(result.success ? QStringLiteral("true") : QStringLiteral("false"),
-                        result.message.value_or(QString()), result.requestId.value_or(QString())));
+    debugPrint(
+        QStringLiteral("[TradeLine][modify-tpsl][okx-spot-open-order][submit] success=%1 message=%2 requestId=%3")
+            .arg(result.success ? QStringLiteral("true") : QStringLiteral("false"), result.message.value_or(QString()),
+                 result.requestId.value_or(QString())));
     if (!result.success)
         co_return result;
     co_return withLocalNewPrice(result, change.platform, OrderRowPrices::openOrderPriceForModify(change.row));
@@ -332,10 +340,10 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replaceTriggerMainOrderPrice(QStr
         co_return OrderResult::fail(i18n(QStringLiteral("invalid_trigger_price")), platform,
                                     QStringLiteral("okx-spot-trigger-main-invalid-price"));
     const QVariantMap latest = resolveLatest(accountKey, order, symbol);
-    const OrderResult result =
-        co_await replaceAlgoOrder(*account, accountKey, latest, symbol,
-                                  positive(OrderRowPrices::inlineTakeProfitPrice(latest)),
-                                  positive(OrderRowPrices::inlineStopLossPrice(latest)), triggerPrice);
+    const OrderResult result = co_await replaceAlgoOrder(*account, accountKey, latest, symbol,
+                                                         positive(OrderRowPrices::inlineTakeProfitPrice(latest)),
+                                                         positive(OrderRowPrices::inlineStopLossPrice(latest)),
+                                                         triggerPrice);
     if (!result.success)
         co_return result;
     co_return withLocalNewPrice(result, platform, triggerPrice);
@@ -353,14 +361,16 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replacePlainOrder(QVariantMap acc
                                                          QStringLiteral("remainingQty")});
     if (!(remaining > 0)) {
         const double quantity = RowReaders::firstPositive(order, {QStringLiteral("baseQty"), QStringLiteral("qty")});
-        const double executed =
-            RowReaders::firstPositive(order, {QStringLiteral("executedQty"), QStringLiteral("filledQty")});
+        const double executed = RowReaders::firstPositive(order,
+                                                          {QStringLiteral("executedQty"), QStringLiteral("filledQty")});
         // A fully filled order is never placed again.
         remaining = executed < quantity ? quantity - executed : 0.0;
     }
     if (!(price > 0) || !(remaining > 0))
-        co_return OrderResult::fail(withPlatform("platform_spot_order_price_or_qty_invalid_cannot_modify_tpsl", platform),
-                                    platform, QStringLiteral("okx-spot-open-order-tpsl-replace-missing-context"), order);
+        co_return OrderResult::fail(withPlatform("platform_spot_order_price_or_qty_invalid_cannot_modify_tpsl",
+                                                 platform),
+                                    platform, QStringLiteral("okx-spot-open-order-tpsl-replace-missing-context"),
+                                    order);
 
     const OrderResult cancelled = co_await service.cancelSpotOrderByAccountKey(accountKey, cancelRow(order));
     if (!cancelled.success)
@@ -374,8 +384,9 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replacePlainOrder(QVariantMap acc
         extra.insert(QStringLiteral("tp_trigger_price"), *takeProfit);
     if (stopLoss && *stopLoss > 0)
         extra.insert(QStringLiteral("sl_trigger_price"), *stopLoss);
-    const QString timeInForce = RowReaders::upper(RowReaders::firstNonBlank(
-        order, {QStringLiteral("timeInForce"), QStringLiteral("force"), QStringLiteral("tif")}));
+    const QString timeInForce = RowReaders::upper(
+        RowReaders::firstNonBlank(order,
+                                  {QStringLiteral("timeInForce"), QStringLiteral("force"), QStringLiteral("tif")}));
     OrderRequest request({.platform = platform,
                           .symbol = symbol,
                           .marketType = OrderMarketType::spot,
@@ -410,9 +421,10 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replaceAlgoOrder(QVariantMap acco
     const double effectivePrice = (limitStop && orderPrice > 0) || !(triggerPrice > 0) ? orderPrice : triggerPrice;
     const AlgoQuantity quantity = algoQuantity(order, stopKind, effectivePrice);
     if (!(quantity.quantity > 0) || !(triggerPrice > 0))
-        co_return OrderResult::fail(
-            withPlatform("platform_conditional_order_missing_trigger_price_cannot_modify_tpsl", platform), platform,
-            QStringLiteral("okx-spot-open-order-tpsl-rebuild-missing-context"), order);
+        co_return OrderResult::fail(withPlatform("platform_conditional_order_missing_trigger_price_cannot_modify_tpsl",
+                                                 platform),
+                                    platform, QStringLiteral("okx-spot-open-order-tpsl-rebuild-missing-context"),
+                                    order);
 
     const double rebuildTakeProfit = takeProfit ? *takeProfit : OrderRowPrices::inlineTakeProfitPrice(order);
     const double rebuildStopLoss = stopLoss ? *stopLoss : OrderRowPrices::inlineStopLossPrice(order);
@@ -425,7 +437,8 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replaceAlgoOrder(QVariantMap acco
         co_return failWith(cancelled, QStringLiteral("okx-spot-open-order-tpsl-rebuild-cancel-failed"),
                            withPlatform("platform_cancel_failed", platform), platform);
 
-    QVariantMap extra{{QStringLiteral("okxOrderKind"), kind}, {QStringLiteral("triggerPriceType"), QStringLiteral("last")}};
+    QVariantMap extra{{QStringLiteral("okxOrderKind"), kind},
+                      {QStringLiteral("triggerPriceType"), QStringLiteral("last")}};
     if (!groupKey.isEmpty())
         extra.insert(QStringLiteral("clientAlgoId"), groupKey);
     if (rebuildTakeProfit > 0 && !(rebuildStopLoss > 0))
@@ -438,26 +451,27 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replaceAlgoOrder(QVariantMap acco
         extra.insert(QStringLiteral("tp_trigger_price"), rebuildTakeProfit);
     if (rebuildStopLoss > 0)
         extra.insert(QStringLiteral("sl_trigger_price"), rebuildStopLoss);
-    OrderRequest request({.platform = platform,
-                          .symbol = symbol,
-                          .marketType = OrderMarketType::spot,
-                          .side = sideOf(order),
-                          .type = stopKind,
-                          .quantity = quantity.quantity,
-                          .quantityUnit = quantity.unit,
-                          .referencePrice = quantity.quoteMarketBuy ? std::optional<double>(effectivePrice) : std::nullopt,
-                          .price = limitStop && orderPrice > 0 ? std::optional<double>(orderPrice) : std::nullopt,
-                          .triggerPrice = triggerPrice,
-                          .extra = extra});
+    OrderRequest request(
+        {.platform = platform,
+         .symbol = symbol,
+         .marketType = OrderMarketType::spot,
+         .side = sideOf(order),
+         .type = stopKind,
+         .quantity = quantity.quantity,
+         .quantityUnit = quantity.unit,
+         .referencePrice = quantity.quoteMarketBuy ? std::optional<double>(effectivePrice) : std::nullopt,
+         .price = limitStop && orderPrice > 0 ? std::optional<double>(orderPrice) : std::nullopt,
+         .triggerPrice = triggerPrice,
+         .extra = extra});
     const OrderResult placed = co_await service.submitOrderByAccountKey(accountKey, request);
     if (!placed.success)
         co_return failWith(placed, QStringLiteral("okx-spot-open-order-tpsl-rebuild-submit-failed"),
                            withPlatform("platform_algo_order_submit_failed", platform), platform);
 
     const qint64 now = Clock::current().nowMs();
-    const QVariantMap replacement =
-        rebuiltAlgoRow(order, accountKey, platform, placed.raw.value_or(QVariantMap()), groupKey, stopKind, orderPrice,
-                       triggerPrice, kind, rawType, rebuildTakeProfit, rebuildStopLoss, now);
+    const QVariantMap replacement = rebuiltAlgoRow(order, accountKey, platform, placed.raw.value_or(QVariantMap()),
+                                                   groupKey, stopKind, orderPrice, triggerPrice, kind, rawType,
+                                                   rebuildTakeProfit, rebuildStopLoss, now);
     QList<QVariantMap> rows = service.currentAccountOrders(OrderListKind::spotOpenOrders, accountKey);
     rows.removeIf([&](const QVariantMap &row) {
         return isOkxRow(row)

@@ -1,17 +1,17 @@
 #include "exchanges/okx/orders/okx_amendments.h"
 
-#include "framework/app_error.h"
-#include "framework/debug_printer.h"
-#include "framework/service_locator.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
-#include "exchanges/okx/signing/okx_json.h"
+#include "core/orders/contract/order_result.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
 #include "exchanges/okx/orders/okx_order_format.h"
 #include "exchanges/okx/orders/okx_spot_adapter.h"
-#include "exchanges/okx/okx_service.h"
-#include "core/orders/contract/order_result.h"
-#include "core/orders/service/order_service.h"
-#include "core/exchange_kit/row_readers.h"
+#include "exchanges/okx/signing/okx_json.h"
+#include "framework/app_error.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
 
 #include <QJsonDocument>
 
@@ -42,7 +42,8 @@ QVariantMap mismatchedService()
 // The change may have been applied: it is never sent again.
 QVariantMap outcomeUnknown(const QString &reason)
 {
-    QVariantMap result = failure(i18n(QStringLiteral("order_amend_outcome_unknown"), {{QStringLiteral("platform"), QStringLiteral("OKX")}}));
+    QVariantMap result = failure(
+        i18n(QStringLiteral("order_amend_outcome_unknown"), {{QStringLiteral("platform"), QStringLiteral("OKX")}}));
     result.insert(QStringLiteral("code"), OrderResult::outcomeUnknownCode());
     result.insert(QStringLiteral("reason"), reason);
     return result;
@@ -52,8 +53,9 @@ QVariantMap outcomeUnknown(const QString &reason)
 QVariantMap socketResult(const OkxTradeOperation &operation)
 {
     if (operation.exchange.answerMissing())
-        return outcomeUnknown(operation.exchange.outcome == OrderWsExchange::Outcome::timedOut ? QStringLiteral("timeout")
-                                                                                             : QStringLiteral("connection-lost"));
+        return outcomeUnknown(operation.exchange.outcome == OrderWsExchange::Outcome::timedOut
+                                  ? QStringLiteral("timeout")
+                                  : QStringLiteral("connection-lost"));
     return operation.result;
 }
 
@@ -63,7 +65,8 @@ QString trimmedId(const std::optional<QString> &id)
 }
 
 // "ordId" (or "algoId") when given, else the client id's key.
-void addIdentity(OkxJsonObject &object, const QString &idKey, const QString &id, const QString &clientKey, const QString &clientId)
+void addIdentity(OkxJsonObject &object, const QString &idKey, const QString &id, const QString &clientKey,
+                 const QString &clientId)
 {
     if (!id.isEmpty())
         object.add(idKey, id);
@@ -105,14 +108,16 @@ bool isBlank(const QVariantMap &map, const char *key)
 
 bool hasTakeProfit(const QVariantMap &leg)
 {
-    return !isBlank(leg, "tpOrdKind") || number(leg.value(QLatin1String("tpTriggerPx"))) > 0 || number(leg.value(QLatin1String("tpOrdPx"))) > 0
-        || RowReaders::trimmed(leg.value(QLatin1String("tpOrdPx"))) == QLatin1String("-1");
+    return !isBlank(leg, "tpOrdKind") || number(leg.value(QLatin1String("tpTriggerPx"))) > 0
+           || number(leg.value(QLatin1String("tpOrdPx"))) > 0
+           || RowReaders::trimmed(leg.value(QLatin1String("tpOrdPx"))) == QLatin1String("-1");
 }
 
 bool hasStopLoss(const QVariantMap &leg)
 {
     return number(leg.value(QLatin1String("slTriggerPx"))) > 0 || number(leg.value(QLatin1String("slOrdPx"))) > 0
-        || RowReaders::trimmed(leg.value(QLatin1String("slOrdPx"))) == QLatin1String("-1") || !isBlank(leg, "amendPxOnTriggerType");
+           || RowReaders::trimmed(leg.value(QLatin1String("slOrdPx"))) == QLatin1String("-1")
+           || !isBlank(leg, "amendPxOnTriggerType");
 }
 
 QString takeProfitSizeText(const QVariantMap &leg)
@@ -157,8 +162,9 @@ QString conditionalTakeProfitOrderPrice(const QVariantMap &leg, const QVariantMa
 
 void addLegId(OkxJsonObject &entry, const QVariantMap &leg)
 {
-    addIdentity(entry, QStringLiteral("attachAlgoClOrdId"), RowReaders::trimmed(leg.value(QLatin1String("attachAlgoClOrdId"))),
-                QStringLiteral("attachAlgoId"), RowReaders::trimmed(leg.value(QLatin1String("attachAlgoId"))));
+    addIdentity(entry, QStringLiteral("attachAlgoClOrdId"),
+                RowReaders::trimmed(leg.value(QLatin1String("attachAlgoClOrdId"))), QStringLiteral("attachAlgoId"),
+                RowReaders::trimmed(leg.value(QLatin1String("attachAlgoId"))));
 }
 
 std::optional<QVariantMap> pickLeg(const QList<QVariantMap> &legs, bool takeProfit)
@@ -184,7 +190,9 @@ QVariant legEntry(const QVariantMap &leg, bool takeProfit, const QVariantMap &ro
     addLegId(entry, leg);
     if (takeProfit) {
         if (!(price > 0))
-            return entry.add(QStringLiteral("newTpOrdPx"), QStringLiteral("0")).add(QStringLiteral("newTpTriggerPx"), QStringLiteral("0")).toVariant();
+            return entry.add(QStringLiteral("newTpOrdPx"), QStringLiteral("0"))
+                .add(QStringLiteral("newTpTriggerPx"), QStringLiteral("0"))
+                .toVariant();
         if (isLimitTakeProfit(leg, row))
             entry.add(QStringLiteral("newTpOrdKind"), QStringLiteral("limit"))
                 .add(QStringLiteral("newTpOrdPx"), attachPriceText(price, leg, row))
@@ -199,11 +207,14 @@ QVariant legEntry(const QVariantMap &leg, bool takeProfit, const QVariantMap &ro
         return entry.toVariant();
     }
     if (!(price > 0))
-        return entry.add(QStringLiteral("newSlTriggerPx"), QStringLiteral("0")).add(QStringLiteral("newSlOrdPx"), QStringLiteral("0")).toVariant();
+        return entry.add(QStringLiteral("newSlTriggerPx"), QStringLiteral("0"))
+            .add(QStringLiteral("newSlOrdPx"), QStringLiteral("0"))
+            .toVariant();
     entry.add(QStringLiteral("newSlTriggerPx"), attachPriceText(price, leg, row))
         .add(QStringLiteral("newSlOrdPx"), QStringLiteral("-1"))
         .add(QStringLiteral("newSlTriggerPxType"), triggerType(leg, row, "slTriggerPxType"));
-    if (const QString amendType = RowReaders::trimmed(leg.value(QLatin1String("amendPxOnTriggerType"))); !amendType.isEmpty())
+    if (const QString amendType = RowReaders::trimmed(leg.value(QLatin1String("amendPxOnTriggerType")));
+        !amendType.isEmpty())
         entry.add(QStringLiteral("amendPxOnTriggerType"), amendType);
     return entry.toVariant();
 }
@@ -214,19 +225,24 @@ QVariantList combinedEntry(const QList<QVariantMap> &legs, const QVariantMap &ro
 {
     OkxJsonObject entry;
     addLegId(entry, legs.isEmpty() ? QVariantMap() : legs.first());
-    const double tick = number(isPresent(row, "okxTickSz") ? row.value(QLatin1String("okxTickSz")) : row.value(QLatin1String("tickSz")));
+    const double tick = number(isPresent(row, "okxTickSz") ? row.value(QLatin1String("okxTickSz"))
+                                                           : row.value(QLatin1String("tickSz")));
     if (takeProfit) {
         entry.add(QStringLiteral("newTpOrdKind"), QStringLiteral("limit"));
         if (*takeProfit > 0)
-            entry.add(QStringLiteral("newTpOrdPx"), priceText(*takeProfit, tick)).add(QStringLiteral("newTpTriggerPx"), QString());
+            entry.add(QStringLiteral("newTpOrdPx"), priceText(*takeProfit, tick))
+                .add(QStringLiteral("newTpTriggerPx"), QString());
         else
-            entry.add(QStringLiteral("newTpOrdPx"), QStringLiteral("0")).add(QStringLiteral("newTpTriggerPx"), QStringLiteral("0"));
+            entry.add(QStringLiteral("newTpOrdPx"), QStringLiteral("0"))
+                .add(QStringLiteral("newTpTriggerPx"), QStringLiteral("0"));
     }
     if (stopLoss) {
         if (*stopLoss > 0)
-            entry.add(QStringLiteral("newSlTriggerPx"), priceText(*stopLoss, tick)).add(QStringLiteral("newSlOrdPx"), QStringLiteral("-1"));
+            entry.add(QStringLiteral("newSlTriggerPx"), priceText(*stopLoss, tick))
+                .add(QStringLiteral("newSlOrdPx"), QStringLiteral("-1"));
         else
-            entry.add(QStringLiteral("newSlTriggerPx"), QStringLiteral("0")).add(QStringLiteral("newSlOrdPx"), QStringLiteral("0"));
+            entry.add(QStringLiteral("newSlTriggerPx"), QStringLiteral("0"))
+                .add(QStringLiteral("newSlOrdPx"), QStringLiteral("0"));
         entry.add(QStringLiteral("newSlTriggerPxType"), QStringLiteral("last"));
     }
     return entry.fields.isEmpty() ? QVariantList() : QVariantList{entry.toVariant()};
@@ -237,7 +253,8 @@ QString restOrderErrorMessage(const QVariantMap &reply, const QString &fallback)
     const QString itemMessage = RowReaders::trimmed(firstItem(reply).value(QStringLiteral("sMsg")));
     if (!itemMessage.isEmpty())
         return itemMessage;
-    const QString message = RowReaders::trimmed(RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
+    const QString message = RowReaders::trimmed(
+        RowReaders::firstPresent(reply, {QStringLiteral("msg"), QStringLiteral("message")}));
     return message.isEmpty() ? fallback : message;
 }
 
@@ -251,7 +268,7 @@ QVariantMap restAmendResult(const OkxRestPost &post, const QString &endpoint, co
         return failure(QStringLiteral("OKX %1 请求失败（HTTP %2）").arg(endpoint).arg(post.status), post.reply);
     const QString itemCode = RowReaders::trimmed(firstItem(post.reply).value(QStringLiteral("sCode")));
     const bool refused = RowReaders::text(post.reply.value(QStringLiteral("code"))) != QLatin1String("0")
-        || (!itemCode.isEmpty() && itemCode != QLatin1String("0"));
+                         || (!itemCode.isEmpty() && itemCode != QLatin1String("0"));
     if (refused) {
         QVariantMap result = failure(restOrderErrorMessage(post.reply, refusalFallback), post.reply);
         if (!itemCode.isEmpty())
@@ -268,8 +285,11 @@ QCoro::Task<QVariantMap> sendAmendAttach(OrderAccount account, QString body, QSt
                                          QString logTag)
 {
     debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][send] ").arg(logTag) + body);
-    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account, QStringLiteral("/api/v5/trade/amend-order"), body);
-    debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][resp] status=%2 ").arg(logTag).arg(post.status) + jsonText(post.reply));
+    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
+                                                                      QStringLiteral("/api/v5/trade/amend-order"),
+                                                                      body);
+    debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][resp] status=%2 ").arg(logTag).arg(post.status)
+               + jsonText(post.reply));
     QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"), QStringLiteral("OKX 普通单下单失败"));
     if (result.value(QStringLiteral("success")).toBool()) {
         result.insert(QStringLiteral("orderId"), orderId);
@@ -308,7 +328,8 @@ QVariantMap mergedSpotLeg(const QVariantMap &row)
     if (legs.isEmpty())
         return {};
     QVariantMap merged = legs.first();
-    for (const char *key : {"tpTriggerPx", "tpOrdPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx", "slOrdPx", "slTriggerPxType", "tickSz"}) {
+    for (const char *key : {"tpTriggerPx", "tpOrdPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx", "slOrdPx",
+                            "slTriggerPxType", "tickSz"}) {
         if (!isBlank(merged, key))
             continue;
         for (const QVariantMap &leg : legs.mid(1)) {
@@ -324,14 +345,16 @@ QVariantMap mergedSpotLeg(const QVariantMap &row)
 // The row's tick, else the instrument's.
 double spotTick(const QVariantMap &row, const OkxSymbolMeta &meta)
 {
-    const double rowTick = number(isPresent(row, "okxTickSz") ? row.value(QLatin1String("okxTickSz")) : row.value(QLatin1String("tickSz")));
+    const double rowTick = number(isPresent(row, "okxTickSz") ? row.value(QLatin1String("okxTickSz"))
+                                                              : row.value(QLatin1String("tickSz")));
     return rowTick > 0 ? rowTick : meta.tickSz;
 }
 
 // A trigger price of the row: its own, else the first leg's.
 double spotRowTriggerPrice(const QVariantMap &row, const char *rowKey, const char *rowFallback, const char *legKey)
 {
-    const double own = number(isPresent(row, rowKey) ? row.value(QLatin1String(rowKey)) : row.value(QLatin1String(rowFallback)));
+    const double own = number(isPresent(row, rowKey) ? row.value(QLatin1String(rowKey))
+                                                     : row.value(QLatin1String(rowFallback)));
     if (own > 0)
         return own;
     for (const QVariant &leg : row.value(QStringLiteral("attachAlgoOrds")).toList())
@@ -352,16 +375,18 @@ OrderAccount okxAccountFromMap(const QVariantMap &account)
 {
     const QString apiKey = RowReaders::trimmed(account.value(QStringLiteral("apiKey")));
     const QString accountKey = RowReaders::isMissing(account.value(QStringLiteral("accountKey")))
-        ? apiKey
-        : RowReaders::trimmed(account.value(QStringLiteral("accountKey")));
-    return {QStringLiteral("OKX"), SecretText(apiKey), SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiSecret")))),
+                                   ? apiKey
+                                   : RowReaders::trimmed(account.value(QStringLiteral("accountKey")));
+    return {QStringLiteral("OKX"), SecretText(apiKey),
+            SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiSecret")))),
             SecretText(RowReaders::trimmed(account.value(QStringLiteral("apiPassphrase")))), accountKey};
 }
 
 std::shared_ptr<OkxFuturesAdapter> resolveSharedOkxFuturesAdapter()
 {
     if (const OrderService *orders = ServiceLocator::instance().find<OrderService>())
-        if (auto adapter = std::dynamic_pointer_cast<OkxFuturesAdapter>(orders->adapterOf(QStringLiteral("OKX"), OrderMarketType::futures)))
+        if (auto adapter = std::dynamic_pointer_cast<OkxFuturesAdapter>(
+                orders->adapterOf(QStringLiteral("OKX"), OrderMarketType::futures)))
             return adapter;
     return std::make_shared<OkxFuturesAdapter>();
 }
@@ -369,13 +394,15 @@ std::shared_ptr<OkxFuturesAdapter> resolveSharedOkxFuturesAdapter()
 std::shared_ptr<OkxSpotAdapter> resolveSharedOkxSpotAdapter()
 {
     if (const OrderService *orders = ServiceLocator::instance().find<OrderService>())
-        if (auto adapter = std::dynamic_pointer_cast<OkxSpotAdapter>(orders->adapterOf(QStringLiteral("OKX"), OrderMarketType::spot)))
+        if (auto adapter = std::dynamic_pointer_cast<OkxSpotAdapter>(
+                orders->adapterOf(QStringLiteral("OKX"), OrderMarketType::spot)))
             return adapter;
     return std::make_shared<OkxSpotAdapter>();
 }
 
 QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByContext(QVariantMap account, std::optional<QString> algoId,
-                                                           std::optional<QString> clientAlgoId, TradePlatformService &service,
+                                                           std::optional<QString> clientAlgoId,
+                                                           TradePlatformService &service,
                                                            std::optional<double> newStopLoss, QString symbol,
                                                            std::optional<double> newTakeProfit)
 {
@@ -386,16 +413,18 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByContext(QVariantMap account, 
 }
 
 QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrder(OrderAccount account, std::optional<QString> algoId,
-                                                  std::optional<QString> clientAlgoId, std::optional<double> newStopLoss,
-                                                  QString symbol, std::optional<double> newTakeProfit)
+                                                  std::optional<QString> clientAlgoId,
+                                                  std::optional<double> newStopLoss, QString symbol,
+                                                  std::optional<double> newTakeProfit)
 {
     const std::shared_ptr<OkxFuturesAdapter> adapter = resolveSharedOkxFuturesAdapter();
     const std::shared_ptr<OkxTradeSocket> socket = adapter->tradeSocketHandle();
     const QString key = OkxTradeSocket::preferredKey(account.accountKey);
     const QString requestId = OkxOrderAdapterBase::newRequestId();
     const QString instIdCode = instIdCodeOf(*adapter, symbol);
-    debugPrint(QStringLiteral("[OKX][amend-algos][prepare] accountKey=%1 wsKey=%2 symbol=%3 algoId=%4 algoClOrdId=%5 tp=%6 sl=%7 "
-                              "triggerPriceType=last instIdCode=%8")
+    debugPrint(QStringLiteral(
+                   "[OKX][amend-algos][prepare] accountKey=%1 wsKey=%2 symbol=%3 algoId=%4 algoClOrdId=%5 tp=%6 sl=%7 "
+                   "triggerPriceType=last instIdCode=%8")
                    .arg(account.accountKey, key, symbol, trimmedId(algoId), trimmedId(clientAlgoId),
                         newTakeProfit ? OkxJson::numberText(*newTakeProfit) : QStringLiteral("-"),
                         newStopLoss ? OkxJson::numberText(*newStopLoss) : QStringLiteral("-"), instIdCode));
@@ -403,7 +432,8 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrder(OrderAccount account, std::opt
     OkxJsonObject arg{{QStringLiteral("instId"), symbol}};
     if (!instIdCode.isEmpty())
         arg.add(QStringLiteral("instIdCode"), instIdCode);
-    addIdentity(arg, QStringLiteral("algoId"), trimmedId(algoId), QStringLiteral("algoClOrdId"), trimmedId(clientAlgoId));
+    addIdentity(arg, QStringLiteral("algoId"), trimmedId(algoId), QStringLiteral("algoClOrdId"),
+                trimmedId(clientAlgoId));
     for (const auto &[price, prefix] : {std::pair{newTakeProfit, "newTp"}, std::pair{newStopLoss, "newSl"}}) {
         if (!price)
             continue;
@@ -412,18 +442,21 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrder(OrderAccount account, std::opt
             .add(name + QStringLiteral("OrdPx"), *price > 0 ? QStringLiteral("-1") : QStringLiteral("0"))
             .add(name + QStringLiteral("TriggerPxType"), QStringLiteral("last"));
     }
-    const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("amend-algos"), {arg.toVariant()}, requestId);
+    const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("amend-algos"), {arg.toVariant()},
+                                                              requestId);
     if (operation.success() || operation.exchange.answerMissing())
         co_return socketResult(operation);
     // Refused, or the frame never left: REST says it once more.
     debugPrint(QStringLiteral("[OKX][REST][amend-algos][fallback] requestId=%1 reason=%2")
                    .arg(requestId, operation.result.value(QStringLiteral("message")).toString()));
-    co_return co_await amendOkxFuturesAlgoOrderByRest(account, algoId, clientAlgoId, newStopLoss, symbol, newTakeProfit);
+    co_return co_await amendOkxFuturesAlgoOrderByRest(account, algoId, clientAlgoId, newStopLoss, symbol,
+                                                      newTakeProfit);
 }
 
 QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByRest(OrderAccount account, std::optional<QString> algoId,
-                                                        std::optional<QString> clientAlgoId, std::optional<double> newStopLoss,
-                                                        QString symbol, std::optional<double> newTakeProfit)
+                                                        std::optional<QString> clientAlgoId,
+                                                        std::optional<double> newStopLoss, QString symbol,
+                                                        std::optional<double> newTakeProfit)
 {
     const QString instId = symbol.trimmed().toUpper();
     const QString id = trimmedId(algoId);
@@ -442,7 +475,9 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByRest(OrderAccount account, st
     }
     const QString text = OkxJson::compact(body);
     debugPrint(QStringLiteral("[OKX][REST][amend-algos][send] body=") + text);
-    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account, QStringLiteral("/api/v5/trade/amend-algos"), text);
+    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
+                                                                      QStringLiteral("/api/v5/trade/amend-algos"),
+                                                                      text);
     debugPrint(QStringLiteral("[OKX][REST][amend-algos][resp] statusCode=%1 ").arg(post.status) + jsonText(post.reply));
     if (post.outcomeUnknown)
         co_return outcomeUnknown(post.reason);
@@ -451,29 +486,37 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByRest(OrderAccount account, st
         co_return failure(i18n(QStringLiteral("http_request_failed")));
     const QVariant code = post.reply.value(QStringLiteral("code"));
     if (RowReaders::text(code) != QLatin1String("0")) {
-        const QString message = RowReaders::trimmed(RowReaders::firstPresent(post.reply, {QStringLiteral("msg"), QStringLiteral("message")}));
-        QVariantMap result = failure(message.isEmpty() ? i18n(QStringLiteral("platform_modify_take_profit_stop_loss_failed"), platformArg) : message,
+        const QString message = RowReaders::trimmed(
+            RowReaders::firstPresent(post.reply, {QStringLiteral("msg"), QStringLiteral("message")}));
+        QVariantMap result = failure(message.isEmpty()
+                                         ? i18n(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
+                                                platformArg)
+                                         : message,
                                      post.reply);
         result.insert(QStringLiteral("code"), RowReaders::text(code));
         co_return result;
     }
     const QVariantMap item = firstItem(post.reply);
     if (item.isEmpty())
-        co_return failure(i18n(QStringLiteral("platform_modify_take_profit_stop_loss_empty_response"), platformArg), post.reply);
+        co_return failure(i18n(QStringLiteral("platform_modify_take_profit_stop_loss_empty_response"), platformArg),
+                          post.reply);
     QVariantMap result = item;
     const bool accepted = RowReaders::text(item.value(QStringLiteral("sCode"))) == QLatin1String("0");
     result.insert(QStringLiteral("success"), accepted);
     if (!accepted) {
-        const QString message = RowReaders::text(RowReaders::firstPresent(item, {QStringLiteral("sMsg"), QStringLiteral("msg")}));
+        const QString message = RowReaders::text(
+            RowReaders::firstPresent(item, {QStringLiteral("sMsg"), QStringLiteral("msg")}));
         result.insert(QStringLiteral("message"),
-                      message.isEmpty() ? i18n(QStringLiteral("platform_modify_take_profit_stop_loss_failed"), platformArg) : message);
+                      message.isEmpty()
+                          ? i18n(QStringLiteral("platform_modify_take_profit_stop_loss_failed"), platformArg)
+                          : message);
         result.insert(QStringLiteral("raw"), post.reply);
     }
     co_return result;
 }
 
-QCoro::Task<QVariantMap> amendOkxFuturesLimitOrder(QString accountKey, QString clientOrderId, QString orderId, QString symbol,
-                                                   double newPrice)
+QCoro::Task<QVariantMap> amendOkxFuturesLimitOrder(QString accountKey, QString clientOrderId, QString orderId,
+                                                   QString symbol, double newPrice)
 {
     const std::shared_ptr<OkxFuturesAdapter> adapter = resolveSharedOkxFuturesAdapter();
     const std::shared_ptr<OkxTradeSocket> socket = adapter->tradeSocketHandle();
@@ -485,7 +528,8 @@ QCoro::Task<QVariantMap> amendOkxFuturesLimitOrder(QString accountKey, QString c
         arg.add(QStringLiteral("instIdCode"), meta->instIdCode);
     addIdentity(arg, QStringLiteral("ordId"), orderId.trimmed(), QStringLiteral("clOrdId"), clientOrderId.trimmed());
     arg.add(QStringLiteral("newPx"), priceText(newPrice, meta ? meta->tickSz : 0.0));
-    const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("amend-order"), {arg.toVariant()}, requestId);
+    const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("amend-order"), {arg.toVariant()},
+                                                              requestId);
     co_return socketResult(operation);
 }
 
@@ -510,7 +554,8 @@ QVariantList buildOkxAmendAttachAlgoOrds(const QVariantMap &row, std::optional<d
     return combinedEntry(legs, row, newStopLoss, newTakeProfit);
 }
 
-QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrderByContext(QVariantMap account, std::optional<QString> clientOrderId,
+QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrderByContext(QVariantMap account,
+                                                                   std::optional<QString> clientOrderId,
                                                                    QVariantMap row, std::optional<QString> orderId,
                                                                    TradePlatformService &service,
                                                                    std::optional<double> newStopLoss, QString symbol,
@@ -518,8 +563,9 @@ QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrderByContext(QVariantMap a
 {
     if (!dynamic_cast<OkxService *>(&service))
         co_return mismatchedService();
-    co_return co_await amendOkxFuturesAttachedTpSlOrder(okxAccountFromMap(account), std::move(clientOrderId), std::move(row),
-                                                        std::move(orderId), newStopLoss, std::move(symbol), newTakeProfit);
+    co_return co_await amendOkxFuturesAttachedTpSlOrder(okxAccountFromMap(account), std::move(clientOrderId),
+                                                        std::move(row), std::move(orderId), newStopLoss,
+                                                        std::move(symbol), newTakeProfit);
 }
 
 QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrder(OrderAccount account, std::optional<QString> clientOrderId,
@@ -537,15 +583,16 @@ QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrder(OrderAccount account, 
     if (first.value(QStringLiteral("success")).toBool() || first.contains(QStringLiteral("code")))
         co_return first; // accepted, or its outcome is unknown: never sent again
     const QString message = first.value(QStringLiteral("message")).toString();
-    if (first.value(QStringLiteral("sCode")).toString() != QLatin1String("51527") && !message.contains(QLatin1String("does not exist")))
+    if (first.value(QStringLiteral("sCode")).toString() != QLatin1String("51527")
+        && !message.contains(QLatin1String("does not exist")))
         co_return first;
     // OKX no longer knows one of the legs: the same change once more.
     debugPrint(QStringLiteral("[OKX][REST][amend-attach][retry-without-reset] reason=") + message);
     co_return co_await sendAmendAttach(account, text, id, clientId, QStringLiteral("retry_no_reset"));
 }
 
-QCoro::Task<QVariantMap> amendOkxSpotLimitOrder(OrderAccount account, QString clientOrderId, QString orderId, double newPrice,
-                                                QString symbol)
+QCoro::Task<QVariantMap> amendOkxSpotLimitOrder(OrderAccount account, QString clientOrderId, QString orderId,
+                                                double newPrice, QString symbol)
 {
     const std::shared_ptr<OkxSpotAdapter> adapter = resolveSharedOkxSpotAdapter();
     const std::shared_ptr<OkxTradeSocket> socket = adapter->tradeSocketHandle();
@@ -559,15 +606,16 @@ QCoro::Task<QVariantMap> amendOkxSpotLimitOrder(OrderAccount account, QString cl
     addIdentity(arg, QStringLiteral("ordId"), orderId.trimmed(), QStringLiteral("clOrdId"), clientOrderId.trimmed());
     arg.add(QStringLiteral("newPx"), priceText(newPrice, meta.tickSz));
     const QString key = socket->connectionKey(account, OrderMarketType::spot);
-    const OkxTradeOperation operation =
-        co_await socket->send(key, QStringLiteral("amend-order"), {arg.toVariant()}, requestId, {}, account);
+    const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("amend-order"), {arg.toVariant()},
+                                                              requestId, {}, account);
     co_return socketResult(operation);
 }
 
 QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std::optional<QString> clientOrderId,
                                                        QVariantMap row, std::optional<QString> orderId,
                                                        std::optional<double> newStopLoss, QString symbol,
-                                                       std::optional<double> newTakeProfit, std::optional<double> newPrice)
+                                                       std::optional<double> newTakeProfit,
+                                                       std::optional<double> newPrice)
 {
     const QVariantMap leg = mergedSpotLeg(row);
     if (leg.isEmpty())
@@ -582,17 +630,19 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
     if (newTakeProfit && *newTakeProfit > 0) {
         const QString kind = RowReaders::trimmed(leg.value(QStringLiteral("tpOrdKind"))).toLower();
         const bool limit = kind == QLatin1String("limit")
-            || (kind != QLatin1String("condition") && number(leg.value(QStringLiteral("tpOrdPx"))) > 0
-                && !(number(leg.value(QStringLiteral("tpTriggerPx"))) > 0));
+                           || (kind != QLatin1String("condition") && number(leg.value(QStringLiteral("tpOrdPx"))) > 0
+                               && !(number(leg.value(QStringLiteral("tpTriggerPx"))) > 0));
         entry.add(QStringLiteral("newTpOrdKind"), limit ? QStringLiteral("limit") : QStringLiteral("condition"))
             .add(QStringLiteral("newTpTriggerPx"), limit ? QString() : priceText(*newTakeProfit, tick))
             .add(QStringLiteral("newTpOrdPx"), limit ? priceText(*newTakeProfit, tick)
                                                      : spotOrderPriceText(leg.value(QStringLiteral("tpOrdPx")),
                                                                           number(leg.value(QStringLiteral("tickSz")))));
         if (!limit)
-            entry.add(QStringLiteral("newTpTriggerPxType"), spotTriggerType(leg.value(QStringLiteral("tpTriggerPxType"))));
+            entry.add(QStringLiteral("newTpTriggerPxType"),
+                      spotTriggerType(leg.value(QStringLiteral("tpTriggerPxType"))));
     } else if (newTakeProfit) {
-        entry.add(QStringLiteral("newTpTriggerPx"), QStringLiteral("0")).add(QStringLiteral("newTpOrdPx"), QStringLiteral("0"));
+        entry.add(QStringLiteral("newTpTriggerPx"), QStringLiteral("0"))
+            .add(QStringLiteral("newTpOrdPx"), QStringLiteral("0"));
     }
     if (newStopLoss && *newStopLoss > 0) {
         // A limit stop-loss keeps its order price.
@@ -602,7 +652,8 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
             .add(QStringLiteral("newSlOrdPx"), limit ? priceText(number(orderPrice), tick) : QStringLiteral("-1"))
             .add(QStringLiteral("newSlTriggerPxType"), spotTriggerType(leg.value(QStringLiteral("slTriggerPxType"))));
     } else if (newStopLoss) {
-        entry.add(QStringLiteral("newSlTriggerPx"), QStringLiteral("0")).add(QStringLiteral("newSlOrdPx"), QStringLiteral("0"));
+        entry.add(QStringLiteral("newSlTriggerPx"), QStringLiteral("0"))
+            .add(QStringLiteral("newSlOrdPx"), QStringLiteral("0"));
     }
 
     OkxJsonObject body{{QStringLiteral("instId"), instId}};
@@ -613,8 +664,11 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
     body.add(QStringLiteral("attachAlgoOrds"), QVariantList{entry.toVariant()});
     const QString text = OkxJson::compact(body);
     debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][send] body=") + text);
-    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account, QStringLiteral("/api/v5/trade/amend-order"), text);
-    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][resp] status=%1 data=").arg(post.status) + jsonText(post.reply));
+    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
+                                                                      QStringLiteral("/api/v5/trade/amend-order"),
+                                                                      text);
+    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][resp] status=%1 data=").arg(post.status)
+               + jsonText(post.reply));
     QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"), QStringLiteral("OKX 现货普通单提交失败"));
     if (result.value(QStringLiteral("success")).toBool() && repriced)
         result.insert(QStringLiteral("__localNewPrice"), *newPrice);
@@ -636,7 +690,8 @@ QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::op
     const double tick = spotTick(row, catalog ? OkxSymbolMeta::fromRow(*catalog) : OkxSymbolMeta());
     // The side left alone goes again at its current price, so OKX keeps it.
     if (!newTakeProfit)
-        if (const double current = spotRowTriggerPrice(row, "takeProfitPrice", "tpTriggerPx", "tpTriggerPx"); current > 0)
+        if (const double current = spotRowTriggerPrice(row, "takeProfitPrice", "tpTriggerPx", "tpTriggerPx");
+            current > 0)
             newTakeProfit = current;
     if (!newStopLoss)
         if (const double current = spotRowTriggerPrice(row, "stopLossPrice", "slTriggerPx", "slTriggerPx"); current > 0)
@@ -651,16 +706,21 @@ QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::op
         const QString upper = side.left(1).toUpper() + side.mid(1);
         if (*price > 0)
             body.add(QStringLiteral("new") + upper + QStringLiteral("TriggerPx"), priceText(*price, tick))
-                .add(QStringLiteral("new") + upper + QStringLiteral("OrdPx"), spotOrderPriceText(row.value(side + QStringLiteral("OrdPx")), tick))
-                .add(QStringLiteral("new") + upper + QStringLiteral("TriggerPxType"), spotTriggerType(row.value(side + QStringLiteral("TriggerPxType"))));
+                .add(QStringLiteral("new") + upper + QStringLiteral("OrdPx"),
+                     spotOrderPriceText(row.value(side + QStringLiteral("OrdPx")), tick))
+                .add(QStringLiteral("new") + upper + QStringLiteral("TriggerPxType"),
+                     spotTriggerType(row.value(side + QStringLiteral("TriggerPxType"))));
         else
             body.add(QStringLiteral("new") + upper + QStringLiteral("TriggerPx"), QStringLiteral("0"))
                 .add(QStringLiteral("new") + upper + QStringLiteral("OrdPx"), QStringLiteral("0"));
     }
     const QString text = OkxJson::compact(body);
     debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][send] body=") + text);
-    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account, QStringLiteral("/api/v5/trade/amend-algos"), text);
-    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][resp] status=%1 data=").arg(post.status) + jsonText(post.reply));
+    const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
+                                                                      QStringLiteral("/api/v5/trade/amend-algos"),
+                                                                      text);
+    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][resp] status=%1 data=").arg(post.status)
+               + jsonText(post.reply));
     QVariantMap result = restAmendResult(post, QStringLiteral("amend-algos"), QStringLiteral("OKX 现货普通单提交失败"));
     if (result.value(QStringLiteral("success")).toBool()) {
         if (newTakeProfit)

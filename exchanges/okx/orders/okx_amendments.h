@@ -38,8 +38,9 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByContext(QVariantMap account, 
                                                            std::optional<double> newStopLoss, QString symbol,
                                                            std::optional<double> newTakeProfit);
 QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrder(OrderAccount account, std::optional<QString> algoId,
-                                                  std::optional<QString> clientAlgoId, std::optional<double> newStopLoss,
-                                                  QString symbol, std::optional<double> newTakeProfit);
+                                                  std::optional<QString> clientAlgoId,
+                                                  std::optional<double> newStopLoss, QString symbol,
+                                                  std::optional<double> newTakeProfit);
 // The REST "amend-algos" alone; an empty map when there is nothing to send.
 QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByRest(OrderAccount account, std::optional<QString> algoId,
                                                         std::optional<QString> clientAlgoId,
@@ -54,7 +55,8 @@ QCoro::Task<QVariantMap> amendOkxFuturesLimitOrder(QString accountKey, QString c
 // New prices of the take-profit/stop-loss legs attached to a swap order:
 // REST "/api/v5/trade/amend-order" with "attachAlgoOrds", sent once more when
 // OKX answers 51527 (an attached order does not exist).
-QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrderByContext(QVariantMap account, std::optional<QString> clientOrderId,
+QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrderByContext(QVariantMap account,
+                                                                   std::optional<QString> clientOrderId,
                                                                    QVariantMap row, std::optional<QString> orderId,
                                                                    TradePlatformService &service,
                                                                    std::optional<double> newStopLoss, QString symbol,

@@ -1,19 +1,19 @@
 #include "exchanges/okx/orders/okx_futures_adapter.h"
 
-#include "framework/app_error.h"
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "framework/random_source.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
 #include "core/net/http_service_error.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_local_rows.h"
 #include "exchanges/okx/orders/okx_order_format.h"
-#include "exchanges/okx/okx_service.h"
-#include "core/orders/service/order_service.h"
+#include "framework/app_error.h"
+#include "framework/clock.h"
 #include "framework/completion_event.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/debug_printer.h"
+#include "framework/random_source.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -43,7 +43,8 @@ QString triggerPriceType(const OrderRequest &request)
 
 bool isTakeProfitAlgo(const OrderRequest &request)
 {
-    return RowReaders::upper(request.extra().value(QStringLiteral("algoOrderType"))).contains(QLatin1String("TAKE_PROFIT"));
+    return RowReaders::upper(request.extra().value(QStringLiteral("algoOrderType")))
+        .contains(QLatin1String("TAKE_PROFIT"));
 }
 
 // The attached take-profit/stop-loss list: empty, or one object.
@@ -61,7 +62,8 @@ QVariantList attachedTpSl(const OrderRequest &request, const QString &requestId,
     OkxJsonObject attached;
     if (takeProfit > 0) {
         if (request.type() == OrderTypeKind::limit)
-            attached.add(QStringLiteral("tpOrdPx"), formatByStep(takeProfit, tick)).add(QStringLiteral("tpOrdKind"), QStringLiteral("limit"));
+            attached.add(QStringLiteral("tpOrdPx"), formatByStep(takeProfit, tick))
+                .add(QStringLiteral("tpOrdKind"), QStringLiteral("limit"));
         else
             attached.add(QStringLiteral("tpTriggerPx"), formatByStep(takeProfit, tick))
                 .add(QStringLiteral("tpOrdPx"), QStringLiteral("-1"))
@@ -88,7 +90,8 @@ QVariantMap replyMapOf(const HttpServiceResponse<QJsonValue> &response)
 OkxSymbolMeta OkxSymbolMeta::fromRow(const QVariantMap &row)
 {
     const QVariantMap extra = ConfigService::parseSymbolExtra(row.value(QStringLiteral("extra")));
-    const auto number = [&](std::initializer_list<const char *> extraKeys, std::initializer_list<const char *> rowKeys) {
+    const auto number = [&](std::initializer_list<const char *> extraKeys,
+                            std::initializer_list<const char *> rowKeys) {
         for (const char *key : extraKeys)
             if (!RowReaders::isMissing(extra.value(QLatin1String(key))))
                 return RowReaders::toDouble(extra.value(QLatin1String(key)));
@@ -141,7 +144,9 @@ QString OkxFuturesAdapter::clientIdOf(const OrderRequest &request, const QString
         const QString algoId = extraText(request, "clientAlgoId");
         const QString given = request.clientOrderId().value_or(QString()).trimmed();
         // Every stop order carries a client id, the request id's when none is given.
-        return normalizeClientOrderId(!algoId.isEmpty() ? algoId : !given.isEmpty() ? given : QStringLiteral("lm") + requestId);
+        return normalizeClientOrderId(!algoId.isEmpty()  ? algoId
+                                      : !given.isEmpty() ? given
+                                                         : QStringLiteral("lm") + requestId);
     }
     const QString given = request.clientOrderId().value_or(QString()).trimmed();
     return normalizeClientOrderId(given.isEmpty() ? QStringLiteral("lm") + requestId : given);
@@ -159,8 +164,9 @@ OkxJsonObject OkxFuturesAdapter::buildOrderArgs(const OrderRequest &request, con
         {QStringLiteral("instId"), request.symbol()},
         {QStringLiteral("tdMode"), tdMode.isEmpty() ? QStringLiteral("cross") : tdMode},
         {QStringLiteral("side"), request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell")},
-        {QStringLiteral("ordType"), !stop ? (limitPriced ? QStringLiteral("limit") : QStringLiteral("market"))
-                                    : conditional ? QStringLiteral("conditional") : QStringLiteral("trigger")},
+        {QStringLiteral("ordType"), !stop         ? (limitPriced ? QStringLiteral("limit") : QStringLiteral("market"))
+                                    : conditional ? QStringLiteral("conditional")
+                                                  : QStringLiteral("trigger")},
         {QStringLiteral("sz"), priceText(request, "okxFormattedSz", request.quantity())},
     };
     if (const QString code = extraText(request, "okxInstIdCode"); !code.isEmpty())
@@ -177,13 +183,17 @@ OkxJsonObject OkxFuturesAdapter::buildOrderArgs(const OrderRequest &request, con
         args.add(QStringLiteral("attachAlgoOrds"), attached);
     if (stop) {
         if (!(request.triggerPrice().value_or(0.0) > 0))
-            throw AppError(QStringLiteral("Exception: ") + i18n(QStringLiteral("tp_sl_order_missing_valid_trigger_price")));
+            throw AppError(QStringLiteral("Exception: ")
+                           + i18n(QStringLiteral("tp_sl_order_missing_valid_trigger_price")));
         const QString trigger = priceText(request, "okxFormattedTriggerPx", request.triggerPrice());
         const QString orderPrice = request.type() == OrderTypeKind::marketStopLoss ? QStringLiteral("-1") : limitPrice;
-        const QString prefix = !conditional ? QString() : isTakeProfitAlgo(request) ? QStringLiteral("tp") : QStringLiteral("sl");
+        const QString prefix = !conditional                ? QString()
+                               : isTakeProfitAlgo(request) ? QStringLiteral("tp")
+                                                           : QStringLiteral("sl");
         args.add(prefix.isEmpty() ? QStringLiteral("triggerPx") : prefix + QStringLiteral("TriggerPx"), trigger)
             .add(prefix.isEmpty() ? QStringLiteral("orderPx") : prefix + QStringLiteral("OrdPx"), orderPrice)
-            .add(prefix.isEmpty() ? QStringLiteral("triggerPxType") : prefix + QStringLiteral("TriggerPxType"), priceType);
+            .add(prefix.isEmpty() ? QStringLiteral("triggerPxType") : prefix + QStringLiteral("TriggerPxType"),
+                 priceType);
         if (!conditional && !attached.isEmpty())
             args.add(QStringLiteral("attachAlgoOrds"), attached);
     } else {
@@ -211,7 +221,8 @@ OrderRequest OkxFuturesAdapter::applySymbolMeta(const OkxSymbolMeta &meta, const
     if (!RowReaders::isTruthy(extra.value(QStringLiteral("okxQuantityInContract"))) && meta.ctVal > 0) {
         const auto parts = splitSymbol(request.symbol().section(QLatin1Char('-'), 0, 1).remove(QLatin1Char('-')));
         const QString quote = parts ? parts->second : QString();
-        const double price = request.price().value_or(request.referencePrice().value_or(request.triggerPrice().value_or(0.0)));
+        const double price = request.price().value_or(
+            request.referencePrice().value_or(request.triggerPrice().value_or(0.0)));
         const bool quoteContracts = !quote.isEmpty() && meta.ctValCcy.toUpper() == quote && price > 0;
         quantity = quoteContracts ? quantity * price / meta.ctVal : quantity / meta.ctVal;
     }
@@ -310,11 +321,13 @@ QCoro::Task<QString> OkxFuturesAdapter::positionMode(OrderAccount account)
     m_positionModeInFlight.insert(key, pending);
     if (OkxService *okx = ServiceLocator::instance().find<OkxService>()) {
         try {
-            const auto response = co_await okx->signedGet(account.credentials(), QStringLiteral("/api/v5/account/config"));
+            const auto response = co_await okx->signedGet(account.credentials(),
+                                                          QStringLiteral("/api/v5/account/config"));
             if (OkxService::isOkEnvelope(response))
                 pending->mode = RowReaders::trimmed(firstItem(replyMapOf(response)).value(QStringLiteral("posMode")));
         } catch (...) {
-            debugPrint(QStringLiteral("[OKX] 获取持仓模式失败: %1\n").arg(UnhandledErrors::describe(std::current_exception())));
+            debugPrint(QStringLiteral("[OKX] 获取持仓模式失败: %1\n")
+                           .arg(UnhandledErrors::describe(std::current_exception())));
         }
     }
     if (!pending->mode.isEmpty())
@@ -324,8 +337,8 @@ QCoro::Task<QString> OkxFuturesAdapter::positionMode(OrderAccount account)
     co_return pending->mode;
 }
 
-QCoro::Task<> OkxFuturesAdapter::preloadOrderContext(OrderAccount account, std::optional<double>, OrderMarketType market,
-                                                     QString symbol)
+QCoro::Task<> OkxFuturesAdapter::preloadOrderContext(OrderAccount account, std::optional<double>,
+                                                     OrderMarketType market, QString symbol)
 {
     if (market != OrderMarketType::futures)
         co_return;
@@ -355,7 +368,8 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
         QString side;
         if (mode == QLatin1String("long_short_mode")) {
             const bool buy = request.side() == OrderSide::buy;
-            side = sideGiven ? given : (buy != request.isReduceOnly() ? QStringLiteral("LONG") : QStringLiteral("SHORT"));
+            side = sideGiven ? given
+                             : (buy != request.isReduceOnly() ? QStringLiteral("LONG") : QStringLiteral("SHORT"));
         } else if (mode != QLatin1String("net_mode") && sideGiven) {
             side = given;
         }
@@ -374,10 +388,12 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
                 co_return OrderResult::fail(minimumSizeMessage(*meta), platform(), requestId);
         } else if (!RowReaders::isTruthy(request.extra().value(QStringLiteral("okxQuantityInContract")))) {
             // Without the contract value a base quantity cannot become contracts.
-            co_return OrderResult::fail(i18n(QStringLiteral("okx_swap_order_missing_instrument_rules")), platform(), requestId);
+            co_return OrderResult::fail(i18n(QStringLiteral("okx_swap_order_missing_instrument_rules")), platform(),
+                                        requestId);
         } else if (request.quantity() < 1 || request.quantity() != std::trunc(request.quantity())) {
-            co_return OrderResult::fail(
-                QStringLiteral("OKX 合约下单数量必须为张数，请提高数量或检查合约精度接口是否可用"), platform(), requestId);
+            co_return OrderResult::fail(QStringLiteral(
+                                            "OKX 合约下单数量必须为张数，请提高数量或检查合约精度接口是否可用"),
+                                        platform(), requestId);
         }
     } catch (...) {
         const QString error = UnhandledErrors::describe(std::current_exception());
@@ -401,13 +417,14 @@ std::optional<QString> OkxFuturesAdapter::settlingPushState(const QVariantMap &f
     if (RowReaders::trimmed(item.value(QStringLiteral("clOrdId"))) != clientOrderId)
         return std::nullopt;
     const QString state = RowReaders::trimmed(item.value(QStringLiteral("state"))).toLower();
-    static const QStringList settling{QStringLiteral("live"), QStringLiteral("partially_filled"), QStringLiteral("filled"),
-                                      QStringLiteral("canceled"), QStringLiteral("mmp_canceled")};
+    static const QStringList settling{QStringLiteral("live"), QStringLiteral("partially_filled"),
+                                      QStringLiteral("filled"), QStringLiteral("canceled"),
+                                      QStringLiteral("mmp_canceled")};
     return settling.contains(state) ? std::optional<QString>(state) : std::nullopt;
 }
 
-QCoro::Task<std::optional<QVariantMap>> OkxFuturesAdapter::waitForLocalOpenOrder(QString accountKey, QString clientOrderId,
-                                                                                 QString symbol,
+QCoro::Task<std::optional<QVariantMap>> OkxFuturesAdapter::waitForLocalOpenOrder(QString accountKey,
+                                                                                 QString clientOrderId, QString symbol,
                                                                                  std::chrono::milliseconds timeout)
 {
     accountKey = accountKey.trimmed();
@@ -421,7 +438,8 @@ QCoro::Task<std::optional<QVariantMap>> OkxFuturesAdapter::waitForLocalOpenOrder
             if (RowReaders::trimmed(row.value(QStringLiteral("accountKey"))) != accountKey)
                 continue;
             const QString rowSymbol = GeneralUtils::normalizeSymbolPair(
-                RowReaders::firstNonEmptyText(row, {QStringLiteral("symbol"), QStringLiteral("rawSymbol"), QStringLiteral("instId")}));
+                RowReaders::firstNonEmptyText(row, {QStringLiteral("symbol"), QStringLiteral("rawSymbol"),
+                                                    QStringLiteral("instId")}));
             if (!rowSymbol.isEmpty() && !target.isEmpty() && rowSymbol != target)
                 continue;
             for (const char *key : {"clientOrderId", "clOrdId", "orderId", "ordId"})
@@ -444,7 +462,8 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
     const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
     const QString key = socket->connectionKey(account, OrderMarketType::futures);
     if (!socket->isReady(key)) {
-        debugPrint(QStringLiteral("[OKX][WS][order][rest-fallback] requestId=%1 reason=%2").arg(requestId, socket->notReadyMessage()));
+        debugPrint(QStringLiteral("[OKX][WS][order][rest-fallback] requestId=%1 reason=%2")
+                       .arg(requestId, socket->notReadyMessage()));
         co_return std::nullopt;
     }
     const QString clientId = clientIdOf(request, requestId);
@@ -455,25 +474,31 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
         co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
     }
     co_await socket->ensureOrdersSubscribed(OrderMarketType::futures, key);
-    const auto pushSettles = [clientId](const QVariantMap &frame) { return settlingPushState(frame, clientId).has_value(); };
-    const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("order"), {args}, requestId, pushSettles);
+    const auto pushSettles = [clientId](const QVariantMap &frame) {
+        return settlingPushState(frame, clientId).has_value();
+    };
+    const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("order"), {args}, requestId,
+                                                              pushSettles);
     const QString accountKey = account.accountKey.trimmed();
     switch (operation.exchange.outcome) {
     case Outcome::notConfigured:
     case Outcome::notSent:
     case Outcome::buildFailed:
         // The frame never left: REST may carry the order with the same client ids.
-        debugPrint(QStringLiteral("[OKX][WS][order][rest-fallback] requestId=%1 reason=%2").arg(requestId, operation.exchange.error));
+        debugPrint(QStringLiteral("[OKX][WS][order][rest-fallback] requestId=%1 reason=%2")
+                       .arg(requestId, operation.exchange.error));
         co_return std::nullopt;
     case Outcome::timedOut:
     case Outcome::lost: {
         const bool timedOut = operation.exchange.outcome == Outcome::timedOut;
         if (timedOut) {
-            if (const auto row = co_await waitForLocalOpenOrder(accountKey, clientId, request.symbol(), std::chrono::seconds(2)))
+            if (const auto row = co_await waitForLocalOpenOrder(accountKey, clientId, request.symbol(),
+                                                                std::chrono::seconds(2)))
                 co_return OrderResult::ok(platform(), *row, requestId);
         }
         co_return co_await reconcileByClientId(account, request, requestId, false, clientId,
-                                               timedOut ? QStringLiteral("timeout") : QStringLiteral("connection-lost"));
+                                               timedOut ? QStringLiteral("timeout")
+                                                        : QStringLiteral("connection-lost"));
     }
     case Outcome::replied:
         break;
@@ -483,13 +508,17 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
         if (!state->endsWith(QLatin1String("canceled")))
             co_return OrderResult::ok(platform(), reply, requestId);
         const QVariantMap item = firstItem(reply);
-        const QString why = RowReaders::firstNonEmptyText(item, {QStringLiteral("msg"), QStringLiteral("cancelSourceReason")}).trimmed();
-        co_return OrderResult::fail(why.isEmpty() ? QStringLiteral("OKX 订单已撤销") : why, platform(), requestId, reply);
+        const QString why = RowReaders::firstNonEmptyText(item,
+                                                          {QStringLiteral("msg"), QStringLiteral("cancelSourceReason")})
+                                .trimmed();
+        co_return OrderResult::fail(why.isEmpty() ? QStringLiteral("OKX 订单已撤销") : why, platform(), requestId,
+                                    reply);
     }
     if (operation.success())
         co_return OrderResult::ok(platform(), reply, requestId);
     // A refusal may race the account stream that already lists the order.
-    if (const auto row = co_await waitForLocalOpenOrder(accountKey, clientId, request.symbol(), std::chrono::milliseconds(1800)))
+    if (const auto row = co_await waitForLocalOpenOrder(accountKey, clientId, request.symbol(),
+                                                        std::chrono::milliseconds(1800)))
         co_return OrderResult::ok(platform(), *row, requestId);
     const QString message = operation.result.value(QStringLiteral("message")).toString();
     onRefused(account, message);
@@ -503,8 +532,8 @@ void OkxFuturesAdapter::onRefused(const OrderAccount &account, const QString &fa
         forgetPositionMode(account);
 }
 
-
-void OkxFuturesAdapter::onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply, bool algo)
+void OkxFuturesAdapter::onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply,
+                                 bool algo)
 {
     const QString accountKey = account.accountKey.trimmed();
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
@@ -515,8 +544,9 @@ void OkxFuturesAdapter::onPlaced(const OrderAccount &account, const OrderRequest
                                                 tradeMode.isEmpty() ? QStringLiteral("cross") : tradeMode);
     if (row.isEmpty())
         return;
-    const QList<QVariantMap> decorated =
-        orders->wsDecorateOrders({row}, accountKey, orders->wsResolveAccountLabel(accountKey), platform());
+    const QList<QVariantMap> decorated = orders->wsDecorateOrders({row}, accountKey,
+                                                                  orders->wsResolveAccountLabel(accountKey),
+                                                                  platform());
     orders->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, decorated.value(0, row));
     orders->wsSyncPositionsTpSl(accountKey);
 }

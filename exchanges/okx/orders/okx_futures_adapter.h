@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/okx/signing/okx_json.h"
 #include "exchanges/okx/orders/okx_order_adapter_base.h"
+#include "exchanges/okx/signing/okx_json.h"
 
 #include <QHash>
 #include <QString>
@@ -72,12 +72,14 @@ public:
 
     // The order over the trade socket; none when the frame never left, so
     // REST may carry it with the same client ids.
-    QCoro::Task<std::optional<OrderResult>> placeOverSocket(OrderAccount account, OrderRequest request, QString requestId);
+    QCoro::Task<std::optional<OrderResult>> placeOverSocket(OrderAccount account, OrderRequest request,
+                                                            QString requestId);
     // A copy of the account's open swap order carrying clientOrderId (by
     // "clientOrderId", "clOrdId", "orderId" or "ordId") for the symbol, looked
     // for every 120 ms until the timeout; none for a blank key or id.
     static QCoro::Task<std::optional<QVariantMap>> waitForLocalOpenOrder(QString accountKey, QString clientOrderId,
-                                                                         QString symbol, std::chrono::milliseconds timeout);
+                                                                         QString symbol,
+                                                                         std::chrono::milliseconds timeout);
     // The state of an orders-channel push for clientOrderId that settles an
     // order ("live", "partially_filled", "filled", "canceled", "mmp_canceled").
     static std::optional<QString> settlingPushState(const QVariantMap &frame, const QString &clientOrderId);
@@ -86,7 +88,8 @@ protected:
     void onRefused(const OrderAccount &account, const QString &failure) override;
     // A conditional take-profit/stop-loss order accepted over REST goes into
     // the futures open orders at once, so the chart shows it before a refresh.
-    void onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply, bool algo) override;
+    void onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply,
+                  bool algo) override;
 
 private:
     static QString positionModeKey(const OrderAccount &account);

@@ -1,10 +1,10 @@
 #include "exchanges/okx/orders/okx_local_rows.h"
 
-#include "framework/clock.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "exchanges/okx/orders/okx_order_format.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/clock.h"
 
 using namespace OkxOrderFormat;
 
@@ -12,7 +12,8 @@ namespace {
 
 double extraPrice(const OrderRequest &request, const char *first, const char *second)
 {
-    return RowReaders::toDouble(RowReaders::firstPresent(request.extra(), {QLatin1String(first), QLatin1String(second)}));
+    return RowReaders::toDouble(
+        RowReaders::firstPresent(request.extra(), {QLatin1String(first), QLatin1String(second)}));
 }
 
 bool isAlgoKind(const OrderRequest &request)
@@ -35,7 +36,8 @@ QString okxSpotOptimisticGroupKey(const QString &clientId)
     return normalizeClientOrderId(text);
 }
 
-QVariantMap buildOkxSpotOptimisticOpenOrder(const QString &accountKey, const OrderRequest &request, const QVariantMap &reply)
+QVariantMap buildOkxSpotOptimisticOpenOrder(const QString &accountKey, const OrderRequest &request,
+                                            const QVariantMap &reply)
 {
     const QVariantMap item = firstItem(reply);
     const QString ordId = replyText(item, "ordId");
@@ -45,7 +47,9 @@ QVariantMap buildOkxSpotOptimisticOpenOrder(const QString &accountKey, const Ord
         clOrdId = request.clientOrderId().value_or(QString()).trimmed();
     QString algoClOrdId = replyText(item, "algoClOrdId");
     if (algoClOrdId.isEmpty())
-        algoClOrdId = RowReaders::firstNonEmptyText(request.extra(), {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId")}).trimmed();
+        algoClOrdId = RowReaders::firstNonEmptyText(request.extra(),
+                                                    {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId")})
+                          .trimmed();
     if (ordId.isEmpty() && algoId.isEmpty() && clOrdId.isEmpty() && algoClOrdId.isEmpty())
         return {};
 
@@ -54,35 +58,42 @@ QVariantMap buildOkxSpotOptimisticOpenOrder(const QString &accountKey, const Ord
     const double trigger = request.triggerPrice().value_or(0.0);
     const double tp = extraPrice(request, "tp_trigger_price", "tpTriggerPx");
     const double sl = extraPrice(request, "sl_trigger_price", "slTriggerPx");
-    const bool limitish = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss || price > 0;
+    const bool limitish = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss
+                          || price > 0;
     const QString kind = RowReaders::upper(request.extra().value(QStringLiteral("okxOrderKind"))).trimmed();
     const QString type = algo ? (kind.isEmpty() ? QStringLiteral("TRIGGER") : kind)
-                              : (request.type() == OrderTypeKind::limit ? QStringLiteral("LIMIT") : QStringLiteral("MARKET"));
+                              : (request.type() == OrderTypeKind::limit ? QStringLiteral("LIMIT")
+                                                                        : QStringLiteral("MARKET"));
     QString labelKey;
     if (algo && (tp > 0 || sl > 0))
-        labelKey = limitish ? QStringLiteral("limit_take_profit_stop_loss_label") : QStringLiteral("market_take_profit_stop_loss_label");
+        labelKey = limitish ? QStringLiteral("limit_take_profit_stop_loss_label")
+                            : QStringLiteral("market_take_profit_stop_loss_label");
     else if (algo)
-        labelKey = limitish ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label");
+        labelKey = limitish ? QStringLiteral("conditional_limit_order_label")
+                            : QStringLiteral("conditional_market_order_label");
     else
-        labelKey = request.type() == OrderTypeKind::limit ? QStringLiteral("limit_label") : QStringLiteral("market_label");
+        labelKey = request.type() == OrderTypeKind::limit ? QStringLiteral("limit_label")
+                                                          : QStringLiteral("market_label");
 
     const double shownPrice = algo && !limitish ? 0.0 : price;
     const bool quoteSized = request.side() == OrderSide::buy
-        && (request.type() == OrderTypeKind::market || request.type() == OrderTypeKind::marketStopLoss)
-        && (RowReaders::trimmed(request.extra().value(QStringLiteral("tgtCcy"))).toLower() == QLatin1String("quote_ccy")
-            || request.quantityUnit() == OrderQuantityUnit::quote);
+                            && (request.type() == OrderTypeKind::market
+                                || request.type() == OrderTypeKind::marketStopLoss)
+                            && (RowReaders::trimmed(request.extra().value(QStringLiteral("tgtCcy"))).toLower()
+                                    == QLatin1String("quote_ccy")
+                                || request.quantityUnit() == OrderQuantityUnit::quote);
     double quoteQty = 0.0;
     if (quoteSized) {
-        const QVariant stated = RowReaders::firstPresent(
-            request.extra(), {QStringLiteral("normalizedOriginalQuantity"), QStringLiteral("inputQuantity")});
+        const QVariant stated = RowReaders::firstPresent(request.extra(), {QStringLiteral("normalizedOriginalQuantity"),
+                                                                           QStringLiteral("inputQuantity")});
         quoteQty = RowReaders::isMissing(stated) ? request.quantity() : RowReaders::toDouble(stated);
     } else {
         const double reference = price > 0 ? price : trigger > 0 ? trigger : request.referencePrice().value_or(0.0);
         quoteQty = request.quantity() > 0 && reference > 0 ? request.quantity() * reference : 0.0;
     }
     const QString priceType = RowReaders::isMissing(request.extra().value(QStringLiteral("triggerPriceType")))
-        ? QStringLiteral("last")
-        : RowReaders::text(request.extra().value(QStringLiteral("triggerPriceType")));
+                                  ? QStringLiteral("last")
+                                  : RowReaders::text(request.extra().value(QStringLiteral("triggerPriceType")));
     const qint64 now = Clock::current().nowMs();
     const QString symbol = request.symbol();
 
@@ -135,7 +146,8 @@ QVariantMap buildOkxSpotOptimisticOpenOrder(const QString &accountKey, const Ord
         row.insert(QLatin1String(key), shownPrice);
     for (const char *key : {"triggerPrice", "stopPrice", "explicitTriggerPrice"})
         row.insert(QLatin1String(key), trigger);
-    if (const QString group = okxSpotOptimisticGroupKey(algoClOrdId.isEmpty() ? clOrdId : algoClOrdId); !group.isEmpty())
+    if (const QString group = okxSpotOptimisticGroupKey(algoClOrdId.isEmpty() ? clOrdId : algoClOrdId);
+        !group.isEmpty())
         row.insert(QStringLiteral("groupKey"), group);
     return row;
 }
@@ -156,14 +168,15 @@ QVariantMap buildOkxSwapTpSlRow(const QString &accountKey, const OrderRequest &r
     QString clientAlgoId = replyText(item, "algoClOrdId");
     if (clientAlgoId.isEmpty())
         clientAlgoId = request.extra().contains(QStringLiteral("clientAlgoId"))
-            ? RowReaders::trimmed(request.extra().value(QStringLiteral("clientAlgoId")))
-            : request.clientOrderId().value_or(QString()).trimmed();
+                           ? RowReaders::trimmed(request.extra().value(QStringLiteral("clientAlgoId")))
+                           : request.clientOrderId().value_or(QString()).trimmed();
     return {
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("productType"), QStringLiteral("SWAP")},
         {QStringLiteral("marginCoin"), marginCoin},
         {QStringLiteral("side"), request.side() == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")},
-        {QStringLiteral("positionSide"), RowReaders::trimmed(request.extra().value(QStringLiteral("positionSide"))).toUpper()},
+        {QStringLiteral("positionSide"),
+         RowReaders::trimmed(request.extra().value(QStringLiteral("positionSide"))).toUpper()},
         {QStringLiteral("type"), QStringLiteral("CONDITIONAL")},
         {QStringLiteral("typeLabel"), QStringLiteral("止盈止损")},
         {QStringLiteral("isAlgo"), true},

@@ -13,7 +13,8 @@
 // spot order list plus "tp", "sl", "updateTime" and the local marks
 // "__localOptimisticSubmit"/"__localOptimisticSubmitAt"). Empty when the reply
 // names no order.
-QVariantMap buildOkxSpotOptimisticOpenOrder(const QString &accountKey, const OrderRequest &request, const QVariantMap &reply);
+QVariantMap buildOkxSpotOptimisticOpenOrder(const QString &accountKey, const OrderRequest &request,
+                                            const QVariantMap &reply);
 
 // The swap open-order row of an accepted conditional take-profit/stop-loss
 // order (type "CONDITIONAL", status "LIVE"); empty without a trigger price.

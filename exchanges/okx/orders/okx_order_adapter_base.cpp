@@ -1,16 +1,16 @@
 #include "exchanges/okx/orders/okx_order_adapter_base.h"
 
+#include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
+#include "core/net/http_service_error.h"
+#include "core/storage/config_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/orders/okx_order_format.h"
+#include "exchanges/okx/signing/okx_json.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "framework/random_source.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service_error.h"
-#include "exchanges/okx/signing/okx_json.h"
-#include "exchanges/okx/orders/okx_order_format.h"
-#include "exchanges/okx/okx_service.h"
-#include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
 
@@ -118,8 +118,8 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, 
                                                           bool algo, QString clientId,
                                                           std::function<OkxJsonObject()> buildArgs)
 {
-    Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), QString(),
-                        request.symbol(), clientId};
+    Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"),
+                        QString(), request.symbol(), clientId};
     try {
         placement.body = OkxJson::compact(buildArgs());
     } catch (...) {
@@ -127,17 +127,20 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, 
     }
     const QString &path = placement.path;
     const QString &body = placement.body;
-    debugPrint(QStringLiteral("[OKX][REST][%1][send] requestId=%2 ").arg(path.section(QLatin1Char('/'), -1), requestId) + body);
+    debugPrint(QStringLiteral("[OKX][REST][%1][send] requestId=%2 ").arg(path.section(QLatin1Char('/'), -1), requestId)
+               + body);
     const OkxRestPost post = co_await postSigned(account, path, body);
     const QVariantMap &reply = post.reply;
     const QString unknownReason = post.outcomeUnknown ? post.reason : QString();
     if (post.status == 0 && !post.outcomeUnknown) {
         // Nothing was sent (never connected), or the post could not be made.
-        co_return OrderResult::fail(post.reason.isEmpty() ? QStringLiteral("OKX 下单请求未发出（网络不可用）") : post.reason,
+        co_return OrderResult::fail(post.reason.isEmpty() ? QStringLiteral("OKX 下单请求未发出（网络不可用）")
+                                                          : post.reason,
                                     platform(), requestId);
     }
     if (!post.outcomeUnknown && reply.isEmpty())
-        co_return OrderResult::fail(QStringLiteral("OKX 下单请求失败（HTTP %1）").arg(post.status), platform(), requestId);
+        co_return OrderResult::fail(QStringLiteral("OKX 下单请求失败（HTTP %1）").arg(post.status), platform(),
+                                    requestId);
     if (!unknownReason.isEmpty())
         co_return co_await reconcileUnknownOutcome(account, request, requestId, placement, unknownReason);
     debugPrint(QStringLiteral("[OKX][REST][resp] requestId=%1 code=%2")
@@ -150,7 +153,6 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, 
     co_return OrderResult::ok(platform(), reply, requestId);
 }
 
-
 QCoro::Task<std::optional<QString>> OkxOrderAdapterBase::warmupConnection(OrderAccount account, OrderMarketType market)
 {
     const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
@@ -161,14 +163,15 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::reconcileByClientId(OrderAccount a
                                                                   QString requestId, bool algo, QString clientId,
                                                                   QString reason)
 {
-    Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), QString(),
-                        request.symbol(), clientId};
+    Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"),
+                        QString(), request.symbol(), clientId};
     co_return co_await reconcileUnknownOutcome(std::move(account), std::move(request), std::move(requestId),
                                                std::move(placement), std::move(reason));
 }
 
 QCoro::Task<OrderResult> OkxOrderAdapterBase::reconcileUnknownOutcome(OrderAccount account, OrderRequest request,
-                                                                      QString requestId, Placement placement, QString reason)
+                                                                      QString requestId, Placement placement,
+                                                                      QString reason)
 {
     const bool stop = isAlgoPath(placement);
     const QString &clientId = placement.clientId;
@@ -178,9 +181,12 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::reconcileUnknownOutcome(OrderAccou
     if (OkxService *okx = ServiceLocator::instance().find<OkxService>()) {
         try {
             const OkxQuery query = stop ? OkxQuery{{QStringLiteral("algoClOrdId"), clientId}}
-                                        : OkxQuery{{QStringLiteral("instId"), placement.instId}, {QStringLiteral("clOrdId"), clientId}};
-            const auto response = co_await okx->signedGet(
-                account.credentials(), stop ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"), query);
+                                        : OkxQuery{{QStringLiteral("instId"), placement.instId},
+                                                   {QStringLiteral("clOrdId"), clientId}};
+            const auto response = co_await okx->signedGet(account.credentials(),
+                                                          stop ? QStringLiteral("/api/v5/trade/order-algo")
+                                                               : QStringLiteral("/api/v5/trade/order"),
+                                                          query);
             if (OkxService::isOkEnvelope(response))
                 found = firstItem(replyMapOf(response));
         } catch (...) {
@@ -197,15 +203,18 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::reconcileUnknownOutcome(OrderAccou
     co_return outcomeUnknownResult(requestId, request, placement, reason);
 }
 
-QCoro::Task<QVariantMap> OkxOrderAdapterBase::lookupOrder(OrderAccount account, QString instId, QString ordId, QString clOrdId)
+QCoro::Task<QVariantMap> OkxOrderAdapterBase::lookupOrder(OrderAccount account, QString instId, QString ordId,
+                                                          QString clOrdId)
 {
     OkxService *okx = ServiceLocator::instance().find<OkxService>();
     if (!okx)
         co_return QVariantMap();
     OkxQuery query{{QStringLiteral("instId"), instId}};
-    query.append(ordId.isEmpty() ? std::pair{QStringLiteral("clOrdId"), clOrdId} : std::pair{QStringLiteral("ordId"), ordId});
+    query.append(ordId.isEmpty() ? std::pair{QStringLiteral("clOrdId"), clOrdId}
+                                 : std::pair{QStringLiteral("ordId"), ordId});
     try {
-        const auto response = co_await okx->signedGet(account.credentials(), QStringLiteral("/api/v5/trade/order"), query);
+        const auto response = co_await okx->signedGet(account.credentials(), QStringLiteral("/api/v5/trade/order"),
+                                                      query);
         if (OkxService::isOkEnvelope(response))
             co_return firstItem(replyMapOf(response));
     } catch (...) {
@@ -214,17 +223,19 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::lookupOrder(OrderAccount account, 
 }
 
 QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount account, QVariantMap row,
-                                                                 TradePlatformService &service)
+                                                                   TradePlatformService &service)
 {
     auto *okx = dynamic_cast<OkxService *>(&service);
     if (!okx)
         okx = ServiceLocator::instance().find<OkxService>();
     if (!okx)
         co_return cancelReply(false, i18n(QStringLiteral("unknown_error")));
-    const QString instId = resolveInstId(RowReaders::firstNonEmptyText(row, {QStringLiteral("instId"), QStringLiteral("symbol")}), m_swap);
+    const QString instId =
+        resolveInstId(RowReaders::firstNonEmptyText(row, {QStringLiteral("instId"), QStringLiteral("symbol")}), m_swap);
     const QString algoId = RowReaders::firstNonEmptyText(row, {QStringLiteral("algoId")}).trimmed();
     const bool algo = !algoId.isEmpty() || RowReaders::isTruthy(row.value(QStringLiteral("isAlgo")));
-    const QString ordId = RowReaders::firstNonEmptyText(row, {QStringLiteral("ordId"), QStringLiteral("orderId")}).trimmed();
+    const QString ordId =
+        RowReaders::firstNonEmptyText(row, {QStringLiteral("ordId"), QStringLiteral("orderId")}).trimmed();
     const QString clOrdId = normalizeClientOrderId(
         RowReaders::firstNonEmptyText(row, {QStringLiteral("clOrdId"), QStringLiteral("clientOrderId")}));
 
@@ -235,12 +246,14 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         if (id.isEmpty())
             co_return cancelReply(false, QStringLiteral("OKX 撤单缺少 algoId"));
         path = QStringLiteral("/api/v5/trade/cancel-algos");
-        body = OkxJson::compact(QVariantList{OkxJsonObject{{QStringLiteral("instId"), instId}, {QStringLiteral("algoId"), id}}.toVariant()});
+        body = OkxJson::compact(QVariantList{
+            OkxJsonObject{{QStringLiteral("instId"), instId}, {QStringLiteral("algoId"), id}}.toVariant()});
     } else {
         if (ordId.isEmpty() && clOrdId.isEmpty())
             co_return cancelReply(false, QStringLiteral("OKX 撤单缺少订单号"));
         OkxJsonObject args{{QStringLiteral("instId"), instId}};
-        args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"), ordId.isEmpty() ? clOrdId : ordId);
+        args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"),
+                 ordId.isEmpty() ? clOrdId : ordId);
         path = QStringLiteral("/api/v5/trade/cancel-order");
         body = OkxJson::compact(args);
         // Swap cancels take the trade socket when it is already logged in; the
@@ -250,9 +263,10 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         if (!m_swap || m_tradeSocket->isReady(key)) {
             // The trade socket first; REST when the frame never left.
             const std::shared_ptr<OkxTradeSocket> socket = m_tradeSocket;
-            const OkxTradeOperation operation =
-                co_await socket->send(key, QStringLiteral("cancel-order"), {args.toVariant()}, newRequestId(), {},
-                                      m_swap ? std::nullopt : std::optional<OrderAccount>(account));
+            const OkxTradeOperation operation = co_await socket->send(key, QStringLiteral("cancel-order"),
+                                                                      {args.toVariant()}, newRequestId(), {},
+                                                                      m_swap ? std::nullopt
+                                                                             : std::optional<OrderAccount>(account));
             if (operation.success())
                 co_return cancelReply(true, QString(), operation.exchange.replyMap());
             if (operation.exchange.frameLeft()) {

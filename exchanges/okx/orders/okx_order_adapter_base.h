@@ -1,8 +1,8 @@
 #pragma once
 
-#include "exchanges/okx/signing/okx_json.h"
-#include "exchanges/okx/orders/okx_trade_socket.h"
 #include "core/orders/contract/order_platform_adapter.h"
+#include "exchanges/okx/orders/okx_trade_socket.h"
+#include "exchanges/okx/signing/okx_json.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -12,10 +12,10 @@
 
 // One signed REST post: what came back, or why nothing certain did.
 struct OkxRestPost {
-    int status = 0;          // the HTTP status; 0 when nothing was sent
-    QVariantMap reply;       // the decoded reply object (also of a 4xx)
+    int status = 0;              // the HTTP status; 0 when nothing was sent
+    QVariantMap reply;           // the decoded reply object (also of a 4xx)
     bool outcomeUnknown = false; // the request left and no answer came (or a 5xx)
-    QString reason;          // "connection-lost" or "server-error" when unknown; an error's text
+    QString reason;              // "connection-lost" or "server-error" when unknown; an error's text
 };
 
 // What OKX's swap and spot order adapters share: the signed REST placement,
@@ -49,7 +49,8 @@ public:
 protected:
     explicit OkxOrderAdapterBase(bool swap)
         : m_swap(swap),
-          m_tradeSocket(std::make_shared<OkxTradeSocket>(swap ? OkxTradeSocket::Flavour::swap : OkxTradeSocket::Flavour::spot))
+          m_tradeSocket(
+              std::make_shared<OkxTradeSocket>(swap ? OkxTradeSocket::Flavour::swap : OkxTradeSocket::Flavour::spot))
     {
     }
 
@@ -64,8 +65,8 @@ protected:
     virtual void onPlaced(const OrderAccount &, const OrderRequest &, const QVariantMap &, bool) {}
     // An order whose request left without an answer: looked up by its client
     // id ("algoClOrdId" when `algo`), never sent again.
-    QCoro::Task<OrderResult> reconcileByClientId(OrderAccount account, OrderRequest request, QString requestId, bool algo,
-                                                 QString clientId, QString reason);
+    QCoro::Task<OrderResult> reconcileByClientId(OrderAccount account, OrderRequest request, QString requestId,
+                                                 bool algo, QString clientId, QString reason);
 
     bool m_swap;
     std::shared_ptr<OkxTradeSocket> m_tradeSocket;

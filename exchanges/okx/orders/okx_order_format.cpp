@@ -1,9 +1,9 @@
 #include "exchanges/okx/orders/okx_order_format.h"
 
-#include "exchanges/okx/signing/okx_json.h"
-#include "exchanges/okx/orders/okx_rows.h"
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
+#include "exchanges/okx/orders/okx_rows.h"
+#include "exchanges/okx/signing/okx_json.h"
 
 #include <cmath>
 

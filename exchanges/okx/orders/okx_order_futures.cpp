@@ -3,11 +3,11 @@
 // dispatch (the spot handler lives in order_spot.cpp).
 #include "exchanges/okx/okx_service.h"
 
+#include "core/orders/service/order_service.h"
+#include "exchanges/okx/orders/okx_rows.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
-#include "exchanges/okx/orders/okx_rows.h"
-#include "core/orders/service/order_service.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -20,7 +20,6 @@ using OkxRows::number;
 using OkxRows::text;
 
 namespace {
-
 
 struct AlgoPlan {
     QString path;
@@ -40,9 +39,9 @@ QString jsonText(const QList<QVariantMap> &rows)
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositions(ApiCredentials credentials)
 {
-    const QList<QVariantMap> records =
-        co_await fetchList(credentials, QStringLiteral("/api/v5/account/positions"),
-                           {{QStringLiteral("instType"), QStringLiteral("SWAP")}}, QStringLiteral("OKX fetch positions error: "));
+    const QList<QVariantMap> records = co_await fetchList(credentials, QStringLiteral("/api/v5/account/positions"),
+                                                          {{QStringLiteral("instType"), QStringLiteral("SWAP")}},
+                                                          QStringLiteral("OKX fetch positions error: "));
     QList<QVariantMap> rows;
     for (const QVariantMap &record : records) {
         QVariantMap row = mapFuturesPosition(record);
@@ -54,10 +53,11 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositions(ApiCredentials
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositionHistory(ApiCredentials credentials)
 {
-    const QList<QVariantMap> records = co_await fetchList(
-        credentials, QStringLiteral("/api/v5/account/positions-history"),
-        {{QStringLiteral("instType"), QStringLiteral("SWAP")}, {QStringLiteral("limit"), QStringLiteral("100")}},
-        QStringLiteral("OKX fetch position history error: "));
+    const QList<QVariantMap> records = co_await fetchList(credentials,
+                                                          QStringLiteral("/api/v5/account/positions-history"),
+                                                          {{QStringLiteral("instType"), QStringLiteral("SWAP")},
+                                                           {QStringLiteral("limit"), QStringLiteral("100")}},
+                                                          QStringLiteral("OKX fetch position history error: "));
     QList<QVariantMap> rows;
     for (const QVariantMap &record : records)
         rows << mapFuturesPositionHistory(record);
@@ -68,14 +68,14 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositionHistory(ApiCrede
 
 QCoro::Task<> OkxService::appendAlgoOrders(ApiCredentials credentials, bool history, QList<QVariantMap> &rows)
 {
-    const AlgoPlan plan =
-        history ? AlgoPlan{QStringLiteral("/api/v5/trade/orders-algo-history"),
-                           {QStringLiteral("trigger"), QStringLiteral("conditional,oco")},
-                           {QStringLiteral("effective"), QStringLiteral("canceled"), QStringLiteral("order_failed")}}
-                : AlgoPlan{QStringLiteral("/api/v5/trade/orders-algo-pending"),
-                           {QStringLiteral("conditional"), QStringLiteral("trigger"), QStringLiteral("oco"),
-                            QStringLiteral("move_order_stop")},
-                           {}};
+    const AlgoPlan plan = history ? AlgoPlan{QStringLiteral("/api/v5/trade/orders-algo-history"),
+                                             {QStringLiteral("trigger"), QStringLiteral("conditional,oco")},
+                                             {QStringLiteral("effective"), QStringLiteral("canceled"),
+                                              QStringLiteral("order_failed")}}
+                                  : AlgoPlan{QStringLiteral("/api/v5/trade/orders-algo-pending"),
+                                             {QStringLiteral("conditional"), QStringLiteral("trigger"),
+                                              QStringLiteral("oco"), QStringLiteral("move_order_stop")},
+                                             {}};
     const QStringList states = plan.states.isEmpty() ? QStringList{QString()} : plan.states;
     for (const QString &kind : plan.kinds) {
         for (const QString &state : states) {
@@ -85,22 +85,25 @@ QCoro::Task<> OkxService::appendAlgoOrders(ApiCredentials credentials, bool hist
             if (!state.isEmpty())
                 query.append({QStringLiteral("state"), state});
             const QString failure = QStringLiteral("OKX %1 error(ordType=%2%3): ")
-                                        .arg(history ? QStringLiteral("fetch algo history") : QStringLiteral("fetch algo orders"),
+                                        .arg(history ? QStringLiteral("fetch algo history")
+                                                     : QStringLiteral("fetch algo orders"),
                                              kind, state.isEmpty() ? QString() : QStringLiteral(",state=") + state);
             const QList<QVariantMap> records = co_await fetchList(credentials, plan.path, query, failure);
             if (!history)
-                debugPrint(QStringLiteral("[OKX][REST][open-orders][orders-algo-pending][data] ordType=%1 count=%2 data=%3")
-                               .arg(kind)
-                               .arg(records.size())
-                               .arg(jsonText(records)));
+                debugPrint(
+                    QStringLiteral("[OKX][REST][open-orders][orders-algo-pending][data] ordType=%1 count=%2 data=%3")
+                        .arg(kind)
+                        .arg(records.size())
+                        .arg(jsonText(records)));
             for (const QVariantMap &record : records) {
                 QVariantMap row = mapFuturesOrder(record, {true, true, history});
                 if (history)
                     row.insert(QStringLiteral("okxHistoryTypeTab"), kind == QLatin1String("trigger") ? 2 : 1);
                 else if (const std::optional<int> tab = openOrderTypeTab(kind))
                     row.insert(QStringLiteral("okxOpenOrderTypeTab"), *tab);
-                const auto same = std::find_if(rows.begin(), rows.end(),
-                                               [&row](const QVariantMap &listed) { return isSameFetchedAlgoOrder(listed, row); });
+                const auto same = std::find_if(rows.begin(), rows.end(), [&row](const QVariantMap &listed) {
+                    return isSameFetchedAlgoOrder(listed, row);
+                });
                 if (same == rows.end()) {
                     rows << row;
                     continue;
@@ -123,10 +126,10 @@ QCoro::Task<> OkxService::appendAlgoOrders(ApiCredentials credentials, bool hist
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesOpenOrders(ApiCredentials credentials)
 {
-    const QList<QVariantMap> records = co_await fetchList(
-        credentials, QStringLiteral("/api/v5/trade/orders-pending"),
-        {{QStringLiteral("instType"), QStringLiteral("SWAP")}, {QStringLiteral("limit"), QStringLiteral("100")}},
-        QStringLiteral("OKX fetch open orders error: "));
+    const QList<QVariantMap> records = co_await fetchList(credentials, QStringLiteral("/api/v5/trade/orders-pending"),
+                                                          {{QStringLiteral("instType"), QStringLiteral("SWAP")},
+                                                           {QStringLiteral("limit"), QStringLiteral("100")}},
+                                                          QStringLiteral("OKX fetch open orders error: "));
     debugPrint(QStringLiteral("[OKX][REST][open-orders][orders-pending][data] count=%1 data=%2")
                    .arg(records.size())
                    .arg(jsonText(records)));
@@ -139,10 +142,11 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesOpenOrders(ApiCredential
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesOrderHistory(ApiCredentials credentials)
 {
-    const QList<QVariantMap> records = co_await fetchList(
-        credentials, QStringLiteral("/api/v5/trade/orders-history"),
-        {{QStringLiteral("instType"), QStringLiteral("SWAP")}, {QStringLiteral("limit"), QStringLiteral("100")}},
-        QStringLiteral("OKX fetch order history error(instType=SWAP): "));
+    const QList<QVariantMap> records = co_await fetchList(credentials, QStringLiteral("/api/v5/trade/orders-history"),
+                                                          {{QStringLiteral("instType"), QStringLiteral("SWAP")},
+                                                           {QStringLiteral("limit"), QStringLiteral("100")}},
+                                                          QStringLiteral(
+                                                              "OKX fetch order history error(instType=SWAP): "));
     QList<QVariantMap> rows;
     for (const QVariantMap &record : records) {
         QVariantMap row = mapFuturesOrder(record, {false, false, true});
@@ -161,7 +165,8 @@ void OkxService::handleUserWsEvent(const QString &accountKey, const QVariant &me
     if (decoded.typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap frame = decoded.toMap();
-    const QString channel = RowReaders::text(frame.value(QStringLiteral("arg")).toMap().value(QStringLiteral("channel")));
+    const QString channel = RowReaders::text(
+        frame.value(QStringLiteral("arg")).toMap().value(QStringLiteral("channel")));
     if (channel.isEmpty())
         return;
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
@@ -199,9 +204,10 @@ void OkxService::applyFuturesOrdersUpdate(const QString &accountKey, OrderServic
 {
     const QString label = orders.wsResolveAccountLabel(accountKey);
     for (const QVariantMap &item : items) {
-        const QVariantMap row =
-            orders.wsDecorateOrders({mapFuturesOrder(item, {algoChannel, algoChannel, false})}, accountKey, label, platformName())
-                .first();
+        const QVariantMap row = orders
+                                    .wsDecorateOrders({mapFuturesOrder(item, {algoChannel, algoChannel, false})},
+                                                      accountKey, label, platformName())
+                                    .first();
         if (isActiveOrderStatus(row.value(QStringLiteral("status")).toString())) {
             orders.wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
         } else {
@@ -252,7 +258,8 @@ void OkxService::applyFuturesPositionsUpdate(const QString &accountKey, OrderSer
         const QString symbol = text(incoming, {QStringLiteral("instId"), QStringLiteral("symbol")});
         const QString posSide = RowReaders::text(incoming.value(QStringLiteral("posSide")));
         const double size = number(incoming, {QStringLiteral("pos"), QStringLiteral("size"), QStringLiteral("qty")});
-        const QString side = resolveSideFromPos(posSide, RowReaders::text(incoming.value(QStringLiteral("side"))), size);
+        const QString side = resolveSideFromPos(posSide, RowReaders::text(incoming.value(QStringLiteral("side"))),
+                                                size);
         const QString positionSide = resolvePositionSide(posSide, side);
         const QString key = resolvePositionKey(positionSide, side, symbol);
         const QVariantMap mapped = mapFuturesPosition(incoming, previousRow(key));
@@ -276,8 +283,8 @@ void OkxService::applyFuturesPositionsUpdate(const QString &accountKey, OrderSer
             if (p.isEmpty() && s.isEmpty())
                 return true;
             return (!p.isEmpty() && RowReaders::upper(entry.second.value(QStringLiteral("positionSide"))) == p)
-                || (!s.isEmpty() && RowReaders::upper(entry.second.value(QStringLiteral("side"))) == s)
-                || entryKey == key.toUpper();
+                   || (!s.isEmpty() && RowReaders::upper(entry.second.value(QStringLiteral("side"))) == s)
+                   || entryKey == key.toUpper();
         });
     }
     QList<QVariantMap> result;

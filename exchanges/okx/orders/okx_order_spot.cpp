@@ -2,10 +2,10 @@
 // the spot account-stream events.
 #include "exchanges/okx/okx_service.h"
 
+#include "core/orders/service/order_service.h"
+#include "exchanges/okx/orders/okx_rows.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
-#include "exchanges/okx/orders/okx_rows.h"
-#include "core/orders/service/order_service.h"
 
 #include <QSet>
 
@@ -62,7 +62,8 @@ QCoro::Task<> OkxService::appendSpotAlgoOrders(ApiCredentials credentials, bool 
             if (!state.isEmpty())
                 query.append({QStringLiteral("state"), state});
             const QString failure = QStringLiteral("OKX fetch spot algo orders error(history=%1,ordType=%2,state=%3): ")
-                                        .arg(history ? QStringLiteral("true") : QStringLiteral("false"), kind.ordType, state);
+                                        .arg(history ? QStringLiteral("true") : QStringLiteral("false"), kind.ordType,
+                                             state);
             for (const QVariantMap &record : co_await fetchList(credentials, path, query, failure)) {
                 const QVariantMap row = mapSpotOrder(record, {true, kind.tab, history});
                 const QString key = uniqueKey(row);
@@ -80,10 +81,10 @@ QCoro::Task<> OkxService::appendSpotAlgoOrders(ApiCredentials credentials, bool 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchSpotOpenOrders(ApiCredentials credentials)
 {
     QList<QVariantMap> rows;
-    for (const QVariantMap &record : co_await fetchList(
-             credentials, QStringLiteral("/api/v5/trade/orders-pending"),
-             {{QStringLiteral("instType"), QStringLiteral("SPOT")}, {QStringLiteral("limit"), QStringLiteral("100")}},
-             QStringLiteral("OKX fetch spot open orders error: ")))
+    for (const QVariantMap &record : co_await fetchList(credentials, QStringLiteral("/api/v5/trade/orders-pending"),
+                                                        {{QStringLiteral("instType"), QStringLiteral("SPOT")},
+                                                         {QStringLiteral("limit"), QStringLiteral("100")}},
+                                                        QStringLiteral("OKX fetch spot open orders error: ")))
         rows << mapSpotOrder(record);
     co_await appendSpotAlgoOrders(credentials, false, rows);
     QList<QVariantMap> active;
@@ -97,10 +98,10 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchSpotOrderHistory(ApiCredentials
 {
     QList<QVariantMap> rows;
     // No "ordType" filter: ioc, fok and post-only orders belong to the history too.
-    for (const QVariantMap &record : co_await fetchList(
-             credentials, QStringLiteral("/api/v5/trade/orders-history"),
-             {{QStringLiteral("instType"), QStringLiteral("SPOT")}, {QStringLiteral("limit"), QStringLiteral("100")}},
-             QStringLiteral("OKX fetch spot history orders error: ")))
+    for (const QVariantMap &record : co_await fetchList(credentials, QStringLiteral("/api/v5/trade/orders-history"),
+                                                        {{QStringLiteral("instType"), QStringLiteral("SPOT")},
+                                                         {QStringLiteral("limit"), QStringLiteral("100")}},
+                                                        QStringLiteral("OKX fetch spot history orders error: ")))
         rows << mapSpotOrder(record, {false, 0, true});
     co_await appendSpotAlgoOrders(credentials, true, rows);
     co_return historyRows(rows, isActiveSpotOrderStatus);
@@ -109,10 +110,10 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchSpotOrderHistory(ApiCredentials
 QCoro::Task<QList<QVariantMap>> OkxService::fetchSpotTradeHistory(ApiCredentials credentials)
 {
     QList<QVariantMap> rows;
-    for (const QVariantMap &record : co_await fetchList(
-             credentials, QStringLiteral("/api/v5/trade/fills-history"),
-             {{QStringLiteral("instType"), QStringLiteral("SPOT")}, {QStringLiteral("limit"), QStringLiteral("100")}},
-             QStringLiteral("OKX fetch spot trade history error: ")))
+    for (const QVariantMap &record : co_await fetchList(credentials, QStringLiteral("/api/v5/trade/fills-history"),
+                                                        {{QStringLiteral("instType"), QStringLiteral("SPOT")},
+                                                         {QStringLiteral("limit"), QStringLiteral("100")}},
+                                                        QStringLiteral("OKX fetch spot trade history error: ")))
         rows << mapSpotTrade(record);
     co_return rows;
 }

@@ -3,9 +3,9 @@
 // so the frame fuzz target builds these with the market parsers.
 #include "exchanges/okx/okx_service.h"
 
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "exchanges/okx/orders/okx_rows.h"
-#include "core/format/general_utils.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -59,10 +59,13 @@ std::pair<double, double> withAttachedTakeProfitStopLoss(const QVariantMap &raw,
 // Swap records: their own take-profit and stop-loss fields, then the attached orders.
 std::pair<double, double> takeProfitStopLoss(const QVariantMap &raw)
 {
-    return withAttachedTakeProfitStopLoss(
-        raw, number(raw, {QStringLiteral("tpTriggerPx"), QStringLiteral("tpOrdPx"), QStringLiteral("takeProfit")}),
-        number(raw, {QStringLiteral("slTriggerPx"), QStringLiteral("slOrdPx"), QStringLiteral("stopLoss")}),
-        {QStringLiteral("tpTriggerPx"), QStringLiteral("tpOrdPx"), QStringLiteral("takeProfit"), QStringLiteral("tpPx")});
+    return withAttachedTakeProfitStopLoss(raw,
+                                          number(raw, {QStringLiteral("tpTriggerPx"), QStringLiteral("tpOrdPx"),
+                                                       QStringLiteral("takeProfit")}),
+                                          number(raw, {QStringLiteral("slTriggerPx"), QStringLiteral("slOrdPx"),
+                                                       QStringLiteral("stopLoss")}),
+                                          {QStringLiteral("tpTriggerPx"), QStringLiteral("tpOrdPx"),
+                                           QStringLiteral("takeProfit"), QStringLiteral("tpPx")});
 }
 
 void mergeIfZero(QVariantMap &row, const QVariantMap &previous, const QString &key)
@@ -94,7 +97,7 @@ QString quoteOf(const QString &symbol)
 bool isQuoteSized(const QString &quote, const QString &side, const QString &tradeQuoteCcy, double price)
 {
     return side == QLatin1String("BUY") && price <= 0 && !quote.isEmpty() && !tradeQuoteCcy.isEmpty()
-        && quote.toUpper() == tradeQuoteCcy.toUpper();
+           && quote.toUpper() == tradeQuoteCcy.toUpper();
 }
 
 // Spot records: their trigger fields, then the attached orders.
@@ -227,9 +230,9 @@ QVariantMap OkxService::mapFuturesPosition(const QVariantMap &raw, const std::op
     row.insert(QStringLiteral("stopLossPrice"), OkxRows::toDouble(raw.value(QStringLiteral("slTriggerPx"))));
     row.insert(QStringLiteral("openTime"),
                integer(raw, {QStringLiteral("cTime"), QStringLiteral("openTime"), QStringLiteral("createdTime")}));
-    row.insert(QStringLiteral("time"), integer(raw, {QStringLiteral("uTime"), QStringLiteral("updateTime"),
-                                                     QStringLiteral("cTime"), QStringLiteral("openTime"),
-                                                     QStringLiteral("createdTime")}));
+    row.insert(QStringLiteral("time"),
+               integer(raw, {QStringLiteral("uTime"), QStringLiteral("updateTime"), QStringLiteral("cTime"),
+                             QStringLiteral("openTime"), QStringLiteral("createdTime")}));
     if (previous) {
         for (const char *key : {"openAvgPrice", "closePrice", "leverage", "margin", "maintMargin", "initialMargin",
                                 "notional", "openTime", "time", "takeProfitPrice", "stopLossPrice"})
@@ -244,7 +247,8 @@ QVariantMap OkxService::mapFuturesPositionHistory(const QVariantMap &raw)
 {
     const QString symbol = text(raw, {QStringLiteral("instId"), QStringLiteral("symbol")});
     const QString posSide = RowReaders::text(raw.value(QStringLiteral("posSide")));
-    const QString sideText = text(raw, {QStringLiteral("side"), QStringLiteral("tradeSide"), QStringLiteral("closeDirection")});
+    const QString sideText = text(raw, {QStringLiteral("side"), QStringLiteral("tradeSide"),
+                                        QStringLiteral("closeDirection")});
     QString side = resolveSideFromPos(posSide, sideText, OkxRows::toDouble(raw.value(QStringLiteral("pos"))));
     if (side.isEmpty()) {
         const QString direction = text(raw, {QStringLiteral("direction"), QStringLiteral("dir")}).trimmed().toUpper();
@@ -253,17 +257,18 @@ QVariantMap OkxService::mapFuturesPositionHistory(const QVariantMap &raw)
         else if (direction.contains(QLatin1String("BUY")) || direction.contains(QLatin1String("LONG")))
             side = QStringLiteral("BUY");
     }
-    const double qty = std::abs(number(raw, {QStringLiteral("closeTotalPos"), QStringLiteral("closePos"),
-                                             QStringLiteral("closeSz"), QStringLiteral("sz"), QStringLiteral("qty"),
-                                             QStringLiteral("size"), QStringLiteral("pos")}));
+    const double qty = std::abs(
+        number(raw, {QStringLiteral("closeTotalPos"), QStringLiteral("closePos"), QStringLiteral("closeSz"),
+                     QStringLiteral("sz"), QStringLiteral("qty"), QStringLiteral("size"), QStringLiteral("pos")}));
     const double openAvgPrice = number(raw, {QStringLiteral("openAvgPx"), QStringLiteral("avgEntryPx")});
     const double closePrice = number(raw, {QStringLiteral("closeAvgPx"), QStringLiteral("avgExitPx")});
-    const double realizedPnl = number(raw, {QStringLiteral("realizedPnl"), QStringLiteral("pnl"), QStringLiteral("closedPnl")});
+    const double realizedPnl = number(raw, {QStringLiteral("realizedPnl"), QStringLiteral("pnl"),
+                                            QStringLiteral("closedPnl")});
     const double leverage = number(raw, {QStringLiteral("lever"), QStringLiteral("leverage")});
-    const double notional = positiveOr(
-        number(raw, {QStringLiteral("notionalUsd"), QStringLiteral("notional"), QStringLiteral("closeNotional"),
-                     QStringLiteral("closeValue"), QStringLiteral("closeTotalPosUsd")}),
-        (closePrice > 0 ? closePrice : openAvgPrice) * qty);
+    const double notional = positiveOr(number(raw, {QStringLiteral("notionalUsd"), QStringLiteral("notional"),
+                                                    QStringLiteral("closeNotional"), QStringLiteral("closeValue"),
+                                                    QStringLiteral("closeTotalPosUsd")}),
+                                       (closePrice > 0 ? closePrice : openAvgPrice) * qty);
     double margin = number(raw, {QStringLiteral("imr"), QStringLiteral("initialMargin"), QStringLiteral("margin"),
                                  QStringLiteral("posMargin")});
     if (margin <= 0)
@@ -297,7 +302,8 @@ QVariantMap OkxService::mapFuturesPositionHistory(const QVariantMap &raw)
     row.insert(QStringLiteral("notional"), notional);
     row.insert(QStringLiteral("marginCoin"), marginCoin);
     row.insert(QStringLiteral("settleCoin"), marginCoin);
-    row.insert(QStringLiteral("marginType"), text(raw, {QStringLiteral("mgnMode"), QStringLiteral("marginMode")}).toUpper());
+    row.insert(QStringLiteral("marginType"),
+               text(raw, {QStringLiteral("mgnMode"), QStringLiteral("marginMode")}).toUpper());
     row.insert(QStringLiteral("statusLabel"), i18n(QStringLiteral("fully_closed_label")));
     row.insert(QStringLiteral("openTime"),
                integer(raw, {QStringLiteral("cTime"), QStringLiteral("openTime"), QStringLiteral("createdTime")}));
@@ -314,19 +320,24 @@ QVariantMap OkxService::mapFuturesPositionHistory(const QVariantMap &raw)
 QVariantMap OkxService::mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderOptions options)
 {
     const QString symbol = text(raw, {QStringLiteral("instId"), QStringLiteral("symbol")});
-    const QString typeText = text(raw, {QStringLiteral("ordType"), QStringLiteral("algoOrdType"), QStringLiteral("orderType")}).trimmed();
-    const QString planType =
-        text(raw, {QStringLiteral("algoOrdType"), QStringLiteral("ordType"), QStringLiteral("orderType")}).trimmed().toLower();
+    const QString typeText =
+        text(raw, {QStringLiteral("ordType"), QStringLiteral("algoOrdType"), QStringLiteral("orderType")}).trimmed();
+    const QString planType = text(raw, {QStringLiteral("algoOrdType"), QStringLiteral("ordType"),
+                                        QStringLiteral("orderType")})
+                                 .trimmed()
+                                 .toLower();
     bool algoKind = options.forcePlan;
     for (const char *kind : {"trigger", "conditional", "oco", "move_order_stop"})
         algoKind = algoKind || planType.contains(QLatin1String(kind));
-    const double triggerPrice = number(raw, {QStringLiteral("triggerPx"), QStringLiteral("stopPx"), QStringLiteral("triggerPrice")});
+    const double triggerPrice = number(raw, {QStringLiteral("triggerPx"), QStringLiteral("stopPx"),
+                                             QStringLiteral("triggerPrice")});
     const QString posSide = text(raw, {QStringLiteral("posSide"), QStringLiteral("positionSide")});
     const QString side = RowReaders::text(raw.value(QStringLiteral("side"))).toUpper();
     const bool isPlan = options.forcePlan || algoKind || triggerPrice > 0;
     const bool reduceOnly = RowReaders::isTruthy(raw.value(QStringLiteral("reduceOnly")));
     const bool closePosition = reduceOnly || RowReaders::isTruthy(raw.value(QStringLiteral("closePosition")));
-    double price = number(raw, {QStringLiteral("px"), QStringLiteral("price"), QStringLiteral("ordPx"), QStringLiteral("orderPx")});
+    double price = number(raw, {QStringLiteral("px"), QStringLiteral("price"), QStringLiteral("ordPx"),
+                                QStringLiteral("orderPx")});
     if (price < 0) // -1: OKX's market price
         price = 0;
     const auto [takeProfit, stopLoss] = takeProfitStopLoss(raw);
@@ -358,7 +369,8 @@ QVariantMap OkxService::mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderO
     QVariantMap row;
     row.insert(QStringLiteral("symbol"), symbol);
     row.insert(QStringLiteral("productType"), QStringLiteral("SWAP"));
-    row.insert(QStringLiteral("marginCoin"), symbol.contains(QLatin1String("USDT")) ? QStringLiteral("USDT") : QString());
+    row.insert(QStringLiteral("marginCoin"),
+               symbol.contains(QLatin1String("USDT")) ? QStringLiteral("USDT") : QString());
     row.insert(QStringLiteral("side"), side);
     row.insert(QStringLiteral("positionSide"), positionSide);
     row.insert(QStringLiteral("type"), typeText.toUpper());
@@ -372,7 +384,8 @@ QVariantMap OkxService::mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderO
     row.insert(QStringLiteral("closePosition"), closePosition);
     row.insert(QStringLiteral("price"), price);
     row.insert(QStringLiteral("qty"), std::abs(number(raw, {QStringLiteral("sz"), QStringLiteral("qty")})));
-    row.insert(QStringLiteral("executedQty"), std::abs(number(raw, {QStringLiteral("accFillSz"), QStringLiteral("fillSz")})));
+    row.insert(QStringLiteral("executedQty"),
+               std::abs(number(raw, {QStringLiteral("accFillSz"), QStringLiteral("fillSz")})));
     row.insert(QStringLiteral("stopPrice"), stopPrice);
     row.insert(QStringLiteral("takeProfitPrice"), takeProfit);
     row.insert(QStringLiteral("stopLossPrice"), stopLoss);
@@ -427,17 +440,20 @@ QVariantMap OkxService::mapSpotOrder(const QVariantMap &raw, OkxSpotOrderOptions
 {
     const QVariant symbol = rawOr(raw, {QStringLiteral("instId"), QStringLiteral("symbol")}, QVariant());
     const QString side = text(raw, {QStringLiteral("side")}).trimmed().toUpper();
-    const QString type =
-        text(raw, {QStringLiteral("ordType"), QStringLiteral("algoOrdType"), QStringLiteral("orderType")}).trimmed().toUpper();
+    const QString type = text(raw,
+                              {QStringLiteral("ordType"), QStringLiteral("algoOrdType"), QStringLiteral("orderType")})
+                             .trimmed()
+                             .toUpper();
     const double explicitTrigger = number(raw, {QStringLiteral("triggerPx"), QStringLiteral("stopPx")});
-    const double t0 = explicitTrigger > 0
-        ? explicitTrigger
-        : number(raw, {QStringLiteral("slTriggerPx"), QStringLiteral("tpTriggerPx")});
+    const double t0 = explicitTrigger > 0 ? explicitTrigger
+                                          : number(raw, {QStringLiteral("slTriggerPx"), QStringLiteral("tpTriggerPx")});
     const double size = number(raw, {QStringLiteral("sz"), QStringLiteral("qty")});
-    const double filled = number(raw, {QStringLiteral("accFillSz"), QStringLiteral("filledSz"), QStringLiteral("fillSz")});
+    const double filled = number(raw,
+                                 {QStringLiteral("accFillSz"), QStringLiteral("filledSz"), QStringLiteral("fillSz")});
     const double price = number(raw, {QStringLiteral("px"), QStringLiteral("orderPx"), QStringLiteral("ordPx")});
-    const double orderPrice =
-        price > 0 ? price : number(raw, {QStringLiteral("slOrdPx"), QStringLiteral("tpOrdPx"), QStringLiteral("ordPx")});
+    const double orderPrice = price > 0 ? price
+                                        : number(raw, {QStringLiteral("slOrdPx"), QStringLiteral("tpOrdPx"),
+                                                       QStringLiteral("ordPx")});
     const double effective = price > 0 ? price : t0 > 0 ? t0 : orderPrice;
     const double fillNotional = number(raw, {QStringLiteral("fillNotionalUsd"), QStringLiteral("fillNotional"),
                                              QStringLiteral("accFillNotionalUsd"), QStringLiteral("accFillNotional")});
@@ -448,20 +464,23 @@ QVariantMap OkxService::mapSpotOrder(const QVariantMap &raw, OkxSpotOrderOptions
     const QString tradeQuoteCcy = RowReaders::upper(raw.value(QStringLiteral("tradeQuoteCcy")));
     const QString symbolText = text(raw, {QStringLiteral("instId"), QStringLiteral("symbol")}).trimmed().toUpper();
     const bool quoteSized = tgtCcyRead == QLatin1String("quote_ccy")
-        || isQuoteSized(quoteOf(symbolText), side, tradeQuoteCcy, orderPrice);
+                            || isQuoteSized(quoteOf(symbolText), side, tradeQuoteCcy, orderPrice);
     const double targetAmount = number(raw, {QStringLiteral("targetCcyAmt"), QStringLiteral("notionalUsd"),
                                              QStringLiteral("notional"), QStringLiteral("ordNotional")});
     const double inputQuantity = quoteSized && targetAmount > 0 ? targetAmount : size;
     const double baseQty = quoteSized ? (effective > 0 ? inputQuantity / effective : 0.0) : size;
-    const double quoteQty = targetAmount > 0 ? targetAmount
-        : quoteSized                         ? inputQuantity
-        : size > 0 && effective > 0          ? size * effective
-                                             : 0.0;
-    const QString planType =
-        text(raw, {QStringLiteral("algoOrdType"), QStringLiteral("ordType"), QStringLiteral("orderType")}).trimmed().toLower();
+    const double quoteQty = targetAmount > 0            ? targetAmount
+                            : quoteSized                ? inputQuantity
+                            : size > 0 && effective > 0 ? size * effective
+                                                        : 0.0;
+    const QString planType = text(raw, {QStringLiteral("algoOrdType"), QStringLiteral("ordType"),
+                                        QStringLiteral("orderType")})
+                                 .trimmed()
+                                 .toLower();
     const bool isPlan = options.algo || t0 > 0 || planTypeNamesAlgo(planType);
-    const auto [takeProfit, stopLoss] = spotTakeProfitStopLoss(
-        raw, {QStringLiteral("tpTriggerPx"), QStringLiteral("takeProfit"), QStringLiteral("tpPx")});
+    const auto [takeProfit,
+                stopLoss] = spotTakeProfitStopLoss(raw, {QStringLiteral("tpTriggerPx"), QStringLiteral("takeProfit"),
+                                                         QStringLiteral("tpPx")});
     const double trigger = t0 > 0 ? t0 : takeProfit > 0 ? takeProfit : stopLoss > 0 ? stopLoss : t0;
     const QString status = text(raw, {QStringLiteral("state"), QStringLiteral("status")}).trimmed().toUpper();
     const QVariant attached = raw.value(QStringLiteral("attachAlgoOrds"));
@@ -478,9 +497,12 @@ QVariantMap OkxService::mapSpotOrder(const QVariantMap &raw, OkxSpotOrderOptions
                                                                isPlan, orderPrice, stopLoss, takeProfit));
     row.insert(QStringLiteral("price"), price);
     row.insert(QStringLiteral("orderPrice"), orderPrice);
-    row.insert(QStringLiteral("orderPx"), first(raw, {QStringLiteral("orderPx"), QStringLiteral("ordPx"), QStringLiteral("px")}));
-    row.insert(QStringLiteral("ordPx"), first(raw, {QStringLiteral("ordPx"), QStringLiteral("orderPx"), QStringLiteral("px")}));
-    row.insert(QStringLiteral("px"), first(raw, {QStringLiteral("px"), QStringLiteral("orderPx"), QStringLiteral("ordPx")}));
+    row.insert(QStringLiteral("orderPx"),
+               first(raw, {QStringLiteral("orderPx"), QStringLiteral("ordPx"), QStringLiteral("px")}));
+    row.insert(QStringLiteral("ordPx"),
+               first(raw, {QStringLiteral("ordPx"), QStringLiteral("orderPx"), QStringLiteral("px")}));
+    row.insert(QStringLiteral("px"),
+               first(raw, {QStringLiteral("px"), QStringLiteral("orderPx"), QStringLiteral("ordPx")}));
     for (const char *key : {"avgPrice", "avgPx", "entryPrice"})
         row.insert(QLatin1String(key), average);
     row.insert(QStringLiteral("qty"), size);
@@ -494,8 +516,9 @@ QVariantMap OkxService::mapSpotOrder(const QVariantMap &raw, OkxSpotOrderOptions
     row.insert(QStringLiteral("executedQty"), filled);
     row.insert(QStringLiteral("filledQty"), filled);
     row.insert(QStringLiteral("quoteQty"), quoteQty);
-    row.insert(QStringLiteral("quoteExecutedQty"),
-               fillNotional > 0 ? fillNotional : filled > 0 && effective > 0 ? filled * effective : 0.0);
+    row.insert(QStringLiteral("quoteExecutedQty"), fillNotional > 0              ? fillNotional
+                                                   : filled > 0 && effective > 0 ? filled * effective
+                                                                                 : 0.0);
     row.insert(QStringLiteral("triggerPrice"), trigger);
     row.insert(QStringLiteral("stopPrice"), trigger);
     row.insert(QStringLiteral("explicitTriggerPrice"), explicitTrigger);
@@ -541,13 +564,16 @@ QVariantMap OkxService::mapSpotTrade(const QVariantMap &raw)
     if (!type.isEmpty())
         row.insert(QStringLiteral("typeLabel"),
                    spotOrderTypeLabel(type, raw.value(QStringLiteral("attachAlgoOrds")), false,
-                                      number(raw, {QStringLiteral("px"), QStringLiteral("orderPx"), QStringLiteral("ordPx")}), 0, 0));
+                                      number(raw, {QStringLiteral("px"), QStringLiteral("orderPx"),
+                                                   QStringLiteral("ordPx")}),
+                                      0, 0));
     row.insert(QStringLiteral("price"), price);
     row.insert(QStringLiteral("qty"), qty);
     row.insert(QStringLiteral("quoteQty"), notional > 0 ? notional : qty > 0 && price > 0 ? qty * price : 0.0);
     row.insert(QStringLiteral("fee"), std::abs(OkxRows::toDouble(raw.value(QStringLiteral("fee")))));
     row.insert(QStringLiteral("feeAsset"), rawOr(raw, {QStringLiteral("feeCcy")}));
-    row.insert(QStringLiteral("time"), integer(raw, {QStringLiteral("fillTime"), QStringLiteral("uTime"), QStringLiteral("cTime")}));
+    row.insert(QStringLiteral("time"),
+               integer(raw, {QStringLiteral("fillTime"), QStringLiteral("uTime"), QStringLiteral("cTime")}));
     row.insert(QStringLiteral("orderId"), raw.value(QStringLiteral("ordId")));
     row.insert(QStringLiteral("tradeId"), first(raw, {QStringLiteral("tradeId"), QStringLiteral("billId")}));
     return row;
@@ -566,13 +592,16 @@ QVariantMap OkxService::mapSpotOrderFromWs(const QVariantMap &item, bool algoCha
                                          QStringLiteral("tpOrdKind"), QStringLiteral("slOrdKind")})
                                  .trimmed();
     const bool isPlan = algoChannel || trigger0 > 0 || planTypeNamesAlgo(planType);
-    const auto [takeProfit, stopLoss] = spotTakeProfitStopLoss(
-        item, {QStringLiteral("tpTriggerPx"), QStringLiteral("tpOrdPx"), QStringLiteral("takeProfit"), QStringLiteral("tpPx")});
+    const auto [takeProfit,
+                stopLoss] = spotTakeProfitStopLoss(item, {QStringLiteral("tpTriggerPx"), QStringLiteral("tpOrdPx"),
+                                                          QStringLiteral("takeProfit"), QStringLiteral("tpPx")});
     const double trigger = trigger0 > 0 ? trigger0 : takeProfit > 0 ? takeProfit : stopLoss > 0 ? stopLoss : trigger0;
-    const double reference = price > 0 ? price
-        : trigger0 > 0                 ? trigger0
-                                       : number(item, {QStringLiteral("slOrdPx"), QStringLiteral("tpOrdPx"), QStringLiteral("ordPx")});
-    const double notional = number(item, {QStringLiteral("notionalUsd"), QStringLiteral("notional"), QStringLiteral("ordNotional")});
+    const double reference = price > 0      ? price
+                             : trigger0 > 0 ? trigger0
+                                            : number(item, {QStringLiteral("slOrdPx"), QStringLiteral("tpOrdPx"),
+                                                            QStringLiteral("ordPx")});
+    const double notional = number(item, {QStringLiteral("notionalUsd"), QStringLiteral("notional"),
+                                          QStringLiteral("ordNotional")});
     const double fillNotional = number(item, {QStringLiteral("fillNotionalUsd"), QStringLiteral("fillNotional"),
                                               QStringLiteral("accFillNotionalUsd"), QStringLiteral("accFillNotional")});
     const QString type =
@@ -590,8 +619,9 @@ QVariantMap OkxService::mapSpotOrderFromWs(const QVariantMap &item, bool algoCha
     row.insert(QStringLiteral("executedQty"), filled);
     row.insert(QStringLiteral("filledQty"), filled);
     row.insert(QStringLiteral("quoteQty"), notional > 0 ? notional : qty > 0 && reference > 0 ? qty * reference : 0.0);
-    row.insert(QStringLiteral("quoteExecutedQty"),
-               fillNotional > 0 ? fillNotional : filled > 0 && reference > 0 ? filled * reference : 0.0);
+    row.insert(QStringLiteral("quoteExecutedQty"), fillNotional > 0              ? fillNotional
+                                                   : filled > 0 && reference > 0 ? filled * reference
+                                                                                 : 0.0);
     row.insert(QStringLiteral("triggerPrice"), trigger);
     row.insert(QStringLiteral("stopPrice"), trigger);
     row.insert(QStringLiteral("takeProfitPrice"), takeProfit);
@@ -600,7 +630,8 @@ QVariantMap OkxService::mapSpotOrderFromWs(const QVariantMap &item, bool algoCha
     row.insert(QStringLiteral("statusLabel"), orderStatusLabel(status));
     row.insert(QStringLiteral("time"), integer(item, {QStringLiteral("uTime"), QStringLiteral("cTime")}));
     row.insert(QStringLiteral("orderId"), first(item, {QStringLiteral("ordId"), QStringLiteral("algoId")}));
-    row.insert(QStringLiteral("clientOrderId"), first(item, {QStringLiteral("clOrdId"), QStringLiteral("algoClOrdId")}));
+    row.insert(QStringLiteral("clientOrderId"),
+               first(item, {QStringLiteral("clOrdId"), QStringLiteral("algoClOrdId")}));
     row.insert(QStringLiteral("algoId"), rawOr(item, {QStringLiteral("algoId")}));
     row.insert(QStringLiteral("planType"), planType);
     row.insert(QStringLiteral("isPlan"), isPlan);
@@ -639,7 +670,8 @@ QList<QVariantMap> OkxService::balancesOfFrame(const QVariant &decoded)
     if (decoded.typeId() != QMetaType::QVariantMap)
         return {};
     const QVariantMap frame = decoded.toMap();
-    const QString channel = RowReaders::text(frame.value(QStringLiteral("arg")).toMap().value(QStringLiteral("channel")));
+    const QString channel = RowReaders::text(
+        frame.value(QStringLiteral("arg")).toMap().value(QStringLiteral("channel")));
     if (channel != QLatin1String("account") && channel != QLatin1String("balance_and_position"))
         return {};
     const QVariantList data = frame.value(QStringLiteral("data")).toList();

@@ -1,12 +1,12 @@
 #include "exchanges/okx/orders/okx_spot_adapter.h"
 
-#include "framework/app_error.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/okx/orders/okx_local_rows.h"
 #include "exchanges/okx/orders/okx_order_format.h"
-#include "core/orders/service/order_service.h"
-#include "core/exchange_kit/row_readers.h"
+#include "framework/app_error.h"
 
 #include <algorithm>
 
@@ -35,7 +35,7 @@ QString numberOf(const OrderRequest &request, const char *formattedKey, double v
 bool isQuoteSizedBuy(const OrderRequest &request)
 {
     return request.quantityUnit() == OrderQuantityUnit::quote && request.side() == OrderSide::buy
-        && (request.type() == OrderTypeKind::market || request.type() == OrderTypeKind::marketStopLoss);
+           && (request.type() == OrderTypeKind::market || request.type() == OrderTypeKind::marketStopLoss);
 }
 
 } // namespace
@@ -53,7 +53,8 @@ OkxSpotAdapter::AlgoKind OkxSpotAdapter::algoKindOf(const OrderRequest &request)
 std::pair<double, double> OkxSpotAdapter::orderedTpSl(const OrderRequest &request)
 {
     const auto price = [&request](const char *first, const char *second) {
-        return RowReaders::toDouble(RowReaders::firstPresent(request.extra(), {QLatin1String(first), QLatin1String(second)}));
+        return RowReaders::toDouble(
+            RowReaders::firstPresent(request.extra(), {QLatin1String(first), QLatin1String(second)}));
     };
     const double tp = price("tp_trigger_price", "tpTriggerPx");
     const double sl = price("sl_trigger_price", "slTriggerPx");
@@ -82,7 +83,7 @@ OkxJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, const 
     if (stop && kind == AlgoKind::oco && (!(tp > 0) || !(sl > 0)))
         throw AppError(QStringLiteral("OKX OCO 策略单缺少完整的止盈止损参数"));
 
-    QString ordType = !stop ? (limitPriced ? QStringLiteral("limit") : QStringLiteral("market"))
+    QString ordType = !stop                   ? (limitPriced ? QStringLiteral("limit") : QStringLiteral("market"))
                       : kind == AlgoKind::oco ? QStringLiteral("oco")
                       : kind == AlgoKind::conditional ? QStringLiteral("conditional")
                                                       : QStringLiteral("trigger");
@@ -103,10 +104,13 @@ OkxJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, const 
         args.add(QStringLiteral("px"), price);
 
     const QString priceTypeText = RowReaders::text(request.extra().value(QStringLiteral("triggerPriceType"))).toLower();
-    const QString priceType =
-        priceTypeText == QLatin1String("mark") || priceTypeText == QLatin1String("index") ? priceTypeText : QStringLiteral("last");
+    const QString priceType = priceTypeText == QLatin1String("mark") || priceTypeText == QLatin1String("index")
+                                  ? priceTypeText
+                                  : QStringLiteral("last");
     const double tick = RowReaders::toDouble(request.extra().value(QStringLiteral("okxTickSz")));
-    const auto stepped = [tick](double value) { return tick > 0 ? formatByStep(value, tick) : OkxJson::numberText(value); };
+    const auto stepped = [tick](double value) {
+        return tick > 0 ? formatByStep(value, tick) : OkxJson::numberText(value);
+    };
     // Legs that close what the order opens, on the order's own grid.
     QVariantList attached;
     if (tp > 0 || sl > 0) {
@@ -139,7 +143,8 @@ OkxJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, const 
             addLeg(QStringLiteral("tp"), stepped(tp));
             addLeg(QStringLiteral("sl"), stepped(sl));
         } else if (kind == AlgoKind::conditional) {
-            const bool takeProfit = RowReaders::upper(request.extra().value(QStringLiteral("algoOrderType"))).contains(QLatin1String("TAKE_PROFIT"));
+            const bool takeProfit = RowReaders::upper(request.extra().value(QStringLiteral("algoOrderType")))
+                                        .contains(QLatin1String("TAKE_PROFIT"));
             addLeg(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"), trigger);
         } else {
             args.add(QStringLiteral("triggerPx"), trigger)
@@ -150,7 +155,8 @@ OkxJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, const 
         }
     }
     const QString algoClientId = RowReaders::trimmed(request.extra().value(QStringLiteral("clientAlgoId")));
-    const QString clientId = stop && !algoClientId.isEmpty() ? normalizeClientOrderId(algoClientId) : clientIdOf(request, requestId);
+    const QString clientId = stop && !algoClientId.isEmpty() ? normalizeClientOrderId(algoClientId)
+                                                             : clientIdOf(request, requestId);
     if (!clientId.isEmpty())
         args.add(stop ? QStringLiteral("algoClOrdId") : QStringLiteral("clOrdId"), clientId);
     return args;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/okx/signing/okx_json.h"
 #include "exchanges/okx/orders/okx_order_adapter_base.h"
+#include "exchanges/okx/signing/okx_json.h"
 
 #include <utility>
 
@@ -33,5 +33,6 @@ public:
 
 protected:
     // An accepted order shows at once as an optimistic open order.
-    void onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply, bool algo) override;
+    void onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply,
+                  bool algo) override;
 };

@@ -1,15 +1,15 @@
 #include "exchanges/okx/orders/okx_trade_socket.h"
 
-#include "framework/app_error.h"
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
-#include "exchanges/okx/signing/okx_json.h"
-#include "exchanges/okx/okx_service.h"
-#include "core/net/web_socket_service.h"
-#include "framework/clock_driven_timer.h"
-#include "framework/completion_event.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "exchanges/okx/okx_service.h"
+#include "exchanges/okx/signing/okx_json.h"
+#include "framework/app_error.h"
+#include "framework/clock.h"
+#include "framework/clock_driven_timer.h"
+#include "framework/completion_event.h"
+#include "framework/debug_printer.h"
 
 #include <QJsonDocument>
 
@@ -58,17 +58,20 @@ QString OkxTradeSocket::tag() const
 
 QString OkxTradeSocket::notReadyMessage() const
 {
-    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易私有 WS 未就绪") : QStringLiteral("OKX 现货交易 WS 未就绪");
+    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易私有 WS 未就绪")
+                                      : QStringLiteral("OKX 现货交易 WS 未就绪");
 }
 
 QString OkxTradeSocket::noStreamMessage() const
 {
-    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 未建立消息流") : QStringLiteral("OKX 现货交易 WS 未建立消息流");
+    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 未建立消息流")
+                                      : QStringLiteral("OKX 现货交易 WS 未建立消息流");
 }
 
 QString OkxTradeSocket::timeoutMessage() const
 {
-    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 响应超时") : QStringLiteral("OKX 现货交易 WS 响应超时");
+    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 响应超时")
+                                      : QStringLiteral("OKX 现货交易 WS 响应超时");
 }
 
 QString OkxTradeSocket::connectionKey(const OrderAccount &account, OrderMarketType market) const
@@ -145,14 +148,16 @@ bool OkxTradeSocket::isSuccess(const QVariant &reply)
 
 QString OkxTradeSocket::extractMessage(const QVariant &reply) const
 {
-    const QString fallback = m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 请求失败") : QStringLiteral("OKX 现货交易 WS 请求失败");
+    const QString fallback = m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 请求失败")
+                                                        : QStringLiteral("OKX 现货交易 WS 请求失败");
     if (reply.typeId() != QMetaType::QVariantMap)
         return RowReaders::isMissing(reply) ? fallback : RowReaders::text(reply);
     const QVariantMap map = reply.toMap();
     const QString itemMessage = RowReaders::trimmed(firstDataItem(map).value(QStringLiteral("sMsg")));
     if (!itemMessage.isEmpty())
         return itemMessage;
-    const QString message = RowReaders::trimmed(RowReaders::firstPresent(map, {QStringLiteral("msg"), QStringLiteral("message")}));
+    const QString message = RowReaders::trimmed(
+        RowReaders::firstPresent(map, {QStringLiteral("msg"), QStringLiteral("message")}));
     return message.isEmpty() ? fallback : message;
 }
 
@@ -251,8 +256,9 @@ QCoro::Task<bool> OkxTradeSocket::login(OrderAccount account, QString key)
     co_await wait->done;
     const bool ok = isLoginSuccess(wait->answer);
     // The answer holds no secret: the login carried the signature, not the answer.
-    debugPrint(QStringLiteral("[OKX][WS][login] key=%1 ok=%2 ").arg(key).arg(ok)
-               + (RowReaders::isMissing(wait->answer) ? QStringLiteral("(no answer within 3 s)") : jsonText(wait->answer)));
+    debugPrint(
+        QStringLiteral("[OKX][WS][login] key=%1 ok=%2 ").arg(key).arg(ok)
+        + (RowReaders::isMissing(wait->answer) ? QStringLiteral("(no answer within 3 s)") : jsonText(wait->answer)));
     co_return ok;
 }
 
@@ -267,7 +273,8 @@ QCoro::Task<> OkxTradeSocket::ensureOrdersSubscribed(OrderMarketType market, QSt
     const QString message = OkxJson::compact(OkxJsonObject{
         {QStringLiteral("op"), QStringLiteral("subscribe")},
         {QStringLiteral("args"), QVariantList{OkxJsonObject{{QStringLiteral("channel"), QStringLiteral("orders")},
-                                                            {QStringLiteral("instType"), futures ? QStringLiteral("SWAP") : QStringLiteral("SPOT")}}
+                                                            {QStringLiteral("instType"),
+                                                             futures ? QStringLiteral("SWAP") : QStringLiteral("SPOT")}}
                                                   .toVariant()}},
     });
     const std::shared_ptr<OkxTradeSocket> keepAlive = shared_from_this();
@@ -289,7 +296,8 @@ QCoro::Task<bool> OkxTradeSocket::ensureReady(OrderAccount account, OrderMarketT
     co_return true;
 }
 
-bool OkxTradeSocket::matches(const QVariantMap &frame, const QString &op, const QString &requestId, const QString &key) const
+bool OkxTradeSocket::matches(const QVariantMap &frame, const QString &op, const QString &requestId,
+                             const QString &key) const
 {
     const QString id = RowReaders::trimmed(frame.value(QStringLiteral("id")));
     if (!id.isEmpty())
@@ -298,7 +306,7 @@ bool OkxTradeSocket::matches(const QVariantMap &frame, const QString &op, const 
     if (m_waiting.value(key) != 1)
         return false;
     return RowReaders::text(frame.value(QStringLiteral("event"))).toLower() == QLatin1String("error")
-        || RowReaders::text(frame.value(QStringLiteral("op"))).toLower() == op.toLower();
+           || RowReaders::text(frame.value(QStringLiteral("op"))).toLower() == op.toLower();
 }
 
 QVariantMap OkxTradeSocket::resultOf(const OrderWsExchange &exchange, const QString &requestId) const
@@ -313,7 +321,9 @@ QVariantMap OkxTradeSocket::resultOf(const OrderWsExchange &exchange, const QStr
                 {QStringLiteral("message"), extractMessage(exchange.reply)},
                 {QStringLiteral("raw"), exchange.reply}};
     }
-    QVariantMap result{{QStringLiteral("success"), true}, {QStringLiteral("id"), requestId}, {QStringLiteral("raw"), exchange.reply}};
+    QVariantMap result{{QStringLiteral("success"), true},
+                       {QStringLiteral("id"), requestId},
+                       {QStringLiteral("raw"), exchange.reply}};
     const QVariantMap item = firstDataItem(exchange.replyMap());
     if (!item.isEmpty()) {
         result.insert(QStringLiteral("result"), item);
@@ -366,7 +376,9 @@ QCoro::Task<OkxTradeOperation> OkxTradeSocket::send(QString key, QString op, QVa
     const Subscription listening = stream->listen([this, wait, op, requestId, key, alsoSettles](const WsEvent &event) {
         if (!event.isFrame()) {
             if (wait->sent && (event.kind == WsEvent::Kind::error || event.kind == WsEvent::Kind::done))
-                wait->settle({Outcome::lost, {}, event.kind == WsEvent::Kind::error ? event.text : QStringLiteral("connection closed")});
+                wait->settle({Outcome::lost,
+                              {},
+                              event.kind == WsEvent::Kind::error ? event.text : QStringLiteral("connection closed")});
             return;
         }
         const QVariant decoded = OrderWsAdapterBase::decodeWsPayload(event);
@@ -376,9 +388,8 @@ QCoro::Task<OkxTradeOperation> OkxTradeSocket::send(QString key, QString op, QVa
         if (matches(frame, op, requestId, key) || (alsoSettles && alsoSettles(frame)))
             wait->settle({Outcome::replied, decoded, {}});
     });
-    const QString text = OkxJson::compact(OkxJsonObject{{QStringLiteral("id"), requestId},
-                                                        {QStringLiteral("op"), op},
-                                                        {QStringLiteral("args"), args}});
+    const QString text = OkxJson::compact(
+        OkxJsonObject{{QStringLiteral("id"), requestId}, {QStringLiteral("op"), op}, {QStringLiteral("args"), args}});
     m_waiting[key] += 1;
     debugPrint(QStringLiteral("[OKX][WS][%1][send][%2] ").arg(op, key) + text);
     const bool sent = co_await sockets->send(key, text);

@@ -34,7 +34,10 @@ namespace OkxJson {
 // keys ascending, lists, texts, booleans, numbers (numberText), null for a
 // missing value.
 QString compact(const QVariant &value);
-inline QString compact(const OkxJsonObject &object) { return compact(object.toVariant()); }
+inline QString compact(const OkxJsonObject &object)
+{
+    return compact(object.toVariant());
+}
 
 // A whole number as its integer digits, any other value as the shortest
 // decimal text that reads back as the same double ("0.1", "1e-7").

@@ -31,9 +31,11 @@ TEST(AccountKeyUtilsTest, BuildsResolvedAndLegacyKeys)
         {account({{"platform", "OKX"}}), "OKX::", "OKX::"},
         {account({{"name", "Main"}}), "::Main", "::Main"},
         {account({{"platform", "OKX"}, {"account", "Alt"}}), "OKX::Alt", "OKX::Alt"},
-        {account({{"platform", "OKX"}, {"name", QVariant::fromValue(nullptr)}, {"account", "Alt"}}), "OKX::Alt", "OKX::Alt"},
+        {account({{"platform", "OKX"}, {"name", QVariant::fromValue(nullptr)}, {"account", "Alt"}}), "OKX::Alt",
+         "OKX::Alt"},
         {account({{"platform", "OKX"}, {"name", ""}, {"account", "Alt"}}), "OKX::", "OKX::"}, // empty name stays
-        {account({{"id", QVariant::fromValue(nullptr)}, {"platform", "OKX"}, {"name", "Main"}}), "OKX::Main", "OKX::Main"},
+        {account({{"id", QVariant::fromValue(nullptr)}, {"platform", "OKX"}, {"name", "Main"}}), "OKX::Main",
+         "OKX::Main"},
         {account({{"id", "  "}, {"name", "  "}}), "", ""},
         {QVariantMap(), "", ""},
     };
@@ -54,10 +56,10 @@ TEST(AccountKeyUtilsTest, ComparesKeys)
         bool same;
     };
     const Row rows[] = {
-        {" Binance:id:7 ", "Binance:id:7", "", "", true},  // blanks around keys
-        {"   ", "   ", "", "", false},                     // blank keys match nothing
+        {" Binance:id:7 ", "Binance:id:7", "", "", true}, // blanks around keys
+        {"   ", "   ", "", "", false},                    // blank keys match nothing
         {"", "", "", "", false},
-        {"abc", "abc", "", "", true},                       // identical keys that fit no form
+        {"abc", "abc", "", "", true}, // identical keys that fit no form
         {"abc", "abd", "", "", false},
         {"id:7", "id:7", "Binance", "OKX", false},
         {"id:7", "id:7", "Binance", "", true},
@@ -67,19 +69,19 @@ TEST(AccountKeyUtilsTest, ComparesKeys)
         {"Binance:id:7", "BINANCE:ID:7", "", "", true},
         {"Binance:id:7", "Binance:id:8", "", "", false},
         {"Binance:id:7", "OKX:id:7", "", "", false},
-        {"Binance:id:a", "Binance:id:A", "", "", false},   // ids compare with letter case
-        {"Binance:id:a:b", "id:a:b", "", "", true},         // ids may hold colons
+        {"Binance:id:a", "Binance:id:A", "", "", false}, // ids compare with letter case
+        {"Binance:id:a:b", "id:a:b", "", "", true},      // ids may hold colons
         {"Binance::Main", "Binance::Main", "", "", true},
         {"Binance::Main", "BINANCE::Main", "", "", true},
         {"Binance::Main", "Binance::main", "", "", false},
-        {"Binance::", "Binance::", "", "", true},           // equal texts without id
-        {"Binance::", "BINANCE::", "", "", false},          // differing texts, empty names
-        {"Binance::id:7", "Binance:id:7", "", "", false},   // name "id:7" never matches an id form
+        {"Binance::", "Binance::", "", "", true},         // equal texts without id
+        {"Binance::", "BINANCE::", "", "", false},        // differing texts, empty names
+        {"Binance::id:7", "Binance:id:7", "", "", false}, // name "id:7" never matches an id form
         {"Binance::Main", "Binance:id:7", "", "", false},
-        {"::Main", "::Main", "", "", true},                 // fits no form, identical text
+        {"::Main", "::Main", "", "", true}, // fits no form, identical text
         {"::Main", " ::Main", "", "", true},
-        {"::Main", ":: Main", "", "", false},              // no name form: no platform side
-        {"a:b::c", "A:B::c", "", "", true},                 // platform "A:B", name "c"
+        {"::Main", ":: Main", "", "", false}, // no name form: no platform side
+        {"a:b::c", "A:B::c", "", "", true},   // platform "A:B", name "c"
         {"a:b::c", "a:b::C", "", "", false},
     };
     for (const Row &row : rows) {
@@ -116,12 +118,14 @@ TEST(AccountKeyUtilsTest, MatchesAccountThroughEitherKey)
         {&kAccountWithoutId, "id:7", "", false},
     };
     for (const Row &row : rows) {
-        EXPECT_EQ(AccountKeyUtils::matchesAccount(*row.account, QLatin1String(row.key), QLatin1String(row.platformHint)),
+        EXPECT_EQ(AccountKeyUtils::matchesAccount(*row.account, QLatin1String(row.key),
+                                                  QLatin1String(row.platformHint)),
                   row.matches)
             << '"' << row.key << "\" hint " << row.platformHint;
     }
 
-    const QVariantMap textId{{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("platform"), QStringLiteral("Binance")}};
+    const QVariantMap textId{{QStringLiteral("id"), QStringLiteral("7")},
+                             {QStringLiteral("platform"), QStringLiteral("Binance")}};
     EXPECT_TRUE(AccountKeyUtils::matchesAccount(textId, AccountKeyUtils::resolve(kAccountWithId)));
     EXPECT_TRUE(AccountKeyUtils::matchesAccount(kAccountWithId, AccountKeyUtils::legacy(textId)));
 }

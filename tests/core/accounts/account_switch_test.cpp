@@ -1,10 +1,10 @@
 // The account switch: six tasks under the mask, progress, partial and cut
 // failures, and the table switched back when the cache cannot follow.
 
-#include "tests/core/accounts/account_test_support.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
 #include "framework/completion_event.h"
+#include "tests/core/accounts/account_test_support.h"
 
 #include <QCoreApplication>
 
@@ -125,7 +125,8 @@ protected:
     // The default row of the table and of the cache.
     QString tableCurrent() const
     {
-        const QList<SqlRow> rows = query(QStringLiteral("SELECT name FROM api_accounts WHERE is_default = 1 AND status = 1;"));
+        const QList<SqlRow> rows = query(
+            QStringLiteral("SELECT name FROM api_accounts WHERE is_default = 1 AND status = 1;"));
         return rows.size() == 1 ? rows.first().value(QStringLiteral("name")).toString() : QStringLiteral("<none>");
     }
     QString cacheCurrent() const
@@ -187,7 +188,9 @@ TEST_F(AccountSwitchTest, ASwitchRunsSixTasksAndLeavesTableAndCacheOnTheTarget)
 
 TEST_F(AccountSwitchTest, APrecheckRefusalChangesNothingAndReachesTheCaller)
 {
-    AccountSwitchPrecheck refuse = []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral(" Key expired "); };
+    AccountSwitchPrecheck refuse = []() -> QCoro::Task<std::optional<QString>> {
+        co_return QStringLiteral(" Key expired ");
+    };
     EXPECT_EQ(runSwitch(QStringLiteral("other"), refuse), QStringLiteral("precheck: Key expired"));
     EXPECT_EQ(statuses(), (QList<S>{S::failed, S::pending, S::pending, S::pending, S::pending, S::pending}));
     EXPECT_EQ(description(QStringLiteral("precheck")), QStringLiteral("Key expired"));
@@ -221,7 +224,8 @@ TEST_F(AccountSwitchTest, ACacheThatCannotFollowSwitchesTheTableBack)
         EXPECT_EQ(statuses(), (QList<S>{S::success, S::success, S::failed, S::pending, S::pending, S::pending}));
         EXPECT_EQ(tableCurrent(), QStringLiteral("main"));
         EXPECT_EQ(cacheCurrent(), QStringLiteral("main"));
-        EXPECT_EQ(accounts->currentLoggedInAccount()->value(QStringLiteral("apiKey")).toString(), QStringLiteral("key-1"));
+        EXPECT_EQ(accounts->currentLoggedInAccount()->value(QStringLiteral("apiKey")).toString(),
+                  QStringLiteral("key-1"));
         EXPECT_EQ(streams.step.calls, 0);
         EXPECT_TRUE(screens.alerts.isEmpty());
     }

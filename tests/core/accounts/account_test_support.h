@@ -1,13 +1,13 @@
 #pragma once
 
-#include "framework/app_error.h"
-#include "framework/clock.h"
-#include "framework/service_locator.h"
 #include "core/accounts/account_screens.h"
 #include "core/accounts/api_account_service.h"
 #include "core/accounts/auth_service.h"
 #include "core/accounts/secret_store.h"
 #include "core/storage/database_service.h"
+#include "framework/app_error.h"
+#include "framework/clock.h"
+#include "framework/service_locator.h"
 #include "tests/core/storage/config_test_support.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_clock.h"
@@ -101,13 +101,11 @@ protected:
     // The sign-in service (signed out) with its token in memory.
     AuthService *putAuthService()
     {
-        return &ServiceLocator::instance().put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.base() + QStringLiteral("/settings.ini")}));
+        return &ServiceLocator::instance().put<AuthService>(
+            std::make_unique<AuthService>(AuthServiceOptions{std::make_shared<MemorySecretStore>(),
+                                                             folders.base() + QStringLiteral("/settings.ini")}));
     }
-    QString databasePath() const
-    {
-        return QDir(folders.base()).filePath(QStringLiteral("data/database.db"));
-    }
+    QString databasePath() const { return QDir(folders.base()).filePath(QStringLiteral("data/database.db")); }
     QList<SqlRow> query(const QString &sql, const QVariantList &params = {}) const
     {
         SqliteDatabase db;

@@ -1,12 +1,12 @@
-#include "tests/core/accounts/account_test_support.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/account_balances.h"
 #include "core/accounts/account_user_ws_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/orders/contract/trade_platform_service.h"
+#include "core/i18n/translation.h"
 #include "core/net/web_socket_service.h"
-#include "tests/core/net/network_test_support.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/order_service.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/core/accounts/scripted_user_streams.h"
+#include "tests/core/net/network_test_support.h"
 
 #include <QJsonObject>
 
@@ -99,10 +99,15 @@ TEST_F(AccountUserWsTest, AnAccountWithoutUsableCredentialsGetsNoStreamAndAMessa
     runTask(streams->syncNowAsync());
     EXPECT_EQ(exchange->listenKeyCalls, 0);
     EXPECT_EQ(server.connectionCount(), 0);
-    EXPECT_TRUE(accounts->currentLoggedInAccount()->value(QStringLiteral("message")).toString().startsWith(
-        QStringLiteral("The current logged-in account is missing valid API credentials")));
-    EXPECT_TRUE(query(QStringLiteral("SELECT message FROM api_accounts;")).first().values[0].toString().startsWith(
-        QStringLiteral("The current logged-in account")));
+    EXPECT_TRUE(accounts->currentLoggedInAccount()
+                    ->value(QStringLiteral("message"))
+                    .toString()
+                    .startsWith(QStringLiteral("The current logged-in account is missing valid API credentials")));
+    EXPECT_TRUE(query(QStringLiteral("SELECT message FROM api_accounts;"))
+                    .first()
+                    .values[0]
+                    .toString()
+                    .startsWith(QStringLiteral("The current logged-in account")));
     // Not tried again on every cache change.
     runTask(streams->syncNowAsync());
     EXPECT_EQ(exchange->listenKeyCalls, 0);
@@ -116,13 +121,16 @@ TEST(AccountBalancesTest, NumbersAndMerges)
     EXPECT_EQ(AccountBalances::parseNumeric(QStringLiteral("+.5")), 0.5);
     EXPECT_EQ(AccountBalances::parseNumeric(QStringLiteral(" 12.5 USDT")), 12.5);
     EXPECT_TRUE(std::signbit(*AccountBalances::parseNumeric(QStringLiteral("-0.00"))));
-    const QVariant stored = QVariantList{QVariantMap{{QStringLiteral("asset"), QStringLiteral("usdt")}, {QStringLiteral("amount"), 1}}};
-    const QList<QVariantMap> merged = AccountBalances::merge(
-        stored, {{{QStringLiteral("asset"), QStringLiteral(" btc ")}, {QStringLiteral("balance"), QStringLiteral("0.1")}}});
+    const QVariant stored = QVariantList{
+        QVariantMap{{QStringLiteral("asset"), QStringLiteral("usdt")}, {QStringLiteral("amount"), 1}}};
+    const QList<QVariantMap> merged = AccountBalances::merge(stored,
+                                                             {{{QStringLiteral("asset"), QStringLiteral(" btc ")},
+                                                               {QStringLiteral("balance"), QStringLiteral("0.1")}}});
     ASSERT_EQ(merged.size(), 2);
     EXPECT_EQ(merged[0].value(QStringLiteral("asset")).toString(), QStringLiteral("BTC"));
     EXPECT_TRUE(AccountBalances::equals(QVariantList{merged[1], merged[0]}, merged));
-    EXPECT_EQ(AccountBalances::binanceFuturesFloatingPnl(QVariantMap{{QStringLiteral("e"), QStringLiteral("ACCOUNT_UPDATE")},
-                                                                       {QStringLiteral("a"), QVariantMap{}}}),
+    EXPECT_EQ(AccountBalances::binanceFuturesFloatingPnl(
+                  QVariantMap{{QStringLiteral("e"), QStringLiteral("ACCOUNT_UPDATE")},
+                              {QStringLiteral("a"), QVariantMap{}}}),
               std::nullopt);
 }

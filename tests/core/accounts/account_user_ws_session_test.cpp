@@ -31,7 +31,8 @@ TEST_F(AccountUserWsTest, ABinanceSpotAccountWithoutListenKeyRunsOnPolling)
 {
     config->marketMode.set(QStringLiteral("Spot"));
     exchange->listenKey.reset();
-    exchange->restBalances = {{{QStringLiteral("asset"), QStringLiteral("usdt")}, {QStringLiteral("amount"), QStringLiteral("5")}}};
+    exchange->restBalances = {
+        {{QStringLiteral("asset"), QStringLiteral("usdt")}, {QStringLiteral("amount"), QStringLiteral("5")}}};
     runTask(accounts->saveAccountAndCache(QStringLiteral("Binance"), QStringLiteral("main"), QStringLiteral("uk-1"),
                                           QStringLiteral("us-1"), {}));
     runTask(streams->syncNowAsync());
@@ -85,7 +86,8 @@ TEST_F(AccountUserWsTest, AMarketModeSwitchMovesTheStreamToTheOtherMarketOnce)
     const QStringList keys = WebSocketService::to().keys();
     EXPECT_TRUE(keys.contains(key + QStringLiteral("_user_S")));
     EXPECT_FALSE(keys.contains(key + QStringLiteral("_user_F")));
-    EXPECT_TRUE(std::none_of(keys.begin(), keys.end(), [](const QString &k) { return k.contains(QLatin1String("futures")); }));
+    EXPECT_TRUE(
+        std::none_of(keys.begin(), keys.end(), [](const QString &k) { return k.contains(QLatin1String("futures")); }));
     ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 1 && exchange->initCalls == 2; }));
     EXPECT_EQ(server.requestedPaths().last(), QStringLiteral("/ws/lk-spot"));
 
@@ -162,7 +164,7 @@ TEST_F(AccountUserWsTest, ListenKeyExpiryReconnectsUnlessTheFrameNamesAnotherKey
     server.sendToAll(ScriptedWsFrame::json(binanceEvent("listenKeyExpired")));
     ASSERT_TRUE(waitUntil([&] { return streams->isReconnectPending(key); }));
     settle();
-    EXPECT_EQ(exchange->events.size(), 1); // not handed on
+    EXPECT_EQ(exchange->events.size(), 1);         // not handed on
     EXPECT_EQ(streams->reconnectAttempts(key), 1); // the second expiry joins the pending reconnect
     exchange->listenKey = QStringLiteral("lk-2");
     clock->advance(std::chrono::seconds(2));
@@ -183,7 +185,7 @@ TEST_F(AccountUserWsTest, SpotOrderFramesStartTheirFollowUpsOncePerWindow)
     server.sendToAll(ScriptedWsFrame::json(binanceEvent("executionReport")));
     ASSERT_TRUE(waitUntil([&] {
         return exchange->balanceFetches.size() == 2 && exchange->spotOpenOrderFetches == openOrders + 1
-            && exchange->events.size() == 1;
+               && exchange->events.size() == 1;
     }));
     // 500 ms later: inside both windows, nothing but the frame itself.
     clock->advance(std::chrono::milliseconds(500));
@@ -200,9 +202,8 @@ TEST_F(AccountUserWsTest, SpotOrderFramesStartTheirFollowUpsOncePerWindow)
     EXPECT_EQ(exchange->balanceFetches.size(), 2);
     // Past both windows: both again.
     server.sendToAll(ScriptedWsFrame::json(binanceEvent("executionReport")));
-    EXPECT_TRUE(waitUntil([&] {
-        return exchange->balanceFetches.size() == 3 && exchange->spotOpenOrderFetches == openOrders + 2;
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return exchange->balanceFetches.size() == 3 && exchange->spotOpenOrderFetches == openOrders + 2; }));
 }
 
 TEST_F(AccountUserWsTest, BitgetSpotOrderPushesFetchTheOpenOrdersOnlyWhenTheListLacksThem)
@@ -222,9 +223,11 @@ TEST_F(AccountUserWsTest, BitgetSpotOrderPushesFetchTheOpenOrdersOnlyWhenTheList
                                  {QStringLiteral("platform"), QStringLiteral("Bitget")}}});
     const auto push = [&](const char *orderId, const char *status) {
         server.sendToAll(ScriptedWsFrame::text(QStringLiteral(R"({"arg":{"instType":"SPOT","channel":"orders"},
-            "data":[{"orderId":"%1","status":"%2","instId":"BTCUSDT"}]})").arg(QLatin1String(orderId), QLatin1String(status)).toUtf8()));
+            "data":[{"orderId":"%1","status":"%2","instId":"BTCUSDT"}]})")
+                                                   .arg(QLatin1String(orderId), QLatin1String(status))
+                                                   .toUtf8()));
     };
-    push("11", "live"); // known
+    push("11", "live");   // known
     push("12", "filled"); // not open
     ASSERT_TRUE(waitUntil([&] { return exchange->events.size() == 2; }));
     settle();
@@ -242,7 +245,8 @@ TEST_F(AccountUserWsTest, OkxSpotOrderPushesAskForBalancesOnTheSocketThenByRest)
     settle();
     EXPECT_TRUE(exchange->balanceFetches.isEmpty()); // OKX's balances come on the socket
     server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"orders","instType":"SPOT"},"data":[{"ordId":"1"}]})"));
-    ASSERT_TRUE(waitUntil([&] { return exchange->balanceRequests.size() == 2 && exchange->balanceFetches.size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return exchange->balanceRequests.size() == 2 && exchange->balanceFetches.size() == 1; }));
     EXPECT_EQ(exchange->balanceRequests.last(), exchange->balanceRequests.first());
     EXPECT_EQ(exchange->balanceFetches.first(), false);
 }
@@ -257,11 +261,13 @@ TEST_F(AccountUserWsTest, AnHtxPingCarriesNothingFurther)
     const qsizetype fetches = exchange->balanceFetches.size();
     server.sendToAll(ScriptedWsFrame::gzipJson(QJsonObject{{QStringLiteral("ping"), 42}}));
     // A gzipped order push is decoded and starts the spot balance sync.
-    server.sendToAll(ScriptedWsFrame::gzipJson(QJsonObject{{QStringLiteral("action"), QStringLiteral("push")},
-                                                           {QStringLiteral("ch"), QStringLiteral("orders#btcusdt")},
-                                                           {QStringLiteral("data"), QJsonObject{{QStringLiteral("orderId"), 7}}}}));
+    server.sendToAll(
+        ScriptedWsFrame::gzipJson(QJsonObject{{QStringLiteral("action"), QStringLiteral("push")},
+                                              {QStringLiteral("ch"), QStringLiteral("orders#btcusdt")},
+                                              {QStringLiteral("data"), QJsonObject{{QStringLiteral("orderId"), 7}}}}));
     ASSERT_TRUE(waitUntil([&] { return exchange->events.size() == 1; }));
-    EXPECT_EQ(std::get<1>(exchange->events.first()).value(QStringLiteral("ch")).toString(), QStringLiteral("orders#btcusdt"));
+    EXPECT_EQ(std::get<1>(exchange->events.first()).value(QStringLiteral("ch")).toString(),
+              QStringLiteral("orders#btcusdt"));
     EXPECT_TRUE(waitUntil([&] { return exchange->balanceFetches.size() == fetches + 1; }));
 }
 
@@ -345,8 +351,8 @@ TEST(AccountStreamEventsTest, BitgetSpotRowsAgainstTheLocalOpenOrders)
     EXPECT_FALSE(existsBitgetSpotOpenOrderRecord(open, QStringLiteral("id:2"), rows[0]));
     EXPECT_FALSE(existsBitgetSpotOpenOrderRecord(open, account, {{QStringLiteral("orderId"), QStringLiteral("13")}}));
     // By client id.
-    EXPECT_TRUE(existsBitgetSpotOpenOrderRecord({local({{QStringLiteral("clientOrderId"), QStringLiteral("c1")}})}, account,
-                                                {{QStringLiteral("clientOid"), QStringLiteral(" c1 ")}}));
+    EXPECT_TRUE(existsBitgetSpotOpenOrderRecord({local({{QStringLiteral("clientOrderId"), QStringLiteral("c1")}})},
+                                                account, {{QStringLiteral("clientOid"), QStringLiteral(" c1 ")}}));
     // An optimistic amend: same symbol, side, type, price and size.
     const QVariantMap amended = local({{QStringLiteral("__localOptimisticAmend"), true},
                                        {QStringLiteral("rawSymbol"), QStringLiteral("btcusdt")},
@@ -365,8 +371,9 @@ TEST(AccountStreamEventsTest, BitgetSpotRowsAgainstTheLocalOpenOrders)
                                      {QStringLiteral("side"), QStringLiteral("SELL")},
                                      {QStringLiteral("rawType"), QStringLiteral("LIMIT")},
                                      {QStringLiteral("price"), QStringLiteral("100 USDT")}});
-    EXPECT_TRUE(existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"sell","price":100})")));
-    EXPECT_FALSE(existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"buy","price":100})")));
+    EXPECT_TRUE(
+        existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"sell","price":100})")));
+    EXPECT_FALSE(
+        existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"buy","price":100})")));
     EXPECT_FALSE(existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"orderId":"5","instId":"btcusdt"})")));
 }
-

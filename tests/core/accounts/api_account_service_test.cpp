@@ -37,7 +37,8 @@ TEST_F(ApiAccountServiceTest, SavedAccountIsStoredEncryptedAndBecomesCurrent)
     EXPECT_NE(text(okx, "api_key_nonce"), text(okx, "api_secret_nonce"));
     // No passphrase: its three columns stay empty.
     EXPECT_TRUE(text(rows[1], "api_passphrase_cipher").isEmpty() && text(rows[1], "api_passphrase_nonce").isEmpty());
-    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM api_accounts WHERE is_default = 1;")).first().values[0].toInt(), 1);
+    EXPECT_EQ(
+        query(QStringLiteral("SELECT COUNT(*) FROM api_accounts WHERE is_default = 1;")).first().values[0].toInt(), 1);
 
     // The last saved account is current and alone carries credentials.
     const std::optional<QVariantMap> current = accounts->currentLoggedInAccount();
@@ -81,9 +82,11 @@ TEST_F(ApiAccountServiceTest, RowsHoldingAnyPlainCredentialAreStoredEncryptedOnF
                                            "api_secret_nonce, api_secret_mac");
     execute(QStringLiteral("INSERT INTO api_accounts (platform, name, status, is_default, api_key, api_secret, "
                            "api_passphrase, updated_at, %1) VALUES ('Binance', 'legacy', 1, 1, ' plain-key ', "
-                           "'plain-secret', '', 1, '', '', '', '', '', '');").arg(ciphers));
+                           "'plain-secret', '', 1, '', '', '', '', '', '');")
+                .arg(ciphers));
     execute(QStringLiteral("INSERT INTO api_accounts (platform, name, status, is_default, api_key, updated_at, %1) "
-                           "VALUES ('HTX', 'key-only', 0, 0, 'plain-only-key', 1, '', '', '', '', '', '');").arg(ciphers));
+                           "VALUES ('HTX', 'key-only', 0, 0, 'plain-only-key', 1, '', '', '', '', '', '');")
+                .arg(ciphers));
     DebugCapture debug;
     runTask(accounts->initAccountCache(false));
 
@@ -101,7 +104,8 @@ TEST_F(ApiAccountServiceTest, RowsHoldingAnyPlainCredentialAreStoredEncryptedOnF
     EXPECT_EQ(half.value(QStringLiteral("apiPassphrase")).toString(), QStringLiteral("plain-pass"));
     runTask(database->switchLoggedInApiAccount(QStringLiteral("legacy"), QStringLiteral("Binance")));
     runTask(accounts->initAccountCache(false));
-    EXPECT_EQ(accounts->currentLoggedInAccount()->value(QStringLiteral("apiKey")).toString(), QStringLiteral("plain-key"));
+    EXPECT_EQ(accounts->currentLoggedInAccount()->value(QStringLiteral("apiKey")).toString(),
+              QStringLiteral("plain-key"));
     EXPECT_TRUE(debug.contains(QStringLiteral("[account][legacy-migrated] id=")));
     expectNoSecrets(debug.lines(), {QStringLiteral("plain-"), kKey, kSecret});
 }
@@ -151,10 +155,12 @@ TEST_F(ApiAccountServiceTest, CurrentAccountIsChosenAndTheTableRepaired)
         SCOPED_TRACE(c.label);
         execute(QStringLiteral("DELETE FROM api_accounts;"));
         for (const auto &[name, status, isDefault, updated] : c.rows)
-            save(QStringLiteral("OKX"), QString::fromLatin1(name), QStringLiteral("k-%1").arg(name), QStringLiteral("s"));
+            save(QStringLiteral("OKX"), QString::fromLatin1(name), QStringLiteral("k-%1").arg(name),
+                 QStringLiteral("s"));
         // Saving makes each account current in turn: set the flags afterwards.
         for (const auto &[name, status, isDefault, updated] : c.rows) {
-            execute(QStringLiteral("UPDATE api_accounts SET status = ?, is_default = ?, updated_at = ? WHERE name = ?;"),
+            execute(QStringLiteral(
+                        "UPDATE api_accounts SET status = ?, is_default = ?, updated_at = ? WHERE name = ?;"),
                     {status, isDefault, updated, QString::fromLatin1(name)});
         }
         runTask(accounts->initAccountCache(false));
@@ -164,7 +170,10 @@ TEST_F(ApiAccountServiceTest, CurrentAccountIsChosenAndTheTableRepaired)
             for (const QVariantMap &map : accounts->apiAccounts().value())
                 EXPECT_TRUE(map.value(QStringLiteral("apiKey")).toString().isEmpty());
             EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM api_accounts WHERE status = 1 OR is_default = 1;"))
-                          .first().values[0].toInt(), 0);
+                          .first()
+                          .values[0]
+                          .toInt(),
+                      0);
             continue;
         }
         ASSERT_TRUE(current);
@@ -195,8 +204,10 @@ TEST_F(ApiAccountServiceTest, ConversionsAndOrderOfCachedMaps)
               QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC));
 
     auto map = [](const QVariant &isDefault, const QVariant &updated, const QString &name) {
-        return QVariantMap{{QStringLiteral("isDefault"), isDefault}, {QStringLiteral("updatedAt"), updated},
-                           {QStringLiteral("status"), 0}, {QStringLiteral("name"), name}};
+        return QVariantMap{{QStringLiteral("isDefault"), isDefault},
+                           {QStringLiteral("updatedAt"), updated},
+                           {QStringLiteral("status"), 0},
+                           {QStringLiteral("name"), name}};
     };
     QList<QVariantMap> list = {map(0, QStringLiteral("bad"), QStringLiteral("undated")),
                                map(0, qint64(10), QStringLiteral("old")),
@@ -225,7 +236,9 @@ TEST_F(ApiAccountServiceTest, RenameDeleteAndCheckResultsReplaceMapsAndNotifyOnc
     runTask(accounts->updateAccountName(QStringLiteral(" renamed "), QStringLiteral("old"), QStringLiteral("HTX")));
     EXPECT_EQ(notifications, 1);
     EXPECT_TRUE(cached(QStringLiteral("renamed")));
-    EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM api_accounts WHERE name = 'renamed';")).first().values[0].toInt(), 1);
+    EXPECT_EQ(
+        query(QStringLiteral("SELECT COUNT(*) FROM api_accounts WHERE name = 'renamed';")).first().values[0].toInt(),
+        1);
 
     accounts->updateAccountVerifyInfoInCache(QStringLiteral("2026-01-01T00:00:00"), QStringLiteral("bad key"),
                                              QStringLiteral("second"), QStringLiteral("HTX"));
@@ -243,7 +256,8 @@ TEST_F(ApiAccountServiceTest, RenameDeleteAndCheckResultsReplaceMapsAndNotifyOnc
 TEST_F(ApiAccountServiceTest, ApiKeyComparisonAndCredentialHydration)
 {
     DebugCapture debug;
-    save(QStringLiteral("Binance"), QStringLiteral("other"), QStringLiteral("other-key"), QStringLiteral("other-secret"));
+    save(QStringLiteral("Binance"), QStringLiteral("other"), QStringLiteral("other-key"),
+         QStringLiteral("other-secret"));
     save(QStringLiteral("Binance"), QStringLiteral("main"), kKey, kSecret);
     runTask(accounts->initAccountCache(false));
     EXPECT_TRUE(runTask(accounts->isApiKeyExists(QStringLiteral("  %1 ").arg(kKey))));

@@ -1,8 +1,8 @@
-#include "tests/core/accounts/account_test_support.h"
-#include "framework/app_error.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/api_key_verify_service.h"
+#include "core/i18n/translation.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/app_error.h"
+#include "tests/core/accounts/account_test_support.h"
 
 using testing_support::runTask;
 
@@ -53,8 +53,9 @@ protected:
         AccountFixture::SetUp();
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QStringLiteral("en_US"));
-        exchange = static_cast<ScriptedPermissions *>(&ServiceLocator::instance().put<TradePlatformService, ScriptedPermissions>(
-            std::make_unique<ScriptedPermissions>(QStringLiteral("Binance")), {.tag = QStringLiteral("Binance")}));
+        exchange = static_cast<ScriptedPermissions *>(
+            &ServiceLocator::instance().put<TradePlatformService, ScriptedPermissions>(
+                std::make_unique<ScriptedPermissions>(QStringLiteral("Binance")), {.tag = QStringLiteral("Binance")}));
         verifier = &ServiceLocator::instance().put<ApiKeyVerifyService>(std::make_unique<ApiKeyVerifyService>());
     }
 
@@ -90,12 +91,14 @@ TEST_F(ApiKeyVerifyTest, PayloadsResolveToPermissionSteps)
     EXPECT_TRUE(ok.usable());
     EXPECT_TRUE(ok.spotMessage.isEmpty() && ok.futuresMessage.isEmpty() && ok.withdrawalsMessage.isEmpty());
 
-    const PermissionCheckResult failed = resolve({{QStringLiteral("status"), 1}, {QStringLiteral("message"), QString()}});
+    const PermissionCheckResult failed = resolve(
+        {{QStringLiteral("status"), 1}, {QStringLiteral("message"), QString()}});
     EXPECT_TRUE(failed.platformSupported);
     EXPECT_FALSE(failed.spotChecked || failed.futuresChecked || failed.withdrawalsChecked);
     EXPECT_EQ(failed.futuresMessage, QStringLiteral("Permission check failed"));
 
-    EXPECT_EQ(resolve({{QStringLiteral("status"), QStringLiteral("abc")}, {QStringLiteral("message"), QStringLiteral(" x ")}})
+    EXPECT_EQ(resolve({{QStringLiteral("status"), QStringLiteral("abc")},
+                       {QStringLiteral("message"), QStringLiteral(" x ")}})
                   .withdrawalsMessage,
               QStringLiteral("x"));
     EXPECT_EQ(resolve({}).spotMessage, QStringLiteral("Permission check did not return a valid result"));

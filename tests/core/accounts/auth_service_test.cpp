@@ -1,9 +1,9 @@
-#include "tests/core/accounts/account_test_support.h"
-#include "framework/app_error.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/auth_service.h"
+#include "core/i18n/translation.h"
 #include "core/net/http_service.h"
 #include "core/net/vendor_endpoints.h"
+#include "framework/app_error.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_http_server.h"
 
@@ -20,8 +20,8 @@ const QString kToken = QStringLiteral("tok-9f8e7d6c5b4a");
 void expectNoSecretsIn(const QStringList &lines)
 {
     for (const QString &line : lines)
-        for (const QString &secret : {kToken, QStringLiteral("sess-secret-1"), QStringLiteral("rt-secret-2"),
-                                      QStringLiteral("p\"w")})
+        for (const QString &secret :
+             {kToken, QStringLiteral("sess-secret-1"), QStringLiteral("rt-secret-2"), QStringLiteral("p\"w")})
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
 }
 
@@ -51,11 +51,11 @@ protected:
         Clock::install(m_previousClock);
     }
 
-    AuthServiceOptions newAuth() const
+    AuthServiceOptions newAuth() const { return {secrets, folders.root.filePath(QStringLiteral("settings.ini"))}; }
+    QSettings settings() const
     {
-        return {secrets, folders.root.filePath(QStringLiteral("settings.ini"))};
+        return QSettings(folders.root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     }
-    QSettings settings() const { return QSettings(folders.root.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat); }
 
     template <class T>
     T run(QCoro::Task<T> task)
@@ -64,10 +64,12 @@ protected:
     }
     void run(QCoro::Task<> task)
     {
-        network_test::runAdvancing([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-            co_await std::move(inner);
-            co_return true;
-        }(std::move(task)), *clock, nullptr, 1000);
+        network_test::runAdvancing(
+            [](QCoro::Task<> inner) -> QCoro::Task<bool> {
+                co_await std::move(inner);
+                co_return true;
+            }(std::move(task)),
+            *clock, nullptr, 1000);
     }
     // The text of the error a sign-in fails with.
     QString loginError(const QString &email = QStringLiteral("a@b.c"))
@@ -82,7 +84,8 @@ protected:
     void signIn()
     {
         vendor.route("POST", QStringLiteral("/api/auth/login"),
-                     ScriptedHttpReply::json(QStringLiteral(R"({"code":0,"data":{"token":"%1","email":"me@x.io"}})").arg(kToken).toUtf8()));
+                     ScriptedHttpReply::json(
+                         QStringLiteral(R"({"code":0,"data":{"token":"%1","email":"me@x.io"}})").arg(kToken).toUtf8()));
         ASSERT_TRUE(run(auth->login(QStringLiteral("me@x.io"), QStringLiteral("pw"))));
     }
 
@@ -135,9 +138,11 @@ TEST_F(AuthServiceTest, TokenCandidatesAreNormalised)
 TEST_F(AuthServiceTest, SignInStoresTheSessionAndSendsTheDocumentedRequest)
 {
     vendor.route("POST", QStringLiteral("/api/auth/login"),
-                 ScriptedHttpReply::json(QStringLiteral(R"({"code":0,"msg":"ok","data":{"accessToken":"Bearer %1","email":" Real@Mail.io ","uid":7}})")
-                                             .arg(kToken)
-                                             .toUtf8()));
+                 ScriptedHttpReply::json(
+                     QStringLiteral(
+                         R"({"code":0,"msg":"ok","data":{"accessToken":"Bearer %1","email":" Real@Mail.io ","uid":7}})")
+                         .arg(kToken)
+                         .toUtf8()));
     EXPECT_TRUE(run(auth->login(QStringLiteral("typed@mail.io"), QStringLiteral("p\"w ä"))));
     const RecordedHttpRequest &request = vendor.requests().last();
     EXPECT_EQ(request.body, QStringLiteral(R"({"type":"MacOs","email":"typed@mail.io","password":"p\"w ä"})").toUtf8());

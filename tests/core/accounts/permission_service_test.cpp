@@ -1,9 +1,9 @@
 // The permission gate: its decision table, and ensure with its two remedies.
 
-#include "tests/core/accounts/account_test_support.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/auth_service.h"
 #include "core/accounts/permission_service.h"
+#include "core/i18n/translation.h"
+#include "tests/core/accounts/account_test_support.h"
 
 using testing_support::runTask;
 
@@ -15,8 +15,9 @@ using Feature = PermissionFeature;
 QVariantMap account(const QString &platform, const QVariant &status, const QString &passphrase = {},
                     const QString &message = {})
 {
-    QVariantMap map{{"id", 1},          {"platform", platform}, {"name", "main"},      {"isDefault", 1},
-                    {"message", message}, {"apiKey", " k "},    {"apiSecret", "s"},    {"apiPassphrase", passphrase}};
+    QVariantMap map{{"id", 1},          {"platform", platform},       {"name", "main"},
+                    {"isDefault", 1},   {"message", message},         {"apiKey", " k "},
+                    {"apiSecret", "s"}, {"apiPassphrase", passphrase}};
     if (status.isValid())
         map.insert(QStringLiteral("status"), status);
     return map;
@@ -69,21 +70,30 @@ TEST_F(PermissionServiceTest, DecisionTable)
     };
     const QList<Case> cases = {
         {"signed out", false, Feature::indicator, std::nullopt, PermissionDecision::deny(Action::login, login)},
-        {"signed out trading", false, Feature::createOrder, account("Binance", 1), PermissionDecision::deny(Action::login, login)},
+        {"signed out trading", false, Feature::createOrder, account("Binance", 1),
+         PermissionDecision::deny(Action::login, login)},
         {"signed in, plain feature", true, Feature::feedback, std::nullopt, PermissionDecision::allow()},
-        {"no account", true, Feature::createOrder, std::nullopt, PermissionDecision::deny(Action::addTradingAccount, none)},
-        {"no account, mount", true, Feature::blueprintMount, std::nullopt, PermissionDecision::deny(Action::addTradingAccount, none)},
-        {"failed check", true, Feature::transaction, account("Binance", 1, {}, " Futures trading permission is not enabled "),
-         PermissionDecision::deny(Action::fixTradingAccount, "No available accounts: Futures trading permission is not enabled")},
-        {"okx without passphrase", true, Feature::createOrder, account("OKX", 1), PermissionDecision::deny(Action::fixTradingAccount, missing)},
-        {"bitget without passphrase", true, Feature::createOrder, account(" bitget ", 1, "  "), PermissionDecision::deny(Action::fixTradingAccount, missing)},
+        {"no account", true, Feature::createOrder, std::nullopt,
+         PermissionDecision::deny(Action::addTradingAccount, none)},
+        {"no account, mount", true, Feature::blueprintMount, std::nullopt,
+         PermissionDecision::deny(Action::addTradingAccount, none)},
+        {"failed check", true, Feature::transaction,
+         account("Binance", 1, {}, " Futures trading permission is not enabled "),
+         PermissionDecision::deny(Action::fixTradingAccount,
+                                  "No available accounts: Futures trading permission is not enabled")},
+        {"okx without passphrase", true, Feature::createOrder, account("OKX", 1),
+         PermissionDecision::deny(Action::fixTradingAccount, missing)},
+        {"bitget without passphrase", true, Feature::createOrder, account(" bitget ", 1, "  "),
+         PermissionDecision::deny(Action::fixTradingAccount, missing)},
         {"bitget with passphrase", true, Feature::createOrder, account("Bitget", 1, "p"), PermissionDecision::allow()},
         {"binance without passphrase", true, Feature::createOrder, account("Binance", 1), PermissionDecision::allow()},
         {"status 2", true, Feature::createOrder, account("Binance", 2), PermissionDecision::allow()},
         {"status text", true, Feature::createOrder, account("Binance", "abc"), PermissionDecision::allow()},
         {"status absent", true, Feature::createOrder, account("Binance", QVariant()), PermissionDecision::allow()},
-        {"status 0", true, Feature::createOrder, account("Binance", "0"), PermissionDecision::deny(Action::fixTradingAccount, none)},
-        {"status 0 and missing", true, Feature::createOrder, account("OKX", 0), PermissionDecision::deny(Action::fixTradingAccount, missing)},
+        {"status 0", true, Feature::createOrder, account("Binance", "0"),
+         PermissionDecision::deny(Action::fixTradingAccount, none)},
+        {"status 0 and missing", true, Feature::createOrder, account("OKX", 0),
+         PermissionDecision::deny(Action::fixTradingAccount, missing)},
     };
     for (const Case &c : cases) {
         auth->isLoggedIn.set(c.signedIn);
@@ -151,9 +161,9 @@ TEST_F(PermissionServiceTest, RemediesThatDoNotHelpEndWithoutADialog)
     // Signed in, but the calling screen went away meanwhile.
     auto closing = std::make_unique<QObject>();
     EXPECT_FALSE(runTask(gate->ensure(closing.get(), Feature::feedback, remedy("login", true, [this, &closing] {
-        auth->isLoggedIn.set(true);
-        closing.reset();
-    }))));
+                                          auth->isLoggedIn.set(true);
+                                          closing.reset();
+                                      }))));
     EXPECT_TRUE(screens.alerts.isEmpty());
 
     // Signed in now, still without an account, and no account remedy: the warning.

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "tests/core/accounts/account_test_support.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/account_user_ws_service.h"
-#include "core/storage/config_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/net/web_socket_service.h"
+#include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
 #include "exchanges/htx/htx_service.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
@@ -29,7 +29,10 @@ public:
         const std::optional<QString> copy = listenKey; // co_return would move the member out
         co_return copy;
     }
-    QString buildUserWsUrl(bool, const QString &key) const override { return m_server.url(QStringLiteral("/ws/") + key); }
+    QString buildUserWsUrl(bool, const QString &key) const override
+    {
+        return m_server.url(QStringLiteral("/ws/") + key);
+    }
     QString buildUserWsKey(const QString &accountKey, bool futures) const override
     {
         return accountKey + (futures ? QStringLiteral("_user_F") : QStringLiteral("_user_S"));
@@ -66,7 +69,8 @@ public:
     QList<QVariantMap> parseUserBalanceList(const QVariant &message) const override
     {
         QList<QVariantMap> rows;
-        for (const QVariant &item : message.toMap().value(QStringLiteral("a")).toMap().value(QStringLiteral("B")).toList())
+        for (const QVariant &item :
+             message.toMap().value(QStringLiteral("a")).toMap().value(QStringLiteral("B")).toList())
             rows << QVariantMap{{QStringLiteral("asset"), item.toMap().value(QStringLiteral("a"))},
                                 {QStringLiteral("amount"), item.toMap().value(QStringLiteral("wb"))}};
         return rows;
@@ -148,8 +152,9 @@ protected:
         auto &locator = ServiceLocator::instance();
         if (exchange)
             locator.remove<TradePlatformService>(exchange->displayName(), true);
-        exchange = static_cast<ScriptedUserStreams *>(&locator.put<TradePlatformService, ScriptedUserStreams>(
-            std::make_unique<ScriptedUserStreams>(server, name), {.tag = name}));
+        exchange = static_cast<ScriptedUserStreams *>(
+            &locator.put<TradePlatformService, ScriptedUserStreams>(std::make_unique<ScriptedUserStreams>(server, name),
+                                                                    {.tag = name}));
         // The order adapters' sockets (the session warms them up) go to a
         // server of their own.
         const QString origin = QStringLiteral("127.0.0.1:") + QString::number(orderServer.port());
@@ -159,9 +164,10 @@ protected:
     QString startStreaming(const QString &platform = QStringLiteral("Binance"))
     {
         testing_support::runTask(accounts->saveAccountAndCache(platform, QStringLiteral("main"), QStringLiteral("uk-1"),
-                                              QStringLiteral("us-1"), QStringLiteral("up-1")));
+                                                               QStringLiteral("us-1"), QStringLiteral("up-1")));
         testing_support::runTask(streams->syncNowAsync());
-        EXPECT_TRUE(testing_support::waitUntil([&] { return exchange->initCalls >= 1 && server.openConnections() == 1; }));
+        EXPECT_TRUE(
+            testing_support::waitUntil([&] { return exchange->initCalls >= 1 && server.openConnections() == 1; }));
         return AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
     }
 

@@ -11,8 +11,8 @@ namespace {
 TEST(DecimalStepTest, OnGridValuesStayAndOffGridValuesFloorByOneStep)
 {
     const int stepDecimals[] = {9, 8, 6, 4, 2, 1};
-    const char *values[] = {"0.1", "0.3", "1", "2.5", "12.34", "1234.5678", "99999.99", "123456.78",
-                            "1234567.89", "8765432.1", "98765432.1", "99999999.9", "100000000"};
+    const char *values[] = {"0.1",       "0.3",        "1",         "2.5",        "12.34",      "1234.5678", "99999.99",
+                            "123456.78", "1234567.89", "8765432.1", "98765432.1", "99999999.9", "100000000"};
     for (int decimals : stepDecimals) {
         const double step = std::pow(10.0, -decimals);
         for (const char *text : values) {

@@ -1,7 +1,7 @@
-#include "core/storage/config_service.h"
-#include "core/market/stream_service.h"
 #include "core/format/general_utils.h"
 #include "core/format/number_format_utils.h"
+#include "core/market/stream_service.h"
+#include "core/storage/config_service.h"
 
 #include <QJsonValue>
 
@@ -41,7 +41,10 @@ protected:
     {
         return ServiceLocator::instance().put<ConfigService>(std::make_unique<ConfigService>());
     }
-    StreamService &putStream() { return ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>()); }
+    StreamService &putStream()
+    {
+        return ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>());
+    }
 };
 
 TEST_F(GeneralUtilsTest, FormatDecimalRoundsHalvesAwayOrFloors)
@@ -73,8 +76,8 @@ TEST_F(GeneralUtilsTest, FormatDecimalUsesFourDecimalsForListedUsdtSymbols)
     eth.symbol = QStringLiteral("ETHBTC");
 
     EXPECT_DOUBLE_EQ(GeneralUtils::formatDecimal(0.123456789, btc), 0.12345679); // list not loaded yet
-    stream.symbolList.set({{QStringLiteral("ETHBTC"), QStringLiteral("BTC")},
-                           {QStringLiteral("BTCUSDT"), QStringLiteral("USDT")}});
+    stream.symbolList.set(
+        {{QStringLiteral("ETHBTC"), QStringLiteral("BTC")}, {QStringLiteral("BTCUSDT"), QStringLiteral("USDT")}});
     EXPECT_DOUBLE_EQ(GeneralUtils::formatDecimal(0.123456789, btc), 0.1235);
     EXPECT_DOUBLE_EQ(GeneralUtils::formatDecimal(0.123456789, eth), 0.12345679);
 }
@@ -117,8 +120,8 @@ TEST_F(GeneralUtilsTest, IntervalNamesComeFromTheDataSourcesEntry)
 {
     ConfigService &config = putConfig();
     config.defaultDataSource.set(QStringLiteral("Binance"));
-    const std::pair<const char *, const char *> table[] = {
-        {"15m", "M15"}, {"1m", "M1"}, {"4h", "H4"}, {"1M", "1M"}, {"1w", "W1"}, {"2m", "2m"}, {"", ""}};
+    const std::pair<const char *, const char *> table[] = {{"15m", "M15"}, {"1m", "M1"}, {"4h", "H4"}, {"1M", "1M"},
+                                                           {"1w", "W1"},   {"2m", "2m"}, {"", ""}};
     for (const auto &[value, expected] : table)
         EXPECT_EQ(GeneralUtils::getIntervalName(QString::fromLatin1(value)), QString::fromLatin1(expected)) << value;
 

@@ -36,23 +36,18 @@ TEST_P(FormatThousandsTest, Formats)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatThousandsTest,
-    ::testing::Values(ThousandsCase{1234567.891, 2, "", true, true, "1,234,567.89"},
-                      ThousandsCase{1234.5, 2, "", false, true, "1,234.50"},
-                      ThousandsCase{-1234.6, 0, "", true, true, "-1,235"},
-                      ThousandsCase{12.5, 2, "%", true, true, "12.5%"},
-                      ThousandsCase{1234567.891, 2, "", true, false, "1234567.89"},
-                      ThousandsCase{-0.001, 2, "", true, true, "-0"},
-                      ThousandsCase{-0.0, 2, "", true, true, "0"},
-                      ThousandsCase{0, 2, "", true, true, "0"},
-                      ThousandsCase{1.23, 4, "", true, true, "1.23"},
-                      ThousandsCase{100, 2, "", true, true, "100"},
-                      ThousandsCase{123, 0, "", true, true, "123"},
-                      ThousandsCase{0.125, 2, "", true, true, "0.13"},
-                      ThousandsCase{1e21, 0, "", true, true, "1,000,000,000,000,000,000,000"},
-                      // Not finite: the text form, never grouped.
-                      ThousandsCase{nan, 2, "", true, true, "NaN"},
-                      ThousandsCase{infinity, 2, "", true, true, "Infinity"},
-                      ThousandsCase{-infinity, 2, " USDT", true, true, "-Infinity USDT"}));
+    ::testing::Values(
+        ThousandsCase{1234567.891, 2, "", true, true, "1,234,567.89"},
+        ThousandsCase{1234.5, 2, "", false, true, "1,234.50"}, ThousandsCase{-1234.6, 0, "", true, true, "-1,235"},
+        ThousandsCase{12.5, 2, "%", true, true, "12.5%"}, ThousandsCase{1234567.891, 2, "", true, false, "1234567.89"},
+        ThousandsCase{-0.001, 2, "", true, true, "-0"}, ThousandsCase{-0.0, 2, "", true, true, "0"},
+        ThousandsCase{0, 2, "", true, true, "0"}, ThousandsCase{1.23, 4, "", true, true, "1.23"},
+        ThousandsCase{100, 2, "", true, true, "100"}, ThousandsCase{123, 0, "", true, true, "123"},
+        ThousandsCase{0.125, 2, "", true, true, "0.13"},
+        ThousandsCase{1e21, 0, "", true, true, "1,000,000,000,000,000,000,000"},
+        // Not finite: the text form, never grouped.
+        ThousandsCase{nan, 2, "", true, true, "NaN"}, ThousandsCase{infinity, 2, "", true, true, "Infinity"},
+        ThousandsCase{-infinity, 2, " USDT", true, true, "-Infinity USDT"}));
 
 TEST(NumberFormatUtilsTest, DecimalCountOutsideRangeIsRefused)
 {
@@ -64,9 +59,9 @@ TEST(NumberFormatUtilsTest, DecimalCountOutsideRangeIsRefused)
 TEST(NumberFormatUtilsTest, FormatCompact)
 {
     const std::pair<double, const char *> table[] = {
-        {1500, "1.5K"},         {-2'500'000, "-2.5M"}, {3'210'000'000, "3.21B"}, {999.99999, "1,000"},
-        {0.00001, "0"},         {999'999.999, "1,000K"}, {12.34567, "12.3457"},  {nan, "NaN"},
-        {-infinity, "-Infinity"},
+        {1500, "1.5K"},        {-2'500'000, "-2.5M"}, {3'210'000'000, "3.21B"},
+        {999.99999, "1,000"},  {0.00001, "0"},        {999'999.999, "1,000K"},
+        {12.34567, "12.3457"}, {nan, "NaN"},          {-infinity, "-Infinity"},
     };
     for (const auto &[value, expected] : table)
         EXPECT_EQ(NumberFormatUtils::formatCompact(value), QString::fromLatin1(expected)) << value;
@@ -97,7 +92,8 @@ TEST(NumberFormatUtilsTest, FormatPlain)
         {QVariant(QJsonValue(2.50)), "2.5"},
     };
     for (const auto &[value, expected] : table)
-        EXPECT_EQ(NumberFormatUtils::formatPlain(value), QString::fromLatin1(expected)) << value.toString().toStdString();
+        EXPECT_EQ(NumberFormatUtils::formatPlain(value), QString::fromLatin1(expected))
+            << value.toString().toStdString();
 }
 
 TEST(NumberFormatUtilsTest, ReadsOnlyNumbersAsNumbers)
@@ -116,11 +112,27 @@ TEST(NumberFormatUtilsTest, ReadsOnlyNumbersAsNumbers)
 TEST(NumberFormatUtilsTest, TypedDecimalsArePlainDecimalsOnly)
 {
     const std::vector<std::pair<const char *, std::optional<double>>> cases = {
-        {"0.5", 0.5}, {" 12 ", 12.0}, {".5", 0.5}, {"1.", 1.0}, {"0", 0.0}, {"0.001", 0.001},
-        {"1e-3", std::nullopt}, {"1E3", std::nullopt}, {"1,5", std::nullopt}, {"1,234.5", std::nullopt},
-        {"12abc", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt}, {"1.2.3", std::nullopt},
-        {"", std::nullopt}, {".", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"0x10", std::nullopt}, {"1 000", std::nullopt}, {"ï¼", std::nullopt}, // a full-width 1
+        {"0.5", 0.5},
+        {" 12 ", 12.0},
+        {".5", 0.5},
+        {"1.", 1.0},
+        {"0", 0.0},
+        {"0.001", 0.001},
+        {"1e-3", std::nullopt},
+        {"1E3", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1,234.5", std::nullopt},
+        {"12abc", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 000", std::nullopt},
+        {"ï¼", std::nullopt}, // a full-width 1
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(NumberFormatUtils::readTypedDecimal(QString::fromUtf8(text)), expected) << text;

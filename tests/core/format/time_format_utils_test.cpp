@@ -32,21 +32,20 @@ TEST_P(FormatTimestampTest, WritesTheInstantInTheZoneAndFormat)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatTimestampTest,
-    ::testing::Values(
-        FormatCase{0, "yyyy-MM-dd HH:mm:ss", "yyyy_mm_dd", "UTC", "1970-01-01 00:00:00"},
-        FormatCase{0, "yyyy-MM-dd HH:mm:ss", "yyyy_mm_dd", "Asia/Shanghai", "1970-01-01 08:00:00"},
-        // The "a" inside a month name is output, never a token.
-        FormatCase{jan5_2025, "yyyy-MM-dd", "english_date", "UTC", "Jan 05, 2025"},
-        FormatCase{jan5_2025 + 59 * dayMs, "yyyy-MM-dd", "english_date", "UTC", "Mar 05, 2025"},
-        FormatCase{jan5_2025 + 120 * dayMs, "yyyy-MM-dd", "english_date", "UTC", "May 05, 2025"},
-        FormatCase{jan5_2025 + 212 * dayMs, "yyyy-MM-dd", "english_date", "UTC", "Aug 05, 2025"},
-        FormatCase{jan5_2025, "MM-dd HH:mm", "english_date", "UTC", "Jan 05, 2025 00:00"},
-        FormatCase{jan5_2025, "yyyy-MM-dd HH:mm:ss", "dd_mm_yyyy", "UTC", "05/01/2025 00:00:00"},
-        FormatCase{jan5_2025, "yyyy-MM-dd HH:mm:ss", "mm_dd_yyyy", "UTC", "01/05/2025 00:00:00"},
-        FormatCase{jan5_2025 + 13 * hourMs, "HH:mm:ss", "english_date", "UTC", "13:00:00"},
-        // Unknown and empty zones and formats fall back to Asia/Shanghai and yyyy_mm_dd.
-        FormatCase{0, "yyyy-MM-dd HH:mm", "bogus", "Mars/Olympus", "1970-01-01 08:00"},
-        FormatCase{0, "yyyy-MM-dd HH:mm", "", "", "1970-01-01 08:00"}));
+    ::testing::Values(FormatCase{0, "yyyy-MM-dd HH:mm:ss", "yyyy_mm_dd", "UTC", "1970-01-01 00:00:00"},
+                      FormatCase{0, "yyyy-MM-dd HH:mm:ss", "yyyy_mm_dd", "Asia/Shanghai", "1970-01-01 08:00:00"},
+                      // The "a" inside a month name is output, never a token.
+                      FormatCase{jan5_2025, "yyyy-MM-dd", "english_date", "UTC", "Jan 05, 2025"},
+                      FormatCase{jan5_2025 + 59 * dayMs, "yyyy-MM-dd", "english_date", "UTC", "Mar 05, 2025"},
+                      FormatCase{jan5_2025 + 120 * dayMs, "yyyy-MM-dd", "english_date", "UTC", "May 05, 2025"},
+                      FormatCase{jan5_2025 + 212 * dayMs, "yyyy-MM-dd", "english_date", "UTC", "Aug 05, 2025"},
+                      FormatCase{jan5_2025, "MM-dd HH:mm", "english_date", "UTC", "Jan 05, 2025 00:00"},
+                      FormatCase{jan5_2025, "yyyy-MM-dd HH:mm:ss", "dd_mm_yyyy", "UTC", "05/01/2025 00:00:00"},
+                      FormatCase{jan5_2025, "yyyy-MM-dd HH:mm:ss", "mm_dd_yyyy", "UTC", "01/05/2025 00:00:00"},
+                      FormatCase{jan5_2025 + 13 * hourMs, "HH:mm:ss", "english_date", "UTC", "13:00:00"},
+                      // Unknown and empty zones and formats fall back to Asia/Shanghai and yyyy_mm_dd.
+                      FormatCase{0, "yyyy-MM-dd HH:mm", "bogus", "Mars/Olympus", "1970-01-01 08:00"},
+                      FormatCase{0, "yyyy-MM-dd HH:mm", "", "", "1970-01-01 08:00"}));
 
 struct PatternCase {
     const char *basePattern;
@@ -59,35 +58,33 @@ class ResolvePatternTest : public ::testing::TestWithParam<PatternCase> {};
 TEST_P(ResolvePatternTest, TakesTheDateFromTheFormatAndTheTimePartsFromTheBase)
 {
     const PatternCase &c = GetParam();
-    EXPECT_EQ(AppTimeFormatUtils::resolvePattern(QString::fromLatin1(c.basePattern), QString::fromLatin1(c.timeFormatId)),
+    EXPECT_EQ(AppTimeFormatUtils::resolvePattern(QString::fromLatin1(c.basePattern),
+                                                 QString::fromLatin1(c.timeFormatId)),
               QString::fromLatin1(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ResolvePatternTest,
-    ::testing::Values(PatternCase{"HH:mm:ss", "yyyy_mm_dd", "HH:mm:ss"},
-                      PatternCase{"HH:mm:ss", "mm_dd_yyyy", "HH:mm:ss"},
-                      PatternCase{"HH:mm:ss", "dd_mm_yyyy", "HH:mm:ss"},
-                      PatternCase{"HH:mm:ss", "english_date", "HH:mm:ss"},
-                      PatternCase{"MM-dd HH:mm:ss", "yyyy_mm_dd", "yyyy-MM-dd HH:mm:ss"},
-                      PatternCase{"MM-dd HH:mm", "english_date", "MMM dd, yyyy HH:mm"},
-                      PatternCase{"yyyy-MM-dd HH:mm:ss", "dd_mm_yyyy", "dd/MM/yyyy HH:mm:ss"},
-                      PatternCase{"", "mm_dd_yyyy", "MM/dd/yyyy"},
-                      PatternCase{"yyyy/MM/dd", "english_date", "MMM dd, yyyy"},
-                      PatternCase{"yyyy-MM-dd hh:mm a", "yyyy_mm_dd", "yyyy-MM-dd hh:mm"},
-                      PatternCase{"yyyy HH:ss", "yyyy_mm_dd", "yyyy-MM-dd HH:00:ss"},
-                      PatternCase{"yyyy HH", "yyyy_mm_dd", "yyyy-MM-dd HH"},
-                      PatternCase{"dd mm", "yyyy_mm_dd", "yyyy-MM-dd 00:mm"},
-                      PatternCase{"dd mm:ss", "yyyy_mm_dd", "yyyy-MM-dd 00:mm:ss"},
-                      PatternCase{"dd ss", "yyyy_mm_dd", "yyyy-MM-dd 00:00:ss"}));
+INSTANTIATE_TEST_SUITE_P(Cases, ResolvePatternTest,
+                         ::testing::Values(PatternCase{"HH:mm:ss", "yyyy_mm_dd", "HH:mm:ss"},
+                                           PatternCase{"HH:mm:ss", "mm_dd_yyyy", "HH:mm:ss"},
+                                           PatternCase{"HH:mm:ss", "dd_mm_yyyy", "HH:mm:ss"},
+                                           PatternCase{"HH:mm:ss", "english_date", "HH:mm:ss"},
+                                           PatternCase{"MM-dd HH:mm:ss", "yyyy_mm_dd", "yyyy-MM-dd HH:mm:ss"},
+                                           PatternCase{"MM-dd HH:mm", "english_date", "MMM dd, yyyy HH:mm"},
+                                           PatternCase{"yyyy-MM-dd HH:mm:ss", "dd_mm_yyyy", "dd/MM/yyyy HH:mm:ss"},
+                                           PatternCase{"", "mm_dd_yyyy", "MM/dd/yyyy"},
+                                           PatternCase{"yyyy/MM/dd", "english_date", "MMM dd, yyyy"},
+                                           PatternCase{"yyyy-MM-dd hh:mm a", "yyyy_mm_dd", "yyyy-MM-dd hh:mm"},
+                                           PatternCase{"yyyy HH:ss", "yyyy_mm_dd", "yyyy-MM-dd HH:00:ss"},
+                                           PatternCase{"yyyy HH", "yyyy_mm_dd", "yyyy-MM-dd HH"},
+                                           PatternCase{"dd mm", "yyyy_mm_dd", "yyyy-MM-dd 00:mm"},
+                                           PatternCase{"dd mm:ss", "yyyy_mm_dd", "yyyy-MM-dd 00:mm:ss"},
+                                           PatternCase{"dd ss", "yyyy_mm_dd", "yyyy-MM-dd 00:00:ss"}));
 
 TEST(AppTimeFormatUtilsTest, AxisAndCrosshairPatternsFollowTheFormat)
 {
     const std::pair<const char *, std::pair<const char *, const char *>> table[] = {
-        {"yyyy_mm_dd", {"MM-dd", "yyyy-MM-dd HH:mm:ss"}},
-        {"mm_dd_yyyy", {"MM/dd", "MM/dd/yyyy HH:mm:ss"}},
-        {"dd_mm_yyyy", {"dd/MM", "dd/MM/yyyy HH:mm:ss"}},
-        {"english_date", {"MMM dd", "MMM dd, yyyy HH:mm:ss"}},
+        {"yyyy_mm_dd", {"MM-dd", "yyyy-MM-dd HH:mm:ss"}}, {"mm_dd_yyyy", {"MM/dd", "MM/dd/yyyy HH:mm:ss"}},
+        {"dd_mm_yyyy", {"dd/MM", "dd/MM/yyyy HH:mm:ss"}}, {"english_date", {"MMM dd", "MMM dd, yyyy HH:mm:ss"}},
         {"unknown", {"MM-dd", "yyyy-MM-dd HH:mm:ss"}},
     };
     for (const auto &[id, patterns] : table) {
@@ -99,8 +96,10 @@ TEST(AppTimeFormatUtilsTest, AxisAndCrosshairPatternsFollowTheFormat)
 
 TEST(AppTimeFormatUtilsTest, NormalisesOnlyExactOptionIds)
 {
-    EXPECT_EQ(AppTimeFormatUtils::normalizeTimeFormatId(QStringLiteral("  mm_dd_yyyy \t")), QStringLiteral("mm_dd_yyyy"));
-    EXPECT_EQ(AppTimeFormatUtils::normalizeTimeFormatId(QStringLiteral("english_date")), QStringLiteral("english_date"));
+    EXPECT_EQ(AppTimeFormatUtils::normalizeTimeFormatId(QStringLiteral("  mm_dd_yyyy \t")),
+              QStringLiteral("mm_dd_yyyy"));
+    EXPECT_EQ(AppTimeFormatUtils::normalizeTimeFormatId(QStringLiteral("english_date")),
+              QStringLiteral("english_date"));
     EXPECT_EQ(AppTimeFormatUtils::normalizeTimeFormatId(QStringLiteral("MM_DD_YYYY")), QStringLiteral("yyyy_mm_dd"));
     EXPECT_EQ(AppTimeFormatUtils::normalizeTimeFormatId(QString()), QStringLiteral("yyyy_mm_dd"));
     EXPECT_EQ(AppTimeFormatUtils::normalizeTimeFormatId(std::nullopt), QStringLiteral("yyyy_mm_dd"));
@@ -132,7 +131,8 @@ TEST(AppTimeFormatUtilsTest, ZoneOffsetAndAbbreviationTokens)
         {"Asia/Shanghai", "+08:00 CST"},
     };
     for (const auto &[zone, expected] : table)
-        EXPECT_EQ(AppTimeFormatUtils::formatTimestampExact(jan15_2025, QStringLiteral("ZZ ZZZ"), QString::fromLatin1(zone)),
+        EXPECT_EQ(AppTimeFormatUtils::formatTimestampExact(jan15_2025, QStringLiteral("ZZ ZZZ"),
+                                                           QString::fromLatin1(zone)),
                   QString::fromLatin1(expected))
             << zone;
 }
@@ -176,12 +176,14 @@ TEST(AppTimeFormatUtilsTest, CrosshairAddsTheTimeToDateOnlyPatterns)
 {
     const qint64 instant = jan5_2025 + 14 * hourMs + 30 * 60'000 + 15'000;
     const QString date = QStringLiteral("yyyy-MM-dd");
-    EXPECT_EQ(AppTimeFormatUtils::formatChartCrosshairTimestamp(dayMs, date, utc, instant), QStringLiteral("2025-01-05"));
+    EXPECT_EQ(AppTimeFormatUtils::formatChartCrosshairTimestamp(dayMs, date, utc, instant),
+              QStringLiteral("2025-01-05"));
     EXPECT_EQ(AppTimeFormatUtils::formatChartCrosshairTimestamp(hourMs, date, utc, instant),
               QStringLiteral("2025-01-05 14:30"));
     EXPECT_EQ(AppTimeFormatUtils::formatChartCrosshairTimestamp(30'000, date, utc, instant),
               QStringLiteral("2025-01-05 14:30:15"));
-    EXPECT_EQ(AppTimeFormatUtils::formatChartCrosshairTimestamp(30'000, QStringLiteral("yyyy-MM-dd HH:mm"), utc, instant),
+    EXPECT_EQ(AppTimeFormatUtils::formatChartCrosshairTimestamp(30'000, QStringLiteral("yyyy-MM-dd HH:mm"), utc,
+                                                                instant),
               QStringLiteral("2025-01-05 14:30"));
 }
 

@@ -21,7 +21,8 @@ TEST(AppTimeZoneUtilsTest, NormalisesToAZoneOfTheDatabase)
         {std::nullopt, "Asia/Shanghai"},
     };
     for (const auto &[id, expected] : table)
-        EXPECT_EQ(AppTimeZoneUtils::normalizeTimeZoneId(id), QString::fromLatin1(expected)) << id.value_or("<null>").toStdString();
+        EXPECT_EQ(AppTimeZoneUtils::normalizeTimeZoneId(id), QString::fromLatin1(expected))
+            << id.value_or("<null>").toStdString();
 }
 
 TEST(AppTimeZoneUtilsTest, ResolvesEveryIdToAUsableZone)

@@ -30,8 +30,10 @@ TEST_F(TranslationTest, UnknownTextsPassThrough)
 
 TEST_F(TranslationTest, FallsBackByLanguageThenToEnglish)
 {
-    static TranslationTable chineseOnly{{QStringLiteral("only_zh")}, {{QStringLiteral("only_zh"), QStringLiteral("仅中文")}}};
-    static TranslationTable englishOnly{{QStringLiteral("only_en")}, {{QStringLiteral("only_en"), QStringLiteral("English only")}}};
+    static TranslationTable chineseOnly{{QStringLiteral("only_zh")},
+                                        {{QStringLiteral("only_zh"), QStringLiteral("仅中文")}}};
+    static TranslationTable englishOnly{{QStringLiteral("only_en")},
+                                        {{QStringLiteral("only_en"), QStringLiteral("English only")}}};
     Translation::addTable(QStringLiteral("zh"), &chineseOnly);
     Translation::addTable(QStringLiteral("en"), &englishOnly);
     Translation::setCurrentLocale(QStringLiteral("zh_TW"));
@@ -47,11 +49,13 @@ TEST_F(TranslationTest, FillsParametersInOrder)
     EXPECT_EQ(i18n(QStringLiteral("max_leverage_hint"), {{QStringLiteral("max"), QStringLiteral("125")}}),
               QStringLiteral("Max 125x"));
     EXPECT_EQ(i18n(QStringLiteral("trade_platform_platform_key_config_missing"),
-                   {{QStringLiteral("platform"), QStringLiteral("OKX")}, {QStringLiteral("key"), QStringLiteral("spot_user_ws")}}),
+                   {{QStringLiteral("platform"), QStringLiteral("OKX")},
+                    {QStringLiteral("key"), QStringLiteral("spot_user_ws")}}),
               QStringLiteral("OKX configuration item spot_user_ws is missing."));
     // A value that brings in a later placeholder is replaced again.
     EXPECT_EQ(i18n(QStringLiteral("platform_error_with_code_message"),
-                   {{QStringLiteral("platform"), QStringLiteral("@code")}, {QStringLiteral("code"), QStringLiteral("X")}}),
+                   {{QStringLiteral("platform"), QStringLiteral("@code")},
+                    {QStringLiteral("code"), QStringLiteral("X")}}),
               QStringLiteral("X error: X@message"));
     EXPECT_EQ(i18n(QStringLiteral("max_leverage_hint"), {}), QStringLiteral("Max @maxx"));
     Translation::setCurrentLocale(QStringLiteral("zh_CN"));
@@ -69,8 +73,8 @@ TEST_F(TranslationTest, RepeatedRegistrationKeepsOnePairOfTables)
 
 TEST(TranslationTable, ParseKeepsTheFileOrder)
 {
-    const TranslationTable table =
-        Translation::parseTable(R"({"zeta": "Z \"quoted\"", "alpha": "A", "mid\u0041": "M"})");
+    const TranslationTable table = Translation::parseTable(
+        R"({"zeta": "Z \"quoted\"", "alpha": "A", "mid\u0041": "M"})");
     EXPECT_EQ(table.keys, (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("midA")}));
     EXPECT_EQ(table.texts.value(QStringLiteral("zeta")), QStringLiteral("Z \"quoted\""));
 }

@@ -4,12 +4,12 @@
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
+#include "core/market/web_socket_stream_service.h"
+#include "core/net/web_socket_client.h"
 #include "core/orders/service/account_cache.h"
 #include "core/orders/service/order_service.h"
 #include "core/shell/trading_snapshot_bridge_service.h"
-#include "core/market/web_socket_stream_service.h"
-#include "core/net/web_socket_client.h"
+#include "core/storage/config_service.h"
 #include "tests/core/net/network_test_support.h"
 
 #include <QTemporaryDir>
@@ -37,8 +37,14 @@ struct RecordingMutationGateway final : TradeLineMutationGateway {
     {
         co_return accepted();
     }
-    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity, QString) override { co_return accepted(); }
-    QCoro::Task<OrderResult> modifyTpSlPrice(bool, bool, TradeLineResolvedTarget, double) override { co_return accepted(); }
+    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity, QString) override
+    {
+        co_return accepted();
+    }
+    QCoro::Task<OrderResult> modifyTpSlPrice(bool, bool, TradeLineResolvedTarget, double) override
+    {
+        co_return accepted();
+    }
     QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order,
                                                    double newPrice) override
     {
@@ -91,7 +97,8 @@ protected:
     void trade(double price, bool buyerMaker, const QString &symbol = QStringLiteral("BTCUSDT"))
     {
         WsEvent event;
-        event.text = QStringLiteral(R"({"e":"aggTrade","E":1,"s":"%1","a":1,"p":"%2","q":"1","f":1,"l":1,"T":1,"m":%3,"M":true})")
+        event.text = QStringLiteral(
+                         R"({"e":"aggTrade","E":1,"s":"%1","a":1,"p":"%2","q":"1","f":1,"l":1,"T":1,"m":%3,"M":true})")
                          .arg(symbol)
                          .arg(price)
                          .arg(buyerMaker ? "true" : "false");
@@ -223,7 +230,7 @@ protected:
 
     static QVariantMap order(const QString &id, double price, double takeProfit)
     {
-        return {{"accountKey", "id:1"}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"},
+        return {{"accountKey", "id:1"}, {"platform", "ByBit"},           {"symbol", "BTCUSDT"}, {"side", "Buy"},
                 {"price", price},       {"takeProfitPrice", takeProfit}, {"orderId", id}};
     }
     static LumtraTradeLinePtr lineOf(const TradeLineList &lines, const QString &group, LumtraTradeLineType type)
@@ -258,7 +265,7 @@ TEST_F(ChartWindowTradeLineTest, LinesFollowTheSnapshotOfTheTilesMarketTypeAndFo
 
     int notifications = 0;
     Subscription watch = model->tradeLines.listen([&](const auto &) { ++notifications; });
-    orders->futuresOpenOrders.set({}); // another market type: nothing
+    orders->futuresOpenOrders.set({});                                     // another market type: nothing
     orders->spotOpenOrders.set({order("A", 100, 110), order("B", 90, 0)}); // same lines: nothing written
     EXPECT_EQ(notifications, 0);
     orders->spotOpenOrders.set({order("A", 100, 110)});
@@ -333,11 +340,11 @@ TEST(MountedBlueprintSceneTest, TheNewestRunningMountOfTheSymbolAndAccountIsChos
     };
     const auto running = BlueprintTradeMountStatus::running;
     QMap<QString, BlueprintTradeRuntimeSnapshot> snapshots;
-    for (const char *id : {"old", "new", "other", "stopped", "shared"})
-    {
+    for (const char *id : {"old", "new", "other", "stopped", "shared"}) {
         QCborMap scene;
         scene.insert(QStringLiteral("id"), QLatin1String(id));
-        snapshots.insert(QLatin1String(id), {.mountId = QLatin1String(id), .status = running, .chartVisualScene = scene});
+        snapshots.insert(QLatin1String(id),
+                         {.mountId = QLatin1String(id), .status = running, .chartVisualScene = scene});
     }
     const QList<BlueprintTradeMount> mounts = {
         mount("old", "Binance:id:1", "BTC/USDT", "spot", running, 10),
@@ -347,12 +354,14 @@ TEST(MountedBlueprintSceneTest, TheNewestRunningMountOfTheSymbolAndAccountIsChos
         mount("shared", "", "BTCUSDT", "futures", running, 1),
     };
     const auto resolve = [&](const char *type, const char *account) {
-        const auto snapshot = ChartWindowModel::resolveMountedBlueprintRuntimeSnapshot(
-            mounts, snapshots, QStringLiteral("BTCUSDT"), QLatin1String(type), QLatin1String(account));
+        const auto snapshot = ChartWindowModel::resolveMountedBlueprintRuntimeSnapshot(mounts, snapshots,
+                                                                                       QStringLiteral("BTCUSDT"),
+                                                                                       QLatin1String(type),
+                                                                                       QLatin1String(account));
         return snapshot ? snapshot->chartVisualScene.value(QStringLiteral("id")).toString() : QString();
     };
     EXPECT_EQ(resolve("Spot", "Binance:id:1"), QStringLiteral("new"));
-    EXPECT_EQ(resolve("Spot", ""), QString());                 // no account: only shared mounts
+    EXPECT_EQ(resolve("Spot", ""), QString());                   // no account: only shared mounts
     EXPECT_EQ(resolve("Futures", ""), QStringLiteral("shared")); // no account key: every account
     EXPECT_EQ(resolve("Futures", "Binance:id:9"), QStringLiteral("shared"));
 }

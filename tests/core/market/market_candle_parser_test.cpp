@@ -41,8 +41,8 @@ TEST(MarketCandleParserTest, DocumentedFramesOfEveryExchange)
     };
     for (const Case &c : table) {
         SCOPED_TRACE(c.exchange);
-        expectCandle(CandleFrameParser::parse(market_fixtures::frame(QString::fromLatin1(c.exchange),
-                                                                     QStringLiteral("candle"))),
+        expectCandle(CandleFrameParser::parse(
+                         market_fixtures::frame(QString::fromLatin1(c.exchange), QStringLiteral("candle"))),
                      c.symbol, c.interval, c.candle);
     }
 }
@@ -63,8 +63,8 @@ TEST(MarketCandleParserTest, BinanceKlineWithoutSymbolIsNoCandle)
 {
     for (const char *symbol : {R"("")", R"("  ")", "null"}) {
         SCOPED_TRACE(symbol);
-        EXPECT_FALSE(parseText(QStringLiteral(R"({"e":"kline","s":%1,"k":{"i":"1m","t":1,"o":"1","c":"1"}})")
-                                   .arg(QLatin1String(symbol))));
+        EXPECT_FALSE(parseText(
+            QStringLiteral(R"({"e":"kline","s":%1,"k":{"i":"1m","t":1,"o":"1","c":"1"}})").arg(QLatin1String(symbol))));
     }
 }
 
@@ -93,12 +93,12 @@ TEST(MarketCandleParserTest, OkxRowsAndBitgetObjects)
 
 TEST(MarketCandleParserTest, HtxSecondsAndMilliseconds)
 {
-    const auto seconds =
-        parseText(QStringLiteral(R"({"ch":"market.btcusdt.kline.1min","tick":{"id":1700000000,"close":1}})"));
+    const auto seconds = parseText(
+        QStringLiteral(R"({"ch":"market.btcusdt.kline.1min","tick":{"id":1700000000,"close":1}})"));
     ASSERT_TRUE(seconds);
     EXPECT_EQ(seconds->kline.timestamp, 1700000000000);
-    const auto millis =
-        parseText(QStringLiteral(R"({"ch":"market.BTC-USDT.kline.4hour","tick":{"id":1700000000000,"vol":3}})"));
+    const auto millis = parseText(
+        QStringLiteral(R"({"ch":"market.BTC-USDT.kline.4hour","tick":{"id":1700000000000,"vol":3}})"));
     ASSERT_TRUE(millis);
     EXPECT_EQ(millis->kline.timestamp, 1700000000000);
     EXPECT_EQ(millis->symbol, QStringLiteral("BTCUSDT"));

@@ -1,6 +1,6 @@
+#include "core/format/number_format_utils.h"
 #include "core/market/depth_book_model.h"
 #include "core/market/frames/depth_frame_parser.h"
-#include "core/format/number_format_utils.h"
 #include "tests/core/market/market_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -89,8 +89,8 @@ TEST(MarketDepthBookTest, SnapshotFramesResetTheBook)
         ASSERT_TRUE(payload);
         current = current.applyDelta(*payload);
     }
-    EXPECT_EQ(current.bids, (QList<DepthLevelModel>{{30247.2, 30.028}, {30245.4, 0.224}, {16493.5, 0.006},
-                                                    {16493, 0.1}}));
+    EXPECT_EQ(current.bids,
+              (QList<DepthLevelModel>{{30247.2, 30.028}, {30245.4, 0.224}, {16493.5, 0.006}, {16493, 0.1}}));
     EXPECT_EQ(current.asks, (QList<DepthLevelModel>{{16611, 0.029}, {16612, 0.213}, {30249.3, 0.892}}));
     EXPECT_EQ(current.lastUpdateId, 177400507);
 }
@@ -117,7 +117,8 @@ TEST(MarketDepthBookTest, LevelsFromLooseValues)
 {
     EXPECT_EQ(DepthLevelModel::fromAny(QVariantList{QStringLiteral("64000.5"), QStringLiteral("0.25")}),
               (DepthLevelModel{64000.5, 0.25}));
-    EXPECT_EQ(DepthLevelModel::fromAny(QVariantMap{{QStringLiteral("p"), 1}, {QStringLiteral("q"), QStringLiteral("x")}}),
+    EXPECT_EQ(DepthLevelModel::fromAny(
+                  QVariantMap{{QStringLiteral("p"), 1}, {QStringLiteral("q"), QStringLiteral("x")}}),
               (DepthLevelModel{1, 0}));
     EXPECT_EQ(DepthLevelModel::fromAny(QVariant::fromValue(DepthLevel{2, 3})), (DepthLevelModel{2, 3}));
     try {
@@ -130,9 +131,10 @@ TEST(MarketDepthBookTest, LevelsFromLooseValues)
 
 TEST(MarketDepthBookTest, BooksFromRestReplies)
 {
-    const DepthBookModel binance = depthBookFromBinanceResponse(
-        QStringLiteral(R"({"lastUpdateId":"123","bids":[["2","1"],["3","1"]],"asks":[["4","1"]]})"),
-        QStringLiteral("BTCUSDT"));
+    const DepthBookModel binance =
+        depthBookFromBinanceResponse(QStringLiteral(
+                                         R"({"lastUpdateId":"123","bids":[["2","1"],["3","1"]],"asks":[["4","1"]]})"),
+                                     QStringLiteral("BTCUSDT"));
     EXPECT_EQ(binance.symbol, QStringLiteral("BTCUSDT"));
     EXPECT_EQ(binance.lastUpdateId, 123);
     EXPECT_EQ(binance.bids, (QList<DepthLevelModel>{{2, 1}, {3, 1}})); // reply order until sorted
@@ -142,9 +144,9 @@ TEST(MarketDepthBookTest, BooksFromRestReplies)
 
     QVariantList asks;
     asks.append(QVariant(QVariantList{1, 2}));
-    const DepthBookModel okx = DepthBookModel::fromJson(
-        QVariantMap{{QStringLiteral("asks"), asks}, {QStringLiteral("ts"), 9.7}}, QStringLiteral("X"),
-        QStringLiteral("ts"));
+    const DepthBookModel okx = DepthBookModel::fromJson(QVariantMap{{QStringLiteral("asks"), asks},
+                                                                    {QStringLiteral("ts"), 9.7}},
+                                                        QStringLiteral("X"), QStringLiteral("ts"));
     EXPECT_TRUE(okx.bids.isEmpty());
     EXPECT_EQ(okx.asks.size(), 1);
     EXPECT_EQ(okx.lastUpdateId, 9);

@@ -55,8 +55,8 @@ TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
          depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 123, {{27000, 2.71}, {26999.5, 1.46}},
                {{27000.5, 8.76}, {27001, 0.4}}, true)},
         {"bitget", "depth_delta",
-         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 124, {{27000, 3}},
-               {{27000.5, 0}, {27002, 1.1}}, false)},
+         depth(QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 124, {{27000, 3}}, {{27000.5, 0}, {27002, 1.1}},
+               false)},
         {"htx", "depth_snapshot",
          depth(QStringLiteral("BTCUSDT"), QString(), 137005445109, {{52690.69, 0.36281}, {52690.68, 0.2}},
                {{52690.7, 0.372591}, {52691.26, 0.13}}, true)},
@@ -65,8 +65,9 @@ TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
     };
     for (const Case &c : table) {
         SCOPED_TRACE(std::string(c.exchange) + "/" + c.kind);
-        const auto payload = DepthFrameParser::parse(
-            market_fixtures::frame(QString::fromLatin1(c.exchange), QString::fromLatin1(c.kind)), true);
+        const auto payload = DepthFrameParser::parse(market_fixtures::frame(QString::fromLatin1(c.exchange),
+                                                                            QString::fromLatin1(c.kind)),
+                                                     true);
         ASSERT_TRUE(payload);
         // The levels and ids; the sequencing fields have their own test.
         DepthPayload levels = *payload;
@@ -84,14 +85,17 @@ TEST(MarketDepthParserTest, DocumentedFramesOfEveryExchange)
 TEST(MarketDepthParserTest, SequencingOfEveryExchange)
 {
     const auto parsed = [](const char *exchange, const char *kind) {
-        return *DepthFrameParser::parse(market_fixtures::frame(QString::fromLatin1(exchange), QString::fromLatin1(kind)), true);
+        return *DepthFrameParser::parse(market_fixtures::frame(QString::fromLatin1(exchange),
+                                                               QString::fromLatin1(kind)),
+                                        true);
     };
     const DepthPayload binance = parsed("binance", "depth_delta");
     EXPECT_EQ(binance.sequencing, DepthSequencing::binanceSpot);
     EXPECT_EQ(binance.firstUpdateId, 157);
     EXPECT_FALSE(binance.previousUpdateId);
 
-    const DepthPayload futures = *parseText(R"({"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":157,"u":160,"pu":149,"b":[],"a":[]})", true);
+    const DepthPayload futures =
+        *parseText(R"({"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":157,"u":160,"pu":149,"b":[],"a":[]})", true);
     EXPECT_EQ(futures.sequencing, DepthSequencing::binanceFutures);
     EXPECT_EQ(futures.previousUpdateId, 149);
     EXPECT_EQ(parsed("binance", "depth_snapshot").sequencing, DepthSequencing::none); // a partial book stands alone
@@ -117,8 +121,9 @@ TEST(MarketDepthParserTest, OtherFramesAreNoDepth)
     for (const char *exchange : {"binance", "okx", "bybit", "bitget", "htx"})
         for (const char *kind : {"ticker", "candle", "trade"}) {
             SCOPED_TRACE(std::string(exchange) + "/" + kind);
-            EXPECT_FALSE(DepthFrameParser::parse(
-                market_fixtures::frame(QString::fromLatin1(exchange), QString::fromLatin1(kind)), true));
+            EXPECT_FALSE(DepthFrameParser::parse(market_fixtures::frame(QString::fromLatin1(exchange),
+                                                                        QString::fromLatin1(kind)),
+                                                 true));
         }
 }
 
@@ -186,7 +191,8 @@ TEST(MarketDepthParserTest, BinancePartialBooksOnRawConnectionsAreSnapshots)
     EXPECT_EQ(futures->symbol, QStringLiteral("BTCUSDT"));
     EXPECT_FALSE(DepthFrameParser::parse(QVariant(futuresPartial), true, u"btcusdt@depth@100ms")->snapshot);
 
-    const QVariant spotPartial = market_fixtures::frame(QStringLiteral("binance"), QStringLiteral("depth_partial_spot"));
+    const QVariant spotPartial = market_fixtures::frame(QStringLiteral("binance"),
+                                                        QStringLiteral("depth_partial_spot"));
     const auto spot = DepthFrameParser::parse(spotPartial, false, u"bnbbtc@depth5");
     ASSERT_TRUE(spot);
     EXPECT_EQ(spot->symbol, QStringLiteral("BNBBTC"));
@@ -196,8 +202,9 @@ TEST(MarketDepthParserTest, BinancePartialBooksOnRawConnectionsAreSnapshots)
     // Without its stream a spot partial book has no symbol: no payload.
     EXPECT_FALSE(DepthFrameParser::parse(spotPartial, false));
     const QString combined = QStringLiteral(R"({"stream":"bnbbtc@depth10","data":%1})")
-                                 .arg(QString::fromUtf8(market_fixtures::readJson(QStringLiteral("binance"),
-                                                                                  QStringLiteral("depth_partial_spot"))));
+                                 .arg(QString::fromUtf8(
+                                     market_fixtures::readJson(QStringLiteral("binance"),
+                                                               QStringLiteral("depth_partial_spot"))));
     EXPECT_EQ(DepthFrameParser::parse(QVariant(combined), false)->symbol, QStringLiteral("BNBBTC"));
 }
 

@@ -1,6 +1,6 @@
+#include "core/format/general_utils.h"
 #include "core/market/frames/market_frame.h"
 #include "core/market/frames/market_frame_fields.h"
-#include "core/format/general_utils.h"
 #include "core/net/gzip_codec.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +70,11 @@ TEST(MarketFrameTest, TextsOfValues)
 // The hot path's symbol normalising must agree with the shared helper.
 TEST(MarketFrameTest, SymbolNormalisingMatchesTheSharedHelper)
 {
-    for (const char *symbol : {"BTCUSDT", " btc-usdt-swap ", "BTC-USD-SWAP", "eth-usdt", "X-swap", "-SWAP", "a-b-c",
-                               "", "  ", "btc_usdt", "BTC-SWAP-USDT", "straße-usdt"}) {
+    for (const char *symbol : {"BTCUSDT", " btc-usdt-swap ", "BTC-USD-SWAP", "eth-usdt", "X-swap", "-SWAP", "a-b-c", "",
+                               "  ", "btc_usdt", "BTC-SWAP-USDT", "straße-usdt"}) {
         SCOPED_TRACE(symbol);
-        EXPECT_EQ(normalizeSymbol(QString::fromUtf8(symbol)), GeneralUtils::normalizeSymbolPair(QString::fromUtf8(symbol)));
+        EXPECT_EQ(normalizeSymbol(QString::fromUtf8(symbol)),
+                  GeneralUtils::normalizeSymbolPair(QString::fromUtf8(symbol)));
     }
 }
 
@@ -103,11 +104,7 @@ TEST(MarketFrameTest, DecodingOfEveryFrameForm)
     for (const char c : GzipCodec::compress(json))
         byteValues.append(static_cast<unsigned char>(c));
     const QVariant forms[] = {
-        QString::fromUtf8(json),
-        json,
-        GzipCodec::compress(json),
-        byteValues,
-        QVariantMap{{QStringLiteral("a"), 1}},
+        QString::fromUtf8(json), json, GzipCodec::compress(json), byteValues, QVariantMap{{QStringLiteral("a"), 1}},
     };
     for (const QVariant &form : forms) {
         SCOPED_TRACE(form.typeName());

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/orders/service/position_price_updater.h"
 #include "core/market/stream_service.h"
-#include "core/net/web_socket_service.h"
 #include "core/market/web_socket_stream_service.h"
 #include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/service/account_cache.h"
+#include "core/orders/service/position_price_updater.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "tests/core/market/market_stream_test_exchange.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_ws_server.h"
@@ -81,7 +81,8 @@ inline KLineEntity candle(qint64 openTime, double close)
 // A Binance candle frame of a symbol, interval, open time and close.
 inline QString binanceCandle(const QString &symbol, const QString &interval, qint64 openTime, double close)
 {
-    return QStringLiteral(R"({"e":"kline","E":1,"s":"%1","k":{"t":%2,"T":%3,"s":"%1","i":"%4","o":"%5","c":"%5","h":"%5","l":"%5","v":"1","x":false}})")
+    return QStringLiteral(
+               R"({"e":"kline","E":1,"s":"%1","k":{"t":%2,"T":%3,"s":"%1","i":"%4","o":"%5","c":"%5","h":"%5","l":"%5","v":"1","x":false}})")
         .arg(symbol)
         .arg(openTime)
         .arg(openTime + 59'999)
@@ -91,7 +92,8 @@ inline QString binanceCandle(const QString &symbol, const QString &interval, qin
 
 inline QString binanceTrade(const QString &symbol, qint64 time, double price, double quantity, bool buyerMaker)
 {
-    return QStringLiteral(R"({"e":"aggTrade","E":1,"s":"%1","a":1,"p":"%2","q":"%3","f":1,"l":1,"T":%4,"m":%5,"M":true})")
+    return QStringLiteral(
+               R"({"e":"aggTrade","E":1,"s":"%1","a":1,"p":"%2","q":"%3","f":1,"l":1,"T":%4,"m":%5,"M":true})")
         .arg(symbol)
         .arg(price)
         .arg(quantity)
@@ -164,7 +166,10 @@ protected:
         return *streams;
     }
 
-    void subscribe(const QString &symbol, const QString &interval) { runTask(streams->subscribeKline(symbol, interval)); }
+    void subscribe(const QString &symbol, const QString &interval)
+    {
+        runTask(streams->subscribeKline(symbol, interval));
+    }
     void unsubscribe(const QString &interval, const QString &symbol)
     {
         runTask(streams->unsubscribeKline(interval, symbol));
@@ -203,7 +208,8 @@ protected:
             waitUntil(
                 [&] {
                     for (const QString &key : WebSocketService::to().keys())
-                        if (auto client = WebSocketService::to().client(key); client && client->isAwaitingProtocolPong())
+                        if (auto client = WebSocketService::to().client(key);
+                            client && client->isAwaitingProtocolPong())
                             return false;
                     return true;
                 },

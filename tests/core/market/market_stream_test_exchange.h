@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/app_error.h"
-#include "core/orders/contract/trade_platform_service.h"
 #include "core/net/web_socket_service.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "framework/app_error.h"
 
 #include <QJsonDocument>
 #include <QVariantList>
@@ -162,8 +162,9 @@ private:
     QCoro::Task<> sendOn(QString key, QVariantMap message)
     {
         if (message.contains(QStringLiteral("subs")) || message.contains(QStringLiteral("unsubs"))) {
-            const QVariantList items = message.contains(QStringLiteral("subs")) ? message.value(QStringLiteral("subs")).toList()
-                                                                                 : message.value(QStringLiteral("unsubs")).toList();
+            const QVariantList items = message.contains(QStringLiteral("subs"))
+                                           ? message.value(QStringLiteral("subs")).toList()
+                                           : message.value(QStringLiteral("unsubs")).toList();
             for (const QVariant &item : items)
                 co_await sendOn(key, item.toMap());
             co_return;

@@ -58,14 +58,13 @@ TEST(MarketTickerParserTest, DocumentedFramesOfEveryExchange)
           ticker("ETHBTC", std::nullopt, 0.06, 0.065, 0.049, 1000, 55, 20.0)}},
         {"okx", {ticker("BTCUSDT", kEmptyMode, 9999.99, 10000, 8888.88, 2222, 2222, (9999.99 - 9000) / 9000 * 100)}},
         {"bybit", {ticker("BTCUSDT", std::nullopt, 17216, 17281.5, 16915, 91705.276, 1570383121.943499, 1.7103)}},
-        {"bitget",
-         {ticker("ETHUSDT", std::nullopt, 2200.10, 2274.59, 2046.73, 193290.0818, 423958163.7617, 6.472)}},
+        {"bitget", {ticker("ETHUSDT", std::nullopt, 2200.10, 2274.59, 2046.73, 193290.0818, 423958163.7617, 6.472)}},
         {"htx", {ticker("BTCUSDT", kEmptyMode, 49500, 50000, 48000, 2000, 1e8, 500.0 / 49000 * 100)}},
     };
     for (const Case &c : table) {
         SCOPED_TRACE(c.exchange);
-        expectNear(TickerFrameParser::parse(market_fixtures::frame(QString::fromLatin1(c.exchange),
-                                                                   QStringLiteral("ticker"))),
+        expectNear(TickerFrameParser::parse(
+                       market_fixtures::frame(QString::fromLatin1(c.exchange), QStringLiteral("ticker"))),
                    c.expected);
     }
 }
@@ -104,8 +103,8 @@ TEST(MarketTickerParserTest, OkxModesAndChange)
 
 TEST(MarketTickerParserTest, BybitDeltasCarryOnlyWhatChanged)
 {
-    const Payloads delta =
-        parseText(R"({"topic":"tickers.BTCUSDT","type":"delta","data":{"symbol":"btcusdt","price24hPcnt":"0.0125"}})");
+    const Payloads delta = parseText(
+        R"({"topic":"tickers.BTCUSDT","type":"delta","data":{"symbol":"btcusdt","price24hPcnt":"0.0125"}})");
     expectNear(delta, {ticker("BTCUSDT", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                               std::nullopt, 1.25)});
     const Payloads fromPrev = parseText(
@@ -132,8 +131,8 @@ TEST(MarketTickerParserTest, BitgetChangeIsRatioOrPercent)
     };
     for (const Case &c : table) {
         SCOPED_TRACE(c.item);
-        const QString frame = QStringLiteral(R"({"arg":{"channel":"ticker","instId":"X"},"data":[%1]})")
-                                  .arg(QString::fromLatin1(c.item));
+        const QString frame =
+            QStringLiteral(R"({"arg":{"channel":"ticker","instId":"X"},"data":[%1]})").arg(QString::fromLatin1(c.item));
         const Payloads payloads = TickerFrameParser::parse(QVariant(frame));
         ASSERT_EQ(payloads.size(), 1);
         EXPECT_NEAR(*payloads.at(0).priceChangePercent, c.percent, 1e-9);
@@ -155,8 +154,8 @@ TEST(MarketTickerParserTest, HtxChannelsAndModes)
 // amount and the turnover.
 TEST(MarketTickerParserTest, HtxSwapVolumesAreCoinsAndTurnover)
 {
-    const Payloads payloads =
-        TickerFrameParser::parse(market_fixtures::frame(QStringLiteral("htx"), QStringLiteral("swap_ticker")));
+    const Payloads payloads = TickerFrameParser::parse(
+        market_fixtures::frame(QStringLiteral("htx"), QStringLiteral("swap_ticker")));
     ASSERT_EQ(payloads.size(), 1);
     EXPECT_EQ(payloads.at(0).mode, QStringLiteral("USDT"));
     EXPECT_EQ(payloads.at(0).volume, 3036.124);
@@ -165,7 +164,8 @@ TEST(MarketTickerParserTest, HtxSwapVolumesAreCoinsAndTurnover)
 
 TEST(MarketTickerParserTest, BinanceItemsKeepTheirSymbolAndNeedOne)
 {
-    const Payloads payloads = parseText(R"({"data":[{"s":"btcUsdt","c":"2","o":"0"},{"c":"1"},{"s":5},{"s":" ","c":"1"}]})");
+    const Payloads payloads = parseText(
+        R"({"data":[{"s":"btcUsdt","c":"2","o":"0"},{"c":"1"},{"s":5},{"s":" ","c":"1"}]})");
     ASSERT_EQ(payloads.size(), 1);
     EXPECT_EQ(payloads.at(0).symbol, QStringLiteral("btcUsdt"));
     EXPECT_FALSE(payloads.at(0).priceChangePercent); // open 0

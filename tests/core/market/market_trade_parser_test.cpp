@@ -41,8 +41,9 @@ TEST(MarketTradeParserTest, OtherFramesAreNoTrades)
     for (const char *exchange : {"binance", "okx", "bybit", "bitget", "htx"})
         for (const char *kind : {"ticker", "candle", "depth_snapshot", "depth_delta"}) {
             SCOPED_TRACE(std::string(exchange) + "/" + kind);
-            EXPECT_FALSE(TradeFrameParser::parse(
-                market_fixtures::frame(QString::fromLatin1(exchange), QString::fromLatin1(kind)), true));
+            EXPECT_FALSE(TradeFrameParser::parse(market_fixtures::frame(QString::fromLatin1(exchange),
+                                                                        QString::fromLatin1(kind)),
+                                                 true));
         }
 }
 
@@ -94,7 +95,8 @@ TEST(MarketTradeParserTest, HtxContractChannels)
 TEST(MarketTradeParserTest, BitgetBatchDeliversEveryTradeInTimeOrder)
 {
     const QList<AggTradePayload> trades =
-        TradeFrameParser::parseAll(market_fixtures::frame(QStringLiteral("bitget"), QStringLiteral("trade_batch")), false);
+        TradeFrameParser::parseAll(market_fixtures::frame(QStringLiteral("bitget"), QStringLiteral("trade_batch")),
+                                   false);
     EXPECT_EQ(trades, (QList<AggTradePayload>{
                           {QStringLiteral("BTCUSDT"), kNoMode, 27000.0, 0.001, 1695716759514, true},
                           {QStringLiteral("BTCUSDT"), kNoMode, 27000.5, 0.001, 1695716760565, false},
@@ -104,8 +106,9 @@ TEST(MarketTradeParserTest, BitgetBatchDeliversEveryTradeInTimeOrder)
 // HTX swaps count "amount" in contracts; the trade shows the coin quantity.
 TEST(MarketTradeParserTest, HtxSwapTradeQuantityIsInCoins)
 {
-    const auto trade =
-        TradeFrameParser::parse(market_fixtures::frame(QStringLiteral("htx"), QStringLiteral("swap_trade")), true);
+    const auto trade = TradeFrameParser::parse(market_fixtures::frame(QStringLiteral("htx"),
+                                                                      QStringLiteral("swap_trade")),
+                                               true);
     EXPECT_EQ(trade, (AggTradePayload{QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 13073.3, 0.002, 1603708208335,
                                       false}));
 }

@@ -277,8 +277,9 @@ class BinanceFuturesFallbackTest : public MarketStreamFixture {};
 
 TEST_F(BinanceFuturesFallbackTest, TimersRunOnlyForBinanceFutures)
 {
-    const std::tuple<const char *, const char *, bool> cases[] = {
-        {"Binance", "Spot", false}, {"OKX", "Futures", false}, {"Binance", "Futures", true}};
+    const std::tuple<const char *, const char *, bool> cases[] = {{"Binance", "Spot", false},
+                                                                  {"OKX", "Futures", false},
+                                                                  {"Binance", "Futures", true}};
     addExchange(QStringLiteral("OKX"), TestMarketExchange::Shape::okx);
     for (const auto &[source, mode, running] : cases) {
         config->defaultDataSource.set(QLatin1String(source));

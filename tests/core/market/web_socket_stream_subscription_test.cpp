@@ -20,9 +20,10 @@ TEST(StreamKeysTest, MonthAndMinuteStayApartEverywhere)
               QStringLiteral("btcusdt@kline_1M"));
     EXPECT_EQ(WebSocketStreamService::buildKlineStream(QStringLiteral("btcusdt"), QStringLiteral("1m")),
               QStringLiteral("btcusdt@kline_1m"));
-    EXPECT_EQ(WebSocketStreamService::buildAggTradeStream(QStringLiteral("BTC-USDT")), QStringLiteral("btcusdt@aggTrade"));
-    const std::pair<const char *, qint64> lengths[] = {{"1m", 60'000},   {"15m", 900'000}, {"4h", 14'400'000},
-                                                       {"1w", 604'800'000}, {"1M", 0},     {"7m", 0}};
+    EXPECT_EQ(WebSocketStreamService::buildAggTradeStream(QStringLiteral("BTC-USDT")),
+              QStringLiteral("btcusdt@aggTrade"));
+    const std::pair<const char *, qint64> lengths[] = {{"1m", 60'000},      {"15m", 900'000}, {"4h", 14'400'000},
+                                                       {"1w", 604'800'000}, {"1M", 0},        {"7m", 0}};
     for (const auto &[interval, ms] : lengths)
         EXPECT_EQ(WebSocketStreamService::resolveIntervalMilliseconds(QLatin1String(interval)), ms) << interval;
 }
@@ -116,7 +117,7 @@ TEST_F(StreamSubscriptionTest, AReconnectResendsEveryStreamAndEachTradeChannelOn
 TEST_F(StreamSubscriptionTest, ABurstOfSubscriptionsIsBatchedAndPaced)
 {
     startConnected();
-    const QStringList symbols{"BTCUSDT", "ETHUSDT", "BNBUSDT", "XRPUSDT", "ADAUSDT", "SOLUSDT",
+    const QStringList symbols{"BTCUSDT", "ETHUSDT", "BNBUSDT", "XRPUSDT",  "ADAUSDT",  "SOLUSDT",
                               "DOTUSDT", "LTCUSDT", "TRXUSDT", "AVAXUSDT", "LINKUSDT", "ATOMUSDT"};
     for (const QString &symbol : symbols)
         subscribe(symbol, QStringLiteral("1m"));
@@ -133,16 +134,19 @@ TEST_F(StreamSubscriptionTest, ABurstOfSubscriptionsIsBatchedAndPaced)
 
     QList<QVariantMap> okx;
     for (int i = 0; i < 12; ++i)
-        okx.append({{"op", "subscribe"}, {"id", QString::number(i)},
+        okx.append({{"op", "subscribe"},
+                    {"id", QString::number(i)},
                     {"args", QVariantList{QVariantMap{{"channel", "candle1m"}, {"instId", symbols[i]}}}}});
     const QList<QVariantMap> okxFrames = WebSocketStreamService::batchSubscribeFrames(okx);
     ASSERT_EQ(okxFrames.size(), 2);
     EXPECT_EQ(okxFrames[0].value("args").toList().size(), 10);
     EXPECT_EQ(okxFrames[1].value("args").toList().size(), 2);
     EXPECT_EQ(okxFrames[0].value("id").toString(), QStringLiteral("0"));
-    const QList<QVariantMap> htx{{{"sub", "market.btcusdt.kline.1min"}, {"id", "1"}}, {{"sub", "market.ethusdt.kline.1min"}, {"id", "2"}}};
+    const QList<QVariantMap> htx{{{"sub", "market.btcusdt.kline.1min"}, {"id", "1"}},
+                                 {{"sub", "market.ethusdt.kline.1min"}, {"id", "2"}}};
     EXPECT_EQ(WebSocketStreamService::batchSubscribeFrames(htx), htx);
-    const QList<QVariantMap> mixed{{{"op", "subscribe"}, {"args", QVariantList{1}}}, {{"op", "unsubscribe"}, {"args", QVariantList{2}}}};
+    const QList<QVariantMap> mixed{{{"op", "subscribe"}, {"args", QVariantList{1}}},
+                                   {{"op", "unsubscribe"}, {"args", QVariantList{2}}}};
     EXPECT_EQ(WebSocketStreamService::batchSubscribeFrames(mixed).size(), 2);
 }
 
@@ -178,10 +182,12 @@ TEST_F(StreamSubscriptionTest, HtxCombinesTwoRequestsWithOneIdAndOkxNeverAsksFor
         QList<QJsonObject> expected;
     };
     const QList<Case> cases = {
-        {QStringLiteral("HTX"), TestMarketExchange::Shape::htx,
+        {QStringLiteral("HTX"),
+         TestMarketExchange::Shape::htx,
          {QJsonObject{{"sub", "market.btcusdt.kline.15min"}, {"id", "1"}},
           QJsonObject{{"sub", "market.btcusdt.trade.detail"}, {"id", "1"}}}},
-        {QStringLiteral("OKX"), TestMarketExchange::Shape::okx,
+        {QStringLiteral("OKX"),
+         TestMarketExchange::Shape::okx,
          {QJsonObject{{"op", "subscribe"},
                       {"args", QJsonArray{QJsonObject{{"channel", "candle15m"}, {"instId", "BTC-USDT"}}}}}}},
     };
@@ -257,7 +263,8 @@ TEST_F(StreamSubscriptionTest, TickersReachTheMarketListOnceASecondOnePerSymbol)
     runTask(streams->initInBackground());
     ASSERT_TRUE(waitUntil([&] { return WebSocketService::to().isConnected(QStringLiteral("Binance_market")); }));
     const auto ticker = [](const char *symbol, const char *price) {
-        return QStringLiteral(R"({"e":"24hrTicker","E":1,"s":"%1","P":"1.5","c":"%2","h":"9","l":"1","v":"10","q":"20"})")
+        return QStringLiteral(
+                   R"({"e":"24hrTicker","E":1,"s":"%1","P":"1.5","c":"%2","h":"9","l":"1","v":"10","q":"20"})")
             .arg(QLatin1String(symbol), QLatin1String(price));
     };
     server.sendToAll(ScriptedWsFrame::text("not a ticker"));

@@ -118,7 +118,8 @@ TEST_F(HttpServiceTest, DecodesRepliesByTheAskedType)
 
 TEST_F(HttpServiceTest, RetriesDroppedConnectionsAfter200And400Ms)
 {
-    server.route("GET", "/flaky", {ScriptedHttpReply::drop(), ScriptedHttpReply::drop(), ScriptedHttpReply::json("{}")});
+    server.route("GET", "/flaky",
+                 {ScriptedHttpReply::drop(), ScriptedHttpReply::drop(), ScriptedHttpReply::json("{}")});
 
     const auto response = get("/flaky");
 
@@ -224,8 +225,10 @@ TEST_F(HttpServiceTest, StatusProbeCollectsErrorStatusesAndTheErrorStillReachesT
         co_await service->get("/b", options);
         co_return 7;
     };
-    const int result = runTask(HttpService::runWithHttpStatusErrorProbe<int>(
-        action, [&reported](const QList<int> &statuses) { reported = statuses; }));
+    const int result = runTask(
+        HttpService::runWithHttpStatusErrorProbe<int>(action, [&reported](const QList<int> &statuses) {
+            reported = statuses;
+        }));
 
     EXPECT_EQ(result, 7);
     EXPECT_TRUE(sawError);

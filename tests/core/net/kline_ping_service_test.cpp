@@ -1,8 +1,8 @@
-#include "core/storage/config_service.h"
 #include "core/net/http_service.h"
 #include "core/net/kline_ping_service.h"
-#include "core/net/web_socket_service.h"
 #include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/storage/config_service.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_ws_server.h"
@@ -90,7 +90,8 @@ TEST(KlinePingKeysTest, AnswersAreMatchedByMode)
 TEST_F(KlinePingServiceTest, BinanceFuturesListsSubscriptionsAndTimesTheAnswer)
 {
     // Binance echoes the id as a number; it still answers the request "1".
-    server.replyWhenField("method", "LIST_SUBSCRIPTIONS", {ScriptedWsFrame::json({{"result", QJsonArray()}, {"id", 1}})});
+    server.replyWhenField("method", "LIST_SUBSCRIPTIONS",
+                          {ScriptedWsFrame::json({{"result", QJsonArray()}, {"id", 1}})});
     useSource("Binance", "Futures");
     connectKey("binance_futures_kline_usdt");
     server.holdReplies(true);
@@ -107,7 +108,8 @@ TEST_F(KlinePingServiceTest, BinanceFuturesListsSubscriptionsAndTimesTheAnswer)
 
 TEST_F(KlinePingServiceTest, ByBitPongWithoutRequestIdIsRecognised)
 {
-    server.replyWhenField("op", "ping", {ScriptedWsFrame::json({{"success", true}, {"ret_msg", "pong"}, {"op", "ping"}})});
+    server.replyWhenField("op", "ping",
+                          {ScriptedWsFrame::json({{"success", true}, {"ret_msg", "pong"}, {"op", "ping"}})});
     useSource("ByBit", "Spot");
     connectKey("ByBit_kline");
     runTask(ping->init());
@@ -205,7 +207,8 @@ TEST_F(KlinePingServiceTest, HtxIsProbedOverRestOneCallAtATime)
     FakeHttpServer rest;
     ASSERT_TRUE(rest.start());
     ASSERT_TRUE(TradePlatform::setEndpointOverride("HTX", "spot_http", rest.baseUrl()));
-    rest.route("GET", "/v1/common/timestamp", {ScriptedHttpReply::json(R"({"status":"ok","data":1})"), ScriptedHttpReply::stall()});
+    rest.route("GET", "/v1/common/timestamp",
+               {ScriptedHttpReply::json(R"({"status":"ok","data":1})"), ScriptedHttpReply::stall()});
     useSource("HTX", "Spot");
     runTask(ping->init());
     ASSERT_TRUE(waitUntil([&]() { return ping->latency().has_value(); }));

@@ -61,8 +61,7 @@ private:
 // clock over it. Longer waits (connection time-outs) never fire. Returns the
 // waits it moved over.
 template <class T>
-T runAdvancing(QCoro::Task<T> task, FakeClock &clock, std::vector<qint64> *advanced = nullptr,
-               qint64 maxStep = 10'000)
+T runAdvancing(QCoro::Task<T> task, FakeClock &clock, std::vector<qint64> *advanced = nullptr, qint64 maxStep = 10'000)
 {
     bool finished = false;
     std::exception_ptr failure;

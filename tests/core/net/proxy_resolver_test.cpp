@@ -68,7 +68,8 @@ TEST(MacProxySettingsTest, DecidesByAutoConfigThenHttpsThenHttp)
         std::optional<SystemProxyInfo> expected;
     };
     const Case cases[] = {
-        {"ProxyAutoConfigEnable : 1\nProxyAutoConfigURLString : http://wpad/proxy.pac\nHTTPEnable : 1\nHTTPProxy : a\nHTTPPort : 1",
+        {"ProxyAutoConfigEnable : 1\nProxyAutoConfigURLString : http://wpad/proxy.pac\nHTTPEnable : 1\nHTTPProxy : "
+         "a\nHTTPPort : 1",
          SystemProxyInfo{std::nullopt, true}},
         {"ProxyAutoConfigEnable : 1\nProxyAutoConfigURLString : \nHTTPEnable : 1\nHTTPProxy : h\nHTTPPort : 8080",
          SystemProxyInfo{"http://h:8080", false}},
@@ -89,7 +90,10 @@ protected:
 
 TEST_F(ProxyResolverTest, EnvironmentVariablesInOrderSkippingBlanks)
 {
-    inputs->environment = {{"HTTPS_PROXY", "  "}, {"https_proxy", ""}, {"HTTP_PROXY", "10.0.0.9:3128"}, {"http_proxy", "10.0.0.8:1"}};
+    inputs->environment = {{"HTTPS_PROXY", "  "},
+                           {"https_proxy", ""},
+                           {"HTTP_PROXY", "10.0.0.9:3128"},
+                           {"http_proxy", "10.0.0.8:1"}};
     EXPECT_EQ(resolver.readEnvProxy(), "10.0.0.9:3128");
     inputs->environment["HTTPS_PROXY"] = " 10.0.0.1:8080 ";
     EXPECT_EQ(resolver.readEnvProxy(), "10.0.0.1:8080");

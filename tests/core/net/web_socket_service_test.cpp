@@ -1,5 +1,5 @@
-#include "core/net/web_socket_service.h"
 #include "core/net/gzip_codec.h"
+#include "core/net/web_socket_service.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
@@ -20,7 +20,8 @@ struct StreamRecorder {
     }
     int count(WsEvent::Kind kind) const
     {
-        return static_cast<int>(std::count_if(events.cbegin(), events.cend(), [kind](const WsEvent &e) { return e.kind == kind; }));
+        return static_cast<int>(
+            std::count_if(events.cbegin(), events.cend(), [kind](const WsEvent &e) { return e.kind == kind; }));
     }
     QStringList texts() const
     {
@@ -162,7 +163,8 @@ TEST_F(WebSocketServiceTest, ApplicationPongIsRecognisedAndSwallowedUnlessForwar
         recorder.attach(service.stream(key));
 
         advance(5s);
-        ASSERT_TRUE(waitUntil([&]() { return !recorder.texts().isEmpty() || server.frames().size() >= (forward ? 2 : 1); }));
+        ASSERT_TRUE(
+            waitUntil([&]() { return !recorder.texts().isEmpty() || server.frames().size() >= (forward ? 2 : 1); }));
         // Far beyond the pong deadline counted from the start: the pong kept it alive.
         for (int i = 0; i < 3; ++i) {
             const int pings = static_cast<int>(server.frames().size());

@@ -1,8 +1,8 @@
 // The price and type readers of order modifications and the take-profit/
 // stop-loss patches written into rows after an accepted change.
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/exchange_kit/row_readers.h"
 #include "tests/core/orders/order_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The order service's cancel paths with scripted adapters: single orders,
 // Binance futures groups, spot groups, Binance spot order lists, unknown
 // exchanges and what a cancel leaves in the lists.
-#include "exchanges/binance/orders/binance_spot_order_list_cancel.h"
 #include "core/exchange_kit/row_readers.h"
+#include "exchanges/binance/orders/binance_spot_order_list_cancel.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
@@ -28,7 +28,7 @@ public:
     {
         cancelled.append(row);
         const QString id = RowReaders::text(row.value(QStringLiteral("orderId")))
-            + RowReaders::text(row.value(QStringLiteral("algoId")));
+                           + RowReaders::text(row.value(QStringLiteral("algoId")));
         if (throwFor.contains(id))
             throw std::runtime_error("socket closed");
         co_return replies.value(id, QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("orderId"), id}});
@@ -148,7 +148,10 @@ TEST_F(OrderCancelTest, SingleCancelRepliesAndFlags)
 {
     const QString key = addAccount("1", "Binance");
     auto adapter = adapterFor("Binance", OrderMarketType::futures);
-    QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "12"}, {"clientOrderId", "lm_otsl_1700_main"}, {"disableGroupedCancel", true}};
+    QVariantMap row{{"symbol", "BTCUSDT"},
+                    {"orderId", "12"},
+                    {"clientOrderId", "lm_otsl_1700_main"},
+                    {"disableGroupedCancel", true}};
     service->futuresOpenOrders.set({futuresLeg("tp", "99", true)});
     const OrderResult single = runTask(service->cancelFuturesOrderByAccountKey(key, row));
     EXPECT_TRUE(single.success);
@@ -161,7 +164,8 @@ TEST_F(OrderCancelTest, SingleCancelRepliesAndFlags)
     EXPECT_EQ(textZero.message, QStringLiteral("too late"));
 
     adapter->replies.insert("12", QVariantMap{});
-    EXPECT_EQ(runTask(service->cancelFuturesOrderByAccountKey(key, row)).message, QStringLiteral("Please try again later"));
+    EXPECT_EQ(runTask(service->cancelFuturesOrderByAccountKey(key, row)).message,
+              QStringLiteral("Please try again later"));
 
     adapter->throwFor.insert("12");
     const OrderResult thrown = runTask(service->cancelFuturesOrderByAccountKey(key, row));
@@ -186,7 +190,8 @@ TEST_F(OrderCancelTest, AccountsAndExchangesThatCannotCancel)
 
     // A served exchange without an adapter (a service whose default adapters were never installed).
     const QString bybit = addAccount("3", "ByBit");
-    ServiceLocator::instance().put<TradePlatformService>(std::make_unique<ScriptedExchangeService>("ByBit"), {.tag = "ByBit"});
+    ServiceLocator::instance().put<TradePlatformService>(std::make_unique<ScriptedExchangeService>("ByBit"),
+                                                         {.tag = "ByBit"});
     OrderService withoutAdapters;
     const OrderResult noAdapter = runTask(withoutAdapters.cancelSpotOrderByAccountKey(bybit, {{"orderId", "1"}}));
     EXPECT_EQ(noAdapter.code(), QStringLiteral("cancel-spot-failed"));
@@ -197,8 +202,14 @@ TEST_F(OrderCancelTest, ASpotGroupReportsWhatWasCancelled)
 {
     const QString key = addAccount("1", "HTX"); // no refresh is started on HTX
     auto adapter = adapterFor("HTX", OrderMarketType::spot);
-    const QVariantMap main{{"symbol", "BTCUSDT"}, {"orderId", "1"}, {"clientOrderId", "lm_spot_tpsl_9_main"}, {"accountKey", key}};
-    const QVariantMap tp{{"symbol", "BTCUSDT"}, {"orderId", "2"}, {"clientOrderId", "lm_spot_tpsl_9_tp"}, {"accountKey", key}};
+    const QVariantMap main{{"symbol", "BTCUSDT"},
+                           {"orderId", "1"},
+                           {"clientOrderId", "lm_spot_tpsl_9_main"},
+                           {"accountKey", key}};
+    const QVariantMap tp{{"symbol", "BTCUSDT"},
+                         {"orderId", "2"},
+                         {"clientOrderId", "lm_spot_tpsl_9_tp"},
+                         {"accountKey", key}};
     service->spotOpenOrders.set({main, tp});
 
     adapter->replies.insert("1", failed("busy"));
@@ -228,11 +239,15 @@ TEST_F(OrderCancelTest, ABinanceSpotListIsCancelledWholeByItsListId)
 {
     const QString key = addAccount("1", "Binance");
     auto adapter = adapterFor("Binance", OrderMarketType::spot);
-    const QVariantMap main{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "24"}, {"clientOrderId", "x_main"},
-                           {"orderListId", "629"}, {"binanceSpotOrderList", true}, {"accountKey", key}};
-    const QVariantMap sl{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "25"}, {"clientOrderId", "x_sl"},
-                         {"orderListId", "629"}, {"accountKey", key}};
-    const QVariantMap other{{"platform", "Binance"}, {"symbol", "ETHUSDT"}, {"orderId", "30"}, {"clientOrderId", "x_tp"},
+    const QVariantMap main{{"platform", "Binance"},     {"symbol", "BTCUSDT"},  {"orderId", "24"},
+                           {"clientOrderId", "x_main"}, {"orderListId", "629"}, {"binanceSpotOrderList", true},
+                           {"accountKey", key}};
+    const QVariantMap sl{{"platform", "Binance"},   {"symbol", "BTCUSDT"},  {"orderId", "25"},
+                         {"clientOrderId", "x_sl"}, {"orderListId", "629"}, {"accountKey", key}};
+    const QVariantMap other{{"platform", "Binance"},
+                            {"symbol", "ETHUSDT"},
+                            {"orderId", "30"},
+                            {"clientOrderId", "x_tp"},
                             {"accountKey", key}};
     service->spotOpenOrders.set({main, sl, other});
 
@@ -245,8 +260,10 @@ TEST_F(OrderCancelTest, ABinanceSpotListIsCancelledWholeByItsListId)
     const QList<QVariantMap> members = BinanceSpotOrderListCancel::members(*service, key, main, *target);
     ASSERT_EQ(members.size(), 2); // the ETHUSDT row sharing the base id is not a member
 
-    const QVariantMap byGroupKey{{"symbol", "BTCUSDT"}, {"groupKey", "binance:spot:list:x_list"},
-                                 {"groupedOrders", QVariantList{QVariantMap{{"symbol", "BTCUSDT"}}, QVariantMap{{"symbol", "BTCUSDT"}}}}};
+    const QVariantMap byGroupKey{{"symbol", "BTCUSDT"},
+                                 {"groupKey", "binance:spot:list:x_list"},
+                                 {"groupedOrders", QVariantList{QVariantMap{{"symbol", "BTCUSDT"}},
+                                                                QVariantMap{{"symbol", "BTCUSDT"}}}}};
     EXPECT_TRUE(BinanceSpotOrderListCancel::shouldCancel(false, byGroupKey, "BINANCE"));
     const auto byClientId = BinanceSpotOrderListCancel::target(*service, key, byGroupKey);
     ASSERT_TRUE(byClientId);
@@ -262,9 +279,12 @@ TEST_F(OrderCancelTest, ABinanceSpotListIsCancelledWholeByItsListId)
 
 TEST(SpotGroupKeys, OnlyTheSystemsTpSlIdsGroup)
 {
-    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"groupKey", " LM_SPOT_TPSL_7 "}}), QStringLiteral("LM_SPOT_TPSL_7"));
-    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"clientOrderId", "LM_SPOT_TPSL_7_TP"}}), QStringLiteral("lm_spot_tpsl_7"));
-    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"clientOrderId", "lm_spot_tpsl_7_x"}, {"orderLinkId", "lm_spot_tpsl_8_sl"}}),
+    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"groupKey", " LM_SPOT_TPSL_7 "}}),
+              QStringLiteral("LM_SPOT_TPSL_7"));
+    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"clientOrderId", "LM_SPOT_TPSL_7_TP"}}),
+              QStringLiteral("lm_spot_tpsl_7"));
+    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey(
+                  {{"clientOrderId", "lm_spot_tpsl_7_x"}, {"orderLinkId", "lm_spot_tpsl_8_sl"}}),
               QStringLiteral("lm_spot_tpsl_8"));
     EXPECT_EQ(OrderService::resolveSpotOrderGroupKey({{"clientOrderId", "abc_tp"}}), QString());
     EXPECT_EQ(OrderService::resolveCancelPriority({{"type", "STOP"}}), 0);

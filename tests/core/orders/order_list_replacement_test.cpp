@@ -12,7 +12,10 @@ using Rows = QList<QVariantMap>;
 
 Row row(const QString &accountKey, const QString &id, qint64 time, const Row &extra = {})
 {
-    Row result{{"accountKey", accountKey}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", id},
+    Row result{{"accountKey", accountKey},
+               {"platform", "Binance"},
+               {"symbol", "BTCUSDT"},
+               {"orderId", id},
                {"updateTime", time}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         result.insert(it.key(), it.value());
@@ -57,7 +60,11 @@ TEST_F(OrderListReplacementTest, EmptyAccountKeyNeverDropsOtherAccountsRows)
 TEST_F(OrderListReplacementTest, DedupesOpenOrdersByList)
 {
     const Row okxA{{"accountKey", "A"}, {"platform", "OKX"}, {"symbol", "BTCUSDT"}, {"ordId", "1"}, {"uTime", 5}};
-    const Row okxB{{"accountKey", "A"}, {"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"orderId", "1"}, {"uTime", 5}};
+    const Row okxB{{"accountKey", "A"},
+                   {"platform", "OKX"},
+                   {"symbol", "BTC-USDT-SWAP"},
+                   {"orderId", "1"},
+                   {"uTime", 5}};
     service->replaceByAccount(OrderListKind::futuresOpenOrders, QStringLiteral("A"), {okxA, okxB});
     EXPECT_EQ(service->futuresOpenOrders.value().size(), 1);
     service->replaceByAccount(OrderListKind::futuresOrderHistory, QStringLiteral("A"), {okxA, okxB});
@@ -80,8 +87,9 @@ TEST_F(OrderListReplacementTest, EmptySpotSnapshotKeepsFreshOptimisticOrderLists
 {
     DebugCapture debug;
     const qint64 now = clock->nowMs();
-    const Row optimistic = row("A", "list", now, {{"__localOptimisticSubmit", true}, {"__localOptimisticSubmitAt", now},
-                                                  {"orderListId", "7"}});
+    const Row optimistic =
+        row("A", "list", now,
+            {{"__localOptimisticSubmit", true}, {"__localOptimisticSubmitAt", now}, {"orderListId", "7"}});
     service->spotOpenOrders.set({optimistic});
     service->spotOrderHistory.set({optimistic});
 
@@ -125,11 +133,11 @@ TEST_F(OrderListReplacementTest, MergeWithTheEmptyKeyNeverDuplicatesOtherAccount
 
 TEST_F(OrderListReplacementTest, MergeOkxAlgoRowWithoutIdsUpdatesItsGroup)
 {
-    const Row held{{"accountKey", "A"}, {"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"algoId", "5"},
-                   {"groupKey", "g"}, {"status", "live"}};
+    const Row held{{"accountKey", "A"}, {"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"},
+                   {"algoId", "5"},     {"groupKey", "g"},   {"status", "live"}};
     service->futuresOpenOrders.set({held});
-    const Row snapshot{{"accountKey", "A"}, {"platform", "OKX"}, {"symbol", "BTCUSDT"}, {"groupKey", "g"},
-                       {"isAlgo", true}, {"status", "effective"}};
+    const Row snapshot{{"accountKey", "A"}, {"platform", "OKX"}, {"symbol", "BTCUSDT"},
+                       {"groupKey", "g"},   {"isAlgo", true},    {"status", "effective"}};
     service->mergeRecentWsOpenOrdersByAccount(OrderListKind::futuresOpenOrders, QStringLiteral("A"), {snapshot});
     ASSERT_EQ(service->futuresOpenOrders.value().size(), 1);
     EXPECT_EQ(service->futuresOpenOrders.value()[0].value("status").toString(), QStringLiteral("effective"));
@@ -172,14 +180,16 @@ TEST_F(OrderListReplacementTest, OptimisticPositionTakeProfitStopLoss)
     service->futuresPositions.set({Row{{"accountKey", "A"}, {"symbol", "BTCUSDT"}, {"positionSide", "SHORT"}},
                                    Row{{"accountKey", "A"}, {"symbol", "BTCUSDT"}, {"positionSide", "LONG"}}});
     service->optimisticallyUpdateFuturesPositionTpSl(QStringLiteral("A"),
-                                                     Row{{"symbol", " BTCUSDT "}, {"positionSide", "LONG"}}, -1.0, 120.0);
+                                                     Row{{"symbol", " BTCUSDT "}, {"positionSide", "LONG"}}, -1.0,
+                                                     120.0);
     const Row updated = service->futuresPositions.value()[1];
     EXPECT_EQ(updated.value("takeProfitPrice").toDouble(), 120.0);
     EXPECT_EQ(updated.value("tpOrdPx").toDouble(), 120.0);
     EXPECT_EQ(updated.value("slTriggerPx").toDouble(), 0.0);
     EXPECT_FALSE(service->futuresPositions.value()[0].contains("takeProfitPrice"));
     EXPECT_EQ(service->lastWsPositionUpdateAtMs(QStringLiteral("A")), clock->nowMs());
-    EXPECT_TRUE(debug.contains(QStringLiteral("[TradeLine][debug][position-optimistic][apply] accountKey=A symbol=BTCUSDT side=LONG tp=120 sl=-1")));
+    EXPECT_TRUE(debug.contains(QStringLiteral(
+        "[TradeLine][debug][position-optimistic][apply] accountKey=A symbol=BTCUSDT side=LONG tp=120 sl=-1")));
 }
 
 } // namespace

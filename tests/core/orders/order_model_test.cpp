@@ -1,11 +1,11 @@
-#include "framework/app_error.h"
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_account.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/contract/order_result.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/app_error.h"
+#include "framework/service_locator.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -68,7 +68,8 @@ TEST(OrderModelTest, EnumerationTexts)
 
 TEST(OrderModelTest, ResultsCarryTheirCode)
 {
-    const OrderResult failure = OrderResult::fail(QStringLiteral("no"), QStringLiteral("OKX"), QStringLiteral("adapter-missing"));
+    const OrderResult failure = OrderResult::fail(QStringLiteral("no"), QStringLiteral("OKX"),
+                                                  QStringLiteral("adapter-missing"));
     EXPECT_FALSE(failure.success);
     EXPECT_EQ(failure.requestId, QStringLiteral("adapter-missing"));
     EXPECT_EQ(failure.code(), QStringLiteral("adapter-missing"));

@@ -1,7 +1,7 @@
-#include "tests/core/net/network_test_support.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
+#include "tests/core/net/network_test_support.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/support/debug_capture.h"
@@ -29,7 +29,8 @@ QVariantMap positionRow(const QString &symbol, const QString &side = QStringLite
 {
     return {{QStringLiteral("symbol"), symbol},
             {QStringLiteral("side"), side},
-            {QStringLiteral("positionSide"), side == QLatin1String("BUY") ? QStringLiteral("LONG") : QStringLiteral("SHORT")},
+            {QStringLiteral("positionSide"),
+             side == QLatin1String("BUY") ? QStringLiteral("LONG") : QStringLiteral("SHORT")},
             {QStringLiteral("qty"), qty},
             {QStringLiteral("openAvgPrice"), 100.0}};
 }
@@ -40,8 +41,9 @@ protected:
     {
         if (auto *found = ServiceLocator::instance().find<TradePlatformService>(platform))
             return static_cast<ScriptedExchangeService &>(*found);
-        return static_cast<ScriptedExchangeService &>(ServiceLocator::instance().put<TradePlatformService>(
-            std::make_unique<ScriptedExchangeService>(platform), {.tag = platform}));
+        return static_cast<ScriptedExchangeService &>(
+            ServiceLocator::instance().put<TradePlatformService>(std::make_unique<ScriptedExchangeService>(platform),
+                                                                 {.tag = platform}));
     }
 
     // Registers an account and its exchange; returns its account key.
@@ -54,10 +56,7 @@ protected:
         return QStringLiteral("id:") + id;
     }
 
-    OrderAccount orderAccount(const QString &key)
-    {
-        return service->toOrderAccount(key, *service->findAccount(key));
-    }
+    OrderAccount orderAccount(const QString &key) { return service->toOrderAccount(key, *service->findAccount(key)); }
 
     void refresh(const QString &key, bool futures, OrderService::RefreshOptions options = {})
     {
@@ -70,9 +69,15 @@ protected:
         service->replaceByAccount(list, key, OrderRowIdentity::decorateOrders(rows, key, key, platformOf(key)));
     }
 
-    QString platformOf(const QString &key) { return service->findAccount(key)->value(QStringLiteral("platform")).toString(); }
+    QString platformOf(const QString &key)
+    {
+        return service->findAccount(key)->value(QStringLiteral("platform")).toString();
+    }
 
-    qsizetype countOf(OrderListKind list, const QString &key) { return service->currentAccountOrders(list, key).size(); }
+    qsizetype countOf(OrderListKind list, const QString &key)
+    {
+        return service->currentAccountOrders(list, key).size();
+    }
 
     bool idle() { return service->runningRefreshCount() == 0; }
 };
@@ -148,21 +153,23 @@ TEST_F(OrderRefreshTest, AnEmptyFuturesOpenOrderSnapshotKeepsRowsUnlessTheExchan
         bool kept;
     };
     const Case cases[] = {
-        {"Binance", std::nullopt, false, true},
-        {"Binance", std::nullopt, true, false},
-        {"OKX", std::nullopt, false, false},
-        {"OKX", 5000, false, true},
-        {"OKX", 13000, false, false},
-        {"Bitget", std::nullopt, false, true},
+        {"Binance", std::nullopt, false, true}, {"Binance", std::nullopt, true, false},
+        {"OKX", std::nullopt, false, false},    {"OKX", 5000, false, true},
+        {"OKX", 13000, false, false},           {"Bitget", std::nullopt, false, true},
     };
     int index = 0;
     for (const Case &test : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 ws=%2 allowEmpty=%3").arg(QLatin1String(test.platform)).arg(test.streamPatchAgoMs.value_or(-1)).arg(test.allowEmpty).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 ws=%2 allowEmpty=%3")
+                         .arg(QLatin1String(test.platform))
+                         .arg(test.streamPatchAgoMs.value_or(-1))
+                         .arg(test.allowEmpty)
+                         .toStdString());
         const QString key = addAccount(QStringLiteral("acc%1").arg(index++), QLatin1String(test.platform));
         seed(OrderListKind::futuresOpenOrders, key, {orderRow(QStringLiteral("1")), orderRow(QStringLiteral("2"))});
         if (test.streamPatchAgoMs) {
-            service->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, key,
-                                            service->currentAccountOrders(OrderListKind::futuresOpenOrders, key).first());
+            service
+                ->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, key,
+                                         service->currentAccountOrders(OrderListKind::futuresOpenOrders, key).first());
             clock->advance(std::chrono::milliseconds(*test.streamPatchAgoMs));
         }
         OrderService::RefreshOptions options;
@@ -254,10 +261,9 @@ TEST_F(OrderRefreshTest, ASnapshotMergesIntoOrdersTheStreamPatchedAMomentAgo)
     binance.answers[QStringLiteral("openOrders")].rows = {orderRow(QStringLiteral("1"))};
     seed(OrderListKind::futuresOpenOrders, key, {orderRow(QStringLiteral("1"))});
     // The stream reports an order the snapshot does not show yet.
-    service->wsUpsertOrderByAccount(OrderListKind::futuresOpenOrders, key,
-                                    OrderRowIdentity::decorateOrders({orderRow(QStringLiteral("2"))}, key, key,
-                                                                     QStringLiteral("Binance"))
-                                        .first());
+    service->wsUpsertOrderByAccount(
+        OrderListKind::futuresOpenOrders, key,
+        OrderRowIdentity::decorateOrders({orderRow(QStringLiteral("2"))}, key, key, QStringLiteral("Binance")).first());
     OrderService::RefreshOptions options;
     options.skipPositions = true;
     options.includeHistory = false;
@@ -333,8 +339,8 @@ TEST_F(OrderRefreshTest, AnAccountWithoutKeyQueuesUnderAHashOfItsApiKey)
     OrderAccount account;
     account.platform = QStringLiteral("Binance");
     account.apiKey = SecretText(QStringLiteral(" my-api-key "));
-    const QString hash =
-        QString::fromLatin1(QCryptographicHash::hash("my-api-key", QCryptographicHash::Sha256).toHex());
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash("my-api-key", QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(OrderService::refreshTaskKey(account, true), QStringLiteral("BINANCE::") + hash + QStringLiteral("|F"));
     EXPECT_FALSE(OrderService::refreshTaskKey(account, false).contains(QStringLiteral("my-api-key")));
     account.accountKey = QStringLiteral(" id:1 ");
@@ -385,7 +391,8 @@ TEST_F(OrderRefreshProbeTest, AnErrorStatusOrADroppedConnectionKeepsThePositions
     const Case cases[] = {
         {ScriptedHttpReply::json(R"({"code":-1003,"msg":"Too many requests"})", 429),
          "[OrderService][BINANCE::id:a::futures:positions] 由于 HTTP 状态错误(429)，跳过清空旧数据"},
-        {ScriptedHttpReply::drop(), "[OrderService][BINANCE::id:a::futures:positions] 命中 HTTP 状态错误(0)，本轮保留旧数据"},
+        {ScriptedHttpReply::drop(),
+         "[OrderService][BINANCE::id:a::futures:positions] 命中 HTTP 状态错误(0)，本轮保留旧数据"},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.logged);
@@ -425,7 +432,8 @@ protected:
     void SetUp() override
     {
         OrderRefreshTest::SetUp();
-        subscription = service->runtimeEventStream().listen([this](const OrderServiceRuntimeEvent &event) { events.append(event); });
+        subscription = service->runtimeEventStream().listen(
+            [this](const OrderServiceRuntimeEvent &event) { events.append(event); });
     }
 
     QList<OrderServiceRuntimeEvent> events;
@@ -456,7 +464,7 @@ TEST_F(OrderStreamEntryTest, AFollowUpCarriesAnAllowEmptyRequestMadeWhileInFligh
     const auto gate = std::make_shared<AsyncEvent>();
     binance.answers[QStringLiteral("positions")].gate = gate;
     service->scheduleFuturesSnapshotRefresh(key, true, false);
-    service->scheduleFuturesSnapshotRefresh(key, true, true); // remembered
+    service->scheduleFuturesSnapshotRefresh(key, true, true);   // remembered
     service->scheduleFuturesSnapshotRefresh(key, false, false); // asks for the follow-up
     gate->set();
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 1 && idle(); }));
@@ -500,15 +508,17 @@ TEST_F(OrderStreamEntryTest, AFastPositionRefreshRunsOnceAndYieldsToANewerStream
     gate->set();
     waitUntil([] { return false; }, 50ms);
     EXPECT_EQ(binance.calls.value(QStringLiteral("positions")), 1);
-    EXPECT_EQ(service->currentAccountOrders(OrderListKind::futuresPositions, key).first().value(QStringLiteral("symbol")),
-              QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(
+        service->currentAccountOrders(OrderListKind::futuresPositions, key).first().value(QStringLiteral("symbol")),
+        QStringLiteral("BTCUSDT"));
 
     // Without a newer patch the fast refresh replaces the positions.
     service->wsScheduleFuturesPositionFastRefresh(key);
     ASSERT_TRUE(waitUntil([&] { return binance.calls.value(QStringLiteral("positions")) == 2; }));
     waitUntil([] { return false; }, 50ms);
-    EXPECT_EQ(service->currentAccountOrders(OrderListKind::futuresPositions, key).first().value(QStringLiteral("symbol")),
-              QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(
+        service->currentAccountOrders(OrderListKind::futuresPositions, key).first().value(QStringLiteral("symbol")),
+        QStringLiteral("ETHUSDT"));
     // Unknown accounts do nothing.
     service->wsScheduleFuturesPositionFastRefresh(QStringLiteral("id:nobody"));
     service->wsScheduleFuturesSnapshotRefresh(QStringLiteral("id:nobody"));
@@ -523,11 +533,10 @@ TEST_F(OrderStreamEntryTest, UserStreamMessagesReachTheExchangeAndTheRuntimeStre
     ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(binance.userEvents.size(), 1);
     EXPECT_EQ(events.first().kind, OrderServiceRuntimeEventKind::rawUserWs);
-    EXPECT_EQ(events.first().payload,
-              (QVariantMap{{QStringLiteral("raw"), QStringLiteral("pong")},
-                           {QStringLiteral("platform"), QStringLiteral("Binance")},
-                           {QStringLiteral("accountKey"), key},
-                           {QStringLiteral("marketType"), QStringLiteral("futures")}}));
+    EXPECT_EQ(events.first().payload, (QVariantMap{{QStringLiteral("raw"), QStringLiteral("pong")},
+                                                   {QStringLiteral("platform"), QStringLiteral("Binance")},
+                                                   {QStringLiteral("accountKey"), key},
+                                                   {QStringLiteral("marketType"), QStringLiteral("futures")}}));
 
     binance.failUserEvents = true;
     DebugCapture debug;
@@ -542,8 +551,10 @@ TEST_F(OrderStreamEntryTest, UserStreamMessagesReachTheExchangeAndTheRuntimeStre
 TEST_F(OrderStreamEntryTest, StreamSnapshotsEmitOneEventPerRowByList)
 {
     const QString key = QStringLiteral("id:a");
-    const QList<QVariantMap> rows = service->wsDecorateOrders({orderRow(QStringLiteral("1")), orderRow(QStringLiteral("2"))},
-                                                              key, service->wsResolveAccountLabel(key), QStringLiteral("Binance"));
+    const QList<QVariantMap> rows = service->wsDecorateOrders({orderRow(QStringLiteral("1")),
+                                                               orderRow(QStringLiteral("2"))},
+                                                              key, service->wsResolveAccountLabel(key),
+                                                              QStringLiteral("Binance"));
     service->wsReplaceByAccount(OrderListKind::futuresPositions, key, {positionRow(QStringLiteral("BTCUSDT"))});
     service->wsReplaceByAccount(OrderListKind::spotOpenOrders, key, rows);
     service->wsReplaceByAccount(OrderListKind::spotTradeHistory, key, rows);
@@ -565,7 +576,8 @@ TEST_F(OrderStreamEntryTest, StreamTimeStampsFollowTheirKeys)
     EXPECT_EQ(service->lastWsOpenOrderUpdateAtMs(QString()), clock->nowMs());
     service->wsMarkPositionUpdated(QString());
     EXPECT_EQ(service->lastWsPositionUpdateAtMs(QString()), 0);
-    service->wsUpsertOrderByAccount(OrderListKind::futuresOrderHistory, QStringLiteral("id:a"), orderRow(QStringLiteral("2")));
+    service->wsUpsertOrderByAccount(OrderListKind::futuresOrderHistory, QStringLiteral("id:a"),
+                                    orderRow(QStringLiteral("2")));
     EXPECT_EQ(service->lastWsOpenOrderUpdateAtMs(QStringLiteral("id:a")), 0);
 }
 

@@ -1,6 +1,6 @@
 #include "core/i18n/translation.h"
-#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
 #include "core/orders/service/order_row_identity.h"
+#include "exchanges/binance/orders/binance_spot_trigger_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -44,10 +44,12 @@ TEST_F(OrderRowIdentityTest, OkxIdentity)
     other.insert("algoId", "77");
     EXPECT_TRUE(OrderRowIdentity::isSameOkxOrderIdentity(base, other));
 
-    EXPECT_TRUE(OrderRowIdentity::isSameOkxOrderIdentity(Row{{"platform", "OKX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}},
-                                                         Row{{"platform", "okx"}, {"symbol", "ETHUSDT"}, {"orderId", "5"}}));
-    EXPECT_FALSE(OrderRowIdentity::isSameOkxOrderIdentity(Row{{"platform", "OKX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}},
-                                                          Row{{"platform", "HTX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}}));
+    EXPECT_TRUE(
+        OrderRowIdentity::isSameOkxOrderIdentity(Row{{"platform", "OKX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}},
+                                                 Row{{"platform", "okx"}, {"symbol", "ETHUSDT"}, {"orderId", "5"}}));
+    EXPECT_FALSE(
+        OrderRowIdentity::isSameOkxOrderIdentity(Row{{"platform", "OKX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}},
+                                                 Row{{"platform", "HTX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}}));
 }
 
 TEST_F(OrderRowIdentityTest, HtxWeakSignature)
@@ -77,10 +79,16 @@ TEST_F(OrderRowIdentityTest, HtxWeakSignature)
 
 TEST_F(OrderRowIdentityTest, BitgetAmendSlot)
 {
-    const Row local{{"platform", "Bitget"}, {"symbol", "BTCUSDT"}, {"orderId", "1"}, {"side", "buy"}, {"price", "101"},
-                    {"qty", 2}, {"__localOptimisticAmend", true}, {"uTime", 1000}};
-    Row report{{"platform", "BITGET"}, {"symbol", "BTCUSDT"}, {"orderId", "2"}, {"side", "BUY"}, {"price", 101.00001},
-               {"baseQty", 2}, {"uTime", 14000}};
+    const Row local{{"platform", "Bitget"},
+                    {"symbol", "BTCUSDT"},
+                    {"orderId", "1"},
+                    {"side", "buy"},
+                    {"price", "101"},
+                    {"qty", 2},
+                    {"__localOptimisticAmend", true},
+                    {"uTime", 1000}};
+    Row report{{"platform", "BITGET"}, {"symbol", "BTCUSDT"}, {"orderId", "2"}, {"side", "BUY"},
+               {"price", 101.00001},   {"baseQty", 2},        {"uTime", 14000}};
     EXPECT_TRUE(OrderRowIdentity::isSameBitgetOptimisticAmendSlot(local, report));
     report.insert("uTime", 17000);
     EXPECT_FALSE(OrderRowIdentity::isSameBitgetOptimisticAmendSlot(local, report));
@@ -128,9 +136,15 @@ TEST_F(OrderRowIdentityTest, MergePrefersRichValues)
         {"zero price keeps older", {{"takeProfitPrice", 101.5}}, {{"takeProfitPrice", "0"}}, "takeProfitPrice", 101.5},
         {"text price kept as double", {{"stopPrice", "7.5"}}, {}, "stopPrice", 7.5},
         {"positive price wins", {{"takeProfitPrice", 101.5}}, {{"takeProfitPrice", 99}}, "takeProfitPrice", 99},
-        {"richer label stays", {{"typeLabel", "Conditional limit order"}}, {{"typeLabel", "Limit"}}, "typeLabel",
+        {"richer label stays",
+         {{"typeLabel", "Conditional limit order"}},
+         {{"typeLabel", "Limit"}},
+         "typeLabel",
          QStringLiteral("Conditional limit order")},
-        {"stop loss label replaces", {{"typeLabel", "Conditional limit order"}}, {{"typeLabel", "Stop loss"}}, "typeLabel",
+        {"stop loss label replaces",
+         {{"typeLabel", "Conditional limit order"}},
+         {{"typeLabel", "Stop loss"}},
+         "typeLabel",
          QStringLiteral("Stop loss")},
         {"plan flag stays", {{"isPlan", true}}, {{"isPlan", false}}, "isPlan", true},
     };
@@ -142,7 +156,9 @@ TEST_F(OrderRowIdentityTest, MergePrefersRichValues)
 
 TEST_F(OrderRowIdentityTest, MergeKeepsLocalMarkersOnlyFromTheNewerCopy)
 {
-    const Row older{{"orderId", "1"}, {"__localOptimisticAmend", true}, {"__localOptimisticSubmit", true},
+    const Row older{{"orderId", "1"},
+                    {"__localOptimisticAmend", true},
+                    {"__localOptimisticSubmit", true},
                     {"__localOptimisticSubmitAt", 5}};
     const Row merged = OrderRowIdentity::mergeKeepingIncomingMarkers(older, Row{{"orderId", "1"}});
     EXPECT_FALSE(merged.contains("__localOptimisticAmend"));
@@ -154,7 +170,8 @@ TEST_F(OrderRowIdentityTest, MergeKeepsLocalMarkersOnlyFromTheNewerCopy)
 TEST_F(OrderRowIdentityTest, DecorateTagsCopies)
 {
     const Rows rows{Row{{"platform", "x"}, {"orderId", 1}}};
-    const Rows tagged = OrderRowIdentity::decorateOrders(rows, QStringLiteral("K"), QStringLiteral("Main"), QStringLiteral("OKX"));
+    const Rows tagged = OrderRowIdentity::decorateOrders(rows, QStringLiteral("K"), QStringLiteral("Main"),
+                                                         QStringLiteral("OKX"));
     EXPECT_EQ(tagged[0].value("platform").toString(), QStringLiteral("OKX"));
     EXPECT_EQ(tagged[0].value("accountKey").toString(), QStringLiteral("K"));
     EXPECT_EQ(tagged[0].value("accountName").toString(), QStringLiteral("Main"));
@@ -163,7 +180,11 @@ TEST_F(OrderRowIdentityTest, DecorateTagsCopies)
 
 Row trigger(const Row &fields)
 {
-    Row row{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "STOP_LOSS_LIMIT"}, {"qty", 1},
+    Row row{{"platform", "Binance"},
+            {"symbol", "BTCUSDT"},
+            {"side", "SELL"},
+            {"type", "STOP_LOSS_LIMIT"},
+            {"qty", 1},
             {"price", 90}};
     for (auto it = fields.begin(); it != fields.end(); ++it)
         row.insert(it.key(), it.value());
@@ -186,7 +207,8 @@ TEST_F(OrderRowIdentityTest, BinanceSpotTriggerDedupe)
     ASSERT_EQ(amended.size(), 1);
     EXPECT_EQ(amended[0].value("n").toInt(), 1);
 
-    const Row placeholder = trigger({{"groupKey", "g"}, {"orderId", "1"}, {"__preserveDuringTradeLineResubmit", true}, {"n", 1}});
+    const Row placeholder = trigger(
+        {{"groupKey", "g"}, {"orderId", "1"}, {"__preserveDuringTradeLineResubmit", true}, {"n", 1}});
     const Row exchange = trigger({{"groupKey", "g"}, {"orderId", "2"}, {"time", t}, {"n", 2}});
     for (const Rows &order : {Rows{placeholder, exchange}, Rows{exchange, placeholder}}) {
         const Rows result = BinanceSpotTriggerRows::deduplicateOpenOrders(order);
@@ -201,11 +223,13 @@ TEST_F(OrderRowIdentityTest, BinanceSpotTriggerTokensAndSlots)
     const QSet<QString> tokens = BinanceSpotTriggerRows::identityTokens(row);
     EXPECT_TRUE(tokens.contains(QStringLiteral("group:abc")));
     EXPECT_TRUE(tokens.contains(QStringLiteral("abc")));
-    EXPECT_TRUE(tokens.contains(QStringLiteral("binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:1.000000000000:90.000000000000")));
-    EXPECT_TRUE(BinanceSpotTriggerRows::isSameTradeLineSlot(trigger({{"orderId", "6"}}), tokens, QStringLiteral("BTCUSDT")));
+    EXPECT_TRUE(tokens.contains(
+        QStringLiteral("binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:1.000000000000:90.000000000000")));
+    EXPECT_TRUE(
+        BinanceSpotTriggerRows::isSameTradeLineSlot(trigger({{"orderId", "6"}}), tokens, QStringLiteral("BTCUSDT")));
     EXPECT_FALSE(BinanceSpotTriggerRows::isTriggerTradeLineRow(trigger({{"binanceSpotOrderList", true}})));
-    EXPECT_TRUE(BinanceSpotTriggerRows::isTriggerTradeLineRow(
-        Row{{"type", "LIMIT"}, {"isPlan", true}, {"triggerPrice", "5"}}));
+    EXPECT_TRUE(
+        BinanceSpotTriggerRows::isTriggerTradeLineRow(Row{{"type", "LIMIT"}, {"isPlan", true}, {"triggerPrice", "5"}}));
     EXPECT_TRUE(BinanceSpotTriggerRows::hasDifferentServerIdentity(Row{{"orderId", "1"}}, Row{{"orderId", "2"}}));
     EXPECT_FALSE(BinanceSpotTriggerRows::hasDifferentServerIdentity(Row{{"orderId", "1"}}, Row{}));
 }

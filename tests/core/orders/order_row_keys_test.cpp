@@ -19,10 +19,12 @@ TEST(OrderRowKeysTest, IdentityKeys)
         {"order id", {{"symbol", "BTCUSDT"}, {"orderId", 123}}, "BTCUSDT|123"},
         {"text order id", {{"symbol", "BTCUSDT"}, {"orderId", "123"}}, "BTCUSDT|123"},
         {"double order id", {{"symbol", "BTCUSDT"}, {"orderId", 123.0}}, "BTCUSDT|123"},
-        {"empty order id falls to client id", {{"symbol", "btcusdt"}, {"orderId", ""}, {"clientOrderId", "abc"}},
+        {"empty order id falls to client id",
+         {{"symbol", "btcusdt"}, {"orderId", ""}, {"clientOrderId", "abc"}},
          "BTCUSDT|abc"},
         {"algo id", {{"symbol", "ETHUSDT"}, {"algoId", "9"}, {"clientAlgoId", "c9"}}, "ETHUSDT|9"},
-        {"okx group", {{"symbol", "BTC-USDT-SWAP"}, {"platform", "OKX"}, {"groupKey", "lm_otsl_17"}},
+        {"okx group",
+         {{"symbol", "BTC-USDT-SWAP"}, {"platform", "OKX"}, {"groupKey", "lm_otsl_17"}},
          "BTC-USDT-SWAP|group:lm_otsl_17"},
         {"bybit ignores groups", {{"symbol", "BTCUSDT"}, {"platform", "ByBit"}, {"groupKey", "lm_otsl_17"}}, "BTCUSDT"},
         {"nothing", {}, ""},
@@ -47,31 +49,41 @@ TEST(OrderRowKeysTest, GroupKeys)
         {{}, ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OrderRowKeys::groupKey(c.row), QString::fromLatin1(c.group)) << c.row.value("clientOrderId").toString().toStdString();
+        EXPECT_EQ(OrderRowKeys::groupKey(c.row), QString::fromLatin1(c.group))
+            << c.row.value("clientOrderId").toString().toStdString();
 }
 
 TEST(OrderRowKeysTest, AudioKeys)
 {
-    const Row position{{"symbol", "btc-usdt-swap"}, {"positionSide", "net"}, {"side", "buy"}, {"productType", "usdt-futures"}};
+    const Row position{{"symbol", "btc-usdt-swap"},
+                       {"positionSide", "net"},
+                       {"side", "buy"},
+                       {"productType", "usdt-futures"}};
     EXPECT_EQ(OrderRowKeys::positionAudioKey(position), QStringLiteral("BTCUSDT|BUY|USDT-FUTURES"));
     EXPECT_EQ(OrderRowKeys::pendingPositionTpSlCueKey(QStringLiteral("A"), true, position),
               QStringLiteral("A::BTCUSDT|BUY|USDT-FUTURES::TP"));
     EXPECT_EQ(OrderRowKeys::pendingPositionTpSlCueKey(QString(), true, position), QString());
 
     const Row order{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "9"}, {"clientOrderId", "c1"},
-                    {"ordId", "9"}, {"side", "buy"}, {"type", "limit"}};
-    EXPECT_EQ(OrderRowKeys::openOrderAudioKey(QStringLiteral("A"), order), QStringLiteral("A::BINANCE::BTCUSDT::9|c1::BUY::LIMIT"));
+                    {"ordId", "9"},          {"side", "buy"},       {"type", "limit"}};
+    EXPECT_EQ(OrderRowKeys::openOrderAudioKey(QStringLiteral("A"), order),
+              QStringLiteral("A::BINANCE::BTCUSDT::9|c1::BUY::LIMIT"));
     EXPECT_EQ(OrderRowKeys::pendingOrderTpSlCueKey(QStringLiteral("A"), false, order),
               QStringLiteral("A::BINANCE::BTCUSDT::9|c1::BUY::LIMIT::SL"));
 
-    const Row okx{{"platform", "OKX"}, {"instId", "ETH-USDT-SWAP"}, {"groupKey", "g"}, {"side", "sell"}, {"type", "conditional"}};
-    EXPECT_EQ(OrderRowKeys::openOrderAudioKey(QStringLiteral("A"), okx), QStringLiteral("A::OKX::ETHUSDT::gk::g::SELL::CONDITIONAL"));
+    const Row okx{{"platform", "OKX"},
+                  {"instId", "ETH-USDT-SWAP"},
+                  {"groupKey", "g"},
+                  {"side", "sell"},
+                  {"type", "conditional"}};
+    EXPECT_EQ(OrderRowKeys::openOrderAudioKey(QStringLiteral("A"), okx),
+              QStringLiteral("A::OKX::ETHUSDT::gk::g::SELL::CONDITIONAL"));
 }
 
 TEST(OrderRowKeysTest, LifecycleKeys)
 {
-    const Row order{{"platform", "okx"}, {"symbol", "BTC-USDT-SWAP"}, {"ordId", "1"}, {"clOrdId", "c"},
-                    {"algoId", "a"}, {"groupKey", "g"}, {"side", "buy"}, {"type", "limit"}};
+    const Row order{{"platform", "okx"}, {"symbol", "BTC-USDT-SWAP"}, {"ordId", "1"},  {"clOrdId", "c"},
+                    {"algoId", "a"},     {"groupKey", "g"},           {"side", "buy"}, {"type", "limit"}};
     EXPECT_EQ(OrderRowKeys::openOrderLifecycleKeys(QStringLiteral("K"), order),
               (QStringList{"K::OKX::BTCUSDT::oid::1::BUY::LIMIT", "K::OKX::BTCUSDT::cid::c::BUY::LIMIT",
                            "K::OKX::BTCUSDT::aid::a::BUY::LIMIT", "K::OKX::BTCUSDT::gk::g::BUY::LIMIT"}));
@@ -124,8 +136,8 @@ TEST(OrderRowPricesTest, BinanceProtectiveOrders)
     EXPECT_FALSE(OrderRowPrices::isTpProtectiveOrder(Row{{"type", "TAKE_PROFIT_MARKET"}}));
     EXPECT_TRUE(OrderRowPrices::isSlProtectiveOrder(Row{{"reduceOnly", true}, {"type", "STOP_MARKET"}}));
     EXPECT_TRUE(OrderRowPrices::isSlProtectiveOrder(Row{{"reduceOnly", true}, {"stopLossPrice", 9}}));
-    EXPECT_FALSE(OrderRowPrices::isSlProtectiveOrder(
-        Row{{"reduceOnly", true}, {"stopLossPrice", 9}, {"takeProfitPrice", 11}}));
+    EXPECT_FALSE(
+        OrderRowPrices::isSlProtectiveOrder(Row{{"reduceOnly", true}, {"stopLossPrice", 9}, {"takeProfitPrice", 11}}));
 }
 
 TEST(OrderRowPricesTest, ModifyPricesAndSides)

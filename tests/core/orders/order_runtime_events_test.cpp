@@ -19,7 +19,8 @@ protected:
         cache->accounts.set({account(QStringLiteral("1"), QStringLiteral("OKX"))});
         okx = std::make_shared<FakeOrderAdapter>(QStringLiteral("OKX"));
         service->registerAdapter(okx, OrderMarketType::futures);
-        subscription = service->runtimeEventStream().listen([this](const OrderServiceRuntimeEvent &event) { events.append(event); });
+        subscription = service->runtimeEventStream().listen(
+            [this](const OrderServiceRuntimeEvent &event) { events.append(event); });
     }
 
     void submitStrategyOrder(const QString &mountId, const QString &clientOrderId)
@@ -31,7 +32,8 @@ protected:
         fields.quantity = 1;
         fields.clientOrderId = clientOrderId;
         fields.extra = {{"mountId", mountId}};
-        runTask(service->submitOrder(service->toOrderAccount(QStringLiteral("id:1"), account(QStringLiteral("1"), QStringLiteral("OKX"))),
+        runTask(service->submitOrder(service->toOrderAccount(QStringLiteral("id:1"),
+                                                             account(QStringLiteral("1"), QStringLiteral("OKX"))),
                                      OrderRequest(fields)));
     }
 
@@ -45,8 +47,9 @@ TEST_F(OrderRuntimeEventsTest, EventsArriveAfterTheEmitterReturnsInOrder)
     service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderUpdate, OrderMarketType::spot,
                               Row{{"orderId", "1"}}, QStringLiteral("OKX"));
     clock->advance(std::chrono::milliseconds(5));
-    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderRemoved, OrderMarketType::futures,
-                              Row{{"orderId", "2"}, {"platform", "kept"}}, QStringLiteral("OKX"));
+    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderRemoved,
+                              OrderMarketType::futures, Row{{"orderId", "2"}, {"platform", "kept"}},
+                              QStringLiteral("OKX"));
     EXPECT_TRUE(events.isEmpty());
     ASSERT_TRUE(waitUntil([this] { return events.size() == 2; }));
 
@@ -69,18 +72,22 @@ TEST_F(OrderRuntimeEventsTest, EventsArriveAfterTheEmitterReturnsInOrder)
 TEST_F(OrderRuntimeEventsTest, StrategyOrdersAreAttributedByTheirIds)
 {
     okx->reply = [](const OrderRequest &) {
-        return OrderResult::ok(QStringLiteral("OKX"), QVariantMap{{"orderId", 123}, {"clOrdId", "c-1"}}, QStringLiteral("req-9"));
+        return OrderResult::ok(QStringLiteral("OKX"), QVariantMap{{"orderId", 123}, {"clOrdId", "c-1"}},
+                               QStringLiteral("req-9"));
     };
     submitStrategyOrder(QStringLiteral(" mount-1 "), QStringLiteral("c-1"));
     EXPECT_EQ(service->attribution().mountIdForToken(QStringLiteral("123")), QStringLiteral("mount-1"));
     EXPECT_EQ(service->attribution().mountIdForToken(QStringLiteral("req-9")), QStringLiteral("mount-1"));
 
-    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderUpdate, OrderMarketType::futures,
-                              Row{{"orderId", 123.0}, {"extra", "not a map"}}, QStringLiteral("OKX"));
-    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderUpdate, OrderMarketType::futures,
-                              Row{{"clOrdId", "c-1"}, {"extra", QVariantMap{{"note", 1}}}}, QStringLiteral("OKX"));
-    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderUpdate, OrderMarketType::futures,
-                              Row{{"orderId", "123"}, {"blueprintMountId", "own"}}, QStringLiteral("OKX"));
+    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderUpdate,
+                              OrderMarketType::futures, Row{{"orderId", 123.0}, {"extra", "not a map"}},
+                              QStringLiteral("OKX"));
+    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderUpdate,
+                              OrderMarketType::futures, Row{{"clOrdId", "c-1"}, {"extra", QVariantMap{{"note", 1}}}},
+                              QStringLiteral("OKX"));
+    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::orderUpdate,
+                              OrderMarketType::futures, Row{{"orderId", "123"}, {"blueprintMountId", "own"}},
+                              QStringLiteral("OKX"));
     ASSERT_TRUE(waitUntil([this] { return events.size() == 3; }));
 
     EXPECT_EQ(events[0].payload.value("mountId").toString(), QStringLiteral("mount-1"));
@@ -124,8 +131,8 @@ TEST_F(OrderRuntimeEventsTest, RawPayloads)
 TEST_F(OrderRuntimeEventsTest, ClosedServiceEmitsNothing)
 {
     service->onClose();
-    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::rawUserWs, OrderMarketType::spot, {},
-                              QStringLiteral("OKX"));
+    service->emitRuntimeEvent(QStringLiteral("id:1"), OrderServiceRuntimeEventKind::rawUserWs, OrderMarketType::spot,
+                              {}, QStringLiteral("OKX"));
     EXPECT_FALSE(waitUntil([this] { return !events.isEmpty(); }, std::chrono::milliseconds(50)));
 }
 

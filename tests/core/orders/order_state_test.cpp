@@ -1,11 +1,11 @@
-#include "core/orders/service/position_price_links.h"
 #include "chart/src/core/lumtra_trade_line.h"
-#include "core/orders/service/position_kline_feed.h"
-#include "core/shell/sound_cue.h"
-#include "core/shell/trading_snapshot_bridge_service.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
+#include "core/orders/service/position_kline_feed.h"
+#include "core/orders/service/position_price_links.h"
+#include "core/shell/sound_cue.h"
+#include "core/shell/trading_snapshot_bridge_service.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/task_runner.h"
@@ -47,7 +47,8 @@ protected:
     {
         OrderServiceFixture::SetUp();
         previousCue = SoundCue::install(cue);
-        subscription = service->runtimeEventStream().listen([this](const OrderServiceRuntimeEvent &event) { events.append(event); });
+        subscription = service->runtimeEventStream().listen(
+            [this](const OrderServiceRuntimeEvent &event) { events.append(event); });
     }
     void TearDown() override
     {
@@ -65,7 +66,10 @@ protected:
         return QStringLiteral("id:") + id;
     }
 
-    QList<QVariantMap> rowsOf(OrderListKind list, const QString &key) { return service->currentAccountOrders(list, key); }
+    QList<QVariantMap> rowsOf(OrderListKind list, const QString &key)
+    {
+        return service->currentAccountOrders(list, key);
+    }
 
     // Rows as the connectors hand them over: tagged with their account.
     static QVariantMap mine(QVariantMap row, const QString &key)
@@ -80,7 +84,10 @@ protected:
         service->replaceByAccount(list, key, rows);
     }
 
-    void settle() { waitUntil([] { return false; }, 20ms); }
+    void settle()
+    {
+        waitUntil([] { return false; }, 20ms);
+    }
 
     std::shared_ptr<CountingSoundCue> cue = std::make_shared<CountingSoundCue>();
     std::shared_ptr<SoundCue> previousCue;
@@ -105,8 +112,11 @@ QVariantMap limitOrder(const QString &platform, const QString &orderId, const QS
 TEST_F(OrderStateTest, AnUpsertReplacesTheSameOrderInPlaceAndEmitsTheIncomingRow)
 {
     const QString key = addAccount(QStringLiteral("a"), QStringLiteral("ByBit"));
-    service->upsertOrderByAccount(OrderListKind::futuresOpenOrders, key, mine(limitOrder(QStringLiteral("ByBit"), QStringLiteral("1")), key));
-    const QVariantMap filled = mine(limitOrder(QStringLiteral("ByBit"), QStringLiteral("1"), QStringLiteral("PARTIALLY_FILLED")), key);
+    service->upsertOrderByAccount(OrderListKind::futuresOpenOrders, key,
+                                  mine(limitOrder(QStringLiteral("ByBit"), QStringLiteral("1")), key));
+    const QVariantMap filled = mine(limitOrder(QStringLiteral("ByBit"), QStringLiteral("1"),
+                                               QStringLiteral("PARTIALLY_FILLED")),
+                                    key);
     service->upsertOrderByAccount(OrderListKind::futuresOpenOrders, key, filled);
 
     const QList<QVariantMap> rows = rowsOf(OrderListKind::futuresOpenOrders, key);
@@ -143,7 +153,9 @@ TEST_F(OrderStateTest, ANewOpeningOrderSoundsOnlyWhereTheExchangeIsNotSilentAndT
         SCOPED_TRACE(index);
         const QString key = addAccount(QStringLiteral("c%1").arg(index++), QLatin1String(test.platform));
         if (!test.active)
-            cache->accounts.mutate([](QList<QVariantMap> &accounts) { accounts.last().insert(QStringLiteral("status"), QStringLiteral("0")); });
+            cache->accounts.mutate([](QList<QVariantMap> &accounts) {
+                accounts.last().insert(QStringLiteral("status"), QStringLiteral("0"));
+            });
         QVariantMap order = mine(limitOrder(QLatin1String(test.platform), QStringLiteral("1")), key);
         order.insert(QStringLiteral("reduceOnly"), test.reduceOnly);
         const int before = cue->opens;
@@ -172,15 +184,17 @@ TEST_F(OrderStateTest, RemovingAnUnknownOrderEmitsNothingAndRemovingAKnownOneSou
 {
     const QString key = addAccount(QStringLiteral("a"), QStringLiteral("ByBit"));
     put(OrderListKind::futuresOpenOrders, key,
-                              {limitOrder(QStringLiteral("ByBit"), QStringLiteral("1")),
-                               limitOrder(QStringLiteral("ByBit"), QStringLiteral("2"))});
-    service->wsRemoveOrderByAccount(OrderListKind::futuresOpenOrders, key, limitOrder(QStringLiteral("ByBit"), QStringLiteral("9")));
+        {limitOrder(QStringLiteral("ByBit"), QStringLiteral("1")),
+         limitOrder(QStringLiteral("ByBit"), QStringLiteral("2"))});
+    service->wsRemoveOrderByAccount(OrderListKind::futuresOpenOrders, key,
+                                    limitOrder(QStringLiteral("ByBit"), QStringLiteral("9")));
     settle();
     EXPECT_TRUE(events.isEmpty());
 
     // Cancelled elsewhere: the stream's removal sounds.
     service->wsRemoveOrderByAccount(OrderListKind::futuresOpenOrders, key,
-                                    limitOrder(QStringLiteral("ByBit"), QStringLiteral("1"), QStringLiteral("CANCELED")));
+                                    limitOrder(QStringLiteral("ByBit"), QStringLiteral("1"),
+                                               QStringLiteral("CANCELED")));
     EXPECT_EQ(cue->closes, 1);
     // Cancelled from here: silent.
     const QVariantMap ours = limitOrder(QStringLiteral("ByBit"), QStringLiteral("2"), QStringLiteral("CANCELED"));
@@ -244,21 +258,28 @@ TEST_F(OrderStateTest, PositionsArePricedFromTheCandleClose)
     };
     const Case cases[] = {
         {"short with margin",
-         row({{QStringLiteral("side"), QStringLiteral("SELL")}, {QStringLiteral("qty"), 2}, {QStringLiteral("openAvgPrice"), 100}, {QStringLiteral("margin"), 40}}),
+         row({{QStringLiteral("side"), QStringLiteral("SELL")},
+              {QStringLiteral("qty"), 2},
+              {QStringLiteral("openAvgPrice"), 100},
+              {QStringLiteral("margin"), 40}}),
          90,
-         row({{QStringLiteral("unrealizedPnl"), 20.0}, {QStringLiteral("notional"), 180.0}, {QStringLiteral("pnlRatio"), 50.0}})},
+         row({{QStringLiteral("unrealizedPnl"), 20.0},
+              {QStringLiteral("notional"), 180.0},
+              {QStringLiteral("pnlRatio"), 50.0}})},
         {"long without margin",
-         row({{QStringLiteral("side"), QStringLiteral("BUY")}, {QStringLiteral("qty"), 0.5}, {QStringLiteral("openAvgPrice"), 20000}}),
+         row({{QStringLiteral("side"), QStringLiteral("BUY")},
+              {QStringLiteral("qty"), 0.5},
+              {QStringLiteral("openAvgPrice"), 20000}}),
          21000,
-         row({{QStringLiteral("unrealizedPnl"), 500.0}, {QStringLiteral("notional"), 10500.0}, {QStringLiteral("pnlRatio"), 5.0}})},
-        {"no entry, no margin",
-         row({{QStringLiteral("side"), QStringLiteral("SELL")}, {QStringLiteral("qty"), 3}}),
-         10,
+         row({{QStringLiteral("unrealizedPnl"), 500.0},
+              {QStringLiteral("notional"), 10500.0},
+              {QStringLiteral("pnlRatio"), 5.0}})},
+        {"no entry, no margin", row({{QStringLiteral("side"), QStringLiteral("SELL")}, {QStringLiteral("qty"), 3}}), 10,
          row({{QStringLiteral("unrealizedPnl"), -30.0}, {QStringLiteral("pnlRatio"), 0.0}})},
-        {"flat position",
-         row({{QStringLiteral("qty"), 0}, {QStringLiteral("unrealizedPnl"), 7}}),
-         100,
-         row({{QStringLiteral("currentPrice"), 100.0}, {QStringLiteral("notional"), 0.0}, {QStringLiteral("unrealizedPnl"), 7.0}})},
+        {"flat position", row({{QStringLiteral("qty"), 0}, {QStringLiteral("unrealizedPnl"), 7}}), 100,
+         row({{QStringLiteral("currentPrice"), 100.0},
+              {QStringLiteral("notional"), 0.0},
+              {QStringLiteral("unrealizedPnl"), 7.0}})},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
@@ -302,7 +323,9 @@ TEST_F(OrderStateTest, TheMarginRatioUsesOnlyTheMarginAssetsBalance)
 
     // No equity left: the ratio stays as it was.
     const QString broke = addAccount(QStringLiteral("broke"), QStringLiteral("Binance"), 1000);
-    QVariantMap losing = row({{QStringLiteral("maintMargin"), 10}, {QStringLiteral("unrealizedPnl"), -1000}, {QStringLiteral("marginRatio"), 0.3}});
+    QVariantMap losing = row({{QStringLiteral("maintMargin"), 10},
+                              {QStringLiteral("unrealizedPnl"), -1000},
+                              {QStringLiteral("marginRatio"), 0.3}});
     service->wsApplyEquityMarginRatio(losing, broke);
     EXPECT_EQ(losing.value(QStringLiteral("marginRatio")).toDouble(), 0.3);
 }
@@ -313,18 +336,21 @@ TEST_F(OrderStateTest, ACandleRepricesOnlyItsExchangesPositionsOfThatSymbol)
     const QString okx = addAccount(QStringLiteral("o"), QStringLiteral("OKX"));
     const QString htx = addAccount(QStringLiteral("h"), QStringLiteral("HTX"));
     const auto position = [](const char *platform, const char *symbol) {
-        return row({{QStringLiteral("platform"), QLatin1String(platform)}, {QStringLiteral("symbol"), QLatin1String(symbol)},
-                    {QStringLiteral("side"), QStringLiteral("BUY")}, {QStringLiteral("qty"), 1}, {QStringLiteral("openAvgPrice"), 100}});
+        return row({{QStringLiteral("platform"), QLatin1String(platform)},
+                    {QStringLiteral("symbol"), QLatin1String(symbol)},
+                    {QStringLiteral("side"), QStringLiteral("BUY")},
+                    {QStringLiteral("qty"), 1},
+                    {QStringLiteral("openAvgPrice"), 100}});
     };
-    put(OrderListKind::futuresPositions, binance,
-                              {position("Binance", "BTCUSDT"), position("Binance", "ETHUSDT")});
+    put(OrderListKind::futuresPositions, binance, {position("Binance", "BTCUSDT"), position("Binance", "ETHUSDT")});
     put(OrderListKind::futuresPositions, okx, {position("OKX", "BTCUSDT")});
     put(OrderListKind::futuresPositions, htx, {position("HTX", "BTCUSDT")});
     int notifications = 0;
     Subscription watch = service->futuresPositions.listen([&](const auto &) { ++notifications; });
 
     service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral("btcusdt"), 0);
-    service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral("btcusdt"), std::numeric_limits<double>::infinity());
+    service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral("btcusdt"),
+                                 std::numeric_limits<double>::infinity());
     service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral(" "), 110);
     EXPECT_EQ(notifications, 0);
     service->updatePositionPrice(QStringLiteral("Binance"), QStringLiteral("btcusdt"), 110);
@@ -354,9 +380,12 @@ TEST_F(OrderStateTest, FreshPositionsSubscribeTheirSymbolOnceAndTakeTheLatestClo
         &ServiceLocator::instance().put<PositionKlineFeed, FakeKlineFeed>(std::make_unique<FakeKlineFeed>()));
     feed->closes.insert(QStringLiteral("BTCUSDT"), 120.0);
     const QString key = addAccount(QStringLiteral("a"), QStringLiteral("Binance"));
-    const QVariantMap fetched = row({{QStringLiteral("symbol"), QStringLiteral("btcusdt")}, {QStringLiteral("side"), QStringLiteral("BUY")},
-                                     {QStringLiteral("qty"), 1}, {QStringLiteral("openAvgPrice"), 100}});
-    QList<QVariantMap> rows = service->buildDecoratedFuturesPositions({fetched}, key, QStringLiteral("Main"), QStringLiteral("Binance"), true);
+    const QVariantMap fetched = row({{QStringLiteral("symbol"), QStringLiteral("btcusdt")},
+                                     {QStringLiteral("side"), QStringLiteral("BUY")},
+                                     {QStringLiteral("qty"), 1},
+                                     {QStringLiteral("openAvgPrice"), 100}});
+    QList<QVariantMap> rows = service->buildDecoratedFuturesPositions({fetched}, key, QStringLiteral("Main"),
+                                                                      QStringLiteral("Binance"), true);
     service->buildDecoratedFuturesPositions({fetched}, key, QStringLiteral("Main"), QStringLiteral("Binance"), true);
     service->wsEnsurePositionKlineSubscribed(QStringLiteral("Binance"), QStringLiteral("BTC-USDT"));
     service->wsEnsurePositionKlineSubscribed(QStringLiteral("HTX"), QStringLiteral("ETHUSDT"));
@@ -369,27 +398,37 @@ TEST_F(OrderStateTest, FreshPositionsSubscribeTheirSymbolOnceAndTakeTheLatestClo
 
 QVariantMap protective(const char *platform, const char *side, double takeProfit, double stopLoss, const char *id)
 {
-    return row({{QStringLiteral("platform"), QLatin1String(platform)}, {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
-                {QStringLiteral("side"), QLatin1String(side)}, {QStringLiteral("reduceOnly"), true},
-                {QStringLiteral("takeProfitPrice"), takeProfit}, {QStringLiteral("stopLossPrice"), stopLoss},
+    return row({{QStringLiteral("platform"), QLatin1String(platform)},
+                {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                {QStringLiteral("side"), QLatin1String(side)},
+                {QStringLiteral("reduceOnly"), true},
+                {QStringLiteral("takeProfitPrice"), takeProfit},
+                {QStringLiteral("stopLossPrice"), stopLoss},
                 {QStringLiteral("orderId"), QLatin1String(id)}});
 }
 
 QVariantMap position(const char *platform, const char *positionSide, double entry = 100)
 {
-    return row({{QStringLiteral("platform"), QLatin1String(platform)}, {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+    return row({{QStringLiteral("platform"), QLatin1String(platform)},
+                {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                 {QStringLiteral("positionSide"), QLatin1String(positionSide)},
-                {QStringLiteral("side"), QLatin1String(positionSide) == QLatin1String("LONG") ? QStringLiteral("BUY") : QStringLiteral("SELL")},
-                {QStringLiteral("qty"), 1}, {QStringLiteral("openAvgPrice"), entry}});
+                {QStringLiteral("side"),
+                 QLatin1String(positionSide) == QLatin1String("LONG") ? QStringLiteral("BUY") : QStringLiteral("SELL")},
+                {QStringLiteral("qty"), 1},
+                {QStringLiteral("openAvgPrice"), entry}});
 }
 
 TEST_F(OrderStateTest, ALongShowsItsHighestTakeProfitAndLowestStopLossAShortTheReverse)
 {
     QList<QVariantMap> positions{position("Binance", "LONG"), position("Binance", "SHORT")};
-    PositionTpSl::applyFromOpenOrders(positions, {protective("Binance", "SELL", 110, 0, "1"), protective("Binance", "SELL", 120, 0, "2"),
-                                                  protective("Binance", "SELL", 0, 90, "3"), protective("Binance", "SELL", 0, 80, "4"),
-                                                  protective("Binance", "BUY", 70, 0, "5"), protective("Binance", "BUY", 60, 0, "6"),
-                                                  protective("Binance", "BUY", 0, 130, "7"), protective("Binance", "BUY", 0, 140, "8")});
+    PositionTpSl::applyFromOpenOrders(positions, {protective("Binance", "SELL", 110, 0, "1"),
+                                                  protective("Binance", "SELL", 120, 0, "2"),
+                                                  protective("Binance", "SELL", 0, 90, "3"),
+                                                  protective("Binance", "SELL", 0, 80, "4"),
+                                                  protective("Binance", "BUY", 70, 0, "5"),
+                                                  protective("Binance", "BUY", 60, 0, "6"),
+                                                  protective("Binance", "BUY", 0, 130, "7"),
+                                                  protective("Binance", "BUY", 0, 140, "8")});
     EXPECT_EQ(positions[0].value(QStringLiteral("takeProfitPrice")).toDouble(), 120);
     EXPECT_EQ(positions[0].value(QStringLiteral("tpAlgoId")), QStringLiteral("2"));
     EXPECT_EQ(positions[0].value(QStringLiteral("stopLossPrice")).toDouble(), 80);
@@ -399,9 +438,12 @@ TEST_F(OrderStateTest, ALongShowsItsHighestTakeProfitAndLowestStopLossAShortTheR
 
 TEST_F(OrderStateTest, BitgetPlanOrdersFindTheirPositionAndLeg)
 {
-    QVariantMap plan = row({{QStringLiteral("platform"), QStringLiteral("Bitget")}, {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
-                            {QStringLiteral("isPlan"), true}, {QStringLiteral("planType"), QStringLiteral("normal_plan")},
-                            {QStringLiteral("stopLossPrice"), 130.0}, {QStringLiteral("orderId"), QStringLiteral("p1")}});
+    QVariantMap plan = row({{QStringLiteral("platform"), QStringLiteral("Bitget")},
+                            {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                            {QStringLiteral("isPlan"), true},
+                            {QStringLiteral("planType"), QStringLiteral("normal_plan")},
+                            {QStringLiteral("stopLossPrice"), 130.0},
+                            {QStringLiteral("orderId"), QStringLiteral("p1")}});
     // Neither side nor position side: the only position of the symbol.
     QList<QVariantMap> onlyLong{position("Bitget", "LONG")};
     PositionTpSl::applyFromOpenOrders(onlyLong, {plan});
@@ -417,26 +459,27 @@ TEST_F(OrderStateTest, ALostTakeProfitIsKeptByTheProtectionWindowOnlyWhileItLast
     struct Case {
         const char *platform;
         bool preserve;
-        double atOnce;    // right after the order vanished
+        double atOnce;      // right after the order vanished
         double afterWindow; // 13 s later
     };
     const Case cases[] = {
-        {"Binance", true, 120, 0},
-        {"Binance", false, 0, 0},
-        {"OKX", true, 120, 120},
-        {"ByBit", true, 0, 0},
-        {"HTX", true, 0, 0},
+        {"Binance", true, 120, 0}, {"Binance", false, 0, 0}, {"OKX", true, 120, 120},
+        {"ByBit", true, 0, 0},     {"HTX", true, 0, 0},
     };
     int index = 0;
     for (const Case &test : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 preserve=%2").arg(QLatin1String(test.platform)).arg(test.preserve).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 preserve=%2").arg(QLatin1String(test.platform)).arg(test.preserve).toStdString());
         const QString key = addAccount(QStringLiteral("t%1").arg(index++), QLatin1String(test.platform));
         const QByteArray platform = QByteArray(test.platform);
         put(OrderListKind::futuresPositions, key, {position(platform.constData(), "LONG")});
         put(OrderListKind::futuresOpenOrders, key, {protective(platform.constData(), "SELL", 120, 0, "1")});
         service->wsSyncPositionsTpSl(key, test.preserve);
         const auto takeProfit = [&] {
-            return rowsOf(OrderListKind::futuresPositions, key).first().value(QStringLiteral("takeProfitPrice")).toDouble();
+            return rowsOf(OrderListKind::futuresPositions, key)
+                .first()
+                .value(QStringLiteral("takeProfitPrice"))
+                .toDouble();
         };
         ASSERT_EQ(takeProfit(), 120);
 
@@ -456,12 +499,18 @@ TEST_F(OrderStateTest, ALostTakeProfitIsKeptByTheProtectionWindowOnlyWhileItLast
 
 TEST_F(OrderStateTest, CueAndLifecycleKeysOfAnOpenOrder)
 {
-    const QVariantMap order = row({{QStringLiteral("platform"), QStringLiteral("Binance")}, {QStringLiteral("orderId"), 123},
-                                   {QStringLiteral("clientOrderId"), QStringLiteral("abc")}, {QStringLiteral("side"), QStringLiteral("buy")},
-                                   {QStringLiteral("type"), QStringLiteral("limit")}, {QStringLiteral("symbol"), QStringLiteral("BTC-USDT")}});
-    EXPECT_EQ(OrderRowKeys::openOrderAudioKey(QStringLiteral("acc1"), order), QStringLiteral("acc1::BINANCE::BTCUSDT::123|abc::BUY::LIMIT"));
-    const QVariantMap swap = row({{QStringLiteral("symbol"), QStringLiteral("ETH-USDT-SWAP")}, {QStringLiteral("positionSide"), QStringLiteral("net")},
-                                  {QStringLiteral("side"), QStringLiteral("sell")}, {QStringLiteral("mode"), QStringLiteral("cross")}});
+    const QVariantMap order = row({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                                   {QStringLiteral("orderId"), 123},
+                                   {QStringLiteral("clientOrderId"), QStringLiteral("abc")},
+                                   {QStringLiteral("side"), QStringLiteral("buy")},
+                                   {QStringLiteral("type"), QStringLiteral("limit")},
+                                   {QStringLiteral("symbol"), QStringLiteral("BTC-USDT")}});
+    EXPECT_EQ(OrderRowKeys::openOrderAudioKey(QStringLiteral("acc1"), order),
+              QStringLiteral("acc1::BINANCE::BTCUSDT::123|abc::BUY::LIMIT"));
+    const QVariantMap swap = row({{QStringLiteral("symbol"), QStringLiteral("ETH-USDT-SWAP")},
+                                  {QStringLiteral("positionSide"), QStringLiteral("net")},
+                                  {QStringLiteral("side"), QStringLiteral("sell")},
+                                  {QStringLiteral("mode"), QStringLiteral("cross")}});
     EXPECT_EQ(OrderRowKeys::positionAudioKey(swap), QStringLiteral("ETHUSDT|SELL|CROSS"));
 }
 
@@ -503,18 +552,23 @@ TEST_F(OrderStateTest, AShrinkingPositionSoundsTheCloseCueWhereTheExchangeIsNotS
 TEST_F(OrderStateTest, AnAmendedTriggerPriceShowsOverStaleSnapshotsForTwoMinutes)
 {
     const QString key = addAccount(QStringLiteral("a"), QStringLiteral("Binance"));
-    QVariantMap stop = row({{QStringLiteral("platform"), QStringLiteral("Binance")}, {QStringLiteral("orderId"), QStringLiteral("7")},
-                            {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("side"), QStringLiteral("SELL")},
-                            {QStringLiteral("type"), QStringLiteral("STOP_MARKET")}, {QStringLiteral("stopPrice"), 90.0},
+    QVariantMap stop = row({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                            {QStringLiteral("orderId"), QStringLiteral("7")},
+                            {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                            {QStringLiteral("side"), QStringLiteral("SELL")},
+                            {QStringLiteral("type"), QStringLiteral("STOP_MARKET")},
+                            {QStringLiteral("stopPrice"), 90.0},
                             {QStringLiteral("triggerPrice"), 90.0}});
     service->cueBook().rememberRecentAmendedOpenOrderPrice(key, stop, 95);
     clock->advance(60s);
     put(OrderListKind::futuresOpenOrders, key, {stop});
-    EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders, key).first().value(QStringLiteral("triggerPrice")).toDouble(), 95);
+    EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders, key).first().value(QStringLiteral("triggerPrice")).toDouble(),
+              95);
     EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders, key).first().value(QStringLiteral("stopPrice")).toDouble(), 95);
     clock->advance(61s);
     put(OrderListKind::futuresOpenOrders, key, {stop});
-    EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders, key).first().value(QStringLiteral("triggerPrice")).toDouble(), 90);
+    EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders, key).first().value(QStringLiteral("triggerPrice")).toDouble(),
+              90);
 }
 
 TEST_F(OrderStateTest, APendingOrderTakeProfitShowsUntilTheExchangeHasIt)
@@ -554,34 +608,48 @@ TEST_F(OrderStateTest, LinesOfACancelledOrderAreSuppressedForTwelveSeconds)
     const LumtraTradeLine orderLine = line(LumtraTradeLineType::limitOrder, QStringLiteral("Limit order(Long)"));
     const LumtraTradeLine stopLoss = line(LumtraTradeLineType::stopLoss, QStringLiteral("SL order(Long)"));
     const QString futures = QStringLiteral("Futures");
-    EXPECT_TRUE(service->shouldSuppressPendingTradeLineOverride(takeProfit, QStringLiteral("usdt-m"), QStringLiteral("BTC-USDT-SWAP"), futures));
-    EXPECT_TRUE(service->shouldSuppressPendingTradeLineOverride(orderLine, QStringLiteral("USDC"), QStringLiteral("BTCUSDT"), futures));
-    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(stopLoss, QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), futures));
-    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(orderLine, QStringLiteral("COIN"), QStringLiteral("BTCUSDT"), futures));
-    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(line(LumtraTradeLineType::takeProfit, QString()), QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), futures));
+    EXPECT_TRUE(service->shouldSuppressPendingTradeLineOverride(takeProfit, QStringLiteral("usdt-m"),
+                                                                QStringLiteral("BTC-USDT-SWAP"), futures));
+    EXPECT_TRUE(service->shouldSuppressPendingTradeLineOverride(orderLine, QStringLiteral("USDC"),
+                                                                QStringLiteral("BTCUSDT"), futures));
+    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(stopLoss, QStringLiteral("USDT"),
+                                                                 QStringLiteral("BTCUSDT"), futures));
+    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(orderLine, QStringLiteral("COIN"),
+                                                                 QStringLiteral("BTCUSDT"), futures));
+    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(line(LumtraTradeLineType::takeProfit, QString()),
+                                                                 QStringLiteral("USDT"), QStringLiteral("BTCUSDT"),
+                                                                 futures));
 
     clock->advance(12000ms);
-    EXPECT_TRUE(service->shouldSuppressPendingTradeLineOverride(takeProfit, QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), futures));
+    EXPECT_TRUE(service->shouldSuppressPendingTradeLineOverride(takeProfit, QStringLiteral("USDT"),
+                                                                QStringLiteral("BTCUSDT"), futures));
     clock->advance(1ms);
-    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(takeProfit, QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), futures));
+    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(takeProfit, QStringLiteral("USDT"),
+                                                                 QStringLiteral("BTCUSDT"), futures));
 
     cache->current.reset();
     cache->accounts.set({});
     service->rememberRecentCanceledTradeLineOverrides(key, true, order);
-    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(takeProfit, QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), futures));
+    EXPECT_FALSE(service->shouldSuppressPendingTradeLineOverride(takeProfit, QStringLiteral("USDT"),
+                                                                 QStringLiteral("BTCUSDT"), futures));
 }
 
 TEST_F(OrderStateTest, CancelledSpotOrdersStampTheirLinesByTheirOwnRules)
 {
     const QString key = QStringLiteral("id:s");
     const auto spotRow = [](const char *platform, const char *type, double price) {
-        return row({{QStringLiteral("platform"), QLatin1String(platform)}, {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
-                    {QStringLiteral("side"), QStringLiteral("SELL")}, {QStringLiteral("type"), QLatin1String(type)},
-                    {QStringLiteral("stopPrice"), 90.0}, {QStringLiteral("price"), price}});
+        return row({{QStringLiteral("platform"), QLatin1String(platform)},
+                    {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                    {QStringLiteral("side"), QStringLiteral("SELL")},
+                    {QStringLiteral("type"), QLatin1String(type)},
+                    {QStringLiteral("stopPrice"), 90.0},
+                    {QStringLiteral("price"), price}});
     };
     const auto suppressed = [&](const QString &label) {
         return service->shouldSuppressRecentCanceledTradeLineOverride(key, line(LumtraTradeLineType::limitOrder, label),
-                                                                      QStringLiteral("anything"), QStringLiteral("BTCUSDT"), QStringLiteral("spot"));
+                                                                      QStringLiteral("anything"),
+                                                                      QStringLiteral("BTCUSDT"),
+                                                                      QStringLiteral("spot"));
     };
     service->rememberRecentCanceledTradeLineOverrides(key, false, spotRow("Bybit", "LIMIT", 0));
     EXPECT_FALSE(suppressed(QStringLiteral("Limit order(Short)")));
@@ -620,7 +688,8 @@ TEST_F(OrderStateTest, TheSnapshotBridgeCountsChangesPerMarket)
 {
     auto *gateway = static_cast<CountingGateway *>(
         &ServiceLocator::instance().put<TradingSnapshotGateway, CountingGateway>(std::make_unique<CountingGateway>()));
-    auto &bridge = ServiceLocator::instance().put<TradingSnapshotBridgeService>(std::make_unique<TradingSnapshotBridgeService>());
+    auto &bridge = ServiceLocator::instance().put<TradingSnapshotBridgeService>(
+        std::make_unique<TradingSnapshotBridgeService>());
     EXPECT_EQ(gateway->calls, 1);
     EXPECT_EQ(&bridge.versionSignalForMarketType(QStringLiteral(" futures ")), &bridge.futuresVersion);
     EXPECT_EQ(&bridge.versionSignalForMarketType(QStringLiteral("Perpetual")), &bridge.spotVersion);
@@ -628,11 +697,14 @@ TEST_F(OrderStateTest, TheSnapshotBridgeCountsChangesPerMarket)
     addAccount(QStringLiteral("a"), QStringLiteral("Binance"));
     EXPECT_EQ(bridge.futuresVersion.value(), 1);
     EXPECT_EQ(bridge.spotVersion.value(), 1);
-    put(OrderListKind::futuresOpenOrders, QStringLiteral("id:a"), {limitOrder(QStringLiteral("Binance"), QStringLiteral("1"))});
-    put(OrderListKind::spotOrderHistory, QStringLiteral("id:a"), {limitOrder(QStringLiteral("Binance"), QStringLiteral("2"))});
+    put(OrderListKind::futuresOpenOrders, QStringLiteral("id:a"),
+        {limitOrder(QStringLiteral("Binance"), QStringLiteral("1"))});
+    put(OrderListKind::spotOrderHistory, QStringLiteral("id:a"),
+        {limitOrder(QStringLiteral("Binance"), QStringLiteral("2"))});
     EXPECT_EQ(bridge.futuresVersion.value(), 2);
     EXPECT_EQ(bridge.spotVersion.value(), 1);
-    EXPECT_TRUE(bridge.comparisonText.value().startsWith(QStringLiteral("[TradingSnapshot][compare] scope=all-accounts spotRaw=")));
+    EXPECT_TRUE(bridge.comparisonText.value().startsWith(
+        QStringLiteral("[TradingSnapshot][compare] scope=all-accounts spotRaw=")));
     EXPECT_TRUE(bridge.comparisonText.value().endsWith(QStringLiteral(" clean=false issues=a | b")));
 }
 

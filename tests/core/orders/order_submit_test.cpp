@@ -14,7 +14,8 @@ namespace {
 
 using Row = QVariantMap;
 
-OrderRequest request(const QString &platform, OrderMarketType market, const std::function<void(OrderRequest::Fields &)> &edit = {})
+OrderRequest request(const QString &platform, OrderMarketType market,
+                     const std::function<void(OrderRequest::Fields &)> &edit = {})
 {
     OrderRequest::Fields fields;
     fields.platform = platform;
@@ -102,9 +103,10 @@ TEST_F(OrderSubmitTest, RequestWithoutPlatformTakesTheAccounts)
 
 TEST_F(OrderSubmitTest, FailuresOfCollaboratorsBecomeResults)
 {
-    service->setSymbolCatalogLookup([](const QString &, const QString &, const std::optional<QString> &) -> std::optional<QVariantMap> {
-        throw std::runtime_error("catalog unavailable");
-    });
+    service->setSymbolCatalogLookup(
+        [](const QString &, const QString &, const std::optional<QString> &) -> std::optional<QVariantMap> {
+            throw std::runtime_error("catalog unavailable");
+        });
     const OrderResult result = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.requestId, QStringLiteral("order-exception"));
@@ -114,13 +116,18 @@ TEST_F(OrderSubmitTest, FailuresOfCollaboratorsBecomeResults)
 TEST_F(OrderSubmitTest, QuoteAmountsAreConvertedToBase)
 {
     DebugCapture debug;
-    const OrderResult market = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::spot,
-                                                                      [](auto &f) { f.quantityUnit = OrderQuantityUnit::quote; f.quantity = 100; }));
+    const OrderResult market = submit(QStringLiteral("id:3"),
+                                      request(QStringLiteral("OKX"), OrderMarketType::spot, [](auto &f) {
+                                          f.quantityUnit = OrderQuantityUnit::quote;
+                                          f.quantity = 100;
+                                      }));
     EXPECT_EQ(market.requestId, QStringLiteral("quantity-normalize-failed"));
-    EXPECT_EQ(market.message, QStringLiteral("Quantity normalization failed. Check the price and quantity unit settings"));
+    EXPECT_EQ(market.message,
+              QStringLiteral("Quantity normalization failed. Check the price and quantity unit settings"));
     EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService] quote 数量换算失败：缺少 referencePrice/price")));
 
-    const OrderResult limit = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::spot, [](auto &f) {
+    const OrderResult limit = submit(QStringLiteral("id:3"),
+                                     request(QStringLiteral("OKX"), OrderMarketType::spot, [](auto &f) {
                                          f.quantityUnit = OrderQuantityUnit::quote;
                                          f.quantity = 100;
                                          f.type = OrderTypeKind::limit;
@@ -136,7 +143,8 @@ TEST_F(OrderSubmitTest, QuoteAmountsAreConvertedToBase)
 
     for (double quantity : {0.0, -1.0, std::nan("")}) {
         const OrderResult invalid = submit(QStringLiteral("id:3"),
-                                           request(QStringLiteral("OKX"), OrderMarketType::spot, [quantity](auto &f) { f.quantity = quantity; }));
+                                           request(QStringLiteral("OKX"), OrderMarketType::spot,
+                                                   [quantity](auto &f) { f.quantity = quantity; }));
         EXPECT_EQ(invalid.requestId, QStringLiteral("quantity-normalize-failed")) << quantity;
     }
 }
@@ -154,22 +162,29 @@ TEST_F(OrderSubmitTest, NonFiniteNumbersFailBeforeTheAdapter)
     };
     const QList<Case> cases{
         {"infinite quantity", [inf](auto &f) { f.quantity = inf; }, "quantity-not-finite", "Order quantity is invalid"},
-        {"quote amount overflowing", [](auto &f) {
+        {"quote amount overflowing",
+         [](auto &f) {
              f.quantityUnit = OrderQuantityUnit::quote;
              f.quantity = 1e308;
              f.referencePrice = 1e-10;
-         }, "quantity-normalize-failed", nullptr},
-        {"NaN limit price", [](auto &f) {
+         },
+         "quantity-normalize-failed", nullptr},
+        {"NaN limit price",
+         [](auto &f) {
              f.type = OrderTypeKind::limit;
              f.price = std::nan("");
-         }, "price-not-finite", "Order price is invalid"},
-        {"infinite trigger price", [inf](auto &f) { f.triggerPrice = -inf; }, "price-not-finite", "Order price is invalid"},
-        {"infinite reference price", [inf](auto &f) { f.referencePrice = inf; }, "price-not-finite", "Order price is invalid"},
+         },
+         "price-not-finite", "Order price is invalid"},
+        {"infinite trigger price", [inf](auto &f) { f.triggerPrice = -inf; }, "price-not-finite",
+         "Order price is invalid"},
+        {"infinite reference price", [inf](auto &f) { f.referencePrice = inf; }, "price-not-finite",
+         "Order price is invalid"},
     };
     for (OrderMarketType market : {OrderMarketType::spot, OrderMarketType::futures}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (market == OrderMarketType::spot ? " spot" : " futures"));
-            const OrderResult result = submit(QStringLiteral("id:1"), request(QStringLiteral("Binance"), market, c.edit));
+            const OrderResult result = submit(QStringLiteral("id:1"),
+                                              request(QStringLiteral("Binance"), market, c.edit));
             EXPECT_FALSE(result.success);
             EXPECT_EQ(result.requestId, QString::fromLatin1(c.code));
             if (c.message)
@@ -181,11 +196,13 @@ TEST_F(OrderSubmitTest, NonFiniteNumbersFailBeforeTheAdapter)
 
 TEST_F(OrderSubmitTest, CoinMarginedBybitKeepsItsQuoteAmount)
 {
-    EXPECT_TRUE(submit(QStringLiteral("id:2"), request(QStringLiteral("ByBit"), OrderMarketType::futures, [](auto &f) {
-                           f.quantityUnit = OrderQuantityUnit::quote;
-                           f.quantity = 100;
-                           f.mode = QStringLiteral("coin-m");
-                       })).success);
+    EXPECT_TRUE(submit(QStringLiteral("id:2"), request(QStringLiteral("ByBit"), OrderMarketType::futures,
+                                                       [](auto &f) {
+                                                           f.quantityUnit = OrderQuantityUnit::quote;
+                                                           f.quantity = 100;
+                                                           f.mode = QStringLiteral("coin-m");
+                                                       }))
+                    .success);
     const OrderRequest sent = adapter("ByBit", OrderMarketType::futures).submitted.at(0);
     EXPECT_EQ(sent.quantityUnit(), OrderQuantityUnit::quote);
     EXPECT_EQ(sent.quantity(), 100.0);
@@ -196,7 +213,8 @@ TEST_F(OrderSubmitTest, MissingAdapters)
 {
     // A platform without any adapter (the default table fills every listed exchange in time).
     cache->accounts.set({account(QStringLiteral("5"), QStringLiteral("Kraken"))});
-    const OrderResult futures = submit(QStringLiteral("id:5"), request(QStringLiteral("Kraken"), OrderMarketType::futures));
+    const OrderResult futures = submit(QStringLiteral("id:5"),
+                                       request(QStringLiteral("Kraken"), OrderMarketType::futures));
     EXPECT_EQ(futures.requestId, QStringLiteral("adapter-missing"));
     EXPECT_EQ(futures.message, QStringLiteral("Kraken futures adapter is unavailable"));
     const OrderResult spot = submit(QStringLiteral("id:5"), request(QStringLiteral("Kraken"), OrderMarketType::spot));
@@ -207,11 +225,12 @@ TEST_F(OrderSubmitTest, AdapterQuantityErrorsReadAsPrecisionProblemsForFutures)
 {
     for (OrderMarketType market : {OrderMarketType::futures, OrderMarketType::spot}) {
         adapter("OKX", market).reply = [](const OrderRequest &) {
-            return OrderResult::fail(QStringLiteral("Parameter sz error"), QStringLiteral("OKX"), QStringLiteral("51000"),
-                                     QVariantMap{{"code", "51000"}});
+            return OrderResult::fail(QStringLiteral("Parameter sz error"), QStringLiteral("OKX"),
+                                     QStringLiteral("51000"), QVariantMap{{"code", "51000"}});
         };
     }
-    const OrderResult futures = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures));
+    const OrderResult futures = submit(QStringLiteral("id:3"),
+                                       request(QStringLiteral("OKX"), OrderMarketType::futures));
     EXPECT_EQ(futures.requestId, QStringLiteral("51000"));
     EXPECT_EQ(futures.message, QStringLiteral("Quantity precision is invalid, please adjust the order quantity"));
     EXPECT_EQ(futures.raw->value("code").toString(), QStringLiteral("51000"));
@@ -223,7 +242,8 @@ TEST_F(OrderSubmitTest, AdapterExceptionsBecomeResults)
 {
     DebugCapture debug;
     adapter("OKX", OrderMarketType::futures).throwMessage = QStringLiteral("order quantity precision too high");
-    const OrderResult quantity = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures));
+    const OrderResult quantity = submit(QStringLiteral("id:3"),
+                                        request(QStringLiteral("OKX"), OrderMarketType::futures));
     EXPECT_EQ(quantity.requestId, QStringLiteral("futures-quantity-invalid"));
     EXPECT_EQ(quantity.message, QStringLiteral("Quantity precision is invalid, please adjust the order quantity"));
 
@@ -250,7 +270,8 @@ TEST_F(OrderSubmitTest, FuturesQuantityCheck)
         f.extra = {{"symbolMeta", meta}, {"source", "quickTrade"}};
         f.price = 27000.0;
     };
-    const OrderResult refused = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures, withMeta));
+    const OrderResult refused = submit(QStringLiteral("id:3"),
+                                       request(QStringLiteral("OKX"), OrderMarketType::futures, withMeta));
     EXPECT_EQ(refused.requestId, QStringLiteral("futures-quantity-validation"));
     EXPECT_EQ(refused.message, QStringLiteral("Quantity is less than the minimum order amount 0.001 BTC"));
     EXPECT_EQ(refused.raw->value("validationKind").toString(), QStringLiteral("quantityBelowMinBase"));
@@ -261,17 +282,20 @@ TEST_F(OrderSubmitTest, FuturesQuantityCheck)
     EXPECT_EQ(seen.quoteAsset, QStringLiteral("USDT"));
     EXPECT_EQ(seen.referencePrice, 27000.0);
 
-    const OrderResult reduceOnly = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures, [&](auto &f) {
+    const OrderResult reduceOnly = submit(QStringLiteral("id:3"),
+                                          request(QStringLiteral("OKX"), OrderMarketType::futures, [&](auto &f) {
                                               withMeta(f);
                                               f.reduceOnly = true;
                                           }));
     EXPECT_TRUE(reduceOnly.success);
-    const OrderResult skipped = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures, [&](auto &f) {
+    const OrderResult skipped = submit(QStringLiteral("id:3"),
+                                       request(QStringLiteral("OKX"), OrderMarketType::futures, [&](auto &f) {
                                            withMeta(f);
                                            f.extra.insert("skipFuturesQuantityValidation", true);
                                        }));
     EXPECT_TRUE(skipped.success);
-    const OrderResult textFlag = submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures, [&](auto &f) {
+    const OrderResult textFlag = submit(QStringLiteral("id:3"),
+                                        request(QStringLiteral("OKX"), OrderMarketType::futures, [&](auto &f) {
                                             withMeta(f);
                                             f.extra.insert("skipFuturesQuantityValidation", "true");
                                         }));
@@ -288,10 +312,12 @@ TEST_F(OrderSubmitTest, ValidationMessages)
     };
     using Kind = FuturesQuantityValidationErrorKind;
     const Case cases[] = {
-        {{Kind::quantityPrecisionInvalid, {}, {}, {}, {}, {}}, "Quantity precision is invalid, please adjust the order quantity"},
+        {{Kind::quantityPrecisionInvalid, {}, {}, {}, {}, {}},
+         "Quantity precision is invalid, please adjust the order quantity"},
         {{Kind::contractSizeUnavailable, {}, {}, {}, {}, {}},
          "Failed to fetch contract face value, unable to calculate contract volume"},
-        {{Kind::cannotFormValidContracts, {}, {}, {}, {}, {}}, "Order quantity is too small to form a valid contract volume"},
+        {{Kind::cannotFormValidContracts, {}, {}, {}, {}, {}},
+         "Order quantity is too small to form a valid contract volume"},
         {{Kind::lessThanOneContractApprox, {}, 0.25, {}, {}, {}},
          "Order quantity is too small: approximately 0.25 contracts, less than 1 contract"},
         {{Kind::okxMinContract, {}, {}, 1.0, 0.01, {}},
@@ -301,31 +327,37 @@ TEST_F(OrderSubmitTest, ValidationMessages)
         {{std::nullopt, {}, {}, {}, {}, {}}, "Order quantity is invalid"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OrderService::futuresQuantityValidationMessage(c.result, QStringLiteral("BTC")), QString::fromUtf8(c.message));
+        EXPECT_EQ(OrderService::futuresQuantityValidationMessage(c.result, QStringLiteral("BTC")),
+                  QString::fromUtf8(c.message));
 }
 
 TEST_F(OrderSubmitTest, SymbolRulesFromTheCatalogByModeCandidates)
 {
     QList<std::optional<QString>> asked;
-    service->setSymbolCatalogLookup([&asked](const QString &platform, const QString &symbol, const std::optional<QString> &mode) {
-        EXPECT_EQ(platform, QStringLiteral("OKX"));
-        EXPECT_EQ(symbol, QStringLiteral("BTC-USDT-SWAP"));
-        asked.append(mode);
-        return mode == std::nullopt ? std::optional<QVariantMap>(QVariantMap{{"min_qty", 1}}) : std::nullopt;
-    });
-    const OrderResult result = submit(QStringLiteral("id:3"), request(QStringLiteral(" OKX "), OrderMarketType::futures, [](auto &f) {
+    service->setSymbolCatalogLookup(
+        [&asked](const QString &platform, const QString &symbol, const std::optional<QString> &mode) {
+            EXPECT_EQ(platform, QStringLiteral("OKX"));
+            EXPECT_EQ(symbol, QStringLiteral("BTC-USDT-SWAP"));
+            asked.append(mode);
+            return mode == std::nullopt ? std::optional<QVariantMap>(QVariantMap{{"min_qty", 1}}) : std::nullopt;
+        });
+    const OrderResult result = submit(QStringLiteral("id:3"),
+                                      request(QStringLiteral(" OKX "), OrderMarketType::futures, [](auto &f) {
                                           f.symbol = QStringLiteral("BTC-USDT-SWAP");
                                           f.mode = QStringLiteral(" swap ");
                                           f.extra = {{"productType", "SWAP"}, {"marginCoin", " usdt "}};
                                       }));
     EXPECT_TRUE(result.success);
-    EXPECT_EQ(asked, (QList<std::optional<QString>>{QStringLiteral("swap"), QStringLiteral("SWAP"), QStringLiteral("usdt"),
-                                                     QStringLiteral("USDT"), std::nullopt}));
-    EXPECT_EQ(adapter("OKX", OrderMarketType::futures).submitted.at(0).extra().value("symbolMeta").toMap().value("min_qty"), 1);
+    EXPECT_EQ(asked, (QList<std::optional<QString>>{QStringLiteral("swap"), QStringLiteral("SWAP"),
+                                                    QStringLiteral("usdt"), QStringLiteral("USDT"), std::nullopt}));
+    EXPECT_EQ(
+        adapter("OKX", OrderMarketType::futures).submitted.at(0).extra().value("symbolMeta").toMap().value("min_qty"),
+        1);
 
     asked.clear();
-    submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures,
-                                           [](auto &f) { f.extra = {{"symbolMeta", QVariantMap{{"given", true}}}}; }));
+    submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures, [](auto &f) {
+               f.extra = {{"symbolMeta", QVariantMap{{"given", true}}}};
+           }));
     EXPECT_TRUE(asked.isEmpty());
 }
 
@@ -333,8 +365,8 @@ TEST_F(OrderSubmitTest, StreamedExchangesSkipTheImmediateRefresh)
 {
     DebugCapture debug;
     submit(QStringLiteral("id:1"), request(QStringLiteral("Binance"), OrderMarketType::futures));
-    EXPECT_TRUE(debug.contains(QStringLiteral(
-        "[OrderService][submit][skip-immediate-refresh] platform=BINANCE marketType=futures symbol=BTCUSDT type=market")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService][submit][skip-immediate-refresh] platform=BINANCE "
+                                              "marketType=futures symbol=BTCUSDT type=market")));
     const qsizetype lines = debug.lines().size();
     submit(QStringLiteral("id:3"), request(QStringLiteral("OKX"), OrderMarketType::futures));
     submit(QStringLiteral("id:1"), request(QStringLiteral("Binance"), OrderMarketType::spot));
@@ -371,7 +403,8 @@ TEST_F(OrderSubmitTest, ClosingAPosition)
     close.side = QStringLiteral("SELL");
     EXPECT_TRUE(runTask(service->closeFuturesPositionByAccountKey(close)).success);
     EXPECT_EQ(adapter("Bitget", OrderMarketType::futures).submitted.at(0).side(), OrderSide::buy);
-    EXPECT_EQ(adapter("Bitget", OrderMarketType::futures).submitted.at(0).extra().value("bitgetUseClosePositionsApi"), QVariant(true));
+    EXPECT_EQ(adapter("Bitget", OrderMarketType::futures).submitted.at(0).extra().value("bitgetUseClosePositionsApi"),
+              QVariant(true));
     EXPECT_EQ(service->recentMarks().positionCloseMarks().size(), 1);
 
     close.accountKey = QStringLiteral("id:404");
@@ -382,7 +415,8 @@ TEST_F(OrderSubmitTest, ClosingAPosition)
 
 TEST_F(OrderSubmitTest, OpeningOrderClearsTheCloseMark)
 {
-    service->markRecentFuturesPositionClose(QStringLiteral("id:4"), QStringLiteral("LONG"), QString(), QStringLiteral("BTCUSDT"));
+    service->markRecentFuturesPositionClose(QStringLiteral("id:4"), QStringLiteral("LONG"), QString(),
+                                            QStringLiteral("BTCUSDT"));
     submit(QStringLiteral("id:4"), request(QStringLiteral("Bitget"), OrderMarketType::futures));
     EXPECT_TRUE(service->recentMarks().positionCloseMarks().isEmpty());
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/i18n/translation.h"
+#include "core/orders/contract/order_platform_adapter.h"
+#include "core/orders/service/account_cache.h"
+#include "core/orders/service/order_service.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/orders/service/account_cache.h"
-#include "core/orders/contract/order_platform_adapter.h"
-#include "core/orders/service/order_service.h"
 #include "tests/support/fake_clock.h"
 
 #include <gtest/gtest.h>

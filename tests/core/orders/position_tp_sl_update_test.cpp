@@ -24,8 +24,9 @@ public:
 
     QCoro::Task<QVariantMap> updateFuturesPositionTpSlByContext(QVariantMap, std::optional<QString> category,
                                                                 std::optional<QString> positionSide,
-                                                                TradePlatformService &service, std::optional<double> stopLoss,
-                                                                QString symbol, std::optional<double> takeProfit) override
+                                                                TradePlatformService &service,
+                                                                std::optional<double> stopLoss, QString symbol,
+                                                                std::optional<double> takeProfit) override
     {
         calls.append({category, positionSide, service.displayName(), stopLoss, symbol, takeProfit});
         if (service.displayName() != QLatin1String("ByBit"))
@@ -58,15 +59,15 @@ protected:
                 exchange->answers.insert(QLatin1String(fetch), {{}, QStringLiteral("offline"), {}, {}});
             ServiceLocator::instance().put<TradePlatformService>(std::move(exchange), {.tag = QLatin1String(platform)});
         }
-        bybit = &static_cast<FakeBybitPositionTpSl &>(ServiceLocator::instance().put<BybitPositionTpSlOperations>(
-            std::make_unique<FakeBybitPositionTpSl>()));
+        bybit = &static_cast<FakeBybitPositionTpSl &>(
+            ServiceLocator::instance().put<BybitPositionTpSlOperations>(std::make_unique<FakeBybitPositionTpSl>()));
         service->futuresPositions.set({position()});
     }
 
     static QVariantMap position()
     {
-        return {{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"positionSide", "LONG"}, {"qty", 1.0},
-                {"markPrice", 100.0}, {"stopLossPrice", 95.0}, {"takeProfitPrice", "0"}};
+        return {{"accountKey", "id:1"}, {"symbol", "BTCUSDT"},   {"positionSide", "LONG"}, {"qty", 1.0},
+                {"markPrice", 100.0},   {"stopLossPrice", 95.0}, {"takeProfitPrice", "0"}};
     }
 
     OrderResult update(const QString &key, std::optional<double> stopLoss, std::optional<double> takeProfit)
@@ -84,9 +85,8 @@ TEST_F(PositionTpSlUpdateTest, ANewTakeProfitKeepsTheStopLossAndShowsAtOnce)
     // What the position showed the moment the change was accepted (later
     // refreshes re-derive it from the exchange).
     QList<double> shownTakeProfits;
-    const Subscription watching = service->futuresPositions.listen([&](const QList<QVariantMap> &rows) {
-        shownTakeProfits << rows.value(0).value("takeProfitPrice").toDouble();
-    });
+    const Subscription watching = service->futuresPositions.listen(
+        [&](const QList<QVariantMap> &rows) { shownTakeProfits << rows.value(0).value("takeProfitPrice").toDouble(); });
     const OrderResult result = update(QStringLiteral("id:1"), std::nullopt, 120.0);
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     EXPECT_EQ(result.requestId, QStringLiteral("bybit-position-trading-stop"));

@@ -51,31 +51,52 @@ TEST_F(RecentOrderMarksTest, SideAndCloseKeys)
     EXPECT_EQ(RecentOrderMarks::positionCloseKey(QStringLiteral(" ACC "), QString(), QStringLiteral("sell"),
                                                  QStringLiteral("btc-usdt")),
               QStringLiteral("ACC|BTCUSDT|SHORT"));
-    EXPECT_EQ(RecentOrderMarks::positionCloseKey(QString(), QStringLiteral("LONG"), QString(), QStringLiteral("BTCUSDT")),
+    EXPECT_EQ(RecentOrderMarks::positionCloseKey(QString(), QStringLiteral("LONG"), QString(),
+                                                 QStringLiteral("BTCUSDT")),
               QString());
 }
 
 TEST_F(RecentOrderMarksTest, ClosedBitgetPositionIsHiddenForTwelveSeconds)
 {
     DebugCapture debug;
-    service->markRecentFuturesPositionClose(key, QStringLiteral("LONG"), QStringLiteral("BUY"), QStringLiteral("BTCUSDT"));
-    EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService][futures-close][mark-recent] accountKey=id:1 symbol=BTCUSDT sideKey=LONG")));
+    service->markRecentFuturesPositionClose(key, QStringLiteral("LONG"), QStringLiteral("BUY"),
+                                            QStringLiteral("BTCUSDT"));
+    EXPECT_TRUE(debug.contains(
+        QStringLiteral("[OrderService][futures-close][mark-recent] accountKey=id:1 symbol=BTCUSDT sideKey=LONG")));
 
     clock->advance(8s);
-    EXPECT_TRUE(marks().filterRecentClosedFuturesPositions(key, {position("Bitget")}, OrderListKind::futuresPositions).isEmpty());
-    EXPECT_TRUE(debug.contains(QStringLiteral("[OrderService][futures-close][suppress-stale-position] accountKey=id:1 symbol=BTCUSDT side=long")));
+    EXPECT_TRUE(marks()
+                    .filterRecentClosedFuturesPositions(key, {position("Bitget")}, OrderListKind::futuresPositions)
+                    .isEmpty());
+    EXPECT_TRUE(debug.contains(QStringLiteral(
+        "[OrderService][futures-close][suppress-stale-position] accountKey=id:1 symbol=BTCUSDT side=long")));
     // The row's platform may be missing: the account's platform decides.
-    EXPECT_TRUE(marks().filterRecentClosedFuturesPositions(key, {position(QString())}, OrderListKind::futuresPositions).isEmpty());
+    EXPECT_TRUE(marks()
+                    .filterRecentClosedFuturesPositions(key, {position(QString())}, OrderListKind::futuresPositions)
+                    .isEmpty());
     for (const char *platform : {"Binance", "ByBit", "OKX", "HTX"})
-        EXPECT_EQ(marks().filterRecentClosedFuturesPositions(key, {position(QLatin1String(platform))},
-                                                             OrderListKind::futuresPositions).size(), 1) << platform;
-    EXPECT_EQ(marks().filterRecentClosedFuturesPositions(key, {position("Bitget", 0)}, OrderListKind::futuresPositions).size(), 1);
-    EXPECT_EQ(marks().filterRecentClosedFuturesPositions(key, {position("Bitget")}, OrderListKind::futuresOpenOrders).size(), 1);
+        EXPECT_EQ(marks()
+                      .filterRecentClosedFuturesPositions(key, {position(QLatin1String(platform))},
+                                                          OrderListKind::futuresPositions)
+                      .size(),
+                  1)
+            << platform;
+    EXPECT_EQ(marks()
+                  .filterRecentClosedFuturesPositions(key, {position("Bitget", 0)}, OrderListKind::futuresPositions)
+                  .size(),
+              1);
+    EXPECT_EQ(
+        marks().filterRecentClosedFuturesPositions(key, {position("Bitget")}, OrderListKind::futuresOpenOrders).size(),
+        1);
 
     clock->advance(4s); // exactly 12 s: still hidden
-    EXPECT_TRUE(marks().filterRecentClosedFuturesPositions(key, {position("Bitget")}, OrderListKind::futuresPositions).isEmpty());
+    EXPECT_TRUE(marks()
+                    .filterRecentClosedFuturesPositions(key, {position("Bitget")}, OrderListKind::futuresPositions)
+                    .isEmpty());
     clock->advance(1s);
-    EXPECT_EQ(marks().filterRecentClosedFuturesPositions(key, {position("Bitget")}, OrderListKind::futuresPositions).size(), 1);
+    EXPECT_EQ(
+        marks().filterRecentClosedFuturesPositions(key, {position("Bitget")}, OrderListKind::futuresPositions).size(),
+        1);
     EXPECT_TRUE(marks().positionCloseMarks().isEmpty());
 }
 

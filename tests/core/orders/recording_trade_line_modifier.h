@@ -23,7 +23,7 @@ struct ModifierLog {
     QList<TradeLineTpSlChange> changes;
     QStringList offered; // fast paths offered a limit drag, by exchange
     QList<TradeLineLimitModifyContext> contexts;
-    QHash<QString, TradeLineFastPathResult> answers; // by exchange; absent: not handled
+    QHash<QString, TradeLineFastPathResult> answers;                        // by exchange; absent: not handled
     OrderResult oneRequestReply = OrderResult::ok(QStringLiteral("ByBit")); // a one-request position update
 };
 
@@ -37,7 +37,10 @@ public:
     {
     }
 
-    bool movesTpSl(TradeLineTarget target, const QVariantMap &row) const override { return m_real->movesTpSl(target, row); }
+    bool movesTpSl(TradeLineTarget target, const QVariantMap &row) const override
+    {
+        return m_real->movesTpSl(target, row);
+    }
     OrderResult tpSlRefusal(TradeLineTarget target, const QVariantMap &row, const QString &platform) const override
     {
         return m_real->tpSlRefusal(target, row, platform);
@@ -95,8 +98,10 @@ public:
         for (const char *name : {"Binance", "OKX", "Bitget", "Bybit", "HTX"}) {
             const QString platform = QString::fromLatin1(name);
             const std::shared_ptr<TradeLineModifier> real = TradeLineModifiers::of(platform);
-            m_replaced.append({platform, TradeLineModifiers::install(platform, std::make_shared<RecordingTradeLineModifier>(
-                                                                                   platform, real, log))});
+            m_replaced.append(
+                {platform,
+                 TradeLineModifiers::install(platform,
+                                             std::make_shared<RecordingTradeLineModifier>(platform, real, log))});
         }
     }
     ~RecordingModifiers()

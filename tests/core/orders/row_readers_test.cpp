@@ -62,8 +62,8 @@ TEST(RowReadersTest, TruthyFlagsAndStrictFlags)
     for (const QVariant &value : {QVariant(QStringLiteral("yes")), QVariant(QStringLiteral(" 1 ")), QVariant(2),
                                   QVariant(true), QVariant(QStringLiteral("True"))})
         EXPECT_TRUE(RowReaders::isTruthy(value)) << value.toString().toStdString();
-    for (const QVariant &value : {QVariant(QStringLiteral("no")), QVariant(0), QVariant(QString()), QVariant(),
-                                  QVariant(false)})
+    for (const QVariant &value :
+         {QVariant(QStringLiteral("no")), QVariant(0), QVariant(QString()), QVariant(), QVariant(false)})
         EXPECT_FALSE(RowReaders::isTruthy(value)) << value.toString().toStdString();
 
     const QVariantMap row{{QStringLiteral("set"), true}, {QStringLiteral("text"), QStringLiteral("true")}};
@@ -96,7 +96,8 @@ TEST(RowReadersTest, TimesInMilliseconds)
 TEST(RowReadersTest, RowTimeTakesTheFirstPresentKey)
 {
     EXPECT_EQ(RowReaders::rowTimeMs({{QStringLiteral("updateTime"), 5}, {QStringLiteral("cTime"), 9}}), 5);
-    EXPECT_EQ(RowReaders::rowTimeMs({{QStringLiteral("time"), QVariant::fromValue(nullptr)}, {QStringLiteral("uTime"), 7}}),
+    EXPECT_EQ(RowReaders::rowTimeMs(
+                  {{QStringLiteral("time"), QVariant::fromValue(nullptr)}, {QStringLiteral("uTime"), 7}}),
               7);
     // A present but empty time stops the search.
     EXPECT_EQ(RowReaders::rowTimeMs({{QStringLiteral("time"), QString()}, {QStringLiteral("uTime"), 7}}), 0);

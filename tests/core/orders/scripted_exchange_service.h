@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/async_event.h"
 #include "core/net/http_service.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "framework/async_event.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -36,14 +36,23 @@ public:
     std::optional<QString> positionsUrl;
     HttpService *http = nullptr;
 
-    QCoro::Task<QList<QVariantMap>> fetchSpotOpenOrders(ApiCredentials c) override { return answer("spotOpenOrders", c); }
-    QCoro::Task<QList<QVariantMap>> fetchSpotOrderHistory(ApiCredentials c) override { return answer("spotHistory", c); }
+    QCoro::Task<QList<QVariantMap>> fetchSpotOpenOrders(ApiCredentials c) override
+    {
+        return answer("spotOpenOrders", c);
+    }
+    QCoro::Task<QList<QVariantMap>> fetchSpotOrderHistory(ApiCredentials c) override
+    {
+        return answer("spotHistory", c);
+    }
     QCoro::Task<QList<QVariantMap>> fetchSpotTradeHistory(ApiCredentials c) override { return answer("spotTrades", c); }
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositions(ApiCredentials c) override
     {
         return positionsUrl ? fetchOverHttp(c) : answer("positions", c);
     }
-    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials c) override { return answer("openOrders", c); }
+    QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials c) override
+    {
+        return answer("openOrders", c);
+    }
     QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials c) override { return answer("history", c); }
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials c) override
     {

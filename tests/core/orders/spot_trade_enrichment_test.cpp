@@ -28,12 +28,19 @@ TEST_F(SpotTradeEnrichmentTest, NothingToMatchReturnsTheSameList)
 
 TEST_F(SpotTradeEnrichmentTest, FillsGapsFromTheMatchingOrder)
 {
-    const Rows history{Row{{"symbol", "BTCUSDT"}, {"orderId", "1"}, {"clientOrderId", "c1"}, {"type", "LIMIT"},
-                           {"typeLabel", "Limit"}, {"side", "BUY"}, {"price", 0}, {"avgPrice", "27150.5"},
-                           {"executedQty", "0.2"}, {"quoteExecutedQty", 5430.1}}};
-    const Rows fills{Row{{"symbol", "BTC/USDT"}, {"clientOrderId", "c1"}, {"orderId", "999"}, {"price", "0"},
-                         {"typeLabel", "--"}},
-                     Row{{"symbol", "BTCUSDT"}, {"orderId", "1"}, {"typeLabel", "Market"}, {"side", "SELL"}}};
+    const Rows history{Row{{"symbol", "BTCUSDT"},
+                           {"orderId", "1"},
+                           {"clientOrderId", "c1"},
+                           {"type", "LIMIT"},
+                           {"typeLabel", "Limit"},
+                           {"side", "BUY"},
+                           {"price", 0},
+                           {"avgPrice", "27150.5"},
+                           {"executedQty", "0.2"},
+                           {"quoteExecutedQty", 5430.1}}};
+    const Rows fills{
+        Row{{"symbol", "BTC/USDT"}, {"clientOrderId", "c1"}, {"orderId", "999"}, {"price", "0"}, {"typeLabel", "--"}},
+        Row{{"symbol", "BTCUSDT"}, {"orderId", "1"}, {"typeLabel", "Market"}, {"side", "SELL"}}};
     const Rows enriched = SpotTradeEnrichment::enrich(history, fills, {});
     ASSERT_EQ(enriched.size(), 2);
     EXPECT_EQ(enriched[0].value("price").toDouble(), 27150.5);
@@ -47,9 +54,10 @@ TEST_F(SpotTradeEnrichmentTest, FillsGapsFromTheMatchingOrder)
 
 TEST_F(SpotTradeEnrichmentTest, OpenOrderValuesWinExceptBlanksAndZeros)
 {
-    const Rows history{Row{{"symbol", "ETHUSDT"}, {"orderId", "7"}, {"clientOrderId", "h"}, {"price", 10},
-                           {"quoteQty", 40}}};
-    const Rows open{Row{{"symbol", "ETHUSDT"}, {"orderId", "7"}, {"clientOrderId", ""}, {"price", 12}, {"quoteQty", 0}}};
+    const Rows history{
+        Row{{"symbol", "ETHUSDT"}, {"orderId", "7"}, {"clientOrderId", "h"}, {"price", 10}, {"quoteQty", 40}}};
+    const Rows open{
+        Row{{"symbol", "ETHUSDT"}, {"orderId", "7"}, {"clientOrderId", ""}, {"price", 12}, {"quoteQty", 0}}};
     const Rows fills{Row{{"symbol", "ETHUSDT"}, {"orderId", "7"}}};
     const Rows enriched = SpotTradeEnrichment::enrich(history, fills, open);
     EXPECT_EQ(enriched[0].value("price").toDouble(), 12.0);

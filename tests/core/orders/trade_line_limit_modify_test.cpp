@@ -1,9 +1,9 @@
 // Limit and trigger lines dragged to a new price: the entry's checks in their
 // order, how the dragged order is classified, the in-place amends tried in
 // turn, and the cancel-and-resubmit with what it sends and writes.
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/modify/trade_line_limit_modify.h"
 #include "core/orders/modify/trade_line_resubmit.h"
-#include "core/exchange_kit/row_readers.h"
 #include "tests/core/orders/trade_line_modify_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -38,13 +38,14 @@ TradeLineLimitModifyContext contextOf(const QString &platform, bool futures, con
     return std::get<TradeLineLimitModifyContext>(built);
 }
 
-const Row kBybitLimit{{"platform", "Bybit"},      {"symbol", "BTCUSDT"}, {"side", "Buy"},   {"type", "Limit"},
-                      {"orderId", "b-1"},         {"qty", 2},            {"price", 100.0},  {"positionSide", "LONG"},
-                      {"takeProfitPrice", 130.0}, {"reduceOnly", true},  {"mode", "linear"}};
+const Row kBybitLimit{{"platform", "Bybit"}, {"symbol", "BTCUSDT"},    {"side", "Buy"},
+                      {"type", "Limit"},     {"orderId", "b-1"},       {"qty", 2},
+                      {"price", 100.0},      {"positionSide", "LONG"}, {"takeProfitPrice", 130.0},
+                      {"reduceOnly", true},  {"mode", "linear"}};
 
-const Row kBinanceSpotStop{{"platform", "Binance"}, {"symbol", "BTCUSDT"},     {"side", "SELL"},
-                           {"type", "STOP_LOSS_LIMIT"}, {"orderId", "100"},    {"clientOrderId", "old-c"},
-                           {"price", 59000.0},      {"stopPrice", 60000.0},    {"qty", 0.01}};
+const Row kBinanceSpotStop{{"platform", "Binance"},     {"symbol", "BTCUSDT"},  {"side", "SELL"},
+                           {"type", "STOP_LOSS_LIMIT"}, {"orderId", "100"},     {"clientOrderId", "old-c"},
+                           {"price", 59000.0},          {"stopPrice", 60000.0}, {"qty", 0.01}};
 
 using LimitModifyEntryTest = LimitModifyFixture;
 
@@ -66,22 +67,56 @@ TEST_F(LimitModifyEntryTest, ChecksRunInOrderAndTheFirstFailingOneDecides)
     const QList<Case> cases{
         {"unknown account before the price", "id:9", true, bybitRow, 0, "account-not-found", "account_not_found",
          "Bybit"},
-        {"price 0 before the symbol", binance, true, bybitRow, 0, "price-invalid", "new_order_price_invalid", "Binance"},
-        {"present empty symbol beside rawSymbol", binance, true,
-         {{"symbol", " "}, {"rawSymbol", "BTCUSDT"}, {"type", "LIMIT"}, {"qty", 1}}, 10, "symbol-empty",
-         "missing_symbol_cannot_modify_order", "Binance"},
-        {"empty symbol before the type", binance, true, {{"symbol", ""}, {"type", "STOP_MARKET"}}, 10, "symbol-empty",
-         "missing_symbol_cannot_modify_order", "Binance"},
-        {"a Binance futures conditional order that names no limit", binance, true,
-         {{"symbol", "BTCUSDT"}, {"type", "STOP_MARKET"}, {"stopPrice", 5}, {"qty", 1}}, 10, "type-not-supported",
-         "chart_trade_line_only_supports_limit_order_modify", "Binance"},
-        {"no positive quantity", binance, true, {{"symbol", "BTCUSDT"}, {"type", "LIMIT"}, {"baseQty", 0}, {"qty", "0"}},
-         10, "qty-invalid", "order_quantity_invalid_cannot_modify_order", "Binance"},
-        {"quantity before the trigger", htx, true, {{"symbol", "BTC-USDT"}, {"isPlan", true}, {"type", "limit"}}, 10,
-         "qty-invalid", "order_quantity_invalid_cannot_modify_order", "HTX"},
-        {"an HTX plan order without its trigger", htx, true,
-         {{"symbol", "BTC-USDT"}, {"isPlan", true}, {"type", "limit"}, {"qty", 1}}, 10, "trigger-price-missing",
-         "conditional_order_missing_original_trigger_price_cannot_drag_modify", "HTX"},
+        {"price 0 before the symbol", binance, true, bybitRow, 0, "price-invalid", "new_order_price_invalid",
+         "Binance"},
+        {"present empty symbol beside rawSymbol",
+         binance,
+         true,
+         {{"symbol", " "}, {"rawSymbol", "BTCUSDT"}, {"type", "LIMIT"}, {"qty", 1}},
+         10,
+         "symbol-empty",
+         "missing_symbol_cannot_modify_order",
+         "Binance"},
+        {"empty symbol before the type",
+         binance,
+         true,
+         {{"symbol", ""}, {"type", "STOP_MARKET"}},
+         10,
+         "symbol-empty",
+         "missing_symbol_cannot_modify_order",
+         "Binance"},
+        {"a Binance futures conditional order that names no limit",
+         binance,
+         true,
+         {{"symbol", "BTCUSDT"}, {"type", "STOP_MARKET"}, {"stopPrice", 5}, {"qty", 1}},
+         10,
+         "type-not-supported",
+         "chart_trade_line_only_supports_limit_order_modify",
+         "Binance"},
+        {"no positive quantity",
+         binance,
+         true,
+         {{"symbol", "BTCUSDT"}, {"type", "LIMIT"}, {"baseQty", 0}, {"qty", "0"}},
+         10,
+         "qty-invalid",
+         "order_quantity_invalid_cannot_modify_order",
+         "Binance"},
+        {"quantity before the trigger",
+         htx,
+         true,
+         {{"symbol", "BTC-USDT"}, {"isPlan", true}, {"type", "limit"}},
+         10,
+         "qty-invalid",
+         "order_quantity_invalid_cannot_modify_order",
+         "HTX"},
+        {"an HTX plan order without its trigger",
+         htx,
+         true,
+         {{"symbol", "BTC-USDT"}, {"isPlan", true}, {"type", "limit"}, {"qty", 1}},
+         10,
+         "trigger-price-missing",
+         "conditional_order_missing_original_trigger_price_cannot_drag_modify",
+         "HTX"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +157,7 @@ TEST(LimitModifyContextTest, ClassifiesTheDraggedOrder)
     EXPECT_EQ(limit.submitTriggerPrice, 0.0);
 
     // An HTX futures plan order keeps its trigger and moves its limit price.
-    const Row htxPlan{{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"isPlan", true},     {"type", "limit"},
+    const Row htxPlan{{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"isPlan", true},       {"type", "limit"},
                       {"qty", 3},          {"price", 95.0},        {"triggerPrice", 96.0}, {"timeInForce", " ioc "}};
     const TradeLineLimitModifyContext plan = contextOf("HTX", true, htxPlan, 97, 99.5);
     EXPECT_EQ(plan.typeKind, OrderTypeKind::limitStopLoss);
@@ -160,16 +195,22 @@ TEST(LimitModifyContextTest, ClassifiesTheDraggedOrder)
     EXPECT_EQ(TradeLineLimitModify::resubmitRequest(marketStop, {}, {}).triggerPrice(), 61000.0);
 
     // An HTX spot trigger main takes its own explicit trigger, not "stopPrice".
-    const Row htxSpot{{"platform", "HTX"},      {"symbol", "btcusdt"}, {"type", "sell-stop-limit"}, {"qty", 1},
-                      {"triggerPrice", 70.0},   {"stopPrice", 71.0},   {"price", 69.0}};
+    const Row htxSpot{{"platform", "HTX"}, {"symbol", "btcusdt"},  {"type", "sell-stop-limit"},
+                      {"qty", 1},          {"triggerPrice", 70.0}, {"stopPrice", 71.0},
+                      {"price", 69.0}};
     const TradeLineLimitModifyContext htxTrigger = contextOf("HTX", false, htxSpot, 72);
     EXPECT_TRUE(htxTrigger.isHtxSpotTriggerMain);
     EXPECT_EQ(htxTrigger.originalTriggerPrice, 70.0);
     EXPECT_EQ(htxTrigger.submitTriggerPrice, 72.0);
 
     // A conditional futures order named limit (type or label) moves as a plain limit order.
-    const Row labelled{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"type", "STOP"}, {"typeLabel", "Stop Limit"},
-                       {"qty", 1},              {"stopPrice", 90.0},   {"price", 91.0}};
+    const Row labelled{{"platform", "Binance"},
+                       {"symbol", "BTCUSDT"},
+                       {"type", "STOP"},
+                       {"typeLabel", "Stop Limit"},
+                       {"qty", 1},
+                       {"stopPrice", 90.0},
+                       {"price", 91.0}};
     const TradeLineLimitModifyContext byLabel = contextOf("Binance", true, labelled, 92);
     EXPECT_TRUE(byLabel.isLimitLike);
     EXPECT_EQ(byLabel.typeKind, OrderTypeKind::limit);
@@ -183,8 +224,9 @@ TEST_F(LimitModifyEntryTest, OnlyTheAccountsExchangeIsOfferedTheDragAndItsTaking
 
     // Bybit takes it; another exchange's fast path is never asked; nothing is cancelled.
     paths->answers.insert("OKX", TradeLineFastPathResult::taken(OrderResult::fail("wrong", "OKX", "wrong-exchange")));
-    paths->answers.insert("Bybit", TradeLineFastPathResult::taken(OrderResult::ok(
-                                       "Bybit", QVariantMap{{"__localNewPrice", "90.5"}}, QStringLiteral("amended"))));
+    paths->answers.insert("Bybit", TradeLineFastPathResult::taken(
+                                       OrderResult::ok("Bybit", QVariantMap{{"__localNewPrice", "90.5"}},
+                                                       QStringLiteral("amended"))));
     OrderResult result = drag(key, true, row, 90);
     EXPECT_EQ(paths->offered, (QStringList{"Bybit"}));
     EXPECT_EQ(result.requestId, QStringLiteral("amended"));
@@ -195,7 +237,8 @@ TEST_F(LimitModifyEntryTest, OnlyTheAccountsExchangeIsOfferedTheDragAndItsTaking
 
     // A taken failure is final: no fallback to the replacement.
     paths->offered.clear();
-    paths->answers.insert("Bybit", TradeLineFastPathResult::taken(OrderResult::fail("refused", "Bybit", "amend-failed")));
+    paths->answers.insert("Bybit",
+                          TradeLineFastPathResult::taken(OrderResult::fail("refused", "Bybit", "amend-failed")));
     result = drag(key, true, row, 90);
     EXPECT_EQ(paths->offered, (QStringList{"Bybit"}));
     EXPECT_EQ(result.code(), QStringLiteral("amend-failed"));
@@ -269,19 +312,41 @@ TEST(LimitModifyExtraTest, CarriesOverWhatEachExchangeNeeds)
     const Row binanceStop = with(kBinanceSpotStop, "groupKey", " g-1 ");
     const Row htxTrigger{{"platform", "HTX"}, {"symbol", "btcusdt"}, {"triggerPrice", 5.0}, {"triggerType", "LE"}};
     const QList<Case> cases{
-        {"futures position side, Binance keeps no inline levels", true, inline_, "Binance", " SHORT ",
+        {"futures position side, Binance keeps no inline levels",
+         true,
+         inline_,
+         "Binance",
+         " SHORT ",
          {{"positionSide", "SHORT"}}},
-        {"Bybit futures inline levels", true, inline_, "bybit", "", {{"tp_trigger_price", 130.0}, {"sl_trigger_price", 70.0}}},
-        {"HTX futures inline levels", true, Row{{"stopLossPrice", 70.0}}, "HTX", "", {{"sl_trigger_price", 70.0}}},
-        {"Bitget spot inline levels", false, inline_, "Bitget", "LONG",
+        {"Bybit futures inline levels",
+         true,
+         inline_,
+         "bybit",
+         "",
          {{"tp_trigger_price", 130.0}, {"sl_trigger_price", 70.0}}},
-        {"Binance spot trigger main", false, binanceStop, "Binance", "",
-         {{"algoOrderType", "STOP_LOSS_LIMIT"}, {"preserveTradeLineGroupKey", "g-1"},
+        {"HTX futures inline levels", true, Row{{"stopLossPrice", 70.0}}, "HTX", "", {{"sl_trigger_price", 70.0}}},
+        {"Bitget spot inline levels",
+         false,
+         inline_,
+         "Bitget",
+         "LONG",
+         {{"tp_trigger_price", 130.0}, {"sl_trigger_price", 70.0}}},
+        {"Binance spot trigger main",
+         false,
+         binanceStop,
+         "Binance",
+         "",
+         {{"algoOrderType", "STOP_LOSS_LIMIT"},
+          {"preserveTradeLineGroupKey", "g-1"},
           {"skipOptimisticOpenOrderSubmit", true}}},
         {"Binance spot plain limit", false, Row{{"platform", "Binance"}, {"type", "LIMIT"}}, "Binance", "", {}},
-        {"HTX spot trigger main operator from its trigger type", false, htxTrigger, "HTX", "", {{"htxOperator", "lte"}}},
-        {"HTX spot trigger main without an operator", false, with(htxTrigger, "triggerType", "x"), "HTX",
-         "", {}},
+        {"HTX spot trigger main operator from its trigger type",
+         false,
+         htxTrigger,
+         "HTX",
+         "",
+         {{"htxOperator", "lte"}}},
+        {"HTX spot trigger main without an operator", false, with(htxTrigger, "triggerType", "x"), "HTX", "", {}},
         {"OKX spot", false, inline_, "OKX", "", {}},
     };
     for (const Case &c : cases) {
@@ -292,8 +357,9 @@ TEST(LimitModifyExtraTest, CarriesOverWhatEachExchangeNeeds)
     }
 
     // HTX futures trigger orders add their order kind, contract sizing and trigger type.
-    const Row htxPlan{{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"isPlan", true},          {"type", "market"},
-                      {"qty", 3},          {"triggerPrice", 96.0},  {"trigger_type", " GE "}, {"algoOrderType", " STOP "}};
+    const Row
+        htxPlan{{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"isPlan", true},         {"type", "market"},
+                {"qty", 3},          {"triggerPrice", 96.0}, {"trigger_type", " GE "}, {"algoOrderType", " STOP "}};
     const QVariantMap planExtra = TradeLineLimitModify::resubmitExtra(contextOf("HTX", true, htxPlan, 97));
     EXPECT_EQ(planExtra, (QVariantMap{{"htxOrderKind", "TRIGGER"},
                                       {"htxQuantityInContract", true},
@@ -312,11 +378,11 @@ TEST(LimitModifyExtraTest, HtxSpotTriggerClientIdsShareTheirMiddleDigits)
 TEST_F(LimitModifyEntryTest, HtxSpotTriggerReplacementsCarryATimeBasedIdAndTheirRow)
 {
     const QString key = addAccount("1", "HTX");
-    const Row trigger{{"platform", "HTX"},    {"accountKey", key},     {"symbol", "btcusdt"},    {"side", "buy"},
-                      {"type", "buy-stop-limit"}, {"orderId", "h-1"},  {"clientOrderId", "old"}, {"qty", 1},
-                      {"price", 101.0},       {"triggerPrice", 100.0}, {"operator", "gte"},      {"planType", ""}};
+    const Row trigger{{"platform", "HTX"},        {"accountKey", key},     {"symbol", "btcusdt"},    {"side", "buy"},
+                      {"type", "buy-stop-limit"}, {"orderId", "h-1"},      {"clientOrderId", "old"}, {"qty", 1},
+                      {"price", 101.0},           {"triggerPrice", 100.0}, {"operator", "gte"},      {"planType", ""}};
     const Row plain{{"platform", "HTX"}, {"accountKey", key}, {"symbol", "ethusdt"}, {"type", "buy-limit"},
-                    {"orderId", "h-2"}, {"qty", 1},          {"price", 50.0}};
+                    {"orderId", "h-2"},  {"qty", 1},          {"price", 50.0}};
     service->spotOpenOrders.set({trigger, plain});
     spot->placements.append(OrderResult::ok("HTX", QVariantMap{{"status", "ok"}, {"data", 987654321}}, "987654321"));
 
@@ -361,8 +427,8 @@ TEST(LimitResubmitRowTest, WritesTheReplacementsRowForThreeKindsOnly)
     };
 
     // HTX futures stop-market: 0 in the five price keys, the dropped price as trigger.
-    const Row htxPlan{{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"isPlan", true}, {"type", "market"},
-                      {"qty", 3},          {"triggerPrice", 96.0},  {"clientOrderId", "old-c"}, {"stopLossPrice", 80.0}};
+    const Row htxPlan{{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"isPlan", true},           {"type", "market"},
+                      {"qty", 3},          {"triggerPrice", 96.0}, {"clientOrderId", "old-c"}, {"stopLossPrice", 80.0}};
     const auto stopMarket = rowOf(contextOf("HTX", true, htxPlan, 97),
                                   {{"data", QVariantMap{{"order_id_str", "555"}}}});
     ASSERT_TRUE(stopMarket);
@@ -396,8 +462,10 @@ TEST(LimitResubmitRowTest, WritesTheReplacementsRowForThreeKindsOnly)
     EXPECT_FALSE(limit->row.value("htxHasTpSl").toBool());
 
     // HTX spot trigger main: the reply's bare id (text or number) or its map's "order-id".
-    const Row htxSpot{{"platform", "HTX"}, {"symbol", "btcusdt"}, {"type", "buy-stop-limit"}, {"qty", 1},
-                      {"price", 101.0},    {"triggerPrice", 100.0}, {"clientOrderId", "old"},   {"planType", "trigger"}};
+    const Row htxSpot{{"platform", "HTX"},        {"symbol", "btcusdt"},
+                      {"type", "buy-stop-limit"}, {"qty", 1},
+                      {"price", 101.0},           {"triggerPrice", 100.0},
+                      {"clientOrderId", "old"},   {"planType", "trigger"}};
     const TradeLineLimitModifyContext spotContext = contextOf("HTX", false, htxSpot, 103);
     struct IdCase {
         QVariant data;

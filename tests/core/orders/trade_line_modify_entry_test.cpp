@@ -1,13 +1,13 @@
 // Take-profit/stop-loss drags arriving through the trade-line gateway: the
 // entry's checks in their order, the routing by target and by the account's
 // exchange, the Bybit position path, and what the gateway hands on.
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/orders/modify/trade_line_modify_paths.h"
-#include "tests/core/orders/recording_trade_line_modifier.h"
-#include "core/orders/modify/trade_line_mutation_gateway.h"
-#include "core/trading/order_tp_sl_operations.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/modify/trade_line_modify_paths.h"
+#include "core/orders/modify/trade_line_mutation_gateway.h"
+#include "core/orders/service/order_service_trade_line_modify_ext.h"
+#include "core/trading/order_tp_sl_operations.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/core/orders/recording_trade_line_modifier.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
@@ -281,7 +281,7 @@ TEST_F(TradeLineModifyEntryTest, BybitPositionsAreCuedAndPatchedOnlyWhenAccepted
     service->futuresPositions.set({position});
 
     paths->oneRequestReply = OrderResult::fail(QStringLiteral("price too close"), QStringLiteral("ByBit"),
-                                          QStringLiteral("tpsl-update-failed"));
+                                               QStringLiteral("tpsl-update-failed"));
     const OrderResult refused = drag(key, true, true, false, position, 90);
     EXPECT_EQ(refused.code(), QStringLiteral("tpsl-update-failed"));
     EXPECT_EQ(paths->routes, (QList<TpSlRoute>{{"BYBIT", T::futuresPosition}}));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/orders/modify/trade_line_modify_paths.h"
-#include "tests/core/orders/recording_trade_line_modifier.h"
+#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/core/orders/recording_trade_line_modifier.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
 
@@ -66,8 +66,8 @@ protected:
     {
         cache->accounts.mutate([&](QList<QVariantMap> &accounts) { accounts.append(account(id, platform)); });
         auto exchange = std::make_unique<ScriptedExchangeService>(platform);
-        for (const char *fetch : {"spotOpenOrders", "spotHistory", "spotTrades", "positions", "openOrders", "history",
-                                  "positionHistory"})
+        for (const char *fetch :
+             {"spotOpenOrders", "spotHistory", "spotTrades", "positions", "openOrders", "history", "positionHistory"})
             exchange->answers.insert(QLatin1String(fetch), {{}, std::nullopt, std::nullopt, heldFetches});
         exchanges.append(exchange.get());
         ServiceLocator::instance().put<TradePlatformService>(std::move(exchange), {.tag = platform});

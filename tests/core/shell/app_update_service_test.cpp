@@ -1,9 +1,9 @@
 #include "core/shell/app_update_service.h"
 
-#include "framework/async.h"
-#include "core/shell/app_info_service.h"
 #include "core/net/http_service.h"
 #include "core/net/vendor_endpoints.h"
+#include "core/shell/app_info_service.h"
+#include "framework/async.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
@@ -143,15 +143,16 @@ TEST(AppUpdateDecision, PicksTheNewestBuildOfThePlatform)
         {"equal is not newer", R"({"data":{"items":[)" + item(100) + "]}}", std::nullopt, {}},
         {"other platform only", R"({"data":{"items":[)" + item(200, {}, "windows") + "]}}", std::nullopt, {}},
         {"empty platform counts as macos", R"({"data":{"items":[)" + item(101, {}, "") + "]}}", 101, {}},
-        {"greatest wins, first of ties",
-         R"({"data":{"items":[)" + item(103) + "," + feedItem + "," + item(105) + "]}}", 105,
-         QStringLiteral("https://a.example.com/x.xml")},
+        {"greatest wins, first of ties", R"({"data":{"items":[)" + item(103) + "," + feedItem + "," + item(105) + "]}}",
+         105, QStringLiteral("https://a.example.com/x.xml")},
         {"single object items", R"({"data":{"items":)" + item(101) + "}}", 101, {}},
         {"payload without data", R"({"items":[)" + item(102) + "]}", 102, {}},
         {"non-object items skipped", R"({"data":{"items":[1,"x",)" + item(101) + "]}}", 101, {}},
         {"short version as text", R"({"data":{"items":[{"shortVersion":" 104 "}]}})", 104, {}},
         {"fractional short version truncates", R"({"data":{"items":[{"shortVersion":101.9}]}})", 101, {}},
-        {"feed key order", R"({"data":{"items":[)" + item(101, R"(,"feed":"https://b.example.com/f","appcastUrl":"https://c.example.com/a")") + "]}}",
+        {"feed key order",
+         R"({"data":{"items":[)"
+             + item(101, R"(,"feed":"https://b.example.com/f","appcastUrl":"https://c.example.com/a")") + "]}}",
          101, QStringLiteral("https://c.example.com/a")},
         {"item feed beats data and top",
          R"({"feedUrl":"https://top.example.com/t.xml","data":{"feedUrl":"https://data.example.com/d.xml","items":[)"
@@ -164,16 +165,23 @@ TEST(AppUpdateDecision, PicksTheNewestBuildOfThePlatform)
         {"top feed when nothing else",
          R"({"appcast_url":"https://top.example.com/t.xml","data":{"items":[)" + item(101) + "]}}", 101,
          QStringLiteral("https://top.example.com/t.xml")},
-        {"url ending .XML is a feed", R"({"data":{"items":[)" + item(101, R"(,"url":"https://x.example.com/A.XML")") + "]}}",
-         101, QStringLiteral("https://x.example.com/A.XML")},
-        {"url ending .json is not", R"({"data":{"items":[)" + item(101, R"(,"url":"https://x.example.com/a.json")") + "]}}",
-         101, {}},
-        {"relative feed below the base", R"({"data":{"items":[)" + item(101, R"(,"feedUrl":"feeds/appcast.xml")") + "]}}",
-         101, QStringLiteral("https://api.example.com/api/feeds/appcast.xml")},
-        {"rooted feed replaces the path", R"({"data":{"items":[)" + item(101, R"(,"feedUrl":"/feeds/appcast.xml")") + "]}}",
-         101, QStringLiteral("https://api.example.com/feeds/appcast.xml")},
-        {"http feed is ignored", R"({"data":{"items":[)" + item(101, R"(,"feedUrl":"http://evil.example.com/a.xml")") + "]}}",
-         101, {}},
+        {"url ending .XML is a feed",
+         R"({"data":{"items":[)" + item(101, R"(,"url":"https://x.example.com/A.XML")") + "]}}", 101,
+         QStringLiteral("https://x.example.com/A.XML")},
+        {"url ending .json is not",
+         R"({"data":{"items":[)" + item(101, R"(,"url":"https://x.example.com/a.json")") + "]}}",
+         101,
+         {}},
+        {"relative feed below the base",
+         R"({"data":{"items":[)" + item(101, R"(,"feedUrl":"feeds/appcast.xml")") + "]}}", 101,
+         QStringLiteral("https://api.example.com/api/feeds/appcast.xml")},
+        {"rooted feed replaces the path",
+         R"({"data":{"items":[)" + item(101, R"(,"feedUrl":"/feeds/appcast.xml")") + "]}}", 101,
+         QStringLiteral("https://api.example.com/feeds/appcast.xml")},
+        {"http feed is ignored",
+         R"({"data":{"items":[)" + item(101, R"(,"feedUrl":"http://evil.example.com/a.xml")") + "]}}",
+         101,
+         {}},
         {"http item feed falls back to top https feed",
          R"({"feedUrl":"https://top.example.com/t.xml","data":{"items":[)"
              + item(101, R"(,"feedUrl":"ftp://x.example.com/a.xml")") + "]}}",
@@ -192,11 +200,16 @@ TEST(AppUpdateDecision, PicksTheNewestBuildOfThePlatform)
 TEST(AppUpdateDecision, MandatoryAndUnparsableLocalBuild)
 {
     const QString base = QStringLiteral("https://api.example.com/api");
-    for (const auto &[value, expected] : std::vector<std::pair<QByteArray, bool>>{
-             {R"("yes")", true}, {"1", true}, {"true", true}, {R"(" TRUE ")", true},
-             {R"("no")", false}, {"0", false}, {"null", false}}) {
-        const auto candidate = AppUpdateService::resolveCandidate(
-            R"({"items":[{"shortVersion":1,"mandatory":)" + value + "}]}", QStringLiteral("macos"), 0, base);
+    for (const auto &[value, expected] : std::vector<std::pair<QByteArray, bool>>{{R"("yes")", true},
+                                                                                  {"1", true},
+                                                                                  {"true", true},
+                                                                                  {R"(" TRUE ")", true},
+                                                                                  {R"("no")", false},
+                                                                                  {"0", false},
+                                                                                  {"null", false}}) {
+        const auto candidate = AppUpdateService::resolveCandidate(R"({"items":[{"shortVersion":1,"mandatory":)" + value
+                                                                      + "}]}",
+                                                                  QStringLiteral("macos"), 0, base);
         ASSERT_TRUE(candidate);
         EXPECT_EQ(candidate->mandatory, expected) << value.constData();
     }
@@ -233,7 +246,8 @@ TEST_F(AppUpdateServiceTest, HitWithoutFeedShowsTheUpdateButCannotOpenTheFlow)
     EXPECT_TRUE(service->updateAvailable());
     EXPECT_FALSE(service->canOpenUpdateFlow());
     EXPECT_TRUE(updater->checks.isEmpty());
-    EXPECT_TRUE(debug.contains(QStringLiteral("[Updater][feed][missing] version=2.101 shortVersion=101 platform=macos")));
+    EXPECT_TRUE(
+        debug.contains(QStringLiteral("[Updater][feed][missing] version=2.101 shortVersion=101 platform=macos")));
     EXPECT_FALSE(runTask(service->openUpdateFlow()));
 }
 
@@ -241,8 +255,8 @@ TEST_F(AppUpdateServiceTest, FailedChecksKeepThePreviousState)
 {
     replyItems("[" + item(101) + "]");
     refresh();
-    for (const auto &[body, status] : std::vector<std::pair<QByteArray, int>>{
-             {"{}", 500}, {"not json", 200}, {"[]", 200}}) {
+    for (const auto &[body, status] :
+         std::vector<std::pair<QByteArray, int>>{{"{}", 500}, {"not json", 200}, {"[]", 200}}) {
         reply(body, status);
         DebugCapture debug;
         refresh();

@@ -22,7 +22,9 @@ struct BackendLog {
 class RecordingBackend final : public AudioCueBackend {
 public:
     RecordingBackend(std::shared_ptr<BackendLog> log, bool failStart = false, bool failPlay = false)
-        : m_log(std::move(log)), m_failStart(failStart), m_failPlay(failPlay) {}
+        : m_log(std::move(log)), m_failStart(failStart), m_failPlay(failPlay)
+    {
+    }
     QCoro::Task<> init(QStringList assets) override
     {
         if (m_failStart)
@@ -137,7 +139,8 @@ TEST_F(AudioServiceTest, ServesAsTheSoundCuePlayerUntilClosed)
 
 TEST(AudioAssets, KeysArePrefixedOnceAndEveryCueFileIsBundled)
 {
-    EXPECT_EQ(AudioService::normalizeAssetKey(QStringLiteral("sounds/open.wav")), QStringLiteral("assets/sounds/open.wav"));
+    EXPECT_EQ(AudioService::normalizeAssetKey(QStringLiteral("sounds/open.wav")),
+              QStringLiteral("assets/sounds/open.wav"));
     EXPECT_EQ(AudioService::normalizeAssetKey(QStringLiteral("assets/sounds/open.wav")),
               QStringLiteral("assets/sounds/open.wav"));
     for (const QString &asset : AudioService::cueAssets()) {

@@ -36,13 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"https://example.com/a?pid=77", "77"}, LinkCase{"extension/42", "42"},
                       LinkCase{"ftp://example.com/extension/42", nullptr},
                       LinkCase{"open this ombrix://extension/42", "42"}, LinkCase{"--no-sandbox", nullptr},
-                      LinkCase{"", nullptr}, LinkCase{"   ", nullptr}, LinkCase{"HTTPS://Example.com/EXTENSION/Ab", "Ab"},
-                      LinkCase{"ombrix://extension/%2520a", "a"}));
+                      LinkCase{"", nullptr}, LinkCase{"   ", nullptr},
+                      LinkCase{"HTTPS://Example.com/EXTENSION/Ab", "Ab"}, LinkCase{"ombrix://extension/%2520a", "a"}));
 
 TEST(DeepLink, MalformedEscapeInAnArgumentFailsToTheCaller)
 {
     EXPECT_THROW(DeepLink::resolveMarketExtensionIdFromText(QStringLiteral("--pid=%zz")), DeepLinkDecodeError);
-    EXPECT_THROW(DeepLink::resolveMarketExtensionIdFromText(QStringLiteral("ombrix://extension/%zz")), DeepLinkDecodeError);
+    EXPECT_THROW(DeepLink::resolveMarketExtensionIdFromText(QStringLiteral("ombrix://extension/%zz")),
+                 DeepLinkDecodeError);
     EXPECT_THROW(DeepLink::resolveMarketExtensionIdFromText(QStringLiteral("--pid=%4")), DeepLinkDecodeError);
 }
 

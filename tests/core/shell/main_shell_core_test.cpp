@@ -1,8 +1,8 @@
+#include "core/shell/app_notification_service.h"
+#include "core/shell/route_pages.h"
+#include "core/shell/title_bar_double_click_tracker.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
-#include "core/shell/route_pages.h"
-#include "core/shell/app_notification_service.h"
-#include "core/shell/title_bar_double_click_tracker.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_clock.h"
 
@@ -78,7 +78,7 @@ TEST_F(MessageCentreTest, ReadStateOnlyMovesForwardAndNotifiesPerChange)
     auto subscription = centre.records.listen([&](const auto &) { ++notifications; });
     centre.markRead(QStringLiteral("2_1"));
     EXPECT_EQ(centre.unreadCount(), 2);
-    centre.markRead(QStringLiteral("2_1"));      // already read
+    centre.markRead(QStringLiteral("2_1"));       // already read
     centre.markRead(QStringLiteral("unknown_9")); // no such record
     EXPECT_EQ(notifications, 1);
     centre.markAllRead();

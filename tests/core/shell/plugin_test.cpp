@@ -25,9 +25,15 @@ Answer call(const RecordingRegistrar &registrar, const QString &method, const QV
 {
     Answer answer;
     int calls = 0;
-    PluginMethodResult result{[&](const QVariant &v) { answer.value = v; ++calls; },
+    PluginMethodResult result{[&](const QVariant &v) {
+                                  answer.value = v;
+                                  ++calls;
+                              },
                               [&](const QString &, const QString &, const QVariant &) { ++calls; },
-                              [&] { answer.notImplemented = true; ++calls; }};
+                              [&] {
+                                  answer.notImplemented = true;
+                                  ++calls;
+                              }};
     registrar.handler(method, arguments, result);
     EXPECT_EQ(calls, 1) << "the result callback is called exactly once";
     return answer;

@@ -1,9 +1,9 @@
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/storage/config_service.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/net/trade_platform.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -51,7 +51,8 @@ protected:
     static void registerExchangeServices()
     {
         for (const QString &name : kPlatformNames)
-            ServiceLocator::instance().put<TradePlatformService>(std::make_unique<FakeExchangeService>(name), {.tag = name});
+            ServiceLocator::instance().put<TradePlatformService>(std::make_unique<FakeExchangeService>(name),
+                                                                 {.tag = name});
     }
 
     static QVariantMap entry(const QString &name)
@@ -85,9 +86,10 @@ TEST_F(TradePlatformTest, ListsTheFiveExchangesInTableOrder)
         EXPECT_EQ(list[i].value(QStringLiteral("name")).toString(), kPlatformNames[i]);
         EXPECT_EQ(list[i].value(QStringLiteral("value")).toString(), kPlatformNames[i]);
         // HTX and Bybit have two order sockets, Binance its futures order socket.
-        const qsizetype keys = kPlatformNames[i] == QLatin1String("HTX") || kPlatformNames[i] == QLatin1String("ByBit") ? 26
-            : kPlatformNames[i] == QLatin1String("Binance")                                          ? 25
-                                                                                                     : 24;
+        const qsizetype keys = kPlatformNames[i] == QLatin1String("HTX") || kPlatformNames[i] == QLatin1String("ByBit")
+                                   ? 26
+                               : kPlatformNames[i] == QLatin1String("Binance") ? 25
+                                                                               : 24;
         EXPECT_EQ(list[i].size(), keys) << kPlatformNames[i].toStdString();
         EXPECT_EQ(list[i].value(QStringLiteral("futures_max_lever")).toInt(), 50);
         EXPECT_EQ(list[i].value(QStringLiteral("time_in_force")).toStringList(),
@@ -193,14 +195,15 @@ TEST_F(TradePlatformTest, PlatformValueRefusesWhatIsNotConfigured)
         const char *message;
     };
     const Row rows[] = {
-        {"spot_user_ws", "OKX", "OKX configuration item spot_user_ws is missing."},       // empty text
+        {"spot_user_ws", "OKX", "OKX configuration item spot_user_ws is missing."},           // empty text
         {"spot_order_ws", "Binance", "Binance configuration item spot_order_ws is missing."}, // absent key
-        {"spot_http", " Kraken ", " Kraken  configuration item spot_http is missing."},   // unknown platform, as passed
-        {"interval", "Binance", "Binance configuration item interval is missing."},       // not a text
+        {"spot_http", " Kraken ", " Kraken  configuration item spot_http is missing."}, // unknown platform, as passed
+        {"interval", "Binance", "Binance configuration item interval is missing."},     // not a text
         {"futures_max_lever", "HTX", "HTX configuration item futures_max_lever is missing."},
     };
     for (const Row &row : rows) {
-        EXPECT_EQ(messageOf([&] { TradePlatform::getPlatformValue(QLatin1String(row.key), QLatin1String(row.platform)); }),
+        EXPECT_EQ(messageOf(
+                      [&] { TradePlatform::getPlatformValue(QLatin1String(row.key), QLatin1String(row.platform)); }),
                   QString::fromUtf8(row.message))
             << row.key << " " << row.platform;
     }
@@ -222,7 +225,8 @@ TEST_F(TradePlatformTest, CurrentDataSourceSelectsServiceAndAddresses)
     registerExchangeServices();
     config->defaultDataSource.set(QStringLiteral("bybit"));
     EXPECT_EQ(TradePlatform::getTradePlatformService().displayName(), QStringLiteral("ByBit"));
-    EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("spot_ws")), QStringLiteral("wss://stream.bybit.com/v5/public/spot"));
+    EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("spot_ws")),
+              QStringLiteral("wss://stream.bybit.com/v5/public/spot"));
 
     for (const QString &name : kPlatformNames) {
         config->defaultDataSource.set(QStringLiteral(" ") + name.toLower());
@@ -231,7 +235,8 @@ TEST_F(TradePlatformTest, CurrentDataSourceSelectsServiceAndAddresses)
     config->defaultDataSource.set(QStringLiteral("HTX"));
     EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("futures_user_ws")),
               QStringLiteral("wss://api.hbdm.com/linear-swap-notification"));
-    EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("spot_user_ws")), QStringLiteral("wss://api.huobi.pro/ws/v2"));
+    EXPECT_EQ(TradePlatform::getTradePlatformUrl(QStringLiteral("spot_user_ws")),
+              QStringLiteral("wss://api.huobi.pro/ws/v2"));
     config->defaultDataSource.set(QStringLiteral("OKX"));
     EXPECT_EQ(messageOf([] { TradePlatform::getTradePlatformUrl(QStringLiteral("spot_user_ws")); }),
               QStringLiteral("spot_user_ws configuration is missing."));
@@ -256,9 +261,12 @@ TEST_F(TradePlatformTest, UnregisteredExchangeServiceIsTheLocatorsNotFoundError)
 TEST_F(TradePlatformTest, NormalisesPlatformNames)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"bitget", "Bitget"}, {"BITGET", "Bitget"}, {" bItGeT\t", "Bitget"}, {"binance", "Binance"},
-        {"bybit", "ByBit"},   {"Okx", "OKX"},       {"htx", "HTX"},          {"  Kraken ", "Kraken"},
-        {"kraken", "kraken"}, {"", ""},             {"Bit get", "Bit get"},
+        {"bitget", "Bitget"},    {"BITGET", "Bitget"},
+        {" bItGeT\t", "Bitget"}, {"binance", "Binance"},
+        {"bybit", "ByBit"},      {"Okx", "OKX"},
+        {"htx", "HTX"},          {"  Kraken ", "Kraken"},
+        {"kraken", "kraken"},    {"", ""},
+        {"Bit get", "Bit get"},
     };
     for (const auto &[input, expected] : cases)
         EXPECT_EQ(TradePlatform::normalizePlatformName(QLatin1String(input)), QLatin1String(expected)) << input;
@@ -266,8 +274,10 @@ TEST_F(TradePlatformTest, NormalisesPlatformNames)
 
 TEST_F(TradePlatformTest, IntervalsAreTheSameFifteenEverywhere)
 {
-    const QStringList labels{"M1", "M3", "M5", "M15", "M30", "H1", "H2", "H4", "H6", "H8", "H12", "D1", "D3", "W1", "1M"};
-    const QStringList codes{"1m", "3m", "5m", "15m", "30m", "1h", "2h", "4h", "6h", "8h", "12h", "1d", "3d", "1w", "1M"};
+    const QStringList labels{"M1", "M3", "M5",  "M15", "M30", "H1", "H2", "H4",
+                             "H6", "H8", "H12", "D1",  "D3",  "W1", "1M"};
+    const QStringList codes{"1m", "3m", "5m",  "15m", "30m", "1h", "2h", "4h",
+                            "6h", "8h", "12h", "1d",  "3d",  "1w", "1M"};
     for (const QVariantMap &item : TradePlatform::platformList()) {
         const QVariantList intervals = item.value(QStringLiteral("interval")).toList();
         ASSERT_EQ(intervals.size(), 15);
@@ -288,9 +298,9 @@ TEST_F(TradePlatformTest, HtxFuturesLabelsItsStopOrdersAsConditional)
                           + type.toMap().value(QStringLiteral("value")).toString();
         return labels;
     };
-    const QStringList takeProfitStopLoss{
-        "market_price=MARKET", "limit_label=LIMIT", "market_take_profit_stop_loss_label=MARKET_STOP_LOSS",
-        "limit_take_profit_stop_loss_label=LIMIT_STOP_LOSS"};
+    const QStringList takeProfitStopLoss{"market_price=MARKET", "limit_label=LIMIT",
+                                         "market_take_profit_stop_loss_label=MARKET_STOP_LOSS",
+                                         "limit_take_profit_stop_loss_label=LIMIT_STOP_LOSS"};
     for (const QString &name : kPlatformNames) {
         EXPECT_EQ(labelsOf(name, "spot_order_type"), takeProfitStopLoss) << name.toStdString();
         if (name != QLatin1String("HTX")) {
@@ -298,7 +308,8 @@ TEST_F(TradePlatformTest, HtxFuturesLabelsItsStopOrdersAsConditional)
         }
     }
     EXPECT_EQ(labelsOf(QStringLiteral("HTX"), "futures_order_type"),
-              (QStringList{"market_price=MARKET", "limit_label=LIMIT", "conditional_market_order_label=MARKET_STOP_LOSS",
+              (QStringList{"market_price=MARKET", "limit_label=LIMIT",
+                           "conditional_market_order_label=MARKET_STOP_LOSS",
                            "conditional_limit_order_label=LIMIT_STOP_LOSS"}));
 }
 
@@ -333,11 +344,11 @@ TEST_F(TradePlatformTest, EndpointOverrideRefusesUnsafeOrUnknownTargets)
         const char *url;
     };
     const Row refused[] = {
-        {"Kraken", "spot_http", "https://127.0.0.1"},         // not in the table
-        {"OKX", "spot_nav", "https://127.0.0.1"},             // not an address
-        {"OKX", "spot_http", "http://api.example.com"},       // plain text off this machine
+        {"Kraken", "spot_http", "https://127.0.0.1"},   // not in the table
+        {"OKX", "spot_nav", "https://127.0.0.1"},       // not an address
+        {"OKX", "spot_http", "http://api.example.com"}, // plain text off this machine
         {"OKX", "spot_ws", "ws://10.0.0.5:8080/ws"},
-        {"OKX", "spot_ws", "http://127.0.0.1:8080/ws"},       // REST scheme for a socket
+        {"OKX", "spot_ws", "http://127.0.0.1:8080/ws"}, // REST scheme for a socket
         {"OKX", "spot_http", "ftp://127.0.0.1"},
         {"OKX", "spot_http", "not a url"},
         {"OKX", "spot_http", "https://user:secret@127.0.0.1"},
@@ -362,13 +373,15 @@ TEST_F(TradePlatformTest, RedirectKeepsPathsAndUnconfiguredRoles)
     const QVariantMap binance = entry(QStringLiteral("Binance"));
     EXPECT_EQ(binance.value(QStringLiteral("spot_http")).toString(), QStringLiteral("http://127.0.0.1:5000"));
     EXPECT_EQ(binance.value(QStringLiteral("ping")).toString(), QStringLiteral("http://127.0.0.1:5000/api/v3/ping"));
-    EXPECT_EQ(binance.value(QStringLiteral("spot_ws")).toString(), QStringLiteral("ws://127.0.0.1:5001/ws/!miniTicker@arr"));
+    EXPECT_EQ(binance.value(QStringLiteral("spot_ws")).toString(),
+              QStringLiteral("ws://127.0.0.1:5001/ws/!miniTicker@arr"));
     EXPECT_EQ(binance.value(QStringLiteral("futures_usdt_ws")).toString(),
               QStringLiteral("ws://127.0.0.1:5001/market/stream?streams=!ticker@arr"));
     EXPECT_EQ(binance.value(QStringLiteral("futures_user_ws")).toString(), QString());
     EXPECT_FALSE(binance.contains(QStringLiteral("spot_order_ws")));
 
-    ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("OKX"), QString(), QStringLiteral("ws://127.0.0.1:5002")));
+    ASSERT_TRUE(
+        TradePlatform::redirectEndpoints(QStringLiteral("OKX"), QString(), QStringLiteral("ws://127.0.0.1:5002")));
     EXPECT_EQ(TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("OKX")),
               QStringLiteral("https://www.okx.com"))
         << "an empty origin leaves REST alone";
@@ -376,9 +389,12 @@ TEST_F(TradePlatformTest, RedirectKeepsPathsAndUnconfiguredRoles)
               QStringLiteral("ws://127.0.0.1:5002/ws/v5/private"));
     EXPECT_THROW(TradePlatform::getPlatformValue(QStringLiteral("spot_user_ws"), QStringLiteral("OKX")), AppError);
 
-    EXPECT_FALSE(TradePlatform::redirectEndpoints(QStringLiteral("HTX"), QStringLiteral("http://example.com"), QString()));
-    EXPECT_FALSE(TradePlatform::redirectEndpoints(QStringLiteral("HTX"), QStringLiteral("http://127.0.0.1:1?x=1"), QString()));
-    EXPECT_EQ(entry(QStringLiteral("HTX")).value(QStringLiteral("spot_http")).toString(), QStringLiteral("https://api.huobi.pro"));
+    EXPECT_FALSE(
+        TradePlatform::redirectEndpoints(QStringLiteral("HTX"), QStringLiteral("http://example.com"), QString()));
+    EXPECT_FALSE(
+        TradePlatform::redirectEndpoints(QStringLiteral("HTX"), QStringLiteral("http://127.0.0.1:1?x=1"), QString()));
+    EXPECT_EQ(entry(QStringLiteral("HTX")).value(QStringLiteral("spot_http")).toString(),
+              QStringLiteral("https://api.huobi.pro"));
 }
 
 } // namespace

@@ -32,8 +32,8 @@ TEST_F(VendorEndpointsTest, BaseAddressCanPointAtALocalServer)
 TEST_F(VendorEndpointsTest, RefusesUnsafeBaseAddresses)
 {
     const char *refused[] = {
-        "http://api.ombrix.app/api", "ws://127.0.0.1/api", "ftp://127.0.0.1/api", "127.0.0.1:8080/api",
-        "https://127.0.0.1/api?x=1", "https://user:pw@api.ombrix.app/api",
+        "http://api.ombrix.app/api", "ws://127.0.0.1/api",        "ftp://127.0.0.1/api",
+        "127.0.0.1:8080/api",        "https://127.0.0.1/api?x=1", "https://user:pw@api.ombrix.app/api",
     };
     for (const char *url : refused) {
         EXPECT_FALSE(VendorEndpoints::setApiBaseUrl(QLatin1String(url))) << url;

@@ -1,10 +1,10 @@
-#include "framework/clock.h"
+#include "chart/src/localization/lumtra_chart_localizations.h"
 #include "core/i18n/translation.h"
+#include "core/net/vendor_endpoints.h"
+#include "core/shell/startup_notices.h"
 #include "core/storage/config_service.h"
 #include "core/storage/config_toml.h"
-#include "core/shell/startup_notices.h"
-#include "core/net/vendor_endpoints.h"
-#include "chart/src/localization/lumtra_chart_localizations.h"
+#include "framework/clock.h"
 #include "tests/core/storage/config_test_support.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_clock.h"
@@ -132,7 +132,8 @@ TEST_F(ConfigServiceTest, BlankFileTakesDefaultsWithoutBackup)
     ConfigService config(folders.directory());
     runTask(config.init());
     EXPECT_TRUE(backups().isEmpty());
-    EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("time_format")).toString(), QStringLiteral("yyyy_mm_dd"));
+    EXPECT_EQ(table(QStringLiteral("general")).value(QStringLiteral("time_format")).toString(),
+              QStringLiteral("yyyy_mm_dd"));
 }
 
 TEST_F(ConfigServiceTest, BrokenFileIsMovedAsideAndReplaced)
@@ -283,9 +284,10 @@ TEST_F(ConfigServiceTest, OverlongTextsFallBackToTheDefaults)
     runTask(reference.init());
 
     const QByteArray huge(10 * 1024 * 1024, 'a');
-    writeAll(configPath(), "[general]\ndefault_data_source = \"OKX\"\napp_locale = \"" + huge + "\"\ntime_zone = \"" + huge
-                               + "\"\ntime_format = \"" + huge + "\"\n[chart]\nchart_style = \"" + huge
-                               + "\"\n[vendor]\napi_base_url = \"http://" + huge + "\"\npublic_ip_url = \"http://" + huge + "\"\n");
+    writeAll(configPath(), "[general]\ndefault_data_source = \"OKX\"\napp_locale = \"" + huge + "\"\ntime_zone = \""
+                               + huge + "\"\ntime_format = \"" + huge + "\"\n[chart]\nchart_style = \"" + huge
+                               + "\"\n[vendor]\napi_base_url = \"http://" + huge + "\"\npublic_ip_url = \"http://"
+                               + huge + "\"\n");
     DebugCapture debug;
     ConfigService config(folders.directory());
     runTask(config.init());
@@ -309,8 +311,9 @@ TEST_F(ConfigServiceTest, UnwritableBaseFolderFallsBackToAPrivateTemporaryFolder
     runTask(config.init());
     const QString fallback = QDir(folders.temp()).filePath(QStringLiteral("lumtra"));
     EXPECT_TRUE(QFileInfo::exists(QDir(fallback).filePath(QStringLiteral("config.toml"))));
-    EXPECT_EQ(QFileInfo(fallback).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                   QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(fallback).permissions()
+                  & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                     | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/app_error.h"
 #include "core/storage/app_data_directory.h"
+#include "framework/app_error.h"
 
 #include <QByteArray>
 #include <QDir>

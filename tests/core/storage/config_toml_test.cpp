@@ -1,7 +1,7 @@
-#include "framework/app_error.h"
 #include "core/storage/app_chart_settings.h"
 #include "core/storage/config_service.h"
 #include "core/storage/config_toml.h"
+#include "framework/app_error.h"
 
 #include <gtest/gtest.h>
 
@@ -61,14 +61,10 @@ TEST(ConfigTomlValues, ColoursReadHexWithOptionalAlpha)
         quint32 expected;
     };
     const Case cases[] = {
-        {QStringLiteral("34CE81"), 0xFF34CE81},
-        {QStringLiteral("#8034CE81"), 0x8034CE81},
-        {QStringLiteral("0X34CE81"), 0xFF34CE81},
-        {QStringLiteral(" 0xff34ce81 "), 0xFF34CE81},
-        {QStringLiteral("#34CE8"), fallback},
-        {QStringLiteral("#GG34CE81"), fallback},
-        {QStringLiteral("#0x34CE81"), fallback},
-        {QStringLiteral(""), fallback},
+        {QStringLiteral("34CE81"), 0xFF34CE81},   {QStringLiteral("#8034CE81"), 0x8034CE81},
+        {QStringLiteral("0X34CE81"), 0xFF34CE81}, {QStringLiteral(" 0xff34ce81 "), 0xFF34CE81},
+        {QStringLiteral("#34CE8"), fallback},     {QStringLiteral("#GG34CE81"), fallback},
+        {QStringLiteral("#0x34CE81"), fallback},  {QStringLiteral(""), fallback},
     };
     for (const Case &c : cases)
         EXPECT_EQ(parseColor(c.text, fallback), c.expected) << c.text.toStdString();
@@ -90,8 +86,9 @@ TEST(ConfigTomlValues, ParseGivesNestedMapsAndReportsSyntaxErrors)
 TEST(ConfigTomlValues, WrittenTextReadsBackWithTypesAndEscapes)
 {
     const QString tricky = QStringLiteral("a \"quoted\" \\ value\nwith a newline");
-    const QByteArray text = write({{QStringLiteral("general"), {{QStringLiteral("name"), tricky}}},
-                                   {QStringLiteral("trading"), {{QStringLiteral("flag"), false}, {QStringLiteral("n"), 7}}}});
+    const QByteArray text = write(
+        {{QStringLiteral("general"), {{QStringLiteral("name"), tricky}}},
+         {QStringLiteral("trading"), {{QStringLiteral("flag"), false}, {QStringLiteral("n"), 7}}}});
     const QVariantMap map = parse(QString::fromUtf8(text));
     EXPECT_EQ(asMap(map.value(QStringLiteral("general"))).value(QStringLiteral("name")).toString(), tricky);
     const QVariantMap trading = asMap(map.value(QStringLiteral("trading")));
@@ -142,7 +139,8 @@ TEST(AppChartSettingsToml, EachKeyFallsBackOnItsOwn)
     EXPECT_EQ(AppChartSettings::fromTomlMap({{QStringLiteral("price_precision"), QVariant::fromValue<qint64>(-3)}})
                   .pricePrecision,
               0);
-    EXPECT_EQ(AppChartSettings::fromTomlMap({{QStringLiteral("price_precision"), QStringLiteral("4")}}).pricePrecision, 4);
+    EXPECT_EQ(AppChartSettings::fromTomlMap({{QStringLiteral("price_precision"), QStringLiteral("4")}}).pricePrecision,
+              4);
     EXPECT_EQ(AppChartSettings::fromTomlMap({{QStringLiteral("price_precision"), 3.9}}).pricePrecision, 3);
     EXPECT_EQ(AppChartSettings::fromTomlMap({{QStringLiteral("chart_style"), QStringLiteral("kagi")}}).chartStyle,
               ChartStyle::kagi);
@@ -155,13 +153,16 @@ TEST(ConfigNormalisers, LocaleIds)
         QString expected;
     };
     const Case locales[] = {
-        {std::nullopt, QStringLiteral("en_US")}, {QStringLiteral("  "), QStringLiteral("en_US")},
-        {QStringLiteral("zh-TW"), QStringLiteral("zh_CN")}, {QStringLiteral("EN"), QStringLiteral("en_US")},
-        {QStringLiteral("fr"), QStringLiteral("en_US")}, {QStringLiteral("System"), QStringLiteral("system")},
+        {std::nullopt, QStringLiteral("en_US")},
+        {QStringLiteral("  "), QStringLiteral("en_US")},
+        {QStringLiteral("zh-TW"), QStringLiteral("zh_CN")},
+        {QStringLiteral("EN"), QStringLiteral("en_US")},
+        {QStringLiteral("fr"), QStringLiteral("en_US")},
+        {QStringLiteral("System"), QStringLiteral("system")},
     };
     for (const Case &c : locales)
-        EXPECT_EQ(ConfigService::normalizeAppLocaleId(c.id), c.expected) << c.id.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(ConfigService::normalizeAppLocaleId(c.id), c.expected)
+            << c.id.value_or(QStringLiteral("<none>")).toStdString();
     EXPECT_EQ(ConfigService::resolveConfiguredLocale(QStringLiteral("zh_CN")).name(), QStringLiteral("zh_CN"));
     EXPECT_EQ(ConfigService::resolveConfiguredLocale(QStringLiteral("de")).name(), QStringLiteral("en_US"));
-
 }

@@ -1,6 +1,6 @@
+#include "core/storage/secrets/credential_cipher.h"
 #include "framework/app_error.h"
 #include "framework/random_source.h"
-#include "core/storage/secrets/credential_cipher.h"
 #include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,6 @@ TEST(MasterKeyFile, KeyIsCreatedPrivateAndReused)
                   & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
               QFileDevice::Permissions());
     EXPECT_EQ(MasterKeyFile::loadOrCreate(path), key);
-
 }
 
 // Every stored credential is encrypted under the key: a key file that cannot
@@ -106,9 +105,9 @@ TEST(KeychainMasterKeyProvider, OnlyAMissingKeychainServiceFallsBackToTheKeyFile
         bool fallsBack;
     };
     const std::vector<Case> cases{
-        {QKeychain::NoBackendAvailable, true, true},  {QKeychain::NotImplemented, true, true},
-        {QKeychain::OtherError, false, true},         {QKeychain::OtherError, true, false},
-        {QKeychain::AccessDenied, false, false},      {QKeychain::AccessDeniedByUser, true, false},
+        {QKeychain::NoBackendAvailable, true, true},   {QKeychain::NotImplemented, true, true},
+        {QKeychain::OtherError, false, true},          {QKeychain::OtherError, true, false},
+        {QKeychain::AccessDenied, false, false},       {QKeychain::AccessDeniedByUser, true, false},
         {QKeychain::CouldNotDeleteEntry, true, false},
     };
     for (const Case &c : cases)

@@ -1,5 +1,5 @@
-#include "framework/clock.h"
 #include "core/storage/app_database.h"
+#include "framework/clock.h"
 #include "tests/core/storage/database_test_support.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_clock.h"
@@ -82,7 +82,8 @@ TEST_F(DatabaseRecordsTest, DuplicateAccountFailsWithTheUniquenessError)
         FAIL() << "expected the uniqueness error";
     } catch (const SqliteError &error) {
         EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("UNIQUE constraint failed: api_accounts.platform, api_accounts.name")));
+        EXPECT_TRUE(error.message().contains(
+            QStringLiteral("UNIQUE constraint failed: api_accounts.platform, api_accounts.name")));
         EXPECT_FALSE(error.message().contains(QStringLiteral("k2"))); // values are bound, never in the text
     }
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM api_accounts;")).toInt(), 1);
@@ -92,13 +93,15 @@ TEST_F(DatabaseRecordsTest, SwitchingLeavesExactlyOneCurrentAccount)
 {
     DatabaseService &db = start();
     for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
-        runTask(db.upsertApiAccount(QStringLiteral("Bitget"), name, QStringLiteral("k"), QStringLiteral("s"), QString()));
+        runTask(
+            db.upsertApiAccount(QStringLiteral("Bitget"), name, QStringLiteral("k"), QStringLiteral("s"), QString()));
     runTask(db.switchLoggedInApiAccount(QStringLiteral("b"), QStringLiteral("Bitget")));
     EXPECT_EQ(scalar(QStringLiteral("SELECT group_concat(name) FROM api_accounts WHERE is_default = 1 AND status = 1;"))
                   .toString(),
               QStringLiteral("b"));
     runTask(db.switchLoggedInApiAccount(QStringLiteral("nobody"), QStringLiteral("Bitget")));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM api_accounts WHERE is_default = 1 OR status = 1;")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM api_accounts WHERE is_default = 1 OR status = 1;")).toInt(),
+              0);
 }
 
 TEST_F(DatabaseRecordsTest, AccountEditsTouchOnlyTheirColumns)
@@ -146,7 +149,8 @@ TEST_F(DatabaseRecordsTest, PlainTextCredentialsAreEncryptedOnFirstRead)
     ASSERT_EQ(accounts.size(), 1);
     const ApiAccount &a = accounts.first();
     EXPECT_TRUE(a.apiKey.isEmpty() && a.apiSecret.isEmpty() && a.apiPassphrase.isEmpty());
-    EXPECT_EQ(runTask(cipher->decrypt({a.apiSecretCipher, a.apiSecretNonce, a.apiSecretMac})), QStringLiteral("clear-secret"));
+    EXPECT_EQ(runTask(cipher->decrypt({a.apiSecretCipher, a.apiSecretNonce, a.apiSecretMac})),
+              QStringLiteral("clear-secret"));
     EXPECT_EQ(runTask(cipher->decrypt({a.apiPassphraseCipher, a.apiPassphraseNonce, a.apiPassphraseMac})),
               QStringLiteral("clear-pass"));
     EXPECT_TRUE(debug.contains(QStringLiteral("name=legacy")));
@@ -245,7 +249,8 @@ TEST_F(DatabaseRecordsTest, SymbolReplacementWritesOnlyWhatChanged)
     runTask(db.replaceSymbols({symbolRow(QStringLiteral("BTCUSDT"), 2), symbolRow(QStringLiteral("ETHUSDT"), 2),
                                symbolRow(QStringLiteral("O'QUOTE"), 1)},
                               QStringLiteral("Binance"), QStringLiteral("Futures"), QStringLiteral("USDT")));
-    EXPECT_EQ(storedSymbols(), (QStringList{QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"), QStringLiteral("O'QUOTE")}));
+    EXPECT_EQ(storedSymbols(),
+              (QStringList{QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"), QStringLiteral("O'QUOTE")}));
     const qint64 btcId = scalar(QStringLiteral("SELECT id FROM symbols WHERE symbol = 'BTCUSDT';")).toLongLong();
 
     const qint64 before = totalChanges(db);
@@ -269,7 +274,8 @@ TEST_F(DatabaseRecordsTest, SymbolReplacementsRunInOrderAndAFailureBlocksNothing
     DatabaseService &db = start();
     ChangeSet invalid(AppDatabase::symbols());
     invalid.set(QStringLiteral("symbol"), QStringLiteral("BROKEN")); // lacks platform, type and mode
-    auto failing = db.replaceSymbols({invalid}, QStringLiteral("Binance"), QStringLiteral("Futures"), QStringLiteral("USDT"));
+    auto failing = db.replaceSymbols({invalid}, QStringLiteral("Binance"), QStringLiteral("Futures"),
+                                     QStringLiteral("USDT"));
     auto first = db.replaceSymbols({symbolRow(QStringLiteral("AAA"))}, QStringLiteral("Binance"),
                                    QStringLiteral("Futures"), QStringLiteral("USDT"));
     auto second = db.replaceSymbols({symbolRow(QStringLiteral("BBB"))}, QStringLiteral("Binance"),
@@ -289,15 +295,15 @@ TEST_F(DatabaseRecordsTest, LogCleanupKeepsTheNewest50000WithinThirtyDays)
     raw.transaction([&] {
         raw.execute(QStringLiteral("INSERT INTO logs (type, message, create_at) VALUES ('t', 'ancient', ?);"),
                     {now - 31 * 86400});
-        raw.execute(QStringLiteral(
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50010) "
-                        "INSERT INTO logs (type, message, create_at) SELECT 't', 'm' || i, ? + i FROM n;"),
+        raw.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50010) "
+                                   "INSERT INTO logs (type, message, create_at) SELECT 't', 'm' || i, ? + i FROM n;"),
                     {now - 86400});
     });
     raw.close();
     runTask(db.cleanupLogs());
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM logs;")).toInt(), 50000);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(message) FROM logs WHERE message = 'm10' OR message = 'm11';")).toString(),
+    EXPECT_EQ(scalar(QStringLiteral("SELECT MIN(message) FROM logs WHERE message = 'm10' OR message = 'm11';"))
+                  .toString(),
               QStringLiteral("m11"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM logs WHERE message = 'ancient';")).toInt(), 0);
 }
@@ -308,7 +314,8 @@ TEST_F(DatabaseRecordsTest, SettingsRowsAreUpserted)
     runTask(db.upsertConfig(QStringLiteral("Spot")));
     runTask(db.upsertOrderConfig(QStringLiteral("lever"), QStringLiteral("25")));
     runTask(db.upsertOrderConfig(QStringLiteral("new_setting"), QStringLiteral("x")));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(), QStringLiteral("Spot"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(),
+              QStringLiteral("Spot"));
     QMap<QString, QString> values;
     for (const OrderConfig &row : runTask(db.getOrderConfigs()))
         values.insert(row.name, row.value);
@@ -325,7 +332,8 @@ TEST_F(DatabaseRecordsTest, ALockHeldBrieflyByAnotherConnectionIsWaitedFor)
     other->exec(QStringLiteral("BEGIN EXCLUSIVE;"));
     QTimer::singleShot(50, [other] { other->exec(QStringLiteral("COMMIT;")); });
     runTask(db.upsertConfig(QStringLiteral("Spot")));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(), QStringLiteral("Spot"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(),
+              QStringLiteral("Spot"));
 }
 
 TEST_F(DatabaseRecordsTest, ALockHeldPastTheBusyTimeoutFailsAsLocked)
@@ -351,14 +359,16 @@ TEST_F(DatabaseRecordsTest, DefaultRowsOnlyFillEmptyTables)
     service.reset();
     SqliteDatabase raw;
     raw.open(databasePath());
-    raw.exec(QStringLiteral("DELETE FROM configs WHERE key <> 'marketMode'; DELETE FROM order_config WHERE name <> 'lever';"
-                            "UPDATE order_config SET value = '33';"));
+    raw.exec(
+        QStringLiteral("DELETE FROM configs WHERE key <> 'marketMode'; DELETE FROM order_config WHERE name <> 'lever';"
+                       "UPDATE order_config SET value = '33';"));
     raw.close();
     start();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM configs;")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM order_config WHERE name = 'acccount_model';")).toString(),
               QStringLiteral("0"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM order_config WHERE name = 'lever';")).toString(), QStringLiteral("33"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM order_config WHERE name = 'lever';")).toString(),
+              QStringLiteral("33"));
 }
 
 TEST_F(DatabaseRecordsTest, TemplatesAreCopiedOnlyWhenTheirBytesDiffer)
@@ -387,8 +397,10 @@ TEST_F(DatabaseRecordsTest, TemplatesAreCopiedOnlyWhenTheirBytesDiffer)
 TEST(DataDirectory, PathSegmentsJoinAndSplit)
 {
     EXPECT_EQ(AppDataDirectory::joinPathSegments({QStringLiteral(" "), QString()}), QString());
-    EXPECT_EQ(AppDataDirectory::joinPathSegments({QStringLiteral("/a/"), QStringLiteral("/b/")}), QStringLiteral("/a/b"));
-    EXPECT_EQ(AppDataDirectory::joinPathSegments({QStringLiteral("/a"), QStringLiteral("b\\c\\")}), QStringLiteral("/a/b\\c"));
+    EXPECT_EQ(AppDataDirectory::joinPathSegments({QStringLiteral("/a/"), QStringLiteral("/b/")}),
+              QStringLiteral("/a/b"));
+    EXPECT_EQ(AppDataDirectory::joinPathSegments({QStringLiteral("/a"), QStringLiteral("b\\c\\")}),
+              QStringLiteral("/a/b\\c"));
     EXPECT_EQ(AppDataDirectory::joinPathSegments({QStringLiteral("/a"), QStringLiteral("//"), QStringLiteral("c")}),
               QStringLiteral("/a/c"));
     EXPECT_EQ(AppDataDirectory::splitPath(QStringLiteral("blueprint\\\\template/")),

@@ -1,7 +1,7 @@
-#include "core/storage/app_database.h"
-#include "core/storage/change_set.h"
 #include "core/i18n/translation.h"
 #include "core/shell/startup_notices.h"
+#include "core/storage/app_database.h"
+#include "core/storage/change_set.h"
 #include "tests/core/storage/database_test_support.h"
 #include "tests/support/debug_capture.h"
 
@@ -13,7 +13,8 @@ namespace {
 
 QString fixture(int version)
 {
-    QFile file(QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/schema/version_%1.sql").arg(version, 2, 10, QLatin1Char('0')));
+    QFile file(
+        QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/schema/version_%1.sql").arg(version, 2, 10, QLatin1Char('0')));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
@@ -56,7 +57,8 @@ TEST_F(DatabaseSchemaTest, NewFileGetsEveryTableDefaultRowsAndConnectionSettings
         configs.insert(row.value(QStringLiteral("key")).toString(), row.value(QStringLiteral("value")).toString());
     EXPECT_EQ(configs.value(QStringLiteral("marketMode")), QStringLiteral("Futures"));
     EXPECT_EQ(configs.value(QStringLiteral("defaultInterval")), QStringLiteral("15m"));
-    EXPECT_EQ(configs.value(QStringLiteral("chartSymbols")), QStringLiteral("['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT']"));
+    EXPECT_EQ(configs.value(QStringLiteral("chartSymbols")),
+              QStringLiteral("['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT']"));
     EXPECT_EQ(configs.size(), 5);
     EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM order_config WHERE name = 'acccount_model';")).toString(),
               QStringLiteral("0"));
@@ -71,7 +73,8 @@ TEST_F(DatabaseSchemaTest, SecondStartChangesNothing)
     service.reset();
     start();
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM configs;")).toInt(), 5);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(), QStringLiteral("Spot"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(),
+              QStringLiteral("Spot"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM order_config;")).toInt(), 2);
 }
 
@@ -142,7 +145,8 @@ TEST_F(DatabaseSchemaTest, NewerFileIsOpenedReadOnlyAndNeverDowngraded)
     EXPECT_THROW(runTask(db.upsertConfig(QStringLiteral("Futures"))), SqliteError);
     service.reset();
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version;")).toInt(), 15);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(), QStringLiteral("Spot"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM configs WHERE key = 'marketMode';")).toString(),
+              QStringLiteral("Spot"));
 }
 
 // A file of a newer version is not touched at all (the journal-mode switch
@@ -198,7 +202,8 @@ TEST_F(DatabaseSchemaTest, MissingTableIsRecreatedAndUpperCaseNamesCount)
     db.exec(QStringLiteral("DROP TABLE order_config; DROP TABLE logs; CREATE TABLE LOGS (x TEXT);"));
     db.close();
     start();
-    EXPECT_EQ(columnsOf(QStringLiteral("order_config")).join(u','), AppDatabase::orderConfigs().columnNames().join(u','));
+    EXPECT_EQ(columnsOf(QStringLiteral("order_config")).join(u','),
+              AppDatabase::orderConfigs().columnNames().join(u','));
     EXPECT_EQ(columnsOf(QStringLiteral("logs")).join(u','), QStringLiteral("x")); // columns are not compared
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM order_config;")).toInt(), 2);
 }
@@ -223,9 +228,9 @@ TEST(ChangeSetIntegrity, MissingRequiredValueIsRefusedWithItsField)
 {
     ChangeSet row(AppDatabase::apiAccounts());
     row.set(QStringLiteral("platform"), QStringLiteral("Binance")).set(QStringLiteral("name"), QStringLiteral("main"));
-    for (const QString &column : {QStringLiteral("api_key_nonce"), QStringLiteral("api_key_mac"),
-                                 QStringLiteral("api_secret_cipher"), QStringLiteral("api_secret_nonce"),
-                                 QStringLiteral("api_secret_mac")})
+    for (const QString &column :
+         {QStringLiteral("api_key_nonce"), QStringLiteral("api_key_mac"), QStringLiteral("api_secret_cipher"),
+          QStringLiteral("api_secret_nonce"), QStringLiteral("api_secret_mac")})
         row.set(column, QStringLiteral("secret-part"));
     try {
         row.validate(true);

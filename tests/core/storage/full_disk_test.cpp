@@ -1,13 +1,13 @@
 // Writes on a device that refuses bytes: the file-size limit of the process
 // makes every write past it fail with EFBIG, as a full disk fails with
 // ENOSPC, on the real file system and through the real components.
-#include "framework/app_error.h"
+#include "core/i18n/translation.h"
+#include "core/shell/startup_notices.h"
 #include "core/storage/app_data_directory.h"
 #include "core/storage/atomic_file.h"
 #include "core/storage/config_service.h"
 #include "core/storage/secrets/master_key_file.h"
-#include "core/shell/startup_notices.h"
-#include "core/i18n/translation.h"
+#include "framework/app_error.h"
 #include "tests/core/storage/config_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -106,7 +106,8 @@ TEST(FullDisk, WriteProbeNoticesIt)
     Translation::ensureRegistered();
     StartupNotices::take();
     QTemporaryDir temp;
-    EXPECT_EQ(AppDataDirectory(root.path(), temp.path()).configFolder(), QDir(temp.path()).filePath(QStringLiteral("lumtra")));
+    EXPECT_EQ(AppDataDirectory(root.path(), temp.path()).configFolder(),
+              QDir(temp.path()).filePath(QStringLiteral("lumtra")));
     const QList<StartupNotices::Notice> notices = StartupNotices::take();
     ASSERT_EQ(notices.size(), 1);
     const QString text = StartupNotices::text(notices.first());

@@ -1,10 +1,10 @@
 // The Spot/Futures switch: its six tasks, progress, failures and no-op cases.
 
-#include "framework/clock.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/shell/market_mode_switch_presenter.h"
+#include "core/storage/config_service.h"
+#include "framework/clock.h"
 #include "framework/completion_event.h"
 #include "tests/core/storage/database_test_support.h"
 #include "tests/support/fake_clock.h"
@@ -75,7 +75,8 @@ protected:
         bridge->registerDataListPresentation(list);
         locator.putAlias<MarketModeSwitchPresenter>(presenter);
         locator.putAlias<AccountUserWsReconnector>(accounts);
-        progress = config->marketModeSwitchProgress.listen([this](const double &p) { progressSeen.append(rounded(p)); });
+        progress = config->marketModeSwitchProgress.listen(
+            [this](const double &p) { progressSeen.append(rounded(p)); });
     }
     void TearDown() override
     {
@@ -198,7 +199,8 @@ TEST_F(MarketModeSwitchTest, AFailedStoreAbortsAndLeavesMemoryAndDatabaseOnTheOl
     EXPECT_EQ(rounded(config->marketModeSwitchProgress()), 16.67);
     EXPECT_EQ(config->marketModeSwitchCurrentItem(), i18n(QStringLiteral("market_switch_failed")));
     ASSERT_EQ(presenter.warnings.size(), 1);
-    EXPECT_TRUE(presenter.warnings[0].second.contains(QStringLiteral("configs"))) << presenter.warnings[0].second.toStdString();
+    EXPECT_TRUE(presenter.warnings[0].second.contains(QStringLiteral("configs")))
+        << presenter.warnings[0].second.toStdString();
     EXPECT_LE(presenter.warnings[0].second.size(), 123);
     EXPECT_EQ(chartResets, 0);
     EXPECT_FALSE(config->marketModeSwitching());

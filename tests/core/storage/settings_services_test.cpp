@@ -1,9 +1,9 @@
-#include "framework/clock.h"
 #include "core/shell/app_info_service.h"
+#include "core/shell/log_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/db_config_service.h"
-#include "core/shell/log_service.h"
 #include "core/storage/order_config_service.h"
+#include "framework/clock.h"
 #include "tests/core/storage/database_test_support.h"
 #include "tests/support/fake_clock.h"
 
@@ -32,7 +32,8 @@ protected:
     {
         SqliteDatabase db;
         db.open(databasePath());
-        db.execute(QStringLiteral("INSERT OR REPLACE INTO configs (key, value, updated_at) VALUES (?, ?, 0);"), {key, value});
+        db.execute(QStringLiteral("INSERT OR REPLACE INTO configs (key, value, updated_at) VALUES (?, ?, 0);"),
+                   {key, value});
     }
 
     ConfigService *config = nullptr;
@@ -53,7 +54,7 @@ TEST_F(SettingsServicesTest, StoredConfigRowsReachTheSettingsAndTheAccountCache)
     EXPECT_EQ(config->marketMode(), QStringLiteral("anything"));
     EXPECT_EQ(config->defaultDataSource(), QStringLiteral("OKX"));
     EXPECT_EQ(config->chartSymbols(), (QStringList{QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"),
-                                                  QStringLiteral("SOLUSDT"), QStringLiteral("XRPUSDT")}));
+                                                   QStringLiteral("SOLUSDT"), QStringLiteral("XRPUSDT")}));
     ASSERT_EQ(config->futuresChartSymbols().size(), 4);
     EXPECT_EQ(config->futuresChartSymbols().first().value(QStringLiteral("mode")), QStringLiteral("USDT"));
     EXPECT_EQ(cacheLoads, QList<bool>{false});
@@ -99,13 +100,13 @@ TEST(DbConfigParsing, StoredListsAreReadLeniently)
               (QStringList{QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT")}));
     EXPECT_EQ(DbConfigService::parseStringList(QStringLiteral("[1, null, 2.5]")),
               (QStringList{QStringLiteral("1"), QStringLiteral("null"), QStringLiteral("2.5")}));
-    for (const QString &unusable : {QStringLiteral(""), QStringLiteral("[]"), QStringLiteral("not json"),
-                                    QStringLiteral("{'a': 1}")})
+    for (const QString &unusable :
+         {QStringLiteral(""), QStringLiteral("[]"), QStringLiteral("not json"), QStringLiteral("{'a': 1}")})
         EXPECT_TRUE(DbConfigService::parseStringList(unusable).isEmpty()) << unusable.toStdString();
 
-    const auto maps = DbConfigService::parseMapList(
-        QStringLiteral("[{'symbol':'BTCUSDT','mode':'USDT'}, {'symbol':'ETHUSDT'}, 'text', {'symbol': 42, 'mode': 'COIN'},"
-                       " {'symbol':' ','mode':'USDT','extra':1}]"));
+    const auto maps = DbConfigService::parseMapList(QStringLiteral(
+        "[{'symbol':'BTCUSDT','mode':'USDT'}, {'symbol':'ETHUSDT'}, 'text', {'symbol': 42, 'mode': 'COIN'},"
+        " {'symbol':' ','mode':'USDT','extra':1}]"));
     ASSERT_EQ(maps.size(), 3);
     EXPECT_EQ(maps.at(1).value(QStringLiteral("symbol")), QStringLiteral("42"));
     EXPECT_EQ(maps.at(2).value(QStringLiteral("symbol")), QStringLiteral(" "));
@@ -131,7 +132,8 @@ TEST_F(SettingsServicesTest, OrderSettingsLoadAndUpdate)
     runTask(orders.updateLever(25));
     EXPECT_EQ(orders.lever(), 25);
     EXPECT_EQ(orders.values().value(QStringLiteral("lever")), QStringLiteral("25"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM order_config WHERE name = 'lever';")).toString(), QStringLiteral("25"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM order_config WHERE name = 'lever';")).toString(),
+              QStringLiteral("25"));
     runTask(orders.updateAccountModel(0));
     EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM order_config WHERE name = 'acccount_model';")).toString(),
               QStringLiteral("0"));

@@ -1,13 +1,13 @@
-#include "framework/async.h"
+#include "core/market/stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
+#include "core/net/vendor_endpoints.h"
+#include "core/orders/service/account_cache.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
-#include "core/net/http_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/market/stream_service.h"
-#include "core/net/vendor_endpoints.h"
-#include "core/net/trade_platform.h"
-#include "tests/core/storage/database_test_support.h"
+#include "framework/async.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/core/storage/database_test_support.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 
@@ -65,7 +65,8 @@ QStringList symbolsOf(const QList<QVariantMap> &catalog)
 {
     QStringList symbols;
     for (const QVariantMap &row : catalog)
-        symbols << row.value(QStringLiteral("platform")).toString() + u':' + row.value(QStringLiteral("symbol")).toString();
+        symbols << row.value(QStringLiteral("platform")).toString() + u':'
+                       + row.value(QStringLiteral("symbol")).toString();
     return symbols;
 }
 
@@ -111,15 +112,17 @@ protected:
     {
         QStringList rows;
         for (const SqlRow &row : query(QStringLiteral("SELECT platform, type, mode, symbol FROM symbols ORDER BY id;")))
-            rows << QStringList{row.value(QStringLiteral("platform")).toString(), row.value(QStringLiteral("type")).toString(),
-                                row.value(QStringLiteral("mode")).toString(), row.value(QStringLiteral("symbol")).toString()}
+            rows << QStringList{row.value(QStringLiteral("platform")).toString(),
+                                row.value(QStringLiteral("type")).toString(),
+                                row.value(QStringLiteral("mode")).toString(),
+                                row.value(QStringLiteral("symbol")).toString()}
                         .join(u'|');
         return rows;
     }
     SqlRow storedRow(const QString &type, const QString &symbol) const
     {
-        const QList<SqlRow> rows =
-            query(QStringLiteral("SELECT * FROM symbols WHERE type = ? AND symbol = ?;"), {type, symbol});
+        const QList<SqlRow> rows = query(QStringLiteral("SELECT * FROM symbols WHERE type = ? AND symbol = ?;"),
+                                         {type, symbol});
         return rows.isEmpty() ? SqlRow() : rows.first();
     }
 
@@ -168,8 +171,8 @@ TEST_F(SymbolCatalogTest, TheTableLookupPrefersTheModeAmongThePlatformsSpellings
     insertSymbol("ByBit", "Futures", "USDT", "ETHUSDT", "USDT", R"({"tag":"usdt"})");
     const QStringList spellings{"ByBit", "Bybit", "BYBIT"};
     const auto tagOf = [&](bool futures, const QString &symbol, const std::optional<QString> &mode) {
-        const std::optional<QVariantMap> row =
-            runTask(config->findSymbolCatalogItemInDatabase(futures, spellings, symbol, mode));
+        const std::optional<QVariantMap> row = runTask(
+            config->findSymbolCatalogItemInDatabase(futures, spellings, symbol, mode));
         return row ? row->value("extra").toMap().value("tag").toString() : QStringLiteral("none");
     };
     EXPECT_EQ(tagOf(true, "ETHUSDT", "USDT"), "usdt");
@@ -178,7 +181,8 @@ TEST_F(SymbolCatalogTest, TheTableLookupPrefersTheModeAmongThePlatformsSpellings
     EXPECT_EQ(tagOf(false, "ETHUSDT", "USDT"), "spot");
     EXPECT_EQ(tagOf(true, "BTCUSDT", "USDT"), "none");
     EXPECT_EQ(tagOf(true, " ", "USDT"), "none");
-    const std::optional<QVariantMap> row = runTask(config->findSymbolCatalogItemInDatabase(true, spellings, "ETHUSDT", "USDT"));
+    const std::optional<QVariantMap> row = runTask(
+        config->findSymbolCatalogItemInDatabase(true, spellings, "ETHUSDT", "USDT"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->size(), 15);
     EXPECT_EQ(row->value("price_place").toLongLong(), 3);
@@ -191,14 +195,16 @@ TEST_F(SymbolCatalogTest, SyncAsksForTheActiveExchangeNormalisesTheReplyAndWrite
 {
     accounts->use(QStringLiteral("OKX"));
     insertSymbol("Binance", "Futures", "USDT", "OLDUSDT"); // a group the reply no longer holds
-    vendor.route("GET", kExchangeInfo, ScriptedHttpReply::json(catalogReply(
-        R"([{"id":7,"platform":" bybit ","symbol":"btcusdt","type":"linear_futures"},
+    vendor.route(
+        "GET", kExchangeInfo,
+        ScriptedHttpReply::json(catalogReply(
+            R"([{"id":7,"platform":" bybit ","symbol":"btcusdt","type":"linear_futures"},
             {"platform":"OKX","symbol":"BTC-USDT-SWAP","mode":"usdt","pricePlace":"4","min_trade":"0.001",
              "max_trade":"lots","minLever":1,"extra":"{\"ctVal\":0.01}","created_at":1700},
             {"platform":"OKX","symbol":"BTC-USDT-SWAP","mode":"USDT","price_place":2,"extra":{"ctVal":0.1}},
             {"platform":"OKX","symbol":"ETH-USDT-SWAP","mode":"USDT","extra":"   "},
             {"symbol":"NOPLATFORM"}, "not an object"])",
-        R"([{"platform":"OKX","symbol":"ETH-BTC","type":"futures","mode":"USDT","base_asset":"eth","suffix":"btc"}])")));
+            R"([{"platform":"OKX","symbol":"ETH-BTC","type":"futures","mode":"USDT","base_asset":"eth","suffix":"btc"}])")));
 
     sync();
 
@@ -236,7 +242,8 @@ TEST_F(SymbolCatalogTest, SyncAsksForTheActiveExchangeNormalisesTheReplyAndWrite
     const SqlRow stored = storedRow("Futures", "BTC-USDT-SWAP");
     EXPECT_EQ(stored.value("price_place").toInt(), 2);
     EXPECT_TRUE(stored.value("min_trade").isNull());
-    EXPECT_EQ(QJsonDocument::fromJson(stored.value("extra").toString().toUtf8()).object().value("ctVal").toDouble(), 0.1);
+    EXPECT_EQ(QJsonDocument::fromJson(stored.value("extra").toString().toUtf8()).object().value("ctVal").toDouble(),
+              0.1);
     EXPECT_TRUE(storedRow("Futures", "ETH-USDT-SWAP").value("extra").isNull());
     EXPECT_TRUE(storedRow("Futures", "BTCUSDT").value("prefix").isNull());
     EXPECT_EQ(storedRow("Spot", "ETH-BTC").value("base_asset"), "ETH");
@@ -244,8 +251,10 @@ TEST_F(SymbolCatalogTest, SyncAsksForTheActiveExchangeNormalisesTheReplyAndWrite
 
 TEST_F(SymbolCatalogTest, ExtraTextIsStoredAsJsonAndNumbersStoredOnlyInTheirType)
 {
-    vendor.route("GET", kExchangeInfo, ScriptedHttpReply::json(catalogReply(
-        R"([{"platform":"Binance","symbol":"A","extra":"{\"k\":[1,2]}","price_place":2.9,"max_lever":"125"},
+    vendor
+        .route("GET", kExchangeInfo,
+               ScriptedHttpReply::json(catalogReply(
+                   R"([{"platform":"Binance","symbol":"A","extra":"{\"k\":[1,2]}","price_place":2.9,"max_lever":"125"},
             {"platform":"Binance","symbol":"B","extra":"plain words","min_trade":3},
             {"platform":"Binance","symbol":"C","extra":5}])")));
     sync();
@@ -303,14 +312,20 @@ TEST_P(SymbolCatalogRetryTest, RetriesThrottlingAndGatewayErrorsOnly)
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, SymbolCatalogRetryTest,
-    ::testing::Values(RetryCase{"GatewayTwiceThenOk", {503, 502, 200}, 3, {300, 600}, ""},
-                      RetryCase{"ThrottledOnce", {429, 200}, 2, {300}, ""},
-                      RetryCase{"GatewayThreeTimes", {503, 503, 503}, 3, {300, 600},
-                                "syncSymbolsFromServer skipped: http=503, attempt=3, reason=badResponse"},
-                      RetryCase{"NotFoundIsNotRetried", {404}, 1, {},
-                                "syncSymbolsFromServer skipped: http=404, attempt=1, reason=badResponse"},
-                      RetryCase{"ServerErrorIsNotRetried", {500, 200}, 1, {},
-                                "syncSymbolsFromServer skipped: http=500, attempt=1"}),
+    ::testing::Values(
+        RetryCase{"GatewayTwiceThenOk", {503, 502, 200}, 3, {300, 600}, ""},
+        RetryCase{"ThrottledOnce", {429, 200}, 2, {300}, ""},
+        RetryCase{"GatewayThreeTimes",
+                  {503, 503, 503},
+                  3,
+                  {300, 600},
+                  "syncSymbolsFromServer skipped: http=503, attempt=3, reason=badResponse"},
+        RetryCase{"NotFoundIsNotRetried",
+                  {404},
+                  1,
+                  {},
+                  "syncSymbolsFromServer skipped: http=404, attempt=1, reason=badResponse"},
+        RetryCase{"ServerErrorIsNotRetried", {500, 200}, 1, {}, "syncSymbolsFromServer skipped: http=500, attempt=1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct UnusableReply {
@@ -381,7 +396,6 @@ TEST_F(SymbolCatalogTest, ATableLoadReadBeforeAServerReplyDoesNotPutTheOlderRows
     EXPECT_EQ(storedGroups(), QStringList{"Binance|Futures|USDT|NEW"});
 }
 
-
 struct LateReplyCase {
     const char *name;
     const char *secondExchange; // the active exchange when the second sync starts
@@ -438,8 +452,11 @@ INSTANTIATE_TEST_SUITE_P(Syncs, SymbolCatalogLateReplyTest,
 
 TEST_F(SymbolCatalogTest, TheActiveExchangeIsTheAccountsWhenSupported)
 {
-    const std::vector<std::pair<std::optional<QString>, QString>> cases{
-        {std::nullopt, "Binance"}, {"OKX", "OKX"}, {" HTX ", "HTX"}, {"okx", "Binance"}, {"Kraken", "Binance"}};
+    const std::vector<std::pair<std::optional<QString>, QString>> cases{{std::nullopt, "Binance"},
+                                                                        {"OKX", "OKX"},
+                                                                        {" HTX ", "HTX"},
+                                                                        {"okx", "Binance"},
+                                                                        {"Kraken", "Binance"}};
     for (const auto &[account, expected] : cases) {
         accounts->current.reset();
         if (account)
@@ -507,15 +524,21 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"SpotConfiguredFirstThenAscending",
                 "Binance",
                 "Spot",
-                {{"Binance", "Spot", "", "USDT"}, {"Binance", "Spot", "", "ETH"}, {"Binance", "Spot", "SPOT", " BTC "},
-                 {"Binance", "Spot", "Spot", "EUR"}, {"Binance", "Spot", "", "USDT"}},
+                {{"Binance", "Spot", "", "USDT"},
+                 {"Binance", "Spot", "", "ETH"},
+                 {"Binance", "Spot", "SPOT", " BTC "},
+                 {"Binance", "Spot", "Spot", "EUR"},
+                 {"Binance", "Spot", "", "USDT"}},
                 {},
                 {"USDT", "BTC", "ETH", "EUR"}},
         NavCase{"SpotSkipsOtherPlatformsModesAndMissingSuffixes",
                 "Binance",
                 "Spot",
-                {{"OKX", "Spot", "", "EUR"}, {"Binance", "Futures", "", "GBP"}, {"Binance", "Spot", "USDT", "TRY"},
-                 {"Binance", "Spot", "", nullptr}, {"Binance", "Spot", "", "BTC"}},
+                {{"OKX", "Spot", "", "EUR"},
+                 {"Binance", "Futures", "", "GBP"},
+                 {"Binance", "Spot", "USDT", "TRY"},
+                 {"Binance", "Spot", "", nullptr},
+                 {"Binance", "Spot", "", "BTC"}},
                 {},
                 {"BTC"}},
         NavCase{"SpotFindsEveryBybitSpelling",
@@ -524,7 +547,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"BYBIT", "Spot", "", "USDC"}, {"Bybit", "Spot", "", "USDT"}},
                 {},
                 {"USDT", "USDC"}},
-        NavCase{"SpotWithoutRowsFallsBackToTheMarketList", "Binance", "Spot", {}, {"btc", " usdt", ""}, {"USDT", "BTC"}},
+        NavCase{
+            "SpotWithoutRowsFallsBackToTheMarketList", "Binance", "Spot", {}, {"btc", " usdt", ""}, {"USDT", "BTC"}},
         NavCase{"SpotWithNothingIsTheConfiguredOrder", "Binance", "Spot", {}, {}, kSpotNav},
         NavCase{"FuturesIsTheConfiguredList", "OKX", "Futures", {{"OKX", "Spot", "", "EUR"}}, {}, {"<futures_nav>"}},
         NavCase{"AnyOtherModeIsEmpty", "Binance", "Margin", {{"Binance", "Spot", "", "EUR"}}, {}, {}}),

@@ -39,23 +39,30 @@ protected:
 
     static QVariantMap position(const QString &key, const char *platform, QVariant qty)
     {
-        return row({{"accountKey", key}, {"platform", platform}, {"symbol", "BTCUSDT"}, {"side", "BUY"},
-                    {"positionSide", "LONG"}, {"qty", qty}});
+        return row({{"accountKey", key},
+                    {"platform", platform},
+                    {"symbol", "BTCUSDT"},
+                    {"side", "BUY"},
+                    {"positionSide", "LONG"},
+                    {"qty", qty}});
     }
 };
 
 TEST_F(CancelCloseUseCaseTest, ACancelRunsOnceAndEndsWithTheCloseCue)
 {
     const QString key = addAccount("1", "Bitget");
-    const QVariantMap order = row({{"accountKey", " " + key + " "}, {"platform", "Bitget"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}});
+    const QVariantMap order = row(
+        {{"accountKey", " " + key + " "}, {"platform", "Bitget"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}});
     service->futuresOpenOrders.set({order});
 
-    EXPECT_TRUE(runTask(OpenOrderCancelUseCase().execute({order, OpenOrderCancelKind::futures}, isBusy(), setBusy(), alert())));
+    EXPECT_TRUE(
+        runTask(OpenOrderCancelUseCase().execute({order, OpenOrderCancelKind::futures}, isBusy(), setBusy(), alert())));
     EXPECT_EQ(*log, (QStringList{"busy", "cancel:7", "cue:close", "idle"}));
 
     log->clear();
     busy = true; // a cancel of that row is already running
-    EXPECT_FALSE(runTask(OpenOrderCancelUseCase().execute({order, OpenOrderCancelKind::spot}, isBusy(), setBusy(), alert())));
+    EXPECT_FALSE(
+        runTask(OpenOrderCancelUseCase().execute({order, OpenOrderCancelKind::spot}, isBusy(), setBusy(), alert())));
     EXPECT_TRUE(log->isEmpty());
 }
 
@@ -65,7 +72,8 @@ TEST_F(CancelCloseUseCaseTest, ARejectedCancelAlertsWithTheFallbackAndClearsTheF
     adapter("OKX").cancelReplies.insert("7", {{"success", false}});
     const QVariantMap order = row({{"accountKey", key}, {"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"orderId", "7"}});
 
-    EXPECT_FALSE(runTask(OpenOrderCancelUseCase().execute({order, OpenOrderCancelKind::spot}, isBusy(), setBusy(), alert())));
+    EXPECT_FALSE(
+        runTask(OpenOrderCancelUseCase().execute({order, OpenOrderCancelKind::spot}, isBusy(), setBusy(), alert())));
     ASSERT_EQ(log->size(), 5);
     EXPECT_EQ(log->at(2), "cue:error");
     EXPECT_TRUE(log->at(3).startsWith("alert:Cancel failed|")) << log->at(3).toStdString();
@@ -88,10 +96,14 @@ TEST_F(CancelCloseUseCaseTest, CloseQuantitiesAreCheckedAgainstThePosition)
     const QVariantMap shortPosition = position(key, "Bitget", -0.5);
 
     EXPECT_FALSE(close(shortPosition, false, 0.5001));
-    EXPECT_EQ(*log, QStringList{"alert:Failed to partially close position|Close quantity cannot exceed the current position"});
+    EXPECT_EQ(*log, QStringList{
+                        "alert:Failed to partially close position|Close quantity cannot exceed the current position"});
     log->clear();
     EXPECT_FALSE(close(position(key, "Bitget", "abc"), true));
-    EXPECT_EQ(*log, QStringList{"alert:Failed to close position|Missing account / trading pair / quantity, unable to close position"});
+    EXPECT_EQ(
+        *log,
+        QStringList{
+            "alert:Failed to close position|Missing account / trading pair / quantity, unable to close position"});
 
     log->clear();
     EXPECT_TRUE(close(shortPosition, false, 0.500000005, true));
@@ -119,8 +131,9 @@ TEST_F(CancelCloseUseCaseTest, HtxPositionsInContractsCloseInWholeContracts)
     // Half a contract is refused, never sent as a base quantity.
     log->clear();
     EXPECT_FALSE(close(contracts, false, 0.5));
-    EXPECT_EQ(*log, QStringList{"alert:Failed to partially close position|Order quantity is too small: approximately 0.5 "
-                                "contracts, less than 1 contract"});
+    EXPECT_EQ(*log,
+              QStringList{"alert:Failed to partially close position|Order quantity is too small: approximately 0.5 "
+                          "contracts, less than 1 contract"});
     EXPECT_EQ(adapter("HTX").submitted.size(), 1);
 
     // A position held in base units closes in base units.
@@ -138,8 +151,11 @@ TEST_F(CancelCloseUseCaseTest, AFullBinanceCloseAlsoCancelsItsLegsAPartialOneDoe
     binance.insert("tpAlgoId", "71");
     binance.insert("slClientAlgoId", "lm_otsl_3_sl");
     adapter("Binance").cancelReplies.insert("71", {{"success", false}, {"message", "socket closed"}});
-    service->futuresOpenOrders.set({row({{"accountKey", key}, {"platform", "Binance"}, {"symbol", "BTCUSDT"},
-                                         {"algoId", "71"}, {"type", "TAKE_PROFIT_MARKET"}})});
+    service->futuresOpenOrders.set({row({{"accountKey", key},
+                                         {"platform", "Binance"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"algoId", "71"},
+                                         {"type", "TAKE_PROFIT_MARKET"}})});
 
     EXPECT_TRUE(close(binance, false, 1));
     EXPECT_TRUE(events("cancel:").isEmpty());
@@ -147,7 +163,8 @@ TEST_F(CancelCloseUseCaseTest, AFullBinanceCloseAlsoCancelsItsLegsAPartialOneDoe
     log->clear();
     // The failing take-profit cancel is only logged: the close still succeeds.
     EXPECT_TRUE(close(binance, true));
-    EXPECT_EQ(*log, (QStringList{"busy partial=0", "submit:market", "cancel:71", "cancel:lm_otsl_3_sl", "cue:close", "idle"}));
+    EXPECT_EQ(*log, (QStringList{"busy partial=0", "submit:market", "cancel:71", "cancel:lm_otsl_3_sl", "cue:close",
+                                 "idle"}));
 }
 
 } // namespace

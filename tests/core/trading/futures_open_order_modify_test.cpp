@@ -23,22 +23,50 @@ protected:
 
     static QVariantMap limitOrder(const QString &key, const char *platform)
     {
-        return row({{"accountKey", key}, {"platform", platform}, {"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "LIMIT"},
-                    {"orderId", "1"}, {"price", 100}, {"qty", 2}, {"takeProfitPrice", 110}, {"timeInForce", "GTC"}});
+        return row({{"accountKey", key},
+                    {"platform", platform},
+                    {"symbol", "BTCUSDT"},
+                    {"side", "BUY"},
+                    {"type", "LIMIT"},
+                    {"orderId", "1"},
+                    {"price", 100},
+                    {"qty", 2},
+                    {"takeProfitPrice", 110},
+                    {"timeInForce", "GTC"}});
     }
 
     // A Binance stop order with its group: itself and both legs.
     static QVariantMap binanceTriggerOrder(const QString &key, bool reduceOnly)
     {
         const QVariantMap entry = row({{"algoId", "5001"}, {"type", "STOP_MARKET"}, {"reduceOnly", reduceOnly}});
-        const QVariantMap tpLeg = row({{"algoId", "5002"}, {"clientAlgoId", "LM_OTSL_7_TP"}, {"type", "TAKE_PROFIT_MARKET"},
-                                       {"reduceOnly", true}, {"side", "SELL"}, {"positionSide", "LONG"}});
-        const QVariantMap slLeg = row({{"algoId", "5003"}, {"clientAlgoId", "x_sl"}, {"type", "STOP_MARKET"},
-                                       {"reduceOnly", true}, {"side", "SELL"}, {"positionSide", "LONG"}});
-        return row({{"accountKey", key}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"side", reduceOnly ? "SELL" : "BUY"},
-                    {"positionSide", "LONG"}, {"type", "STOP_MARKET"}, {"stopPrice", 105}, {"qty", 0.01}, {"isAlgo", true},
-                    {"algoId", "5001"}, {"clientAlgoId", "lm_otsl_7_main"}, {"groupKey", "lm_otsl_7"}, {"reduceOnly", reduceOnly},
-                    {"takeProfitPrice", 120}, {"stopLossPrice", 90}, {"groupedOrders", QVariantList{entry, tpLeg, slLeg}}});
+        const QVariantMap tpLeg = row({{"algoId", "5002"},
+                                       {"clientAlgoId", "LM_OTSL_7_TP"},
+                                       {"type", "TAKE_PROFIT_MARKET"},
+                                       {"reduceOnly", true},
+                                       {"side", "SELL"},
+                                       {"positionSide", "LONG"}});
+        const QVariantMap slLeg = row({{"algoId", "5003"},
+                                       {"clientAlgoId", "x_sl"},
+                                       {"type", "STOP_MARKET"},
+                                       {"reduceOnly", true},
+                                       {"side", "SELL"},
+                                       {"positionSide", "LONG"}});
+        return row({{"accountKey", key},
+                    {"platform", "Binance"},
+                    {"symbol", "BTCUSDT"},
+                    {"side", reduceOnly ? "SELL" : "BUY"},
+                    {"positionSide", "LONG"},
+                    {"type", "STOP_MARKET"},
+                    {"stopPrice", 105},
+                    {"qty", 0.01},
+                    {"isAlgo", true},
+                    {"algoId", "5001"},
+                    {"clientAlgoId", "lm_otsl_7_main"},
+                    {"groupKey", "lm_otsl_7"},
+                    {"reduceOnly", reduceOnly},
+                    {"takeProfitPrice", 120},
+                    {"stopLossPrice", 90},
+                    {"groupedOrders", QVariantList{entry, tpLeg, slLeg}}});
     }
 };
 
@@ -66,9 +94,10 @@ TEST_F(FuturesOpenOrderModifyTest, GatesRefuseWithoutMaskOrCue)
     trigger.insert("type", "STOP");
     trigger.insert("stopLossPrice", 90);
     EXPECT_FALSE(modify(trigger, intent));
-    EXPECT_EQ(*log, (QStringList{"alert:-|Only limit orders can be modified",
-                                 "alert:-|Missing account / trading pair / platform information, unable to modify order",
-                                 "alert:-|Missing trigger price, unable to modify conditional order"}));
+    EXPECT_EQ(*log,
+              (QStringList{"alert:-|Only limit orders can be modified",
+                           "alert:-|Missing account / trading pair / platform information, unable to modify order",
+                           "alert:-|Missing trigger price, unable to modify conditional order"}));
 }
 
 TEST_F(FuturesOpenOrderModifyTest, OkxAmendsAttachedTakeProfitInPlaceWithoutCue)
@@ -77,7 +106,8 @@ TEST_F(FuturesOpenOrderModifyTest, OkxAmendsAttachedTakeProfitInPlaceWithoutCue)
     FuturesOpenOrderModifyIntent intent;
     intent.tp = 115;
     EXPECT_TRUE(modify(limitOrder(key, "OKX"), intent));
-    EXPECT_EQ(*log, (QStringList{"mask", "pending:modify price=100 tp=115 sl=0 allowSame=1", "okxOpenOrder tp=115 sl=-", "unmask"}));
+    EXPECT_EQ(*log, (QStringList{"mask", "pending:modify price=100 tp=115 sl=0 allowSame=1", "okxOpenOrder tp=115 sl=-",
+                                 "unmask"}));
 
     // Clearing a take-profit the order does not have still counts as a change.
     log->clear();
@@ -96,8 +126,8 @@ TEST_F(FuturesOpenOrderModifyTest, APriceChangeCancelsAndRebuildsWithAttachedLev
     intent.price = 101;
     intent.sl = 95;
     EXPECT_TRUE(modify(limitOrder(key, "OKX"), intent));
-    EXPECT_EQ(*log, (QStringList{"mask", "pending:modify price=101 tp=110 sl=95 allowSame=0", "cancel:1", "submit:limit",
-                                 "cue:open", "unmask"}));
+    EXPECT_EQ(*log, (QStringList{"mask", "pending:modify price=101 tp=110 sl=95 allowSame=0", "cancel:1",
+                                 "submit:limit", "cue:open", "unmask"}));
     const OrderRequest rebuilt = adapter("OKX").submitted.first();
     EXPECT_EQ(rebuilt.price(), 101);
     EXPECT_EQ(rebuilt.timeInForce(), QStringLiteral("GTC"));
@@ -110,9 +140,18 @@ TEST_F(FuturesOpenOrderModifyTest, ABitgetPlanCloseOrderLosingALevelIsRebuiltNot
 {
     const QString key = addAccount("1", "Bitget");
     pending->openOrderType = 2;
-    const QVariantMap plan = row({{"accountKey", key}, {"platform", "Bitget"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-                                  {"holdSide", "long"}, {"type", "TRIGGER"}, {"isPlan", true}, {"tradeSide", "close"},
-                                  {"orderId", "p1"}, {"stopPrice", 95}, {"qty", 1}, {"takeProfitPrice", 120},
+    const QVariantMap plan = row({{"accountKey", key},
+                                  {"platform", "Bitget"},
+                                  {"symbol", "BTCUSDT"},
+                                  {"side", "SELL"},
+                                  {"holdSide", "long"},
+                                  {"type", "TRIGGER"},
+                                  {"isPlan", true},
+                                  {"tradeSide", "close"},
+                                  {"orderId", "p1"},
+                                  {"stopPrice", 95},
+                                  {"qty", 1},
+                                  {"takeProfitPrice", 120},
                                   {"stopLossPrice", 90}});
     FuturesOpenOrderModifyIntent intent;
     intent.clearSl = true;
@@ -143,8 +182,14 @@ TEST_F(FuturesOpenOrderModifyTest, ABybitTriggerOrderAlreadyGoneIsStillRebuilt)
     const QString key = addAccount("1", "ByBit");
     pending->openOrderType = 2;
     adapter("ByBit").cancelReplies.insert("b1", {{"success", false}, {"message", "order not exists"}});
-    const QVariantMap trigger = row({{"accountKey", key}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-                                     {"type", "STOP_MARKET"}, {"orderId", "b1"}, {"stopPrice", 95}, {"qty", 1},
+    const QVariantMap trigger = row({{"accountKey", key},
+                                     {"platform", "ByBit"},
+                                     {"symbol", "BTCUSDT"},
+                                     {"side", "SELL"},
+                                     {"type", "STOP_MARKET"},
+                                     {"orderId", "b1"},
+                                     {"stopPrice", 95},
+                                     {"qty", 1},
                                      {"triggerDirection", "2"}});
     FuturesOpenOrderModifyIntent intent;
     intent.tp = 80;
@@ -215,10 +260,10 @@ TEST_F(FuturesOpenOrderModifyTest, ALegThatWouldFireAtOnceStopsBothLegs)
     EXPECT_EQ(events("submit:"), QStringList{"submit:marketStopLoss"});
     const QStringList alerts = events("alert:");
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts.first().startsWith("alert:Modify failed|Exception: The Take profit price would trigger immediately"))
+    EXPECT_TRUE(
+        alerts.first().startsWith("alert:Modify failed|Exception: The Take profit price would trigger immediately"))
         << alerts.first().toStdString();
-    EXPECT_EQ(log->mid(log->size() - 4),
-              (QStringList{"pending:clear", "cue:error", "unmask", alerts.first()}));
+    EXPECT_EQ(log->mid(log->size() - 4), (QStringList{"pending:clear", "cue:error", "unmask", alerts.first()}));
 }
 
 TEST_F(FuturesOpenOrderModifyTest, AnHtxRebuildMovesThePendingRowToTheNewOrder)

@@ -1,8 +1,8 @@
 // Position take-profit/stop-loss changes per exchange through the real order
 // service with scripted adapters: what is cancelled, amended or placed, the
 // pending values, the mask and the cues.
-#include "exchanges/bybit/orders/bybit_position_tp_sl.h"
 #include "core/trading/futures_position_tp_sl_modify_use_case.h"
+#include "exchanges/bybit/orders/bybit_position_tp_sl.h"
 #include "tests/core/trading/use_case_fixture.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,9 @@ public:
                                                                 std::optional<double> sl, QString,
                                                                 std::optional<double> tp) override
     {
-        m_log->append(QStringLiteral("trading-stop tp=%1 sl=%2 category=%3")
-                          .arg(RecordingPendingRows::price(tp), RecordingPendingRows::price(sl), category.value_or("-")));
+        m_log->append(
+            QStringLiteral("trading-stop tp=%1 sl=%2 category=%3")
+                .arg(RecordingPendingRows::price(tp), RecordingPendingRows::price(sl), category.value_or("-")));
         co_return QVariantMap{{"success", true}};
     }
     std::optional<QString> validateFuturesPositionTpSl(const QVariantMap &, std::optional<double>,
@@ -42,8 +43,15 @@ protected:
 
     static QVariantMap position(const QString &key, const char *platform)
     {
-        return row({{"accountKey", key}, {"platform", platform}, {"symbol", "BTCUSDT"}, {"side", "BUY"},
-                    {"positionSide", "LONG"}, {"qty", 2}, {"tp", 110}, {"sl", 90}, {"currentPrice", 100}});
+        return row({{"accountKey", key},
+                    {"platform", platform},
+                    {"symbol", "BTCUSDT"},
+                    {"side", "BUY"},
+                    {"positionSide", "LONG"},
+                    {"qty", 2},
+                    {"tp", 110},
+                    {"sl", 90},
+                    {"currentPrice", 100}});
     }
 };
 
@@ -81,8 +89,8 @@ TEST_F(FuturesPositionTpSlModifyTest, ANewBinanceTakeProfitJoinsTheExistingGroup
     FuturesPositionTpSlModifyIntent intent;
     intent.tp = 120;
     EXPECT_TRUE(change(binance, intent));
-    EXPECT_EQ(*log, (QStringList{"pending:tpsl tp=120 sl=-", "mask", "cancel:lm_otsl_5_tp", "submit:lm_otsl_5_tp", "cue:open",
-                                 "unmask"}));
+    EXPECT_EQ(*log, (QStringList{"pending:tpsl tp=120 sl=-", "mask", "cancel:lm_otsl_5_tp", "submit:lm_otsl_5_tp",
+                                 "cue:open", "unmask"}));
     const OrderRequest sent = adapter("Binance").submitted.first();
     EXPECT_EQ(sent.side(), OrderSide::sell);
     EXPECT_EQ(sent.type(), OrderTypeKind::marketStopLoss);
@@ -102,11 +110,17 @@ TEST_F(FuturesPositionTpSlModifyTest, OkxAmendsWhereItCanElseReplaces)
     FuturesPositionTpSlModifyIntent intent;
     intent.tp = 115;
     EXPECT_TRUE(change(okx, intent));
-    EXPECT_EQ(*log, (QStringList{"pending:tpsl tp=115 sl=-", "mask", "okxAlgo:a7/- tp=115 sl=-", "cue:open", "unmask"}));
+    EXPECT_EQ(*log,
+              (QStringList{"pending:tpsl tp=115 sl=-", "mask", "okxAlgo:a7/- tp=115 sl=-", "cue:open", "unmask"}));
 
     log->clear();
-    service->futuresOpenOrders.set({row({{"accountKey", key}, {"platform", "OKX"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-                                         {"positionSide", "LONG"}, {"reduceOnly", true}, {"orderId", "o1"},
+    service->futuresOpenOrders.set({row({{"accountKey", key},
+                                         {"platform", "OKX"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"side", "SELL"},
+                                         {"positionSide", "LONG"},
+                                         {"reduceOnly", true},
+                                         {"orderId", "o1"},
                                          {"type", "TAKE_PROFIT"}})});
     okx.remove("tpAlgoId"); // the listed order has no algo id to amend
     EXPECT_TRUE(change(okx, intent));
@@ -128,8 +142,14 @@ TEST_F(FuturesPositionTpSlModifyTest, BybitSetsTheTradingStopEvenWhenTheCleanUpF
     const QString key = addAccount("1", "ByBit");
     ServiceLocator::instance().put<BybitPositionTpSlOperations>(std::make_unique<RecordingBybitTradingStop>(log));
     adapter("ByBit").cancelReplies.insert("c1", {{"success", false}});
-    service->futuresOpenOrders.set({row({{"accountKey", key}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-                                         {"positionSide", "LONG"}, {"isAlgo", true}, {"orderId", "c1"}, {"type", "STOP"}})});
+    service->futuresOpenOrders.set({row({{"accountKey", key},
+                                         {"platform", "ByBit"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"side", "SELL"},
+                                         {"positionSide", "LONG"},
+                                         {"isAlgo", true},
+                                         {"orderId", "c1"},
+                                         {"type", "STOP"}})});
     QVariantMap bybit = position(key, "ByBit");
     bybit.insert("productType", "linear");
     FuturesPositionTpSlModifyIntent intent;

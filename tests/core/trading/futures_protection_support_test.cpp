@@ -17,9 +17,16 @@ protected:
     static QVariantMap binanceLeg(const QString &algoId, const QString &clientAlgoId, const char *type,
                                   const QString &positionSide = QStringLiteral("LONG"))
     {
-        return row({{"accountKey", "id:1"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-                    {"positionSide", positionSide}, {"type", type}, {"reduceOnly", true}, {"isAlgo", true},
-                    {"algoId", algoId}, {"clientAlgoId", clientAlgoId}});
+        return row({{"accountKey", "id:1"},
+                    {"platform", "Binance"},
+                    {"symbol", "BTCUSDT"},
+                    {"side", "SELL"},
+                    {"positionSide", positionSide},
+                    {"type", type},
+                    {"reduceOnly", true},
+                    {"isAlgo", true},
+                    {"algoId", algoId},
+                    {"clientAlgoId", clientAlgoId}});
     }
 
     QStringList cancelledIds(const QString &platform)
@@ -33,24 +40,35 @@ protected:
 
 TEST_F(FuturesProtectionSupportTest, APendingRowPointsAtTheLiveOrderAndBorrowsItsExchangeFields)
 {
-    service->futuresOpenOrders.set({row({{"accountKey", "id:1"}, {"symbol", "BTC-USDT-SWAP"}, {"platform", "OKX"},
-                                         {"orderId", "777"}, {"attachAlgoOrds", QVariantList{QVariantMap{{"attachAlgoId", "a1"}}}},
-                                         {"tpTriggerPx", "110"}, {"instId", "BTC-USDT-SWAP"}, {"tickSz", "0.1"},
+    service->futuresOpenOrders.set({row({{"accountKey", "id:1"},
+                                         {"symbol", "BTC-USDT-SWAP"},
+                                         {"platform", "OKX"},
+                                         {"orderId", "777"},
+                                         {"attachAlgoOrds", QVariantList{QVariantMap{{"attachAlgoId", "a1"}}}},
+                                         {"tpTriggerPx", "110"},
+                                         {"instId", "BTC-USDT-SWAP"},
+                                         {"tickSz", "0.1"},
                                          {"slTriggerPx", "90"}})});
-    const QVariantMap pending = row({{"accountKey", "id:1"}, {"symbol", "BTC-USDT-SWAP"}, {"isPendingModify", true},
-                                     {"orderId", "pending_modify_1"}, {"pendingSourceOrderId", " 777 "},
-                                     {"pendingSourceClientOrderId", ""}, {"clientOrderId", "pending_modify_1"},
-                                     {"tpTriggerPx", "  "}, {"attachAlgoOrds", QVariantList{}}, {"tickSz", 0},
+    const QVariantMap pending = row({{"accountKey", "id:1"},
+                                     {"symbol", "BTC-USDT-SWAP"},
+                                     {"isPendingModify", true},
+                                     {"orderId", "pending_modify_1"},
+                                     {"pendingSourceOrderId", " 777 "},
+                                     {"pendingSourceClientOrderId", ""},
+                                     {"clientOrderId", "pending_modify_1"},
+                                     {"tpTriggerPx", "  "},
+                                     {"attachAlgoOrds", QVariantList{}},
+                                     {"tickSz", 0},
                                      {"slTriggerPx", "95"}});
 
     const QVariantMap source = ModifySupport::resolveSourceRow(pending);
 
     EXPECT_EQ(source.value("orderId").toString(), "777");
     EXPECT_EQ(source.value("clientOrderId").toString(), "pending_modify_1");
-    EXPECT_EQ(source.value("tpTriggerPx").toString(), "110");          // blank text replaced
-    EXPECT_EQ(source.value("attachAlgoOrds").toList().size(), 1);       // empty list replaced
-    EXPECT_EQ(source.value("tickSz").toInt(), 0);                       // a number stays
-    EXPECT_EQ(source.value("slTriggerPx").toString(), "95");            // present value stays
+    EXPECT_EQ(source.value("tpTriggerPx").toString(), "110");     // blank text replaced
+    EXPECT_EQ(source.value("attachAlgoOrds").toList().size(), 1); // empty list replaced
+    EXPECT_EQ(source.value("tickSz").toInt(), 0);                 // a number stays
+    EXPECT_EQ(source.value("slTriggerPx").toString(), "95");      // present value stays
     EXPECT_EQ(source.value("instId").toString(), "BTC-USDT-SWAP");
     EXPECT_EQ(pending.value("orderId").toString(), "pending_modify_1"); // the input is untouched
 }
@@ -60,10 +78,12 @@ TEST_F(FuturesProtectionSupportTest, IdentityLookupPrefersTheQuerysSymbol)
     service->futuresOpenOrders.set({row({{"accountKey", "id:1"}, {"symbol", "ETHUSDT"}, {"clientOrderId", "c1"}}),
                                     row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "c1"}}),
                                     row({{"accountKey", "id:2"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "c2"}})});
-    const auto found = ModifySupport::findRawOpenOrderByIdentity(row({{"accountKey", "id:1"}, {"symbol", "btcusdt"}, {"clOrdId", "c1"}}));
+    const auto found = ModifySupport::findRawOpenOrderByIdentity(
+        row({{"accountKey", "id:1"}, {"symbol", "btcusdt"}, {"clOrdId", "c1"}}));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->value("symbol").toString(), "BTCUSDT");
-    const auto anySymbol = ModifySupport::findRawOpenOrderByIdentity(row({{"accountKey", "id:1"}, {"clientOrderId", "c1"}}));
+    const auto anySymbol = ModifySupport::findRawOpenOrderByIdentity(
+        row({{"accountKey", "id:1"}, {"clientOrderId", "c1"}}));
     EXPECT_EQ(anySymbol->value("symbol").toString(), "ETHUSDT");
     EXPECT_FALSE(ModifySupport::findRawOpenOrderByIdentity(row({{"accountKey", "id:1"}, {"clientOrderId", "c2"}})));
 }
@@ -83,12 +103,14 @@ TEST_F(FuturesProtectionSupportTest, PricesKindsAndAlgoTypes)
     EXPECT_EQ(ModifySupport::resolveOrderTypeKind(true, "STOP_LIMIT_MARKET", {}), OrderTypeKind::limitStopLoss);
     EXPECT_EQ(ModifySupport::resolveOrderTypeKind(true, "TAKE_PROFIT", {}), OrderTypeKind::marketStopLoss);
 
-    const QVariantMap group = row({{"groupedOrders", QVariantList{QVariantMap{{"type", "TAKE_PROFIT_MARKET"}, {"reduceOnly", true}},
-                                                                  QVariantMap{{"type", "stop_market"}}}}});
+    const QVariantMap group = row(
+        {{"groupedOrders", QVariantList{QVariantMap{{"type", "TAKE_PROFIT_MARKET"}, {"reduceOnly", true}},
+                                        QVariantMap{{"type", "stop_market"}}}}});
     EXPECT_EQ(ModifySupport::resolveAlgoType(true, true, true, true, group), "STOP_MARKET");
     EXPECT_EQ(ModifySupport::resolveAlgoType(false, true, false, true, {}), "TAKE_PROFIT_MARKET");
     EXPECT_EQ(ModifySupport::resolveAlgoType(true, true, false, true, {}), "");
-    EXPECT_EQ(ModifySupport::resolveAlgoType(false, false, false, false, row({{"planType", "loss_plan"}})), "STOP_MARKET");
+    EXPECT_EQ(ModifySupport::resolveAlgoType(false, false, false, false, row({{"planType", "loss_plan"}})),
+              "STOP_MARKET");
 }
 
 TEST_F(FuturesProtectionSupportTest, BinanceLegSettings)
@@ -98,14 +120,23 @@ TEST_F(FuturesProtectionSupportTest, BinanceLegSettings)
     EXPECT_EQ(ModifySupport::resolveBinanceTpSlCloseSide(row({{"side", "sell"}})), OrderSide::buy);
     EXPECT_EQ(ModifySupport::resolveBinanceTpSlCloseSide(row({{"side", "BUY"}, {"reduceOnly", true}})), OrderSide::buy);
 
-    for (const auto &[value, expected] : std::vector<std::pair<QVariant, std::optional<bool>>>{
-             {"TRUE ", true}, {"0", false}, {1, true}, {0.0, false}, {false, false}, {"maybe", std::nullopt}, {QVariant(), std::nullopt}})
+    for (const auto &[value, expected] :
+         std::vector<std::pair<QVariant, std::optional<bool>>>{{"TRUE ", true},
+                                                               {"0", false},
+                                                               {1, true},
+                                                               {0.0, false},
+                                                               {false, false},
+                                                               {"maybe", std::nullopt},
+                                                               {QVariant(), std::nullopt}})
         EXPECT_EQ(ModifySupport::resolveBinancePriceProtect(std::nullopt, row({{"priceProtect", value}})), expected)
             << value.toString().toStdString();
     EXPECT_EQ(ModifySupport::resolveBinanceWorkingType(row({{"triggerPriceType", "MARK"}}), {}), "MARK_PRICE");
-    EXPECT_EQ(ModifySupport::resolveBinanceWorkingType(std::nullopt, row({{"workingType", "contract_price"}})), "CONTRACT_PRICE");
-    EXPECT_EQ(ModifySupport::resolveBinanceProtectiveAlgoType(std::nullopt, row({{"type", "LIMIT"}}), false), "STOP_MARKET");
-    EXPECT_EQ(ModifySupport::resolveBinanceProtectiveAlgoType(row({{"algoOrderType", "take_profit"}}), {}, false), "TAKE_PROFIT");
+    EXPECT_EQ(ModifySupport::resolveBinanceWorkingType(std::nullopt, row({{"workingType", "contract_price"}})),
+              "CONTRACT_PRICE");
+    EXPECT_EQ(ModifySupport::resolveBinanceProtectiveAlgoType(std::nullopt, row({{"type", "LIMIT"}}), false),
+              "STOP_MARKET");
+    EXPECT_EQ(ModifySupport::resolveBinanceProtectiveAlgoType(row({{"algoOrderType", "take_profit"}}), {}, false),
+              "TAKE_PROFIT");
 }
 
 TEST_F(FuturesProtectionSupportTest, ImmediateTriggersAreRefusedOnTheEdgeToo)
@@ -117,15 +148,21 @@ TEST_F(FuturesProtectionSupportTest, ImmediateTriggersAreRefusedOnTheEdgeToo)
         double trigger;
         bool refused;
     };
-    for (const Case &c : {Case{"STOP_MARKET", false, OrderSide::sell, 100, true}, Case{"STOP_MARKET", false, OrderSide::sell, 99, false},
-                          Case{"STOP", false, OrderSide::buy, 100.000000005, true}, Case{"STOP", false, OrderSide::buy, 101, false},
-                          Case{"TAKE_PROFIT_MARKET", true, OrderSide::sell, 99, true}, Case{"TAKE_PROFIT_MARKET", true, OrderSide::sell, 101, false},
-                          Case{"TAKE_PROFIT", true, OrderSide::buy, 101, true}, Case{"LIMIT", true, OrderSide::buy, 101, false}})
-        EXPECT_EQ(ModifySupport::validateBinanceProtectiveTrigger(c.type, c.isTp, c.closeSide, 100, c.trigger).has_value(), c.refused)
+    for (const Case &c :
+         {Case{"STOP_MARKET", false, OrderSide::sell, 100, true},
+          Case{"STOP_MARKET", false, OrderSide::sell, 99, false},
+          Case{"STOP", false, OrderSide::buy, 100.000000005, true}, Case{"STOP", false, OrderSide::buy, 101, false},
+          Case{"TAKE_PROFIT_MARKET", true, OrderSide::sell, 99, true},
+          Case{"TAKE_PROFIT_MARKET", true, OrderSide::sell, 101, false},
+          Case{"TAKE_PROFIT", true, OrderSide::buy, 101, true}, Case{"LIMIT", true, OrderSide::buy, 101, false}})
+        EXPECT_EQ(ModifySupport::validateBinanceProtectiveTrigger(c.type, c.isTp, c.closeSide, 100, c.trigger)
+                      .has_value(),
+                  c.refused)
             << c.type << " " << c.trigger;
-    EXPECT_EQ(*ModifySupport::validateBinanceProtectiveTrigger("stop_market", false, OrderSide::sell, 1234.5, 1300),
-              "The Stop loss price would trigger immediately on Binance. Please adjust and try again. Current reference "
-              "price: 1,234.5000, order direction: SELL (close long), order type: STOP_MARKET");
+    EXPECT_EQ(
+        *ModifySupport::validateBinanceProtectiveTrigger("stop_market", false, OrderSide::sell, 1234.5, 1300),
+        "The Stop loss price would trigger immediately on Binance. Please adjust and try again. Current reference "
+        "price: 1,234.5000, order direction: SELL (close long), order type: STOP_MARKET");
     EXPECT_FALSE(ModifySupport::validateBinanceProtectiveTrigger("STOP", false, OrderSide::sell, 0, 100));
 }
 
@@ -149,16 +186,23 @@ TEST_F(FuturesProtectionSupportTest, SideKeysKindsAndGroupIds)
     EXPECT_EQ(Protection::resolveAlgoOrderIdentity(row({{"algoId", " 5 "}, {"orderId", "6"}})), "algo:5");
     EXPECT_EQ(Protection::resolveAlgoOrderIdentity(row({{"clientOrderId", "c"}})), "client:c");
     const QVariantMap anonymous = row({{"symbol", "BTCUSDT"}, {"side", "SELL"}});
-    EXPECT_EQ(Protection::resolveAlgoOrderIdentity(anonymous), Protection::resolveAlgoOrderIdentity(QVariantMap(anonymous)));
-    EXPECT_NE(Protection::resolveAlgoOrderIdentity(anonymous), Protection::resolveAlgoOrderIdentity(row({{"symbol", "ETHUSDT"}})));
+    EXPECT_EQ(Protection::resolveAlgoOrderIdentity(anonymous),
+              Protection::resolveAlgoOrderIdentity(QVariantMap(anonymous)));
+    EXPECT_NE(Protection::resolveAlgoOrderIdentity(anonymous),
+              Protection::resolveAlgoOrderIdentity(row({{"symbol", "ETHUSDT"}})));
 }
 
 TEST_F(FuturesProtectionSupportTest, StillOpenByIdentityElseBySideAndKind)
 {
-    service->futuresOpenOrders.set({binanceLeg("41", "lm_otsl_1_tp", "TAKE_PROFIT_MARKET"),
-                                    row({{"accountKey", "Binance:id:1"}, {"platform", "BINANCE"}, {"symbol", "BTCUSDT"},
-                                         {"side", "BUY"}, {"positionSide", "SHORT"}, {"type", "STOP_MARKET"}})});
-    EXPECT_TRUE(Protection::isBinanceTargetOrderStillOpen("id:1", "BUY", "btcusdt", row({{"clientAlgoId", "lm_otsl_1_tp"}})));
+    service->futuresOpenOrders.set(
+        {binanceLeg("41", "lm_otsl_1_tp", "TAKE_PROFIT_MARKET"), row({{"accountKey", "Binance:id:1"},
+                                                                      {"platform", "BINANCE"},
+                                                                      {"symbol", "BTCUSDT"},
+                                                                      {"side", "BUY"},
+                                                                      {"positionSide", "SHORT"},
+                                                                      {"type", "STOP_MARKET"}})});
+    EXPECT_TRUE(
+        Protection::isBinanceTargetOrderStillOpen("id:1", "BUY", "btcusdt", row({{"clientAlgoId", "lm_otsl_1_tp"}})));
     EXPECT_FALSE(Protection::isBinanceTargetOrderStillOpen("id:1", "", "BTCUSDT", row({{"algoId", "99"}})));
     // No identifier: any listed order of the same kind (and side, when given).
     EXPECT_TRUE(Protection::isBinanceTargetOrderStillOpen("id:1", "", "BTCUSDT", row({{"type", "TAKE_PROFIT"}})));
@@ -184,8 +228,11 @@ TEST_F(FuturesProtectionSupportTest, OneWayScanReachesEveryTakeProfitAndGroupSib
     service->futuresOpenOrders.set({binanceLeg("41", "", "TAKE_PROFIT_MARKET", "BOTH"),
                                     binanceLeg("42", "lm_otsl_9_sl", "STOP_MARKET", "BOTH"),
                                     binanceLeg("43", "other_tp", "TAKE_PROFIT", "BOTH"),
-                                    row({{"accountKey", key}, {"platform", "Binance"}, {"symbol", "BTCUSDT"},
-                                         {"type", "TAKE_PROFIT"}, {"algoId", "44"}})}); // not reduce-only
+                                    row({{"accountKey", key},
+                                         {"platform", "Binance"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"type", "TAKE_PROFIT"},
+                                         {"algoId", "44"}})}); // not reduce-only
     runTask(Protection::cancelBinancePositionTpSlOrders({key, false, true, "BOTH", "SELL", "BTCUSDT"}, {}, true));
     EXPECT_EQ(cancelledIds("Binance"), (QStringList{"41", "lm_otsl_9_tp", "43"}));
 }
@@ -199,7 +246,8 @@ TEST_F(FuturesProtectionSupportTest, AFailedCancelRaisesOnlyWhileTheLegIsListed)
                                                                         {"", "", "41", ""}, true)));
     service->futuresOpenOrders.set({binanceLeg("41", "", "TAKE_PROFIT_MARKET")});
     try {
-        runTask(Protection::cancelBinancePositionTpSlOrders({key, false, true, "LONG", "BUY", "BTCUSDT"}, {"", "", "41", ""}, true));
+        runTask(Protection::cancelBinancePositionTpSlOrders({key, false, true, "LONG", "BUY", "BTCUSDT"},
+                                                            {"", "", "41", ""}, true));
         ADD_FAILURE() << "no error";
     } catch (const TradingUseCaseError &error) {
         EXPECT_EQ(error.message(), "Unknown order sent.");
@@ -211,15 +259,33 @@ TEST_F(FuturesProtectionSupportTest, AFailedCancelRaisesOnlyWhileTheLegIsListed)
 TEST_F(FuturesProtectionSupportTest, GenericCancelTakesClosingLegsOfThePositionSide)
 {
     const QString key = addAccount("1", "ByBit");
-    service->futuresOpenOrders.set(
-        {row({{"accountKey", key}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "SELL"}, {"reduceOnly", true},
-              {"orderId", "1"}, {"type", "TAKE_PROFIT"}}),
-         row({{"accountKey", key}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "SELL"}, {"isPlan", true},
-              {"orderId", "2"}, {"stopLossPrice", 90}}),
-         row({{"accountKey", key}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "BUY"}, {"reduceOnly", true},
-              {"orderId", "3"}, {"type", "TAKE_PROFIT"}}),
-         row({{"accountKey", key}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "SELL"}, {"orderId", "4"},
-              {"type", "TAKE_PROFIT"}})});
+    service->futuresOpenOrders.set({row({{"accountKey", key},
+                                         {"platform", "ByBit"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"side", "SELL"},
+                                         {"reduceOnly", true},
+                                         {"orderId", "1"},
+                                         {"type", "TAKE_PROFIT"}}),
+                                    row({{"accountKey", key},
+                                         {"platform", "ByBit"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"side", "SELL"},
+                                         {"isPlan", true},
+                                         {"orderId", "2"},
+                                         {"stopLossPrice", 90}}),
+                                    row({{"accountKey", key},
+                                         {"platform", "ByBit"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"side", "BUY"},
+                                         {"reduceOnly", true},
+                                         {"orderId", "3"},
+                                         {"type", "TAKE_PROFIT"}}),
+                                    row({{"accountKey", key},
+                                         {"platform", "ByBit"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"side", "SELL"},
+                                         {"orderId", "4"},
+                                         {"type", "TAKE_PROFIT"}})});
     // Rows are keyed by their own position side and side: a one-way short
     // position ("", "SELL") matches the rows whose side is SELL.
     runTask(Protection::cancelPositionTpSlOrdersGeneric({key, false, true, "", "SELL", "BTCUSDT"}, "bybit"));
@@ -231,10 +297,16 @@ TEST_F(FuturesProtectionSupportTest, GenericCancelTakesClosingLegsOfThePositionS
     runTask(Protection::cancelPositionTpSlOrdersGeneric({key, true, false, "", "SELL", "BTCUSDT"}, "ByBit"));
     EXPECT_EQ(cancelledIds("ByBit"), QStringList{"2"});
 
-    service->futuresOpenOrders.set({row({{"accountKey", key}, {"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-                                         {"isPlan", true}, {"orderId", "2"}, {"stopLossPrice", 90}})});
+    service->futuresOpenOrders.set({row({{"accountKey", key},
+                                         {"platform", "ByBit"},
+                                         {"symbol", "BTCUSDT"},
+                                         {"side", "SELL"},
+                                         {"isPlan", true},
+                                         {"orderId", "2"},
+                                         {"stopLossPrice", 90}})});
     adapter("ByBit").cancelReplies.insert("2", {{"success", false}});
-    EXPECT_THROW(runTask(Protection::cancelPositionTpSlOrdersGeneric({key, true, true, "", "SELL", "BTCUSDT"}, "ByBit")),
+    EXPECT_THROW(runTask(
+                     Protection::cancelPositionTpSlOrdersGeneric({key, true, true, "", "SELL", "BTCUSDT"}, "ByBit")),
                  TradingUseCaseError);
 }
 
@@ -242,18 +314,26 @@ TEST_F(FuturesProtectionSupportTest, OkxAmendFindsTheOrderAndCancelsDuplicates)
 {
     const QString key = addAccount("1", "OKX");
     const auto okxTp = [&](const QString &algoId, const char *positionSide) {
-        return row({{"accountKey", key}, {"platform", "OKX"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-                    {"positionSide", positionSide}, {"isAlgo", true}, {"algoId", algoId}, {"type", "TAKE_PROFIT"}});
+        return row({{"accountKey", key},
+                    {"platform", "OKX"},
+                    {"symbol", "BTCUSDT"},
+                    {"side", "SELL"},
+                    {"positionSide", positionSide},
+                    {"isAlgo", true},
+                    {"algoId", algoId},
+                    {"type", "TAKE_PROFIT"}});
     };
     // With ids: amended directly, by algo id only.
-    EXPECT_TRUE(runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, " a1 ", "c1", true, "LONG", "BUY", 110, "BTCUSDT")));
+    EXPECT_TRUE(runTask(
+        Protection::amendOkxPositionTpSlOrderIfPossible(key, " a1 ", "c1", true, "LONG", "BUY", 110, "BTCUSDT")));
     EXPECT_EQ(events("okxAlgo"), QStringList{"okxAlgo:a1/- tp=110 sl=-"});
 
     log->clear();
     QVariantMap withoutAlgoIds = okxTp("", "LONG");
     withoutAlgoIds.insert("clientOrderId", "c0");
     service->futuresOpenOrders.set({withoutAlgoIds, okxTp("t1", "LONG"), okxTp("t2", "LONG"), okxTp("t3", "SHORT")});
-    EXPECT_TRUE(runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", true, "LONG", "BUY", 111, "BTCUSDT")));
+    EXPECT_TRUE(
+        runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", true, "LONG", "BUY", 111, "BTCUSDT")));
     EXPECT_EQ(events("okxAlgo"), QStringList{"okxAlgo:t1/- tp=111 sl=-"});
     // The first order with an algo id is amended, the other matches go as duplicates.
     EXPECT_EQ(events("cancel:"), (QStringList{"cancel:c0", "cancel:t2"}));
@@ -261,13 +341,17 @@ TEST_F(FuturesProtectionSupportTest, OkxAmendFindsTheOrderAndCancelsDuplicates)
     // No order on the position's side, but exactly one of the kind on the symbol.
     log->clear();
     service->futuresOpenOrders.set({okxTp("t9", "SHORT")});
-    EXPECT_TRUE(runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", true, "LONG", "BUY", 112, "BTCUSDT")));
+    EXPECT_TRUE(
+        runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", true, "LONG", "BUY", 112, "BTCUSDT")));
     EXPECT_EQ(events("okxAlgo"), QStringList{"okxAlgo:t9/- tp=112 sl=-"});
-    EXPECT_FALSE(runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", false, "LONG", "BUY", 90, "BTCUSDT")));
-    EXPECT_FALSE(runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "a", "", true, "LONG", "BUY", 0, "BTCUSDT")));
+    EXPECT_FALSE(
+        runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", false, "LONG", "BUY", 90, "BTCUSDT")));
+    EXPECT_FALSE(
+        runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "a", "", true, "LONG", "BUY", 0, "BTCUSDT")));
 
     tpSl->reply = OrderResult::fail(QString(), "OKX", "amend-failed");
-    EXPECT_THROW(runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "a", "", true, "LONG", "BUY", 5, "BTCUSDT")),
+    EXPECT_THROW(runTask(
+                     Protection::amendOkxPositionTpSlOrderIfPossible(key, "a", "", true, "LONG", "BUY", 5, "BTCUSDT")),
                  TradingUseCaseError);
 }
 

@@ -1,10 +1,10 @@
 // The home data list's frame: tabs and counts, the account and keyword
 // filter, the folded futures refresh on the fake clock and the reset.
 
-#include "core/trading/data_list/home_data_list_controller.h"
 #include "core/shell/home_presentation_bridge_service.h"
-#include "tests/support/task_runner.h"
+#include "core/trading/data_list/home_data_list_controller.h"
 #include "tests/core/trading/trading_test_support.h"
+#include "tests/support/task_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,13 @@ namespace {
 QVariantMap position(const QString &symbol, const QString &accountKey = QStringLiteral("id:1"),
                      const QString &platform = QStringLiteral("Binance"))
 {
-    return row({{"symbol", symbol}, {"accountKey", accountKey}, {"platform", platform}, {"account", "Main"},
-                {"side", "BUY"}, {"positionSide", "LONG"}, {"qty", 1}});
+    return row({{"symbol", symbol},
+                {"accountKey", accountKey},
+                {"platform", platform},
+                {"account", "Main"},
+                {"side", "BUY"},
+                {"positionSide", "LONG"},
+                {"qty", 1}});
 }
 
 // A refresher whose every run takes 1000 ms on the fake clock.
@@ -80,8 +85,8 @@ TEST_F(HomeDataListControllerTest, KeywordMatchesSymbolOrAccountNameTrimmedAndCa
 {
     QVariantMap named = position(QStringLiteral("SOLUSDT"));
     named.insert("account", "btc main");
-    const QList<QVariantMap> rows{position(QStringLiteral("btcusdt")), position(QStringLiteral("BTC-USDT-SWAP")),
-                                  named, position(QStringLiteral("ETHUSDT"))};
+    const QList<QVariantMap> rows{position(QStringLiteral("btcusdt")), position(QStringLiteral("BTC-USDT-SWAP")), named,
+                                  position(QStringLiteral("ETHUSDT"))};
     controller->searchKeyword.set(QStringLiteral("  BTC "));
     EXPECT_EQ(controller->applyFilters(rows).size(), 3);
     controller->searchKeyword.set(QStringLiteral("   "));
@@ -114,7 +119,7 @@ TEST_F(HomeDataListControllerTest, RequestsDuringARunningRefreshFoldIntoOneMoreR
     EXPECT_FALSE(controller->futuresRefreshing());
 
     controller->scheduleRefreshFuturesForCurrentAccount(false); // as a timer tick would
-    controller->switchMainTab(2);                                // history tab click
+    controller->switchMainTab(2);                               // history tab click
     controller->switchMainTab(2);
     EXPECT_FALSE(controller->futuresRefreshing()) << "requests during a run never show the loading bar";
     clock->advance(1000ms);
@@ -205,7 +210,7 @@ TEST(HomeDataListSymbols, PrefixAndSuffixSplit)
 {
     const struct {
         const char *symbol, *prefix, *suffix;
-    } cases[] = {{"btcusdt", "BTC", "USDT"}, {"ETHUSD", "ETH", "USD"}, {"USDT", "USDT", ""},
+    } cases[] = {{"btcusdt", "BTC", "USDT"},   {"ETHUSD", "ETH", "USD"}, {"USDT", "USDT", ""},
                  {"ABCDEFGH", "ABCD", "EFGH"}, {"ETHBTC", "ETH", "BTC"}, {"  ", "", ""}};
     for (const auto &c : cases) {
         const auto parts = HomeDataListController::resolveSymbolPrefixSuffix(QString::fromUtf8(c.symbol));

@@ -3,11 +3,11 @@
 // pending edits and pending TP/SL values on the fake clock, the spot merge
 // and trade rows, balances and the position summary.
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/trading/data_list/futures_open_order_assembly.h"
 #include "core/trading/data_list/futures_open_order_classification.h"
 #include "core/trading/data_list/home_data_list_controller.h"
 #include "core/trading/data_list/spot_order_rows.h"
-#include "core/exchange_kit/row_readers.h"
 #include "tests/core/trading/trading_test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +40,25 @@ TEST_F(HomeDataListRowsTest, SubTabsFollowEachExchangesRules)
 {
     const QList<SubTabCase> cases{
         {"binance limit", row({{"platform", "Binance"}, {"type", "LIMIT"}}), 0},
-        {"binance algo TP reduce-only", row({{"platform", "Binance"}, {"type", "TAKE_PROFIT_MARKET"}, {"isAlgo", true}, {"reduceOnly", true}}), 2},
-        {"binance stop closePosition", row({{"platform", "Binance"}, {"type", "STOP_MARKET"}, {"closePosition", true}}), 1},
+        {"binance algo TP reduce-only",
+         row({{"platform", "Binance"}, {"type", "TAKE_PROFIT_MARKET"}, {"isAlgo", true}, {"reduceOnly", true}}), 2},
+        {"binance stop closePosition", row({{"platform", "Binance"}, {"type", "STOP_MARKET"}, {"closePosition", true}}),
+         1},
         {"binance stop not closing", row({{"platform", "Binance"}, {"type", "STOP_MARKET"}}), 2},
         {"binance trailing", row({{"platform", "Binance"}, {"type", "TRAILING_STOP_MARKET"}}), 2},
-        {"binance leg grouped with entry", row({{"platform", "Binance"}, {"type", "STOP_MARKET"}, {"groupedOrders", QVariantList{row({{"type", "LIMIT"}})}}}), 0},
+        {"binance leg grouped with entry",
+         row({{"platform", "Binance"},
+              {"type", "STOP_MARKET"},
+              {"groupedOrders", QVariantList{row({{"type", "LIMIT"}})}}}),
+         0},
         {"bybit plain with planType", row({{"platform", "Bybit"}, {"planType", "TakeProfit"}}), 0},
-        {"bybit partial SL closing", row({{"platform", "Bybit"}, {"isPlan", true}, {"planType", "PartialStopLoss"}, {"reduceOnly", true}}), 1},
-        {"bybit partial SL opening", row({{"platform", "Bybit"}, {"isPlan", true}, {"planType", "PartialStopLoss"}}), 2},
+        {"bybit partial SL closing",
+         row({{"platform", "Bybit"}, {"isPlan", true}, {"planType", "PartialStopLoss"}, {"reduceOnly", true}}), 1},
+        {"bybit partial SL opening", row({{"platform", "Bybit"}, {"isPlan", true}, {"planType", "PartialStopLoss"}}),
+         2},
         {"bybit algo other", row({{"platform", "Bybit"}, {"isAlgo", true}, {"planType", "Other"}}), 2},
-        {"okx explicit open tab", row({{"platform", "OKX"}, {"okxOpenOrderTypeTab", 1}, {"algoOrdType", "trigger"}, {"algoId", "a"}}), 1},
+        {"okx explicit open tab",
+         row({{"platform", "OKX"}, {"okxOpenOrderTypeTab", 1}, {"algoOrdType", "trigger"}, {"algoId", "a"}}), 1},
         {"okx history tab text", row({{"platform", "OKX"}, {"okxHistoryTypeTab", "2"}, {"okxOpenOrderTypeTab", 1}}), 2},
         {"okx history tab 5 ignored", row({{"platform", "OKX"}, {"okxHistoryTypeTab", 5}}), 0},
         {"okx plain limit with tpTriggerPx", row({{"platform", "OKX"}, {"type", "limit"}, {"tpTriggerPx", 110}}), 0},
@@ -59,13 +68,19 @@ TEST_F(HomeDataListRowsTest, SubTabsFollowEachExchangesRules)
         {"okx bare algo", row({{"platform", "OKX"}, {"algoId", "1"}}), 2},
         {"htx history tab", row({{"platform", "HTX"}, {"htxHistoryTypeTab", 2}}), 2},
         {"htx algo sl", row({{"platform", "HTX"}, {"isAlgo", true}, {"tpslOrderType", "sl"}}), 1},
-        {"htx algo trigger", row({{"platform", "HTX"}, {"isAlgo", true}, {"stopPrice", 0}, {"algoSubType", "TRIGGER"}}), 2},
+        {"htx algo trigger", row({{"platform", "HTX"}, {"isAlgo", true}, {"stopPrice", 0}, {"algoSubType", "TRIGGER"}}),
+         2},
         {"htx plain with stop", row({{"platform", "HTX"}, {"stopPrice", 100}}), 0},
         {"bitget ptp", row({{"platform", "Bitget"}, {"isPlan", true}, {"planType", " PTP "}}), 1},
         {"bitget track", row({{"platform", "Bitget"}, {"isPlan", true}, {"planType", "track_plan"}}), 2},
-        {"bitget other tp-like not closing", row({{"platform", "Bitget"}, {"isPlan", true}, {"planType", "x"}, {"type", "TAKE_PROFIT"}}), 2},
-        {"pending stays in its tab", row({{"platform", "Binance"}, {"type", "LIMIT"}, {"isPendingModify", true}, {"pendingOpenOrderTypeTab", 2}}), 2},
-        {"pending tab 3 ignored", row({{"platform", "Binance"}, {"type", "LIMIT"}, {"isPendingModify", true}, {"pendingOpenOrderTypeTab", 3}}), 0},
+        {"bitget other tp-like not closing",
+         row({{"platform", "Bitget"}, {"isPlan", true}, {"planType", "x"}, {"type", "TAKE_PROFIT"}}), 2},
+        {"pending stays in its tab",
+         row({{"platform", "Binance"}, {"type", "LIMIT"}, {"isPendingModify", true}, {"pendingOpenOrderTypeTab", 2}}),
+         2},
+        {"pending tab 3 ignored",
+         row({{"platform", "Binance"}, {"type", "LIMIT"}, {"isPendingModify", true}, {"pendingOpenOrderTypeTab", 3}}),
+         0},
     };
     for (const SubTabCase &c : cases)
         EXPECT_EQ(Classification::resolveFuturesOpenOrderType(c.row), c.expected) << c.name;
@@ -77,17 +92,28 @@ TEST_F(HomeDataListRowsTest, TpAndSlPricesReadTheFirstPresentKeyThenAttachedThen
     EXPECT_EQ(Classification::extractOrderTakeProfitPrice(row({{"tpOrdPx", "105.5"}})), 105.5);
     const QVariantList attached{row({{"tpOrdPx", -1}, {"tpTriggerPx", 100}}), row({{"tpOrdPx", 120}})};
     EXPECT_EQ(Classification::extractOrderTakeProfitPrice(row({{"attachAlgoOrds", attached}})), 120);
-    EXPECT_EQ(Classification::extractOrderStopLossPrice(row({{"type", "STOP_MARKET"}, {"reduceOnly", true}, {"stopPrice", 95}})), 95);
+    EXPECT_EQ(Classification::extractOrderStopLossPrice(
+                  row({{"type", "STOP_MARKET"}, {"reduceOnly", true}, {"stopPrice", 95}})),
+              95);
     EXPECT_EQ(Classification::extractOrderStopLossPrice(row({{"type", "STOP_MARKET"}, {"stopPrice", 95}})), 0);
 }
 
 TEST_F(HomeDataListRowsTest, OkxTpSlOrderSplitsIntoLegsInBothLanguages)
 {
-    const QVariantMap order = row({{"platform", "OKX"}, {"orderId", "9"}, {"algoId", "a9"}, {"algoOrdType", "conditional"},
-                                   {"takeProfitPrice", 110}, {"stopLossPrice", 90}});
-    const QVariantMap slOnly = row({{"platform", "OKX"}, {"orderId", "10"}, {"algoId", "a10"}, {"algoOrdType", "conditional"},
-                                    {"stopLossPrice", 90}, {"price", 50}});
-    const QVariantMap binance = row({{"platform", "Binance"}, {"type", "STOP_MARKET"}, {"closePosition", true}, {"orderId", "b"}});
+    const QVariantMap order = row({{"platform", "OKX"},
+                                   {"orderId", "9"},
+                                   {"algoId", "a9"},
+                                   {"algoOrdType", "conditional"},
+                                   {"takeProfitPrice", 110},
+                                   {"stopLossPrice", 90}});
+    const QVariantMap slOnly = row({{"platform", "OKX"},
+                                    {"orderId", "10"},
+                                    {"algoId", "a10"},
+                                    {"algoOrdType", "conditional"},
+                                    {"stopLossPrice", 90},
+                                    {"price", 50}});
+    const QVariantMap binance = row(
+        {{"platform", "Binance"}, {"type", "STOP_MARKET"}, {"closePosition", true}, {"orderId", "b"}});
     QList<QVariantMap> legs = Classification::filterFuturesOpenOrdersByType({order, slOnly, binance}, 1);
     ASSERT_EQ(legs.size(), 4);
     EXPECT_EQ(values(legs, "okxTpSlSplitKey"), (QStringList{"9_tp", "9_sl", "10_sl", ""}));
@@ -107,12 +133,26 @@ TEST_F(HomeDataListRowsTest, OkxTpSlOrderSplitsIntoLegsInBothLanguages)
 
 TEST_F(HomeDataListRowsTest, BinanceLegsFoldIntoOneGroupRowWithTheirTpAndSl)
 {
-    const QVariantMap main = row({{"platform", "Binance"}, {"clientOrderId", "lm_otsl_T_main"}, {"type", "LIMIT"},
-                                  {"side", "buy"}, {"price", 100}, {"time", 3000}});
-    const QVariantMap tp = row({{"platform", "Binance"}, {"clientAlgoId", "lm_otsl_T_tp"}, {"type", "TAKE_PROFIT_MARKET"},
-                                {"side", "SELL"}, {"reduceOnly", true}, {"stopPrice", 120}, {"time", 2000}});
-    const QVariantMap sl = row({{"platform", "Binance"}, {"clientAlgoId", "lm_otsl_T_sl"}, {"type", "STOP_MARKET"},
-                                {"side", "SELL"}, {"reduceOnly", true}, {"stopPrice", 90}, {"time", 1000}});
+    const QVariantMap main = row({{"platform", "Binance"},
+                                  {"clientOrderId", "lm_otsl_T_main"},
+                                  {"type", "LIMIT"},
+                                  {"side", "buy"},
+                                  {"price", 100},
+                                  {"time", 3000}});
+    const QVariantMap tp = row({{"platform", "Binance"},
+                                {"clientAlgoId", "lm_otsl_T_tp"},
+                                {"type", "TAKE_PROFIT_MARKET"},
+                                {"side", "SELL"},
+                                {"reduceOnly", true},
+                                {"stopPrice", 120},
+                                {"time", 2000}});
+    const QVariantMap sl = row({{"platform", "Binance"},
+                                {"clientAlgoId", "lm_otsl_T_sl"},
+                                {"type", "STOP_MARKET"},
+                                {"side", "SELL"},
+                                {"reduceOnly", true},
+                                {"stopPrice", 90},
+                                {"time", 1000}});
     const QVariantMap okx = row({{"platform", "OKX"}, {"clientOrderId", "lm_otsl_X_main"}, {"type", "LIMIT"}});
     const QList<QVariantMap> grouped = Assembly::groupBinanceOrders({main, tp, sl, okx});
     ASSERT_EQ(grouped.size(), 2);
@@ -134,22 +174,35 @@ TEST_F(HomeDataListRowsTest, BinanceLegsFoldIntoOneGroupRowWithTheirTpAndSl)
 TEST_F(HomeDataListRowsTest, HtxTpSlAttachesByRelationThenOnlyToAnEqualQuantityCandidate)
 {
     const auto primary = [](const char *id, double qty, qint64 time) {
-        return row({{"platform", "HTX"}, {"accountKey", "id:1"}, {"symbol", "BTC-USDT"}, {"orderId", id}, {"qty", qty},
-                    {"time", time}, {"type", "LIMIT"}});
+        return row({{"platform", "HTX"},
+                    {"accountKey", "id:1"},
+                    {"symbol", "BTC-USDT"},
+                    {"orderId", id},
+                    {"qty", qty},
+                    {"time", time},
+                    {"type", "LIMIT"}});
     };
     const auto tpSl = [](double qty) {
-        return row({{"platform", "HTX"}, {"accountKey", "id:1"}, {"symbol", "BTC-USDT"}, {"isAlgo", true},
-                    {"tpslOrderType", "tp"}, {"takeProfitPrice", 130}, {"qty", qty}, {"time", 1000}});
+        return row({{"platform", "HTX"},
+                    {"accountKey", "id:1"},
+                    {"symbol", "BTC-USDT"},
+                    {"isAlgo", true},
+                    {"tpslOrderType", "tp"},
+                    {"takeProfitPrice", 130},
+                    {"qty", qty},
+                    {"time", 1000}});
     };
     // An explicit relation wins over a nearer quantity.
     QVariantMap related = tpSl(1);
     related.insert("relation_order_id", "far");
-    QList<QVariantMap> out = Assembly::attachHtxTpSlToPrimaryOrders({primary("near", 1, 1000), primary("far", 5, 1000), related});
+    QList<QVariantMap> out = Assembly::attachHtxTpSlToPrimaryOrders(
+        {primary("near", 1, 1000), primary("far", 5, 1000), related});
     EXPECT_FALSE(out[0].contains("takeProfitPrice"));
     EXPECT_EQ(out[1].value("takeProfitPrice").toDouble(), 130);
 
     // Without relation: equal quantity only, nearest time among those.
-    out = Assembly::attachHtxTpSlToPrimaryOrders({primary("a", 2, 5000), primary("b", 2, 1500), primary("c", 1.5, 1000), tpSl(2)});
+    out = Assembly::attachHtxTpSlToPrimaryOrders(
+        {primary("a", 2, 5000), primary("b", 2, 1500), primary("c", 1.5, 1000), tpSl(2)});
     EXPECT_EQ(values(out, "takeProfitPrice"), (QStringList{"", "130", "", "130"}));
     out = Assembly::attachHtxTpSlToPrimaryOrders({primary("a", 3, 1000), tpSl(2)});
     EXPECT_FALSE(out[0].contains("takeProfitPrice")) << "no candidate of equal quantity: no guess";
@@ -165,24 +218,28 @@ TEST_F(HomeDataListRowsTest, HtxTpSlAttachesByRelationThenOnlyToAnEqualQuantityC
 TEST_F(HomeDataListRowsTest, OpenOrdersSortNewestFirstAndKeepTheirPlacesOnceShown)
 {
     const auto order = [](const char *id, QVariant time) {
-        return row({{"platform", "Bybit"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", id}, {"time", time}});
+        return row(
+            {{"platform", "Bybit"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", id}, {"time", time}});
     };
     // Seconds count as thousands of milliseconds; a row without time sorts last.
-    QList<QVariantMap> sorted =
-        Assembly::stableSortOpenOrdersByTimeDesc({order("none", QVariant()), order("sec", 1'700'000'001), order("ms", 1'700'000'000'500LL)});
+    QList<QVariantMap> sorted = Assembly::stableSortOpenOrdersByTimeDesc(
+        {order("none", QVariant()), order("sec", 1'700'000'001), order("ms", 1'700'000'000'500LL)});
     EXPECT_EQ(values(sorted, "orderId"), (QStringList{"sec", "ms", "none"}));
 
     Assembly::DisplayAnchors anchors;
-    QList<QVariantMap> shown = Assembly::stabilizeDisplayOrder(
-        Assembly::stableSortOpenOrdersByTimeDesc({order("a", 3000), order("b", 2000)}), anchors);
+    QList<QVariantMap> shown = Assembly::stabilizeDisplayOrder(Assembly::stableSortOpenOrdersByTimeDesc(
+                                                                   {order("a", 3000), order("b", 2000)}),
+                                                               anchors);
     EXPECT_EQ(values(shown, "orderId"), (QStringList{"a", "b"}));
     // "b" gets a newer update: the shown rows keep their order.
-    shown = Assembly::stabilizeDisplayOrder(
-        Assembly::stableSortOpenOrdersByTimeDesc({order("a", 3000), order("b", 9000)}), anchors);
+    shown = Assembly::stabilizeDisplayOrder(Assembly::stableSortOpenOrdersByTimeDesc(
+                                                {order("a", 3000), order("b", 9000)}),
+                                            anchors);
     EXPECT_EQ(values(shown, "orderId"), (QStringList{"a", "b"}));
     // A new order takes its time-sorted place next to its neighbours.
-    shown = Assembly::stabilizeDisplayOrder(
-        Assembly::stableSortOpenOrdersByTimeDesc({order("a", 3000), order("b", 9000), order("c", 1000)}), anchors);
+    shown = Assembly::stabilizeDisplayOrder(Assembly::stableSortOpenOrdersByTimeDesc(
+                                                {order("a", 3000), order("b", 9000), order("c", 1000)}),
+                                            anchors);
     EXPECT_EQ(values(shown, "orderId"), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(anchors.size(), 3);
 }
@@ -191,8 +248,15 @@ class PendingEditsTest : public OrderServiceFixture {
 protected:
     QVariantMap order(const char *id, double price) const
     {
-        return row({{"platform", "Bybit"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", id},
-                    {"type", "LIMIT"}, {"side", "BUY"}, {"price", price}, {"qty", 1}, {"time", 1000}});
+        return row({{"platform", "Bybit"},
+                    {"accountKey", "id:1"},
+                    {"symbol", "BTCUSDT"},
+                    {"orderId", id},
+                    {"type", "LIMIT"},
+                    {"side", "BUY"},
+                    {"price", price},
+                    {"qty", 1},
+                    {"time", 1000}});
     }
     FuturesOpenOrderPendingEdits edits;
     Assembly::DisplayAnchors anchors;
@@ -243,8 +307,14 @@ TEST_F(PendingEditsTest, SameIdentityEditsConfirmOnTheirTpAndClearedTpsWaitForTh
     edits.reconcile({live}, clock->nowMs(), anchors);
     EXPECT_TRUE(edits.isEmpty());
 
-    QVariantMap algo = row({{"platform", "Binance"}, {"accountKey", "id:1"}, {"symbol", "ETHUSDT"}, {"algoId", "77"},
-                            {"isAlgo", true}, {"side", "SELL"}, {"stopPrice", 50}, {"takeProfitPrice", 40}});
+    QVariantMap algo = row({{"platform", "Binance"},
+                            {"accountKey", "id:1"},
+                            {"symbol", "ETHUSDT"},
+                            {"algoId", "77"},
+                            {"isAlgo", true},
+                            {"side", "SELL"},
+                            {"stopPrice", 50},
+                            {"takeProfitPrice", 40}});
     FuturesOpenOrderPendingModify cleared{algo, 0, 1, 0, 0};
     cleared.tpChanged = true;
     cleared.allowSameIdentityApply = true;
@@ -301,12 +371,27 @@ TEST_F(HomeDataListRowsTest, PendingTpSlValuesFollowTheirWindows)
 TEST_F(HomeDataListRowsTest, SpotLegsMergeIntoOneRowAndCountOnce)
 {
     const QList<QVariantMap> legs{
-        row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "lm_spot_tpsl_17_main"}, {"orderId", "m"},
-             {"type", "LIMIT"}, {"side", "BUY"}, {"price", 100}}),
-        row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "lm_spot_tpsl_17_tp"}, {"orderId", "t"},
-             {"type", "LIMIT"}, {"side", "SELL"}, {"price", 120}}),
-        row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "lm_spot_tpsl_17_sl"}, {"orderId", "s"},
-             {"type", "STOP_LOSS_LIMIT"}, {"side", "SELL"}, {"price", 90}}),
+        row({{"accountKey", "id:1"},
+             {"symbol", "BTCUSDT"},
+             {"clientOrderId", "lm_spot_tpsl_17_main"},
+             {"orderId", "m"},
+             {"type", "LIMIT"},
+             {"side", "BUY"},
+             {"price", 100}}),
+        row({{"accountKey", "id:1"},
+             {"symbol", "BTCUSDT"},
+             {"clientOrderId", "lm_spot_tpsl_17_tp"},
+             {"orderId", "t"},
+             {"type", "LIMIT"},
+             {"side", "SELL"},
+             {"price", 120}}),
+        row({{"accountKey", "id:1"},
+             {"symbol", "BTCUSDT"},
+             {"clientOrderId", "lm_spot_tpsl_17_sl"},
+             {"orderId", "s"},
+             {"type", "STOP_LOSS_LIMIT"},
+             {"side", "SELL"},
+             {"price", 90}}),
         row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", "m"}}), // the main leg again, ungrouped
         row({{"accountKey", "id:1"}, {"symbol", "ETHUSDT"}, {"orderId", "e"}, {"orderListId", -1}}),
     };
@@ -333,14 +418,21 @@ TEST_F(HomeDataListRowsTest, TradeFeesAndFallbacksToTheirOrder)
     EXPECT_EQ(SpotOrderRows::parseFlexibleFee(QStringLiteral("0.1 USDT")), 0.1);
     EXPECT_EQ(SpotOrderRows::buildSpotTradeFeeText(SpotOrderRows::buildSpotTradeRow(row({}), none)), "--");
 
-    const QVariantMap order = row({{"accountKey", "id:1"}, {"symbol", "BTC/USDT"}, {"orderId", "7"}, {"price", 60000},
-                                   {"executedQty", 0.5}, {"quoteExecutedQty", 30000}, {"time", 1}});
+    const QVariantMap order = row({{"accountKey", "id:1"},
+                                   {"symbol", "BTC/USDT"},
+                                   {"orderId", "7"},
+                                   {"price", 60000},
+                                   {"executedQty", 0.5},
+                                   {"quoteExecutedQty", 30000},
+                                   {"time", 1}});
     const auto lookup = SpotOrderRows::buildSpotTradeOrderLookup({order});
-    trade = SpotOrderRows::buildSpotTradeRow(row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}}), lookup);
+    trade = SpotOrderRows::buildSpotTradeRow(row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}}),
+                                             lookup);
     EXPECT_EQ(trade.value("price").toDouble(), 60000);
     EXPECT_EQ(trade.value("qty").toDouble(), 0.5);
     EXPECT_EQ(trade.value("quoteQty").toDouble(), 30000);
-    trade = SpotOrderRows::buildSpotTradeRow(row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", "8"}, {"price", 0}}), lookup);
+    trade = SpotOrderRows::buildSpotTradeRow(
+        row({{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", "8"}, {"price", 0}}), lookup);
     EXPECT_EQ(SpotOrderRows::buildSpotTradeAmountText(trade.value("price"), QString()), "--");
 }
 
@@ -357,7 +449,8 @@ TEST_F(HomeDataListRowsTest, BalancesPreferUsdtAndUsdcAndTheAssetListDropsEmptyO
     EXPECT_EQ(HomeDataListController::resolveBalanceInfos(1500, {"USDT"}), (QList<Info>{{"", 1500}}));
 
     const auto summary = HomeDataListController::buildFuturesPositionSummary(
-        {row({{"unrealizedPnl", "5"}, {"notional", -200}, {"margin", 20}}), row({{"unrealizedPnl", -2}, {"notional", 100}, {"margin", "x"}})});
+        {row({{"unrealizedPnl", "5"}, {"notional", -200}, {"margin", 20}}),
+         row({{"unrealizedPnl", -2}, {"notional", 100}, {"margin", "x"}})});
     EXPECT_EQ(summary.floatingPnl, 3);
     EXPECT_EQ(summary.totalPositionSize, 300);
     EXPECT_EQ(summary.totalMargin, 20);

@@ -37,9 +37,11 @@ TEST_F(OrderDisplaySupportTest, SpotStatusTextsAndColours)
     const QList<Case> cases = {
         {row({{"statusLabel", ""}, {"status", "LIVE"}}), "Waiting to Fill", kBlue},
         {row({{"statusLabel", ""}, {"status", "CANCELED"}}), "--", kRed},
-        {row({{"platform", "Bybit"}, {"statusLabel", "Untriggered"}, {"status", "UNTRIGGERED"}}), "Waiting to Fill", kBlue},
+        {row({{"platform", "Bybit"}, {"statusLabel", "Untriggered"}, {"status", "UNTRIGGERED"}}), "Waiting to Fill",
+         kBlue},
         {row({{"platform", "OKX"}, {"statusLabel", "Canceled"}, {"status", "canceled"}}), "Revoked", kRed},
-        {row({{"platform", "Binance"}, {"statusLabel", "Partially filled"}, {"status", "PARTIALLY_FILLED"}}), "Partially filled", kGreen},
+        {row({{"platform", "Binance"}, {"statusLabel", "Partially filled"}, {"status", "PARTIALLY_FILLED"}}),
+         "Partially filled", kGreen},
         {row({{"statusLabel", "Part"}, {"status", "PARTIAL"}}), "Part", kBlue},
         {row({{"statusLabel", "Odd"}, {"status", "SOMETHING"}}), "Odd", kGrey},
         {row({{"status", "new"}}), "Waiting to Fill", kBlue},
@@ -62,8 +64,12 @@ TEST_F(OrderDisplaySupportTest, SpotTriggersAndQuantities)
     EXPECT_EQ(Spot::resolveExplicitTriggerPrice(row({{"triggerPrice", ""}, {"stopPrice", 5}})), 0);
     EXPECT_EQ(Spot::resolveExplicitTriggerPrice(row({{"stopPrice", " 5 "}})), 5);
 
-    const QVariantMap marketBuy = row({{"side", "BUY"}, {"tradeQuoteCcy", "usdt"}, {"quoteAsset", "USDT"}, {"qty", 100},
-                                       {"baseQty", 0}, {"baseAsset", ""}});
+    const QVariantMap marketBuy = row({{"side", "BUY"},
+                                       {"tradeQuoteCcy", "usdt"},
+                                       {"quoteAsset", "USDT"},
+                                       {"qty", 100},
+                                       {"baseQty", 0},
+                                       {"baseAsset", ""}});
     EXPECT_TRUE(Spot::isQuoteSizedOrder(marketBuy));
     EXPECT_EQ(Spot::resolveDisplayOrderQuantity(marketBuy), 100);
     EXPECT_EQ(Spot::resolveDisplayOrderQuantityAsset(marketBuy), "USDT");
@@ -83,7 +89,8 @@ TEST_F(OrderDisplaySupportTest, SpotTakeProfitStopLossEditability)
         QVariantMap row;
         bool editable;
     };
-    const QVariantMap bybitLeg = row({{"platform", "ByBit"}, {"stopLossPrice", 90}, {"isTpSl", true}, {"orderLinkId", "abc_SL"}});
+    const QVariantMap bybitLeg = row(
+        {{"platform", "ByBit"}, {"stopLossPrice", 90}, {"isTpSl", true}, {"orderLinkId", "abc_SL"}});
     QVariantMap bybitLegWithGroup = bybitLeg;
     bybitLegWithGroup.insert("groupedOrders", QVariantList{QVariantMap{{"orderId", "1"}}});
     QVariantMap bybitPlain = bybitLeg;
@@ -115,8 +122,12 @@ TEST_F(OrderDisplaySupportTest, PositionHistoryProfitRatios)
     EXPECT_EQ(Futures::resolvePositionHistoryPnlRatio(row({{"pnlRatio", "12.5"}})), 12.5);
     EXPECT_EQ(Futures::resolvePositionHistoryPnlRatio(row({{"roe", 0.125}})), 12.5);
     EXPECT_EQ(Futures::resolvePositionHistoryPnlRatio(row({{"roe", 3}})), 3);
-    EXPECT_EQ(Futures::resolvePositionHistoryPnlRatio(row({{"roe", "--"}, {"openNotional", 1000}, {"realizedPnl", 50}})), 5);
-    EXPECT_EQ(Futures::resolvePositionHistoryPnlRatio(row({{"platform", "Binance"}, {"margin", 200}, {"realizedPnl", -10}})), -5);
+    EXPECT_EQ(Futures::resolvePositionHistoryPnlRatio(
+                  row({{"roe", "--"}, {"openNotional", 1000}, {"realizedPnl", 50}})),
+              5);
+    EXPECT_EQ(Futures::resolvePositionHistoryPnlRatio(
+                  row({{"platform", "Binance"}, {"margin", 200}, {"realizedPnl", -10}})),
+              -5);
     EXPECT_EQ(Futures::resolvePositionHistoryPnlRatio(row({})), 0);
 }
 
@@ -129,7 +140,8 @@ TEST_F(OrderDisplaySupportTest, HistoryRowsAndConditionalOrders)
     EXPECT_EQ(bybit.value("orderId").toString(), "");
     EXPECT_FALSE(bybit.contains("avgPrice"));
     EXPECT_EQ(bybit.size(), 29);
-    const QVariantMap binance = Futures::normalizeHistoryOrderDisplayRow(row({{"platform", "binance"}, {"qty", 2}, {"avgPrice", "1.5"}}));
+    const QVariantMap binance = Futures::normalizeHistoryOrderDisplayRow(
+        row({{"platform", "binance"}, {"qty", 2}, {"avgPrice", "1.5"}}));
     EXPECT_EQ(binance.value("quoteQty").toDouble(), 2);
     EXPECT_EQ(binance.value("baseQty").toDouble(), 0);
     EXPECT_EQ(binance.value("avgPrice").toString(), "1.5");
@@ -138,7 +150,8 @@ TEST_F(OrderDisplaySupportTest, HistoryRowsAndConditionalOrders)
     EXPECT_EQ(Futures::resolveHistoryStatusText(row({{"platform", "Binance"}}), "Canceled"), "Canceled");
 
     EXPECT_TRUE(Futures::isMarketTpSlConditionalOrder(row({{"platform", "Binance"}, {"type", "TAKE_PROFIT_MARKET"}})));
-    EXPECT_FALSE(Futures::isMarketTpSlConditionalOrder(row({{"platform", "Binance"}, {"type", "TAKE_PROFIT"}, {"typeLabel", "Limit"}})));
+    EXPECT_FALSE(Futures::isMarketTpSlConditionalOrder(
+        row({{"platform", "Binance"}, {"type", "TAKE_PROFIT"}, {"typeLabel", "Limit"}})));
     EXPECT_TRUE(Futures::isMarketTpSlConditionalOrder(row({{"platform", "OKX"}, {"planType", "profit_loss"}})));
     EXPECT_FALSE(Futures::isMarketTpSlConditionalOrder(row({{"platform", "OKX"}, {"type", "TAKE_PROFIT"}})));
     EXPECT_TRUE(Futures::isTpSlCombinedConditionalOrder(row({{"typeLabel", "Entrust TP/SL"}})));

@@ -20,18 +20,30 @@ protected:
 
     static QVariantMap order(const QString &key, const char *platform)
     {
-        return row({{"accountKey", key}, {"platform", platform}, {"symbol", "btcusdt"}, {"side", "buy"}, {"type", "LIMIT"},
-                    {"orderId", "s1"}, {"orderListId", "77"}, {"price", 100}, {"qty", 1}, {"executedQty", 0.25},
-                    {"takeProfitPrice", 110}, {"stopLossPrice", 90}, {"timeInForce", "GTC"}});
+        return row({{"accountKey", key},
+                    {"platform", platform},
+                    {"symbol", "btcusdt"},
+                    {"side", "buy"},
+                    {"type", "LIMIT"},
+                    {"orderId", "s1"},
+                    {"orderListId", "77"},
+                    {"price", 100},
+                    {"qty", 1},
+                    {"executedQty", 0.25},
+                    {"takeProfitPrice", 110},
+                    {"stopLossPrice", 90},
+                    {"timeInForce", "GTC"}});
     }
 
     // The home chart's line updates, as "lines tp=… sl=…".
     void watchChartLines()
     {
-        auto &bridge = ServiceLocator::instance().put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+        auto &bridge = ServiceLocator::instance().put<HomePresentationBridgeService>(
+            std::make_unique<HomePresentationBridgeService>());
         ChartPresentation chart;
         chart.syncPendingSpotOpenOrderTradeLineOverrides = [log = log](std::shared_ptr<const TradeLineEntity> entity,
-                                                                      std::optional<double> tp, std::optional<double> sl) {
+                                                                       std::optional<double> tp,
+                                                                       std::optional<double> sl) {
             log->append(QStringLiteral("lines %1 tp=%2 sl=%3")
                             .arg(entity->orderId(), RecordingPendingRows::price(tp), RecordingPendingRows::price(sl)));
         };
@@ -52,10 +64,12 @@ TEST_F(SpotOpenOrderTpSlModifyTest, GatesAnswerBeforeAnyMask)
     filled.insert("qty", 0);
     EXPECT_FALSE(change(filled, intent));
     EXPECT_FALSE(change(order("id:9", "Binance"), intent));
-    EXPECT_EQ(*log, (QStringList{"alert:HTX spot market/limit TP/SL orders do not support TP/SL modification yet",
-                                 "alert:Missing account, trading pair, or side information, unable to modify take profit / stop loss",
-                                 "alert:The remaining order quantity is invalid, unable to modify take profit / stop loss",
-                                 "alert:The corresponding account was not found, unable to modify take profit / stop loss"}));
+    EXPECT_EQ(*log,
+              (QStringList{
+                  "alert:HTX spot market/limit TP/SL orders do not support TP/SL modification yet",
+                  "alert:Missing account, trading pair, or side information, unable to modify take profit / stop loss",
+                  "alert:The remaining order quantity is invalid, unable to modify take profit / stop loss",
+                  "alert:The corresponding account was not found, unable to modify take profit / stop loss"}));
 }
 
 TEST_F(SpotOpenOrderTpSlModifyTest, NothingToChangeAnswersTrueAtOnce)

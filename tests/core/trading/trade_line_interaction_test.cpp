@@ -1,8 +1,8 @@
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trade_line_interaction.h"
-#include "tests/support/task_runner.h"
 #include "tests/core/trading/trading_test_support.h"
+#include "tests/support/task_runner.h"
 
 namespace {
 
@@ -15,26 +15,39 @@ public:
         calls.append(QStringLiteral("cancel %1 %2 %3").arg(accountKey).arg(futures).arg(order.orderId()));
         co_return reply;
     }
-    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
-                                                           QString symbol) override
+    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
+                                                           TradeLineEntity order, QString symbol) override
     {
-        calls.append(QStringLiteral("clearBinance %1 tp=%2 %3 %4").arg(accountKey).arg(clearTakeProfit).arg(order.orderId(), symbol));
+        calls.append(QStringLiteral("clearBinance %1 tp=%2 %3 %4")
+                         .arg(accountKey)
+                         .arg(clearTakeProfit)
+                         .arg(order.orderId(), symbol));
         co_return reply;
     }
     QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
                                                        QString symbol) override
     {
-        calls.append(QStringLiteral("clearOkx %1 tp=%2 %3 %4").arg(accountKey).arg(clearTakeProfit).arg(order.orderId(), symbol));
+        calls.append(QStringLiteral("clearOkx %1 tp=%2 %3 %4")
+                         .arg(accountKey)
+                         .arg(clearTakeProfit)
+                         .arg(order.orderId(), symbol));
         co_return reply;
     }
-    QCoro::Task<OrderResult> modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target, double newPrice) override
+    QCoro::Task<OrderResult> modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target,
+                                             double newPrice) override
     {
-        calls.append(QStringLiteral("modifyTpSl %1 tp=%2 %3 %4").arg(futures).arg(takeProfit).arg(target.debugType()).arg(newPrice));
+        calls.append(QStringLiteral("modifyTpSl %1 tp=%2 %3 %4")
+                         .arg(futures)
+                         .arg(takeProfit)
+                         .arg(target.debugType())
+                         .arg(newPrice));
         co_return reply;
     }
-    QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order, double newPrice) override
+    QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order,
+                                                   double newPrice) override
     {
-        calls.append(QStringLiteral("modifyLimit %1 %2 %3 %4").arg(accountKey).arg(futures).arg(order.orderId()).arg(newPrice));
+        calls.append(
+            QStringLiteral("modifyLimit %1 %2 %3 %4").arg(accountKey).arg(futures).arg(order.orderId()).arg(newPrice));
         if (throwText)
             throw std::runtime_error(throwText);
         co_return reply;
@@ -55,8 +68,12 @@ public:
                        .arg(nextLine->price())
                        .arg(nextLine->visible() ? "" : " hidden"));
     }
-    void clearOverride(const LumtraTradeLine &line) override { log.append(QStringLiteral("clear %1").arg(line.price())); }
-    void setPendingSpotOpenOrderTpSl(const TradeLineEntity &, std::optional<double> tp, std::optional<double> sl) override
+    void clearOverride(const LumtraTradeLine &line) override
+    {
+        log.append(QStringLiteral("clear %1").arg(line.price()));
+    }
+    void setPendingSpotOpenOrderTpSl(const TradeLineEntity &, std::optional<double> tp,
+                                     std::optional<double> sl) override
     {
         const auto text = [](std::optional<double> v) { return v ? QString::number(*v) : QStringLiteral("none"); };
         log.append(QStringLiteral("pending tp=%1 sl=%2").arg(text(tp), text(sl)));
@@ -81,7 +98,7 @@ public:
     void removeLocalLine(int index) override { log.append(QStringLiteral("removeLocal %1").arg(index)); }
     void playCue(TradeLineCue cue) override
     {
-        log.append(cue == TradeLineCue::error           ? QStringLiteral("cue error")
+        log.append(cue == TradeLineCue::error          ? QStringLiteral("cue error")
                    : cue == TradeLineCue::openPosition ? QStringLiteral("cue open")
                                                        : QStringLiteral("cue close"));
     }
@@ -123,14 +140,22 @@ protected:
     }
     void putBinanceSpotOrder()
     {
-        service->spotOpenOrders.set({row({{"accountKey", "id:7"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"side", "BUY"},
-                                          {"type", "LIMIT"}, {"price", 100}, {"orderId", "55"}, {"pendingAttachTpSl", true},
-                                          {"takeProfitPrice", 110}, {"stopLossPrice", 90}})});
+        service->spotOpenOrders.set({row({{"accountKey", "id:7"},
+                                          {"platform", "Binance"},
+                                          {"symbol", "BTCUSDT"},
+                                          {"side", "BUY"},
+                                          {"type", "LIMIT"},
+                                          {"price", 100},
+                                          {"orderId", "55"},
+                                          {"pendingAttachTpSl", true},
+                                          {"takeProfitPrice", 110},
+                                          {"stopLossPrice", 90}})});
     }
 
     RecordingMutationGateway gateway;
     RecordingHost host;
-    const TradeLineInteractionContext spot{QStringLiteral("BTCUSDT"), QStringLiteral("SPOT"), QString(), QStringLiteral("home")};
+    const TradeLineInteractionContext spot{QStringLiteral("BTCUSDT"), QStringLiteral("SPOT"), QString(),
+                                           QStringLiteral("home")};
 };
 
 TEST_F(TradeLineInteractionTest, RemovingTheStopLossOfABinanceSpotOrderKeepsTheTakeProfit)
@@ -138,8 +163,9 @@ TEST_F(TradeLineInteractionTest, RemovingTheStopLossOfABinanceSpotOrderKeepsTheT
     putBinanceSpotOrder();
     remove(lineOf(LumtraTradeLineType::stopLoss));
     EXPECT_EQ(gateway.calls, QStringList({"clearBinance id:7 tp=0 55 BTCUSDT"}));
-    EXPECT_EQ(host.log, QStringList({"pending tp=110 sl=0", "syncPending tp=110 sl=0", "loading Modifying take profit / stop loss...",
-                                     "remember 90->0 hidden", "sync", "cue open", "clearDragging 0", "hideLoading"}));
+    EXPECT_EQ(host.log, QStringList({"pending tp=110 sl=0", "syncPending tp=110 sl=0",
+                                     "loading Modifying take profit / stop loss...", "remember 90->0 hidden", "sync",
+                                     "cue open", "clearDragging 0", "hideLoading"}));
 }
 
 TEST_F(TradeLineInteractionTest, ALimitMoveKeepsTheExchangesPriceAndPinsItsTpSlLines)
@@ -148,8 +174,8 @@ TEST_F(TradeLineInteractionTest, ALimitMoveKeepsTheExchangesPriceAndPinsItsTpSlL
     gateway.reply = OrderResult::ok(QStringLiteral("BINANCE"), QVariantMap{{"__localNewPrice", "101.5"}});
     commit(lineOf(LumtraTradeLineType::limitOrder), 101.47);
     EXPECT_EQ(gateway.calls, QStringList({"modifyLimit id:7 0 55 101.47"}));
-    EXPECT_EQ(host.log, QStringList({"remember 100->101.47", "remember 110->110", "remember 90->90", "loading Modifying order...",
-                                     "remember 100->101.5", "cue open", "hideLoading"}));
+    EXPECT_EQ(host.log, QStringList({"remember 100->101.47", "remember 110->110", "remember 90->90",
+                                     "loading Modifying order...", "remember 100->101.5", "cue open", "hideLoading"}));
 }
 
 TEST_F(TradeLineInteractionTest, AFailedChangeIsWithdrawnInOrder)
@@ -159,8 +185,8 @@ TEST_F(TradeLineInteractionTest, AFailedChangeIsWithdrawnInOrder)
     commit(lineOf(LumtraTradeLineType::takeProfit), 120);
     EXPECT_EQ(gateway.calls, QStringList({"modifyTpSl 0 tp=1 order 120"}));
     EXPECT_EQ(host.log, QStringList({"pending tp=120 sl=90", "syncPending tp=120 sl=90",
-                                     "loading Modifying take profit / stop loss...", "clear 110", "clearPending tp=1 sl=0",
-                                     "syncPending tp=110 sl=90", "cue error",
+                                     "loading Modifying take profit / stop loss...", "clear 110",
+                                     "clearPending tp=1 sl=0", "syncPending tp=110 sl=90", "cue error",
                                      "error Failed to modify take profit / stop loss", "sync", "hideLoading"}));
 }
 
@@ -169,8 +195,8 @@ TEST_F(TradeLineInteractionTest, AThrowingChangeShowsTheErrorText)
     putBinanceSpotOrder();
     gateway.throwText = "socket closed";
     commit(lineOf(LumtraTradeLineType::limitOrder), 105);
-    EXPECT_EQ(host.log.mid(3), QStringList({"loading Modifying order...", "clear 100", "cue error", "error socket closed", "sync",
-                                            "hideLoading"}));
+    EXPECT_EQ(host.log.mid(3), QStringList({"loading Modifying order...", "clear 100", "cue error",
+                                            "error socket closed", "sync", "hideLoading"}));
 }
 
 TEST_F(TradeLineInteractionTest, LinesThatReachNoOrderSendNothing)
@@ -189,7 +215,8 @@ TEST_F(TradeLineInteractionTest, LinesThatReachNoOrderSendNothing)
     cache->current.reset();
     commit(tp, 120);
     EXPECT_TRUE(gateway.calls.isEmpty());
-    EXPECT_EQ(host.log, QStringList({"clear 110", "cue error", "error Failed to modify take profit / stop loss", "sync"}));
+    EXPECT_EQ(host.log,
+              QStringList({"clear 110", "cue error", "error Failed to modify take profit / stop loss", "sync"}));
 
     // A removed line whose order is gone is deleted locally; entry lines never move anything.
     host.log.clear();
@@ -200,36 +227,51 @@ TEST_F(TradeLineInteractionTest, LinesThatReachNoOrderSendNothing)
     EXPECT_EQ(host.log, QStringList({"removeLocal 0"}));
     host.log.clear();
     const LumtraTradeLinePtr entry = TradeLineBuilder::buildLine("p", "Entry", LumtraTradeLineType::entry, 1);
-    runTask(TradeLineInteractionCoordinator::commitTradeLine(host, spot, {entry}, {0, entry, entry->copyWith(2.0)}, entry));
+    runTask(
+        TradeLineInteractionCoordinator::commitTradeLine(host, spot, {entry}, {0, entry, entry->copyWith(2.0)}, entry));
     EXPECT_TRUE(host.log.isEmpty());
 }
 
 TEST_F(TradeLineInteractionTest, CancellingAWholeOrderAndMissingAccounts)
 {
-    service->spotOpenOrders.set({row({{"accountKey", "id:7"}, {"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"},
-                                      {"price", 100}, {"orderId", "56"}, {"takeProfitPrice", 110}})});
+    service->spotOpenOrders.set({row({{"accountKey", "id:7"},
+                                      {"platform", "Bybit"},
+                                      {"symbol", "BTCUSDT"},
+                                      {"side", "Buy"},
+                                      {"price", 100},
+                                      {"orderId", "56"},
+                                      {"takeProfitPrice", 110}})});
     remove(lineOf(LumtraTradeLineType::takeProfit));
     EXPECT_EQ(gateway.calls, QStringList({"cancel id:7 0 56"}));
-    EXPECT_EQ(host.log, QStringList({"loading Cancelling order...", "clear 110", "sync", "clearDragging 0", "hideLoading"}));
+    EXPECT_EQ(host.log,
+              QStringList({"loading Cancelling order...", "clear 110", "sync", "clearDragging 0", "hideLoading"}));
 
     const TradeLineEntity orphan = TradeLineEntity::fromRaw(row({{"platform", "okx"}}));
     TradeLineMutationUseCase useCase(gateway);
-    const OrderResult refused = runTask(useCase.modifyTpSlPrice(true, true, TradeLineResolvedTarget::position(orphan), 1));
+    const OrderResult refused = runTask(
+        useCase.modifyTpSlPrice(true, true, TradeLineResolvedTarget::position(orphan), 1));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.requestId, "trade-line-target-account-key-missing");
     EXPECT_EQ(refused.platform, "OKX");
-    EXPECT_EQ(TradeLineInteractionCoordinator::resolveCommittedTradeLinePrice(OrderResult::ok("X", QVariantMap{{"__localNewPrice", -1}}), 7), 7);
+    EXPECT_EQ(TradeLineInteractionCoordinator::resolveCommittedTradeLinePrice(
+                  OrderResult::ok("X", QVariantMap{{"__localNewPrice", -1}}), 7),
+              7);
 }
 
 TEST_F(TradeLineInteractionTest, PendingDisplayReachesTheHomeDataList)
 {
     const TradeLineEntity row = TradeLineEntity::fromRaw(::row({{"orderId", "1"}}));
     TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90, 110); // no home page: nothing happens
-    auto &bridge = ServiceLocator::instance().put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
+    auto &bridge = ServiceLocator::instance().put<HomePresentationBridgeService>(
+        std::make_unique<HomePresentationBridgeService>());
     QStringList seen;
     DataListPresentation list;
-    list.setPendingSpotOpenOrderTpSl = [&seen](const QVariantMap &r, std::optional<double> tp, std::optional<double> sl) {
-        seen.append(QStringLiteral("set %1 tp=%2 sl=%3").arg(r.value("orderId").toString()).arg(tp.value_or(-1)).arg(sl.value_or(-1)));
+    list.setPendingSpotOpenOrderTpSl = [&seen](const QVariantMap &r, std::optional<double> tp,
+                                               std::optional<double> sl) {
+        seen.append(QStringLiteral("set %1 tp=%2 sl=%3")
+                        .arg(r.value("orderId").toString())
+                        .arg(tp.value_or(-1))
+                        .arg(sl.value_or(-1)));
     };
     list.clearPendingSpotOpenOrderTpSl = [&seen](const QVariantMap &, bool clearTp, bool clearSl) {
         seen.append(QStringLiteral("clear tp=%1 sl=%2").arg(clearTp).arg(clearSl));
@@ -252,12 +294,13 @@ TEST_F(TradeLineInteractionTest, TheStandInGatewayRefusesWithItsMessage)
     TradeLineInteractionCoordinator::setMutationUseCase(std::make_shared<TradeLineMutationUseCase>(standIn));
     putBinanceSpotOrder();
     commit(lineOf(LumtraTradeLineType::limitOrder), 105);
-    EXPECT_TRUE(host.log.contains("error Changing orders from the chart and the lists is not available in this version"))
+    EXPECT_TRUE(
+        host.log.contains("error Changing orders from the chart and the lists is not available in this version"))
         << host.log.join(", ").toStdString();
     EXPECT_TRUE(host.log.contains("clear 100"));
 
-    const OrderResult refused = runTask(OrderTpSlOperations::registered().updateBybitSpotOpenOrderTpSlByAccountKey(
-        "id:7", {}, "BTCUSDT", 0, 110));
+    const OrderResult refused = runTask(
+        OrderTpSlOperations::registered().updateBybitSpotOpenOrderTpSlByAccountKey("id:7", {}, "BTCUSDT", 0, 110));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.code(), "order-modification-unavailable");
 }

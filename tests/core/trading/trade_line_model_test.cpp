@@ -1,6 +1,6 @@
-#include "framework/debug_printer.h"
 #include "core/trading/trade_line_model.h"
 #include "core/trading/trade_line_pending_override_store.h"
+#include "framework/debug_printer.h"
 #include "tests/core/trading/trading_test_support.h"
 
 namespace {
@@ -26,7 +26,8 @@ protected:
     }
     bool printedTag(const QString &tag) const
     {
-        return std::any_of(printed.begin(), printed.end(), [&tag](const QString &text) { return text.startsWith(tag); });
+        return std::any_of(printed.begin(), printed.end(),
+                           [&tag](const QString &text) { return text.startsWith(tag); });
     }
 
     const TradeLineQuery spot{QStringLiteral("btc-usdt"), QStringLiteral("SPOT"), std::nullopt};
@@ -36,11 +37,17 @@ protected:
 
 TEST_F(TradeLineModelTest, ABybitSpotLimitOrderWithTpAndSlGivesThreeLines)
 {
-    service->spotOpenOrders.set({mine(row({{"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"}, {"price", 65000},
-                                           {"takeProfitPrice", 70000}, {"stopLossPrice", 60000}, {"orderId", "123"},
-                                           {"orderLinkId", "abc"}})),
-                                 // Another account's order on the symbol never shows.
-                                 row({{"accountKey", "id:8"}, {"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"price", 1}})});
+    service->spotOpenOrders.set(
+        {mine(row({{"platform", "Bybit"},
+                   {"symbol", "BTCUSDT"},
+                   {"side", "Buy"},
+                   {"price", 65000},
+                   {"takeProfitPrice", 70000},
+                   {"stopLossPrice", 60000},
+                   {"orderId", "123"},
+                   {"orderLinkId", "abc"}})),
+         // Another account's order on the symbol never shows.
+         row({{"accountKey", "id:8"}, {"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"price", 1}})});
     const QList<LumtraTradeLinePtr> lines = TradeLineFacade::buildLines(spot);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0]->type(), LumtraTradeLineType::takeProfit);
@@ -51,8 +58,9 @@ TEST_F(TradeLineModelTest, ABybitSpotLimitOrderWithTpAndSlGivesThreeLines)
     for (const LumtraTradeLinePtr &line : lines) {
         EXPECT_EQ(line->groupKey(), "group:123");
         EXPECT_TRUE(line->draggable());
-        EXPECT_EQ(line->strokeStyle(), line->type() == LumtraTradeLineType::limitOrder ? LumtraTradeLineStrokeStyle::dashed
-                                                                                        : LumtraTradeLineStrokeStyle::solid);
+        EXPECT_EQ(line->strokeStyle(), line->type() == LumtraTradeLineType::limitOrder
+                                           ? LumtraTradeLineStrokeStyle::dashed
+                                           : LumtraTradeLineStrokeStyle::solid);
     }
     EXPECT_TRUE(TradeLineFacade::equalsLines(lines, TradeLineFacade::buildLines(spot)));
 
@@ -63,13 +71,23 @@ TEST_F(TradeLineModelTest, ABybitSpotLimitOrderWithTpAndSlGivesThreeLines)
 
 TEST_F(TradeLineModelTest, FuturesPositionLinesAndSuppressedProtectiveLegs)
 {
-    service->futuresPositions.set({mine(row({{"platform", "Bybit"}, {"symbol", "ETHUSDT"}, {"positionSide", "LONG"},
-                                             {"openAvgPrice", 3000}, {"takeProfitPrice", 3300}, {"stopLossPrice", 2900}})),
-                                   mine(row({{"platform", "Bybit"}, {"symbol", "ETHUSD"}, {"positionSide", "LONG"}, {"openAvgPrice", 1}}))});
-    service->futuresOpenOrders.set({mine(row({{"platform", "Bybit"}, {"symbol", "ETHUSDT"}, {"side", "Sell"}, {"reduceOnly", true},
-                                              {"takeProfitPrice", 3300}, {"orderId", "9"}})),
-                                    mine(row({{"platform", "Bybit"}, {"symbol", "ETHUSDT"}, {"side", "Buy"}, {"price", 2800},
-                                              {"orderId", "10"}}))});
+    service->futuresPositions.set(
+        {mine(row({{"platform", "Bybit"},
+                   {"symbol", "ETHUSDT"},
+                   {"positionSide", "LONG"},
+                   {"openAvgPrice", 3000},
+                   {"takeProfitPrice", 3300},
+                   {"stopLossPrice", 2900}})),
+         mine(row({{"platform", "Bybit"}, {"symbol", "ETHUSD"}, {"positionSide", "LONG"}, {"openAvgPrice", 1}}))});
+    service->futuresOpenOrders.set(
+        {mine(row({{"platform", "Bybit"},
+                   {"symbol", "ETHUSDT"},
+                   {"side", "Sell"},
+                   {"reduceOnly", true},
+                   {"takeProfitPrice", 3300},
+                   {"orderId", "9"}})),
+         mine(row(
+             {{"platform", "Bybit"}, {"symbol", "ETHUSDT"}, {"side", "Buy"}, {"price", 2800}, {"orderId", "10"}}))});
     const QList<LumtraTradeLinePtr> lines = TradeLineFacade::buildLines(futures);
     QStringList labels;
     for (const LumtraTradeLinePtr &line : lines)
@@ -81,12 +99,23 @@ TEST_F(TradeLineModelTest, FuturesPositionLinesAndSuppressedProtectiveLegs)
 
 TEST_F(TradeLineModelTest, SpotDeduplicationAndOkxSlots)
 {
-    service->spotOpenOrders.set({mine(row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"isAlgo", true}, {"algoId", "a1"},
-                                           {"groupKey", "g1"}, {"tpTriggerPx", 70000}, {"time", 1}})),
-                                 mine(row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"isAlgo", true}, {"algoId", "a2"},
-                                           {"groupKey", "g1"}, {"tpTriggerPx", 71000}, {"time", 2}})),
-                                 mine(row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"price", 5}, {"groupKey", "same"}, {"time", 3}})),
-                                 mine(row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"price", 5}, {"groupKey", "same"}, {"time", 4}}))});
+    service->spotOpenOrders.set(
+        {mine(row({{"platform", "OKX"},
+                   {"symbol", "BTC-USDT"},
+                   {"isAlgo", true},
+                   {"algoId", "a1"},
+                   {"groupKey", "g1"},
+                   {"tpTriggerPx", 70000},
+                   {"time", 1}})),
+         mine(row({{"platform", "OKX"},
+                   {"symbol", "BTC-USDT"},
+                   {"isAlgo", true},
+                   {"algoId", "a2"},
+                   {"groupKey", "g1"},
+                   {"tpTriggerPx", 71000},
+                   {"time", 2}})),
+         mine(row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"price", 5}, {"groupKey", "same"}, {"time", 3}})),
+         mine(row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"price", 5}, {"groupKey", "same"}, {"time", 4}}))});
     const QList<LumtraTradeLinePtr> lines = TradeLineFacade::buildLines(spot);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0]->price(), 71000);
@@ -96,7 +125,8 @@ TEST_F(TradeLineModelTest, SpotDeduplicationAndOkxSlots)
 TEST_F(TradeLineModelTest, FocusDimsOtherGroups)
 {
     const auto line = [](const QString &group, double price) {
-        return TradeLineBuilder::buildLine(group, QStringLiteral("Limit order(Short)"), LumtraTradeLineType::limitOrder, price);
+        return TradeLineBuilder::buildLine(group, QStringLiteral("Limit order(Short)"), LumtraTradeLineType::limitOrder,
+                                           price);
     };
     const QList<LumtraTradeLinePtr> lines{line("group:a", 1), line("group:a", 2), line("group:b", 3)};
     const QList<LumtraTradeLinePtr> focused = TradeLineFacade::applyFocusOpacity(lines, QStringLiteral(" group:a "));
@@ -112,15 +142,16 @@ TEST_F(TradeLineModelTest, FocusDimsOtherGroups)
 TEST_F(TradeLineModelTest, ResolverStages)
 {
     // The amended order now stands at 101 while the line still says 100.
-    service->spotOpenOrders.set({mine(row({{"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"}, {"price", 101},
-                                           {"orderId", "123"}})),
-                                 mine(row({{"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"side", "Sell"}, {"price", 200},
-                                           {"orderId", "124"}}))});
+    service->spotOpenOrders.set(
+        {mine(row({{"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"}, {"price", 101}, {"orderId", "123"}})),
+         mine(row(
+             {{"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"side", "Sell"}, {"price", 200}, {"orderId", "124"}}))});
     const auto line = [](LumtraTradeLineType type, double price, const QString &label, const QString &group) {
         return *TradeLineBuilder::buildLine(group, label, type, price);
     };
     const std::optional<TradeLineEntity> amended =
-        TradeLineFacade::resolveOpenOrder(line(LumtraTradeLineType::limitOrder, 100, "Limit order(Long)", "group:123"), spot);
+        TradeLineFacade::resolveOpenOrder(line(LumtraTradeLineType::limitOrder, 100, "Limit order(Long)", "group:123"),
+                                          spot);
     ASSERT_TRUE(amended);
     EXPECT_EQ(amended->orderId(), "123");
     EXPECT_TRUE(printedTag("[TradeLine][resolve][fallback-group-raw-single]"));
@@ -138,10 +169,14 @@ TEST_F(TradeLineModelTest, ResolverStages)
 
 TEST_F(TradeLineModelTest, TpSlTargetsPreferOrdersOnlyWhereTheRulesSay)
 {
-    service->futuresPositions.set({mine(row({{"platform", "OKX"}, {"symbol", "ETH-USDT-SWAP"}, {"positionSide", "long"},
-                                             {"avgPx", 3000}, {"tp", 3300}}))});
-    service->futuresOpenOrders.set({mine(row({{"platform", "OKX"}, {"symbol", "ETH-USDT-SWAP"}, {"side", "sell"},
-                                              {"positionSide", "long"}, {"isAlgo", true}, {"algoId", "77"},
+    service->futuresPositions.set({mine(row(
+        {{"platform", "OKX"}, {"symbol", "ETH-USDT-SWAP"}, {"positionSide", "long"}, {"avgPx", 3000}, {"tp", 3300}}))});
+    service->futuresOpenOrders.set({mine(row({{"platform", "OKX"},
+                                              {"symbol", "ETH-USDT-SWAP"},
+                                              {"side", "sell"},
+                                              {"positionSide", "long"},
+                                              {"isAlgo", true},
+                                              {"algoId", "77"},
                                               {"tpTriggerPx", 3300}}))});
     const LumtraTradeLine tp = *TradeLineBuilder::buildLine("", "TP(Long)", LumtraTradeLineType::takeProfit, 3300);
     std::optional<TradeLineResolvedTarget> target = TradeLineFacade::resolveTpSlTarget(tp, futures);
@@ -157,16 +192,20 @@ TEST_F(TradeLineModelTest, TpSlTargetsPreferOrdersOnlyWhereTheRulesSay)
     EXPECT_EQ(target->debugType(), "position");
 
     // A spot order's "TP order" line never falls back to a position.
-    const LumtraTradeLine spotTp = *TradeLineBuilder::buildLine("", "TP order(Long)", LumtraTradeLineType::takeProfit, 1);
+    const LumtraTradeLine spotTp = *TradeLineBuilder::buildLine("", "TP order(Long)", LumtraTradeLineType::takeProfit,
+                                                                1);
     EXPECT_FALSE(TradeLineFacade::resolveTpSlTarget(spotTp, spot));
-    EXPECT_FALSE(TradeLineFacade::resolveTpSlTarget(*TradeLineBuilder::buildLine("", "Entry", LumtraTradeLineType::entry, 3000), futures));
+    EXPECT_FALSE(
+        TradeLineFacade::resolveTpSlTarget(*TradeLineBuilder::buildLine("", "Entry", LumtraTradeLineType::entry, 3000),
+                                           futures));
 }
 
 // ---- Pending overrides ----
 
 class RecordingOrderGateway final : public TradeLineOrderGateway {
 public:
-    bool shouldSuppressPendingOverride(const LumtraTradeLine &, const QString &, const QString &, const QString &) const override
+    bool shouldSuppressPendingOverride(const LumtraTradeLine &, const QString &, const QString &,
+                                       const QString &) const override
     {
         ++asked;
         return suppress;
@@ -179,7 +218,8 @@ class TradeLineOverrideTest : public OrderServiceFixture {
 protected:
     static LumtraTradeLinePtr limit(double price, const QString &group = QStringLiteral("group:123"))
     {
-        return TradeLineBuilder::buildLine(group, QStringLiteral("Limit order(Long)"), LumtraTradeLineType::limitOrder, price);
+        return TradeLineBuilder::buildLine(group, QStringLiteral("Limit order(Long)"), LumtraTradeLineType::limitOrder,
+                                           price);
     }
     RecordingOrderGateway gateway;
     TradeLinePendingOverrideStore store{QStringLiteral("home"), &gateway};
@@ -227,11 +267,14 @@ TEST_F(TradeLineOverrideTest, MissingLinesAppendUnlessCancelledAndHiddenOverride
     DebugPrinter::setSink([&printed](const QString &text) { printed.append(text); });
     EXPECT_TRUE(store.apply({}, query).isEmpty());
     DebugPrinter::setSink({});
-    EXPECT_EQ(printed, QStringList({"[TradeLine][override][drop-after-cancel][home] key=LumtraTradeLineType.limitOrder|group:123 "
-                                    "line=limitOrder(Limit order(Long)@105)"}));
+    EXPECT_EQ(printed,
+              QStringList(
+                  {"[TradeLine][override][drop-after-cancel][home] key=LumtraTradeLineType.limitOrder|group:123 "
+                   "line=limitOrder(Limit order(Long)@105)"}));
     EXPECT_TRUE(store.isEmpty());
 
-    const LumtraTradeLinePtr tp = TradeLineBuilder::buildLine("group:1", "TP order", LumtraTradeLineType::takeProfit, 110);
+    const LumtraTradeLinePtr tp = TradeLineBuilder::buildLine("group:1", "TP order", LumtraTradeLineType::takeProfit,
+                                                              110);
     const LumtraTradeLinePtr hidden = tp->copyWith(0.0, false);
     store.remember(tp, hidden);
     EXPECT_EQ(store.apply({tp}, query), QList<LumtraTradeLinePtr>{hidden});

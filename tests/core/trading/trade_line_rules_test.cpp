@@ -1,5 +1,5 @@
-#include "framework/debug_printer.h"
 #include "core/trading/trade_line_rule_support.h"
+#include "framework/debug_printer.h"
 #include "tests/core/trading/trading_test_support.h"
 
 namespace {
@@ -40,14 +40,10 @@ TEST_F(TradeLineRulesTest, KeywordTestsFollowTheLanguage)
         bool limit, market, shortTag, longTag;
     };
     const Case cases[] = {
-        {"en_US", "Limit order", true, false, false, false},
-        {"en_US", " short ", false, false, true, false},
-        {"en_US", "SHORTS", false, false, false, false},
-        {"en_US", "市价", false, true, false, false},
-        {"zh_CN", "限价委托", true, false, false, false},
-        {"zh_CN", "limit", true, false, false, false},
-        {"zh_CN", "空", false, false, true, false},
-        {"zh_CN", "多", false, false, false, true},
+        {"en_US", "Limit order", true, false, false, false}, {"en_US", " short ", false, false, true, false},
+        {"en_US", "SHORTS", false, false, false, false},     {"en_US", "市价", false, true, false, false},
+        {"zh_CN", "限价委托", true, false, false, false},    {"zh_CN", "limit", true, false, false, false},
+        {"zh_CN", "空", false, false, true, false},          {"zh_CN", "多", false, false, false, true},
         {"zh_CN", "Long", false, false, false, true},
     };
     for (const Case &c : cases) {
@@ -92,7 +88,11 @@ TEST_F(TradeLineRulesTest, OrderPricesByExchangeStage)
     };
     const Case cases[] = {
         {"okx market trigger",
-         row({{"platform", "OKX"}, {"isAlgo", true}, {"triggerPrice", 60000}, {"planType", "conditional"}, {"ordType", "market"}}),
+         row({{"platform", "OKX"},
+              {"isAlgo", true},
+              {"triggerPrice", 60000},
+              {"planType", "conditional"},
+              {"ordType", "market"}}),
          60000},
         {"okx limit trigger",
          row({{"platform", "OKX"},
@@ -103,18 +103,34 @@ TEST_F(TradeLineRulesTest, OrderPricesByExchangeStage)
               {"ordPx", 59900}}),
          59900},
         {"binance oco member",
-         row({{"platform", "Binance"}, {"type", "STOP_LOSS_LIMIT"}, {"orderListId", 12345}, {"price", 58000}, {"stopPrice", 59000}}),
+         row({{"platform", "Binance"},
+              {"type", "STOP_LOSS_LIMIT"},
+              {"orderListId", 12345},
+              {"price", 58000},
+              {"stopPrice", 59000}}),
          58000},
         {"binance lone stop",
-         row({{"platform", "Binance"}, {"type", "STOP_LOSS_LIMIT"}, {"orderListId", -1}, {"price", 58000}, {"stopPrice", 59000}}),
+         row({{"platform", "Binance"},
+              {"type", "STOP_LOSS_LIMIT"},
+              {"orderListId", -1},
+              {"price", 58000},
+              {"stopPrice", 59000}}),
          59000},
         {"binance futures stop market",
          row({{"platform", "Binance"}, {"mode", "USDT"}, {"type", "STOP_MARKET"}, {"stopPrice", 61000}}), 61000},
         {"binance futures reduce-only stop",
-         row({{"platform", "Binance"}, {"mode", "USDT"}, {"type", "STOP_MARKET"}, {"stopPrice", 61000}, {"reduceOnly", true}}), 0},
-        {"htx plan limit", row({{"platform", "HTX"}, {"mode", "USDT"}, {"isPlan", true}, {"type", "limit"}, {"triggerPrice", 5}}), 0},
-        {"htx plan market", row({{"platform", "HTX"}, {"mode", "USDT"}, {"isPlan", true}, {"type", "market"}, {"triggerPrice", 5}}), 5},
-        {"bybit plan market", row({{"platform", "Bybit"}, {"mode", "USDT"}, {"isPlan", true}, {"type", "Market"}, {"triggerPrice", 7}}), 7},
+         row({{"platform", "Binance"},
+              {"mode", "USDT"},
+              {"type", "STOP_MARKET"},
+              {"stopPrice", 61000},
+              {"reduceOnly", true}}),
+         0},
+        {"htx plan limit",
+         row({{"platform", "HTX"}, {"mode", "USDT"}, {"isPlan", true}, {"type", "limit"}, {"triggerPrice", 5}}), 0},
+        {"htx plan market",
+         row({{"platform", "HTX"}, {"mode", "USDT"}, {"isPlan", true}, {"type", "market"}, {"triggerPrice", 5}}), 5},
+        {"bybit plan market",
+         row({{"platform", "Bybit"}, {"mode", "USDT"}, {"isPlan", true}, {"type", "Market"}, {"triggerPrice", 7}}), 7},
         {"plain limit", row({{"platform", "Bybit"}, {"price", "65000"}}), 65000},
     };
     for (const Case &c : cases)
@@ -128,15 +144,17 @@ TEST_F(TradeLineRulesTest, ProtectiveLegsAndSuppression)
     EXPECT_EQ(Rules::resolveStopLossPrice(bybitTp), 0);
     EXPECT_TRUE(Rules::shouldSuppressProtectiveOrderLimitLine(bybitTp, 0, 70000));
 
-    QVariantMap bitget = row({{"platform", "Bitget"}, {"reduceOnly", true}, {"planType", "profit_plan"}, {"takeProfitPrice", 3}});
+    QVariantMap bitget = row(
+        {{"platform", "Bitget"}, {"reduceOnly", true}, {"planType", "profit_plan"}, {"takeProfitPrice", 3}});
     EXPECT_TRUE(Rules::shouldSuppressProtectiveOrderLimitLine(bitget, 0, 3));
     bitget.insert("planType", "normal_plan");
     EXPECT_FALSE(Rules::shouldSuppressProtectiveOrderLimitLine(bitget, 0, 3));
 
     // Attached orders: the take-profit prefers the order price, the stop-loss the trigger.
-    const QVariantMap attached = row({{"attachAlgoOrds", QVariantList{row({{"tpTriggerPx", 0}}),
-                                                                      row({{"tpOrdPx", 110}, {"tpTriggerPx", 111},
-                                                                           {"slOrdPx", 89}, {"slTriggerPx", 90}})}}});
+    const QVariantMap attached = row(
+        {{"attachAlgoOrds",
+          QVariantList{row({{"tpTriggerPx", 0}}),
+                       row({{"tpOrdPx", 110}, {"tpTriggerPx", 111}, {"slOrdPx", 89}, {"slTriggerPx", 90}})}}});
     EXPECT_EQ(Rules::resolveTakeProfitPrice(attached), 110);
     EXPECT_EQ(Rules::resolveStopLossPrice(attached), 90);
 
@@ -144,7 +162,9 @@ TEST_F(TradeLineRulesTest, ProtectiveLegsAndSuppression)
     const QVariantMap closing = row({{"platform", "Bybit"}, {"reduceOnly", true}});
     EXPECT_TRUE(Rules::shouldSuppressProtectiveOrderTpSlLine(true, flags, closing, "Long"));
     EXPECT_FALSE(Rules::shouldSuppressProtectiveOrderTpSlLine(false, flags, closing, "Long"));
-    EXPECT_FALSE(Rules::shouldSuppressProtectiveOrderTpSlLine(true, flags, row({{"platform", "OKX"}, {"reduceOnly", true}}), "Long"));
+    EXPECT_FALSE(Rules::shouldSuppressProtectiveOrderTpSlLine(true, flags,
+                                                              row({{"platform", "OKX"}, {"reduceOnly", true}}),
+                                                              "Long"));
 }
 
 TEST_F(TradeLineRulesTest, SpotMarketClasses)
@@ -171,16 +191,24 @@ TEST_F(TradeLineRulesTest, GroupTokensAndKeys)
     EXPECT_EQ(Rules::resolveTradeLineConstraintGroupKeyAliases(legged), QStringList({"x", "9"}));
     EXPECT_TRUE(Rules::matchesConstraintGroupKeyForRow("x_tp", legged));
 
-    QVariantMap stop = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "STOP_LOSS_LIMIT"},
-                            {"origQty", "0.01"}, {"price", 59000}, {"orderId", 1}, {"clientOrderId", "c1"}});
-    const QString slot = "group:binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:0.010000000000:59000.000000000000";
+    QVariantMap stop = row({{"platform", "Binance"},
+                            {"symbol", "BTCUSDT"},
+                            {"side", "SELL"},
+                            {"type", "STOP_LOSS_LIMIT"},
+                            {"origQty", "0.01"},
+                            {"price", 59000},
+                            {"orderId", 1},
+                            {"clientOrderId", "c1"}});
+    const QString slot =
+        "group:binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:0.010000000000:59000.000000000000";
     EXPECT_EQ(Rules::resolveTradeLineConstraintGroupKey(stop), slot);
     stop.insert("orderId", 2);
     EXPECT_EQ(Rules::resolveTradeLineConstraintGroupKey(stop), slot);
     stop.insert("binanceSpotOrderList", true);
     EXPECT_EQ(Rules::resolveTradeLineConstraintGroupKey(stop), "group:c1");
 
-    EXPECT_EQ(Rules::resolvePositionTradeLineConstraintGroupKey(row({{"symbol", "eth-usdt-swap"}, {"positionSide", "LONG"}})),
+    EXPECT_EQ(Rules::resolvePositionTradeLineConstraintGroupKey(
+                  row({{"symbol", "eth-usdt-swap"}, {"positionSide", "LONG"}})),
               "position:ETHUSDT:LONG");
     EXPECT_EQ(Rules::resolvePositionTradeLineConstraintGroupKey(row({{"symbol", "ETHUSDT"}})), "position:ETHUSDT");
 }
@@ -212,7 +240,8 @@ TEST_F(TradeLineRulesTest, PricesLinesAndSideWords)
     EXPECT_FALSE(Rules::isNearPrice(std::nan(""), 1));
 
     const QVariantMap shortRow = row({{"side", "SELL"}, {"takeProfitPrice", 100}, {"orderId", "5"}});
-    EXPECT_FALSE(Rules::matchesTradeLineSideTag(shortRow, line(LumtraTradeLineType::takeProfit, 100, "TP order(Long)")));
+    EXPECT_FALSE(
+        Rules::matchesTradeLineSideTag(shortRow, line(LumtraTradeLineType::takeProfit, 100, "TP order(Long)")));
     EXPECT_TRUE(Rules::matchesTradeLineSideTag(shortRow, line(LumtraTradeLineType::takeProfit, 100, "TP")));
     EXPECT_TRUE(Rules::matchesTradeLineByOrder(shortRow, line(LumtraTradeLineType::takeProfit, 100, "TP", "group:5")));
     EXPECT_FALSE(Rules::matchesTradeLineByOrder(shortRow, line(LumtraTradeLineType::takeProfit, 100, "TP", "group:6")));
@@ -254,7 +283,8 @@ TEST_F(TradeLineRulesTest, ScoringPrefersTheRowBehindTheLine)
     EXPECT_EQ(Rules::pickBestOpenOrderTradeLineMatch({earlier, earlier}, limit), earlier);
     DebugPrinter::setSink({});
     ASSERT_FALSE(printed.isEmpty());
-    EXPECT_TRUE(printed.first().startsWith("[TradeLine][resolve][score] lineType=LumtraTradeLineType.limitOrder linePrice=10.0"));
+    EXPECT_TRUE(printed.first().startsWith(
+        "[TradeLine][resolve][score] lineType=LumtraTradeLineType.limitOrder linePrice=10.0"));
     EXPECT_EQ(Rules::describeOpenOrderCandidates({}), "[]");
 }
 

@@ -23,8 +23,9 @@ TEST_F(TradingSnapshotTest, RecordsReadAliasKeysTrimmedAndNormalised)
     EXPECT_EQ(order.orderId(), "42");
     EXPECT_EQ(order.clientOrderId(), "c1");
     EXPECT_EQ(order.accountKey(), "");
-    EXPECT_EQ(order.debugDescribeIdentity(), "platform=BINANCE accountKey= symbol=BTCUSDT marketType=futures orderId=42 "
-                                             "clientOrderId=c1 groupKey=");
+    EXPECT_EQ(order.debugDescribeIdentity(),
+              "platform=BINANCE accountKey= symbol=BTCUSDT marketType=futures orderId=42 "
+              "clientOrderId=c1 groupKey=");
     EXPECT_EQ(UnifiedOrder::fromRaw(row({{"rawSymbol", "ETH-USDT"}, {"symbol", "BTCUSDT"}, {"orderId", 42}}),
                                     OrderMarketType::spot)
                   .symbol(),
@@ -36,7 +37,8 @@ TEST_F(TradingSnapshotTest, RecordsReadAliasKeysTrimmedAndNormalised)
 
 TEST_F(TradingSnapshotTest, RecordsAndSnapshotsDoNotFollowLaterListChanges)
 {
-    service->spotOpenOrders.set({row({{"accountKey", "id:1"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"price", 1}})});
+    service->spotOpenOrders.set(
+        {row({{"accountKey", "id:1"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"price", 1}})});
     const TradingSnapshot snapshot = gateway.buildSnapshot(QStringLiteral("id:1"));
     QList<QVariantMap> rows = service->spotOpenOrders();
     rows[0].insert(QStringLiteral("price"), 2);
@@ -95,8 +97,9 @@ TEST_F(TradingSnapshotTest, ComparisonCountsInvalidRecordsAndKeepsSixIssues)
     EXPECT_EQ(comparison.invalidSpotCount, 8);
     EXPECT_EQ(comparison.invalidFuturesPositionCount, 1);
     ASSERT_EQ(comparison.issues.size(), 6);
-    EXPECT_EQ(comparison.issues[0], "spot-open-order:platform= accountKey=id:1 symbol=BTCUSDT marketType=spot orderId=0 "
-                                    "clientOrderId= groupKey=");
+    EXPECT_EQ(comparison.issues[0],
+              "spot-open-order:platform= accountKey=id:1 symbol=BTCUSDT marketType=spot orderId=0 "
+              "clientOrderId= groupKey=");
     EXPECT_FALSE(comparison.hasCountMismatch());
     EXPECT_FALSE(comparison.isClean());
 }
@@ -104,12 +107,14 @@ TEST_F(TradingSnapshotTest, ComparisonCountsInvalidRecordsAndKeepsSixIssues)
 TEST_F(TradingSnapshotTest, TheBridgePublishesTheOrderServiceComparisonWithoutARegisteredGateway)
 {
     cache->current = account(QStringLiteral("a"), QStringLiteral("Binance"));
-    auto &bridge = ServiceLocator::instance().put<TradingSnapshotBridgeService>(std::make_unique<TradingSnapshotBridgeService>());
+    auto &bridge = ServiceLocator::instance().put<TradingSnapshotBridgeService>(
+        std::make_unique<TradingSnapshotBridgeService>());
     service->spotOpenOrders.set({row({{"accountKey", "id:a"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}}),
                                  row({{"accountKey", "id:b"}, {"platform", "Binance"}, {"symbol", "BTCUSDT"}})});
     ASSERT_TRUE(bridge.comparison.value().has_value());
     EXPECT_EQ(bridge.comparison.value()->spotRawCount, 1);
-    EXPECT_TRUE(bridge.comparisonText.value().startsWith("[TradingSnapshot][compare] scope=id:a spotRaw=1 spotUnified=1"));
+    EXPECT_TRUE(
+        bridge.comparisonText.value().startsWith("[TradingSnapshot][compare] scope=id:a spotRaw=1 spotUnified=1"));
 }
 
 } // namespace

@@ -4,14 +4,14 @@
 // the sound cues, the busy mask, the take-profit/stop-loss operations and the
 // caller's alerts, all writing into one event log so tests can check order.
 
-#include "tests/core/orders/scripted_exchange_service.h"
+#include "core/exchange_kit/row_readers.h"
 #include "core/shell/sound_cue.h"
 #include "core/trading/home_data_list_operations.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trading_use_case_support.h"
-#include "core/exchange_kit/row_readers.h"
-#include "tests/support/task_runner.h"
+#include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/core/trading/trading_test_support.h"
+#include "tests/support/task_runner.h"
 
 #include <QHash>
 #include <QStringList>
@@ -44,10 +44,12 @@ public:
     QCoro::Task<QVariantMap> cancelOrderByContext(OrderAccount, QVariantMap row, TradePlatformService &) override
     {
         cancelled.append(row);
-        const QString id = RowReaders::firstNonEmptyText(
-            row, {QStringLiteral("algoId"), QStringLiteral("orderId"), QStringLiteral("clientAlgoId"), QStringLiteral("clientOrderId")});
+        const QString id = RowReaders::firstNonEmptyText(row, {QStringLiteral("algoId"), QStringLiteral("orderId"),
+                                                               QStringLiteral("clientAlgoId"),
+                                                               QStringLiteral("clientOrderId")});
         m_log->append(QStringLiteral("cancel:") + id);
-        co_return cancelReplies.value(id, QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("orderId"), id}});
+        co_return cancelReplies.value(id,
+                                      QVariantMap{{QStringLiteral("success"), true}, {QStringLiteral("orderId"), id}});
     }
 
     std::function<OrderResult(const OrderRequest &)> submitReply;
@@ -90,8 +92,8 @@ public:
     std::optional<OrderResult> reply;
     QList<QVariantMap> rows;
 
-    QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap row, std::optional<double> sl, QString,
-                                                                std::optional<double> tp) override
+    QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap row, std::optional<double> sl,
+                                                                QString, std::optional<double> tp) override
     {
         co_return record("okxOpenOrder", row, tp, sl);
     }
@@ -100,7 +102,8 @@ public:
                                                                   std::optional<double> sl, QString,
                                                                   std::optional<double> tp) override
     {
-        co_return record(QStringLiteral("okxAlgo:%1/%2").arg(algoId.value_or("-"), clientAlgoId.value_or("-")), {}, tp, sl);
+        co_return record(QStringLiteral("okxAlgo:%1/%2").arg(algoId.value_or("-"), clientAlgoId.value_or("-")), {}, tp,
+                         sl);
     }
     QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap row, QString, double sl,
                                                                    double tp) override
@@ -131,7 +134,8 @@ public:
 
 private:
     static QString price(std::optional<double> value) { return value ? QString::number(*value) : QStringLiteral("-"); }
-    OrderResult record(const QString &operation, const QVariantMap &row, std::optional<double> tp, std::optional<double> sl)
+    OrderResult record(const QString &operation, const QVariantMap &row, std::optional<double> tp,
+                       std::optional<double> sl)
     {
         rows.append(row);
         m_log->append(QStringLiteral("%1 tp=%2 sl=%3").arg(operation, price(tp), price(sl)));
@@ -165,7 +169,10 @@ public:
         nextRows.append(nextRow);
         m_log->append(QStringLiteral("pending:identity"));
     }
-    void clearPendingFuturesOpenOrderModify(const QVariantMap &) override { m_log->append(QStringLiteral("pending:clear")); }
+    void clearPendingFuturesOpenOrderModify(const QVariantMap &) override
+    {
+        m_log->append(QStringLiteral("pending:clear"));
+    }
     void setPendingFuturesTpSl(const QVariantMap &, std::optional<double> tp, std::optional<double> sl) override
     {
         m_log->append(QStringLiteral("pending:tpsl tp=%1 sl=%2").arg(price(tp), price(sl)));
@@ -197,8 +204,8 @@ protected:
         OrderServiceFixture::SetUp();
         m_previousCues = SoundCue::install(std::make_shared<RecordingCues>(log));
         ServiceLocator::instance().put<OrderProgressMask>(std::make_unique<RecordingMask>(log));
-        tpSl = &static_cast<RecordingTpSlOperations &>(ServiceLocator::instance().put<OrderTpSlOperations>(
-            std::make_unique<RecordingTpSlOperations>(log)));
+        tpSl = &static_cast<RecordingTpSlOperations &>(
+            ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<RecordingTpSlOperations>(log)));
     }
 
     void TearDown() override

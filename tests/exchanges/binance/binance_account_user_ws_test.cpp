@@ -1,6 +1,6 @@
-#include "tests/core/accounts/account_test_support.h"
 #include "core/accounts/account_user_ws_service.h"
 #include "core/orders/service/order_service.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/exchanges/binance/binance_test_support.h"
 
 using testing_support::runTask;
@@ -28,7 +28,8 @@ protected:
         streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
         locator.putAlias<AccountStreamSync>(*streams);
 
-        rest.route("POST", QStringLiteral("/fapi/v1/listenKey"), ScriptedHttpReply::json(payload("rest_listen_key.json")));
+        rest.route("POST", QStringLiteral("/fapi/v1/listenKey"),
+                   ScriptedHttpReply::json(payload("rest_listen_key.json")));
         rest.route("PUT", QStringLiteral("/fapi/v1/listenKey"), ScriptedHttpReply::json("{}"));
         rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
         rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json("[]"));

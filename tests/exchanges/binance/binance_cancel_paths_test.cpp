@@ -2,8 +2,8 @@
 // the harness: a futures entry with its legs, a spot order list, and a list
 // member cancelled alone.
 #include "exchanges/binance/orders/binance_futures_adapter.h"
-#include "tests/exchanges/binance/binance_spot_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_spot_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,18 @@ protected:
         BinanceSpotHarness::SetUp();
         cache = static_cast<FakeAccountCache *>(
             &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        cache->accounts.set({QVariantMap{{"id", "1"}, {"platform", "Binance"}, {"name", "Main"},
-                                         {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+        cache->accounts.set({QVariantMap{
+            {"id", "1"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
         orders->registerAdapter(std::make_shared<BinanceFuturesAdapter>(), OrderMarketType::futures);
         orders->registerAdapter(std::make_shared<BinanceSpotAdapter>(), OrderMarketType::spot);
     }
 
     static QVariantMap spotListRow(const QString &orderId, const QString &clientId, const QString &type)
     {
-        return {{"platform", "Binance"}, {"accountKey", kKey}, {"symbol", "BTCUSDT"}, {"orderId", orderId},
-                {"clientOrderId", clientId}, {"orderListId", 629}, {"listClientOrderId", "x_list"}, {"type", type},
+        return {{"platform", "Binance"},         {"accountKey", kKey},
+                {"symbol", "BTCUSDT"},           {"orderId", orderId},
+                {"clientOrderId", clientId},     {"orderListId", 629},
+                {"listClientOrderId", "x_list"}, {"type", type},
                 {"binanceSpotOrderList", true}};
     }
 
@@ -37,9 +39,11 @@ protected:
 
 TEST_F(BinanceCancelPathsTest, ASpotListMemberCancelsTheWholeListOnce)
 {
-    rest.route("DELETE", QStringLiteral("/api/v3/orderList"), ScriptedHttpReply::json(payload("rest_api_v3_order_list_delete.json")));
+    rest.route("DELETE", QStringLiteral("/api/v3/orderList"),
+               ScriptedHttpReply::json(payload("rest_api_v3_order_list_delete.json")));
     const QVariantMap main = spotListRow("24", "x_main", "LIMIT");
-    orders->spotOpenOrders.set({main, spotListRow("25", "x_sl", "STOP_LOSS"), spotListRow("26", "x_tp", "TAKE_PROFIT")});
+    orders->spotOpenOrders.set(
+        {main, spotListRow("25", "x_sl", "STOP_LOSS"), spotListRow("26", "x_tp", "TAKE_PROFIT")});
 
     const OrderResult result = run(orders->cancelSpotOrderByAccountKey(kKey, main));
 
@@ -71,7 +75,8 @@ TEST_F(BinanceCancelPathsTest, ARefusedListCancelChangesNothingAndCancelsNoSingl
 
 TEST_F(BinanceCancelPathsTest, DisableGroupedCancelCancelsTheOneMember)
 {
-    rest.route("DELETE", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")));
+    rest.route("DELETE", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")));
     QVariantMap sl = spotListRow("25", "x_sl", "STOP_LOSS");
     orders->spotOpenOrders.set({spotListRow("24", "x_main", "LIMIT"), sl});
     sl.insert("disableGroupedCancel", true);
@@ -96,9 +101,10 @@ TEST_F(BinanceCancelPathsTest, AFuturesLegThatStaysListedMakesThePartialFailureV
             return QList{replyTo(frame, QStringLiteral("ws_order_cancel.json"))};
         if (params.value("algoId").toString() == QLatin1String("12"))
             return QList{replyTo(frame, QStringLiteral("ws_error_unknown_order.json"))};
-        return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")},
-                                            {"status", 200},
-                                            {"result", QJsonObject{{"algoId", 13}, {"code", "200"}, {"msg", "success"}}}})};
+        return QList{
+            ScriptedWsFrame::json({{"id", frame.json().value("id")},
+                                   {"status", 200},
+                                   {"result", QJsonObject{{"algoId", 13}, {"code", "200"}, {"msg", "success"}}}})};
     });
     const auto leg = [](const QString &suffix, const QString &id, bool algo) {
         QVariantMap row{{"platform", "Binance"}, {"accountKey", kKey}, {"symbol", "BTCUSDT"}, {"side", "BUY"}};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/exchanges/common/exchange_conformance_fixture.h"
 #include "tests/exchanges/binance/binance_test_support.h"
+#include "tests/exchanges/common/exchange_conformance_fixture.h"
 
 #include <algorithm>
 

@@ -45,7 +45,8 @@ TEST_F(BinanceFuturesPlacementTest, WarmingUpOpensTheSocketOrdersThenShare)
     DebugCapture debug;
     EXPECT_EQ(run(adapter.warmupConnection(account(), OrderMarketType::futures)),
               std::optional<QString>(QStringLiteral("order_ws_Binance_futures_acc-1")));
-    EXPECT_TRUE(debug.contains(QStringLiteral("[BinanceFuturesAdapter] trade WS 已连接: order_ws_Binance_futures_acc-1")));
+    EXPECT_TRUE(
+        debug.contains(QStringLiteral("[BinanceFuturesAdapter] trade WS 已连接: order_ws_Binance_futures_acc-1")));
     answer(QStringLiteral("order.place"), QStringLiteral("ws_order_place.json"));
     EXPECT_TRUE(submit(FuturesOrder{}).success);
     EXPECT_EQ(ws.connectionCount(), 1);
@@ -81,7 +82,7 @@ struct FrameCase {
     const char *name;
     FuturesOrder order;
     const char *method;
-    QStringList present;  // "key=value" as signed
+    QStringList present; // "key=value" as signed
     QStringList absent;
 };
 
@@ -109,28 +110,46 @@ TEST_F(BinanceFuturesPlacementTest, OrderTypesBecomeTheirBinanceFrames)
     FuturesOrder notReduceOnly;
     notReduceOnly.reduceOnly = false;
     FuturesOrder extras;
-    extras.extra = {{"positionSide", "LONG"}, {"goodTillDate", "1700000600000"}, {"timeInForce", "IOC"},
-                    {"priceMatch", "QUEUE"}, {"unknownKey", "x"}};
+    extras.extra = {{"positionSide", "LONG"},
+                    {"goodTillDate", "1700000600000"},
+                    {"timeInForce", "IOC"},
+                    {"priceMatch", "QUEUE"},
+                    {"unknownKey", "x"}};
 
     const std::vector<FrameCase> cases = {
-        {"market uses the market lot step", market, "order.place", {"type=MARKET", "quantity=0.02"},
+        {"market uses the market lot step",
+         market,
+         "order.place",
+         {"type=MARKET", "quantity=0.02"},
          {"price", "timeInForce"}},
-        {"market trigger becomes a conditional algo order", stopMarket, "algoOrder.place",
+        {"market trigger becomes a conditional algo order",
+         stopMarket,
+         "algoOrder.place",
          {"algoType=CONDITIONAL", "type=STOP_MARKET", "triggerPrice=60000", "clientAlgoId=cid-limit-1", "side=SELL",
           "quantity=0.029"},
          {"stopPrice", "price", "timeInForce", "newClientOrderId"}},
-        {"limit trigger with a take-profit type", takeProfit, "algoOrder.place",
+        {"limit trigger with a take-profit type",
+         takeProfit,
+         "algoOrder.place",
          {"type=TAKE_PROFIT", "price=65000.5", "timeInForce=GTC", "triggerPrice=70000"},
          {"priceProtect", "algoOrderType", "stopPrice"}},
-        {"closing the position sends no quantity", closeAll, "algoOrder.place",
-         {"closePosition=true", "workingType=MARK_PRICE"}, {"quantity", "reduceOnly"}},
-        {"take-profit and stop-loss of a plain order", withTp, "order.place",
+        {"closing the position sends no quantity",
+         closeAll,
+         "algoOrder.place",
+         {"closePosition=true", "workingType=MARK_PRICE"},
+         {"quantity", "reduceOnly"}},
+        {"take-profit and stop-loss of a plain order",
+         withTp,
+         "order.place",
          {"takeProfit=70000", "stopLoss=60000"},
          {"tp_trigger_price", "tpTriggerPrice", "sl_trigger_price", "slTriggerPrice", "positionSide"}},
         {"reduce-only only when true", reduceOnly, "order.place", {"reduceOnly=true"}, {}},
         {"reduce-only false is left out", notReduceOnly, "order.place", {}, {"reduceOnly"}},
-        {"supported extras only", extras, "order.place",
-         {"positionSide=LONG", "goodTillDate=1700000600000", "priceMatch=QUEUE", "timeInForce=GTC"}, {"unknownKey"}},
+        {"supported extras only",
+         extras,
+         "order.place",
+         {"positionSide=LONG", "goodTillDate=1700000600000", "priceMatch=QUEUE", "timeInForce=GTC"},
+         {"unknownKey"}},
     };
     ws.addResponder([](const RecordedWsFrame &frame) { return QList{replyTo(frame, "ws_order_place.json")}; });
     for (const FrameCase &c : cases) {
@@ -221,9 +240,9 @@ TEST_F(BinanceFuturesPlacementTest, AnUnknownMethodGoesOnceOverRestWithTheSameCl
 
 TEST_F(BinanceFuturesPlacementTest, AFrameThatNeverLeftGoesOverRest)
 {
-    ASSERT_TRUE(TradePlatform::setEndpointOverride(
-        QStringLiteral("Binance"), QStringLiteral("futures_order_ws"),
-        QStringLiteral("ws://127.0.0.1:%1/ws-fapi/v1").arg(network_test::refusingPort())));
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("futures_order_ws"),
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-fapi/v1")
+                                                       .arg(network_test::refusingPort())));
     FuturesOrder conditional;
     conditional.type = OrderTypeKind::marketStopLoss;
     conditional.triggerPrice = 60000.0;
@@ -245,7 +264,8 @@ TEST_F(BinanceFuturesPlacementTest, RestRejectionsAndSuccessCodes)
     answer(QStringLiteral("order.place"), QStringLiteral("ws_error_unknown_method.json"));
     rest.route("POST", QStringLiteral("/fapi/v1/order"),
                {ScriptedHttpReply::json(R"({"code":0,"orderId":1})"),
-                ScriptedHttpReply::json(R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})", 400),
+                ScriptedHttpReply::json(
+                    R"({"code":-1111,"msg":"Precision is over the maximum defined for this asset."})", 400),
                 ScriptedHttpReply::json(R"({"code":-1111,"msg":"Precision"})"),
                 ScriptedHttpReply::text("gateway says no", 403)});
     EXPECT_TRUE(submit(FuturesOrder{}).success);
@@ -261,8 +281,10 @@ TEST_F(BinanceFuturesPlacementTest, RestRejectionsAndSuccessCodes)
     rest.route("POST", QStringLiteral("/fapi/v1/order"), banned);
     const OrderResult refused = submit(FuturesOrder{});
     EXPECT_FALSE(refused.isOutcomeUnknown());
-    EXPECT_EQ(refused.message, QStringLiteral("Binance has blocked this address for too many requests: nothing is sent for 120 s."));
-    EXPECT_TRUE(submit(FuturesOrder{}).message.value_or(QString()).contains(QStringLiteral("has blocked this address")));
+    EXPECT_EQ(refused.message,
+              QStringLiteral("Binance has blocked this address for too many requests: nothing is sent for 120 s."));
+    EXPECT_TRUE(
+        submit(FuturesOrder{}).message.value_or(QString()).contains(QStringLiteral("has blocked this address")));
     EXPECT_EQ(restPlacements(), 5);
     EXPECT_EQ(framesWithMethod(QStringLiteral("order.place")), 5); // the paused order never reached the socket either
 }
@@ -299,7 +321,8 @@ TEST_F(BinanceFuturesPlacementTest, AnOrderNotFoundAfterSilenceStaysUnknown)
                                              "will not be sent again: check the open orders before placing it again."));
     // The order got a client id of its own, and that is what was looked up.
     const QString clientId = paramsOf(0).value("newClientOrderId").toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[.A-Z:/a-z0-9_-]{1,36}$")).match(clientId).hasMatch()) << clientId.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[.A-Z:/a-z0-9_-]{1,36}$")).match(clientId).hasMatch())
+        << clientId.toStdString();
     EXPECT_EQ(result.raw->value("clientOrderId").toString(), clientId);
     EXPECT_EQ(result.raw->value("requestId").toString(), ws.frames()[0].json().value("id").toString());
     EXPECT_EQ(requestsTo("GET", QStringLiteral("/fapi/v1/order"))[0].rawQueryValue(QStringLiteral("origClientOrderId")),
@@ -311,19 +334,22 @@ TEST_F(BinanceFuturesPlacementTest, AnOrderNotFoundAfterSilenceStaysUnknown)
 TEST_F(BinanceFuturesPlacementTest, ServerErrorsAreUnknownOutcomesOnBothPaths)
 {
     ws.addResponder([](const RecordedWsFrame &frame) {
-        return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")},
-                                            {"status", 503},
-                                            {"error", QJsonObject{{"code", -1007}, {"msg", "Timeout waiting for response from backend server."}}}})};
+        return QList{ScriptedWsFrame::json(
+            {{"id", frame.json().value("id")},
+             {"status", 503},
+             {"error", QJsonObject{{"code", -1007}, {"msg", "Timeout waiting for response from backend server."}}}})};
     });
-    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("GET", QStringLiteral("/fapi/v1/order"),
+               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     EXPECT_TRUE(submit(FuturesOrder{}).isOutcomeUnknown());
     EXPECT_EQ(restPlacements(), 0);
 
     // Over REST: a 503 after the request was handed over.
-    ASSERT_TRUE(TradePlatform::setEndpointOverride(
-        QStringLiteral("Binance"), QStringLiteral("futures_order_ws"),
-        QStringLiteral("ws://127.0.0.1:%1/ws-fapi/v1").arg(network_test::refusingPort())));
-    rest.route("POST", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error"})", 503));
+    ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("futures_order_ws"),
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-fapi/v1")
+                                                       .arg(network_test::refusingPort())));
+    rest.route("POST", QStringLiteral("/fapi/v1/order"),
+               ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error"})", 503));
     const OrderResult viaRest = submit(FuturesOrder{});
     EXPECT_TRUE(viaRest.isOutcomeUnknown());
     EXPECT_EQ(restPlacements(), 1);

@@ -61,7 +61,8 @@ TEST_F(BinanceFuturesCancelTest, APlainOrderIsCancelledByItsOrderIdOnly)
 TEST_F(BinanceFuturesCancelTest, AConditionalOrderIsCancelledAsAnAlgoOrder)
 {
     answer(QStringLiteral("algoOrder.cancel"), QStringLiteral("ws_order_cancel.json"));
-    const QVariantMap result = cancel({{"symbol", "BTCUSDT"}, {"isAlgo", true}, {"algoId", 123}, {"clientAlgoId", "a1"}});
+    const QVariantMap result = cancel(
+        {{"symbol", "BTCUSDT"}, {"isAlgo", true}, {"algoId", 123}, {"clientAlgoId", "a1"}});
     EXPECT_TRUE(result.value("success").toBool());
     EXPECT_EQ(method(ws.frames()[0]), QStringLiteral("algoOrder.cancel"));
     const QJsonObject params = paramsOf(0);
@@ -82,7 +83,8 @@ TEST_F(BinanceFuturesCancelTest, ASocketTimeoutIsSettledByReadingTheOrder)
     const QList<RecordedHttpRequest> reads = requestsTo("GET", QStringLiteral("/fapi/v1/order"));
     ASSERT_EQ(reads.size(), 1);
     EXPECT_EQ(reads[0].rawQueryWithout(QStringLiteral("signature")),
-              QStringLiteral("orderId=325078477&recvWindow=60000&symbol=BTCUSDT&timestamp=%1").arg(kServerTimeMs + 5000));
+              QStringLiteral("orderId=325078477&recvWindow=60000&symbol=BTCUSDT&timestamp=%1")
+                  .arg(kServerTimeMs + 5000));
     EXPECT_TRUE(hasValidSignature(reads[0]));
 }
 
@@ -142,7 +144,8 @@ TEST_F(BinanceFuturesCancelTest, ExchangeAnswersDecideTheFallback)
 
     // A socket that never carried the frame may go to REST; an answer that
     // may hide an applied cancel never does.
-    OrderResult notSent = OrderResult::fail(QStringLiteral("订单 WS 未建立消息流"), QStringLiteral("Binance"), QStringLiteral("id"));
+    OrderResult notSent = OrderResult::fail(QStringLiteral("订单 WS 未建立消息流"), QStringLiteral("Binance"),
+                                            QStringLiteral("id"));
     EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(notSent));
     const OrderResult unknown = OrderResult::fail(QStringLiteral("ws"), QStringLiteral("Binance"),
                                                   OrderResult::outcomeUnknownCode());
@@ -156,7 +159,8 @@ TEST_F(BinanceFuturesCancelTest, ExchangeAnswersDecideTheFallback)
 TEST_F(BinanceFuturesCancelTest, AServerErrorOnTheSocketIsSettledByReadingTheOrder)
 {
     ws.addResponder([](const RecordedWsFrame &frame) {
-        return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"status", 503},
+        return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")},
+                                            {"status", 503},
                                             {"error", QJsonObject{{"code", -1001}, {"msg", "Internal error"}}}})};
     });
     rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderIn("CANCELED")));
@@ -181,7 +185,8 @@ TEST_F(BinanceFuturesCancelTest, ATimestampRejectionResynchronisesAndSendsTheSam
 
 TEST_F(BinanceFuturesCancelTest, RowsWithoutIdsOrAnotherServiceFailWithoutARequest)
 {
-    EXPECT_EQ(cancel({{"symbol", "BTCUSDT"}}).value("message").toString(), QStringLiteral("撤单缺少 orderId/clientOrderId"));
+    EXPECT_EQ(cancel({{"symbol", "BTCUSDT"}}).value("message").toString(),
+              QStringLiteral("撤单缺少 orderId/clientOrderId"));
     EXPECT_EQ(cancel({{"orderId", "1"}}).value("message").toString(), QStringLiteral("撤单缺少 symbol"));
     struct OtherService final : TradePlatformService {
         QString displayName() const override { return QStringLiteral("OKX"); }
@@ -194,15 +199,17 @@ TEST_F(BinanceFuturesCancelTest, RowsWithoutIdsOrAnotherServiceFailWithoutAReque
 
 TEST_F(BinanceFuturesCancelTest, RestCancelsOfAlgoOrdersSendBothIds)
 {
-    rest.route("DELETE", QStringLiteral("/fapi/v1/algoOrder"), ScriptedHttpReply::json(R"({"algoId":123,"code":"200"})"));
+    rest.route("DELETE", QStringLiteral("/fapi/v1/algoOrder"),
+               ScriptedHttpReply::json(R"({"algoId":123,"code":"200"})"));
     const QVariantMap reply = run(binance->cancelFuturesAlgoOrder(QStringLiteral(" 123 "), SecretText(kApiKey),
-                                                                   SecretText(kApiSecret), QStringLiteral("a1"),
-                                                                   QStringLiteral("BTCUSDT")));
+                                                                  SecretText(kApiSecret), QStringLiteral("a1"),
+                                                                  QStringLiteral("BTCUSDT")));
     EXPECT_EQ(reply.value("algoId").toInt(), 123);
     const QList<RecordedHttpRequest> sent = restCancels(QStringLiteral("/fapi/v1/algoOrder"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].rawQueryWithout(QStringLiteral("signature")),
-              QStringLiteral("algoId=123&clientAlgoId=a1&recvWindow=60000&symbol=BTCUSDT&timestamp=%1").arg(kServerTimeMs - 3000));
+              QStringLiteral("algoId=123&clientAlgoId=a1&recvWindow=60000&symbol=BTCUSDT&timestamp=%1")
+                  .arg(kServerTimeMs - 3000));
     EXPECT_TRUE(run(binance->cancelFuturesOrder(SecretText(kApiKey), SecretText(kApiSecret), QStringLiteral("BTCUSDT"),
                                                 std::nullopt, QStringLiteral(" ")))
                     .isEmpty());
@@ -249,7 +256,8 @@ TEST_F(BinanceFuturesModifyTest, AnInvalidChangeNeverLeaves)
 {
     BinanceFuturesAdapter::LimitChange offGrid = change();
     offGrid.price = 0.05;
-    EXPECT_EQ(run(adapter.modifyFuturesLimitOrderByWs(account(), offGrid)).message, QStringLiteral("Binance 改单参数无效"));
+    EXPECT_EQ(run(adapter.modifyFuturesLimitOrderByWs(account(), offGrid)).message,
+              QStringLiteral("Binance 改单参数无效"));
     EXPECT_TRUE(ws.frames().isEmpty());
     EXPECT_TRUE(rest.requests().isEmpty());
 }
@@ -288,7 +296,8 @@ protected:
         EXPECT_EQ(ws.frames().size(), 1);
         const QList<RecordedHttpRequest> reads = requestsTo("GET", QStringLiteral("/fapi/v1/order"));
         ASSERT_EQ(reads.size(), 1);
-        EXPECT_TRUE(reads[0].rawQueryWithout(QStringLiteral("signature"))
+        EXPECT_TRUE(reads[0]
+                        .rawQueryWithout(QStringLiteral("signature"))
                         .startsWith(QStringLiteral("orderId=325078477&recvWindow=60000&symbol=BTCUSDT&")));
         EXPECT_TRUE(hasValidSignature(reads[0]));
         for (const RecordedHttpRequest &request : rest.requests())
@@ -303,9 +312,9 @@ TEST_F(BinanceFuturesUnknownChangeTest, ADroppedSocketAfterTheChangeIsSettledAtO
         const char *price;
         bool applied;
     };
-    for (const Case &c : {Case{"NEW", "64000.00", true}, Case{"PARTIALLY_FILLED", "64000", true},
-                          Case{"NEW", "63000.00", false}, Case{"FILLED", "64000.00", false},
-                          Case{"CANCELED", "63000", false}}) {
+    for (const Case &c :
+         {Case{"NEW", "64000.00", true}, Case{"PARTIALLY_FILLED", "64000", true}, Case{"NEW", "63000.00", false},
+          Case{"FILLED", "64000.00", false}, Case{"CANCELED", "63000", false}}) {
         SCOPED_TRACE(std::string(c.state) + " " + c.price);
         ws.clearFrames();
         rest.clearRequests();
@@ -320,7 +329,8 @@ TEST_F(BinanceFuturesUnknownChangeTest, ADroppedSocketAfterTheChangeIsSettledAtO
             EXPECT_TRUE(result.followsUnknownOutcome());
             EXPECT_EQ(result.raw->value("result").toMap().value("status").toString(), QLatin1String(c.state));
         } else {
-            EXPECT_EQ(result.message, QStringLiteral("The change did not take effect: the order is %1.").arg(QLatin1String(c.state)));
+            EXPECT_EQ(result.message,
+                      QStringLiteral("The change did not take effect: the order is %1.").arg(QLatin1String(c.state)));
         }
         expectOneChangeAndOneRead();
     }
@@ -349,7 +359,8 @@ TEST_F(BinanceFuturesUnknownChangeTest, ATimeoutOrAServerErrorIsSettledByTheOrde
     ws.clearFrames();
     rest.clearRequests();
     ws.addResponder([](const RecordedWsFrame &frame) {
-        return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"status", 503},
+        return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")},
+                                            {"status", 503},
                                             {"error", QJsonObject{{"code", -1001}, {"msg", "Internal error"}}}})};
     });
     rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(orderAt("NEW", "64000")));

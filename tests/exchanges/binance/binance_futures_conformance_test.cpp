@@ -1,8 +1,8 @@
 // Binance futures in the adapter conformance suite: orders over the order
 // socket, lookups by client id over REST and cancels as Binance documents them.
-#include "tests/exchanges/common/adapter_conformance_suite.h"
 #include "tests/exchanges/binance/binance_conformance_support.h"
 #include "tests/exchanges/binance/binance_futures_test_support.h"
+#include "tests/exchanges/common/adapter_conformance_suite.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ public:
     int placementsReceived(OrderMarketType) const override
     {
         return framesWithMethod(QStringLiteral("order.place")) + framesWithMethod(QStringLiteral("algoOrder.place"))
-            + requestsTo("POST", QStringLiteral("/fapi/v1/order")) + requestsTo("POST", QStringLiteral("/fapi/v1/algoOrder"));
+               + requestsTo("POST", QStringLiteral("/fapi/v1/order"))
+               + requestsTo("POST", QStringLiteral("/fapi/v1/algoOrder"));
     }
 
     QVariantMap openOrderRow(OrderMarketType) const override
@@ -60,7 +61,8 @@ public:
 
     int cancelsReceived(OrderMarketType) const override
     {
-        return framesWithMethod(QStringLiteral("order.cancel")) + requestsTo("DELETE", QStringLiteral("/fapi/v1/order"));
+        return framesWithMethod(QStringLiteral("order.cancel"))
+               + requestsTo("DELETE", QStringLiteral("/fapi/v1/order"));
     }
 
 private:

@@ -1,7 +1,7 @@
-#include "core/storage/config_service.h"
 #include "core/market/stream_service.h"
-#include "tests/exchanges/binance/binance_test_support.h"
+#include "core/storage/config_service.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_test_support.h"
 
 #include <QTemporaryDir>
 
@@ -25,9 +25,12 @@ protected:
 
     void routeAll()
     {
-        rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
-        rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(payload("rest_fapi_v1_open_orders.json")));
-        rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
+        rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"),
+                   ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
+        rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
+                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_orders.json")));
+        rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
+                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
     }
 
     // One plain open order on each of S0USDT .. S30USDT; no positions, no algo orders.
@@ -119,7 +122,9 @@ TEST_F(BinanceFuturesListsTest, AFailedCallFailsTheFetchInsteadOfShorteningIt)
     for (const char *failing : {"/fapi/v3/positionRisk", "/fapi/v1/openOrders", "/fapi/v1/openAlgoOrders"}) {
         SCOPED_TRACE(failing);
         routeAll();
-        rest.route("GET", QLatin1String(failing), ScriptedHttpReply::json(R"({"code":-1000,"msg":"An unknown error occured while processing the request."})", 500));
+        rest.route("GET", QLatin1String(failing),
+                   ScriptedHttpReply::json(
+                       R"({"code":-1000,"msg":"An unknown error occured while processing the request."})", 500));
         EXPECT_ANY_THROW(run(binance->fetchFuturesOpenOrders(credentials())));
     }
     rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("{}", 503));
@@ -134,9 +139,11 @@ TEST_F(BinanceFuturesListsTest, ARefreshKeepsTheRowsOfAFailedCall)
     auto &locator = ServiceLocator::instance();
     auto *accounts = static_cast<FakeAccountCache *>(
         &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-    accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+    accounts->accounts.set(
+        {{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
     auto &orders = locator.put<OrderService>(std::make_unique<OrderService>());
-    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"), *orders.findAccount(QStringLiteral("id:7")));
+    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"),
+                                                       *orders.findAccount(QStringLiteral("id:7")));
     OrderRefreshOptions options;
     options.includeHistory = false;
     options.bypassGlobalLimiter = true;
@@ -168,7 +175,8 @@ TEST_F(BinanceFuturesListsTest, AlgoOrdersAreAskedForAtMostThirtySymbols)
 TEST_F(BinanceFuturesListsTest, AlgoRowsOfSymbolsNotAskedAreCarriedOver)
 {
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
-    const QVariantMap carried{{"symbol", "S30USDT"}, {"orderId", 900}, {"algoId", 900}, {"isAlgo", true}, {"status", "NEW"}, {"time", 1}};
+    const QVariantMap carried{{"symbol", "S30USDT"}, {"orderId", 900},  {"algoId", 900},
+                              {"isAlgo", true},      {"status", "NEW"}, {"time", 1}};
     const auto store = [&orders](const QString &accountKey, const QList<QVariantMap> &rows) {
         orders.replaceByAccount(OrderListKind::futuresOpenOrders, accountKey,
                                 orders.wsDecorateOrders(rows, accountKey, accountKey, QStringLiteral("Binance")));

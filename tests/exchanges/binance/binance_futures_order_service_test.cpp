@@ -1,6 +1,6 @@
 #include "core/orders/service/order_service.h"
-#include "tests/exchanges/binance/binance_futures_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_futures_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,8 @@ protected:
         auto &locator = ServiceLocator::instance();
         accounts = static_cast<FakeAccountCache *>(
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", "7"},
-                                 {"platform", "Binance"},
-                                 {"name", "Main"},
-                                 {"apiKey", kApiKey},
-                                 {"apiSecret", kApiSecret}}});
+        accounts->accounts.set(
+            {{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
     }
 
@@ -33,7 +30,8 @@ protected:
 TEST_F(BinanceFuturesThroughOrderServiceTest, MarketLimitAndConditionalOrdersReachBinanceSigned)
 {
     ws.addResponder([](const RecordedWsFrame &frame) {
-        return QList{replyTo(frame, method(frame) == "algoOrder.place" ? "ws_algo_order_place.json" : "ws_order_place.json")};
+        return QList{
+            replyTo(frame, method(frame) == "algoOrder.place" ? "ws_algo_order_place.json" : "ws_order_place.json")};
     });
     FuturesOrder market;
     market.type = OrderTypeKind::market;
@@ -68,9 +66,10 @@ TEST_F(BinanceFuturesThroughOrderServiceTest, MarketLimitAndConditionalOrdersRea
 
 TEST_F(BinanceFuturesThroughOrderServiceTest, AnUnansweredOrderComesBackAsUnknownAndIsSentOnce)
 {
-    rest.route("GET", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
-    const OrderResult result =
-        runPastReplyWait(orders->submitOrderByAccountKey(QStringLiteral("id:7"), FuturesOrder{}.request()));
+    rest.route("GET", QStringLiteral("/fapi/v1/order"),
+               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    const OrderResult result = runPastReplyWait(
+        orders->submitOrderByAccountKey(QStringLiteral("id:7"), FuturesOrder{}.request()));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.code(), QStringLiteral("order-outcome-unknown"));
     EXPECT_EQ(result.raw->value("clientOrderId").toString(), QStringLiteral("cid-limit-1"));
@@ -86,7 +85,8 @@ TEST_F(BinanceFuturesThroughOrderServiceTest, AnUnansweredOrderComesBackAsUnknow
 
 TEST_F(BinanceFuturesThroughOrderServiceTest, TheBinanceFuturesAdapterIsRegistered)
 {
-    const std::shared_ptr<OrderPlatformAdapter> adapter = orders->adapterOf(QStringLiteral(" binance "), OrderMarketType::futures);
+    const std::shared_ptr<OrderPlatformAdapter> adapter = orders->adapterOf(QStringLiteral(" binance "),
+                                                                            OrderMarketType::futures);
     ASSERT_TRUE(adapter);
     EXPECT_TRUE(std::dynamic_pointer_cast<BinanceFuturesAdapter>(adapter));
     EXPECT_EQ(adapter->platform(), QStringLiteral("Binance"));
@@ -106,7 +106,8 @@ TEST_F(BinanceFuturesThroughOrderServiceTest, NoDebugLineHoldsTheSecretOrASignat
             return QList{replyTo(frame, "ws_error_timestamp.json")};
         return QList{replyTo(frame, "ws_error_unknown_order.json")};
     });
-    rest.route("POST", QStringLiteral("/fapi/v1/order"), ScriptedHttpReply::json(R"({"code":-2019,"msg":"Margin is insufficient."})", 400));
+    rest.route("POST", QStringLiteral("/fapi/v1/order"),
+               ScriptedHttpReply::json(R"({"code":-2019,"msg":"Margin is insufficient."})", 400));
 
     run(orders->submitOrderByAccountKey(QStringLiteral("id:7"), FuturesOrder{}.request()));
     run(orders->submitOrderByAccountKey(QStringLiteral("id:7"), FuturesOrder{}.request()));

@@ -18,21 +18,14 @@ struct FloorCase {
 TEST(BinanceFuturesPrecisionTest, FloorsOntoTheGridAndKeepsValuesAlreadyOnIt)
 {
     const std::vector<FloorCase> cases = {
-        {0.0299, 0.001, 0.029},
-        {0.3, 0.1, 0.3},            // 0.3 / 0.1 is 2.9999999999999996 in binary
-        {0.57, 0.01, 0.57},         // 0.57 × 100 is 56.99999999999999 in binary
-        {8.2, 0.1, 8.2},
-        {1.13, 0.01, 1.13},
-        {0.1 + 0.2, 0.1, 0.3},
-        {65000.57, 0.1, 65000.5},
-        {65000.5, 0.1, 65000.5},
-        {0.29999999999, 0.1, 0.2},  // below the grid point, however close: one step down
-        {0.2999999, 0.1, 0.2},
-        {123456789.123456, 0.001, 123456789.123},
-        {1234.0, 10.0, 1230.0},
-        {0.0009, 0.001, 0.0},
-        {-0.5, 0.1, 0.0},
-        {5.0, 0.0, 5.0},            // no step: unchanged
+        {0.0299, 0.001, 0.029},  {0.3, 0.1, 0.3}, // 0.3 / 0.1 is 2.9999999999999996 in binary
+        {0.57, 0.01, 0.57},                       // 0.57 × 100 is 56.99999999999999 in binary
+        {8.2, 0.1, 8.2},         {1.13, 0.01, 1.13},
+        {0.1 + 0.2, 0.1, 0.3},   {65000.57, 0.1, 65000.5},
+        {65000.5, 0.1, 65000.5}, {0.29999999999, 0.1, 0.2}, // below the grid point, however close: one step down
+        {0.2999999, 0.1, 0.2},   {123456789.123456, 0.001, 123456789.123},
+        {1234.0, 10.0, 1230.0},  {0.0009, 0.001, 0.0},
+        {-0.5, 0.1, 0.0},        {5.0, 0.0, 5.0}, // no step: unchanged
     };
     for (const FloorCase &c : cases)
         EXPECT_DOUBLE_EQ(P::floorToStep(c.value, c.step), c.expected) << c.value << " on " << c.step;
@@ -60,11 +53,20 @@ TEST(BinanceFuturesPrecisionTest, QuantitiesUseTheStepOfTheirOrderType)
 TEST(BinanceFuturesPrecisionTest, NumberTextsAndDecimals)
 {
     const std::vector<std::pair<double, const char *>> texts = {
-        {0.5, "0.5"}, {120.0, "120"}, {0.0, "0"}, {-0.0, "0"}, {0.1 + 0.2, "0.3"}, {65000.5, "65000.5"},
-        {0.029, "0.029"}, {std::numeric_limits<double>::quiet_NaN(), ""}, {INFINITY, ""},
+        {0.5, "0.5"},
+        {120.0, "120"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {0.1 + 0.2, "0.3"},
+        {65000.5, "65000.5"},
+        {0.029, "0.029"},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+        {INFINITY, ""},
         // A price on the tick stays the tick's text: the binary neighbour's
         // far digits would make Binance refuse the precision.
-        {34966.3, "34966.3"}, {P::floorToStep(34966.3128, 0.1), "34966.3"}, {123456.78, "123456.78"},
+        {34966.3, "34966.3"},
+        {P::floorToStep(34966.3128, 0.1), "34966.3"},
+        {123456.78, "123456.78"},
         {1e-7, "0.0000001"},
     };
     for (const auto &[value, text] : texts)
@@ -97,16 +99,26 @@ TEST(BinanceFuturesPrecisionTest, ReadsTheGridFromCatalogRows)
         {"Binance filters", {{"extra", filters}}, 0.001, 0.01, 0.1},
         {"filters as JSON text",
          {{"extra", QStringLiteral(R"({"LOT_SIZE":{"stepSize":"0.001"},"PRICE_FILTER":{"tickSize":"0.5"}})")}},
-         0.001, 0.001, 0.5},
-        {"flat keys", {{"extra", QVariantMap{{"lotStepSize", 0.1}, {"marketStepSize", "1"}, {"tickSz", "0.01"}}}}, 0.1,
-         1.0, 0.01},
+         0.001,
+         0.001,
+         0.5},
+        {"flat keys",
+         {{"extra", QVariantMap{{"lotStepSize", 0.1}, {"marketStepSize", "1"}, {"tickSz", "0.01"}}}},
+         0.1,
+         1.0,
+         0.01},
         {"price places", {{"extra", QVariantMap{{"lotStepSize", "0.001"}}}, {"price_place", 2}}, 0.001, 0.001, 0.01},
         {"price places as text", {{"price_place", "1"}}, std::nullopt, std::nullopt, 0.1},
-        {"zero counts as missing", {{"extra", QVariantMap{{"LOT_SIZE", QVariantMap{{"stepSize", "0"}}}}}}, std::nullopt,
-         std::nullopt, std::nullopt},
+        {"zero counts as missing",
+         {{"extra", QVariantMap{{"LOT_SIZE", QVariantMap{{"stepSize", "0"}}}}}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
         {"an unparsable first entry ends the chain",
-         {{"extra", QVariantMap{{"LOT_SIZE", QVariantMap{{"stepSize", "x"}}}, {"lotStepSize", "0.1"}}}}, std::nullopt,
-         std::nullopt, std::nullopt},
+         {{"extra", QVariantMap{{"LOT_SIZE", QVariantMap{{"stepSize", "x"}}}, {"lotStepSize", "0.1"}}}},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
         {"only the market step", {{"extra", QVariantMap{{"marketStepSize", "0.01"}}}}, 0.01, 0.01, std::nullopt},
     };
     for (const RowCase &c : cases) {

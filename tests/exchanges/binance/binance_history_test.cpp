@@ -1,8 +1,8 @@
-#include "exchanges/binance/orders/binance_spot_cancels.h"
-#include "core/storage/config_service.h"
 #include "core/market/stream_service.h"
-#include "tests/exchanges/binance/binance_test_support.h"
+#include "core/storage/config_service.h"
+#include "exchanges/binance/orders/binance_spot_cancels.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_test_support.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -20,7 +20,8 @@ protected:
         config = &ServiceLocator::instance().put<ConfigService>(
             std::make_unique<ConfigService>(AppDataDirectory(folder.path(), folder.path())));
         ServiceLocator::instance().put<StreamService>(std::make_unique<StreamService>());
-        config->futuresChartSymbols.set({{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}, {{"symbol", "ETHUSDT"}, {"mode", "USDT"}}});
+        config->futuresChartSymbols.set(
+            {{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}, {{"symbol", "ETHUSDT"}, {"mode", "USDT"}}});
         config->chartSymbols.set({"LTCBTC", "BNBBTC"});
         rest.route("GET", QStringLiteral("/api/v3/time"), ScriptedHttpReply::json(payload("rest_fapi_v1_time.json")));
     }
@@ -39,24 +40,33 @@ protected:
                        ? ScriptedHttpReply::json(payload("rest_fapi_v1_user_trades.json"))
                        : ScriptedHttpReply::json("[]");
         });
-        rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"), ScriptedHttpReply::json(payload("rest_fapi_v1_symbol_config.json")));
-        rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
-        rest.route("GET", QStringLiteral("/fapi/v2/account"), ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
-        rest.route("GET", QStringLiteral("/fapi/v1/openOrders"), ScriptedHttpReply::json(payload("rest_fapi_v1_open_orders.json")));
-        rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"), ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
+        rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"),
+                   ScriptedHttpReply::json(payload("rest_fapi_v1_symbol_config.json")));
+        rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"),
+                   ScriptedHttpReply::json(payload("rest_fapi_v3_position_risk.json")));
+        rest.route("GET", QStringLiteral("/fapi/v2/account"),
+                   ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
+        rest.route("GET", QStringLiteral("/fapi/v1/openOrders"),
+                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_orders.json")));
+        rest.route("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
+                   ScriptedHttpReply::json(payload("rest_fapi_v1_open_algo_orders.json")));
     }
 
     void routeSpot()
     {
-        rest.route("GET", QStringLiteral("/api/v3/openOrders"), ScriptedHttpReply::json(payload("rest_api_v3_open_orders.json")));
-        rest.route("GET", QStringLiteral("/api/v3/openOrderList"), ScriptedHttpReply::json(payload("rest_api_v3_open_order_list.json")));
+        rest.route("GET", QStringLiteral("/api/v3/openOrders"),
+                   ScriptedHttpReply::json(payload("rest_api_v3_open_orders.json")));
+        rest.route("GET", QStringLiteral("/api/v3/openOrderList"),
+                   ScriptedHttpReply::json(payload("rest_api_v3_open_order_list.json")));
         rest.handle("GET", QStringLiteral("/api/v3/allOrders"), [](const RecordedHttpRequest &request) {
-            return request.query().queryItemValue("symbol") == "LTCBTC" ? ScriptedHttpReply::json(payload("rest_api_v3_all_orders.json"))
-                                                                        : ScriptedHttpReply::json("[]");
+            return request.query().queryItemValue("symbol") == "LTCBTC"
+                       ? ScriptedHttpReply::json(payload("rest_api_v3_all_orders.json"))
+                       : ScriptedHttpReply::json("[]");
         });
         rest.handle("GET", QStringLiteral("/api/v3/myTrades"), [](const RecordedHttpRequest &request) {
-            return request.query().queryItemValue("symbol") == "BNBBTC" ? ScriptedHttpReply::json(payload("rest_api_v3_my_trades.json"))
-                                                                        : ScriptedHttpReply::json("[]");
+            return request.query().queryItemValue("symbol") == "BNBBTC"
+                       ? ScriptedHttpReply::json(payload("rest_api_v3_my_trades.json"))
+                       : ScriptedHttpReply::json("[]");
         });
     }
 
@@ -129,8 +139,8 @@ TEST_F(BinanceHistoryTest, PositionHistoryRebuildsClosedCyclesFromTheTrades)
     routeFutures();
     const QList<QVariantMap> rows = run(binance->fetchFuturesPositionHistory(credentials()));
     // symbolConfig named leverage and margin type, so the account is not asked.
-    EXPECT_EQ(pathsAsked(), (QStringList{"/fapi/v1/symbolConfig?", "/fapi/v3/positionRisk?", "/fapi/v1/userTrades?BTCUSDT",
-                                         "/fapi/v1/userTrades?ETHUSDT"}));
+    EXPECT_EQ(pathsAsked(), (QStringList{"/fapi/v1/symbolConfig?", "/fapi/v3/positionRisk?",
+                                         "/fapi/v1/userTrades?BTCUSDT", "/fapi/v1/userTrades?ETHUSDT"}));
     ASSERT_EQ(rows.size(), 1);
     const QVariantMap &row = rows[0];
     EXPECT_EQ(row.value("side").toString(), QStringLiteral("BUY"));
@@ -154,7 +164,8 @@ TEST_F(BinanceHistoryTest, PositionHistoryRebuildsClosedCyclesFromTheTrades)
 TEST_F(BinanceHistoryTest, AccountMetaIsAskedOnlyWhenTheOtherSourcesLeaveAGap)
 {
     routeFutures();
-    rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"), ScriptedHttpReply::json(R"({"code":-1000,"msg":"x"})", 500));
+    rest.route("GET", QStringLiteral("/fapi/v1/symbolConfig"),
+               ScriptedHttpReply::json(R"({"code":-1000,"msg":"x"})", 500));
     rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
     const QList<QVariantMap> rows = run(binance->fetchFuturesPositionHistory(credentials()));
     EXPECT_TRUE(pathsAsked().contains(QStringLiteral("/fapi/v2/account?")));
@@ -167,12 +178,21 @@ TEST_F(BinanceHistoryTest, AccountMetaIsAskedOnlyWhenTheOtherSourcesLeaveAGap)
 
 TEST_F(BinanceHistoryTest, PositionCyclesTable)
 {
-    const auto trade = [](const char *side, double qty, double price, qint64 time, double profit = 0, const char *positionSide = "BOTH") {
-        return QVariantMap{{"symbol", "BTCUSDT"}, {"side", side}, {"qty", qty}, {"price", price}, {"time", time},
-                           {"realizedPnl", profit}, {"positionSide", positionSide}, {"commission", "0.1"}, {"commissionAsset", "USDT"}};
+    const auto trade = [](const char *side, double qty, double price, qint64 time, double profit = 0,
+                          const char *positionSide = "BOTH") {
+        return QVariantMap{{"symbol", "BTCUSDT"},
+                           {"side", side},
+                           {"qty", qty},
+                           {"price", price},
+                           {"time", time},
+                           {"realizedPnl", profit},
+                           {"positionSide", positionSide},
+                           {"commission", "0.1"},
+                           {"commissionAsset", "USDT"}};
     };
     // Buy 1, then sell 3: a closed long of 1 and a short of 2 still open.
-    QList<QVariantMap> rows = BinanceService::buildFuturesPositionHistoryFromTrades({trade("BUY", 1, 100, 1000), trade("SELL", 3, 110, 2000, 10)});
+    QList<QVariantMap> rows = BinanceService::buildFuturesPositionHistoryFromTrades(
+        {trade("BUY", 1, 100, 1000), trade("SELL", 3, 110, 2000, 10)});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_DOUBLE_EQ(rows[0].value("qty").toDouble(), 1.0);
     EXPECT_DOUBLE_EQ(rows[0].value("commission").toDouble(), -0.1 - 0.1 / 3.0); // the closing third of the reversal
@@ -185,7 +205,8 @@ TEST_F(BinanceHistoryTest, PositionCyclesTable)
     EXPECT_DOUBLE_EQ(rows[0].value("commission").toDouble(), -0.1 * 2.0 / 3.0 - 0.1);
 
     // A partial close emits nothing; the last sell closes at the weighted price.
-    rows = BinanceService::buildFuturesPositionHistoryFromTrades({trade("BUY", 2, 100, 1000), trade("SELL", 1, 110, 2000)});
+    rows = BinanceService::buildFuturesPositionHistoryFromTrades(
+        {trade("BUY", 2, 100, 1000), trade("SELL", 1, 110, 2000)});
     EXPECT_TRUE(rows.isEmpty());
     rows = BinanceService::buildFuturesPositionHistoryFromTrades(
         {trade("BUY", 2, 100, 1000), trade("SELL", 1, 110, 2000), trade("SELL", 1, 130, 3000)});
@@ -205,7 +226,8 @@ TEST_F(BinanceHistoryTest, PositionCyclesTable)
     EXPECT_EQ(rows[1].value("closeTime").toLongLong(), 1'700'000'100'000);
 
     // Trades without quantity or with no side are skipped.
-    EXPECT_TRUE(BinanceService::buildFuturesPositionHistoryFromTrades({trade("BUY", 0, 100, 1), trade("SELL", 0, 1, 2)}).isEmpty());
+    EXPECT_TRUE(BinanceService::buildFuturesPositionHistoryFromTrades({trade("BUY", 0, 100, 1), trade("SELL", 0, 1, 2)})
+                    .isEmpty());
 }
 
 TEST_F(BinanceHistoryTest, AFailedSymbolFailsTheHistoryButAnUnknownSymbolIsEmpty)
@@ -255,11 +277,20 @@ TEST_F(BinanceHistoryTest, SpotOpenOrdersShowEachOrderListAsOneGroupedRow)
 
     // A list carrying its order reports becomes one grouped row over its "main" leg.
     const std::optional<QVariantMap> fromList = BinanceService::mapSpotOpenOrderList(
-        {{"orderListId", 31}, {"contingencyType", "OCO"}, {"listClientOrderId", "wuB13fmulKj3YjdqWEcsnp"},
-         {"orderReports", QVariantList{QVariantMap{{"orderId", 4}, {"clientOrderId", "leg_sl"}, {"type", "STOP_LOSS_LIMIT"},
-                                                   {"price", "0.03"}, {"stopPrice", "0.035"}, {"side", "SELL"}},
-                                       QVariantMap{{"orderId", 5}, {"clientOrderId", "leg_main"}, {"type", "LIMIT_MAKER"},
-                                                   {"price", "0.12"}, {"side", "SELL"}}}}});
+        {{"orderListId", 31},
+         {"contingencyType", "OCO"},
+         {"listClientOrderId", "wuB13fmulKj3YjdqWEcsnp"},
+         {"orderReports", QVariantList{QVariantMap{{"orderId", 4},
+                                                   {"clientOrderId", "leg_sl"},
+                                                   {"type", "STOP_LOSS_LIMIT"},
+                                                   {"price", "0.03"},
+                                                   {"stopPrice", "0.035"},
+                                                   {"side", "SELL"}},
+                                       QVariantMap{{"orderId", 5},
+                                                   {"clientOrderId", "leg_main"},
+                                                   {"type", "LIMIT_MAKER"},
+                                                   {"price", "0.12"},
+                                                   {"side", "SELL"}}}}});
     ASSERT_TRUE(fromList);
     EXPECT_EQ(fromList->value("clientOrderId").toString(), QStringLiteral("leg_main"));
     EXPECT_EQ(fromList->value("groupKey").toString(), QStringLiteral("binance:spot:list:wuB13fmulKj3YjdqWEcsnp"));
@@ -275,18 +306,29 @@ TEST_F(BinanceHistoryTest, OrderListMergeAndCollapseRules)
 {
     const QVariantMap standalone{{"orderId", 1}, {"clientOrderId", "a"}, {"orderListId", -1}, {"time", 3}};
     // Three standalone orders keep their reply order.
-    const QList<QVariantMap> three{standalone, {{"orderId", 2}, {"orderListId", "-1"}, {"time", 9}}, {{"orderId", 3}, {"time", 1}}};
+    const QList<QVariantMap> three{standalone,
+                                   {{"orderId", 2}, {"orderListId", "-1"}, {"time", 9}},
+                                   {{"orderId", 3}, {"time", 1}}};
     EXPECT_EQ(BinanceService::collapseSpotGroupedOpenOrders(three), three);
     // A group of one row is that row unchanged.
     const QVariantMap lone{{"orderId", 4}, {"orderListId", 55}, {"time", 1}};
     EXPECT_EQ(BinanceService::collapseSpotGroupedOpenOrders({lone}).value(0), lone);
 
     // A list row whose order id matches replaces that row; one matching only by client id is appended.
-    const QVariantList lists{
-        QVariantMap{{"orderListId", 7}, {"listClientOrderId", "L7"}, {"contingencyType", "OTO"},
-                    {"orderReports", QVariantList{QVariantMap{{"orderId", 1}, {"clientOrderId", "x_main"}, {"type", "LIMIT"}, {"price", "10"}, {"side", "BUY"}},
-                                                  QVariantMap{{"orderId", 8}, {"type", "LIMIT_MAKER"}, {"price", "12"}}}}},
-        QVariantMap{{"orderListId", 9}, {"orderReports", QVariantList{QVariantMap{{"orderId", 99}, {"clientOrderId", "a"}, {"type", "LIMIT"}}}}}};
+    const QVariantList
+        lists{QVariantMap{{"orderListId", 7},
+                          {"listClientOrderId", "L7"},
+                          {"contingencyType", "OTO"},
+                          {"orderReports",
+                           QVariantList{QVariantMap{{"orderId", 1},
+                                                    {"clientOrderId", "x_main"},
+                                                    {"type", "LIMIT"},
+                                                    {"price", "10"},
+                                                    {"side", "BUY"}},
+                                        QVariantMap{{"orderId", 8}, {"type", "LIMIT_MAKER"}, {"price", "12"}}}}},
+              QVariantMap{{"orderListId", 9},
+                          {"orderReports",
+                           QVariantList{QVariantMap{{"orderId", 99}, {"clientOrderId", "a"}, {"type", "LIMIT"}}}}}};
     const QList<QVariantMap> merged = BinanceService::mergeSpotOrderListsIntoOpenOrders({standalone}, lists);
     ASSERT_EQ(merged.size(), 2);
     EXPECT_EQ(merged[0].value("groupKey").toString(), QStringLiteral("binance:spot:list:L7"));
@@ -299,8 +341,8 @@ TEST_F(BinanceHistoryTest, SpotHistoriesAskEachChartSymbol)
     routeSpot();
     const QList<QVariantMap> orders = run(binance->fetchSpotOrderHistory(credentials()));
     const QList<QVariantMap> trades = run(binance->fetchSpotTradeHistory(credentials()));
-    EXPECT_EQ(pathsAsked(), (QStringList{"/api/v3/allOrders?LTCBTC", "/api/v3/allOrders?BNBBTC", "/api/v3/myTrades?LTCBTC",
-                                         "/api/v3/myTrades?BNBBTC"}));
+    EXPECT_EQ(pathsAsked(), (QStringList{"/api/v3/allOrders?LTCBTC", "/api/v3/allOrders?BNBBTC",
+                                         "/api/v3/myTrades?LTCBTC", "/api/v3/myTrades?BNBBTC"}));
     ASSERT_EQ(orders.size(), 1);
     EXPECT_EQ(orders[0].value("status").toString(), QStringLiteral("FILLED"));
     EXPECT_EQ(orders[0].value("quoteQty").toString(), QStringLiteral("0.000000")); // origQuoteOrderQty first
@@ -321,14 +363,16 @@ TEST_F(BinanceHistoryTest, SpotHistoriesAskEachChartSymbol)
 
 TEST_F(BinanceHistoryTest, SpotCancelsTable)
 {
-    rest.route("DELETE", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("DELETE", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     rest.route("DELETE", QStringLiteral("/api/v3/orderList"),
                ScriptedHttpReply::json(R"({"orderListId":0,"contingencyType":"OCO","listStatusType":"ALL_DONE"})"));
     const SecretText key(kApiKey), secret(kApiSecret);
 
     QVariantMap result = run(BinanceSpotCancels::cancelOrder(*binance, key, secret, " ", QStringLiteral("1"), {}));
     EXPECT_EQ(result.value("message").toString(), QStringLiteral("Missing trading pair"));
-    result = run(BinanceSpotCancels::cancelOrderList(*binance, key, secret, "ltcbtc", QStringLiteral("-1"), QStringLiteral(" ")));
+    result = run(BinanceSpotCancels::cancelOrderList(*binance, key, secret, "ltcbtc", QStringLiteral("-1"),
+                                                     QStringLiteral(" ")));
     EXPECT_EQ(result.value("message").toString(), QStringLiteral("Missing order identifier"));
     EXPECT_TRUE(rest.requests().isEmpty());
 
@@ -341,7 +385,8 @@ TEST_F(BinanceHistoryTest, SpotCancelsTable)
     EXPECT_TRUE(hasValidSignature(cancel));
 
     // A list id of 23 digits is no list id: the list client id is used.
-    result = run(BinanceSpotCancels::cancelOrderList(*binance, key, secret, "LTCBTC", QStringLiteral("12345678901234567890123"), QStringLiteral("C1")));
+    result = run(BinanceSpotCancels::cancelOrderList(*binance, key, secret, "LTCBTC",
+                                                     QStringLiteral("12345678901234567890123"), QStringLiteral("C1")));
     EXPECT_TRUE(result.value("success").toBool());
     EXPECT_EQ(result.value("listStatusType").toString(), QStringLiteral("ALL_DONE"));
     const RecordedHttpRequest listCancel = requestsTo("DELETE", QStringLiteral("/api/v3/orderList")).value(0);
@@ -357,17 +402,20 @@ TEST_F(BinanceHistoryTest, ARefreshFillsAllSevenLists)
     auto &locator = ServiceLocator::instance();
     auto *accounts = static_cast<FakeAccountCache *>(
         &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-    accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+    accounts->accounts.set(
+        {{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
     auto &orders = locator.put<OrderService>(std::make_unique<OrderService>());
-    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"), *orders.findAccount(QStringLiteral("id:7")));
+    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"),
+                                                       *orders.findAccount(QStringLiteral("id:7")));
     OrderRefreshOptions options;
     options.includeHistory = true;
     options.bypassGlobalLimiter = true;
     run(orders.refreshOrdersForAccount(account, true, options));
     run(orders.refreshOrdersForAccount(account, false, options));
-    for (const OrderListKind list : {OrderListKind::spotOpenOrders, OrderListKind::spotOrderHistory, OrderListKind::spotTradeHistory,
-                                     OrderListKind::futuresPositions, OrderListKind::futuresOpenOrders,
-                                     OrderListKind::futuresOrderHistory, OrderListKind::futuresPositionHistory}) {
+    for (const OrderListKind list :
+         {OrderListKind::spotOpenOrders, OrderListKind::spotOrderHistory, OrderListKind::spotTradeHistory,
+          OrderListKind::futuresPositions, OrderListKind::futuresOpenOrders, OrderListKind::futuresOrderHistory,
+          OrderListKind::futuresPositionHistory}) {
         SCOPED_TRACE(static_cast<int>(list));
         EXPECT_FALSE(orders.list(list)().isEmpty());
         for (const QVariantMap &row : orders.list(list)())
@@ -383,9 +431,11 @@ TEST_F(BinanceHistoryTest, ASpotRefreshKeepsTheRowsOfAFailedCall)
     auto &locator = ServiceLocator::instance();
     auto *accounts = static_cast<FakeAccountCache *>(
         &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-    accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+    accounts->accounts.set(
+        {{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
     auto &orders = locator.put<OrderService>(std::make_unique<OrderService>());
-    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"), *orders.findAccount(QStringLiteral("id:7")));
+    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"),
+                                                       *orders.findAccount(QStringLiteral("id:7")));
     OrderRefreshOptions options;
     options.includeHistory = true;
     options.bypassGlobalLimiter = true;
@@ -393,8 +443,10 @@ TEST_F(BinanceHistoryTest, ASpotRefreshKeepsTheRowsOfAFailedCall)
     ASSERT_EQ(orders.spotOpenOrders().size(), 2);
     ASSERT_EQ(orders.spotOrderHistory().size(), 1);
 
-    rest.route("GET", QStringLiteral("/api/v3/openOrderList"), ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error"})", 503));
-    rest.handle("GET", QStringLiteral("/api/v3/allOrders"), [](const RecordedHttpRequest &) { return ScriptedHttpReply::drop(); });
+    rest.route("GET", QStringLiteral("/api/v3/openOrderList"),
+               ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error"})", 503));
+    rest.handle("GET", QStringLiteral("/api/v3/allOrders"),
+                [](const RecordedHttpRequest &) { return ScriptedHttpReply::drop(); });
     run(orders.refreshOrdersForAccount(account, false, options));
     EXPECT_EQ(orders.spotOpenOrders().size(), 2);
     EXPECT_EQ(orders.spotOrderHistory().size(), 1);

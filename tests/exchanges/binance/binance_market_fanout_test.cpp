@@ -4,9 +4,9 @@
 
 #include "tests/core/market/market_stream_fixture.h"
 
-#include "exchanges/binance/signing/binance_time_sync.h"
-#include "exchanges/binance/binance_service.h"
 #include "core/net/http_service.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/signing/binance_time_sync.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 
@@ -66,7 +66,8 @@ TEST_F(BinanceMarketFanOutTest, CandlesTradesAndDepthFlowFromTheBinanceCandleSoc
     QList<DepthPayload> depths;
     startConnected();
     *trades = streams->aggTradeStream().listen([&](const AggTradePayload &trade) { received.append(trade); });
-    const Subscription depthSubscription = streams->depthStream().listen([&](const DepthPayload &d) { depths.append(d); });
+    const Subscription depthSubscription = streams->depthStream().listen(
+        [&](const DepthPayload &d) { depths.append(d); });
     EXPECT_TRUE(server.requestedPaths().contains(QStringLiteral("/ws")));
 
     subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
@@ -111,14 +112,16 @@ TEST_F(BinanceMarketFanOutTest, AGapInTheDiffStreamFetchesANewSnapshot)
                 ScriptedHttpReply::json(R"({"lastUpdateId":180,"bids":[["90","2"]],"asks":[["91","2"]]})")});
     QList<DepthPayload> depths;
     startConnected();
-    const Subscription depthSubscription = streams->depthStream().listen([&](const DepthPayload &d) { depths.append(d); });
+    const Subscription depthSubscription = streams->depthStream().listen(
+        [&](const DepthPayload &d) { depths.append(d); });
     DebugCapture debug;
     const auto diff = [&](int first, int last, const char *bid) {
-        server.sendToAll(ScriptedWsFrame::text(QStringLiteral(R"({"e":"depthUpdate","E":1,"s":"BTCUSDT","U":%1,"u":%2,"b":[["%3","1"]],"a":[]})")
-                                                   .arg(first)
-                                                   .arg(last)
-                                                   .arg(QLatin1String(bid))
-                                                   .toUtf8()));
+        server.sendToAll(ScriptedWsFrame::text(
+            QStringLiteral(R"({"e":"depthUpdate","E":1,"s":"BTCUSDT","U":%1,"u":%2,"b":[["%3","1"]],"a":[]})")
+                .arg(first)
+                .arg(last)
+                .arg(QLatin1String(bid))
+                .toUtf8()));
     };
     const auto settle = [&](auto done) {
         return waitUntil([&] {
@@ -159,7 +162,8 @@ TEST_F(BinanceMarketFanOutTest, SpotMiniTickersReachTheMarketList)
 {
     startService();
     runTask(streams->initInBackground());
-    ASSERT_TRUE(waitUntil([&] { return WebSocketService::to().isConnected(QLatin1String(BinanceService::kSpotTickerSocket)); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return WebSocketService::to().isConnected(QLatin1String(BinanceService::kSpotTickerSocket)); }));
     EXPECT_TRUE(server.requestedPaths().contains(QStringLiteral("/ws/!miniTicker@arr")));
     server.sendToAll(ScriptedWsFrame::text(R"([{"e":"24hrMiniTicker","E":1672515782136,"s":"BNBBTC","c":"0.0025",
         "o":"0.0010","h":"0.0025","l":"0.0010","v":"10000","q":"18"}])"));

@@ -1,5 +1,5 @@
-#include "exchanges/binance/signing/binance_signing.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/signing/binance_signing.h"
 #include "framework/app_error.h"
 #include "tests/exchanges/binance/binance_test_support.h"
 
@@ -32,7 +32,8 @@ TEST(BinanceSigningTest, SortedQueryOrdersByCodeUnitDropsBlanksAndEncodesValues)
          "recvWindow=60000&symbol=BTCUSDT&timestamp=1"},
         {"upper case sorts before lower case", {{"b", "1"}, {"B", "2"}, {"a", "3"}}, "B=2&a=3&b=1"},
         {"blanks around a value are kept (encoded)", {{"qty", " 12 "}}, "qty=%2012%20"},
-        {"a value cannot add a parameter", {{"newClientOrderId", "x&symbol=ETHUSDT"}},
+        {"a value cannot add a parameter",
+         {{"newClientOrderId", "x&symbol=ETHUSDT"}},
          "newClientOrderId=x%26symbol%3DETHUSDT"},
         {"non-ASCII and reserved characters", {{"note", "订单+1/2"}}, "note=%E8%AE%A2%E5%8D%95%2B1%2F2"},
         {"unreserved characters stay", {{"id", "a-b_c.d~e"}}, "id=a-b_c.d~e"},
@@ -45,9 +46,9 @@ TEST(BinanceSigningTest, SortedQueryOrdersByCodeUnitDropsBlanksAndEncodesValues)
 TEST(BinanceSigningTest, SocketParametersAreSignedAsTheirRawText)
 {
     const QVariantMap params{
-        {"symbol", "BTCUSDT"},         {"reduceOnly", true},        {"recvWindow", 60000},
-        {"timestamp", qint64(1700000002000)}, {"callbackRate", 0.5},   {"price", "65000.5"},
-        {"empty", " "},                {"none", QVariant()},        {"signature", "old"},
+        {"symbol", "BTCUSDT"}, {"reduceOnly", true}, {"recvWindow", 60000}, {"timestamp", qint64(1700000002000)},
+        {"callbackRate", 0.5}, {"price", "65000.5"}, {"empty", " "},        {"none", QVariant()},
+        {"signature", "old"},
     };
     EXPECT_EQ(BinanceSigning::wsSortedQuery(params),
               QStringLiteral("callbackRate=0.5&price=65000.5&recvWindow=60000&reduceOnly=true&symbol=BTCUSDT"

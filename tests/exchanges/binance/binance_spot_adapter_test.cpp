@@ -62,15 +62,54 @@ struct TypeCase {
 TEST_F(BinanceSpotPlacementTest, TheTriggerFamilyFollowsTheTriggerAgainstTheReferencePrice)
 {
     const QList<TypeCase> cases{
-        {"limit buy below the market", OrderTypeKind::limit, OrderSide::buy, 95.0, 100.0, {}, "TAKE_PROFIT_LIMIT", "95"},
-        {"limit buy above the market", OrderTypeKind::limit, OrderSide::buy, 105.0, 100.0, {}, "STOP_LOSS_LIMIT", "105"},
-        {"sell above the live price", OrderTypeKind::marketStopLoss, OrderSide::sell, 105.0, 90.0,
-         {{"liveReferencePrice", 100.0}}, "TAKE_PROFIT", "105"},
-        {"no prices to compare", OrderTypeKind::marketStopLoss, OrderSide::sell, std::nullopt, std::nullopt, {}, "STOP_LOSS", "100"},
-        {"the old order's family", OrderTypeKind::limitStopLoss, OrderSide::buy, 105.0, 100.0,
-         {{"algoOrderType", "take_profit_limit"}}, "TAKE_PROFIT_LIMIT", "105"},
-        {"limit as trigger without trigger", OrderTypeKind::limit, OrderSide::sell, std::nullopt, std::nullopt,
-         {{"spotLimitAsTrigger", true}}, "STOP_LOSS_LIMIT", "100"},
+        {"limit buy below the market",
+         OrderTypeKind::limit,
+         OrderSide::buy,
+         95.0,
+         100.0,
+         {},
+         "TAKE_PROFIT_LIMIT",
+         "95"},
+        {"limit buy above the market",
+         OrderTypeKind::limit,
+         OrderSide::buy,
+         105.0,
+         100.0,
+         {},
+         "STOP_LOSS_LIMIT",
+         "105"},
+        {"sell above the live price",
+         OrderTypeKind::marketStopLoss,
+         OrderSide::sell,
+         105.0,
+         90.0,
+         {{"liveReferencePrice", 100.0}},
+         "TAKE_PROFIT",
+         "105"},
+        {"no prices to compare",
+         OrderTypeKind::marketStopLoss,
+         OrderSide::sell,
+         std::nullopt,
+         std::nullopt,
+         {},
+         "STOP_LOSS",
+         "100"},
+        {"the old order's family",
+         OrderTypeKind::limitStopLoss,
+         OrderSide::buy,
+         105.0,
+         100.0,
+         {{"algoOrderType", "take_profit_limit"}},
+         "TAKE_PROFIT_LIMIT",
+         "105"},
+        {"limit as trigger without trigger",
+         OrderTypeKind::limit,
+         OrderSide::sell,
+         std::nullopt,
+         std::nullopt,
+         {{"spotLimitAsTrigger", true}},
+         "STOP_LOSS_LIMIT",
+         "100"},
         {"plain limit", OrderTypeKind::limit, OrderSide::buy, std::nullopt, 100.0, {}, "LIMIT", ""},
     };
     for (const TypeCase &c : cases) {
@@ -81,7 +120,9 @@ TEST_F(BinanceSpotPlacementTest, TheTriggerFamilyFollowsTheTriggerAgainstTheRefe
         order.triggerPrice = c.trigger;
         order.referencePrice = c.reference;
         order.extra = c.extra;
-        const QVariantMap params = adapter.buildBaseParams(account(), adapter.rules().symbolMeta("BTCUSDT", order.request().extra()),
+        const QVariantMap params = adapter.buildBaseParams(account(),
+                                                           adapter.rules().symbolMeta("BTCUSDT",
+                                                                                      order.request().extra()),
                                                            order.request());
         EXPECT_EQ(params.value("type").toString(), QLatin1String(c.expectedType));
         EXPECT_EQ(params.value("stopPrice").toString(), QLatin1String(c.expectedStopPrice));
@@ -98,7 +139,9 @@ TEST_F(BinanceSpotPlacementTest, AQuoteAmountBuyIsSentAsQuoteOrderQtyAndASellAsB
     buy.type = OrderTypeKind::market;
     buy.price.reset();
     buy.quantity = 0.255; // what the order service converted 25.5 USDT into
-    buy.extra = {{"normalizedFromQuote", true}, {"normalizedOriginalQuantity", 25.5}, {"normalizedReferencePrice", 100.0}};
+    buy.extra = {{"normalizedFromQuote", true},
+                 {"normalizedOriginalQuantity", 25.5},
+                 {"normalizedReferencePrice", 100.0}};
     ASSERT_TRUE(submit(buy).success);
     EXPECT_EQ(paramsOf(0).value("quoteOrderQty").toString(), QStringLiteral("25.5"));
     EXPECT_FALSE(paramsOf(0).contains("quantity"));
@@ -215,7 +258,8 @@ TEST_F(BinanceSpotPlacementTest, OtherSocketRejectionsAreFinal)
 TEST_F(BinanceSpotPlacementTest, AFrameThatNeverLeftGoesOverRestWithTheSameClientId)
 {
     ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
-                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3").arg(network_test::refusingPort())));
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3")
+                                                       .arg(network_test::refusingPort())));
     rest.route("POST", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order.json")));
     const OrderResult result = submit(SpotOrder{});
 
@@ -223,8 +267,9 @@ TEST_F(BinanceSpotPlacementTest, AFrameThatNeverLeftGoesOverRestWithTheSameClien
     const QList<RecordedHttpRequest> posts = restOrders();
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].rawQueryWithout(QStringLiteral("signature")),
-              QStringLiteral("newClientOrderId=cid-spot-1&price=100&quantity=0.5&recvWindow=60000&side=BUY&symbol=BTCUSDT"
-                             "&timeInForce=GTC&timestamp=%1&type=LIMIT")
+              QStringLiteral(
+                  "newClientOrderId=cid-spot-1&price=100&quantity=0.5&recvWindow=60000&side=BUY&symbol=BTCUSDT"
+                  "&timeInForce=GTC&timestamp=%1&type=LIMIT")
                   .arg(kServerTimeMs - 3000));
     EXPECT_TRUE(hasValidSignature(posts[0]));
     EXPECT_EQ(spotRows().size(), 1);
@@ -233,10 +278,13 @@ TEST_F(BinanceSpotPlacementTest, AFrameThatNeverLeftGoesOverRestWithTheSameClien
 TEST_F(BinanceSpotPlacementTest, RestAnswersThatLeaveTheOutcomeOpenAreNeverResent)
 {
     ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
-                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3").arg(network_test::refusingPort())));
-    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3")
+                                                       .arg(network_test::refusingPort())));
+    rest.route("GET", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     rest.route("POST", QStringLiteral("/api/v3/order"),
-               {ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error; unable to process your request."})", 503),
+               {ScriptedHttpReply::json(R"({"code":-1001,"msg":"Internal error; unable to process your request."})",
+                                        503),
                 ScriptedHttpReply::text("", 200)});
     const OrderResult serverError = submit(SpotOrder{});
     EXPECT_TRUE(serverError.isOutcomeUnknown());
@@ -250,7 +298,8 @@ TEST_F(BinanceSpotPlacementTest, RestAnswersThatLeaveTheOutcomeOpenAreNeverResen
 
 TEST_F(BinanceSpotPlacementTest, AnUnansweredOrderIsLookedUpByClientIdAndNeverResent)
 {
-    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("GET", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     SpotOrder withoutId;
     withoutId.clientOrderId.clear();
     const OrderResult unknown = runPastReplyWait(adapter.submitOrder(account(), withoutId.request()));
@@ -258,7 +307,8 @@ TEST_F(BinanceSpotPlacementTest, AnUnansweredOrderIsLookedUpByClientIdAndNeverRe
     EXPECT_FALSE(unknown.success);
     EXPECT_TRUE(unknown.isOutcomeUnknown());
     const QString clientId = paramsOf(0).value("newClientOrderId").toString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,36}$")).match(clientId).hasMatch()) << clientId.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,36}$")).match(clientId).hasMatch())
+        << clientId.toStdString();
     EXPECT_EQ(unknown.raw->value("clientOrderId").toString(), clientId);
     const QList<RecordedHttpRequest> lookups = requestsTo("GET", QStringLiteral("/api/v3/order"));
     ASSERT_EQ(lookups.size(), 1);
@@ -267,7 +317,8 @@ TEST_F(BinanceSpotPlacementTest, AnUnansweredOrderIsLookedUpByClientIdAndNeverRe
     EXPECT_TRUE(restOrders().isEmpty());
 
     // Found: placed after all, still asking for a refresh.
-    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order_query.json")));
+    rest.route("GET", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(payload("rest_api_v3_order_query.json")));
     const OrderResult found = runPastReplyWait(adapter.submitOrder(account(), SpotOrder{}.request()));
     EXPECT_TRUE(found.success);
     EXPECT_TRUE(found.followsUnknownOutcome());
@@ -277,7 +328,8 @@ TEST_F(BinanceSpotPlacementTest, AnUnansweredOrderIsLookedUpByClientIdAndNeverRe
 
 TEST_F(BinanceSpotPlacementTest, AnOtocoListIsOneSignedRestRequest)
 {
-    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"), ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
+    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"),
+               ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
     SpotOrder order;
     order.quantity = 1.0;
     order.clientOrderId = QStringLiteral("x");
@@ -289,11 +341,12 @@ TEST_F(BinanceSpotPlacementTest, AnOtocoListIsOneSignedRestRequest)
     const QList<RecordedHttpRequest> posts = requestsTo("POST", QStringLiteral("/api/v3/orderList/otoco"));
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].rawQueryWithout(QStringLiteral("signature")),
-              QStringLiteral("listClientOrderId=x_list&newOrderRespType=RESULT&pendingAboveClientOrderId=x_tp"
-                             "&pendingAboveStopPrice=110&pendingAboveType=TAKE_PROFIT&pendingBelowClientOrderId=x_sl"
-                             "&pendingBelowStopPrice=95&pendingBelowType=STOP_LOSS&pendingQuantity=1&pendingSide=SELL"
-                             "&recvWindow=60000&symbol=BTCUSDT&timestamp=%1&workingClientOrderId=x_main&workingPrice=100"
-                             "&workingQuantity=1&workingSide=BUY&workingTimeInForce=GTC&workingType=LIMIT")
+              QStringLiteral(
+                  "listClientOrderId=x_list&newOrderRespType=RESULT&pendingAboveClientOrderId=x_tp"
+                  "&pendingAboveStopPrice=110&pendingAboveType=TAKE_PROFIT&pendingBelowClientOrderId=x_sl"
+                  "&pendingBelowStopPrice=95&pendingBelowType=STOP_LOSS&pendingQuantity=1&pendingSide=SELL"
+                  "&recvWindow=60000&symbol=BTCUSDT&timestamp=%1&workingClientOrderId=x_main&workingPrice=100"
+                  "&workingQuantity=1&workingSide=BUY&workingTimeInForce=GTC&workingType=LIMIT")
                   .arg(kServerTimeMs - 3000));
     EXPECT_TRUE(hasValidSignature(posts[0]));
     EXPECT_EQ(posts[0].header("X-MBX-APIKEY"), kApiKey.toUtf8());
@@ -344,8 +397,10 @@ TEST(BinanceSpotOptimisticRows, RowsFollowTheRequestAndTheReply)
     stop.quantity = 2.0;
     stop.price.reset();
     stop.triggerPrice = 95.0;
-    const QVariantMap row = BinanceSpotAdapter::buildOptimisticOpenOrder(
-        QStringLiteral(" acc "), stop.request(), QVariantMap{{"result", QVariantMap{{"orderId", 7}, {"transactTime", 5}}}});
+    const QVariantMap row =
+        BinanceSpotAdapter::buildOptimisticOpenOrder(QStringLiteral(" acc "), stop.request(),
+                                                     QVariantMap{
+                                                         {"result", QVariantMap{{"orderId", 7}, {"transactTime", 5}}}});
     EXPECT_EQ(row.value("accountKey").toString(), QStringLiteral("acc"));
     EXPECT_EQ(row.value("price").toDouble(), 0.0);
     EXPECT_EQ(row.value("triggerPrice").toDouble(), 95.0);
@@ -357,14 +412,16 @@ TEST(BinanceSpotOptimisticRows, RowsFollowTheRequestAndTheReply)
     SpotOrder quote;
     quote.unit = OrderQuantityUnit::quote;
     quote.quantity = 50.0;
-    const QVariantMap quoteRow = BinanceSpotAdapter::buildOptimisticOpenOrder(QStringLiteral("acc"), quote.request(), QVariant());
+    const QVariantMap quoteRow = BinanceSpotAdapter::buildOptimisticOpenOrder(QStringLiteral("acc"), quote.request(),
+                                                                              QVariant());
     EXPECT_EQ(quoteRow.value("qty").toDouble(), 0.5);
     EXPECT_EQ(quoteRow.value("quoteQty").toDouble(), 50.0);
     EXPECT_EQ(quoteRow.value("quantityUnit").toString(), QStringLiteral("quote"));
 
     SpotOrder anonymous;
     anonymous.clientOrderId.clear();
-    EXPECT_TRUE(BinanceSpotAdapter::buildOptimisticOpenOrder(QStringLiteral("acc"), anonymous.request(), QVariantMap{}).isEmpty());
+    EXPECT_TRUE(BinanceSpotAdapter::buildOptimisticOpenOrder(QStringLiteral("acc"), anonymous.request(), QVariantMap{})
+                    .isEmpty());
 
     SpotOrder kept;
     kept.extra = {{"binanceSpotOrderListType", "OTO"}, {"preserveTradeLineGroupKey", " line-7 "}};
@@ -397,9 +454,10 @@ TEST_F(BinanceSpotChangeTest, AMoveIsOneSignedCancelReplace)
     ASSERT_TRUE(byClientId.success) << byClientId.message.value_or(QString()).toStdString();
     const QJsonObject params = paramsOf(0);
     EXPECT_EQ(signedTextOf(params),
-              QStringLiteral("apiKey=%1&cancelOrigClientOrderId=cid-spot-1&cancelReplaceMode=STOP_ON_FAILURE"
-                             "&newClientOrderId=cid-spot-1&newOrderRespType=FULL&price=99.5&quantity=0.6&recvWindow=60000"
-                             "&side=BUY&symbol=BTCUSDT&timeInForce=GTC&timestamp=%2&type=LIMIT")
+              QStringLiteral(
+                  "apiKey=%1&cancelOrigClientOrderId=cid-spot-1&cancelReplaceMode=STOP_ON_FAILURE"
+                  "&newClientOrderId=cid-spot-1&newOrderRespType=FULL&price=99.5&quantity=0.6&recvWindow=60000"
+                  "&side=BUY&symbol=BTCUSDT&timeInForce=GTC&timestamp=%2&type=LIMIT")
                   .arg(kApiKey)
                   .arg(kServerTimeMs - 3000));
     EXPECT_TRUE(hasValidSignature(params));
@@ -432,8 +490,9 @@ class BinanceSpotUnknownMoveTest : public BinanceSpotChangeTest {
 protected:
     static QString openOrder(qint64 orderId, const char *price)
     {
-        return QStringLiteral(R"({"symbol":"BTCUSDT","orderId":%1,"clientOrderId":"cid-spot-1","price":"%2",)"
-                              R"("origQty":"0.60000000","status":"NEW","type":"LIMIT","side":"BUY","timeInForce":"GTC"})")
+        return QStringLiteral(
+                   R"({"symbol":"BTCUSDT","orderId":%1,"clientOrderId":"cid-spot-1","price":"%2",)"
+                   R"("origQty":"0.60000000","status":"NEW","type":"LIMIT","side":"BUY","timeInForce":"GTC"})")
             .arg(orderId)
             .arg(QLatin1String(price));
     }
@@ -476,7 +535,8 @@ TEST_F(BinanceSpotUnknownMoveTest, ADroppedSocketAfterTheMoveIsSettledAtOnceByTh
     const QString oldOpen = openOrder(125690984230, "100.00000000");
     const QString newOpen = openOrder(12569099453, "99.50000000");
     const QList<Case> cases{
-        {"old order still open", QStringLiteral("125690984230"), QStringLiteral("[%1]").arg(oldOpen), Outcome::notApplied},
+        {"old order still open", QStringLiteral("125690984230"), QStringLiteral("[%1]").arg(oldOpen),
+         Outcome::notApplied},
         {"replacement open", QStringLiteral("125690984230"), QStringLiteral("[%1]").arg(newOpen), Outcome::applied},
         {"old open, known by client id", QString(), QStringLiteral("[%1]").arg(oldOpen), Outcome::notApplied},
         {"replacement open, known by client id", QString(), QStringLiteral("[%1]").arg(newOpen), Outcome::applied},
@@ -493,8 +553,9 @@ TEST_F(BinanceSpotUnknownMoveTest, ADroppedSocketAfterTheMoveIsSettledAtOnceByTh
         case Outcome::applied:
             ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
             EXPECT_TRUE(result.followsUnknownOutcome());
-            EXPECT_EQ(result.raw->value("result").toMap().value("newOrderResponse").toMap().value("orderId").toLongLong(),
-                      12569099453);
+            EXPECT_EQ(
+                result.raw->value("result").toMap().value("newOrderResponse").toMap().value("orderId").toLongLong(),
+                12569099453);
             break;
         case Outcome::notApplied:
             EXPECT_FALSE(result.success);
@@ -524,11 +585,15 @@ TEST_F(BinanceSpotChangeTest, CancelByRowUsesTheOrderIdElseTheClientId)
     rest.route("DELETE", QStringLiteral("/api/v3/order"),
                {ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")),
                 ScriptedHttpReply::json(payload("rest_error_spot_unknown_order.json"), 400)});
-    const QVariantMap accepted = run(adapter.cancelOrderByContext(
-        account(), {{"symbol", "BTCUSDT"}, {"orderId", 4}, {"clientOrderId", "cid-spot-1"}}, *binance));
+    const QVariantMap accepted = run(
+        adapter.cancelOrderByContext(account(),
+                                     {{"symbol", "BTCUSDT"}, {"orderId", 4}, {"clientOrderId", "cid-spot-1"}},
+                                     *binance));
     EXPECT_TRUE(accepted.value("success").toBool());
-    const QVariantMap refused = run(adapter.cancelOrderByContext(
-        account(), {{"symbol", "ETHUSDT"}, {"rawSymbol", "btcusdt"}, {"clientOrderId", "cid-spot-1"}}, *binance));
+    const QVariantMap refused = run(
+        adapter.cancelOrderByContext(account(),
+                                     {{"symbol", "ETHUSDT"}, {"rawSymbol", "btcusdt"}, {"clientOrderId", "cid-spot-1"}},
+                                     *binance));
     EXPECT_FALSE(refused.value("success").toBool());
     EXPECT_EQ(refused.value("message").toString(), QStringLiteral("Binance error: -2011 Unknown order sent."));
 
@@ -547,15 +612,18 @@ TEST_F(BinanceSpotPlacementTest, ARateLimitReplyPausesOrdersForItsRetryAfter)
 {
     RequestPause::clear();
     ASSERT_TRUE(TradePlatform::setEndpointOverride(QStringLiteral("Binance"), QStringLiteral("spot_order_ws"),
-                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3").arg(network_test::refusingPort())));
+                                                   QStringLiteral("ws://127.0.0.1:%1/ws-api/v3")
+                                                       .arg(network_test::refusingPort())));
     ScriptedHttpReply limited = ScriptedHttpReply::json(R"({"code":-1003,"msg":"Too many requests."})", 429);
     limited.headers.append(std::pair<QByteArray, QByteArray>("Retry-After", "30"));
-    rest.route("POST", QStringLiteral("/api/v3/order"), {limited, ScriptedHttpReply::json(payload("rest_api_v3_order.json"))});
+    rest.route("POST", QStringLiteral("/api/v3/order"),
+               {limited, ScriptedHttpReply::json(payload("rest_api_v3_order.json"))});
 
     const OrderResult first = submit(SpotOrder{});
     EXPECT_FALSE(first.success);
     EXPECT_FALSE(first.isOutcomeUnknown());
-    EXPECT_TRUE(first.message.value_or(QString()).contains(QStringLiteral("Binance"))) << first.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(first.message.value_or(QString()).contains(QStringLiteral("Binance")))
+        << first.message.value_or(QString()).toStdString();
     ASSERT_EQ(restOrders().size(), 1);
 
     const OrderResult paused = submit(SpotOrder{});
@@ -578,7 +646,8 @@ TEST_F(BinanceSpotPlacementTest, ATimestampRefusalResynchronisesTheClockWithoutR
     const OrderResult result = submit(SpotOrder{});
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.isOutcomeUnknown());
-    ASSERT_TRUE(testing_support::waitUntil([&] { return requestsTo("GET", QStringLiteral("/api/v3/time")).size() == 2; }));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return requestsTo("GET", QStringLiteral("/api/v3/time")).size() == 2; }));
     EXPECT_EQ(ws.frames().size(), 1);
     EXPECT_TRUE(restOrders().isEmpty());
 }

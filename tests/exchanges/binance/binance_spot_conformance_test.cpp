@@ -1,8 +1,8 @@
 // Binance spot in the adapter conformance suite: orders over the spot order
 // socket, lookups by client id and cancels over REST as Binance documents them.
-#include "tests/exchanges/common/adapter_conformance_suite.h"
 #include "tests/exchanges/binance/binance_conformance_support.h"
 #include "tests/exchanges/binance/binance_spot_test_support.h"
+#include "tests/exchanges/common/adapter_conformance_suite.h"
 
 namespace {
 
@@ -13,7 +13,8 @@ public:
     BinanceSpotConformance()
     {
         redirectSpotOrderSocket(m_ws);
-        m_rest.route("GET", QStringLiteral("/api/v3/time"), ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+        m_rest.route("GET", QStringLiteral("/api/v3/time"),
+                     ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
         m_ws.addResponder([this](const RecordedWsFrame &frame) {
             if (method(frame) == QLatin1String("order.place") && !m_placementReply.isEmpty())
                 return QList{replyTo(frame, m_placementReply)};
@@ -30,9 +31,10 @@ public:
 
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
     {
-        m_placementReply = reply == PlacementReply::accepted   ? QStringLiteral("ws_spot_order_place.json")
-                           : reply == PlacementReply::rejected ? QStringLiteral("ws_spot_error_insufficient_balance.json")
-                                                               : QString();
+        m_placementReply = reply == PlacementReply::accepted ? QStringLiteral("ws_spot_order_place.json")
+                           : reply == PlacementReply::rejected
+                               ? QStringLiteral("ws_spot_error_insufficient_balance.json")
+                               : QString();
         const bool found = reply == PlacementReply::lostButPlaced;
         m_rest.route("GET", QStringLiteral("/api/v3/order"),
                      found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
@@ -57,7 +59,10 @@ public:
                          : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_spot_unknown_order.json")), 400));
     }
 
-    int cancelsReceived(OrderMarketType) const override { return requestsTo("DELETE", QStringLiteral("/api/v3/order")); }
+    int cancelsReceived(OrderMarketType) const override
+    {
+        return requestsTo("DELETE", QStringLiteral("/api/v3/order"));
+    }
 
 private:
     QString m_placementReply;

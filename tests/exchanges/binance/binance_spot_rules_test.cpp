@@ -46,16 +46,17 @@ class BinanceSpotStepTest : public ::testing::TestWithParam<StepCase> {};
 TEST_P(BinanceSpotStepTest, LandsOnTheGrid)
 {
     const StepCase c = GetParam();
-    const double result = c.up ? BinanceSpotRules::ceilToStep(c.value, c.step) : BinanceSpotRules::floorToStep(c.value, c.step);
+    const double result = c.up ? BinanceSpotRules::ceilToStep(c.value, c.step)
+                               : BinanceSpotRules::floorToStep(c.value, c.step);
     EXPECT_DOUBLE_EQ(result, c.expected) << c.value << " step " << c.step;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BinanceSpotStepTest,
-                         ::testing::Values(StepCase{0.12345, 0.001, false, 0.123}, StepCase{1.0000000001, 0.01, false, 1.0},
-                                           StepCase{2.675, 0.01, false, 2.67}, StepCase{0.57, 0.01, false, 0.57},
-                                           StepCase{0.05005, 0.001, true, 0.051}, StepCase{0.051, 0.001, true, 0.051},
-                                           StepCase{0.049309, 0.001, true, 0.05}, StepCase{5.0, 0.0, true, 5.0},
-                                           StepCase{-1.0, 0.01, false, 0.0}));
+                         ::testing::Values(StepCase{0.12345, 0.001, false, 0.123},
+                                           StepCase{1.0000000001, 0.01, false, 1.0}, StepCase{2.675, 0.01, false, 2.67},
+                                           StepCase{0.57, 0.01, false, 0.57}, StepCase{0.05005, 0.001, true, 0.051},
+                                           StepCase{0.051, 0.001, true, 0.051}, StepCase{0.049309, 0.001, true, 0.05},
+                                           StepCase{5.0, 0.0, true, 5.0}, StepCase{-1.0, 0.01, false, 0.0}));
 
 TEST(BinanceSpotRules, RulesComeFromTheCatalogRowWithTheirFallbacks)
 {
@@ -100,7 +101,8 @@ TEST(BinanceSpotRules, AnUnknownSymbolIsLookedUpAgainOnTheNextOrder)
 {
     BinanceSpotRules rules;
     EXPECT_FALSE(rules.symbolMeta(QStringLiteral("NEWUSDT")).has_value());
-    const QVariantMap extra{{"symbolMeta", QVariantMap{{"extra", QVariantMap{{"PRICE_FILTER", QVariantMap{{"tickSize", "0.1"}}}}}}}};
+    const QVariantMap extra{
+        {"symbolMeta", QVariantMap{{"extra", QVariantMap{{"PRICE_FILTER", QVariantMap{{"tickSize", "0.1"}}}}}}}};
     EXPECT_EQ(rules.symbolMeta(QStringLiteral("newusdt "), extra)->tickSize, std::optional<double>(0.1));
     EXPECT_EQ(rules.symbolMeta(QStringLiteral("NEWUSDT"))->tickSize, std::optional<double>(0.1)); // cached now
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/binance/orders/binance_spot_adapter.h"
 #include "core/orders/service/order_service.h"
+#include "exchanges/binance/orders/binance_spot_adapter.h"
 #include "tests/exchanges/binance/binance_test_support.h"
 
 // A Binance spot account and orders on a BTCUSDT grid of lot step 0.001,
@@ -13,7 +13,8 @@ inline QVariantMap btcusdtSpotCatalogRow()
 {
     return {{"platform", "Binance"},
             {"symbol", "BTCUSDT"},
-            {"extra", QVariantMap{{"LOT_SIZE", QVariantMap{{"stepSize", "0.00100000"}, {"minQty", "0.00100000"},
+            {"extra", QVariantMap{{"LOT_SIZE", QVariantMap{{"stepSize", "0.00100000"},
+                                                           {"minQty", "0.00100000"},
                                                            {"maxQty", "9000.00000000"}}},
                                   {"MARKET_LOT_SIZE", QVariantMap{{"stepSize", "0.00100000"}}},
                                   {"PRICE_FILTER", QVariantMap{{"tickSize", "0.01000000"}}},
@@ -67,7 +68,8 @@ protected:
     {
         BinanceOrderHarness::SetUp();
         redirectSpotOrderSocket(ws);
-        rest.route("GET", QStringLiteral("/api/v3/time"), ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+        rest.route("GET", QStringLiteral("/api/v3/time"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
         orders = &ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     }
 

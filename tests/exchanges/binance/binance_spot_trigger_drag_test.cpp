@@ -1,10 +1,10 @@
 // A Binance spot stop-limit line dragged on the chart, end to end: the order
 // service's modification entry, its cancel and placement through the real
 // Binance spot adapter, against the harness speaking Binance's messages.
-#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/exchange_kit/row_readers.h"
-#include "tests/exchanges/binance/binance_spot_test_support.h"
+#include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_spot_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ protected:
         BinanceSpotHarness::SetUp();
         auto *cache = static_cast<FakeAccountCache *>(
             &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        cache->accounts.set({QVariantMap{{"id", "1"}, {"platform", "Binance"}, {"name", "Main"},
-                                         {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+        cache->accounts.set({QVariantMap{
+            {"id", "1"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
         auto spot = std::make_shared<BinanceSpotAdapter>();
         spot->rules().symbolMeta(QStringLiteral("BTCUSDT"), {{"symbolMeta", btcusdtSpotCatalogRow()}});
         orders->registerAdapter(spot, OrderMarketType::spot);
@@ -45,10 +45,10 @@ protected:
     }
 
     static inline const QString kKey = QStringLiteral("id:1");
-    const QVariantMap stopRow{{"platform", "Binance"},  {"accountKey", kKey},       {"symbol", "BTCUSDT"},
-                              {"side", "SELL"},         {"type", "STOP_LOSS_LIMIT"}, {"orderId", 100},
-                              {"clientOrderId", "old-c"}, {"price", "48900.00"},    {"stopPrice", "49000.00"},
-                              {"qty", "0.010"},          {"time", kNowMs - 5000}};
+    const QVariantMap stopRow{{"platform", "Binance"},    {"accountKey", kKey},        {"symbol", "BTCUSDT"},
+                              {"side", "SELL"},           {"type", "STOP_LOSS_LIMIT"}, {"orderId", 100},
+                              {"clientOrderId", "old-c"}, {"price", "48900.00"},       {"stopPrice", "49000.00"},
+                              {"qty", "0.010"},           {"time", kNowMs - 5000}};
 };
 
 double num(const QVariantMap &row, const char *key)
@@ -110,7 +110,8 @@ TEST_F(BinanceSpotTriggerDragTest, ADragCancelsThenPlacesTheSameOrderAtTheNewTri
 
     // Binance's own list then confirms the one order.
     ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return !requestsTo("GET", QStringLiteral("/api/v3/openOrderList")).isEmpty(); }, std::chrono::seconds(5)));
+        [&] { return !requestsTo("GET", QStringLiteral("/api/v3/openOrderList")).isEmpty(); },
+        std::chrono::seconds(5)));
     testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     ASSERT_EQ(spotRows().size(), 1);
     EXPECT_EQ(RowReaders::text(spotRows().first().value("orderId")), QStringLiteral("12569099453"));
@@ -139,8 +140,10 @@ TEST_F(BinanceSpotTriggerDragTest, AnOrderBinanceNoLongerKnowsIsLookedForThenRes
 
 TEST_F(BinanceSpotTriggerDragTest, AnUnansweredReplacementIsNeverPlacedAgain)
 {
-    rest.route("DELETE", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")));
-    rest.route("GET", QStringLiteral("/api/v3/order"), ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+    rest.route("DELETE", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(payload("rest_api_v3_order_delete.json")));
+    rest.route("GET", QStringLiteral("/api/v3/order"),
+               ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
 
     const OrderResult result = runPastReplyWait(drag(50000));
 
@@ -150,8 +153,9 @@ TEST_F(BinanceSpotTriggerDragTest, AnUnansweredReplacementIsNeverPlacedAgain)
     // The old order is gone; no row stands for a replacement that may not
     // exist, and the open orders are fetched so it shows if it does.
     EXPECT_TRUE(spotRows().isEmpty());
-    EXPECT_TRUE(testing_support::waitUntil(
-        [&] { return !requestsTo("GET", QStringLiteral("/api/v3/openOrders")).isEmpty(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        testing_support::waitUntil([&] { return !requestsTo("GET", QStringLiteral("/api/v3/openOrders")).isEmpty(); },
+                                   std::chrono::seconds(5)));
 }
 
 } // namespace

@@ -31,13 +31,14 @@ double num(const Row &row, const char *key)
     return RowReaders::toDouble(row.value(QLatin1String(key)));
 }
 
-const Row kSlot{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-                {"type", "STOP_LOSS_LIMIT"}, {"qty", 0.01},     {"price", 59000.0}};
+const Row kSlot{{"platform", "Binance"},     {"symbol", "BTCUSDT"}, {"side", "SELL"},
+                {"type", "STOP_LOSS_LIMIT"}, {"qty", 0.01},         {"price", 59000.0}};
 
 TEST(BinanceSpotTriggerSlotTest, TheSlotTokenIsTheTradeLinesGroupKeyWithoutItsPrefix)
 {
     EXPECT_EQ(BinanceSpotTriggerRows::logicalSlotToken(kSlot),
-              QStringLiteral("binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:0.010000000000:59000.000000000000"));
+              QStringLiteral(
+                  "binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:0.010000000000:59000.000000000000"));
     struct Case {
         const char *name;
         Row row;
@@ -64,10 +65,10 @@ TEST(BinanceSpotTriggerSlotTest, TheSlotTokenIsTheTradeLinesGroupKeyWithoutItsPr
     }
     // A line's group key meets the row through the bare slot.
     const QString groupKey = TradeLineRuleSupport::resolveBinanceSpotTriggerLogicalConstraintGroupKey(kSlot);
-    EXPECT_TRUE(BinanceSpotTriggerRows::isSameTradeLineSlot(with(kSlot, {{"orderId", "9"}}),
-                                                            BinanceSpotTriggerRows::identityTokens(
-                                                                Row{{"groupKey", groupKey}}),
-                                                            QStringLiteral("BTCUSDT")));
+    EXPECT_TRUE(
+        BinanceSpotTriggerRows::isSameTradeLineSlot(with(kSlot, {{"orderId", "9"}}),
+                                                    BinanceSpotTriggerRows::identityTokens(Row{{"groupKey", groupKey}}),
+                                                    QStringLiteral("BTCUSDT")));
 
     const Row limitAlgo{{"type", "LIMIT"}, {"stopPrice", 100}, {"isAlgo", true}};
     EXPECT_TRUE(BinanceSpotTriggerRows::isTriggerTradeLineRow(limitAlgo));
@@ -105,7 +106,11 @@ TEST(BinanceSpotTriggerSlotTest, CollapseKeepsTheBestRowOfTheSlot)
     const Row optimistic = with(newRow, {{"__localOptimisticAmend", true}, {"time", 599'999}, {"n", "optimistic"}});
     const Row stream = with(newRow, {{"time", 599'999}, {"n", "stream"}});
     const Row preserved = with(oldRow, {{"__preserveDuringTradeLineResubmit", true}, {"time", 849'999}, {"n", "old"}});
-    const Row other{{"platform", "Binance"}, {"symbol", "ETHUSDT"}, {"type", "LIMIT"}, {"orderId", "9"}, {"n", "other"}};
+    const Row other{{"platform", "Binance"},
+                    {"symbol", "ETHUSDT"},
+                    {"type", "LIMIT"},
+                    {"orderId", "9"},
+                    {"n", "other"}};
 
     const auto names = [](const std::optional<Rows> &rows) {
         QStringList list;
@@ -152,7 +157,7 @@ protected:
         [](QCoro::Task<OrderResult> task, std::shared_ptr<std::optional<OrderResult>> slot) -> QCoro::Task<> {
             *slot = co_await std::move(task);
         }(OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, price),
-          running.result);
+                                                                                            running.result);
         return running;
     }
     // Lets the next wait of the clock pass; false when the drag ended without one.
@@ -183,7 +188,8 @@ TEST_F(BinanceSpotTriggerResubmitTest, ThePreservedRowStandsDuringTheCancelAndIs
 {
     Rows duringCancel;
     spot->duringCancel = [&] { duringCancel = slotRows(); };
-    spot->cancels.append(refusedCancel("Binance error: -1021 Timestamp for this request is outside of the recvWindow."));
+    spot->cancels.append(
+        refusedCancel("Binance error: -1021 Timestamp for this request is outside of the recvWindow."));
 
     const OrderResult result = testing_support::runTask(
         OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000));
@@ -198,8 +204,8 @@ TEST_F(BinanceSpotTriggerResubmitTest, ThePreservedRowStandsDuringTheCancelAndIs
     EXPECT_TRUE(preserved.value("__preserveDuringTradeLineResubmit").toBool());
     EXPECT_TRUE(preserved.value("__localOptimisticAmend").toBool());
     const Row cancelled = spot->cancelled.first();
-    for (const char *marker : {"suppressTradeLineCancelOverride", "preserveOpenOrderDuringTradeLineResubmit",
-                               "suppressSpotSnapshotRefresh"})
+    for (const char *marker :
+         {"suppressTradeLineCancelOverride", "preserveOpenOrderDuringTradeLineResubmit", "suppressSpotSnapshotRefresh"})
         EXPECT_TRUE(cancelled.value(QLatin1String(marker)).toBool()) << marker;
     EXPECT_FALSE(cancelled.contains("disableGroupedCancel"));
 
@@ -222,8 +228,8 @@ TEST_F(BinanceSpotTriggerResubmitTest, AReplacementLeavesOneRowForTheSlotUnderTh
     service->spotOpenOrders.set({old, otherAccount});
     spot->placements.append(OrderResult::ok("Binance", QVariantMap{{"orderId", 200}, {"clientOrderId", "new-c"}}));
 
-    ASSERT_TRUE(testing_support::runTask(OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(
-                                             *service, key, false, old, 50000))
+    ASSERT_TRUE(testing_support::runTask(
+                    OrderServiceTradeLineModifyExt::modifyLimitOrderPriceByAccountKey(*service, key, false, old, 50000))
                     .success);
 
     ASSERT_EQ(spot->submitted.size(), 1);
@@ -279,8 +285,8 @@ TEST_F(BinanceSpotTriggerResubmitTest, ARefusedPlacementPutsTheOriginalBackAndAn
     EXPECT_EQ(spot->submitted.size(), 3);
     EXPECT_TRUE(slotRows().isEmpty());
     // The lists are fetched so the replacement shows if it was placed.
-    EXPECT_TRUE(testing_support::waitUntil([&] { return fetches("spotOpenOrders") > fetchesBefore; },
-                                           std::chrono::seconds(2)));
+    EXPECT_TRUE(
+        testing_support::waitUntil([&] { return fetches("spotOpenOrders") > fetchesBefore; }, std::chrono::seconds(2)));
 }
 
 TEST(BinanceSpotTriggerSlotTest, FreshPlaceholdersAndOptimisticOrderListsOutliveAnEmptySnapshot)
@@ -331,7 +337,8 @@ TEST(BinanceSpotTriggerRetryTest, RecognisesUnknownOrdersAndNearPrices)
     EXPECT_EQ(preserved.value("groupKey").toString(), QStringLiteral("5"));
     EXPECT_EQ(preserved.value("updateTime").toLongLong(), 1000);
 
-    EXPECT_EQ(BinanceSpotTriggerResubmit::normalizeRetryOrderIdentity(Row{{"orderId", " "}, {"ordId", 5}, {"clOrdId", "c"}}),
+    EXPECT_EQ(BinanceSpotTriggerResubmit::normalizeRetryOrderIdentity(
+                  Row{{"orderId", " "}, {"ordId", 5}, {"clOrdId", "c"}}),
               (Row{{"orderId", 5}, {"ordId", 5}, {"clientOrderId", "c"}, {"clOrdId", "c"}}));
 }
 
@@ -357,7 +364,8 @@ TEST_F(BinanceSpotTriggerResubmitTest, AfterUnknownOrderANewerOrderAtTheTargetCo
 
 TEST_F(BinanceSpotTriggerResubmitTest, AfterUnknownOrderANewerOrderElsewhereIsMovedOnceWithoutAnotherSearch)
 {
-    const Row newer = with(old, {{"orderId", ""}, {"ordId", "300"}, {"clientOrderId", "new-c"}, {"stopPrice", 50000.06}});
+    const Row newer = with(old,
+                           {{"orderId", ""}, {"ordId", "300"}, {"clientOrderId", "new-c"}, {"stopPrice", 50000.06}});
     service->spotOpenOrders.set({old, newer});
     spot->cancels.append(refusedCancel("Binance error: -2011 Unknown order sent."));
     spot->cancels.append(refusedCancel("Binance error: -2011 Unknown order sent."));

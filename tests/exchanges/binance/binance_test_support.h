@@ -92,7 +92,8 @@ inline bool hasValidSignature(const QJsonObject &params)
 
 inline bool hasValidSignature(const RecordedHttpRequest &request)
 {
-    return FakeExchangeSignature::verify(kApiSecret.toUtf8(), request.rawQueryWithout(QStringLiteral("signature")).toLatin1(),
+    return FakeExchangeSignature::verify(kApiSecret.toUtf8(),
+                                         request.rawQueryWithout(QStringLiteral("signature")).toLatin1(),
                                          request.rawQueryValue(QStringLiteral("signature")).toLatin1());
 }
 
@@ -105,7 +106,8 @@ inline BinanceService *startBinanceLoopback(FakeHttpServer &rest, FakeWsServer &
     EXPECT_TRUE(rest.start());
     EXPECT_TRUE(ws.start());
     EXPECT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Binance"), rest.baseUrl(), ws.url(QString())));
-    rest.route("GET", QStringLiteral("/fapi/v1/time"), ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+    rest.route("GET", QStringLiteral("/fapi/v1/time"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
 
     auto &locator = ServiceLocator::instance();
     locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));

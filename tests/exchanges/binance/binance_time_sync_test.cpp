@@ -31,8 +31,11 @@ TEST_F(BinanceTimeSyncTest, TimestampsFollowTheServerClockLessTheSafetyBackoff)
 TEST_F(BinanceTimeSyncTest, ConcurrentCallersShareOneTimeRequest)
 {
     rest.route("GET", QStringLiteral("/fapi/v1/time"),
-               ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, R"({"serverTime":1700000005000})",
-                                 {{"Content-Type", "application/json"}}, 50});
+               ScriptedHttpReply{ScriptedHttpReply::Action::reply,
+                                 200,
+                                 R"({"serverTime":1700000005000})",
+                                 {{"Content-Type", "application/json"}},
+                                 50});
     auto first = start(BinanceTimeSync::currentTimestampMs(kFutures));
     auto second = start(BinanceTimeSync::currentTimestampMs(kFutures));
     auto forced = start([]() -> QCoro::Task<bool> {
@@ -82,7 +85,8 @@ TEST_F(BinanceTimeSyncTest, UnusableRepliesChangeNothingAndAreAskedAgain)
         sync(kFutures);
         EXPECT_EQ(BinanceTimeSync::offsetMs(kFutures), 0) << i;
     }
-    EXPECT_TRUE(debug.contains(QStringLiteral("[Binance][time-sync][error] baseKey=futures_usdt_http error=HTTP status 503")));
+    EXPECT_TRUE(
+        debug.contains(QStringLiteral("[Binance][time-sync][error] baseKey=futures_usdt_http error=HTTP status 503")));
     sync(kFutures); // a numeric text is a server time too
     EXPECT_EQ(timeRequests(), 4);
     EXPECT_EQ(BinanceTimeSync::offsetMs(kFutures), 1000);
@@ -97,7 +101,8 @@ TEST_F(BinanceTimeSyncTest, RejectionsForgetTheMeasurementAndAheadRejectionsLowe
 {
     sync(kFutures);
     const qint64 measured = BinanceTimeSync::offsetMs(kFutures);
-    const QVariantMap ahead{{"code", -1021}, {"msg", "Timestamp for this request was 1000ms ahead of the server's time."}};
+    const QVariantMap ahead{{"code", -1021},
+                            {"msg", "Timestamp for this request was 1000ms ahead of the server's time."}};
     BinanceTimeSync::recordTimestampError(kFutures, ahead);
     BinanceTimeSync::recordTimestampError(kFutures, ahead);
     EXPECT_EQ(BinanceTimeSync::offsetMs(kFutures), measured - 6000);
@@ -130,8 +135,9 @@ TEST(BinanceTimestampErrorTest, RecognisesBinancesTimestampRejections)
     };
     for (const TimestampErrorCase &c : cases)
         EXPECT_EQ(BinanceTimeSync::isTimestampError(c.value), c.expected) << c.name;
-    const auto httpError = std::make_exception_ptr(HttpServiceError(
-        HttpServiceError::Kind::badResponse, QStringLiteral("HTTP status 400"), 400, {}, R"({"code":-1021,"msg":"x"})"));
+    const auto httpError = std::make_exception_ptr(HttpServiceError(HttpServiceError::Kind::badResponse,
+                                                                    QStringLiteral("HTTP status 400"), 400, {},
+                                                                    R"({"code":-1021,"msg":"x"})"));
     EXPECT_TRUE(BinanceTimeSync::isTimestampError(httpError));
 }
 

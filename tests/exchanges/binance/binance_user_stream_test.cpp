@@ -1,5 +1,5 @@
-#include "tests/exchanges/binance/binance_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_test_support.h"
 
 #include <QJsonArray>
 
@@ -23,7 +23,8 @@ protected:
         auto &locator = ServiceLocator::instance();
         accounts = static_cast<FakeAccountCache *>(
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+        accounts->accounts.set(
+            {{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
         rest.route("GET", QStringLiteral("/api/v3/time"), ScriptedHttpReply::json(payload("rest_fapi_v1_time.json")));
         rest.route("GET", QStringLiteral("/fapi/v3/positionRisk"), ScriptedHttpReply::json("[]"));
@@ -122,17 +123,23 @@ TEST_F(BinanceUserStreamTest, AnAlgoEventIsOneAlgoRow)
 // An ended protective order takes its price off the position; an ended entry order does not.
 TEST_F(BinanceUserStreamTest, AFilledTakeProfitClearsThePositionsTakeProfit)
 {
-    const QVariantMap position{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"positionSide", "BOTH"}, {"qty", 1.0},
-                               {"takeProfitPrice", 70000.0}, {"closePrice", 1.0}, {"leverage", 5.0}, {"margin", 10.0}};
-    const QVariantMap takeProfit{{"s", "BTCUSDT"}, {"S", "SELL"}, {"o", "TAKE_PROFIT_MARKET"}, {"q", "1"}, {"sp", "70000"},
-                                 {"R", true}, {"ps", "BOTH"}, {"i", 1}, {"c", "tp-1"}, {"X", "NEW"}};
-    orders->replaceByAccount(OrderListKind::futuresPositions, kAccount, orders->wsDecorateOrders({position}, kAccount, "Main", "Binance"));
+    const QVariantMap
+        position{{"symbol", "BTCUSDT"},        {"side", "BUY"},     {"positionSide", "BOTH"}, {"qty", 1.0},
+                 {"takeProfitPrice", 70000.0}, {"closePrice", 1.0}, {"leverage", 5.0},        {"margin", 10.0}};
+    const QVariantMap takeProfit{{"s", "BTCUSDT"}, {"S", "SELL"},   {"o", "TAKE_PROFIT_MARKET"},
+                                 {"q", "1"},       {"sp", "70000"}, {"R", true},
+                                 {"ps", "BOTH"},   {"i", 1},        {"c", "tp-1"},
+                                 {"X", "NEW"}};
+    orders->replaceByAccount(OrderListKind::futuresPositions, kAccount,
+                             orders->wsDecorateOrders({position}, kAccount, "Main", "Binance"));
     ingest(QVariantMap{{"e", "ORDER_TRADE_UPDATE"}, {"o", takeProfit}});
     EXPECT_DOUBLE_EQ(orders->futuresPositions().first().value("takeProfitPrice").toDouble(), 70000.0);
 
     // A plain entry order that fills keeps the position's take-profit.
-    ingest(QVariantMap{{"e", "ORDER_TRADE_UPDATE"},
-                       {"o", QVariantMap{{"s", "BTCUSDT"}, {"S", "BUY"}, {"o", "LIMIT"}, {"q", "1"}, {"p", "1"}, {"i", 2}, {"X", "FILLED"}}}});
+    ingest(QVariantMap{
+        {"e", "ORDER_TRADE_UPDATE"},
+        {"o", QVariantMap{
+                  {"s", "BTCUSDT"}, {"S", "BUY"}, {"o", "LIMIT"}, {"q", "1"}, {"p", "1"}, {"i", 2}, {"X", "FILLED"}}}});
     EXPECT_DOUBLE_EQ(orders->futuresPositions().first().value("takeProfitPrice").toDouble(), 70000.0);
 
     QVariantMap filled = takeProfit;
@@ -143,22 +150,49 @@ TEST_F(BinanceUserStreamTest, AFilledTakeProfitClearsThePositionsTakeProfit)
 
 TEST_F(BinanceUserStreamTest, AccountUpdatesReplaceRemoveAndAddPositions)
 {
-    const QList<QVariantMap> rest{
-        {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"positionSide", "BOTH"}, {"qty", 1.0}, {"closePrice", 50000.0},
-         {"leverage", 10.0}, {"margin", 6000.0}, {"initialMargin", 6000.0}, {"openTime", 1000}},
-        {{"symbol", "ETHUSDT"}, {"side", "SELL"}, {"positionSide", "BOTH"}, {"qty", 2.0}, {"closePrice", 4000.0},
-         {"leverage", 5.0}, {"margin", 1200.0}},
-        {{"symbol", "SOLUSDT"}, {"side", "BUY"}, {"positionSide", "BOTH"}, {"qty", 3.0}, {"closePrice", 10.0},
-         {"leverage", 2.0}, {"margin", 300.0}}};
-    orders->replaceByAccount(OrderListKind::futuresPositions, kAccount, orders->wsDecorateOrders(rest, kAccount, "Main", "Binance"));
+    const QList<QVariantMap> rest{{{"symbol", "BTCUSDT"},
+                                   {"side", "BUY"},
+                                   {"positionSide", "BOTH"},
+                                   {"qty", 1.0},
+                                   {"closePrice", 50000.0},
+                                   {"leverage", 10.0},
+                                   {"margin", 6000.0},
+                                   {"initialMargin", 6000.0},
+                                   {"openTime", 1000}},
+                                  {{"symbol", "ETHUSDT"},
+                                   {"side", "SELL"},
+                                   {"positionSide", "BOTH"},
+                                   {"qty", 2.0},
+                                   {"closePrice", 4000.0},
+                                   {"leverage", 5.0},
+                                   {"margin", 1200.0}},
+                                  {{"symbol", "SOLUSDT"},
+                                   {"side", "BUY"},
+                                   {"positionSide", "BOTH"},
+                                   {"qty", 3.0},
+                                   {"closePrice", 10.0},
+                                   {"leverage", 2.0},
+                                   {"margin", 300.0}}};
+    orders->replaceByAccount(OrderListKind::futuresPositions, kAccount,
+                             orders->wsDecorateOrders(rest, kAccount, "Main", "Binance"));
 
     // One-way BTC turns short under the same key ("BTCUSDT|BOTH"), ETH closes (the captured "pa" 0), SOL is not mentioned.
     QVariantMap update = event("ws_account_update.json");
     QVariantMap account = update.value("a").toMap();
-    account.insert("P", QVariantList{
-                            QVariantMap{{"s", "BTCUSDT"}, {"pa", "-2"}, {"ep", "60000"}, {"mp", "61000"}, {"up", "-2000"},
-                                        {"mt", "isolated"}, {"iw", "12000"}, {"ps", "BOTH"}},
-                            QVariantMap{{"s", "ETHUSDT"}, {"pa", "0"}, {"ep", "0"}, {"up", "0"}, {"mt", "cross"}, {"ps", "BOTH"}}});
+    account.insert("P", QVariantList{QVariantMap{{"s", "BTCUSDT"},
+                                                 {"pa", "-2"},
+                                                 {"ep", "60000"},
+                                                 {"mp", "61000"},
+                                                 {"up", "-2000"},
+                                                 {"mt", "isolated"},
+                                                 {"iw", "12000"},
+                                                 {"ps", "BOTH"}},
+                                     QVariantMap{{"s", "ETHUSDT"},
+                                                 {"pa", "0"},
+                                                 {"ep", "0"},
+                                                 {"up", "0"},
+                                                 {"mt", "cross"},
+                                                 {"ps", "BOTH"}}});
     update.insert("a", account);
     ingest(update);
 
@@ -181,8 +215,14 @@ TEST_F(BinanceUserStreamTest, AccountUpdatesReplaceRemoveAndAddPositions)
     EXPECT_EQ(snapshotRefreshes(), 0); // every row complete
 
     // A position first seen on the stream lacks its liquidation price: a snapshot is asked for.
-    ingest(QVariantMap{{"e", "ACCOUNT_UPDATE"}, {"E", 5}, {"a", QVariantMap{{"P", QVariantList{
-        QVariantMap{{"s", "XRPUSDT"}, {"pa", "100"}, {"ep", "0.5"}, {"mp", "0.6"}, {"up", "10"}, {"ps", "LONG"}}}}}}});
+    ingest(QVariantMap{{"e", "ACCOUNT_UPDATE"},
+                       {"E", 5},
+                       {"a", QVariantMap{{"P", QVariantList{QVariantMap{{"s", "XRPUSDT"},
+                                                                        {"pa", "100"},
+                                                                        {"ep", "0.5"},
+                                                                        {"mp", "0.6"},
+                                                                        {"up", "10"},
+                                                                        {"ps", "LONG"}}}}}}});
     QVariantMap xrp;
     for (const QVariantMap &row : orders->futuresPositions())
         if (row.value("symbol").toString() == "XRPUSDT")
@@ -224,12 +264,20 @@ TEST_F(BinanceUserStreamTest, SpotExecutionReportsFollowTheOrderThroughItsFills)
     ingest(report({{"x", "TRADE"}, {"l", "0"}}), false);
     EXPECT_TRUE(orders->spotTradeHistory().isEmpty());
 
-    ingest(report({{"x", "TRADE"}, {"X", "PARTIALLY_FILLED"}, {"l", "0.4"}, {"z", "0.4"}, {"L", "0.1026"}, {"t", 77}}), false);
+    ingest(report({{"x", "TRADE"}, {"X", "PARTIALLY_FILLED"}, {"l", "0.4"}, {"z", "0.4"}, {"L", "0.1026"}, {"t", 77}}),
+           false);
     ASSERT_EQ(orders->spotOpenOrders().size(), 1);
     EXPECT_DOUBLE_EQ(orders->spotOpenOrders().first().value("filledQty").toDouble(), 0.4);
     ASSERT_EQ(orders->spotTradeHistory().size(), 1);
 
-    ingest(report({{"x", "TRADE"}, {"X", "FILLED"}, {"l", "0.6"}, {"z", "1"}, {"L", "0.1025"}, {"t", 78}, {"T", qint64(1499405658700)}}), false);
+    ingest(report({{"x", "TRADE"},
+                   {"X", "FILLED"},
+                   {"l", "0.6"},
+                   {"z", "1"},
+                   {"L", "0.1025"},
+                   {"t", 78},
+                   {"T", qint64(1499405658700)}}),
+           false);
     EXPECT_TRUE(orders->spotOpenOrders().isEmpty());
     ASSERT_EQ(orders->spotOrderHistory().size(), 1);
     // Each fill is its own trade row, keyed by its trade id.
@@ -278,8 +326,13 @@ TEST_F(BinanceUserStreamTest, SpotStreamRowsTable)
                           Case{"MARKET", "0", "0", "2", "0", 0.0, 0.0, false, 0.0},
                           Case{"MARKET", "0", "0", "0", "25", 0.0, 0.0, false, 25.0}}) {
         SCOPED_TRACE(c.type);
-        const QVariantMap row = BinanceService::mapSpotOrderFromWs(
-            {{"o", c.type}, {"P", c.stop}, {"p", c.price}, {"q", c.quantity}, {"Q", c.quote}, {"X", "new"}, {"S", "buy"}});
+        const QVariantMap row = BinanceService::mapSpotOrderFromWs({{"o", c.type},
+                                                                    {"P", c.stop},
+                                                                    {"p", c.price},
+                                                                    {"q", c.quantity},
+                                                                    {"Q", c.quote},
+                                                                    {"X", "new"},
+                                                                    {"S", "buy"}});
         EXPECT_DOUBLE_EQ(row.value("takeProfitPrice").toDouble(), c.takeProfit);
         EXPECT_DOUBLE_EQ(row.value("stopLossPrice").toDouble(), c.stopLoss);
         EXPECT_EQ(row.value("isPlan").toBool(), c.plan);
@@ -287,7 +340,8 @@ TEST_F(BinanceUserStreamTest, SpotStreamRowsTable)
         EXPECT_EQ(row.value("status").toString(), QStringLiteral("NEW"));
         EXPECT_EQ(row.value("side").toString(), QStringLiteral("BUY"));
     }
-    EXPECT_EQ(BinanceService::mapSpotOrderFromWs({{"o", "stop_loss"}}).value("typeLabel").toString(), QStringLiteral("Stop loss market"));
+    EXPECT_EQ(BinanceService::mapSpotOrderFromWs({{"o", "stop_loss"}}).value("typeLabel").toString(),
+              QStringLiteral("Stop loss market"));
     EXPECT_EQ(BinanceService::mapSpotOrderFromWs({}).value("typeLabel").toString(), QString());
 }
 
@@ -296,9 +350,20 @@ TEST_F(BinanceUserStreamTest, SpotStreamRowsTable)
 // the order service, and every row that lands belongs to the account.
 TEST_F(BinanceUserStreamTest, MangledEventsNeverBreakTheLists)
 {
-    const QVariantList odd{QVariant(), QString(), QStringLiteral("abc"), -1, 0, 1e308, QStringLiteral("1e400"),
-                           QStringLiteral("NaN"), true, QVariantList{}, QVariantMap{}, std::numeric_limits<qint64>::max(),
-                           QStringLiteral("18446744073709551616"), QStringLiteral("-0")};
+    const QVariantList odd{QVariant(),
+                           QString(),
+                           QStringLiteral("abc"),
+                           -1,
+                           0,
+                           1e308,
+                           QStringLiteral("1e400"),
+                           QStringLiteral("NaN"),
+                           true,
+                           QVariantList{},
+                           QVariantMap{},
+                           std::numeric_limits<qint64>::max(),
+                           QStringLiteral("18446744073709551616"),
+                           QStringLiteral("-0")};
     std::mt19937 random(20261217);
     std::function<QVariant(const QVariant &)> mangle = [&](const QVariant &value) -> QVariant {
         if (value.typeId() == QMetaType::QVariantMap) {
@@ -332,8 +397,9 @@ TEST_F(BinanceUserStreamTest, MangledEventsNeverBreakTheLists)
             }
         }
     }
-    for (const OrderListKind list : {OrderListKind::spotOpenOrders, OrderListKind::spotOrderHistory, OrderListKind::spotTradeHistory,
-                                     OrderListKind::futuresPositions, OrderListKind::futuresOpenOrders, OrderListKind::futuresOrderHistory})
+    for (const OrderListKind list :
+         {OrderListKind::spotOpenOrders, OrderListKind::spotOrderHistory, OrderListKind::spotTradeHistory,
+          OrderListKind::futuresPositions, OrderListKind::futuresOpenOrders, OrderListKind::futuresOrderHistory})
         for (const QVariantMap &row : orders->list(list)())
             EXPECT_EQ(row.value("accountKey").toString(), kAccount);
 }

@@ -1,6 +1,6 @@
-#include "tests/exchanges/binance/binance_test_support.h"
-#include "tests/core/orders/order_test_support.h"
 #include "core/storage/config_service.h"
+#include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_test_support.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -80,8 +80,8 @@ TEST_F(BinanceUserTest, KeepAliveStopsAtAGoneKeyAndRetriesOtherFailuresThirtyTim
     rest.clearRequests();
     rest.route("PUT", path, ScriptedHttpReply::json("{}", 500));
     DebugCapture debug;
-    const std::vector<qint64> waits =
-        waitsOf(binance->keepAliveUserListenKey(SecretText(kApiKey), true, QStringLiteral("key-1")));
+    const std::vector<qint64> waits = waitsOf(
+        binance->keepAliveUserListenKey(SecretText(kApiKey), true, QStringLiteral("key-1")));
     EXPECT_EQ(requestsTo("PUT", path).size(), 30);
     ASSERT_EQ(waits.size(), 29u);
     EXPECT_EQ(waits.front(), 300);
@@ -109,7 +109,8 @@ TEST_F(BinanceUserTest, UserSocketAddressesAndKeys)
 TEST_F(BinanceUserTest, RestBalancesOfBothMarketsAreSignedAndFiltered)
 {
     rest.route("GET", QStringLiteral("/api/v3/account"), ScriptedHttpReply::json(payload("rest_api_v3_account.json")));
-    rest.route("GET", QStringLiteral("/fapi/v2/account"), ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
+    rest.route("GET", QStringLiteral("/fapi/v2/account"),
+               ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
 
     EXPECT_EQ(run(binance->fetchUserBalanceList(credentials(), false)),
               balances({{"BTC", 4723846.89208129}, {"LTC", 4763368.68006011 + 1.5}}));
@@ -121,9 +122,11 @@ TEST_F(BinanceUserTest, RestBalancesOfBothMarketsAreSignedAndFiltered)
             EXPECT_TRUE(hasValidSignature(request)) << request.path.toStdString();
 
     // An all-zero spot account shows USDT at zero; an error gives nothing.
-    rest.route("GET", QStringLiteral("/api/v3/account"), ScriptedHttpReply::json(payload("rest_api_v3_account_zero.json")));
+    rest.route("GET", QStringLiteral("/api/v3/account"),
+               ScriptedHttpReply::json(payload("rest_api_v3_account_zero.json")));
     EXPECT_EQ(run(binance->fetchUserBalanceList(credentials(), false)), balances({{"USDT", 0.0}}));
-    rest.route("GET", QStringLiteral("/api/v3/account"), ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400));
+    rest.route("GET", QStringLiteral("/api/v3/account"),
+               ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json"), 400));
     EXPECT_TRUE(run(binance->fetchUserBalanceList(credentials(), false)).isEmpty());
 }
 
@@ -175,7 +178,9 @@ TEST_F(BinanceUserTest, KeyChecksReadTheApiRestrictions)
     EXPECT_EQ(rejected.value("status").toInt(), 1);
     EXPECT_EQ(rejected.value("message").toString(), QStringLiteral("Unified account is not supported yet"));
 
-    rest.route("GET", path, ScriptedHttpReply::json(R"({"code":-2015,"msg":"Invalid API-key, IP, or permissions for action."})", 401));
+    rest.route("GET", path,
+               ScriptedHttpReply::json(R"({"code":-2015,"msg":"Invalid API-key, IP, or permissions for action."})",
+                                       401));
     const QVariantMap invalid = run(binance->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), {}));
     EXPECT_EQ(invalid.value("status").toInt(), 1);
     EXPECT_TRUE(invalid.value("message").toString().contains(QStringLiteral("-2015")));
@@ -197,7 +202,9 @@ TEST_F(BinanceUserTest, LoginKeepsOnlyTheLatestFuturesListenKeyAlive)
     auto &config = ServiceLocator::instance().put<ConfigService>(
         std::make_unique<ConfigService>(AppDataDirectory(folder.path(), folder.path())));
     const QString path = QStringLiteral("/fapi/v1/listenKey");
-    rest.route("POST", path, QList{ScriptedHttpReply::json(R"({"listenKey":"key-1"})"), ScriptedHttpReply::json(R"({"listenKey":"key-2"})")});
+    rest.route("POST", path,
+               QList{ScriptedHttpReply::json(R"({"listenKey":"key-1"})"),
+                     ScriptedHttpReply::json(R"({"listenKey":"key-2"})")});
     rest.route("PUT", path, ScriptedHttpReply::json("{}"));
 
     EXPECT_FALSE(run(binance->loginHandle({{"apiKey", "  "}})));
@@ -209,7 +216,8 @@ TEST_F(BinanceUserTest, LoginKeepsOnlyTheLatestFuturesListenKeyAlive)
     EXPECT_TRUE(run(binance->loginHandle({{"apiKey", kApiKey}})));
     EXPECT_TRUE(run(binance->loginHandle({{"apiKey", kApiKey}})));
     EXPECT_EQ(binance->currentFuturesListenKey(), QStringLiteral("key-2"));
-    EXPECT_TRUE(testing_support::waitUntil([&] { return ws.requestedPaths().contains(QStringLiteral("/private/ws/key-2")); }));
+    EXPECT_TRUE(
+        testing_support::waitUntil([&] { return ws.requestedPaths().contains(QStringLiteral("/private/ws/key-2")); }));
     EXPECT_TRUE(ws.requestedPaths().contains(QStringLiteral("/private/ws/key-1")));
 
     clock->advance(std::chrono::minutes(29));
@@ -233,7 +241,8 @@ TEST_F(BinanceUserTest, LoginKeepsOnlyTheLatestFuturesListenKeyAlive)
 TEST_F(BinanceUserTest, SocketApiBalancesFallBackToRestAfterThreeSeconds)
 {
     accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}}});
-    rest.route("GET", QStringLiteral("/fapi/v2/account"), ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
+    rest.route("GET", QStringLiteral("/fapi/v2/account"),
+               ScriptedHttpReply::json(payload("rest_fapi_v2_account.json")));
     bool answer = true;
     ws.addResponder([&answer](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
         if (!answer)
@@ -253,7 +262,8 @@ TEST_F(BinanceUserTest, SocketApiBalancesFallBackToRestAfterThreeSeconds)
     EXPECT_EQ(request.value("id").toString(), QStringLiteral("balance_%1").arg(kNowMs));
     EXPECT_TRUE(hasValidSignature(request.value("params").toObject()));
     EXPECT_EQ(request.value("params").toObject().value("recvWindow").toInt(), 60000);
-    EXPECT_EQ(request.value("params").toObject().value("timestamp").toInteger(), kServerTimeMs - 3000); // the safe server time
+    EXPECT_EQ(request.value("params").toObject().value("timestamp").toInteger(),
+              kServerTimeMs - 3000); // the safe server time
     EXPECT_EQ(storedBalance(), QVariantList{balances({{"BTC", 0.75}}).first()});
     EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v2/account")), 0);
     EXPECT_TRUE(testing_support::waitUntil([&] { return ws.openConnections() == 0; })); // the balance socket is closed
@@ -272,8 +282,9 @@ TEST_F(BinanceUserTest, SocketApiBalancesFallBackToRestAfterThreeSeconds)
     EXPECT_EQ(rest.countOf(QStringLiteral("/fapi/v2/account")), 1);
     EXPECT_EQ(storedBalance().size(), 3); // USDT, USDC and BNB of the REST reply
 
-    EXPECT_EQ(BinanceService::parseWsApiBalance(QVariantMap{{"result", QVariantMap{{"B", QVariantList{
-                  QVariantMap{{"a", "usdc"}, {"wb", "0"}}, QVariantMap{{"coin", "BNB"}, {"balance", "2"}}}}}}}),
+    EXPECT_EQ(BinanceService::parseWsApiBalance(QVariantMap{
+                  {"result", QVariantMap{{"B", QVariantList{QVariantMap{{"a", "usdc"}, {"wb", "0"}},
+                                                            QVariantMap{{"coin", "BNB"}, {"balance", "2"}}}}}}}),
               (QList<QVariantMap>{{{"asset", "USDC"}, {"amount", 0.0}}, {{"asset", "BNB"}, {"amount", 2.0}}}));
     EXPECT_TRUE(BinanceService::parseWsApiBalance(QVariantMap{{"result", "none"}}).isEmpty());
 }

@@ -1,8 +1,8 @@
 // Binance drags through the real order service and connector against the
 // harness: the frames that reach the exchange's order socket.
 #include "exchanges/binance/modify/binance_trade_line_modify.h"
-#include "tests/exchanges/binance/binance_futures_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/binance/binance_futures_test_support.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ protected:
         auto &locator = ServiceLocator::instance();
         accounts = static_cast<FakeAccountCache *>(
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", "7"}, {"platform", "Binance"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+        accounts->accounts.set(
+            {{{"id", "7"}, {"platform", "Binance"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
     }
 
@@ -41,10 +42,10 @@ TEST_F(BinanceModifyHarnessTest, ATakeProfitDragCancelsTheAlgoOrderThenPlacesIts
 {
     answer(QStringLiteral("algoOrder.cancel"), QStringLiteral("ws_order_cancel.json"));
     answer(QStringLiteral("algoOrder.place"), QStringLiteral("ws_algo_order_place.json"));
-    const QVariantMap takeProfit{{"platform", "Binance"}, {"accountKey", key},          {"symbol", "BTCUSDT"},
-                                 {"side", "SELL"},        {"positionSide", "LONG"},     {"type", "TAKE_PROFIT_MARKET"},
-                                 {"reduceOnly", true},    {"isAlgo", true},             {"algoId", 123},
-                                 {"clientAlgoId", "grp_tp"}, {"baseQty", "0.05"},       {"takeProfitPrice", 70000.0}};
+    const QVariantMap takeProfit{{"platform", "Binance"},    {"accountKey", key},      {"symbol", "BTCUSDT"},
+                                 {"side", "SELL"},           {"positionSide", "LONG"}, {"type", "TAKE_PROFIT_MARKET"},
+                                 {"reduceOnly", true},       {"isAlgo", true},         {"algoId", 123},
+                                 {"clientAlgoId", "grp_tp"}, {"baseQty", "0.05"},      {"takeProfitPrice", 70000.0}};
     orders->futuresOpenOrders.set({takeProfit});
 
     TradeLineTpSlChange change;
@@ -79,9 +80,9 @@ TEST_F(BinanceModifyHarnessTest, ATakeProfitDragCancelsTheAlgoOrderThenPlacesIts
 TEST_F(BinanceModifyHarnessTest, ALimitDragIsOneOrderModifyAndMovesTheRow)
 {
     answer(QStringLiteral("order.modify"), QStringLiteral("ws_order_modify.json"));
-    const QVariantMap limit{{"platform", "Binance"}, {"accountKey", key},   {"symbol", "BTCUSDT"},
-                            {"orderId", 325078477},  {"side", "BUY"},       {"positionSide", "LONG"},
-                            {"type", "LIMIT"},       {"price", 63000.0},    {"baseQty", 0.05},
+    const QVariantMap limit{{"platform", "Binance"}, {"accountKey", key}, {"symbol", "BTCUSDT"},
+                            {"orderId", 325078477},  {"side", "BUY"},     {"positionSide", "LONG"},
+                            {"type", "LIMIT"},       {"price", 63000.0},  {"baseQty", 0.05},
                             {"status", "NEW"}};
     orders->futuresOpenOrders.set({limit});
 
@@ -128,9 +129,9 @@ TEST_F(BinanceModifyHarnessTest, ALimitDragWhoseSocketDropsIsNeverReplacedByACan
     });
     rest.route("GET", QStringLiteral("/fapi/v1/order"),
                ScriptedHttpReply::json(R"({"code":-2013,"msg":"Order does not exist."})", 400));
-    const QVariantMap limit{{"platform", "Binance"}, {"accountKey", key}, {"symbol", "BTCUSDT"},  {"orderId", 325078477},
-                            {"side", "BUY"},         {"type", "LIMIT"},   {"price", 63000.0},     {"baseQty", 0.05},
-                            {"status", "NEW"}};
+    const QVariantMap limit{{"platform", "Binance"}, {"accountKey", key}, {"symbol", "BTCUSDT"},
+                            {"orderId", 325078477},  {"side", "BUY"},     {"type", "LIMIT"},
+                            {"price", 63000.0},      {"baseQty", 0.05},   {"status", "NEW"}};
     orders->futuresOpenOrders.set({limit});
 
     TradeLineLimitModifyContext context;

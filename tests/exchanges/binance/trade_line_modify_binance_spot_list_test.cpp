@@ -14,10 +14,18 @@ using testing_support::runTask;
 
 QVariantMap mainRow(QVariantMap changes = {})
 {
-    QVariantMap row{{"platform", "Binance"},   {"accountKey", "id:1"},      {"symbol", "BTCUSDT"},
-                    {"side", "BUY"},           {"type", "LIMIT"},           {"price", 100.0},
-                    {"qty", 1.0},              {"orderId", "11"},           {"clientOrderId", "grp_main"},
-                    {"orderListId", "123"},    {"listClientOrderId", "grp_list"}, {"timeInForce", "GTC"}};
+    QVariantMap row{{"platform", "Binance"},
+                    {"accountKey", "id:1"},
+                    {"symbol", "BTCUSDT"},
+                    {"side", "BUY"},
+                    {"type", "LIMIT"},
+                    {"price", 100.0},
+                    {"qty", 1.0},
+                    {"orderId", "11"},
+                    {"clientOrderId", "grp_main"},
+                    {"orderListId", "123"},
+                    {"listClientOrderId", "grp_list"},
+                    {"timeInForce", "GTC"}};
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         row.insert(it.key(), it.value());
     return row;
@@ -25,8 +33,10 @@ QVariantMap mainRow(QVariantMap changes = {})
 
 QVariantMap leg(const char *type, double price, const char *orderId, const char *clientId)
 {
-    return {{"platform", "Binance"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
-            {"type", type},          {"stopPrice", price},   {"orderId", orderId}, {"clientOrderId", clientId},
+    return {{"platform", "Binance"}, {"accountKey", "id:1"},
+            {"symbol", "BTCUSDT"},   {"side", "SELL"},
+            {"type", type},          {"stopPrice", price},
+            {"orderId", orderId},    {"clientOrderId", clientId},
             {"orderListId", "123"},  {"listClientOrderId", "grp_list"}};
 }
 
@@ -34,8 +44,8 @@ QVariantMap leg(const char *type, double price, const char *orderId, const char 
 QVariantMap otocoRow()
 {
     QVariantMap row = mainRow();
-    row.insert("groupedOrders", QVariantList{mainRow(), leg("TAKE_PROFIT", 120, "12", "grp_tp"),
-                                             leg("STOP_LOSS", 90, "13", "grp_sl")});
+    row.insert("groupedOrders",
+               QVariantList{mainRow(), leg("TAKE_PROFIT", 120, "12", "grp_tp"), leg("STOP_LOSS", 90, "13", "grp_sl")});
     return row;
 }
 
@@ -55,15 +65,16 @@ protected:
     }
     OrderResult update(const QVariantMap &row, double stopLoss, double takeProfit)
     {
-        return runTask(BinanceTradeLineModify::updateSpotOpenOrderTpSl(key, row, QStringLiteral("BTCUSDT"), stopLoss,
-                                                                       takeProfit));
+        return runTask(
+            BinanceTradeLineModify::updateSpotOpenOrderTpSl(key, row, QStringLiteral("BTCUSDT"), stopLoss, takeProfit));
     }
     QString newGroupId() const { return QStringLiteral("grp_%1").arg(clock->nowMs()); }
 };
 
 TEST_F(BinanceSpotListTest, ATakeProfitDragCancelsTheListAndPlacesAnOtocoForTheRest)
 {
-    connector->submitReply = OrderResult::ok(QStringLiteral("Binance"), QVariantMap{{"orderListId", 124}}, QStringLiteral("new-list"));
+    connector->submitReply = OrderResult::ok(QStringLiteral("Binance"), QVariantMap{{"orderListId", 124}},
+                                             QStringLiteral("new-list"));
     const OrderResult result = dragTpSl(true, otocoRow(), 125);
 
     EXPECT_TRUE(result.success);
@@ -105,7 +116,8 @@ TEST_F(BinanceSpotListTest, ClearedExitsShrinkTheListToOtoThenToAPlainLimitOrder
 
     ASSERT_TRUE(update(otocoRow(), 0, 0).success);
     const OrderRequest plain = connector->submitted.last();
-    for (const char *key : {"binanceSpotOrderListType", "binanceSpotOrderListGroupId", "tp_trigger_price", "sl_trigger_price"})
+    for (const char *key :
+         {"binanceSpotOrderListType", "binanceSpotOrderListGroupId", "tp_trigger_price", "sl_trigger_price"})
         EXPECT_FALSE(plain.extra().contains(key)) << key;
     EXPECT_TRUE(plain.extra().contains("dataSource"));
 }
@@ -132,9 +144,13 @@ TEST_F(BinanceSpotListTest, ListIdsComeFromTheRowsTheirGroupKeyOrTheListClientId
         std::optional<QString> listClientId;
     };
     const QList<Case> cases{
-        {"group key digits", {{"orderListId", "-1"}, {"listClientOrderId", ""}, {"groupKey", "binance:spot:list:456"}},
-         QStringLiteral("456"), std::nullopt},
-        {"list client id only", {{"orderListId", "-1"}, {"listClientOrderId", "grp-7_list"}}, std::nullopt,
+        {"group key digits",
+         {{"orderListId", "-1"}, {"listClientOrderId", ""}, {"groupKey", "binance:spot:list:456"}},
+         QStringLiteral("456"),
+         std::nullopt},
+        {"list client id only",
+         {{"orderListId", "-1"}, {"listClientOrderId", "grp-7_list"}},
+         std::nullopt,
          QStringLiteral("grp-7_list")},
     };
     for (const Case &c : cases) {
@@ -166,11 +182,17 @@ TEST_F(BinanceSpotListTest, RefusedChangesSendNothing)
          {{"orderListId", "-1"}, {"listClientOrderId", longClientId}, {"clientOrderId", "x"}},
          "binance-spot-order-list-id-missing",
          "No modifiable take-profit/stop-loss order was found. Refresh current orders and try again"},
-        {"no price", {{"price", QVariant()}}, "binance-spot-order-list-price-invalid",
+        {"no price",
+         {{"price", QVariant()}},
+         "binance-spot-order-list-price-invalid",
          "Limit orders require a valid order price"},
-        {"fully filled", {{"executedQty", 1.0}}, "binance-spot-order-list-qty-invalid",
+        {"fully filled",
+         {{"executedQty", 1.0}},
+         "binance-spot-order-list-qty-invalid",
          "The remaining order quantity is invalid, unable to modify take profit / stop loss"},
-        {"overfilled", {{"executedQty", "1.5"}}, "binance-spot-order-list-qty-invalid",
+        {"overfilled",
+         {{"executedQty", "1.5"}},
+         "binance-spot-order-list-qty-invalid",
          "The remaining order quantity is invalid, unable to modify take profit / stop loss"},
     };
     for (const Case &c : cases) {
@@ -208,8 +230,9 @@ TEST_F(BinanceSpotListTest, ARefusedCancelPlacesNothing)
 
 TEST_F(BinanceSpotListTest, AnUnknownAccountFailsWithoutPlatform)
 {
-    const OrderResult result = runTask(BinanceTradeLineModify::updateSpotOpenOrderTpSl(
-        QStringLiteral("id:9"), mainRow(), QStringLiteral("BTCUSDT"), 90, 120));
+    const OrderResult result = runTask(
+        BinanceTradeLineModify::updateSpotOpenOrderTpSl(QStringLiteral("id:9"), mainRow(), QStringLiteral("BTCUSDT"),
+                                                        90, 120));
     EXPECT_EQ(result.code(), QStringLiteral("account-not-found"));
     EXPECT_EQ(result.message, QStringLiteral("Account not found"));
     EXPECT_TRUE(result.platform.isEmpty());
@@ -228,15 +251,16 @@ TEST_F(BinanceSpotListTest, MembersComeFromTheRowItsCopiesAndTheLiveList)
     otherSymbol.insert("symbol", "ETHUSDT");
     service->spotOpenOrders.set({liveTakeProfit, otherList, otherSymbol, mainRow()});
 
-    const QList<QVariantMap> members =
-        BinanceSpotOrderListModify::collectMembers(*service, key, otocoRow(), QStringLiteral("btcusdt"));
+    const QList<QVariantMap> members = BinanceSpotOrderListModify::collectMembers(*service, key, otocoRow(),
+                                                                                  QStringLiteral("btcusdt"));
     QStringList ids;
     for (const QVariantMap &member : members)
         ids << member.value("orderId").toString();
     EXPECT_EQ(ids, (QStringList{"11", "12", "13"}));
     EXPECT_EQ(members[1].value("stopPrice").toDouble(), 140.0);
 
-    const QVariantMap main = BinanceSpotOrderListModify::resolveMainOrder(*service, key, leg("STOP_LOSS", 90, "13", "grp_sl"),
+    const QVariantMap main = BinanceSpotOrderListModify::resolveMainOrder(*service, key,
+                                                                          leg("STOP_LOSS", 90, "13", "grp_sl"),
                                                                           QStringLiteral("BTCUSDT"));
     EXPECT_EQ(main.value("orderId").toString(), QStringLiteral("11"));
     EXPECT_EQ(main.value("takeProfitPrice").toDouble(), 140.0);
@@ -268,7 +292,8 @@ TEST_F(BinanceSpotListTest, APriceDragOfAListMemberReplacesTheListAtTheNewPrice)
 TEST(BinanceSpotListRules, OrderListMembershipAndIdAlphabets)
 {
     EXPECT_FALSE(BinanceSpotOrderListModify::isOrderListMember({{"orderListId", -1}}));
-    EXPECT_FALSE(BinanceSpotOrderListModify::isOrderListMember({{"orderListId", " 0 "}, {"groupedOrders", QVariantList{}}}));
+    EXPECT_FALSE(
+        BinanceSpotOrderListModify::isOrderListMember({{"orderListId", " 0 "}, {"groupedOrders", QVariantList{}}}));
     EXPECT_TRUE(BinanceSpotOrderListModify::isOrderListMember({{"orderListId", 5}}));
     EXPECT_TRUE(BinanceSpotOrderListModify::isOrderListMember({{"listClientOrderId", "x"}}));
     EXPECT_TRUE(BinanceSpotOrderListModify::isOrderListMember({{"groupedOrders", QVariantList{QVariantMap{}}}}));

@@ -1,14 +1,14 @@
 // The accounts core (user-data streams, key checks) driving the real Bitget
 // service against the harness: REST recomputing "ACCESS-SIGN", a private
 // socket checking the login sign.
-#include "tests/core/accounts/account_test_support.h"
 #include "core/accounts/account_user_ws_service.h"
 #include "core/accounts/api_key_verify_service.h"
 #include "core/orders/service/order_service.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
-#include <algorithm>
 #include <QJsonArray>
+#include <algorithm>
 
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -49,10 +49,12 @@ protected:
     // Waits for a condition while the fake clock moves in 100 ms steps.
     bool advanceUntil(const std::function<bool()> &condition)
     {
-        return waitUntil([&] {
-            clock->advance(std::chrono::milliseconds(100));
-            return condition();
-        }, std::chrono::seconds(20));
+        return waitUntil(
+            [&] {
+                clock->advance(std::chrono::milliseconds(100));
+                return condition();
+            },
+            std::chrono::seconds(20));
     }
 
     std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
@@ -71,7 +73,8 @@ TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfte
     locator.putAlias<AccountStreamSync>(*streams);
 
     DebugCapture debug;
-    runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret, kPassphrase));
+    runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
+                                          kPassphrase));
     runTask(streams->syncNowAsync());
     ASSERT_TRUE(advanceUntil([&] { return framesWithOp(QStringLiteral("subscribe")).size() >= 3; }));
     EXPECT_EQ(ws.requestedPaths().first(), QStringLiteral("/v2/ws/private"));
@@ -85,7 +88,8 @@ TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfte
     // Bitget's keep-alive: the text "ping" within 30 s, answered by "pong".
     ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
     ASSERT_TRUE(advanceUntil([&] {
-        return std::ranges::any_of(ws.frames(), [](const RecordedWsFrame &frame) { return frame.text == QLatin1String("ping"); });
+        return std::ranges::any_of(ws.frames(),
+                                   [](const RecordedWsFrame &frame) { return frame.text == QLatin1String("ping"); });
     }));
 
     // A balance push merges into the cached account; an order push reaches the order service.
@@ -115,7 +119,8 @@ TEST_F(BitgetAccountStreamsTest, ARefusedLoginSubscribesNothingAndTriesAgainLate
     locator.put<OrderService>(std::make_unique<OrderService>());
     streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
     locator.putAlias<AccountStreamSync>(*streams);
-    runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret, kPassphrase));
+    runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
+                                          kPassphrase));
     runTask(streams->syncNowAsync());
     const QString key = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
     ASSERT_TRUE(advanceUntil([&] { return streams->reconnectAttempts(key) >= 1; }));
@@ -132,14 +137,18 @@ TEST_F(BitgetAccountStreamsTest, KeyChecksStoreWhatTheAuthoritiesSay)
 
     const auto checked = [&](const QByteArray &authorities) {
         rest.route("GET", QStringLiteral("/api/v2/spot/account/info"),
-                   ScriptedHttpReply::json(R"({"code":"00000","msg":"success","data":{"userId":"1","authorities":)" + authorities + "}}"));
+                   ScriptedHttpReply::json(R"({"code":"00000","msg":"success","data":{"userId":"1","authorities":)"
+                                           + authorities + "}}"));
         runTask(verifier->checkCurrentAccount());
         const SqlRow row = query(QStringLiteral("SELECT status, message FROM api_accounts;")).first();
-        return std::make_pair(row.value(QStringLiteral("status")).toInt(), row.value(QStringLiteral("message")).toString());
+        return std::make_pair(row.value(QStringLiteral("status")).toInt(),
+                              row.value(QStringLiteral("message")).toString());
     };
     EXPECT_EQ(checked(R"(["stow","coow"])"), std::make_pair(1, QString()));
-    EXPECT_EQ(checked(R"(["stow","coor"])"), std::make_pair(0, QStringLiteral("Futures trading permission is not enabled")));
-    EXPECT_EQ(checked(R"(["trade","wwow"])"), std::make_pair(0, QStringLiteral("Withdrawal permission must be disabled")));
+    EXPECT_EQ(checked(R"(["stow","coor"])"),
+              std::make_pair(0, QStringLiteral("Futures trading permission is not enabled")));
+    EXPECT_EQ(checked(R"(["trade","wwow"])"),
+              std::make_pair(0, QStringLiteral("Withdrawal permission must be disabled")));
     for (const RecordedHttpRequest &request : rest.requests()) {
         EXPECT_EQ(request.method, "GET");
         if (request.path == QLatin1String("/api/v2/spot/account/info"))

@@ -1,9 +1,9 @@
 // Bitget in the adapter conformance suite: orders over signed REST, lookups by
 // "clientOid" and cancels as Bitget's version 2 documents them.
-#include "tests/exchanges/common/adapter_conformance_suite.h"
-#include "tests/exchanges/bitget/bitget_test_support.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 #include "exchanges/bitget/orders/bitget_spot_adapter.h"
+#include "tests/exchanges/bitget/bitget_test_support.h"
+#include "tests/exchanges/common/adapter_conformance_suite.h"
 
 #include <algorithm>
 
@@ -56,13 +56,15 @@ public:
         const bool spot = market == OrderMarketType::spot;
         switch (reply) {
         case PlacementReply::accepted:
-            m_rest.route("POST", path, ScriptedHttpReply::json(payload(spot ? "rest_spot_trade_place_order.json"
-                                                                              : "rest_mix_order_place_order.json")));
+            m_rest.route("POST", path,
+                         ScriptedHttpReply::json(
+                             payload(spot ? "rest_spot_trade_place_order.json" : "rest_mix_order_place_order.json")));
             break;
         case PlacementReply::rejected:
-            m_rest.route("POST", path, ScriptedHttpReply::json(payload(spot ? "rest_error_spot_balance_insufficient.json"
-                                                                              : "rest_error_balance_insufficient.json"),
-                                                               400));
+            m_rest.route("POST", path,
+                         ScriptedHttpReply::json(payload(spot ? "rest_error_spot_balance_insufficient.json"
+                                                              : "rest_error_balance_insufficient.json"),
+                                                 400));
             break;
         case PlacementReply::lost:
         case PlacementReply::lostButPlaced:
@@ -86,20 +88,25 @@ public:
     {
         if (market == OrderMarketType::spot)
             return {{"symbol", "BTCUSDT"}, {"orderId", "1001"}, {"clientOrderId", "cid-limit-1"}};
-        return {{"symbol", "BTCUSDT"}, {"orderId", "1098725683981475840"}, {"clientOrderId", "cid-limit-1"},
-                {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}};
+        return {{"symbol", "BTCUSDT"},
+                {"orderId", "1098725683981475840"},
+                {"clientOrderId", "cid-limit-1"},
+                {"productType", "USDT-FUTURES"},
+                {"marginCoin", "USDT"}};
     }
 
     void scriptCancel(OrderMarketType market, CancelReply reply) override
     {
         const bool spot = market == OrderMarketType::spot;
         if (reply == CancelReply::accepted)
-            m_rest.route("POST", cancelPath(market), ScriptedHttpReply::json(payload(
-                                                         spot ? "rest_spot_trade_cancel_order.json" : "rest_mix_order_cancel_order.json")));
+            m_rest.route("POST", cancelPath(market),
+                         ScriptedHttpReply::json(
+                             payload(spot ? "rest_spot_trade_cancel_order.json" : "rest_mix_order_cancel_order.json")));
         else
-            m_rest.route("POST", cancelPath(market), ScriptedHttpReply::json(payload(
-                                                         spot ? "rest_error_spot_order_not_exist.json" : "rest_error_cancel_order_not_exist.json"),
-                                                     400));
+            m_rest.route("POST", cancelPath(market),
+                         ScriptedHttpReply::json(payload(spot ? "rest_error_spot_order_not_exist.json"
+                                                              : "rest_error_cancel_order_not_exist.json"),
+                                                 400));
     }
 
     int cancelsReceived(OrderMarketType market) const override { return requestsTo("POST", cancelPath(market)); }
@@ -130,9 +137,11 @@ private:
     int requestsTo(const QByteArray &method, const QString &path) const
     {
         const QList<RecordedHttpRequest> requests = m_rest.requests();
-        return static_cast<int>(std::count_if(requests.cbegin(), requests.cend(), [&](const RecordedHttpRequest &request) {
-            return request.method == method && request.path == path && hasValidSignature(request, QStringLiteral("secret-1"));
-        }));
+        return static_cast<int>(
+            std::count_if(requests.cbegin(), requests.cend(), [&](const RecordedHttpRequest &request) {
+                return request.method == method && request.path == path
+                       && hasValidSignature(request, QStringLiteral("secret-1"));
+            }));
     }
 
     std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();

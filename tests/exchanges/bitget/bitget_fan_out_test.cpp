@@ -1,8 +1,8 @@
 // With Bitget as the data source, the market-data fan-out runs on the real
 // Bitget service against the harness: Bitget's own pushes come out as
 // candles, trades, depth and tickers.
-#include "tests/exchanges/bitget/bitget_test_support.h"
 #include "tests/core/market/market_stream_fixture.h"
+#include "tests/exchanges/bitget/bitget_test_support.h"
 
 using namespace market_stream_test;
 using namespace std::chrono_literals;
@@ -15,7 +15,8 @@ protected:
     {
         MarketStreamFixture::SetUp();
         server.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
-        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Bitget"), QStringLiteral("http://127.0.0.1:9"), server.url(QString())));
+        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Bitget"), QStringLiteral("http://127.0.0.1:9"),
+                                                     server.url(QString())));
         auto &locator = ServiceLocator::instance();
         bitget = &locator.put<BitGetService>(std::make_unique<BitGetService>());
         locator.putAlias<TradePlatformService>(*bitget, {.tag = BitGetService::platformName()});
@@ -41,15 +42,19 @@ TEST_F(BitgetFanOutTest, CandlesTradesDepthAndTickersReachTheFanOut)
     subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
     ASSERT_TRUE(waitUntil([&] {
         for (const RecordedWsFrame &frame : server.frames())
-            if (frame.json().value("op").toString() == QLatin1String("subscribe") && frame.text.contains(QLatin1String("candle1m")))
+            if (frame.json().value("op").toString() == QLatin1String("subscribe")
+                && frame.text.contains(QLatin1String("candle1m")))
                 return true;
         return false;
     }));
     runTask(bitget->depthSubscribe(QString(), QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
 
-    push(R"({"action":"update","arg":{"instType":"SPOT","channel":"candle1m","instId":"BTCUSDT"},"data":[["1695685500000","27000","27000.5","27000","27000.5","0.057","1539.0155","1539.0155"]],"ts":1695685539402})");
-    push(R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"trade","instId":"BTCUSDT"},"data":[{"ts":"1695709835822","price":"26293.4","size":"0.0013","side":"buy","tradeId":"1000000000"}],"ts":1695709835822})");
-    push(R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"books","instId":"BTCUSDT"},"data":[{"asks":[["26274.9","0.0009"]],"bids":[["26274.8","0.0009"]],"checksum":-306279066,"seq":123,"ts":"1695710946294"}],"ts":1695710946294})");
+    push(
+        R"({"action":"update","arg":{"instType":"SPOT","channel":"candle1m","instId":"BTCUSDT"},"data":[["1695685500000","27000","27000.5","27000","27000.5","0.057","1539.0155","1539.0155"]],"ts":1695685539402})");
+    push(
+        R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"trade","instId":"BTCUSDT"},"data":[{"ts":"1695709835822","price":"26293.4","size":"0.0013","side":"buy","tradeId":"1000000000"}],"ts":1695709835822})");
+    push(
+        R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"books","instId":"BTCUSDT"},"data":[{"asks":[["26274.9","0.0009"]],"bids":[["26274.8","0.0009"]],"checksum":-306279066,"seq":123,"ts":"1695710946294"}],"ts":1695710946294})");
     ASSERT_TRUE(waitUntil([&] {
         clockScope.clock().advance(50ms);
         return !candles.isEmpty() && !trades.isEmpty() && !depth.isEmpty();
@@ -68,7 +73,8 @@ TEST_F(BitgetFanOutTest, CandlesTradesDepthAndTickersReachTheFanOut)
                 return true;
         return false;
     }));
-    push(R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"ticker","instId":"BTCUSDT"},"data":[{"instId":"BTCUSDT","lastPr":"27000.5","open24h":"27000","high24h":"27100","low24h":"26900","change24h":"0.0001","baseVolume":"10","quoteVolume":"270000","ts":"1695702438018"}],"ts":1695702438029})");
+    push(
+        R"({"action":"snapshot","arg":{"instType":"SPOT","channel":"ticker","instId":"BTCUSDT"},"data":[{"instId":"BTCUSDT","lastPr":"27000.5","open24h":"27000","high24h":"27100","low24h":"26900","change24h":"0.0001","baseVolume":"10","quoteVolume":"270000","ts":"1695702438018"}],"ts":1695702438029})");
     ASSERT_TRUE(waitUntil([&] {
         clockScope.clock().advance(200ms);
         for (const SymbolModel &model : symbols->symbolList())

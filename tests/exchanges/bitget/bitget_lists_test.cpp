@@ -15,7 +15,10 @@ QVariantMap json(const char *text)
 // Bitget's documented replies.
 class BitgetListsTest : public BitgetHarness {
 protected:
-    void routeEmpty(const QString &path) { rest.route("GET", path, ScriptedHttpReply::json(R"({"code":"00000","msg":"success","data":[]})")); }
+    void routeEmpty(const QString &path)
+    {
+        rest.route("GET", path, ScriptedHttpReply::json(R"({"code":"00000","msg":"success","data":[]})"));
+    }
 };
 
 TEST_F(BitgetListsTest, PositionsReadEveryProductTypeAndAFailedRequestFailsTheFetch)
@@ -50,8 +53,8 @@ TEST_F(BitgetListsTest, PositionsReadEveryProductTypeAndAFailedRequestFailsTheFe
 
     // One refused product type: the refresh keeps the rows it had.
     rest.route("GET", QStringLiteral("/api/v2/mix/position/all-position"),
-               {ScriptedHttpReply::json(payload("rest_mix_position_all_position.json")), ScriptedHttpReply::json("{}", 500),
-                ScriptedHttpReply::json(R"({"code":"00000","data":[]})")});
+               {ScriptedHttpReply::json(payload("rest_mix_position_all_position.json")),
+                ScriptedHttpReply::json("{}", 500), ScriptedHttpReply::json(R"({"code":"00000","data":[]})")});
     DebugCapture debug;
     EXPECT_THROW(run(bitget->fetchFuturesPositions(credentials())), AppError);
     EXPECT_TRUE(debug.contains(QStringLiteral("Bitget fetch positions error(USDC-FUTURES): HTTP 500")));
@@ -61,8 +64,9 @@ TEST(BitgetMapperTest, PositionRowsHoldOnlyFiniteNumbers)
 {
     useEnglish();
     // No leverage, no marginSize, no mark price: zeros, never infinities.
-    const QVariantMap bare = BitGetService::mapFuturesPosition(json(R"({"symbol":"BTCUSDT","holdSide":"short","total":"-2","marginMode":"isolated"})"),
-                                                               QStringLiteral("usdt-futures"));
+    const QVariantMap bare = BitGetService::mapFuturesPosition(
+        json(R"({"symbol":"BTCUSDT","holdSide":"short","total":"-2","marginMode":"isolated"})"),
+        QStringLiteral("usdt-futures"));
     EXPECT_DOUBLE_EQ(bare.value("qty").toDouble(), 2);
     EXPECT_EQ(bare.value("side").toString(), QStringLiteral("SELL"));
     EXPECT_EQ(bare.value("marginType").toString(), QStringLiteral("ISOLATED"));
@@ -79,9 +83,10 @@ TEST(BitgetMapperTest, PositionRowsHoldOnlyFiniteNumbers)
         QVariant value;
         double expected;
     };
-    for (const Number &c : {Number{QStringLiteral("1,234.5"), 1234.5}, Number{QStringLiteral("12.5%"), 12.5},
-                            Number{QStringLiteral("7 USDT"), 7}, Number{QStringLiteral("nan"), 0}, Number{QStringLiteral("inf"), 0},
-                            Number{QStringLiteral("1e999"), 0}, Number{true, 0}, Number{3, 3}, Number{QStringLiteral(" "), 0}})
+    for (const Number &c :
+         {Number{QStringLiteral("1,234.5"), 1234.5}, Number{QStringLiteral("12.5%"), 12.5},
+          Number{QStringLiteral("7 USDT"), 7}, Number{QStringLiteral("nan"), 0}, Number{QStringLiteral("inf"), 0},
+          Number{QStringLiteral("1e999"), 0}, Number{true, 0}, Number{3, 3}, Number{QStringLiteral(" "), 0}})
         EXPECT_EQ(BitGetService::toDouble(c.value), c.expected) << c.value.toString().toStdString();
 
     struct Time {
@@ -89,9 +94,10 @@ TEST(BitgetMapperTest, PositionRowsHoldOnlyFiniteNumbers)
         qint64 expected;
     };
     const qint64 localDate = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toMSecsSinceEpoch();
-    for (const Time &c : {Time{QStringLiteral("1700000000000"), 1700000000000}, Time{QStringLiteral("20240102"), 20240102},
-                          Time{QStringLiteral("2024-01-02 03:04:05"), localDate}, Time{QStringLiteral("12.9"), 12},
-                          Time{QStringLiteral("-5.5"), 0}, Time{1.9e12, 1900000000000}, Time{QStringLiteral("x"), 0}})
+    for (const Time &c :
+         {Time{QStringLiteral("1700000000000"), 1700000000000}, Time{QStringLiteral("20240102"), 20240102},
+          Time{QStringLiteral("2024-01-02 03:04:05"), localDate}, Time{QStringLiteral("12.9"), 12},
+          Time{QStringLiteral("-5.5"), 0}, Time{1.9e12, 1900000000000}, Time{QStringLiteral("x"), 0}})
         EXPECT_EQ(BitGetService::toInt(c.value), c.expected) << c.value.toString().toStdString();
 }
 
@@ -100,13 +106,15 @@ TEST_F(BitgetListsTest, ClosedPositionsAskTheAccountLeverageOncePerSymbol)
     rest.route("GET", QStringLiteral("/api/v2/mix/position/history-position"),
                {ScriptedHttpReply::json(payload("rest_mix_position_history_position.json")),
                 ScriptedHttpReply::json(R"({"code":"00000","data":{"list":[]}})")});
-    rest.route("GET", QStringLiteral("/api/v2/mix/account/account"), ScriptedHttpReply::json(payload("rest_mix_account_account.json")));
+    rest.route("GET", QStringLiteral("/api/v2/mix/account/account"),
+               ScriptedHttpReply::json(payload("rest_mix_account_account.json")));
     const QList<QVariantMap> rows = run(bitget->fetchFuturesPositionHistory(credentials()));
     ASSERT_EQ(rows.size(), 3);
     const QList<RecordedHttpRequest> history = requestsTo(QStringLiteral("/api/v2/mix/position/history-position"));
     ASSERT_EQ(history.size(), 3);
     EXPECT_EQ(history[0].rawQuery, QStringLiteral("endTime=%1&limit=50&productType=USDT-FUTURES&startTime=%2")
-                                       .arg(kNowMs).arg(kNowMs - 604800000));
+                                       .arg(kNowMs)
+                                       .arg(kNowMs - 604800000));
     // BTCUSDT once, ETHUSDT once for its two rows.
     const QList<RecordedHttpRequest> configs = requestsTo(QStringLiteral("/api/v2/mix/account/account"));
     ASSERT_EQ(configs.size(), 2);
@@ -123,23 +131,25 @@ TEST_F(BitgetListsTest, ClosedPositionsAskTheAccountLeverageOncePerSymbol)
     EXPECT_EQ(btc.value("closeTime").toLongLong(), 1699950000000);
     const QVariantMap &eth = rows[1];
     EXPECT_DOUBLE_EQ(eth.value("realizedPnl").toDouble(), 102.5); // 100 - (-1) - (-1) + 0.5
-    EXPECT_DOUBLE_EQ(eth.value("leverage").toDouble(), 8);         // isolated short
+    EXPECT_DOUBLE_EQ(eth.value("leverage").toDouble(), 8);        // isolated short
     EXPECT_EQ(eth.value("side").toString(), QStringLiteral("SELL"));
     EXPECT_EQ(eth.value("marginType").toString(), QStringLiteral("ISOLATED"));
 
     struct Margin {
         double leverage, recordMargin, notional, expected;
     };
-    for (const Margin &c : {Margin{10, 1000, 1010, 101}, Margin{10, 100, 1000, 100}, Margin{0, 0, 1000, 0}, Margin{5, 0, 1000, 200},
-                            Margin{10, 1020, 1000, 100}, Margin{10, 1020.3, 1000, 1020.3}})
-        EXPECT_DOUBLE_EQ(BitGetService::historyMargin(c.leverage, c.recordMargin, c.notional), c.expected) << c.recordMargin;
+    for (const Margin &c : {Margin{10, 1000, 1010, 101}, Margin{10, 100, 1000, 100}, Margin{0, 0, 1000, 0},
+                            Margin{5, 0, 1000, 200}, Margin{10, 1020, 1000, 100}, Margin{10, 1020.3, 1000, 1020.3}})
+        EXPECT_DOUBLE_EQ(BitGetService::historyMargin(c.leverage, c.recordMargin, c.notional), c.expected)
+            << c.recordMargin;
 
     struct Ratio {
         const char *record;
         std::optional<double> expected;
     };
-    for (const Ratio &c : {Ratio{R"({"roe":"0.12"})", 12.0}, Ratio{R"({"roe":"12%"})", 12.0}, Ratio{R"({"pnlRatio":"0.12"})", 0.12},
-                           Ratio{R"({"roe":"--","yieldRate":"-0.5"})", -50.0}, Ratio{R"({"roe":"0"})", std::nullopt}})
+    for (const Ratio &c :
+         {Ratio{R"({"roe":"0.12"})", 12.0}, Ratio{R"({"roe":"12%"})", 12.0}, Ratio{R"({"pnlRatio":"0.12"})", 0.12},
+          Ratio{R"({"roe":"--","yieldRate":"-0.5"})", -50.0}, Ratio{R"({"roe":"0"})", std::nullopt}})
         EXPECT_EQ(BitGetService::historyPnlRatioFromPayload(json(c.record)), c.expected) << c.record;
 
     const QVariantMap config = json(R"({"crossedMarginLeverage":20,"isolatedLongLever":5})");
@@ -153,16 +163,19 @@ TEST_F(BitgetListsTest, ClosedPositionsAskTheAccountLeverageOncePerSymbol)
     };
     for (const Coin &c : {Coin{"BTCUSDT", "USDT-FUTURES", "USDT"}, Coin{"BTCUSDC", "USDT-FUTURES", "USDC"},
                           Coin{"BTCUSD", "COIN-FUTURES", "USD"}, Coin{"BTCPERP", "USDC-FUTURES", "USDC"}})
-        EXPECT_EQ(BitGetService::historyMarginCoin({}, QLatin1String(c.productType), QLatin1String(c.symbol)), QLatin1String(c.coin));
+        EXPECT_EQ(BitGetService::historyMarginCoin({}, QLatin1String(c.productType), QLatin1String(c.symbol)),
+                  QLatin1String(c.coin));
 
     struct Status {
         const char *record;
         const char *label;
     };
-    for (const Status &c : {Status{R"({"status":"CLOSED"})", "Fully closed"}, Status{R"({"status":3})", "Fully closed"},
-                            Status{R"({"status":"open"})", "Open"}, Status{R"({"utime":"1"})", "Fully closed"},
-                            Status{R"({})", "Open"}})
-        EXPECT_EQ(BitGetService::mapFuturesPositionHistory(json(c.record), QStringLiteral("USDT-FUTURES"), 0).value("statusLabel").toString(),
+    for (const Status &c :
+         {Status{R"({"status":"CLOSED"})", "Fully closed"}, Status{R"({"status":3})", "Fully closed"},
+          Status{R"({"status":"open"})", "Open"}, Status{R"({"utime":"1"})", "Fully closed"}, Status{R"({})", "Open"}})
+        EXPECT_EQ(BitGetService::mapFuturesPositionHistory(json(c.record), QStringLiteral("USDT-FUTURES"), 0)
+                      .value("statusLabel")
+                      .toString(),
                   QLatin1String(c.label))
             << c.record;
 }
@@ -173,7 +186,9 @@ TEST(BitgetMapperTest, FuturesOrderRowsReadPlansSidesLabelsAndValues)
     const auto map = [](const char *record, bool plan) {
         return BitGetService::mapFuturesOrder(json(record), plan, QStringLiteral("usdt-futures"));
     };
-    const QVariantMap tp = map(R"({"symbol":"BTCUSDT","planType":"pos_profit","triggerPrice":"30000","orderType":"market","side":"sell","planStatus":"live"})", true);
+    const QVariantMap tp = map(
+        R"({"symbol":"BTCUSDT","planType":"pos_profit","triggerPrice":"30000","orderType":"market","side":"sell","planStatus":"live"})",
+        true);
     EXPECT_DOUBLE_EQ(tp.value("takeProfitPrice").toDouble(), 30000);
     EXPECT_DOUBLE_EQ(tp.value("stopLossPrice").toDouble(), 0);
     EXPECT_TRUE(tp.value("reduceOnly").toBool());
@@ -186,11 +201,13 @@ TEST(BitgetMapperTest, FuturesOrderRowsReadPlansSidesLabelsAndValues)
     EXPECT_EQ(alias.value("rawPlanType").toString(), QStringLiteral("tp"));
     EXPECT_DOUBLE_EQ(alias.value("takeProfitPrice").toDouble(), 1);
 
-    const QVariantMap general = map(R"({"planType":"normal_plan","triggerPrice":"29000","orderSource":"stop_loss"})", true);
+    const QVariantMap general = map(R"({"planType":"normal_plan","triggerPrice":"29000","orderSource":"stop_loss"})",
+                                    true);
     EXPECT_DOUBLE_EQ(general.value("stopLossPrice").toDouble(), 29000);
     EXPECT_EQ(general.value("typeLabel").toString(), QStringLiteral("Take profit / stop loss"));
 
-    const QVariantMap reduce = map(R"({"side":"buy","reduceOnly":"YES","orderType":"limit","price":"2","size":"3"})", false);
+    const QVariantMap reduce = map(R"({"side":"buy","reduceOnly":"YES","orderType":"limit","price":"2","size":"3"})",
+                                   false);
     EXPECT_TRUE(reduce.value("reduceOnly").toBool());
     EXPECT_EQ(reduce.value("positionSide").toString(), QStringLiteral("SHORT"));
     EXPECT_DOUBLE_EQ(reduce.value("quoteQty").toDouble(), 6);
@@ -207,15 +224,16 @@ TEST(BitgetMapperTest, FuturesOrderRowsReadPlansSidesLabelsAndValues)
     EXPECT_EQ(noPrice.value("openTime").toLongLong(), 0);
     EXPECT_DOUBLE_EQ(map(R"({"priceAvg":"2.5","baseVolume":"2"})", false).value("quoteExecutedQty").toDouble(), 5);
 
-    const QVariantMap nested = map(R"({"price":"1","marginSize":"7","orderInfo":{"price":"2","marginSize":"9"}})", false);
+    const QVariantMap nested = map(R"({"price":"1","marginSize":"7","orderInfo":{"price":"2","marginSize":"9"}})",
+                                   false);
     EXPECT_DOUBLE_EQ(nested.value("price").toDouble(), 2);
     EXPECT_EQ(nested.value("margin").toString(), QStringLiteral("7"));
 
     struct Label {
         const char *status, *label;
     };
-    for (const Label &c : {Label{"partially_filled", "Partially filled"}, Label{"filled", "Filled"}, Label{"cancelled", "Canceled"},
-                           Label{"live", "New"}, Label{"whatever", "New"}})
+    for (const Label &c : {Label{"partially_filled", "Partially filled"}, Label{"filled", "Filled"},
+                           Label{"cancelled", "Canceled"}, Label{"live", "New"}, Label{"whatever", "New"}})
         EXPECT_EQ(BitGetService::orderStatusLabel(QLatin1String(c.status)), QLatin1String(c.label));
 }
 
@@ -224,10 +242,17 @@ TEST_F(BitgetListsTest, OpenOrdersFollowBitgetsCursorAndHistoryDropsNewOrders)
     // A full first page names its last order in "endId"; the next page asks below it.
     QJsonArray fullPage;
     for (int i = 0; i < 100; ++i)
-        fullPage.append(QJsonObject{{"symbol", "BTCUSDT"}, {"orderId", QString::number(5000 - i)}, {"status", "live"},
-                                    {"side", "buy"}, {"orderType", "limit"}, {"size", "1"}, {"price", "1"}});
-    const QByteArray first = QJsonDocument(QJsonObject{{"code", "00000"}, {"msg", "success"},
-                                                       {"data", QJsonObject{{"entrustedList", fullPage}, {"endId", "4901"}}}})
+        fullPage.append(QJsonObject{{"symbol", "BTCUSDT"},
+                                    {"orderId", QString::number(5000 - i)},
+                                    {"status", "live"},
+                                    {"side", "buy"},
+                                    {"orderType", "limit"},
+                                    {"size", "1"},
+                                    {"price", "1"}});
+    const QByteArray first = QJsonDocument(
+                                 QJsonObject{{"code", "00000"},
+                                             {"msg", "success"},
+                                             {"data", QJsonObject{{"entrustedList", fullPage}, {"endId", "4901"}}}})
                                  .toJson(QJsonDocument::Compact);
     rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-pending"),
                {ScriptedHttpReply::json(first), ScriptedHttpReply::json(payload("rest_mix_orders_pending.json")),
@@ -249,21 +274,26 @@ TEST_F(BitgetListsTest, OpenOrdersFollowBitgetsCursorAndHistoryDropsNewOrders)
     EXPECT_EQ(plans[0].rawQuery, QStringLiteral("limit=100&planType=normal_plan&productType=USDT-FUTURES"));
     EXPECT_EQ(plans[3].rawQuery, QStringLiteral("limit=100&planType=profit_loss&productType=USDC-FUTURES"));
 
-    rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-history"),
-               ScriptedHttpReply::json(R"({"code":"00000","data":{"entrustedList":[{"orderId":"1","status":"new"},{"orderId":"2","status":"filled"}]}})"));
+    rest.route(
+        "GET", QStringLiteral("/api/v2/mix/order/orders-history"),
+        ScriptedHttpReply::json(
+            R"({"code":"00000","data":{"entrustedList":[{"orderId":"1","status":"new"},{"orderId":"2","status":"filled"}]}})"));
     routeEmpty(QStringLiteral("/api/v2/mix/order/orders-plan-history"));
     const QList<QVariantMap> history = run(bitget->fetchFuturesOrderHistory(credentials()));
     ASSERT_EQ(history.size(), 3); // the filled order of each product type
     EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/mix/order/orders-plan-history")).size(), 6);
 
-    rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-plan-pending"), ScriptedHttpReply::json(R"({"code":"40037","msg":"x"})"));
+    rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
+               ScriptedHttpReply::json(R"({"code":"40037","msg":"x"})"));
     EXPECT_THROW(run(bitget->fetchFuturesOpenOrders(credentials())), AppError);
 }
 
 TEST_F(BitgetListsTest, SpotOpenOrdersMergeFillsAndFees)
 {
-    rest.route("GET", QStringLiteral("/api/v2/spot/trade/unfilled-orders"), ScriptedHttpReply::json(payload("rest_spot_unfilled_orders.json")));
-    rest.route("GET", QStringLiteral("/api/v2/spot/trade/current-plan-order"), ScriptedHttpReply::json(payload("rest_spot_current_plan_order.json")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/trade/unfilled-orders"),
+               ScriptedHttpReply::json(payload("rest_spot_unfilled_orders.json")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/trade/current-plan-order"),
+               ScriptedHttpReply::json(payload("rest_spot_current_plan_order.json")));
     const QList<QVariantMap> open = run(bitget->fetchSpotOpenOrders(credentials()));
     ASSERT_EQ(open.size(), 3);
     // The plan order sharing an order id replaces the normal row in its place.
@@ -279,12 +309,15 @@ TEST_F(BitgetListsTest, SpotOpenOrdersMergeFillsAndFees)
     // A quote-sized plan order ("total") of 100 without a price.
     EXPECT_DOUBLE_EQ(open[2].value("qty").toDouble(), 100);
     EXPECT_DOUBLE_EQ(open[2].value("quoteQty").toDouble(), 100);
-    const QVariantMap priced = BitGetService::mapSpotOrder(json(R"({"planType":"total","size":"100","priceAvg":"50"})"), true);
+    const QVariantMap priced = BitGetService::mapSpotOrder(json(R"({"planType":"total","size":"100","priceAvg":"50"})"),
+                                                           true);
     EXPECT_DOUBLE_EQ(priced.value("qty").toDouble(), 2);
     EXPECT_DOUBLE_EQ(priced.value("quoteQty").toDouble(), 100);
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/spot/trade/unfilled-orders")).first().rawQuery, QStringLiteral("limit=100"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/spot/trade/unfilled-orders")).first().rawQuery,
+              QStringLiteral("limit=100"));
 
-    rest.route("GET", QStringLiteral("/api/v2/spot/trade/fills"), ScriptedHttpReply::json(payload("rest_spot_fills.json")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/trade/fills"),
+               ScriptedHttpReply::json(payload("rest_spot_fills.json")));
     const QList<QVariantMap> fills = run(bitget->fetchSpotTradeHistory(credentials()));
     ASSERT_EQ(fills.size(), 2);
     EXPECT_DOUBLE_EQ(fills[0].value("quoteQty").toDouble(), 20); // size 2 × priceAvg 10
@@ -311,7 +344,8 @@ TEST_F(BitgetListsTest, SpotOpenOrdersMergeFillsAndFees)
     const QList<QVariantMap> merged = BitGetService::mergeSpotOpenOrders(
         {{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "LIMIT"}, {"time", 1}, {"price", 1}},
          {{"clientOrderId", "c"}, {"price", 1}}},
-        {{{"symbol", "btcusdt"}, {"side", "buy"}, {"type", "limit"}, {"time", 1}, {"price", 2}}, {{"clientOrderId", "c"}, {"price", 3}}});
+        {{{"symbol", "btcusdt"}, {"side", "buy"}, {"type", "limit"}, {"time", 1}, {"price", 2}},
+         {{"clientOrderId", "c"}, {"price", 3}}});
     ASSERT_EQ(merged.size(), 2);
     EXPECT_EQ(merged[0].value("price").toInt(), 2);
     EXPECT_EQ(merged[1].value("price").toInt(), 3);

@@ -57,26 +57,31 @@ protected:
 TEST_F(BitgetOrdersTest, AFuturesLimitOrderPostsTheDocumentedBodySigned)
 {
     rest.route("POST", kPlaceOrder, ScriptedHttpReply::json(payload("rest_mix_order_place_order.json")));
-    const OrderResult result =
-        run(futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::limit, 0.002, 60000.5)));
+    const OrderResult result = run(futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::buy,
+                                                                        OrderTypeKind::limit, 0.002, 60000.5)));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     EXPECT_EQ(result.raw->value(QStringLiteral("orderId")).toString(), QStringLiteral("1098725683981475840"));
 
     const QList<RecordedHttpRequest> sent = requestsTo(kPlaceOrder);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.first().body,
-              R"({"clientOid":"cid-1","force":"gtc","marginCoin":"USDT","marginMode":"crossed","orderType":"limit",)"
-              R"("price":"60000.5","productType":"USDT-FUTURES","side":"buy","size":"0.002","symbol":"BTCUSDT","tradeSide":"open"})");
+    EXPECT_EQ(
+        sent.first().body,
+        R"({"clientOid":"cid-1","force":"gtc","marginCoin":"USDT","marginMode":"crossed","orderType":"limit",)"
+        R"("price":"60000.5","productType":"USDT-FUTURES","side":"buy","size":"0.002","symbol":"BTCUSDT","tradeSide":"open"})");
     EXPECT_TRUE(hasValidSignature(sent.first()));
     EXPECT_EQ(sent.first().header("ACCESS-PASSPHRASE"), kPassphrase.toUtf8());
 }
 
 TEST_F(BitgetOrdersTest, MarginCoinsFollowTheProductType)
 {
-    EXPECT_EQ(BitgetFuturesAdapter::marginCoinOf(QStringLiteral("USDT-FUTURES"), QStringLiteral("BTCUSDT")), QStringLiteral("USDT"));
-    EXPECT_EQ(BitgetFuturesAdapter::marginCoinOf(QStringLiteral("USDC-FUTURES"), QStringLiteral("BTCPERP")), QStringLiteral("USDC"));
-    EXPECT_EQ(BitgetFuturesAdapter::marginCoinOf(QStringLiteral("COIN-FUTURES"), QStringLiteral("ETHUSD")), QStringLiteral("ETH"));
-    EXPECT_EQ(BitgetFuturesAdapter::marginCoinOf(QStringLiteral("COIN-FUTURES"), QStringLiteral("BTCUSD_251226")), QStringLiteral("BTC"));
+    EXPECT_EQ(BitgetFuturesAdapter::marginCoinOf(QStringLiteral("USDT-FUTURES"), QStringLiteral("BTCUSDT")),
+              QStringLiteral("USDT"));
+    EXPECT_EQ(BitgetFuturesAdapter::marginCoinOf(QStringLiteral("USDC-FUTURES"), QStringLiteral("BTCPERP")),
+              QStringLiteral("USDC"));
+    EXPECT_EQ(BitgetFuturesAdapter::marginCoinOf(QStringLiteral("COIN-FUTURES"), QStringLiteral("ETHUSD")),
+              QStringLiteral("ETH"));
+    EXPECT_EQ(BitgetFuturesAdapter::marginCoinOf(QStringLiteral("COIN-FUTURES"), QStringLiteral("BTCUSD_251226")),
+              QStringLiteral("BTC"));
 }
 
 TEST_F(BitgetOrdersTest, SizesFloorToTheContractGridExactlyOnIt)
@@ -90,7 +95,7 @@ TEST_F(BitgetOrdersTest, SizesFloorToTheContractGridExactlyOnIt)
         {0.0159, QStringLiteral("0.015")},
         {0.0099, QStringLiteral("0")},
         {0.01, QStringLiteral("0.01")},
-        {0.3, QStringLiteral("0.3")},          // 0.3 / 0.001 is 299.99999999999994 in binary
+        {0.3, QStringLiteral("0.3")},               // 0.3 / 0.001 is 299.99999999999994 in binary
         {0.0149999999999, QStringLiteral("0.014")}, // below the grid point, however close: one step down
         {1e-12, QStringLiteral("0")},
     };
@@ -100,11 +105,13 @@ TEST_F(BitgetOrdersTest, SizesFloorToTheContractGridExactlyOnIt)
         EXPECT_EQ(BitgetQuantize::format(BitgetQuantize::futuresSize(contract, c.quantity)), c.size);
     }
 
-    OrderRequest::Fields fields = order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::market, 0.0099).fields();
+    OrderRequest::Fields fields =
+        order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::market, 0.0099).fields();
     fields.extra.insert(QStringLiteral("symbolMeta"), meta);
     const OrderResult refused = run(futures.submitOrder(account(), OrderRequest(fields)));
     EXPECT_FALSE(refused.success);
-    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Exception: Bitget 合约数量精度不合法或小于最小下单数量"));
+    EXPECT_EQ(refused.message.value_or(QString()),
+              QStringLiteral("Exception: Bitget 合约数量精度不合法或小于最小下单数量"));
     EXPECT_TRUE(requestsTo(kPlaceOrder).isEmpty());
 }
 
@@ -112,10 +119,12 @@ TEST_F(BitgetOrdersTest, SizesFloorToTheContractGridExactlyOnIt)
 // mode refuses that with 40774 and gets one re-post in the one-way form.
 TEST_F(BitgetOrdersTest, OneWayRefusalGivesOneRepostWithoutTradeSide)
 {
-    rest.route("POST", kPlaceOrder, {ScriptedHttpReply::json(payload("rest_error_one_way_mode.json"), 400),
-                                     ScriptedHttpReply::json(payload("rest_mix_order_place_order.json"))});
-    const OrderResult result = run(futures.submitOrder(
-        account(), order(OrderMarketType::futures, OrderSide::sell, OrderTypeKind::market, 0.01, std::nullopt, true)));
+    rest.route("POST", kPlaceOrder,
+               {ScriptedHttpReply::json(payload("rest_error_one_way_mode.json"), 400),
+                ScriptedHttpReply::json(payload("rest_mix_order_place_order.json"))});
+    const OrderResult result = run(
+        futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::sell, OrderTypeKind::market, 0.01,
+                                             std::nullopt, true)));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     const QList<QJsonObject> bodies = bodiesPostedTo(kPlaceOrder);
     ASSERT_EQ(bodies.size(), 2);
@@ -129,8 +138,9 @@ TEST_F(BitgetOrdersTest, OneWayRefusalGivesOneRepostWithoutTradeSide)
     // A second 40774 is final: two posts at most for it.
     rest.clearRequests();
     rest.route("POST", kPlaceOrder, ScriptedHttpReply::json(payload("rest_error_one_way_mode.json"), 400));
-    const OrderResult refused = run(futures.submitOrder(
-        account(), order(OrderMarketType::futures, OrderSide::sell, OrderTypeKind::market, 0.01, std::nullopt, true)));
+    const OrderResult refused = run(
+        futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::sell, OrderTypeKind::market, 0.01,
+                                             std::nullopt, true)));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.message.value_or(QString()).left(11), QStringLiteral("Bitget 错误: "));
     EXPECT_EQ(requestsTo(kPlaceOrder).size(), 2);
@@ -139,10 +149,11 @@ TEST_F(BitgetOrdersTest, OneWayRefusalGivesOneRepostWithoutTradeSide)
 TEST_F(BitgetOrdersTest, ACheckScaleRefusalGivesOneRepostWithTheSizeCut)
 {
     rest.route("POST", kPlaceOrder,
-               {ScriptedHttpReply::json(R"({"code":"40808","msg":"Parameter verification exception size checkScale=2","data":null})", 400),
+               {ScriptedHttpReply::json(
+                    R"({"code":"40808","msg":"Parameter verification exception size checkScale=2","data":null})", 400),
                 ScriptedHttpReply::json(payload("rest_mix_order_place_order.json"))});
-    const OrderResult result =
-        run(futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::market, 1.23456)));
+    const OrderResult result = run(futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::buy,
+                                                                        OrderTypeKind::market, 1.23456)));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     const QList<QJsonObject> bodies = bodiesPostedTo(kPlaceOrder);
     ASSERT_EQ(bodies.size(), 2);
@@ -161,7 +172,8 @@ TEST_F(BitgetOrdersTest, UnknownOutcomesAreReconciledByClientOidNeverResent)
         bool found;
     };
     const QList<Case> cases{
-        {"dropped, found", ScriptedHttpReply::drop(), ScriptedHttpReply::json(payload("rest_mix_order_detail.json")), true},
+        {"dropped, found", ScriptedHttpReply::drop(), ScriptedHttpReply::json(payload("rest_mix_order_detail.json")),
+         true},
         {"dropped, not found", ScriptedHttpReply::drop(),
          ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400), false},
         {"5xx, lookup fails", ScriptedHttpReply::json("{\"msg\":\"bad gateway\"}", 502),
@@ -175,8 +187,8 @@ TEST_F(BitgetOrdersTest, UnknownOutcomesAreReconciledByClientOidNeverResent)
         rest.clearRequests();
         rest.route("POST", kPlaceOrder, c.post);
         rest.route("GET", QStringLiteral("/api/v2/mix/order/detail"), c.lookup);
-        const OrderResult result = run(
-            futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::limit, 0.002, 60000.5)));
+        const OrderResult result = run(futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::buy,
+                                                                            OrderTypeKind::limit, 0.002, 60000.5)));
         EXPECT_EQ(result.success, c.found);
         EXPECT_TRUE(result.followsUnknownOutcome());
         EXPECT_EQ(result.raw->value(QStringLiteral("clientOrderId")).toString(), QStringLiteral("cid-1"));
@@ -190,13 +202,16 @@ TEST_F(BitgetOrdersTest, UnknownOutcomesAreReconciledByClientOidNeverResent)
 TEST_F(BitgetOrdersTest, EveryOrderCarriesAClientOid)
 {
     rest.route("POST", kSpotPlaceOrder, ScriptedHttpReply::json(payload("rest_spot_trade_place_order.json")));
-    OrderRequest::Fields fields = order(OrderMarketType::spot, OrderSide::sell, OrderTypeKind::limit, 0.5, 100.25).fields();
+    OrderRequest::Fields fields =
+        order(OrderMarketType::spot, OrderSide::sell, OrderTypeKind::limit, 0.5, 100.25).fields();
     fields.clientOrderId.reset();
     const OrderResult result = run(spot.submitOrder(account(), OrderRequest(fields)));
     ASSERT_TRUE(result.success);
     const QJsonObject body = bodiesPostedTo(kSpotPlaceOrder).first();
     EXPECT_EQ(body.value(QStringLiteral("clientOid")).toString(), result.requestId.value_or(QString()));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^bg_\\d+_\\d+$")).match(body.value(QStringLiteral("clientOid")).toString()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^bg_\\d+_\\d+$"))
+                    .match(body.value(QStringLiteral("clientOid")).toString())
+                    .hasMatch());
 }
 
 TEST_F(BitgetOrdersTest, ASpotMarketBuyIsSizedInTheQuoteCoin)
@@ -205,16 +220,19 @@ TEST_F(BitgetOrdersTest, ASpotMarketBuyIsSizedInTheQuoteCoin)
     OrderRequest::Fields fields = order(OrderMarketType::spot, OrderSide::buy, OrderTypeKind::market, 25).fields();
     fields.quantityUnit = OrderQuantityUnit::quote;
     ASSERT_TRUE(run(spot.submitOrder(account(), OrderRequest(fields))).success);
-    EXPECT_EQ(requestsTo(kSpotPlaceOrder).first().body,
-              R"({"clientOid":"cid-1","force":"gtc","orderType":"market","side":"buy","size":"25","symbol":"BTCUSDT"})");
+    EXPECT_EQ(
+        requestsTo(kSpotPlaceOrder).first().body,
+        R"({"clientOid":"cid-1","force":"gtc","orderType":"market","side":"buy","size":"25","symbol":"BTCUSDT"})");
 }
 
 TEST_F(BitgetOrdersTest, NoPassphraseMeansNoRequest)
 {
-    const OrderResult placed =
-        run(futures.submitOrder(account(QString()), order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::market, 1)));
+    const OrderResult placed = run(
+        futures.submitOrder(account(QString()),
+                            order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::market, 1)));
     EXPECT_FALSE(placed.success);
-    const QVariantMap cancelled = run(spot.cancelOrderByContext(account(QString()), {{"symbol", "BTCUSDT"}, {"orderId", "1"}}, *bitget));
+    const QVariantMap cancelled = run(
+        spot.cancelOrderByContext(account(QString()), {{"symbol", "BTCUSDT"}, {"orderId", "1"}}, *bitget));
     EXPECT_FALSE(cancelled.value(QStringLiteral("success")).toBool());
     EXPECT_EQ(rest.requests().size(), 0);
 }
@@ -230,10 +248,12 @@ TEST_F(BitgetOrdersTest, RefusedFuturesCancelIsAFailedReplyUnderAnyStatus)
                    ScriptedHttpReply::json(payload("rest_error_cancel_order_not_exist.json"), status));
         const QVariantMap reply = run(futures.cancelOrderByContext(account(), row, *bitget));
         EXPECT_FALSE(reply.value(QStringLiteral("success")).toBool());
-        EXPECT_EQ(reply.value(QStringLiteral("message")).toString(), QStringLiteral("Bitget 错误: 40768 Order does not exist"));
+        EXPECT_EQ(reply.value(QStringLiteral("message")).toString(),
+                  QStringLiteral("Bitget 错误: 40768 Order does not exist"));
     }
-    EXPECT_EQ(rest.requests().last().body,
-              R"({"marginCoin":"USDT","orderId":"1098725683981475840","productType":"USDT-FUTURES","symbol":"BTCUSDT"})");
+    EXPECT_EQ(
+        rest.requests().last().body,
+        R"({"marginCoin":"USDT","orderId":"1098725683981475840","productType":"USDT-FUTURES","symbol":"BTCUSDT"})");
 }
 
 } // namespace

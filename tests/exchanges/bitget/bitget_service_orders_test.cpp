@@ -1,8 +1,8 @@
 // Bitget futures orders placed through the real OrderService
 // (`submitOrderByAccountKey`) against the harness: what reaches Bitget for a
 // market order and a protective TP/SL order, signed with the account's key.
-#include "tests/exchanges/bitget/bitget_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/bitget/bitget_test_support.h"
 
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 
@@ -66,8 +66,9 @@ protected:
         fields.quantity = quantity;
         fields.referencePrice = 100;
         fields.clientOrderId = QStringLiteral("cid-svc-1");
-        fields.extra = {{"symbolMeta", QVariantMap{{"price_place", 1},
-                                                   {"extra", QVariantMap{{"sizeMultiplier", "0.001"}, {"minTradeNum", "0.001"}}}}}};
+        fields.extra = {
+            {"symbolMeta", QVariantMap{{"price_place", 1},
+                                       {"extra", QVariantMap{{"sizeMultiplier", "0.001"}, {"minTradeNum", "0.001"}}}}}};
         return fields;
     }
 

@@ -12,11 +12,11 @@ TEST_F(BitgetSignedTest, AQueryIsSortedEncodedAndSignedExactlyAsSent)
 {
     rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
                ScriptedHttpReply::json(payload("rest_mix_orders_plan_pending.json")));
-    const BitGetService::Reply reply = run(bitget->signedGet(
-        credentials(), QStringLiteral("api/v2/mix/order/orders-plan-pending"),
-        {{QStringLiteral("productType"), QStringLiteral("USDT-FUTURES")},
-         {QStringLiteral("planType"), QStringLiteral("normal_plan")},
-         {QStringLiteral("limit"), QStringLiteral("100")}}));
+    const BitGetService::Reply reply = run(
+        bitget->signedGet(credentials(), QStringLiteral("api/v2/mix/order/orders-plan-pending"),
+                          {{QStringLiteral("productType"), QStringLiteral("USDT-FUTURES")},
+                           {QStringLiteral("planType"), QStringLiteral("normal_plan")},
+                           {QStringLiteral("limit"), QStringLiteral("100")}}));
     EXPECT_EQ(reply.statusCode, 200);
     EXPECT_TRUE(BitGetService::isOkResponse(reply.data));
 
@@ -43,7 +43,8 @@ TEST_F(BitgetSignedTest, AQueryIsSortedEncodedAndSignedExactlyAsSent)
     EXPECT_EQ(encoded.query().queryItems().size(), 1);
 
     // A POST signs its body byte for byte.
-    rest.route("POST", QStringLiteral("/api/v2/mix/order/cancel-order"), ScriptedHttpReply::json(R"({"code":"00000","msg":"success","data":{}})"));
+    rest.route("POST", QStringLiteral("/api/v2/mix/order/cancel-order"),
+               ScriptedHttpReply::json(R"({"code":"00000","msg":"success","data":{}})"));
     const QByteArray body = R"({"symbol":"BTCUSDT","productType":"USDT-FUTURES","orderId":"1"})";
     run(bitget->signedPost(credentials(), body, QStringLiteral("/api/v2/mix/order/cancel-order")));
     const RecordedHttpRequest &posted = rest.requests().last();
@@ -60,18 +61,22 @@ TEST_F(BitgetSignedTest, AnExpiredTimestampResyncsOnceAndSendsOnce)
                {ScriptedHttpReply::json(payload("rest_error_timestamp_expired.json"), 400),
                 ScriptedHttpReply::json(payload("rest_spot_account_info.json"))});
     DebugCapture debug;
-    const BitGetService::Reply reply = run(bitget->signedGet(credentials(), QStringLiteral("/api/v2/spot/account/info")));
+    const BitGetService::Reply reply = run(
+        bitget->signedGet(credentials(), QStringLiteral("/api/v2/spot/account/info")));
     EXPECT_EQ(reply.statusCode, 200);
     EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/public/time")), 2);
     EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/spot/account/info")), 2);
     EXPECT_TRUE(debug.contains(QStringLiteral("timestamp expired, force refresh and retry")));
     for (const QString &line : debug.lines())
-        EXPECT_FALSE(line.contains(kApiSecret) || line.contains(kPassphrase) || line.contains(kApiKey)) << line.toStdString();
+        EXPECT_FALSE(line.contains(kApiSecret) || line.contains(kPassphrase) || line.contains(kApiKey))
+            << line.toStdString();
 
     // A 2xx reply carrying the code is retried alike; a second refusal is final.
     rest.clearRequests();
-    rest.route("GET", QStringLiteral("/api/v2/spot/account/info"), ScriptedHttpReply::json(payload("rest_error_timestamp_expired.json")));
-    const BitGetService::Reply refused = run(bitget->signedGet(credentials(), QStringLiteral("/api/v2/spot/account/info")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/account/info"),
+               ScriptedHttpReply::json(payload("rest_error_timestamp_expired.json")));
+    const BitGetService::Reply refused = run(
+        bitget->signedGet(credentials(), QStringLiteral("/api/v2/spot/account/info")));
     EXPECT_FALSE(BitGetService::isOkResponse(refused.data));
     EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/spot/account/info")), 2);
     EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/public/time")), 1);
@@ -89,7 +94,8 @@ TEST_F(BitgetSignedTest, AnExpiredTimestampOnAPostResyncsWithoutResending)
                {ScriptedHttpReply::json(payload("rest_error_timestamp_expired.json"), 400),
                 ScriptedHttpReply::json(payload("rest_spot_trade_place_order.json"))});
     DebugCapture debug;
-    EXPECT_THROW(run(bitget->signedPost(credentials(), R"({"symbol":"BTCUSDT"})", QStringLiteral("/api/v2/spot/trade/place-order"))),
+    EXPECT_THROW(run(bitget->signedPost(credentials(), R"({"symbol":"BTCUSDT"})",
+                                        QStringLiteral("/api/v2/spot/trade/place-order"))),
                  HttpServiceError);
     EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/spot/trade/place-order")), 1);
     EXPECT_EQ(rest.countOf(QStringLiteral("/api/v2/public/time")), 2);
@@ -99,7 +105,8 @@ TEST_F(BitgetSignedTest, AnExpiredTimestampOnAPostResyncsWithoutResending)
 TEST_F(BitgetSignedTest, TwoCallsWithoutAnOffsetShareOneTimeRequestAndAnEmptyAnswerKeepsNone)
 {
     rest.route("GET", QStringLiteral("/api/v2/public/time"), ScriptedHttpReply::json(R"({"code":"00000","data":{}})"));
-    rest.route("GET", QStringLiteral("/api/v2/spot/account/info"), ScriptedHttpReply::json(payload("rest_spot_account_info.json")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/account/info"),
+               ScriptedHttpReply::json(payload("rest_spot_account_info.json")));
     auto both = [&]() -> QCoro::Task<bool> {
         auto first = bitget->signedGet(credentials(), QStringLiteral("/api/v2/spot/account/info"));
         auto second = bitget->signedGet(credentials(), QStringLiteral("/api/v2/spot/account/info"));
@@ -125,7 +132,8 @@ TEST(BitgetReplyTest, RepliesErrorsClockKeysAndTimestampRejections)
 
     EXPECT_EQ(BitGetService::resolveApiError(map(R"({"code":"40037"})")), QStringLiteral("Bitget 错误: 40037"));
     EXPECT_EQ(BitGetService::resolveApiError(map(R"({"message":"bad"})")), QStringLiteral("Bitget 错误:  bad"));
-    EXPECT_EQ(BitGetService::resolveApiError(map(R"({"code":"1","msg":"x","message":"y"})")), QStringLiteral("Bitget 错误: 1 x"));
+    EXPECT_EQ(BitGetService::resolveApiError(map(R"({"code":"1","msg":"x","message":"y"})")),
+              QStringLiteral("Bitget 错误: 1 x"));
     EXPECT_EQ(BitGetService::resolveApiError(map("{}")), QStringLiteral("Bitget 接口请求失败"));
 
     struct Key {
@@ -133,7 +141,8 @@ TEST(BitgetReplyTest, RepliesErrorsClockKeysAndTimestampRejections)
         const char *key;
     };
     for (const Key &c : {Key{"https://api.bitget.com/some/path?x=1", "https://api.bitget.com"},
-                         Key{"http://127.0.0.1:8123/", "http://127.0.0.1:8123"}, Key{"https://api.bitget.com:443", "https://api.bitget.com"},
+                         Key{"http://127.0.0.1:8123/", "http://127.0.0.1:8123"},
+                         Key{"https://api.bitget.com:443", "https://api.bitget.com"},
                          Key{"  ", "https://api.bitget.com"}, Key{"no scheme", "https://api.bitget.com"}})
         EXPECT_EQ(BitgetTimeSync::normalizeBaseUrl(QLatin1String(c.configured)), QLatin1String(c.key)) << c.configured;
 

@@ -1,5 +1,5 @@
-#include "tests/exchanges/bitget/bitget_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/bitget/bitget_test_support.h"
 
 namespace {
 
@@ -14,9 +14,14 @@ protected:
     {
         BitgetHarness::SetUp();
         auto &locator = ServiceLocator::instance();
-        accounts = static_cast<FakeAccountCache *>(&locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", 1}, {"platform", "Bitget"}, {"name", "main"}, {"apiKey", kApiKey},
-                                 {"apiSecret", kApiSecret}, {"apiPassphrase", kPassphrase}}});
+        accounts = static_cast<FakeAccountCache *>(
+            &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        accounts->accounts.set({{{"id", 1},
+                                 {"platform", "Bitget"},
+                                 {"name", "main"},
+                                 {"apiKey", kApiKey},
+                                 {"apiSecret", kApiSecret},
+                                 {"apiPassphrase", kPassphrase}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
     }
 
@@ -28,7 +33,9 @@ protected:
 
     void seed(OrderListKind list, const QString &account, const QList<QVariantMap> &rows)
     {
-        orders->wsReplaceByAccount(list, account, orders->wsDecorateOrders(rows, account, QStringLiteral("main"), QStringLiteral("Bitget")));
+        orders->wsReplaceByAccount(list, account,
+                                   orders->wsDecorateOrders(rows, account, QStringLiteral("main"),
+                                                            QStringLiteral("Bitget")));
     }
 
     QList<QVariantMap> rowsOf(OrderListKind list, const QString &account = kAccount) const
@@ -42,9 +49,15 @@ protected:
 
     static QVariantMap position(const QString &symbol, const QString &side, double qty, const QString &productType = {})
     {
-        return {{"symbol", symbol}, {"positionSide", side}, {"side", side == QLatin1String("LONG") ? "BUY" : "SELL"},
-                {"qty", qty}, {"productType", productType}, {"notional", qty * 100}, {"margin", qty * 10},
-                {"unrealizedPnl", qty}, {"takeProfitPrice", 0}};
+        return {{"symbol", symbol},
+                {"positionSide", side},
+                {"side", side == QLatin1String("LONG") ? "BUY" : "SELL"},
+                {"qty", qty},
+                {"productType", productType},
+                {"notional", qty * 100},
+                {"margin", qty * 10},
+                {"unrealizedPnl", qty},
+                {"takeProfitPrice", 0}};
     }
 
     FakeAccountCache *accounts = nullptr;
@@ -54,10 +67,12 @@ protected:
 TEST_F(BitgetStreamTest, PositionSnapshotsReplaceTheirProductTypeOnly)
 {
     seed(OrderListKind::futuresPositions, kAccount,
-         {position("BTCUSDT", "LONG", 1, "USDT-FUTURES"), position("SOLUSDT", "SHORT", 2), position("ETHUSDC", "LONG", 3)});
+         {position("BTCUSDT", "LONG", 1, "USDT-FUTURES"), position("SOLUSDT", "SHORT", 2),
+          position("ETHUSDC", "LONG", 3)});
     seed(OrderListKind::futuresPositions, QStringLiteral("id:2"), {position("BTCUSDT", "LONG", 9, "USDT-FUTURES")});
 
-    const QString empty = R"({"action":"%1","arg":{"instType":"USDT-FUTURES","channel":"positions","instId":"default"},"data":[],"ts":1})";
+    const QString empty =
+        R"({"action":"%1","arg":{"instType":"USDT-FUTURES","channel":"positions","instId":"default"},"data":[],"ts":1})";
     push(empty.arg(QStringLiteral("update")));
     EXPECT_EQ(rowsOf(OrderListKind::futuresPositions).size(), 3);
     push(QStringLiteral(R"({"action":"snapshot","arg":{"channel":"positions"},"data":[]})"));
@@ -77,7 +92,8 @@ TEST_F(BitgetStreamTest, PositionSnapshotsReplaceTheirProductTypeOnly)
     push(update);
     QList<QVariantMap> rows = rowsOf(OrderListKind::futuresPositions);
     ASSERT_EQ(rows.size(), 2);
-    const auto btc = std::find_if(rows.begin(), rows.end(), [](const QVariantMap &row) { return row.value("symbol") == "BTCUSDT"; });
+    const auto btc = std::find_if(rows.begin(), rows.end(),
+                                  [](const QVariantMap &row) { return row.value("symbol") == "BTCUSDT"; });
     ASSERT_NE(btc, rows.end());
     EXPECT_DOUBLE_EQ(btc->value("qty").toDouble(), 0.1);
     EXPECT_DOUBLE_EQ(btc->value("takeProfitPrice").toDouble(), 35000);
@@ -99,11 +115,12 @@ TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOn
     QList<QVariantMap> rows = rowsOf(OrderListKind::futuresPositions);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_DOUBLE_EQ(rows.first().value("qty").toDouble(), 3);
-    EXPECT_DOUBLE_EQ(rows.first().value("notional").toDouble(), 300);     // scaled by 3/4
+    EXPECT_DOUBLE_EQ(rows.first().value("notional").toDouble(), 300); // scaled by 3/4
     EXPECT_DOUBLE_EQ(rows.first().value("unrealizedPnl").toDouble(), 3);
     ASSERT_EQ(rowsOf(OrderListKind::futuresOpenOrders).size(), 1);
     // Bitget's futures pushes spell the client id "clientOId".
-    EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders).first().value("clientOrderId").toString(), QStringLiteral("close-1"));
+    EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders).first().value("clientOrderId").toString(),
+              QStringLiteral("close-1"));
 
     // The same order now reports 2 filled in all: one more, not two.
     QVariantMap item = close.value("data").toList().first().toMap();
@@ -120,7 +137,8 @@ TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOn
     push(close);
     EXPECT_TRUE(rowsOf(OrderListKind::futuresOpenOrders).isEmpty());
     ASSERT_EQ(rowsOf(OrderListKind::futuresOrderHistory).size(), 1);
-    EXPECT_EQ(rowsOf(OrderListKind::futuresOrderHistory).first().value("statusLabel").toString(), QStringLiteral("Canceled"));
+    EXPECT_EQ(rowsOf(OrderListKind::futuresOrderHistory).first().value("statusLabel").toString(),
+              QStringLiteral("Canceled"));
     EXPECT_DOUBLE_EQ(rowsOf(OrderListKind::futuresPositions).first().value("qty").toDouble(), 2);
 
     // A filled opening order on a symbol without a position opens one at once.
@@ -135,8 +153,10 @@ TEST_F(BitgetStreamTest, OrderPushesMoveRowsAndShrinkPositionsByTheFillsGrowthOn
 
 TEST_F(BitgetStreamTest, SpotPushesKeepAmendedRowsAndRecordFills)
 {
-    QVariantMap amended{{"symbol", "BTCUSDT"}, {"orderId", "3001"}, {"side", "BUY"}, {"type", "LIMIT"},
-                        {"price", 30000}, {"qty", 0.01}, {"status", "LIVE"}, {"__localOptimisticAmend", true}};
+    QVariantMap amended{{"symbol", "BTCUSDT"}, {"orderId", "3001"},
+                        {"side", "BUY"},       {"type", "LIMIT"},
+                        {"price", 30000},      {"qty", 0.01},
+                        {"status", "LIVE"},    {"__localOptimisticAmend", true}};
     seed(OrderListKind::spotOpenOrders, kAccount, {amended});
     pushFile(QStringLiteral("ws_orders_spot_cancelled.json"), false);
     EXPECT_EQ(rowsOf(OrderListKind::spotOpenOrders).size(), 1); // the amend row stays
@@ -187,22 +207,36 @@ bool allFinite(const QVariantMap &row)
 TEST(BitgetPushMappingTest, HostileFieldValuesGiveFiniteRows)
 {
     useEnglish();
-    const QVariantList hostile{QStringLiteral("NaN"), QStringLiteral("inf"), QStringLiteral("-1e400"), QStringLiteral("1e400"),
-                               QStringLiteral("99999999999999999999999"), QStringLiteral("--"), QString(), QVariant(),
-                               QVariant::fromValue(nullptr), QVariantList{1, QStringLiteral("x")}, QVariantMap{{"a", 1}},
-                               1e308, -0.0, QStringLiteral("2024-13-45 99:99:99"), QStringLiteral("1,2,3%")};
-    for (const char *name : {"ws_orders_futures_open_filled.json", "ws_orders_futures_close_partial.json", "ws_positions_snapshot.json",
-                             "ws_orders_spot_partially_filled.json", "ws_orders_spot_cancelled.json"}) {
+    const QVariantList hostile{QStringLiteral("NaN"),
+                               QStringLiteral("inf"),
+                               QStringLiteral("-1e400"),
+                               QStringLiteral("1e400"),
+                               QStringLiteral("99999999999999999999999"),
+                               QStringLiteral("--"),
+                               QString(),
+                               QVariant(),
+                               QVariant::fromValue(nullptr),
+                               QVariantList{1, QStringLiteral("x")},
+                               QVariantMap{{"a", 1}},
+                               1e308,
+                               -0.0,
+                               QStringLiteral("2024-13-45 99:99:99"),
+                               QStringLiteral("1,2,3%")};
+    for (const char *name :
+         {"ws_orders_futures_open_filled.json", "ws_orders_futures_close_partial.json", "ws_positions_snapshot.json",
+          "ws_orders_spot_partially_filled.json", "ws_orders_spot_cancelled.json"}) {
         const QVariantMap item = payloadMap(QLatin1String(name)).value("data").toList().first().toMap();
         for (auto field = item.cbegin(); field != item.cend(); ++field) {
             for (const QVariant &value : hostile) {
                 QVariantMap record = item;
                 record.insert(field.key(), value);
-                SCOPED_TRACE(std::string(name) + " " + field.key().toStdString() + "=" + value.toString().toStdString());
+                SCOPED_TRACE(std::string(name) + " " + field.key().toStdString() + "="
+                             + value.toString().toStdString());
                 EXPECT_TRUE(allFinite(BitGetService::mapFuturesOrder(record, false, QStringLiteral("USDT-FUTURES"))));
                 EXPECT_TRUE(allFinite(BitGetService::mapFuturesOrder(record, true, QStringLiteral("USDT-FUTURES"))));
                 EXPECT_TRUE(allFinite(BitGetService::mapFuturesPosition(record, QStringLiteral("USDT-FUTURES"))));
-                EXPECT_TRUE(allFinite(BitGetService::mapFuturesPositionHistory(record, QStringLiteral("USDT-FUTURES"), 0)));
+                EXPECT_TRUE(
+                    allFinite(BitGetService::mapFuturesPositionHistory(record, QStringLiteral("USDT-FUTURES"), 0)));
                 EXPECT_TRUE(allFinite(BitGetService::mapSpotOrderFromWs(record, true)));
                 EXPECT_TRUE(allFinite(BitGetService::mapSpotTradeFromWs(record)));
                 EXPECT_TRUE(allFinite(BitGetService::mapSpotOrder(record, false)));

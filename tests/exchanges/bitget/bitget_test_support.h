@@ -64,7 +64,8 @@ inline ApiCredentials credentials()
 inline bool hasValidSignature(const RecordedHttpRequest &request, const QString &secret = kApiSecret)
 {
     const QByteArray prehash = request.header("ACCESS-TIMESTAMP") + request.method + request.path.toUtf8()
-        + (request.rawQuery.isEmpty() ? QByteArray() : "?" + request.rawQuery.toUtf8()) + request.body;
+                               + (request.rawQuery.isEmpty() ? QByteArray() : "?" + request.rawQuery.toUtf8())
+                               + request.body;
     return FakeExchangeSignature::hmacSha256Base64(secret.toUtf8(), prehash) == request.header("ACCESS-SIGN");
 }
 
@@ -73,7 +74,8 @@ inline bool hasValidLoginSign(const QJsonObject &login, const QString &secret = 
 {
     const QJsonObject arg = login.value(QStringLiteral("args")).toArray().first().toObject();
     const QByteArray prehash = arg.value(QStringLiteral("timestamp")).toString().toUtf8() + "GET/user/verify";
-    return FakeExchangeSignature::hmacSha256Base64(secret.toUtf8(), prehash) == arg.value(QStringLiteral("sign")).toString().toLatin1();
+    return FakeExchangeSignature::hmacSha256Base64(secret.toUtf8(), prehash)
+           == arg.value(QStringLiteral("sign")).toString().toLatin1();
 }
 
 // Answers a private-socket login like Bitget: accepted when the sign checks
@@ -85,7 +87,8 @@ inline void answerLogins(FakeWsServer &ws, bool accept = true)
         if (json.value(QStringLiteral("op")).toString() != QLatin1String("login"))
             return {};
         const bool ok = accept && hasValidLoginSign(json);
-        return {ScriptedWsFrame::text(payload(ok ? QStringLiteral("ws_login_ok.json") : QStringLiteral("ws_login_error.json")))};
+        return {ScriptedWsFrame::text(
+            payload(ok ? QStringLiteral("ws_login_ok.json") : QStringLiteral("ws_login_error.json")))};
     });
 }
 

@@ -1,10 +1,10 @@
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
-#include "core/shell/app_notification_service.h"
-#include "exchanges/bitget/orders/bitget_plan_cancel.h"
-#include "exchanges/bitget/orders/bitget_futures_adapter.h"
-#include "exchanges/bitget/orders/bitget_spot_adapter.h"
 #include "core/orders/service/order_service.h"
+#include "core/shell/app_notification_service.h"
+#include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "exchanges/bitget/orders/bitget_plan_cancel.h"
+#include "exchanges/bitget/orders/bitget_spot_adapter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,8 +86,9 @@ protected:
 
     int postCount() const
     {
-        return static_cast<int>(std::count_if(rest.requests().begin(), rest.requests().end(),
-                                              [](const RecordedHttpRequest &request) { return request.method == "POST"; }));
+        return static_cast<int>(
+            std::count_if(rest.requests().begin(), rest.requests().end(),
+                          [](const RecordedHttpRequest &request) { return request.method == "POST"; }));
     }
 
     OrderService &useOrderService()
@@ -128,12 +129,9 @@ TEST_F(BitgetTradingTest, SymbolMetaReadsCatalogRowsAndPutsPricesOnTheGrid)
         QString sent;
     };
     const QList<PriceCase> prices{
-        {0.1, 27350.57, "27350.5"},
-        {0.1, 0.3, "0.3"},         // exactly on the grid: 0.3 / 0.1 is 2.9999999999999996 in binary
-        {0.01, 1.15, "1.15"},      // 1.15 * 100 is 114.99999999999999
-        {0.05, 100.15, "100.15"},
-        {0.05, 100.17, "100.15"},
-        {0.5, -3, "-3"},           // not positive: unchanged
+        {0.1, 27350.57, "27350.5"}, {0.1, 0.3, "0.3"}, // exactly on the grid: 0.3 / 0.1 is 2.9999999999999996 in binary
+        {0.01, 1.15, "1.15"},                          // 1.15 * 100 is 114.99999999999999
+        {0.05, 100.15, "100.15"},   {0.05, 100.17, "100.15"}, {0.5, -3, "-3"}, // not positive: unchanged
     };
     for (const PriceCase &c : prices) {
         SCOPED_TRACE(c.price);
@@ -189,22 +187,78 @@ TEST_F(BitgetTradingTest, StopOrdersGoToTpslOrPlanRoutesWithTheirPlanType)
         QString executePrice;
     };
     const QList<Case> cases{
-        {"sell above reference takes profit", OrderTypeKind::limitStopLoss, OrderSide::sell, true, 110, 100, {}, kTpslOrder,
-         "profit_plan", "109.5"},
-        {"market stop executes at 0", OrderTypeKind::marketStopLoss, OrderSide::sell, true, 110, 100, {}, kTpslOrder,
-         "profit_plan", "0"},
-        {"sell below reference stops loss", OrderTypeKind::marketStopLoss, OrderSide::sell, true, 90, 100, {}, kTpslOrder,
-         "loss_plan", "0"},
-        {"equal prices stop loss", OrderTypeKind::marketStopLoss, OrderSide::sell, true, 100, 100, {}, kTpslOrder,
-         "loss_plan", "0"},
-        {"no reference stops loss", OrderTypeKind::marketStopLoss, OrderSide::buy, true, 90, std::nullopt, {}, kTpslOrder,
-         "loss_plan", "0"},
-        {"buy below reference takes profit", OrderTypeKind::marketStopLoss, OrderSide::buy, true, 90, 100, {}, kTpslOrder,
-         "profit_plan", "0"},
+        {"sell above reference takes profit",
+         OrderTypeKind::limitStopLoss,
+         OrderSide::sell,
+         true,
+         110,
+         100,
+         {},
+         kTpslOrder,
+         "profit_plan",
+         "109.5"},
+        {"market stop executes at 0",
+         OrderTypeKind::marketStopLoss,
+         OrderSide::sell,
+         true,
+         110,
+         100,
+         {},
+         kTpslOrder,
+         "profit_plan",
+         "0"},
+        {"sell below reference stops loss",
+         OrderTypeKind::marketStopLoss,
+         OrderSide::sell,
+         true,
+         90,
+         100,
+         {},
+         kTpslOrder,
+         "loss_plan",
+         "0"},
+        {"equal prices stop loss",
+         OrderTypeKind::marketStopLoss,
+         OrderSide::sell,
+         true,
+         100,
+         100,
+         {},
+         kTpslOrder,
+         "loss_plan",
+         "0"},
+        {"no reference stops loss",
+         OrderTypeKind::marketStopLoss,
+         OrderSide::buy,
+         true,
+         90,
+         std::nullopt,
+         {},
+         kTpslOrder,
+         "loss_plan",
+         "0"},
+        {"buy below reference takes profit",
+         OrderTypeKind::marketStopLoss,
+         OrderSide::buy,
+         true,
+         90,
+         100,
+         {},
+         kTpslOrder,
+         "profit_plan",
+         "0"},
         {"algo hint wins", OrderTypeKind::marketStopLoss, OrderSide::sell, true, 110, 100, "STOP_MARKET", kTpslOrder,
          "loss_plan", "0"},
-        {"opening trigger order", OrderTypeKind::limitStopLoss, OrderSide::buy, false, 110, 100, {}, kPlanOrder,
-         "normal_plan", {}},
+        {"opening trigger order",
+         OrderTypeKind::limitStopLoss,
+         OrderSide::buy,
+         false,
+         110,
+         100,
+         {},
+         kPlanOrder,
+         "normal_plan",
+         {}},
     };
     rest.route("POST", kTpslOrder, ScriptedHttpReply::json(ok()));
     rest.route("POST", kPlanOrder, ScriptedHttpReply::json(ok()));
@@ -240,15 +294,19 @@ TEST_F(BitgetTradingTest, AnOpeningTriggerOrderCarriesItsAttachedTpSl)
     rest.route("POST", kPlanOrder, ScriptedHttpReply::json(ok()));
     OrderRequest::Fields fields = order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::marketStopLoss, 0.02);
     fields.triggerPrice = 30000.04;
-    fields.extra = {{"symbolMeta", contractRow()}, {"triggerPriceType", "mark"}, {"tp_trigger_price", 32000},
-                    {"sl_trigger_price", 29000.19}, {"marginType", "ISOLATED"}};
+    fields.extra = {{"symbolMeta", contractRow()},
+                    {"triggerPriceType", "mark"},
+                    {"tp_trigger_price", 32000},
+                    {"sl_trigger_price", 29000.19},
+                    {"marginType", "ISOLATED"}};
     ASSERT_TRUE(run(futures.submitOrder(account(), OrderRequest(fields))).success);
-    EXPECT_EQ(requestsTo(kPlanOrder).first().body,
-              R"({"clientOid":"cid-1","marginCoin":"USDT","marginMode":"isolated","orderType":"market","planType":"normal_plan",)"
-              R"("presetStopLossPrice":"29000.1","presetStopSurplusPrice":"32000","productType":"USDT-FUTURES","side":"buy",)"
-              R"("size":"0.02","stopLossTriggerPrice":"29000.1","stopLossTriggerType":"mark_price",)"
-              R"("stopSurplusTriggerPrice":"32000","stopSurplusTriggerType":"mark_price","symbol":"BTCUSDT",)"
-              R"("tradeSide":"open","triggerPrice":"30000","triggerType":"mark_price"})");
+    EXPECT_EQ(
+        requestsTo(kPlanOrder).first().body,
+        R"({"clientOid":"cid-1","marginCoin":"USDT","marginMode":"isolated","orderType":"market","planType":"normal_plan",)"
+        R"("presetStopLossPrice":"29000.1","presetStopSurplusPrice":"32000","productType":"USDT-FUTURES","side":"buy",)"
+        R"("size":"0.02","stopLossTriggerPrice":"29000.1","stopLossTriggerType":"mark_price",)"
+        R"("stopSurplusTriggerPrice":"32000","stopSurplusTriggerType":"mark_price","symbol":"BTCUSDT",)"
+        R"("tradeSide":"open","triggerPrice":"30000","triggerType":"mark_price"})");
 }
 
 // A reduce-only market order closes the whole position through close-positions
@@ -257,8 +315,12 @@ TEST_F(BitgetTradingTest, ClosePositionsOnlyForAFullClose)
 {
     OrderService &orders = useOrderService();
     orders.wsReplaceByAccount(OrderListKind::futuresPositions, kAccountKey,
-                              {{{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}, {"side", "BUY"}, {"qty", 0.5},
-                                {"accountKey", kAccountKey}, {"time", kNowMs}}});
+                              {{{"symbol", "BTCUSDT"},
+                                {"positionSide", "LONG"},
+                                {"side", "BUY"},
+                                {"qty", 0.5},
+                                {"accountKey", kAccountKey},
+                                {"time", kNowMs}}});
     rest.route("POST", kClosePositions, ScriptedHttpReply::json(ok(R"({"successList":[],"failureList":[]})")));
     rest.route("POST", kPlaceOrder, ScriptedHttpReply::json(ok()));
     struct Case {
@@ -277,7 +339,8 @@ TEST_F(BitgetTradingTest, ClosePositionsOnlyForAFullClose)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         rest.clearRequests();
-        OrderRequest::Fields fields = order(OrderMarketType::futures, OrderSide::sell, OrderTypeKind::market, c.quantity);
+        OrderRequest::Fields fields = order(OrderMarketType::futures, OrderSide::sell, OrderTypeKind::market,
+                                            c.quantity);
         fields.reduceOnly = true;
         fields.extra = c.extra;
         const OrderResult result = run(futures.submitOrder(account(), OrderRequest(fields)));
@@ -285,7 +348,8 @@ TEST_F(BitgetTradingTest, ClosePositionsOnlyForAFullClose)
         ASSERT_EQ(postCount(), 1);
         const QJsonObject body = bodiesPostedTo(c.path).first();
         if (c.path == kClosePositions) {
-            EXPECT_EQ(requestsTo(kClosePositions).first().body, R"({"holdSide":"long","productType":"USDT-FUTURES","symbol":"BTCUSDT"})");
+            EXPECT_EQ(requestsTo(kClosePositions).first().body,
+                      R"({"holdSide":"long","productType":"USDT-FUTURES","symbol":"BTCUSDT"})");
         } else {
             EXPECT_EQ(body.value("size").toString(), QString::number(c.quantity));
             EXPECT_EQ(body.value("tradeSide").toString(), QStringLiteral("close"));
@@ -301,7 +365,10 @@ TEST_F(BitgetTradingTest, AClosePositionsWithoutAnswerIsNotResent)
 {
     OrderService &orders = useOrderService();
     orders.wsReplaceByAccount(OrderListKind::futuresPositions, kAccountKey,
-                              {{{"symbol", "BTCUSDT"}, {"positionSide", "SHORT"}, {"qty", 1.0}, {"accountKey", kAccountKey},
+                              {{{"symbol", "BTCUSDT"},
+                                {"positionSide", "SHORT"},
+                                {"qty", 1.0},
+                                {"accountKey", kAccountKey},
                                 {"time", kNowMs}}});
     rest.route("POST", kClosePositions, ScriptedHttpReply::drop());
     OrderRequest::Fields fields = order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::market, 1.0);
@@ -362,12 +429,14 @@ TEST_F(BitgetTradingTest, AcceptedFuturesOrdersLeaveOptimisticRows)
 TEST_F(BitgetTradingTest, SpotSizeScaleRefusalsWalkTheLadder)
 {
     const QByteArray scaleRefusal = refusal("40808", "Parameter verification exception checkScale=3");
-    rest.route("POST", kSpotPlace, {ScriptedHttpReply::json(scaleRefusal, 400), ScriptedHttpReply::json(scaleRefusal, 400),
-                                    ScriptedHttpReply::json(scaleRefusal, 400), ScriptedHttpReply::json(scaleRefusal, 400),
-                                    ScriptedHttpReply::json(ok())});
+    rest.route("POST", kSpotPlace,
+               {ScriptedHttpReply::json(scaleRefusal, 400), ScriptedHttpReply::json(scaleRefusal, 400),
+                ScriptedHttpReply::json(scaleRefusal, 400), ScriptedHttpReply::json(scaleRefusal, 400),
+                ScriptedHttpReply::json(ok())});
     OrderRequest::Fields fields = order(OrderMarketType::spot, OrderSide::sell, OrderTypeKind::limit, 1.987654321);
     fields.price = 100;
-    fields.extra = {{"symbolMeta", QVariantMap{{"extra", QVariantMap{{"quantityPrecision", 9}, {"quotePrecision", 6}}}}}};
+    fields.extra = {
+        {"symbolMeta", QVariantMap{{"extra", QVariantMap{{"quantityPrecision", 9}, {"quotePrecision", 6}}}}}};
     const OrderResult result = run(spot.submitOrder(account(), OrderRequest(fields)));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     QStringList sizes;
@@ -377,8 +446,9 @@ TEST_F(BitgetTradingTest, SpotSizeScaleRefusalsWalkTheLadder)
 
     // Another refusal ends the ladder; a scale above 16 in the message adds no step.
     rest.clearRequests();
-    rest.route("POST", kSpotPlace, {ScriptedHttpReply::json(refusal("40808", "checkScale=17 precision"), 400),
-                                    ScriptedHttpReply::json(refusal("43012", "Insufficient balance"), 400)});
+    rest.route("POST", kSpotPlace,
+               {ScriptedHttpReply::json(refusal("40808", "checkScale=17 precision"), 400),
+                ScriptedHttpReply::json(refusal("43012", "Insufficient balance"), 400)});
     const OrderResult refused = run(spot.submitOrder(account(), OrderRequest(fields)));
     EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget 错误: 43012 Insufficient balance"));
     ASSERT_EQ(requestsTo(kSpotPlace).size(), 2);
@@ -399,7 +469,8 @@ TEST_F(BitgetTradingTest, SpotSizeScaleRefusalsWalkTheLadder)
 TEST_F(BitgetTradingTest, ARejectedSpotLimitPriceIsRetriedOnceAsTrigger)
 {
     OrderService &orders = useOrderService();
-    rest.route("POST", kSpotPlace, ScriptedHttpReply::json(refusal("41118", "The order price cannot be higher than 105"), 400));
+    rest.route("POST", kSpotPlace,
+               ScriptedHttpReply::json(refusal("41118", "The order price cannot be higher than 105"), 400));
     rest.route("POST", kSpotPlan, ScriptedHttpReply::json(ok(R"({"orderId":"555","clientOid":"cid-1"})")));
     OrderRequest::Fields fields = order(OrderMarketType::spot, OrderSide::buy, OrderTypeKind::limit, 0.5);
     fields.price = 120.5;
@@ -419,7 +490,8 @@ TEST_F(BitgetTradingTest, SpotBodiesCarryQuoteAmountsAndPresetTpSl)
 {
     rest.route("POST", kSpotPlace, ScriptedHttpReply::json(ok()));
     const QVariantMap meta{{"price_place", 2},
-                           {"extra", QVariantMap{{"quantityPrecision", 4}, {"quotePrecision", 2}, {"minQty", "0.0001"}}}};
+                           {"extra",
+                            QVariantMap{{"quantityPrecision", 4}, {"quotePrecision", 2}, {"minQty", "0.0001"}}}};
 
     // 100 quote units entered: the quote amount goes out, not the converted base.
     OrderRequest::Fields buy = order(OrderMarketType::spot, OrderSide::buy, OrderTypeKind::market, 0.00166);
@@ -431,9 +503,10 @@ TEST_F(BitgetTradingTest, SpotBodiesCarryQuoteAmountsAndPresetTpSl)
     sell.price = 60000.129;
     sell.extra = {{"symbolMeta", meta}, {"tp_trigger_price", 65000.555}, {"sl_trigger_price", 55000}};
     ASSERT_TRUE(run(spot.submitOrder(account(), OrderRequest(sell))).success);
-    EXPECT_EQ(requestsTo(kSpotPlace).last().body,
-              R"({"clientOid":"cid-1","force":"gtc","orderType":"limit","presetStopLossPrice":"55000",)"
-              R"("presetTakeProfitPrice":"65000.55","price":"60000.12","side":"sell","size":"0.1234","symbol":"BTCUSDT"})");
+    EXPECT_EQ(
+        requestsTo(kSpotPlace).last().body,
+        R"({"clientOid":"cid-1","force":"gtc","orderType":"limit","presetStopLossPrice":"55000",)"
+        R"("presetTakeProfitPrice":"65000.55","price":"60000.12","side":"sell","size":"0.1234","symbol":"BTCUSDT"})");
 }
 
 // An accepted spot limit order leaves an optimistic row and exactly one
@@ -461,7 +534,10 @@ TEST_F(BitgetTradingTest, SpotOptimisticRowsConvergeWithOneRefresh)
     // Still optimistic after 1.2 s: one refresh.
     orders.wsReplaceByAccount(OrderListKind::spotOpenOrders, kAccountKey, {});
     ASSERT_TRUE(runShort(spot.submitOrder(account(), OrderRequest(fields))).success);
-    ASSERT_TRUE(orders.currentAccountOrders(OrderListKind::spotOpenOrders, kAccountKey).first().value("__localOptimisticSubmit").toBool());
+    ASSERT_TRUE(orders.currentAccountOrders(OrderListKind::spotOpenOrders, kAccountKey)
+                    .first()
+                    .value("__localOptimisticSubmit")
+                    .toBool());
     clock->advance(std::chrono::milliseconds(1300));
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return !requestsTo(QStringLiteral("/api/v2/spot/trade/unfilled-orders")).isEmpty(); }));
@@ -478,7 +554,8 @@ TEST_F(BitgetTradingTest, SpotOptimisticRowsConvergeWithOneRefresh)
 TEST_F(BitgetTradingTest, SpotCancelReplaceSendsTheNewOrderOnTheGrid)
 {
     const QString path = QStringLiteral("/api/v2/spot/trade/cancel-replace-order");
-    rest.route("POST", path, ScriptedHttpReply::json(ok(R"({"orderId":"901","clientOid":"new","success":"success","msg":""})")));
+    rest.route("POST", path,
+               ScriptedHttpReply::json(ok(R"({"orderId":"901","clientOid":"new","success":"success","msg":""})")));
     BitgetSpotAdapter::Replacement replacement;
     replacement.symbol = QStringLiteral(" btcusdt ");
     replacement.orderId = QStringLiteral("900");
@@ -494,12 +571,15 @@ TEST_F(BitgetTradingTest, SpotCancelReplaceSendsTheNewOrderOnTheGrid)
     EXPECT_EQ(body.value("presetTakeProfitPrice").toString(), QStringLiteral("65000.55"));
     EXPECT_FALSE(body.contains("presetStopLossPrice"));
     EXPECT_EQ(body.value("orderId").toString(), QStringLiteral("900"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^lm_spot_mod_\\d+_\\d+$")).match(body.value("newClientOid").toString()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^lm_spot_mod_\\d+_\\d+$"))
+                    .match(body.value("newClientOid").toString())
+                    .hasMatch());
     EXPECT_DOUBLE_EQ(result.raw->value("__localNewPrice").toDouble(), 60000.12);
     EXPECT_EQ(result.raw->value("__localNewClientOid").toString(), body.value("newClientOid").toString());
 
     // Accepted call, refused replacement.
-    rest.route("POST", path, ScriptedHttpReply::json(ok(R"({"orderId":"","success":"fail","msg":"order status error"})")));
+    rest.route("POST", path,
+               ScriptedHttpReply::json(ok(R"({"orderId":"","success":"fail","msg":"order status error"})")));
     const OrderResult failed = run(spot.cancelReplaceSpotOpenOrderPresetTpSl(account(), replacement));
     EXPECT_FALSE(failed.success);
     EXPECT_EQ(failed.message.value_or(QString()), QStringLiteral("Bitget 错误: order status error"));
@@ -514,21 +594,26 @@ TEST_F(BitgetTradingTest, SpotCancelReplaceSendsTheNewOrderOnTheGrid)
 
 TEST_F(BitgetTradingTest, PlanCancelsTryPlanTypeCandidatesUntilOneIsAccepted)
 {
-    EXPECT_EQ(BitgetPlanCancel::candidates({}, QStringLiteral("pos_profit")), (QStringList{"pos_profit", "profit_loss", ""}));
+    EXPECT_EQ(BitgetPlanCancel::candidates({}, QStringLiteral("pos_profit")),
+              (QStringList{"pos_profit", "profit_loss", ""}));
     EXPECT_EQ(BitgetPlanCancel::candidates({}, QStringLiteral("profit_loss")),
               (QStringList{"profit_loss", "profit_plan", "loss_plan", "pos_profit", "pos_loss", ""}));
     EXPECT_EQ(BitgetPlanCancel::candidates({}, {}),
-              (QStringList{"profit_loss", "profit_plan", "loss_plan", "pos_profit", "pos_loss", "normal_plan", "moving_plan", ""}));
-    EXPECT_EQ(BitgetPlanCancel::verifyQueryTypes(QStringLiteral("pos_loss")), (QStringList{"profit_loss", "normal_plan"}));
+              (QStringList{"profit_loss", "profit_plan", "loss_plan", "pos_profit", "pos_loss", "normal_plan",
+                           "moving_plan", ""}));
+    EXPECT_EQ(BitgetPlanCancel::verifyQueryTypes(QStringLiteral("pos_loss")),
+              (QStringList{"profit_loss", "normal_plan"}));
 
     // Refused, then accepted with a failureList (moves on), then accepted.
-    rest.route("POST", kCancelPlan,
-               {ScriptedHttpReply::json(refusal("40034", "Parameter planType does not match"), 400),
-                ScriptedHttpReply::json(ok(R"({"successList":[],"failureList":[{"orderId":"42","errorCode":"40768","errorMsg":"Order does not exist"}]})")),
-                ScriptedHttpReply::json(ok(R"({"successList":[{"orderId":"42","clientOid":"plan-1"}],"failureList":[]})"))});
+    rest.route(
+        "POST", kCancelPlan,
+        {ScriptedHttpReply::json(refusal("40034", "Parameter planType does not match"), 400),
+         ScriptedHttpReply::json(ok(
+             R"({"successList":[],"failureList":[{"orderId":"42","errorCode":"40768","errorMsg":"Order does not exist"}]})")),
+         ScriptedHttpReply::json(ok(R"({"successList":[{"orderId":"42","clientOid":"plan-1"}],"failureList":[]})"))});
     rest.route("GET", kPlanPending, ScriptedHttpReply::json(ok(R"({"entrustedList":[],"endId":null})")));
-    const QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "42"}, {"clientOrderId", "plan-1"}, {"isPlan", true},
-                          {"planType", "pos_profit"}, {"productType", "USDT-FUTURES"}};
+    const QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "42"},          {"clientOrderId", "plan-1"},
+                          {"isPlan", true},      {"planType", "pos_profit"}, {"productType", "USDT-FUTURES"}};
     const QVariantMap result = run(futures.cancelOrderByContext(account(), row, *bitget));
     EXPECT_TRUE(result.value("success").toBool());
     QStringList planTypes;
@@ -543,7 +628,8 @@ TEST_F(BitgetTradingTest, PlanCancelsTryPlanTypeCandidatesUntilOneIsAccepted)
     // Every candidate refused: the last failure is the message.
     rest.clearRequests();
     rest.route("POST", kCancelPlan,
-               ScriptedHttpReply::json(ok(R"({"successList":[],"failureList":[{"errorCode":"40768","errorMsg":"Order does not exist"}]})")));
+               ScriptedHttpReply::json(ok(
+                   R"({"successList":[],"failureList":[{"errorCode":"40768","errorMsg":"Order does not exist"}]})")));
     const QVariantMap refused = run(futures.cancelOrderByContext(account(), row, *bitget));
     EXPECT_FALSE(refused.value("success").toBool());
     EXPECT_EQ(refused.value("message").toString(), QStringLiteral("40768 Order does not exist"));
@@ -554,13 +640,17 @@ TEST_F(BitgetTradingTest, PlanCancelsTryPlanTypeCandidatesUntilOneIsAccepted)
 TEST_F(BitgetTradingTest, APlanRowWithoutPlanTypeIsDetectedFromThePendingList)
 {
     // Listed for the detection, gone for the background check.
-    rest.route("GET", kPlanPending, {ScriptedHttpReply::json(payload("rest_mix_orders_plan_pending.json")),
-                                     ScriptedHttpReply::json(ok(R"({"entrustedList":[],"endId":null})"))});
-    rest.route("POST", kCancelPlan, ScriptedHttpReply::json(ok(R"({"successList":[{"orderId":"1111111111111111111"}],"failureList":[]})")));
+    rest.route("GET", kPlanPending,
+               {ScriptedHttpReply::json(payload("rest_mix_orders_plan_pending.json")),
+                ScriptedHttpReply::json(ok(R"({"entrustedList":[],"endId":null})"))});
+    rest.route("POST", kCancelPlan,
+               ScriptedHttpReply::json(ok(R"({"successList":[{"orderId":"1111111111111111111"}],"failureList":[]})")));
     const QVariantMap row{{"symbol", "ETHUSD"}, {"clientOrderId", "plan-1"}, {"isAlgo", true}};
     EXPECT_TRUE(run(futures.cancelOrderByContext(account(), row, *bitget)).value("success").toBool());
     const RecordedHttpRequest cancel = requestsTo(kCancelPlan).first();
-    EXPECT_EQ(cancel.body, R"({"orderIdList":[{"clientOid":"plan-1"}],"planType":"normal_plan","productType":"COIN-FUTURES","symbol":"ETHUSD"})");
+    EXPECT_EQ(
+        cancel.body,
+        R"({"orderIdList":[{"clientOid":"plan-1"}],"planType":"normal_plan","productType":"COIN-FUTURES","symbol":"ETHUSD"})");
     EXPECT_EQ(requestsTo(kPlanPending).first().rawQuery,
               QStringLiteral("planType=normal_plan&productType=COIN-FUTURES&symbol=ETHUSD"));
     EXPECT_TRUE(testing_support::waitUntil([&] { return requestsTo(kPlanPending).size() == 3; }));
@@ -571,9 +661,14 @@ TEST_F(BitgetTradingTest, APlanRowWithoutPlanTypeIsDetectedFromThePendingList)
 // the user and refreshes the lists.
 TEST_F(BitgetTradingTest, PlanCancelVerificationNeverTakesAFailedLookupForGone)
 {
-    auto &notifications = ServiceLocator::instance().put<AppNotificationService>(std::make_unique<AppNotificationService>());
-    const BitgetPlanCancel::Target target{QStringLiteral("BTCUSDT"), QStringLiteral("USDT-FUTURES"), QStringLiteral("USDT"),
-                                          QStringLiteral("1111111111111111111"), {}, QStringLiteral("normal_plan")};
+    auto &notifications = ServiceLocator::instance().put<AppNotificationService>(
+        std::make_unique<AppNotificationService>());
+    const BitgetPlanCancel::Target target{QStringLiteral("BTCUSDT"),
+                                          QStringLiteral("USDT-FUTURES"),
+                                          QStringLiteral("USDT"),
+                                          QStringLiteral("1111111111111111111"),
+                                          {},
+                                          QStringLiteral("normal_plan")};
     struct Case {
         const char *name;
         ScriptedHttpReply pending;
@@ -582,7 +677,8 @@ TEST_F(BitgetTradingTest, PlanCancelVerificationNeverTakesAFailedLookupForGone)
         int notices;
     };
     const QList<Case> cases{
-        {"gone", ScriptedHttpReply::json(ok(R"({"entrustedList":[],"endId":null})")), BitgetPlanCancel::Presence::gone, 2, 0},
+        {"gone", ScriptedHttpReply::json(ok(R"({"entrustedList":[],"endId":null})")), BitgetPlanCancel::Presence::gone,
+         2, 0},
         {"still listed", ScriptedHttpReply::json(payload("rest_mix_orders_plan_pending.json")),
          BitgetPlanCancel::Presence::listed, 3, 1},
         {"lookups refused", ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400),
@@ -633,9 +729,14 @@ TEST_F(BitgetTradingTest, ALimitOrderMovesOnTheTickGridWithANewClientOid)
     row.insert("symbol", "BTCUSDT");
     config.futuresSymbolCatalog.set({row});
     rest.route("POST", kModifyOrder, ScriptedHttpReply::json(ok()));
-    BitgetFuturesAdapter::OrderRef ref{QStringLiteral("btcusdt"), QStringLiteral("usdt-futures"), {}, {}, QStringLiteral("cid-1")};
+    BitgetFuturesAdapter::OrderRef ref{QStringLiteral("btcusdt"),
+                                       QStringLiteral("usdt-futures"),
+                                       {},
+                                       {},
+                                       QStringLiteral("cid-1")};
 
-    const OrderResult result = run(futures.modifyFuturesLimitOrder(account(), ref, 27350.57, 0.0159, std::nullopt, 26000.04));
+    const OrderResult result = run(
+        futures.modifyFuturesLimitOrder(account(), ref, 27350.57, 0.0159, std::nullopt, 26000.04));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     const QJsonObject body = bodiesPostedTo(kModifyOrder).first();
     EXPECT_EQ(body.value("newPrice").toString(), QStringLiteral("27350.5"));
@@ -657,7 +758,8 @@ TEST_F(BitgetTradingTest, ALimitOrderMovesOnTheTickGridWithANewClientOid)
     rest.clearRequests();
     EXPECT_EQ(run(futures.modifyFuturesLimitOrder(account(), ref, 27350.5, 0.0099, {}, {})).message.value_or(QString()),
               QStringLiteral("Bitget 限价改单参数归一化失败"));
-    EXPECT_EQ(run(futures.modifyFuturesLimitOrder(account(QString()), ref, 27350.5, 1, {}, {})).message.value_or(QString()),
+    EXPECT_EQ(run(futures.modifyFuturesLimitOrder(account(QString()), ref, 27350.5, 1, {}, {}))
+                  .message.value_or(QString()),
               QStringLiteral("缺少 API Passphrase，无法修改委托"));
     EXPECT_TRUE(rest.requests().isEmpty());
 }
@@ -667,8 +769,8 @@ TEST_F(BitgetTradingTest, PresetPlanAndTpslModificationsSendTheirBodies)
     rest.route("POST", kModifyOrder, ScriptedHttpReply::json(ok()));
     rest.route("POST", QStringLiteral("/api/v2/mix/order/modify-plan-order"), ScriptedHttpReply::json(ok()));
     rest.route("POST", QStringLiteral("/api/v2/mix/order/modify-tpsl-order"), ScriptedHttpReply::json(ok()));
-    const BitgetFuturesAdapter::OrderRef ref{QStringLiteral("BTCUSDT"), QStringLiteral("USDT-FUTURES"), QStringLiteral("usdt"),
-                                             QStringLiteral("42"), QStringLiteral("cid-1")};
+    const BitgetFuturesAdapter::OrderRef ref{QStringLiteral("BTCUSDT"), QStringLiteral("USDT-FUTURES"),
+                                             QStringLiteral("usdt"), QStringLiteral("42"), QStringLiteral("cid-1")};
 
     ASSERT_TRUE(run(futures.modifyFuturesOpenOrderPresetTpSl(account(), ref, 0, 25000)).success);
     QJsonObject body = bodiesPostedTo(kModifyOrder).first();
@@ -681,13 +783,17 @@ TEST_F(BitgetTradingTest, PresetPlanAndTpslModificationsSendTheirBodies)
     change.triggerPriceType = QStringLiteral("MARK");
     change.newTriggerPrice = 31000;
     ASSERT_TRUE(run(futures.modifyFuturesPlanOrder(account(), ref, change)).success);
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/mix/order/modify-plan-order")).first().body,
-              R"({"marginCoin":"USDT","newStopLossTriggerPrice":"0","newStopSurplusTriggerPrice":"0","newTriggerPrice":"31000",)"
-              R"("newTriggerType":"mark_price","orderId":"42","planType":"normal_plan","productType":"USDT-FUTURES","symbol":"BTCUSDT"})");
+    EXPECT_EQ(
+        requestsTo(QStringLiteral("/api/v2/mix/order/modify-plan-order")).first().body,
+        R"({"marginCoin":"USDT","newStopLossTriggerPrice":"0","newStopSurplusTriggerPrice":"0","newTriggerPrice":"31000",)"
+        R"("newTriggerType":"mark_price","orderId":"42","planType":"normal_plan","productType":"USDT-FUTURES","symbol":"BTCUSDT"})");
 
-    ASSERT_TRUE(run(futures.modifyFuturesTpslOrder(account(), ref, 65000, 0, QStringLiteral("abc"), QStringLiteral("index"))).success);
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/mix/order/modify-tpsl-order")).first().body,
-              R"({"marginCoin":"USDT","orderId":"42","productType":"USDT-FUTURES","symbol":"BTCUSDT","triggerPrice":"65000","triggerType":"fill_price"})");
+    ASSERT_TRUE(
+        run(futures.modifyFuturesTpslOrder(account(), ref, 65000, 0, QStringLiteral("abc"), QStringLiteral("index")))
+            .success);
+    EXPECT_EQ(
+        requestsTo(QStringLiteral("/api/v2/mix/order/modify-tpsl-order")).first().body,
+        R"({"marginCoin":"USDT","orderId":"42","productType":"USDT-FUTURES","symbol":"BTCUSDT","triggerPrice":"65000","triggerType":"fill_price"})");
 }
 
 // A modification is posted once: refused under 400 it carries Bitget's text;

@@ -49,7 +49,8 @@ TEST_F(BitgetUserTest, ThePrivateSocketSubscribesOnlyAfterAnAcceptedLogin)
     const QList<QJsonObject> subscribes = framesWithOp(QStringLiteral("subscribe"));
     EXPECT_EQ(subscribes[0].value("args").toArray(),
               QJsonArray::fromVariantList(BitGetService::accountSubscribeArgs(false)));
-    EXPECT_EQ(subscribes[0].value("args").toArray().first().toObject().value("channel").toString(), QStringLiteral("account"));
+    EXPECT_EQ(subscribes[0].value("args").toArray().first().toObject().value("channel").toString(),
+              QStringLiteral("account"));
     const QJsonArray orders = subscribes[1].value("args").toArray();
     ASSERT_EQ(orders.size(), 2);
     EXPECT_EQ(orders[1].toObject().value("channel").toString(), QStringLiteral("orders-algo"));
@@ -121,7 +122,8 @@ TEST_F(BitgetUserTest, PermissionsAreReadFromTheAccountsAuthorities)
         EXPECT_EQ(result.value("message").toString(), QString::fromUtf8(c.message));
     }
 
-    rest.route("GET", QStringLiteral("/api/v2/spot/account/info"), ScriptedHttpReply::json(payload("rest_spot_account_info.json")));
+    rest.route("GET", QStringLiteral("/api/v2/spot/account/info"),
+               ScriptedHttpReply::json(payload("rest_spot_account_info.json")));
     const QVariantMap result = run(bitget->verifyApiPermissions(credentials()));
     EXPECT_EQ(result.value("status").toInt(), 0);
     EXPECT_TRUE(result.value("enableFutures").toBool());
@@ -133,7 +135,8 @@ TEST_F(BitgetUserTest, PermissionsAreReadFromTheAccountsAuthorities)
     EXPECT_TRUE(hasValidSignature(requestsTo(QStringLiteral("/api/v2/spot/account/info")).first()));
 
     rest.clearRequests();
-    const QVariantMap blank = run(bitget->verifyApiPermissions({SecretText(kApiKey), SecretText(kApiSecret), SecretText(QStringLiteral("  ")), nullptr, {}}));
+    const QVariantMap blank = run(bitget->verifyApiPermissions(
+        {SecretText(kApiKey), SecretText(kApiSecret), SecretText(QStringLiteral("  ")), nullptr, {}}));
     EXPECT_EQ(blank.value("message").toString(), QStringLiteral("Missing API passphrase"));
     EXPECT_TRUE(rest.requests().isEmpty());
 
@@ -146,26 +149,32 @@ TEST_F(BitgetUserTest, PermissionsAreReadFromTheAccountsAuthorities)
 TEST_F(BitgetUserTest, KeyChecksNameBitgetsErrorAndA401LeavesTheVendorSessionAlone)
 {
     int cleared = 0;
-    HttpService::to().setSignInSessionHook({[] { return true; }, [&cleared]() -> QCoro::Task<> {
+    HttpService::to().setSignInSessionHook({[] { return true; },
+                                            [&cleared]() -> QCoro::Task<> {
                                                 ++cleared;
                                                 co_return;
                                             }});
-    rest.route("GET", QStringLiteral("/api/v2/spot/account/info"), ScriptedHttpReply::json(payload("rest_spot_account_info.json")));
-    const QVariantMap ok = run(bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)));
+    rest.route("GET", QStringLiteral("/api/v2/spot/account/info"),
+               ScriptedHttpReply::json(payload("rest_spot_account_info.json")));
+    const QVariantMap ok = run(
+        bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)));
     EXPECT_EQ(ok.value("status").toInt(), 0);
     EXPECT_EQ(ok.value("data").toMap().value("code").toString(), QStringLiteral("00000"));
 
     rest.route("GET", QStringLiteral("/api/v2/spot/account/info"),
                ScriptedHttpReply::json(R"({"code":"40012","msg":"apikey/password is incorrect"})", 401));
-    const QVariantMap refused = run(bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)));
+    const QVariantMap refused = run(
+        bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)));
     EXPECT_EQ(refused.value("status").toInt(), 1);
     EXPECT_EQ(refused.value("message").toString(), QStringLiteral("Bitget 错误: 40012 apikey/password is incorrect"));
     EXPECT_EQ(cleared, 0);
 
     rest.route("GET", QStringLiteral("/api/v2/spot/account/info"), ScriptedHttpReply::drop());
-    EXPECT_EQ(run(bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase))).value("message"),
+    EXPECT_EQ(run(bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)))
+                  .value("message"),
               QStringLiteral("Verification failed"));
-    EXPECT_EQ(run(bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(QStringLiteral(" ")))).value("message"),
+    EXPECT_EQ(run(bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(QStringLiteral(" "))))
+                  .value("message"),
               QStringLiteral("Missing API passphrase"));
 }
 
@@ -184,7 +193,8 @@ TEST_F(BitgetUserTest, SpotAndFuturesBalancesWithOneRetryAfterARateLimit)
     EXPECT_EQ(spot[1].value("asset").toString(), QStringLiteral("BTC"));
     EXPECT_DOUBLE_EQ(spot[1].value("amount").toDouble(), 1.0);
     EXPECT_EQ(spot[2].value("asset").toString(), QStringLiteral("ETH")); // equal amounts: by name
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/spot/account/assets")).last().rawQuery, QStringLiteral("assetType=all"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v2/spot/account/assets")).last().rawQuery,
+              QStringLiteral("assetType=all"));
 
     rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),
                ScriptedHttpReply::json(payload("rest_account_all_account_balance.json")));
@@ -196,14 +206,17 @@ TEST_F(BitgetUserTest, SpotAndFuturesBalancesWithOneRetryAfterARateLimit)
     rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),
                ScriptedHttpReply::json(payload("rest_error_too_many_requests.json"), 429));
     EXPECT_TRUE(run(bitget->fetchUserBalanceList(credentials(), true)).isEmpty());
-    rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"), ScriptedHttpReply::json(R"({"code":"00000","data":[]})"));
+    rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),
+               ScriptedHttpReply::json(R"({"code":"00000","data":[]})"));
     EXPECT_TRUE(run(bitget->fetchUserBalanceList(credentials(), true)).isEmpty());
-    rest.route("GET", QStringLiteral("/api/v2/spot/account/assets"), ScriptedHttpReply::json(R"({"code":"00000","data":[{"coin":" "}]})"));
+    rest.route("GET", QStringLiteral("/api/v2/spot/account/assets"),
+               ScriptedHttpReply::json(R"({"code":"00000","data":[{"coin":" "}]})"));
     EXPECT_EQ(run(bitget->fetchUserBalanceList(credentials(), false)),
               (QList<QVariantMap>{{{"asset", "USDT"}, {"amount", 0.0}}}));
 
     // Pushed balances.
-    const QList<QVariantMap> pushedFutures = bitget->parseUserBalanceList(QString::fromUtf8(payload("ws_account_futures.json")));
+    const QList<QVariantMap> pushedFutures = bitget->parseUserBalanceList(
+        QString::fromUtf8(payload("ws_account_futures.json")));
     ASSERT_EQ(pushedFutures.size(), 1);
     EXPECT_NEAR(pushedFutures[0].value("amount").toDouble(), 13.98545761, 1e-9);
     const QList<QVariantMap> pushedSpot = bitget->parseUserBalanceList(payloadMap("ws_account_spot.json"));
@@ -218,7 +231,10 @@ TEST_F(BitgetUserTest, TheAddAccountCheckLogsInOnItsOwnSocketAndClosesIt)
     rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),
                ScriptedHttpReply::json(payload("rest_account_all_account_balance.json")));
     answerLogins(ws);
-    const QVariantMap account{{"platform", "Bitget"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}, {"apiPassphrase", kPassphrase}};
+    const QVariantMap account{{"platform", "Bitget"},
+                              {"apiKey", kApiKey},
+                              {"apiSecret", kApiSecret},
+                              {"apiPassphrase", kPassphrase}};
     EXPECT_TRUE(run(bitget->loginHandle(account)));
     EXPECT_EQ(framesWithOp(QStringLiteral("login")).size(), 1);
     EXPECT_TRUE(WebSocketService::to().keys().isEmpty());

@@ -4,9 +4,9 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
+#include "core/orders/modify/trade_line_modify_paths.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/orders/modify/trade_line_modify_paths.h"
 #include "tests/core/orders/order_test_support.h"
 
 #include <QRegularExpression>
@@ -50,10 +50,20 @@ protected:
 
     QVariantMap futuresLimitOrder() const
     {
-        return {{"platform", "Bitget"}, {"accountKey", kAccountKey}, {"symbol", "BTCUSDT"},
-                {"orderId", "1098725683981475840"}, {"clientOrderId", "cid-1"}, {"productType", "USDT-FUTURES"},
-                {"marginCoin", "USDT"}, {"type", "LIMIT"}, {"side", "BUY"}, {"positionSide", "LONG"},
-                {"price", "27000"}, {"qty", "0.5"}, {"takeProfitPrice", "29000"}, {"stopLossPrice", "26000"}};
+        return {{"platform", "Bitget"},
+                {"accountKey", kAccountKey},
+                {"symbol", "BTCUSDT"},
+                {"orderId", "1098725683981475840"},
+                {"clientOrderId", "cid-1"},
+                {"productType", "USDT-FUTURES"},
+                {"marginCoin", "USDT"},
+                {"type", "LIMIT"},
+                {"side", "BUY"},
+                {"positionSide", "LONG"},
+                {"price", "27000"},
+                {"qty", "0.5"},
+                {"takeProfitPrice", "29000"},
+                {"stopLossPrice", "26000"}};
     }
 
     // A limit drag as the limit entry hands it to the fast paths.
@@ -76,10 +86,12 @@ protected:
 
 TEST_F(BitgetModifyHarnessTest, ATakeProfitDragAmendsTheOrdersPresetLevels)
 {
-    rest.route("POST", kModifyOrder, ScriptedHttpReply::json(ok(R"({"orderId":"1098725683981475840","clientOid":"cid-1"})")));
+    rest.route("POST", kModifyOrder,
+               ScriptedHttpReply::json(ok(R"({"orderId":"1098725683981475840","clientOid":"cid-1"})")));
     service->futuresOpenOrders.set({futuresLimitOrder()});
-    const OrderResult result = run(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(
-        *service, kAccountKey, true, false, true, futuresLimitOrder(), 29500));
+    const OrderResult result = run(
+        OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, kAccountKey, true, false, true,
+                                                                    futuresLimitOrder(), 29500));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(kModifyOrder);
     ASSERT_EQ(posts.size(), 1);
@@ -98,8 +110,8 @@ TEST_F(BitgetModifyHarnessTest, ALimitDragMovesTheOrderUnderANewClientId)
 {
     rest.route("POST", kModifyOrder, ScriptedHttpReply::json(ok(R"({"orderId":"","clientOid":""})")));
     service->futuresOpenOrders.set({futuresLimitOrder()});
-    const TradeLineFastPathResult taken =
-        run(TradeLineModifiers::of("Bitget")->tryFastModify(limitDrag(futuresLimitOrder(), 27100, true, 0.5)));
+    const TradeLineFastPathResult taken = run(
+        TradeLineModifiers::of("Bitget")->tryFastModify(limitDrag(futuresLimitOrder(), 27100, true, 0.5)));
     ASSERT_TRUE(taken.handled);
     ASSERT_TRUE(taken.result->success) << taken.result->message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(kModifyOrder);
@@ -122,13 +134,13 @@ TEST_F(BitgetModifyHarnessTest, ASpotLimitDragIsOneCancelReplaceOnThePriceGrid)
 {
     rest.route("POST", kCancelReplace,
                ScriptedHttpReply::json(ok(R"({"orderId":"902","clientOid":"n902","success":"success","msg":""})")));
-    const QVariantMap order{{"platform", "Bitget"}, {"accountKey", kAccountKey}, {"symbol", "BTCUSDT"},
-                            {"orderId", "901"}, {"clientOrderId", "c901"}, {"side", "BUY"}, {"type", "LIMIT"},
-                            {"price", "60000.25"}, {"qty", "0.5"}, {"executedQty", "0.2"},
-                            {"takeProfitPrice", "65000.5"}};
+    const QVariantMap order{{"platform", "Bitget"}, {"accountKey", kAccountKey},   {"symbol", "BTCUSDT"},
+                            {"orderId", "901"},     {"clientOrderId", "c901"},     {"side", "BUY"},
+                            {"type", "LIMIT"},      {"price", "60000.25"},         {"qty", "0.5"},
+                            {"executedQty", "0.2"}, {"takeProfitPrice", "65000.5"}};
     service->spotOpenOrders.set({order});
-    const TradeLineFastPathResult taken =
-        run(TradeLineModifiers::of("Bitget")->tryFastModify(limitDrag(order, 60010.123, false, 0.5)));
+    const TradeLineFastPathResult taken = run(
+        TradeLineModifiers::of("Bitget")->tryFastModify(limitDrag(order, 60010.123, false, 0.5)));
     ASSERT_TRUE(taken.handled);
     ASSERT_TRUE(taken.result->success) << taken.result->message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(kCancelReplace);

@@ -120,9 +120,10 @@ TEST(BitgetSpotRows, RemainingQuantityTypeKindAndPlanOrders)
 // A spot buy limit order at 100.25 with both preset levels.
 QVariantMap spotOrder()
 {
-    return {{"platform", "Bitget"}, {"accountKey", "id:1"}, {"symbol", "btcusdt"}, {"orderId", "500"},
-            {"clientOrderId", "c500"}, {"side", "BUY"}, {"type", "LIMIT"}, {"price", "100.25"}, {"qty", "10"},
-            {"takeProfitPrice", 110.0}, {"stopLossPrice", 90.0}, {"executeTakeProfitPrice", "110.5"}};
+    return {{"platform", "Bitget"},     {"accountKey", "id:1"},    {"symbol", "btcusdt"},
+            {"orderId", "500"},         {"clientOrderId", "c500"}, {"side", "BUY"},
+            {"type", "LIMIT"},          {"price", "100.25"},       {"qty", "10"},
+            {"takeProfitPrice", 110.0}, {"stopLossPrice", 90.0},   {"executeTakeProfitPrice", "110.5"}};
 }
 
 class BitgetSpotModifyTest : public BitgetModifyFixture {
@@ -143,8 +144,8 @@ protected:
 
     OrderResult update(const QVariantMap &row, double stopLoss, double takeProfit)
     {
-        return runTask(BitgetTradeLineModify::updateSpotOpenOrderTpSl(kKey, row, QStringLiteral("btcusdt"), stopLoss,
-                                                                      takeProfit));
+        return runTask(
+            BitgetTradeLineModify::updateSpotOpenOrderTpSl(kKey, row, QStringLiteral("btcusdt"), stopLoss, takeProfit));
     }
     OrderResult drag(bool takeProfit, const QVariantMap &row, double price)
     {
@@ -283,8 +284,8 @@ TEST_F(BitgetSpotModifyTest, LimitPriceDragGoesOnTheGridWithTheRemainingQuantity
     EXPECT_TRUE(log.calls.isEmpty());
 
     // Spot trigger orders are left to the cancel-and-resubmit.
-    for (const QVariantMap &more : {QVariantMap{{"triggerPrice", "99"}}, QVariantMap{{"isPlan", true}},
-                                    QVariantMap{{"stopPrice", 98}}}) {
+    for (const QVariantMap &more :
+         {QVariantMap{{"triggerPrice", "99"}}, QVariantMap{{"isPlan", true}}, QVariantMap{{"stopPrice", 98}}}) {
         QVariantMap trigger = spotOrder();
         trigger.insert(more);
         EXPECT_FALSE(limitDrag(trigger, 101, 10).handled);

@@ -26,7 +26,8 @@ public:
     OrderResult answer(const QString &name, const QVariantMap &args, std::optional<OrderRequest> request = {})
     {
         calls.append({name, args, std::move(request)});
-        return replies.value(name, OrderResult::ok(QStringLiteral("Bitget"), QVariantMap{}, name + QStringLiteral("-ok")));
+        return replies.value(name,
+                             OrderResult::ok(QStringLiteral("Bitget"), QVariantMap{}, name + QStringLiteral("-ok")));
     }
     QStringList names() const
     {
@@ -125,7 +126,8 @@ public:
                                 {"takeProfitExecute", optionalArg(replacement.takeProfitExecute)},
                                 {"stopLoss", optionalArg(replacement.stopLossTrigger)},
                                 {"stopLossExecute", optionalArg(replacement.stopLossExecute)},
-                                {"hint", replacement.priceScaleHint ? QVariant(*replacement.priceScaleHint) : QVariant()}});
+                                {"hint",
+                                 replacement.priceScaleHint ? QVariant(*replacement.priceScaleHint) : QVariant()}});
     }
 
 private:
@@ -162,8 +164,8 @@ protected:
         OrderServiceFixture::SetUp();
         ServiceLocator::instance().put<TradePlatformService>(std::make_unique<ScriptedExchangeService>("Bitget"),
                                                              {.tag = "Bitget"});
-        connector = &static_cast<RecordingConnector &>(ServiceLocator::instance().put<BitgetModifyConnector>(
-            std::make_unique<RecordingConnector>(log)));
+        connector = &static_cast<RecordingConnector &>(
+            ServiceLocator::instance().put<BitgetModifyConnector>(std::make_unique<RecordingConnector>(log)));
         service->registerAdapter(std::make_shared<RecordingAdapter>(log), OrderMarketType::futures);
         service->registerAdapter(std::make_shared<RecordingAdapter>(log), OrderMarketType::spot);
         QVariantMap row = account(QStringLiteral("1"), QStringLiteral("Bitget"));

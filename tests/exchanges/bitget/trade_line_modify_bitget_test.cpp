@@ -17,35 +17,55 @@ using testing_support::runTask;
 // A plain futures limit order with both preset levels.
 QVariantMap limitOrder()
 {
-    return {{"platform", "Bitget"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", "100"},
-            {"clientOrderId", "c100"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"}, {"type", "LIMIT"},
-            {"side", "BUY"}, {"positionSide", "LONG"}, {"tradeSide", "open"}, {"price", 100.0}, {"qty", "2"},
-            {"takeProfitPrice", 120.0}, {"stopLossPrice", 90.0}};
+    return {{"platform", "Bitget"},
+            {"accountKey", "id:1"},
+            {"symbol", "BTCUSDT"},
+            {"orderId", "100"},
+            {"clientOrderId", "c100"},
+            {"productType", "USDT-FUTURES"},
+            {"marginCoin", "USDT"},
+            {"type", "LIMIT"},
+            {"side", "BUY"},
+            {"positionSide", "LONG"},
+            {"tradeSide", "open"},
+            {"price", 100.0},
+            {"qty", "2"},
+            {"takeProfitPrice", 120.0},
+            {"stopLossPrice", 90.0}};
 }
 
 // A plan order that opens at a limit price when triggered.
 QVariantMap planOrder()
 {
     QVariantMap row = limitOrder();
-    row.insert({{"orderId", "200"}, {"clientOrderId", "c200"}, {"isPlan", true}, {"type", "LIMIT"},
-                {"planType", "normal_plan"}, {"triggerPrice", 105.0}, {"triggerType", "mark_price"}});
+    row.insert({{"orderId", "200"},
+                {"clientOrderId", "c200"},
+                {"isPlan", true},
+                {"type", "LIMIT"},
+                {"planType", "normal_plan"},
+                {"triggerPrice", 105.0},
+                {"triggerType", "mark_price"}});
     return row;
 }
 
 // A reduce-only take-profit order protecting the long position.
 QVariantMap protectiveTakeProfit()
 {
-    return {{"platform", "Bitget"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"orderId", "300"},
-            {"clientOrderId", "c300"}, {"productType", "USDT-FUTURES"}, {"type", "TAKE_PROFIT_MARKET"},
-            {"side", "SELL"}, {"positionSide", "LONG"}, {"reduceOnly", true}, {"triggerPrice", 130.0},
-            {"qty", "2"}, {"planType", "profit_plan"}};
+    return {{"platform", "Bitget"},         {"accountKey", "id:1"},
+            {"symbol", "BTCUSDT"},          {"orderId", "300"},
+            {"clientOrderId", "c300"},      {"productType", "USDT-FUTURES"},
+            {"type", "TAKE_PROFIT_MARKET"}, {"side", "SELL"},
+            {"positionSide", "LONG"},       {"reduceOnly", true},
+            {"triggerPrice", 130.0},        {"qty", "2"},
+            {"planType", "profit_plan"}};
 }
 
 class BitgetFuturesModifyTest : public BitgetModifyFixture {
 protected:
     OrderResult drag(bool takeProfit, const QVariantMap &row, double price)
     {
-        return runTask(BitgetTradeLineModify::modifyTpSl(TradeLineTarget::futuresOpenOrder, change(takeProfit, row, price)));
+        return runTask(
+            BitgetTradeLineModify::modifyTpSl(TradeLineTarget::futuresOpenOrder, change(takeProfit, row, price)));
     }
     OrderResult dragPosition(bool takeProfit, const QVariantMap &position, double price)
     {
@@ -101,26 +121,57 @@ TEST_F(BitgetFuturesModifyTest, InPlaceAmendPicksTheAmendByTheRowAndSendsBothLev
         QVariantMap expected;
     };
     const QList<Case> cases{
-        {"plain limit: preset amend, a level of 0 clears it", limitOrder(), 0, 125, "preset",
-         {{"orderId", "100"}, {"clientOrderId", "c100"}, {"productType", "USDT-FUTURES"}, {"marginCoin", "USDT"},
-          {"symbol", "BTCUSDT"}, {"takeProfit", 125.0}, {"stopLoss", 0.0}}},
+        {"plain limit: preset amend, a level of 0 clears it",
+         limitOrder(),
+         0,
+         125,
+         "preset",
+         {{"orderId", "100"},
+          {"clientOrderId", "c100"},
+          {"productType", "USDT-FUTURES"},
+          {"marginCoin", "USDT"},
+          {"symbol", "BTCUSDT"},
+          {"takeProfit", 125.0},
+          {"stopLoss", 0.0}}},
         {"negative level is none", limitOrder(), -3, 125, "preset", {{"stopLoss", 0.0}}},
-        {"plan order: trigger, price and size sent again", planOrder(), 95, 125, "plan",
-         {{"orderId", "200"}, {"planType", "normal_plan"}, {"triggerPriceType", "mark_price"}, {"limit", true},
-          {"newTriggerPrice", 105.0}, {"newPrice", 100.0}, {"newSize", 2.0}, {"takeProfit", 125.0},
+        {"plan order: trigger, price and size sent again",
+         planOrder(),
+         95,
+         125,
+         "plan",
+         {{"orderId", "200"},
+          {"planType", "normal_plan"},
+          {"triggerPriceType", "mark_price"},
+          {"limit", true},
+          {"newTriggerPrice", 105.0},
+          {"newPrice", 100.0},
+          {"newSize", 2.0},
+          {"takeProfit", 125.0},
           {"stopLoss", 95.0}}},
-        {"protective market TP: trigger = TP, no execute price", protectiveTakeProfit(), 0, 135, "tpsl",
-         {{"orderId", "300"}, {"triggerPrice", 135.0}, {"executePrice", 0.0}, {"size", "2"},
+        {"protective market TP: trigger = TP, no execute price",
+         protectiveTakeProfit(),
+         0,
+         135,
+         "tpsl",
+         {{"orderId", "300"},
+          {"triggerPrice", 135.0},
+          {"executePrice", 0.0},
+          {"size", "2"},
           {"triggerPriceType", "fill_price"}}},
-        {"protective limit stop: trigger = SL without TP, execute at its price, base quantity", limitStop, 128, 0,
-         "tpsl", {{"triggerPrice", 128.0}, {"executePrice", 129.5}, {"size", "1.5"}}},
+        {"protective limit stop: trigger = SL without TP, execute at its price, base quantity",
+         limitStop,
+         128,
+         0,
+         "tpsl",
+         {{"triggerPrice", 128.0}, {"executePrice", 129.5}, {"size", "1.5"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         log.calls.clear();
         service->futuresOpenOrders.set({c.row});
-        const OrderResult result = runTask(
-            BitgetTradeLineModify::updateOpenOrderTpSl(kKey, c.row, QStringLiteral("BTCUSDT"), c.stopLoss, c.takeProfit));
+        const OrderResult result = runTask(BitgetTradeLineModify::updateOpenOrderTpSl(kKey, c.row,
+                                                                                      QStringLiteral("BTCUSDT"),
+                                                                                      c.stopLoss, c.takeProfit));
         ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
         ASSERT_EQ(log.names(), QStringList{QLatin1String(c.call)});
         for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
@@ -159,8 +210,8 @@ TEST_F(BitgetFuturesModifyTest, InPlaceAmendRefusals)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         connector->futuresAdapter = c.adapter;
-        const OrderResult result =
-            runTask(BitgetTradeLineModify::updateOpenOrderTpSl(c.key, c.row, QStringLiteral("BTCUSDT"), 90, 120));
+        const OrderResult result = runTask(
+            BitgetTradeLineModify::updateOpenOrderTpSl(c.key, c.row, QStringLiteral("BTCUSDT"), 90, 120));
         EXPECT_EQ(result.code(), QLatin1String(c.code));
         EXPECT_EQ(result.message, QString::fromUtf8(c.message));
         EXPECT_EQ(result.platform, QLatin1String(c.platform));
@@ -171,8 +222,8 @@ TEST_F(BitgetFuturesModifyTest, InPlaceAmendRefusals)
     connector->futuresAdapter = true;
     service->futuresOpenOrders.set({limitOrder()});
     log.replies.insert("preset", OrderResult::fail("Bitget 错误: 40768 Order does not exist", "Bitget", "r-1"));
-    const OrderResult refused =
-        runTask(BitgetTradeLineModify::updateOpenOrderTpSl(kKey, limitOrder(), QStringLiteral("BTCUSDT"), 90, 121));
+    const OrderResult refused = runTask(
+        BitgetTradeLineModify::updateOpenOrderTpSl(kKey, limitOrder(), QStringLiteral("BTCUSDT"), 90, 121));
     EXPECT_EQ(refused.code(), QStringLiteral("r-1"));
     EXPECT_EQ(service->futuresOpenOrders.value().first(), limitOrder());
 }
@@ -219,8 +270,10 @@ TEST_F(BitgetFuturesModifyTest, ATriggerOrderWithoutTheBitgetTagIsCancelledAndPl
     EXPECT_EQ(request.timeInForce(), QStringLiteral("GTC"));
     EXPECT_EQ(request.mode(), QStringLiteral("USDT-FUTURES"));
     EXPECT_FALSE(request.clientOrderId().has_value());
-    EXPECT_EQ(request.extra(), (QVariantMap{{"positionSide", "LONG"}, {"tp_trigger_price", 127.0},
-                                            {"sl_trigger_price", 90.0}, {"tradeSide", "open"},
+    EXPECT_EQ(request.extra(), (QVariantMap{{"positionSide", "LONG"},
+                                            {"tp_trigger_price", 127.0},
+                                            {"sl_trigger_price", 90.0},
+                                            {"tradeSide", "open"},
                                             {"algoOrderType", "STOP_LIMIT"}}));
 
     // A failed placement after the cancel is the answer; nothing is rolled back and no row is written.
@@ -276,7 +329,8 @@ TEST_F(BitgetFuturesModifyTest, ARefusedProtectiveAmendIsCancelledAndPlacedAgain
 {
     service->futuresOpenOrders.set({protectiveTakeProfit()});
     log.replies.insert("tpsl", OrderResult::fail("Bitget 错误: 43011 rejected", "Bitget", "r-2"));
-    log.replies.insert("submit", OrderResult::ok("Bitget", QVariantMap{{"data", QVariantMap{{"orderId", "301"}}}}, "s"));
+    log.replies.insert("submit",
+                       OrderResult::ok("Bitget", QVariantMap{{"data", QVariantMap{{"orderId", "301"}}}}, "s"));
     const OrderResult result = drag(true, protectiveTakeProfit(), 140);
     ASSERT_TRUE(result.success);
     ASSERT_EQ(log.names(), (QStringList{"tpsl", "cancel", "submit"}));
@@ -308,8 +362,9 @@ TEST_F(BitgetFuturesModifyTest, ARefusedProtectiveAmendIsCancelledAndPlacedAgain
 
 TEST_F(BitgetFuturesModifyTest, APositionTakeProfitWithoutOrderPlacesANewOneSizedByTheAbsoluteQuantity)
 {
-    const QVariantMap shortPosition{{"platform", "Bitget"}, {"accountKey", kKey}, {"symbol", "BTCUSDT"},
-                                    {"side", "SELL"},       {"positionSide", "SHORT"}, {"qty", -2},
+    const QVariantMap shortPosition{{"platform", "Bitget"},          {"accountKey", kKey},
+                                    {"symbol", "BTCUSDT"},           {"side", "SELL"},
+                                    {"positionSide", "SHORT"},       {"qty", -2},
                                     {"productType", "USDT-FUTURES"}, {"currentPrice", 101.5}};
     service->futuresPositions.set({shortPosition});
     const OrderResult result = dragPosition(true, shortPosition, 95);
@@ -337,8 +392,9 @@ TEST_F(BitgetFuturesModifyTest, APositionTakeProfitWithoutOrderPlacesANewOneSize
 
 TEST_F(BitgetFuturesModifyTest, APositionDragAmendsTheFirstMatchingProtectiveOrder)
 {
-    const QVariantMap longPosition{{"platform", "Bitget"}, {"accountKey", kKey}, {"symbol", "BTCUSDT"},
-                                   {"side", "BUY"},        {"positionSide", "LONG"}, {"qty", 2},
+    const QVariantMap longPosition{{"platform", "Bitget"},         {"accountKey", kKey},
+                                   {"symbol", "BTCUSDT"},          {"side", "BUY"},
+                                   {"positionSide", "LONG"},       {"qty", 2},
                                    {"productType", "USDT-FUTURES"}};
     QVariantMap second = protectiveTakeProfit();
     second.insert({{"orderId", "302"}, {"clientOrderId", "c302"}});
@@ -360,7 +416,7 @@ TEST_F(BitgetFuturesModifyTest, APositionDragAmendsTheFirstMatchingProtectiveOrd
     QVariantMap sizeless = protectiveTakeProfit();
     sizeless.insert({{"orderId", "305"}, {"clientOrderId", "c305"}, {"positionSide", "SHORT"}, {"qty", 0}});
     sizeless.remove("side");
-    const QVariantMap shortPosition{{"platform", "Bitget"}, {"accountKey", kKey}, {"symbol", "BTCUSDT"},
+    const QVariantMap shortPosition{{"platform", "Bitget"}, {"accountKey", kKey},      {"symbol", "BTCUSDT"},
                                     {"side", "SELL"},       {"positionSide", "SHORT"}, {"qty", "-3"}};
     service->futuresOpenOrders.set({sizeless});
     connector->futuresAdapter = false;

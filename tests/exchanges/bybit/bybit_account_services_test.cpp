@@ -3,15 +3,15 @@
 // balances and order rows kept live from the private socket) and the key
 // check of the watcher.
 
-#include "tests/core/accounts/account_test_support.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/account_user_ws_service.h"
 #include "core/accounts/api_key_verify_service.h"
-#include "exchanges/bybit/bybit_service.h"
+#include "core/i18n/translation.h"
 #include "core/net/http_service.h"
-#include "core/orders/service/order_service.h"
-#include "core/net/web_socket_service.h"
 #include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/bybit/bybit_service.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
@@ -73,9 +73,12 @@ protected:
                 return {};
             const QJsonArray args = request.value("args").toArray();
             const bool valid = args.size() == 3 && args[0].toString() == kKey
-                && FakeExchangeSignature::verify(kSecret.toUtf8(), "GET/realtime" + QByteArray::number(args[1].toInteger()),
-                                                 args[2].toString().toLatin1());
-            return {ScriptedWsFrame::text(bybitPayload(valid ? QStringLiteral("ws_auth.json") : QStringLiteral("ws_auth_refused.json")))};
+                               && FakeExchangeSignature::verify(kSecret.toUtf8(),
+                                                                "GET/realtime"
+                                                                    + QByteArray::number(args[1].toInteger()),
+                                                                args[2].toString().toLatin1());
+            return {ScriptedWsFrame::text(
+                bybitPayload(valid ? QStringLiteral("ws_auth.json") : QStringLiteral("ws_auth_refused.json")))};
         });
     }
 
@@ -103,14 +106,16 @@ protected:
 TEST_F(BybitAccountServicesTest, ABybitAccountsStreamLogsInFillsItsListsAndKeepsThemLive)
 {
     DebugCapture debug;
-    QVariantMap position = QJsonDocument::fromJson(bybitPayload(QStringLiteral("ws_position.json"))).object().toVariantMap();
+    QVariantMap position =
+        QJsonDocument::fromJson(bybitPayload(QStringLiteral("ws_position.json"))).object().toVariantMap();
     const QVariantMap record = position.value(QStringLiteral("data")).toList().first().toMap();
     rest.handle("GET", QStringLiteral("/v5/position/list"), [record](const RecordedHttpRequest &request) {
         if (!signedBySecret(request))
             return ScriptedHttpReply::json(R"({"retCode":10004,"retMsg":"error sign!"})");
         const bool usdt = request.query().queryItemValue(QStringLiteral("settleCoin")) == QLatin1String("USDT");
         const QVariantMap reply{{QStringLiteral("retCode"), 0},
-                                {QStringLiteral("result"), QVariantMap{{QStringLiteral("list"), usdt ? QVariantList{record} : QVariantList()}}}};
+                                {QStringLiteral("result"),
+                                 QVariantMap{{QStringLiteral("list"), usdt ? QVariantList{record} : QVariantList()}}}};
         return ScriptedHttpReply::json(QJsonDocument::fromVariant(reply).toJson());
     });
     for (const QString &path : {QStringLiteral("/v5/order/realtime"), QStringLiteral("/v5/order/history"),
@@ -135,7 +140,8 @@ TEST_F(BybitAccountServicesTest, ABybitAccountsStreamLogsInFillsItsListsAndKeeps
 
     // The snapshot refresh fills the positions.
     OrderService &orders = OrderService::to();
-    ASSERT_TRUE(waitUntil([&] { return orders.currentAccountOrders(OrderListKind::futuresPositions, key).size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return orders.currentAccountOrders(OrderListKind::futuresPositions, key).size() == 1; }));
 
     // Wallet pushes reach the cached account; position pushes the order lists.
     ws.sendToAll(ScriptedWsFrame::text(bybitPayload(QStringLiteral("ws_wallet.json"))));
@@ -159,7 +165,8 @@ TEST_F(BybitAccountServicesTest, TheKeyWatcherReadsBybitsPermissionsAndA401Signs
 {
     auto *verifier = &ServiceLocator::instance().put<ApiKeyVerifyService>(std::make_unique<ApiKeyVerifyService>());
     bool signedOut = false;
-    HttpService::to().setSignInSessionHook({[] { return true; }, [&signedOut]() -> QCoro::Task<> {
+    HttpService::to().setSignInSessionHook({[] { return true; },
+                                            [&signedOut]() -> QCoro::Task<> {
                                                 signedOut = true;
                                                 co_return;
                                             }});
@@ -170,7 +177,8 @@ TEST_F(BybitAccountServicesTest, TheKeyWatcherReadsBybitsPermissionsAndA401Signs
         runTask(accounts->initAccountCache(false));
         runTask(verifier->checkCurrentAccount());
         const SqlRow row = query(QStringLiteral("SELECT status, message FROM api_accounts;")).first();
-        return std::make_pair(row.value(QStringLiteral("status")).toInt(), row.value(QStringLiteral("message")).toString());
+        return std::make_pair(row.value(QStringLiteral("status")).toInt(),
+                              row.value(QStringLiteral("message")).toString());
     };
     QJsonObject reply = QJsonDocument::fromJson(bybitPayload(QStringLiteral("rest_user_query_api.json"))).object();
     rest.handle("GET", QStringLiteral("/v5/user/query-api"), [&reply](const RecordedHttpRequest &request) {

@@ -3,8 +3,8 @@
 // as "order.cancel".
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 #include "exchanges/bybit/orders/bybit_spot_adapter.h"
-#include "tests/exchanges/common/adapter_conformance_suite.h"
 #include "tests/exchanges/bybit/bybit_trade_test_support.h"
+#include "tests/exchanges/common/adapter_conformance_suite.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ public:
     {
         EXPECT_TRUE(m_rest.start());
         EXPECT_TRUE(m_ws.start());
-        EXPECT_TRUE(TradePlatform::redirectEndpoints(ByBitService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
+        EXPECT_TRUE(
+            TradePlatform::redirectEndpoints(ByBitService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
         auto &locator = ServiceLocator::instance();
         locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
         locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
@@ -53,9 +54,9 @@ public:
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
     {
         using Reply = BybitTradeVenue::Reply;
-        m_venue.createReply = reply == PlacementReply::accepted ? Reply::accept
-            : reply == PlacementReply::rejected                ? Reply::refuse
-                                                                : Reply::silent;
+        m_venue.createReply = reply == PlacementReply::accepted   ? Reply::accept
+                              : reply == PlacementReply::rejected ? Reply::refuse
+                                                                  : Reply::silent;
         m_venue.lookupFinds(reply == PlacementReply::lostButPlaced);
     }
 
@@ -66,13 +67,18 @@ public:
 
     QVariantMap openOrderRow(OrderMarketType market) const override
     {
-        QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "c6f055d9-7f21-4079-913d-e6523a9cfffa"}, {"clientOrderId", "linear-004"}};
+        QVariantMap row{{"symbol", "BTCUSDT"},
+                        {"orderId", "c6f055d9-7f21-4079-913d-e6523a9cfffa"},
+                        {"clientOrderId", "linear-004"}};
         if (market == OrderMarketType::futures)
             row.insert("productType", "LINEAR");
         return row;
     }
 
-    void scriptCancel(OrderMarketType, CancelReply reply) override { m_venue.cancelNotFound = reply == CancelReply::notFound; }
+    void scriptCancel(OrderMarketType, CancelReply reply) override
+    {
+        m_venue.cancelNotFound = reply == CancelReply::notFound;
+    }
 
     int cancelsReceived(OrderMarketType market) const override
     {

@@ -2,13 +2,13 @@
 // REST routes: the login, the exact order message, sizing, the roads an
 // order takes (socket, REST only when the frame never left, lookup by
 // "orderLinkId" when its answer was lost), close confirmation and cancels.
+#include "core/orders/service/order_service.h"
+#include "core/storage/database_service.h"
+#include "core/storage/secrets/credential_cipher.h"
+#include "core/storage/secrets/master_key_provider.h"
+#include "core/storage/sqlite_database.h"
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 #include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
-#include "core/storage/secrets/credential_cipher.h"
-#include "core/storage/database_service.h"
-#include "core/storage/secrets/master_key_provider.h"
-#include "core/orders/service/order_service.h"
-#include "core/storage/sqlite_database.h"
 #include "tests/exchanges/bybit/bybit_trade_test_support.h"
 
 #include <cmath>
@@ -71,11 +71,13 @@ TEST_F(BybitFuturesAdapterTest, AMarketBuyCrossesTheSocketAsBybitDocumentsIt)
     const QList<RecordedWsFrame> frames = orderFrames();
     ASSERT_EQ(frames.size(), 1);
     const QString linkId = frames[0].json().value("args").toArray()[0].toObject().value("orderLinkId").toString();
-    EXPECT_EQ(BybitTradeVenue::firstArgumentText(frames[0]),
-              R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"0.01","orderLinkId":")"
-                  + linkId.toUtf8() + "\"}");
+    EXPECT_EQ(
+        BybitTradeVenue::firstArgumentText(frames[0]),
+        R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"0.01","orderLinkId":")"
+            + linkId.toUtf8() + "\"}");
     // The generated id keeps to Bybit's alphabet and length.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,36}$")).match(linkId).hasMatch()) << linkId.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,36}$")).match(linkId).hasMatch())
+        << linkId.toStdString();
     // The frame: reqId, header with timestamp and window, op, args.
     const QJsonObject message = frames[0].json();
     EXPECT_TRUE(frames[0].text.startsWith(QStringLiteral("{\"reqId\":")));
@@ -92,8 +94,9 @@ TEST_F(BybitFuturesAdapterTest, PricesAndTriggersAreWrittenAsBybitReadsThem)
     OrderRequest::Fields limit;
     limit.price = 65000.0;
     limit.clientOrderId = QStringLiteral("cid-1");
-    EXPECT_EQ(BybitFuturesAdapter::buildOrderJson(futuresOrder(OrderTypeKind::limit, OrderSide::sell, 0.01, limit)),
-              R"({"category":"linear","symbol":"BTCUSDT","side":"Sell","orderType":"Limit","qty":"0.01","price":"65000","orderLinkId":"cid-1"})");
+    EXPECT_EQ(
+        BybitFuturesAdapter::buildOrderJson(futuresOrder(OrderTypeKind::limit, OrderSide::sell, 0.01, limit)),
+        R"({"category":"linear","symbol":"BTCUSDT","side":"Sell","orderType":"Limit","qty":"0.01","price":"65000","orderLinkId":"cid-1"})");
 
     struct Case {
         OrderSide side;
@@ -114,8 +117,9 @@ TEST_F(BybitFuturesAdapterTest, PricesAndTriggersAreWrittenAsBybitReadsThem)
         fields.triggerPrice = 70000.0;
         fields.referencePrice = c.reference;
         fields.extra = c.extra;
-        const QJsonObject order = QJsonDocument::fromJson(BybitFuturesAdapter::buildOrderJson(
-                                                              futuresOrder(OrderTypeKind::marketStopLoss, c.side, 0.01, fields)))
+        const QJsonObject order = QJsonDocument::fromJson(
+                                      BybitFuturesAdapter::buildOrderJson(
+                                          futuresOrder(OrderTypeKind::marketStopLoss, c.side, 0.01, fields)))
                                       .object();
         EXPECT_EQ(order.value("triggerDirection").toInt(), c.direction);
         EXPECT_EQ(order.value("triggerBy").toString(), c.triggerBy);
@@ -126,9 +130,10 @@ TEST_F(BybitFuturesAdapterTest, PricesAndTriggersAreWrittenAsBybitReadsThem)
     OrderRequest::Fields hedged;
     hedged.reduceOnly = false;
     hedged.extra = {{"tp_trigger_price", 70000}, {"positionSide", "long"}};
-    const QJsonObject order =
-        QJsonDocument::fromJson(BybitFuturesAdapter::buildOrderJson(futuresOrder(OrderTypeKind::market, OrderSide::buy, 1, hedged)))
-            .object();
+    const QJsonObject order = QJsonDocument::fromJson(
+                                  BybitFuturesAdapter::buildOrderJson(
+                                      futuresOrder(OrderTypeKind::market, OrderSide::buy, 1, hedged)))
+                                  .object();
     EXPECT_EQ(order.value("tpslMode").toString(), QStringLiteral("Full"));
     EXPECT_EQ(order.value("takeProfit").toString(), QStringLiteral("70000"));
     EXPECT_FALSE(order.contains("stopLoss"));
@@ -145,13 +150,19 @@ TEST_F(BybitFuturesAdapterTest, SizingPutsQuantitiesAndPricesOnTheGrid)
         bool reduceOnly;
         double expected;
     };
-    for (const Case &c : QList<Case>{{0.0157, false, 0.015}, {0.0157, true, 0.016}, {0.0004, false, 0.0},
-                                     {0.0004, true, 0.001}, {0.3, false, 0.3}, {0.57, false, 0.57},
-                                     {0.003, true, 0.003}, {1.0000000000001, false, 1.0}}) {
+    for (const Case &c : QList<Case>{{0.0157, false, 0.015},
+                                     {0.0157, true, 0.016},
+                                     {0.0004, false, 0.0},
+                                     {0.0004, true, 0.001},
+                                     {0.3, false, 0.3},
+                                     {0.57, false, 0.57},
+                                     {0.003, true, 0.003},
+                                     {1.0000000000001, false, 1.0}}) {
         OrderRequest::Fields fields;
         fields.reduceOnly = c.reduceOnly;
-        const OrderRequest sized =
-            BybitSizing::applySymbolMeta(meta, futuresOrder(OrderTypeKind::market, OrderSide::sell, c.quantity, fields));
+        const OrderRequest sized = BybitSizing::applySymbolMeta(meta,
+                                                                futuresOrder(OrderTypeKind::market, OrderSide::sell,
+                                                                             c.quantity, fields));
         EXPECT_DOUBLE_EQ(sized.quantity(), c.expected) << c.quantity << (c.reduceOnly ? " reduce-only" : "");
     }
     // Values on the grid in decimal stay put although binary division lands just below.
@@ -163,15 +174,17 @@ TEST_F(BybitFuturesAdapterTest, SizingPutsQuantitiesAndPricesOnTheGrid)
     EXPECT_EQ(BybitSizing::decimalsFromStep(0.001), 3);
 
     // The effective minimum is the larger of step and minimum.
-    const OrderRequest coarse = BybitSizing::applySymbolMeta(BybitSymbolMeta{0.01, 0.005, std::nullopt, std::nullopt, std::nullopt},
-                                                             futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.007));
+    const OrderRequest coarse =
+        BybitSizing::applySymbolMeta(BybitSymbolMeta{0.01, 0.005, std::nullopt, std::nullopt, std::nullopt},
+                                     futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.007));
     EXPECT_EQ(coarse.quantity(), 0.0);
 
     // Without a meta: 4 decimals, no minimum.
     OrderRequest::Fields priced;
     priced.price = 1.2345678;
-    const OrderRequest bare =
-        BybitSizing::applySymbolMeta(std::nullopt, futuresOrder(OrderTypeKind::limit, OrderSide::buy, 0.123456, priced));
+    const OrderRequest bare = BybitSizing::applySymbolMeta(std::nullopt,
+                                                           futuresOrder(OrderTypeKind::limit, OrderSide::buy, 0.123456,
+                                                                        priced));
     EXPECT_DOUBLE_EQ(bare.quantity(), 0.1234);
     EXPECT_DOUBLE_EQ(*bare.price(), 1.2345);
 }
@@ -182,39 +195,54 @@ TEST_F(BybitFuturesAdapterTest, InverseContractsAndStrategyPromotion)
     quote.mode = QStringLiteral("COIN");
     quote.symbol = QStringLiteral("BTCUSD");
     quote.quantityUnit = OrderQuantityUnit::quote;
-    EXPECT_DOUBLE_EQ(BybitSizing::applySymbolMeta(BybitSymbolMeta{1, 1, 0.5, 1, std::nullopt}, futuresOrder(OrderTypeKind::market, OrderSide::buy, 100, quote))
+    EXPECT_DOUBLE_EQ(BybitSizing::applySymbolMeta(BybitSymbolMeta{1, 1, 0.5, 1, std::nullopt},
+                                                  futuresOrder(OrderTypeKind::market, OrderSide::buy, 100, quote))
                          .quantity(),
                      100);
     OrderRequest::Fields base = quote;
     base.quantityUnit = OrderQuantityUnit::base;
     base.referencePrice = 60000.0;
-    EXPECT_DOUBLE_EQ(BybitSizing::applySymbolMeta(BybitSymbolMeta{1, 1, 0.5, 100, std::nullopt}, futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.5, base))
+    EXPECT_DOUBLE_EQ(BybitSizing::applySymbolMeta(BybitSymbolMeta{1, 1, 0.5, 100, std::nullopt},
+                                                  futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.5, base))
                          .quantity(),
                      300);
 
     OrderRequest::Fields strategy;
     strategy.referencePrice = 60000.0;
-    strategy.extra = {{"source", "Blueprint"}, {"qtyMode", "percent"}, {"submitQuantityUnit", "quote"}, {"availableCapital", "100"}};
-    const OrderRequest promoted =
-        BybitSizing::applySymbolMeta(btcMeta(), futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.0004, strategy));
+    strategy.extra = {{"source", "Blueprint"},
+                      {"qtyMode", "percent"},
+                      {"submitQuantityUnit", "quote"},
+                      {"availableCapital", "100"}};
+    const OrderRequest promoted = BybitSizing::applySymbolMeta(btcMeta(),
+                                                               futuresOrder(OrderTypeKind::market, OrderSide::buy,
+                                                                            0.0004, strategy));
     EXPECT_DOUBLE_EQ(promoted.quantity(), 0.001);
     EXPECT_TRUE(promoted.extra().value("bybitPromotedToMinQty").toBool());
     EXPECT_DOUBLE_EQ(promoted.extra().value("bybitAdjustedNotional").toDouble(), 60.0);
     strategy.extra.insert("availableCapital", 50);
-    EXPECT_EQ(BybitSizing::applySymbolMeta(btcMeta(), futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.0004, strategy)).quantity(), 0.0);
+    EXPECT_EQ(BybitSizing::applySymbolMeta(btcMeta(),
+                                           futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.0004, strategy))
+                  .quantity(),
+              0.0);
     strategy.extra.insert("availableCapital", 100);
     strategy.extra.insert("riskMaxOrderValue", 50);
-    EXPECT_EQ(BybitSizing::applySymbolMeta(btcMeta(), futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.0004, strategy)).quantity(), 0.0);
+    EXPECT_EQ(BybitSizing::applySymbolMeta(btcMeta(),
+                                           futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.0004, strategy))
+                  .quantity(),
+              0.0);
 }
 
 TEST_F(BybitFuturesAdapterTest, OrdersThatCannotBeSentFailBeforeAnythingLeaves)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     OrderRequest::Fields tiny;
-    tiny.extra = {{"symbolMeta", QVariantMap{{"extra", QVariantMap{{"lotSizeFilter", QVariantMap{{"qtyStep", "0.001"}, {"minOrderQty", "0.001"}}}}}}}};
+    tiny.extra = {{"symbolMeta",
+                   QVariantMap{{"extra", QVariantMap{{"lotSizeFilter",
+                                                      QVariantMap{{"qtyStep", "0.001"}, {"minOrderQty", "0.001"}}}}}}}};
     const OrderResult small = submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.0004, tiny));
     EXPECT_FALSE(small.success);
-    EXPECT_EQ(small.message.value_or(QString()), QStringLiteral("Quantity precision is invalid, please adjust the order quantity"));
+    EXPECT_EQ(small.message.value_or(QString()),
+              QStringLiteral("Quantity precision is invalid, please adjust the order quantity"));
 
     OrderRequest::Fields nanPrice;
     nanPrice.price = nan;
@@ -242,7 +270,8 @@ TEST_F(BybitFuturesAdapterTest, ConcurrentOrdersShareOneLoginAndAReconnectLogsIn
     EXPECT_EQ(orderFrames().size(), 2);
 
     ws.dropAll();
-    ASSERT_TRUE(waitUntil([&] { return !WebSocketService::to().isConnected(BybitTradeSocket::connectionKey(account)); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !WebSocketService::to().isConnected(BybitTradeSocket::connectionKey(account)); }));
     EXPECT_TRUE(submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01)).success);
     EXPECT_EQ(venue->authRequests, 2);
 }
@@ -250,7 +279,8 @@ TEST_F(BybitFuturesAdapterTest, ConcurrentOrdersShareOneLoginAndAReconnectLogsIn
 TEST_F(BybitFuturesAdapterTest, TheSocketKeyHoldsADigestNotTheKey)
 {
     const QString key = BybitTradeSocket::connectionKey(account);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^order_ws_ByBit_[0-9a-f]{16}$")).match(key).hasMatch()) << key.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^order_ws_ByBit_[0-9a-f]{16}$")).match(key).hasMatch())
+        << key.toStdString();
     EXPECT_FALSE(key.contains(kApiKey));
     OrderAccount blank = account;
     blank.apiKey = SecretText(QString());
@@ -312,8 +342,9 @@ TEST_F(BybitFuturesAdapterTest, RestCarriesTheOrderOnlyWhenTheFrameNeverLeft)
     const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/v5/order/create"));
     ASSERT_EQ(posts.size(), 1);
     EXPECT_TRUE(hasValidSignature(posts[0]));
-    EXPECT_EQ(posts[0].body,
-              R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"0.01","orderLinkId":"cid-rest-1"})");
+    EXPECT_EQ(
+        posts[0].body,
+        R"({"category":"linear","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"0.01","orderLinkId":"cid-rest-1"})");
 
     // No trade-socket address at all: REST as well.
     TradePlatform::clearEndpointOverrides();
@@ -324,14 +355,17 @@ TEST_F(BybitFuturesAdapterTest, AnUnansweredOrderIsLookedUpNeverResent)
 {
     for (const Reply silence : {Reply::silent, Reply::drop}) {
         for (const bool placed : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (silence == Reply::silent ? "timeout" : "drop") << (placed ? " placed" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << (silence == Reply::silent ? "timeout" : "drop") << (placed ? " placed" : ""));
             ws.clearFrames();
             rest.clearRequests();
             venue->createReply = silence;
             venue->lookupFinds(placed);
             OrderRequest::Fields fields;
             fields.clientOrderId = QStringLiteral("cid-silent-1");
-            const OrderResult result = advancing([&] { return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, fields)); });
+            const OrderResult result = advancing([&] {
+                return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, fields));
+            });
             EXPECT_EQ(orderFrames().size(), 1);
             EXPECT_EQ(venue->requestsTo(QStringLiteral("/v5/order/create")), 0);
             EXPECT_TRUE(result.followsUnknownOutcome());
@@ -365,18 +399,23 @@ TEST_F(BybitFuturesAdapterTest, AClosePartlyFilledFailsWithWhatRemains)
               QStringLiteral("Bybit 平仓失败：REJECTED"));
     EXPECT_FALSE(BybitFuturesAdapter::resolveOrderFinalState({{"orderStatus", "New"}}));
 
-    const OrderResult partial = advancing([&] { return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::sell, 0.1, close)); });
+    const OrderResult partial = advancing(
+        [&] { return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::sell, 0.1, close)); });
     EXPECT_FALSE(partial.success);
     EXPECT_EQ(partial.message.value_or(QString()), QStringLiteral("平仓部分成交，剩余数量：0.1"));
 
     // No final state anywhere: an unknown outcome, not a plain failure.
     venue->lookupStatus = QStringLiteral("New");
-    const OrderResult silent = advancing([&] { return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::sell, 0.1, close)); });
+    const OrderResult silent = advancing(
+        [&] { return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::sell, 0.1, close)); });
     EXPECT_TRUE(silent.isOutcomeUnknown());
     EXPECT_EQ(silent.message.value_or(QString()), QStringLiteral("未收到 Bybit 平仓最终回报，请稍后刷新确认"));
 
     venue->lookupStatus = QStringLiteral("Filled");
-    EXPECT_TRUE(advancing([&] { return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::sell, 0.1, close)); }).success);
+    EXPECT_TRUE(advancing([&] {
+                    return adapter.submitOrder(account,
+                                               futuresOrder(OrderTypeKind::market, OrderSide::sell, 0.1, close));
+                }).success);
 }
 
 TEST_F(BybitFuturesAdapterTest, ACloseIsConfirmedFromTheUserStream)
@@ -410,7 +449,10 @@ TEST_F(BybitFuturesAdapterTest, ACloseIsConfirmedFromTheUserStream)
 
 TEST_F(BybitFuturesAdapterTest, CancelsGoOverTheSocketAndAStrictOneIsVerified)
 {
-    const QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "c6f055d9"}, {"clientOrderId", "linear-004"}, {"productType", "INVERSE"}};
+    const QVariantMap row{{"symbol", "BTCUSDT"},
+                          {"orderId", "c6f055d9"},
+                          {"clientOrderId", "linear-004"},
+                          {"productType", "INVERSE"}};
     const QVariantMap accepted = runTask(adapter.cancelOrderByContext(account, row, *bybit));
     EXPECT_TRUE(accepted.value("success").toBool());
     const QList<QJsonObject> cancels = venue->framesWithOp(QStringLiteral("order.cancel"));
@@ -431,13 +473,16 @@ TEST_F(BybitFuturesAdapterTest, CancelsGoOverTheSocketAndAStrictOneIsVerified)
     strictRow.insert("strictCancelVerify", true);
     venue->lookupStatus = QStringLiteral("Cancelled");
     venue->lookupFinds(true);
-    EXPECT_EQ(advancing([&] { return adapter.cancelOrderByContext(account, strictRow, *bybit); }).value("verifiedBy").toString(),
+    EXPECT_EQ(advancing([&] { return adapter.cancelOrderByContext(account, strictRow, *bybit); })
+                  .value("verifiedBy")
+                  .toString(),
               QStringLiteral("rest_query"));
     for (const QString &path : {QStringLiteral("/v5/order/realtime"), QStringLiteral("/v5/order/history")})
         rest.route("GET", path, ScriptedHttpReply::json(R"({"retCode":10002,"retMsg":"server busy"})", 503));
     const QVariantMap unverified = advancing([&] { return adapter.cancelOrderByContext(account, strictRow, *bybit); });
     EXPECT_FALSE(unverified.value("success").toBool());
-    EXPECT_EQ(unverified.value("message").toString(), QStringLiteral("Bybit cancel has not been confirmed yet, please try again later"));
+    EXPECT_EQ(unverified.value("message").toString(),
+              QStringLiteral("Bybit cancel has not been confirmed yet, please try again later"));
 
     // A cancel whose socket is not answered is never sent again; while
     // Bybit's record cannot be read its outcome stays unknown.
@@ -464,7 +509,8 @@ TEST_F(BybitFuturesAdapterTest, AnUnansweredCancelIsSettledByTheOrderRecord)
         EXPECT_EQ(result.value("success").toBool(), cancelled);
         EXPECT_TRUE(result.value("outcomeReconciled").toBool());
         if (!cancelled)
-            EXPECT_EQ(result.value("message").toString(), QStringLiteral("The cancel did not take effect: the order is New."));
+            EXPECT_EQ(result.value("message").toString(),
+                      QStringLiteral("The cancel did not take effect: the order is New."));
         EXPECT_TRUE(requestsTo(QStringLiteral("/v5/order/cancel")).isEmpty());
         EXPECT_FALSE(requestsTo(QStringLiteral("/v5/order/realtime")).isEmpty());
     }
@@ -473,7 +519,8 @@ TEST_F(BybitFuturesAdapterTest, AnUnansweredCancelIsSettledByTheOrderRecord)
 
 TEST_F(BybitFuturesAdapterTest, LeverageIsSetOnceAMinuteAndForgottenWhenAPositionDisagrees)
 {
-    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"), signedReply(payload("rest_position_set_leverage.json")));
+    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"),
+                signedReply(payload("rest_position_set_leverage.json")));
     OrderRequest::Fields levered;
     levered.extra = {{"lever", 10}};
     EXPECT_TRUE(submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, levered)).success);
@@ -494,13 +541,18 @@ TEST_F(BybitFuturesAdapterTest, LeverageIsSetOnceAMinuteAndForgottenWhenAPositio
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 4);
 
     // "not modified" is a no-op that still lets the order go.
-    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"), signedReply(payload("rest_position_set_leverage_not_modified.json")));
+    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"),
+                signedReply(payload("rest_position_set_leverage_not_modified.json")));
     levered.extra = {{"lever", 30}};
     EXPECT_TRUE(submit(futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, levered)).success);
     // Reduce-only orders never touch the leverage.
     levered.reduceOnly = true;
     levered.extra = {{"lever", 40}};
-    submit(futuresOrder(OrderTypeKind::limit, OrderSide::sell, 0.01, [&] { auto f = levered; f.price = 1.0; return f; }()));
+    submit(futuresOrder(OrderTypeKind::limit, OrderSide::sell, 0.01, [&] {
+        auto f = levered;
+        f.price = 1.0;
+        return f;
+    }()));
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 5);
 }
 
@@ -510,28 +562,38 @@ namespace {
 
 TEST_F(BybitFuturesAdapterTest, PositionTakeProfitAndStopLossGoToTradingStop)
 {
-    rest.handle("POST", QStringLiteral("/v5/position/trading-stop"), signedReply(payload("rest_position_trading_stop.json")));
-    const QVariantMap set = runTask(bybit->updateFuturesPositionTpSl(
-        SecretText(kApiKey), SecretText(kApiSecret),
-        {.symbol = QStringLiteral("btcusdt"), .takeProfit = 70000.5, .stopLoss = 0.0, .category = QStringLiteral("USDT"), .positionSide = QStringLiteral("short")}));
+    rest.handle("POST", QStringLiteral("/v5/position/trading-stop"),
+                signedReply(payload("rest_position_trading_stop.json")));
+    const QVariantMap set = runTask(bybit->updateFuturesPositionTpSl(SecretText(kApiKey), SecretText(kApiSecret),
+                                                                     {.symbol = QStringLiteral("btcusdt"),
+                                                                      .takeProfit = 70000.5,
+                                                                      .stopLoss = 0.0,
+                                                                      .category = QStringLiteral("USDT"),
+                                                                      .positionSide = QStringLiteral("short")}));
     EXPECT_TRUE(set.value("success").toBool());
     const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/v5/position/trading-stop"));
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts[0].body,
-              R"({"category":"linear","symbol":"BTCUSDT","tpslMode":"Full","positionIdx":2,"takeProfit":"70000.5","tpTriggerBy":"LastPrice","stopLoss":"0","slTriggerBy":"LastPrice"})");
+    EXPECT_EQ(
+        posts[0].body,
+        R"({"category":"linear","symbol":"BTCUSDT","tpslMode":"Full","positionIdx":2,"takeProfit":"70000.5","tpTriggerBy":"LastPrice","stopLoss":"0","slTriggerBy":"LastPrice"})");
     EXPECT_TRUE(hasValidSignature(posts[0]));
 
     // Nothing to send, and non-finite prices, never reach Bybit.
-    EXPECT_TRUE(runTask(bybit->updateFuturesPositionTpSl(SecretText(kApiKey), SecretText(kApiSecret), {.symbol = "BTCUSDT"})).isEmpty());
+    EXPECT_TRUE(
+        runTask(bybit->updateFuturesPositionTpSl(SecretText(kApiKey), SecretText(kApiSecret), {.symbol = "BTCUSDT"}))
+            .isEmpty());
     EXPECT_FALSE(runTask(bybit->updateFuturesPositionTpSl(SecretText(kApiKey), SecretText(kApiSecret),
-                                                          {.symbol = "BTCUSDT", .takeProfit = std::numeric_limits<double>::quiet_NaN()}))
+                                                          {.symbol = "BTCUSDT",
+                                                           .takeProfit = std::numeric_limits<double>::quiet_NaN()}))
                      .value("success")
                      .toBool());
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/trading-stop")).size(), 1);
 
     // A wrong-side refusal reads as the translated price error.
-    rest.handle("POST", QStringLiteral("/v5/position/trading-stop"),
-                signedReply(R"({"retCode":10001,"retMsg":"TakeProfit:7000000 set for Buy position should greater than base_price:6500000??LastPrice","result":{}})"));
+    rest.handle(
+        "POST", QStringLiteral("/v5/position/trading-stop"),
+        signedReply(
+            R"({"retCode":10001,"retMsg":"TakeProfit:7000000 set for Buy position should greater than base_price:6500000??LastPrice","result":{}})"));
     const QVariantMap refused = runTask(bybit->updateFuturesPositionTpSl(SecretText(kApiKey), SecretText(kApiSecret),
                                                                          {.symbol = "BTCUSDT", .takeProfit = 70.0}));
     EXPECT_FALSE(refused.value("success").toBool());
@@ -544,7 +606,10 @@ namespace {
 
 TEST_F(BybitFuturesAdapterTest, PositionLevelsOnTheWrongSideAreRefusedBeforeSending)
 {
-    const QVariantMap longPosition{{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}, {"markPrice", "65000"}, {"productType", "LINEAR"}};
+    const QVariantMap longPosition{{"symbol", "BTCUSDT"},
+                                   {"positionSide", "LONG"},
+                                   {"markPrice", "65000"},
+                                   {"productType", "LINEAR"}};
     const QVariantMap shortPosition{{"symbol", "BTCUSDT"}, {"side", "Sell"}, {"entryPrice", 65000}};
     struct Case {
         QVariantMap position;
@@ -554,28 +619,39 @@ TEST_F(BybitFuturesAdapterTest, PositionLevelsOnTheWrongSideAreRefusedBeforeSend
     };
     const QList<Case> cases{
         {longPosition, 64000.0, 66000.0, {}},
-        {longPosition, std::nullopt, 64000.0, "Bybit 多仓止盈价格方向无效。当前最新价：65000，多仓止盈必须高于当前最新价。"},
-        {longPosition, 65000.0, std::nullopt, "Bybit 多仓止损价格方向无效。当前最新价：65000，多仓止损必须低于当前最新价。"},
+        {longPosition, std::nullopt, 64000.0,
+         "Bybit 多仓止盈价格方向无效。当前最新价：65000，多仓止盈必须高于当前最新价。"},
+        {longPosition, 65000.0, std::nullopt,
+         "Bybit 多仓止损价格方向无效。当前最新价：65000，多仓止损必须低于当前最新价。"},
         {shortPosition, 66000.0, 64000.0, {}},
-        {shortPosition, 64000.0, std::nullopt, "Bybit 空仓止损价格方向无效。当前最新价：65000，空仓止损必须高于当前最新价。"},
-        {longPosition, 0.0, 0.0, {}},                            // removal of both
+        {shortPosition, 64000.0, std::nullopt,
+         "Bybit 空仓止损价格方向无效。当前最新价：65000，空仓止损必须高于当前最新价。"},
+        {longPosition, 0.0, 0.0, {}},                                      // removal of both
         {{{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}}, 1.0, 1.0, {}}, // no price to check against
     };
     for (const Case &c : cases)
-        EXPECT_EQ(BybitFuturesAdapter::validatePositionTpSl(c.position, c.stopLoss, c.takeProfit).value_or(QString()), c.refusal);
-    EXPECT_TRUE(BybitFuturesAdapter::validatePositionTpSl(longPosition, std::nullopt, std::numeric_limits<double>::quiet_NaN()));
+        EXPECT_EQ(BybitFuturesAdapter::validatePositionTpSl(c.position, c.stopLoss, c.takeProfit).value_or(QString()),
+                  c.refusal);
+    EXPECT_TRUE(BybitFuturesAdapter::validatePositionTpSl(longPosition, std::nullopt,
+                                                          std::numeric_limits<double>::quiet_NaN()));
 
     // Through the order service: a wrong side sends nothing, a right one one trading-stop request.
     registerAccount();
-    ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(std::make_unique<BybitPositionTpSlService>());
+    ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
+        std::make_unique<BybitPositionTpSlService>());
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
-    rest.handle("POST", QStringLiteral("/v5/position/trading-stop"), signedReply(payload("rest_position_trading_stop.json")));
-    const OrderResult wrongSide = runTask(orders.updateFuturesPositionTpSlByAccountKey(
-        QStringLiteral("id:7"), longPosition, QStringLiteral("LONG"), std::nullopt, QStringLiteral("BTCUSDT"), 64000.0, QStringLiteral("linear")));
+    rest.handle("POST", QStringLiteral("/v5/position/trading-stop"),
+                signedReply(payload("rest_position_trading_stop.json")));
+    const OrderResult wrongSide = runTask(
+        orders.updateFuturesPositionTpSlByAccountKey(QStringLiteral("id:7"), longPosition, QStringLiteral("LONG"),
+                                                     std::nullopt, QStringLiteral("BTCUSDT"), 64000.0,
+                                                     QStringLiteral("linear")));
     EXPECT_FALSE(wrongSide.success);
     EXPECT_TRUE(requestsTo(QStringLiteral("/v5/position/trading-stop")).isEmpty());
-    const OrderResult placed = runTask(orders.updateFuturesPositionTpSlByAccountKey(
-        QStringLiteral("id:7"), longPosition, QStringLiteral("LONG"), 64000.0, QStringLiteral("BTCUSDT"), 66000.0, QStringLiteral("linear")));
+    const OrderResult placed = runTask(
+        orders.updateFuturesPositionTpSlByAccountKey(QStringLiteral("id:7"), longPosition, QStringLiteral("LONG"),
+                                                     64000.0, QStringLiteral("BTCUSDT"), 66000.0,
+                                                     QStringLiteral("linear")));
     EXPECT_TRUE(placed.success) << placed.message.value_or(QString()).toStdString();
     const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/v5/position/trading-stop"));
     ASSERT_EQ(posts.size(), 1);
@@ -595,17 +671,20 @@ TEST_F(BybitFuturesAdapterTest, APositionPushWithAnotherLeverageMakesTheNextOrde
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     const auto registered = std::make_shared<BybitFuturesAdapter>(std::make_shared<BybitTradeSocket>());
     orders.registerAdapter(registered, OrderMarketType::futures);
-    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"), signedReply(payload("rest_position_set_leverage.json")));
+    rest.handle("POST", QStringLiteral("/v5/position/set-leverage"),
+                signedReply(payload("rest_position_set_leverage.json")));
     OrderRequest::Fields levered;
     levered.extra = {{"lever", 10}};
     const OrderRequest order = futuresOrder(OrderTypeKind::market, OrderSide::buy, 0.01, levered);
 
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
-    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "10"}}), true);
+    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "10"}}),
+                             true);
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 1);
 
-    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "5"}}), true);
+    bybit->handleUserWsEvent(QStringLiteral("id:7"), pushWith(QStringLiteral("ws_position.json"), {{"leverage", "5"}}),
+                             true);
     EXPECT_TRUE(runTask(registered->submitOrder(account, order)).success);
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 2);
 }
@@ -650,7 +729,8 @@ TEST_F(BybitFuturesMetaTest, BybitsInstrumentDescriptionSizesTheOrderAndIsAskedO
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].query().queryItemValue(QStringLiteral("category")), QStringLiteral("linear"));
     EXPECT_EQ(asked[0].query().queryItemValue(QStringLiteral("symbol")), QStringLiteral("BTCUSDT"));
-    EXPECT_TRUE(capture.contains(QStringLiteral("[Bybit][Futures][meta][exchange-info-hit] symbol=BTCUSDT mode=USDT qtyStep=0.001 minQty=0.001 tickSize=0.1")));
+    EXPECT_TRUE(capture.contains(QStringLiteral(
+        "[Bybit][Futures][meta][exchange-info-hit] symbol=BTCUSDT mode=USDT qtyStep=0.001 minQty=0.001 tickSize=0.1")));
 
     // Kept for the process: the next order asks nobody.
     EXPECT_EQ(sentQuantityAndPrice().first, QStringLiteral("0.015"));
@@ -662,24 +742,31 @@ TEST_F(BybitFuturesMetaTest, TheSymbolsTableAnswersBeforeBybitIsAsked)
     QTemporaryDir data;
     DatabaseOptions options;
     options.directory = AppDataDirectory(data.path(), data.path());
-    options.cipher = std::make_shared<CredentialCipher>(std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
+    options.cipher = std::make_shared<CredentialCipher>(
+        std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
     auto &database = ServiceLocator::instance().put<DatabaseService>(std::make_unique<DatabaseService>(options));
     runTask(database.init());
     runTask(database.database().run<bool>(std::function<bool(SqliteDatabase &)>([](SqliteDatabase &db) {
-        const QString insert = QStringLiteral("INSERT INTO symbols (platform, type, mode, symbol, extra) VALUES (?, ?, ?, ?, ?);");
+        const QString insert = QStringLiteral(
+            "INSERT INTO symbols (platform, type, mode, symbol, extra) VALUES (?, ?, ?, ?, ?);");
         // Another exchange's and the spot row of the symbol are not read; the futures row is.
-        db.execute(insert, {QStringLiteral("Binance"), QStringLiteral("Futures"), QStringLiteral("USDT"), QStringLiteral("BTCUSDT"),
-                            QStringLiteral(R"({"lotSizeFilter":{"qtyStep":"0.1"}})")});
-        db.execute(insert, {QStringLiteral("Bybit"), QStringLiteral("Spot"), QStringLiteral("Spot"), QStringLiteral("BTCUSDT"),
-                            QStringLiteral(R"({"lotSizeFilter":{"basePrecision":"0.000001"}})")});
-        db.execute(insert, {QStringLiteral("BYBIT"), QStringLiteral("Futures"), QStringLiteral("USDT"), QStringLiteral("BTCUSDT"),
-                            QStringLiteral(R"({"lotSizeFilter":{"qtyStep":"0.005","minOrderQty":"0.005"},"priceFilter":{"tickSize":"0.5"}})")});
+        db.execute(insert, {QStringLiteral("Binance"), QStringLiteral("Futures"), QStringLiteral("USDT"),
+                            QStringLiteral("BTCUSDT"), QStringLiteral(R"({"lotSizeFilter":{"qtyStep":"0.1"}})")});
+        db.execute(insert,
+                   {QStringLiteral("Bybit"), QStringLiteral("Spot"), QStringLiteral("Spot"), QStringLiteral("BTCUSDT"),
+                    QStringLiteral(R"({"lotSizeFilter":{"basePrecision":"0.000001"}})")});
+        db.execute(
+            insert,
+            {QStringLiteral("BYBIT"), QStringLiteral("Futures"), QStringLiteral("USDT"), QStringLiteral("BTCUSDT"),
+             QStringLiteral(
+                 R"({"lotSizeFilter":{"qtyStep":"0.005","minOrderQty":"0.005"},"priceFilter":{"tickSize":"0.5"}})")});
         return true;
     })));
     serveInstruments(payload("rest_market_instruments_info_linear.json"));
     DebugCapture capture;
     EXPECT_EQ(sentQuantityAndPrice(), std::make_pair(QStringLiteral("0.015"), QStringLiteral("65000")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("[Bybit][Futures][meta][db-hit] symbol=BTCUSDT mode=USDT qtyStep=0.005")));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("[Bybit][Futures][meta][db-hit] symbol=BTCUSDT mode=USDT qtyStep=0.005")));
     EXPECT_EQ(instrumentRequests(), 0);
 }
 
@@ -694,17 +781,20 @@ TEST_F(BybitFuturesMetaTest, WithoutADescriptionTheOrderGoesOnFourDecimalsOrOnTh
         {"error status", R"({"retCode":10001,"retMsg":"bad"})", 500},
         {"refusal", R"({"retCode":10001,"retMsg":"params error: symbol invalid","result":{}})", 200},
         {"no list", R"({"retCode":0,"retMsg":"OK","result":{"category":"linear"}})", 200},
-        {"other symbol", R"({"retCode":0,"result":{"list":[{"symbol":"ETHUSDT","lotSizeFilter":{"qtyStep":"0.01"}}]}})", 200},
+        {"other symbol", R"({"retCode":0,"result":{"list":[{"symbol":"ETHUSDT","lotSizeFilter":{"qtyStep":"0.01"}}]}})",
+         200},
     };
     for (const Case &failure : failures) {
         serveInstruments(failure.body, failure.status);
-        EXPECT_EQ(sentQuantityAndPrice(), std::make_pair(QStringLiteral("0.0157"), QStringLiteral("65000.07"))) << failure.name;
+        EXPECT_EQ(sentQuantityAndPrice(), std::make_pair(QStringLiteral("0.0157"), QStringLiteral("65000.07")))
+            << failure.name;
     }
     EXPECT_EQ(instrumentRequests(), int(failures.size()));
 
     // A catalog row with a tick but no step is weak: Bybit is asked, and
     // when it has nothing the tick still puts the price on the grid.
-    config->futuresSymbolCatalog.set({{{"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"}, {"price_place", 0}}});
+    config->futuresSymbolCatalog.set(
+        {{{"platform", "ByBit"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"}, {"price_place", 0}}});
     EXPECT_EQ(sentQuantityAndPrice(), std::make_pair(QStringLiteral("0.0157"), QStringLiteral("65000")));
     EXPECT_EQ(instrumentRequests(), int(failures.size()) + 1);
 }

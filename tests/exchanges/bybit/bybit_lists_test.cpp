@@ -12,18 +12,18 @@ using namespace bybit_test;
 
 QByteArray listReply(const QVariantList &records, const QString &cursor = {})
 {
-    return QJsonDocument::fromVariant(QVariantMap{{QStringLiteral("retCode"), 0},
-                                                  {QStringLiteral("retMsg"), QStringLiteral("OK")},
-                                                  {QStringLiteral("result"),
-                                                   QVariantMap{{QStringLiteral("list"), records},
-                                                               {QStringLiteral("nextPageCursor"), cursor}}}})
+    return QJsonDocument::fromVariant(
+               QVariantMap{{QStringLiteral("retCode"), 0},
+                           {QStringLiteral("retMsg"), QStringLiteral("OK")},
+                           {QStringLiteral("result"), QVariantMap{{QStringLiteral("list"), records},
+                                                                  {QStringLiteral("nextPageCursor"), cursor}}}})
         .toJson(QJsonDocument::Compact);
 }
 
 QString categoryKey(const RecordedHttpRequest &request)
 {
     return request.query().queryItemValue(QStringLiteral("category")) + QLatin1Char('/')
-        + request.query().queryItemValue(QStringLiteral("settleCoin"));
+           + request.query().queryItemValue(QStringLiteral("settleCoin"));
 }
 
 class BybitListsTest : public BybitHarness {
@@ -94,7 +94,8 @@ TEST_F(BybitListsTest, OpenOrdersFollowTheCursorUntilItIsEmptyAndAtMostTenPages)
 
 TEST_F(BybitListsTest, HistoriesReadOneWeekAndOnePage)
 {
-    routeByCategory(QStringLiteral("/v5/order/history"), {{QStringLiteral("linear/USDT"), payload("rest_order_history.json")}});
+    routeByCategory(QStringLiteral("/v5/order/history"),
+                    {{QStringLiteral("linear/USDT"), payload("rest_order_history.json")}});
     routeByCategory(QStringLiteral("/v5/position/closed-pnl"),
                     {{QStringLiteral("linear/USDC"), payload("rest_position_closed_pnl.json")}});
     const QList<QVariantMap> orders = run(bybit->fetchFuturesOrderHistory(credentials()));
@@ -117,17 +118,22 @@ TEST_F(BybitListsTest, HistoriesReadOneWeekAndOnePage)
 TEST_F(BybitListsTest, OneOrderIsLookedUpLiveThenInTheHistory)
 {
     routeByCategory(QStringLiteral("/v5/order/realtime"), {});
-    routeByCategory(QStringLiteral("/v5/order/history"), {{QStringLiteral("inverse/"), payload("rest_order_history.json")}});
-    EXPECT_FALSE(run(bybit->fetchFuturesOrderDetail(SecretText(kApiKey), SecretText(kApiSecret), {QStringLiteral(" "), QStringLiteral("1"), {}, {}})));
-    EXPECT_FALSE(run(bybit->fetchFuturesOrderDetail(SecretText(kApiKey), SecretText(kApiSecret), {QStringLiteral("BTCUSDT"), {}, {}, {}})));
+    routeByCategory(QStringLiteral("/v5/order/history"),
+                    {{QStringLiteral("inverse/"), payload("rest_order_history.json")}});
+    EXPECT_FALSE(run(bybit->fetchFuturesOrderDetail(SecretText(kApiKey), SecretText(kApiSecret),
+                                                    {QStringLiteral(" "), QStringLiteral("1"), {}, {}})));
+    EXPECT_FALSE(run(bybit->fetchFuturesOrderDetail(SecretText(kApiKey), SecretText(kApiSecret),
+                                                    {QStringLiteral("BTCUSDT"), {}, {}, {}})));
     EXPECT_TRUE(rest.requests().isEmpty());
 
     const std::optional<QVariantMap> found = run(bybit->fetchFuturesOrderDetail(
-        SecretText(kApiKey), SecretText(kApiSecret), {QStringLiteral("btcusdt"), {}, QStringLiteral("YLxaWKMiHU"), QStringLiteral("CoinFutures")}));
+        SecretText(kApiKey), SecretText(kApiSecret),
+        {QStringLiteral("btcusdt"), {}, QStringLiteral("YLxaWKMiHU"), QStringLiteral("CoinFutures")}));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->value(QStringLiteral("orderStatus")).toString(), QStringLiteral("Cancelled"));
     ASSERT_EQ(rest.requests().size(), 2);
-    EXPECT_EQ(rest.requests()[0].rawQuery, QStringLiteral("category=inverse&limit=50&orderLinkId=YLxaWKMiHU&symbol=BTCUSDT"));
+    EXPECT_EQ(rest.requests()[0].rawQuery,
+              QStringLiteral("category=inverse&limit=50&orderLinkId=YLxaWKMiHU&symbol=BTCUSDT"));
     EXPECT_EQ(rest.requests()[1].path, QStringLiteral("/v5/order/history"));
 }
 
@@ -146,7 +152,8 @@ TEST_F(BybitListsTest, SpotListsReadOnePageAndKeepTheActiveOrders)
     EXPECT_TRUE(open[2].value(QStringLiteral("isTpSl")).toBool());        // "x_TP"
     EXPECT_TRUE(open[2].value(QStringLiteral("isPlan")).toBool());
     EXPECT_FALSE(open[0].value(QStringLiteral("isPlan")).toBool());
-    EXPECT_EQ(open[2].value(QStringLiteral("typeLabel")).toString(), i18n(QStringLiteral("market_take_profit_stop_loss_label")));
+    EXPECT_EQ(open[2].value(QStringLiteral("typeLabel")).toString(),
+              i18n(QStringLiteral("market_take_profit_stop_loss_label")));
 
     const QList<QVariantMap> fills = run(bybit->fetchSpotTradeHistory(credentials()));
     ASSERT_EQ(fills.size(), 2);
@@ -157,7 +164,8 @@ TEST_F(BybitListsTest, SpotListsReadOnePageAndKeepTheActiveOrders)
 
     // A text "0" is no success for spot lists, and a failed list throws.
     DebugCapture debug;
-    rest.route("GET", QStringLiteral("/v5/order/history"), ScriptedHttpReply::json(R"({"retCode":"0","retMsg":"odd","result":{}})"));
+    rest.route("GET", QStringLiteral("/v5/order/history"),
+               ScriptedHttpReply::json(R"({"retCode":"0","retMsg":"odd","result":{}})"));
     EXPECT_ANY_THROW(run(bybit->fetchSpotOrderHistory(credentials())));
     EXPECT_TRUE(debug.contains(QStringLiteral("Bybit spot order api error: odd")));
     rest.route("GET", QStringLiteral("/v5/order/history"), ScriptedHttpReply::json(R"({"retCode":0,"result":[1]})"));
@@ -191,9 +199,12 @@ protected:
 
 TEST_F(BybitRefreshTest, AFailingCategoryKeepsTheRowsTheRefreshShows)
 {
-    const QVariantMap held{{QStringLiteral("symbol"), QStringLiteral("BTCUSD")}, {QStringLiteral("side"), QStringLiteral("SELL")},
-                           {QStringLiteral("positionSide"), QStringLiteral("BOTH")}, {QStringLiteral("qty"), 300.0}};
-    orders->replaceByAccount(OrderListKind::futuresPositions, kKey, OrderRowIdentity::decorateOrders({held}, kKey, kKey, QStringLiteral("ByBit")));
+    const QVariantMap held{{QStringLiteral("symbol"), QStringLiteral("BTCUSD")},
+                           {QStringLiteral("side"), QStringLiteral("SELL")},
+                           {QStringLiteral("positionSide"), QStringLiteral("BOTH")},
+                           {QStringLiteral("qty"), 300.0}};
+    orders->replaceByAccount(OrderListKind::futuresPositions, kKey,
+                             OrderRowIdentity::decorateOrders({held}, kKey, kKey, QStringLiteral("ByBit")));
     for (const auto &[inverse, status] : {std::pair{QByteArray(R"({"retCode":10002,"retMsg":"invalid request"})"), 200},
                                           std::pair{QByteArray("{}"), 502}}) {
         rest.handle("GET", QStringLiteral("/v5/position/list"), [&](const RecordedHttpRequest &request) {
@@ -228,13 +239,15 @@ TEST(BybitRowsTest, PositionRowsFromBybitRecords)
             record.insert(it.key(), it.value());
         return BybitRows::mapFuturesPosition(record, category);
     };
-    const QVariantMap isolated = position({{"tradeMode", 1}, {"positionIM", "100"}, {"positionMM", "10"}, {"unrealisedPnl", "5"}});
+    const QVariantMap isolated = position(
+        {{"tradeMode", 1}, {"positionIM", "100"}, {"positionMM", "10"}, {"unrealisedPnl", "5"}});
     EXPECT_EQ(isolated.value("marginType").toString(), QStringLiteral("ISOLATED"));
     EXPECT_EQ(isolated.value("margin").toDouble(), 100);
     EXPECT_EQ(isolated.value("marginBalance").toDouble(), 105);
     EXPECT_DOUBLE_EQ(isolated.value("marginRatio").toDouble(), 10.0 / 105);
     EXPECT_EQ(isolated.value("pnlRatio").toDouble(), 5);
-    const QVariantMap cross = position({{"tradeMode", 0}, {"positionIM", "100"}, {"positionMM", "10"}, {"unrealisedPnl", "5"}});
+    const QVariantMap cross = position(
+        {{"tradeMode", 0}, {"positionIM", "100"}, {"positionMM", "10"}, {"unrealisedPnl", "5"}});
     EXPECT_EQ(cross.value("marginBalance").toDouble(), 0);
     EXPECT_EQ(cross.value("marginRatio").toDouble(), 0);
     EXPECT_EQ(cross.value("pnlRatio").toDouble(), 5);
@@ -264,7 +277,11 @@ TEST(BybitRowsTest, PositionRowsFromBybitRecords)
 
     // A streamed row without take-profit, stop-loss or times keeps the held
     // row's, and the held row's tags survive.
-    const QVariantMap held{{"takeProfitPrice", 31000.0}, {"openTime", 5LL}, {"time", 6LL}, {"accountKey", "id:7"}, {"qty", 1.0}};
+    const QVariantMap held{{"takeProfitPrice", 31000.0},
+                           {"openTime", 5LL},
+                           {"time", 6LL},
+                           {"accountKey", "id:7"},
+                           {"qty", 1.0}};
     const QVariantMap streamed = position({{"takeProfit", "0"}, {"createdTime", QVariant()}, {"updatedTime", "0"}});
     const QVariantMap merged = BybitRows::mergeStreamedPosition(streamed, held);
     EXPECT_EQ(merged.value("takeProfitPrice").toDouble(), 31000);
@@ -309,12 +326,18 @@ TEST(BybitRowsTest, OrderRowsPlanKindsLabelsAndStatuses)
     const QList<Case> cases = {
         {with({{"triggerDirection", 1}, {"positionIdx", 1}}), "take_profit", "take_profit_market_label", 30000, 0},
         {with({{"triggerDirection", 2}, {"positionIdx", 1}}), "stop_loss", "stop_loss_market_label", 0, 30000},
-        {with({{"triggerDirection", 1}, {"positionIdx", 0}, {"side", "Sell"}}), "take_profit", "take_profit_market_label", 30000, 0},
-        {with({{"triggerDirection", 2}, {"positionIdx", 0}, {"side", "Buy"}}), "take_profit", "take_profit_market_label", 30000, 0},
+        {with({{"triggerDirection", 1}, {"positionIdx", 0}, {"side", "Sell"}}), "take_profit",
+         "take_profit_market_label", 30000, 0},
+        {with({{"triggerDirection", 2}, {"positionIdx", 0}, {"side", "Buy"}}), "take_profit",
+         "take_profit_market_label", 30000, 0},
         {with({{"triggerDirection", 2}, {"positionIdx", 0}, {"side", "Buy"}, {"orderType", "Limit"}}), "take_profit",
          "take_profit_limit_label", 30000, 0},
         {{{"stopOrderType", "UNKNOWN"}, {"triggerPrice", "0"}}, "UNKNOWN", "limit_entrust_label", 0, 0},
-        {{{"stopOrderType", "StopLoss"}, {"triggerPrice", "0"}, {"orderType", "Market"}}, "stop_loss", "stop_loss_market_label", 0, 0},
+        {{{"stopOrderType", "StopLoss"}, {"triggerPrice", "0"}, {"orderType", "Market"}},
+         "stop_loss",
+         "stop_loss_market_label",
+         0,
+         0},
         {{{"stopOrderType", "Stop"}, {"triggerPrice", "1"}}, "Stop", "plan_limit_label", 0, 0},
     };
     for (const Case &c : cases) {
@@ -326,11 +349,15 @@ TEST(BybitRowsTest, OrderRowsPlanKindsLabelsAndStatuses)
     }
     EXPECT_FALSE(order({{"stopOrderType", "UNKNOWN"}, {"triggerPrice", "0"}}).value("isPlan").toBool());
 
-    const QList<std::tuple<const char *, bool, const char *>> statuses = {
-        {"PartiallyFilled", true, "partially_filled_label"}, {"PartiallyFilledCanceled", false, "partially_filled_label"},
-        {"Untriggered", true, "triggered_label"},            {"Deactivated", false, "canceled_label"},
-        {"Filled", false, "fully_filled_label"},             {"Rejected", false, "rejected_label"},
-        {"New", true, "new_label"}};
+    const QList<std::tuple<const char *, bool, const char *>> statuses = {{"PartiallyFilled", true,
+                                                                           "partially_filled_label"},
+                                                                          {"PartiallyFilledCanceled", false,
+                                                                           "partially_filled_label"},
+                                                                          {"Untriggered", true, "triggered_label"},
+                                                                          {"Deactivated", false, "canceled_label"},
+                                                                          {"Filled", false, "fully_filled_label"},
+                                                                          {"Rejected", false, "rejected_label"},
+                                                                          {"New", true, "new_label"}};
     for (const auto &[status, active, label] : statuses) {
         const QVariantMap row = order({{"orderStatus", status}});
         EXPECT_EQ(BybitRows::isActiveOrderStatus(row.value("status").toString()), active) << status;
@@ -349,29 +376,40 @@ TEST(BybitRowsTest, ClosedPositionsSpotTypesAndContractLabels)
 {
     Translation::ensureRegistered();
     Translation::setCurrentLocale(QStringLiteral("en_US"));
-    const QVariantMap closed{{"symbol", "BTCUSDT"}, {"cumEntryValue", "1000"}, {"leverage", "10"}, {"closedPnl", "5"}, {"side", "Buy"}};
+    const QVariantMap closed{{"symbol", "BTCUSDT"},
+                             {"cumEntryValue", "1000"},
+                             {"leverage", "10"},
+                             {"closedPnl", "5"},
+                             {"side", "Buy"}};
     EXPECT_EQ(BybitRows::mapFuturesPositionHistory(closed, "linear", "USDT").value("margin").toDouble(), 100);
     EXPECT_EQ(BybitRows::mapFuturesPositionHistory(closed, "linear", "USDT").value("pnlRatio").toDouble(), 5);
     QVariantMap noLeverage = closed;
     noLeverage.insert("leverage", "0");
     EXPECT_DOUBLE_EQ(BybitRows::mapFuturesPositionHistory(noLeverage, "linear", "").value("pnlRatio").toDouble(), 0.5);
-    EXPECT_EQ(BybitRows::mapFuturesPositionHistory(noLeverage, "linear", "").value("marginCoin").toString(), QStringLiteral("USDT"));
-    EXPECT_EQ(BybitRows::mapFuturesPositionHistory(noLeverage, "inverse", "").value("marginCoin").toString(), QString());
-    EXPECT_EQ(BybitRows::mapFuturesPositionHistory(closed, "linear", "").value("positionSide").toString(), QStringLiteral("LONG"));
+    EXPECT_EQ(BybitRows::mapFuturesPositionHistory(noLeverage, "linear", "").value("marginCoin").toString(),
+              QStringLiteral("USDT"));
+    EXPECT_EQ(BybitRows::mapFuturesPositionHistory(noLeverage, "inverse", "").value("marginCoin").toString(),
+              QString());
+    EXPECT_EQ(BybitRows::mapFuturesPositionHistory(closed, "linear", "").value("positionSide").toString(),
+              QStringLiteral("LONG"));
 
-    const QList<std::tuple<const char *, const char *, const char *, const char *>> labels = {
-        {"Order", "", "", "--"},
-        {"Order", "Limit", "TakeProfit_StopLoss", "limit_label"},
-        {"Order", "Limit", "TAKE_PROFIT_STOP_LOSS", "limit_take_profit_stop_loss_label"},
-        {"StopOrder", "Market", "TAKE_PROFIT", "take_profit_market_label"},
-        {"tpslOrder", "Limit", "", "limit_take_profit_stop_loss_label"},
-        {"StopOrder", "Market", "", "conditional_market_order_label"},
-        {"Order", "Market", "", "market_label"}};
+    const QList<std::tuple<const char *, const char *, const char *, const char *>> labels =
+        {{"Order", "", "", "--"},
+         {"Order", "Limit", "TakeProfit_StopLoss", "limit_label"},
+         {"Order", "Limit", "TAKE_PROFIT_STOP_LOSS", "limit_take_profit_stop_loss_label"},
+         {"StopOrder", "Market", "TAKE_PROFIT", "take_profit_market_label"},
+         {"tpslOrder", "Limit", "", "limit_take_profit_stop_loss_label"},
+         {"StopOrder", "Market", "", "conditional_market_order_label"},
+         {"Order", "Market", "", "market_label"}};
     for (const auto &[filter, type, stop, label] : labels) {
         const QString text = BybitRows::spotTypeLabel(QLatin1String(filter), QLatin1String(type), QLatin1String(stop));
-        EXPECT_EQ(text, QLatin1String(label) == QLatin1String("--") ? QStringLiteral("--") : i18n(QLatin1String(label))) << label;
+        EXPECT_EQ(text, QLatin1String(label) == QLatin1String("--") ? QStringLiteral("--") : i18n(QLatin1String(label)))
+            << label;
     }
-    const QVariantMap spot{{"orderType", "Limit"}, {"triggerPrice", "0"}, {"orderFilter", "Order"}, {"orderStatus", "New"}};
+    const QVariantMap spot{{"orderType", "Limit"},
+                           {"triggerPrice", "0"},
+                           {"orderFilter", "Order"},
+                           {"orderStatus", "New"}};
     EXPECT_FALSE(BybitRows::mapSpotOrderFromWs(spot).value("isPlan").toBool());
     QVariantMap tpsl = spot;
     tpsl.insert("orderFilter", "tpslOrder");

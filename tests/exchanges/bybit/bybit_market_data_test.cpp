@@ -3,11 +3,11 @@
 // ticker batches after every (re)connect, and the frames reaching the
 // market-data fan-out with Bybit as data source.
 
-#include "tests/exchanges/bybit/bybit_test_support.h"
 #include "tests/core/market/market_stream_fixture.h"
+#include "tests/exchanges/bybit/bybit_test_support.h"
 
-#include "core/net/kline_ping_service.h"
 #include "core/market/web_socket_stream_service.h"
+#include "core/net/kline_ping_service.h"
 
 namespace {
 
@@ -71,23 +71,28 @@ TEST_F(BybitMarketDataTest, CandlesAreAskedInBybitTermsAndComeBackOldestFirst)
               QStringLiteral("category=inverse&symbol=BTCUSD&interval=60&limit=200&end=1670608800000"));
     EXPECT_TRUE(rest.requests().last().header("X-BAPI-SIGN").isEmpty());
 
-    const QList<std::tuple<int, const char *, const char *>> cases = {
-        {1500, "8h", "interval=15&limit=1500"}, {5, "1M", "interval=M&limit=5"}, {5, "1d", "interval=D&limit=5"}};
+    const QList<std::tuple<int, const char *, const char *>> cases = {{1500, "8h", "interval=15&limit=1500"},
+                                                                      {5, "1M", "interval=M&limit=5"},
+                                                                      {5, "1d", "interval=D&limit=5"}};
     for (const auto &[count, interval, expected] : cases) {
         kline(count, QLatin1String(interval));
         EXPECT_TRUE(rest.requests().last().rawQuery.contains(QLatin1String(expected))) << interval;
     }
 
-    rest.route("GET", QStringLiteral("/v5/market/kline"), ScriptedHttpReply::json(R"({"retCode":10001,"retMsg":"params error"})"));
+    rest.route("GET", QStringLiteral("/v5/market/kline"),
+               ScriptedHttpReply::json(R"({"retCode":10001,"retMsg":"params error"})"));
     EXPECT_TRUE(kline(10).isEmpty());
 }
 
 TEST(BybitCategoryTest, TheMarketModeAndSymbolChooseTheCategory)
 {
-    const QList<std::tuple<const char *, const char *, const char *, const char *>> cases = {
-        {"", "BTCUSDT", "Spot", "spot"},           {"", "BTCUSD", "Futures", "inverse"},
-        {"USDC", "BTCUSD", "Futures", "linear"},   {"", "BTCUSDT", "Futures", "linear"},
-        {"COIN-M", "BTCUSDT", "Futures", "inverse"}, {"", "BTCUSD", "spot", "inverse"}};
+    const QList<std::tuple<const char *, const char *, const char *, const char *>> cases =
+        {{"", "BTCUSDT", "Spot", "spot"},
+         {"", "BTCUSD", "Futures", "inverse"},
+         {"USDC", "BTCUSD", "Futures", "linear"},
+         {"", "BTCUSDT", "Futures", "linear"},
+         {"COIN-M", "BTCUSDT", "Futures", "inverse"},
+         {"", "BTCUSD", "spot", "inverse"}};
     for (const auto &[mode, symbol, market, expected] : cases)
         EXPECT_EQ(ByBitService::resolveKlineCategory(QLatin1String(mode), QLatin1String(symbol), QLatin1String(market)),
                   QLatin1String(expected))
@@ -96,8 +101,10 @@ TEST(BybitCategoryTest, TheMarketModeAndSymbolChooseTheCategory)
 
 TEST_F(BybitMarketDataTest, TheOrderBookSnapshotIsSortedWithItsUpdateId)
 {
-    rest.route("GET", QStringLiteral("/v5/market/orderbook"), ScriptedHttpReply::json(payload("rest_market_orderbook.json")));
-    const std::optional<DepthBookModel> book = run(bybit->getDepth(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Futures")));
+    rest.route("GET", QStringLiteral("/v5/market/orderbook"),
+               ScriptedHttpReply::json(payload("rest_market_orderbook.json")));
+    const std::optional<DepthBookModel> book = run(
+        bybit->getDepth(QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("Futures")));
     ASSERT_TRUE(book);
     EXPECT_EQ(rest.requests().last().rawQuery, QStringLiteral("category=linear&symbol=BTCUSDT&limit=100"));
     EXPECT_EQ(book->lastUpdateId, 230704);
@@ -107,7 +114,8 @@ TEST_F(BybitMarketDataTest, TheOrderBookSnapshotIsSortedWithItsUpdateId)
 
     rest.route("GET", QStringLiteral("/v5/market/orderbook"),
                ScriptedHttpReply::json(R"({"retCode":0,"result":{"s":"BTCUSDT","b":[["1","2"]]}})"));
-    const std::optional<DepthBookModel> partial = run(bybit->getDepth({}, QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
+    const std::optional<DepthBookModel> partial = run(
+        bybit->getDepth({}, QStringLiteral("BTCUSDT"), QStringLiteral("Spot")));
     ASSERT_TRUE(partial);
     EXPECT_FALSE(partial->lastUpdateId.has_value());
     EXPECT_TRUE(partial->asks.isEmpty());
@@ -178,11 +186,13 @@ TEST_F(BybitMarketDataTest, FuturesTickersGoFiftyAMessageOnTheMarketOfTheChartSy
     EXPECT_EQ(ws.requestedPaths().last(), QStringLiteral("/v5/public/linear"));
 
     // Every futures chart symbol coin-margined: the inverse market.
-    config->futuresChartSymbols.set({{{QStringLiteral("symbol"), QStringLiteral("BTCUSD")}, {QStringLiteral("mode"), QStringLiteral(" coin ")}}});
+    config->futuresChartSymbols.set(
+        {{{QStringLiteral("symbol"), QStringLiteral("BTCUSD")}, {QStringLiteral("mode"), QStringLiteral(" coin ")}}});
     runTask(bybit->closeFuturesWs());
     connectTickers(true);
     EXPECT_EQ(ws.requestedPaths().last(), QStringLiteral("/v5/public/inverse"));
-    config->futuresChartSymbols.set({{{QStringLiteral("mode"), QStringLiteral("COIN")}}, {{QStringLiteral("mode"), QStringLiteral("USDT")}}});
+    config->futuresChartSymbols.set(
+        {{{QStringLiteral("mode"), QStringLiteral("COIN")}}, {{QStringLiteral("mode"), QStringLiteral("USDT")}}});
     runTask(bybit->closeFuturesKlineWs());
     runTask(bybit->connectFuturesKlineWs({}));
     EXPECT_EQ(ws.requestedPaths().last(), QStringLiteral("/v5/public/linear"));
@@ -193,20 +203,25 @@ TEST_F(BybitMarketDataTest, ApplicationMessagesLeaveInBybitsWireForm)
     runTask(bybit->connectKlineWs({}));
     runTask(bybit->connectFuturesKlineWs({}));
     // The stream service merges a symbol's candle and trade topics into one message.
-    QVariantMap merged = bybit->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("3"), QStringLiteral("btcusdt"));
-    merged.insert(QStringLiteral("params"), merged.value(QStringLiteral("params")).toList()
-                                                + bybit->buildAggTradeSubscribe(QStringLiteral("3"), QStringLiteral("BTCUSDT"))
-                                                      .value(QStringLiteral("params"))
-                                                      .toList());
+    QVariantMap merged = bybit->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("3"),
+                                                    QStringLiteral("btcusdt"));
+    merged.insert(QStringLiteral("params"),
+                  merged.value(QStringLiteral("params")).toList()
+                      + bybit->buildAggTradeSubscribe(QStringLiteral("3"), QStringLiteral("BTCUSDT"))
+                            .value(QStringLiteral("params"))
+                            .toList());
     runTask(bybit->sendKline(merged));
     runTask(bybit->depthSubscribe(QStringLiteral("USDT"), QStringLiteral("ethusdt"), QStringLiteral("Futures")));
     runTask(bybit->depthUnsubscribe(QStringLiteral("USDT"), QStringLiteral("ethusdt"), QStringLiteral("futures")));
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 3; }));
-    EXPECT_EQ(framesOf(1)[0], QJsonObject({{"op", "subscribe"}, {"args", QJsonArray{"kline.15.BTCUSDT", "publicTrade.BTCUSDT"}}, {"req_id", "3"}}));
+    EXPECT_EQ(framesOf(1)[0], QJsonObject({{"op", "subscribe"},
+                                           {"args", QJsonArray{"kline.15.BTCUSDT", "publicTrade.BTCUSDT"}},
+                                           {"req_id", "3"}}));
     EXPECT_EQ(framesOf(2)[0], QJsonObject({{"op", "subscribe"}, {"args", QJsonArray{"orderbook.50.ETHUSDT"}}}));
     EXPECT_EQ(framesOf(1)[1], QJsonObject({{"op", "unsubscribe"}, {"args", QJsonArray{"orderbook.50.ETHUSDT"}}}));
 
-    const QVariantMap lower{{QStringLiteral("method"), QStringLiteral("unsubscribe")}, {QStringLiteral("params"), QVariantList{"t"}},
+    const QVariantMap lower{{QStringLiteral("method"), QStringLiteral("unsubscribe")},
+                            {QStringLiteral("params"), QVariantList{"t"}},
                             {QStringLiteral("id"), 7}};
     EXPECT_EQ(ByBitService::normalizeWsPayload(lower).value(QStringLiteral("req_id")), QVariant(QStringLiteral("7")));
     QVariantMap nullId = lower;
@@ -214,7 +229,8 @@ TEST_F(BybitMarketDataTest, ApplicationMessagesLeaveInBybitsWireForm)
     EXPECT_FALSE(ByBitService::normalizeWsPayload(nullId).contains(QStringLiteral("req_id")));
     const QVariantMap ping{{QStringLiteral("op"), QStringLiteral("ping")}};
     EXPECT_EQ(ByBitService::normalizeWsPayload(ping), ping);
-    const QVariantMap probe = bybit->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("probe"), QStringLiteral("BTCUSDT"));
+    const QVariantMap probe = bybit->buildKlineSubscribe(QStringLiteral("15m"), QStringLiteral("probe"),
+                                                         QStringLiteral("BTCUSDT"));
     EXPECT_EQ(probe.value(QStringLiteral("method")).toString(), QStringLiteral("SUBSCRIBE"));
     EXPECT_EQ(probe.value(QStringLiteral("params")).toList(), QVariantList{QStringLiteral("kline.15.BTCUSDT")});
 }
@@ -246,7 +262,9 @@ TEST_F(BybitFanOutTest, CandlesTradesDepthAndTickersFromBybitReachTheFanOut)
     const Subscription t = streams->aggTradeStream().listen([&](const AggTradePayload &p) { trades.append(p); });
     const Subscription d = streams->depthStream().listen([&](const DepthPayload &p) { books.append(p); });
     runTask(streams->initInBackground());
-    ASSERT_TRUE(waitUntil([&] { return streams->isKlineStreamReady() && WebSocketService::to().isConnected(QStringLiteral("ByBit_market")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return streams->isKlineStreamReady() && WebSocketService::to().isConnected(QStringLiteral("ByBit_market"));
+    }));
     subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("5m"));
     ASSERT_TRUE(waitUntil([&] {
         for (const RecordedWsFrame &frame : server.frames())

@@ -37,9 +37,11 @@ TEST_F(BybitSpotAdapterTest, OrderMapsCarryWhatEachTypeNeeds)
     OrderRequest::Fields quote;
     quote.extra = {{"normalizedFromQuote", true}, {"inputQuantity", 25}};
     quote.clientOrderId = QStringLiteral("cid-1");
-    EXPECT_EQ(BybitSpotAdapter::buildOrderJson(spotOrder(OrderTypeKind::market, OrderSide::buy, 0.0004, quote)),
-              R"({"category":"spot","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"25","marketUnit":"quoteCoin","orderLinkId":"cid-1"})");
-    EXPECT_EQ(orderOf(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5, quote)).value("marketUnit").toString(), "baseCoin");
+    EXPECT_EQ(
+        BybitSpotAdapter::buildOrderJson(spotOrder(OrderTypeKind::market, OrderSide::buy, 0.0004, quote)),
+        R"({"category":"spot","symbol":"BTCUSDT","side":"Buy","orderType":"Market","qty":"25","marketUnit":"quoteCoin","orderLinkId":"cid-1"})");
+    EXPECT_EQ(orderOf(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5, quote)).value("marketUnit").toString(),
+              "baseCoin");
 
     OrderRequest::Fields limit;
     limit.price = 101.23;
@@ -61,8 +63,11 @@ TEST_F(BybitSpotAdapterTest, OrderMapsCarryWhatEachTypeNeeds)
     EXPECT_EQ(stopOrder.value("triggerDirection").toInt(), 2);
     EXPECT_FALSE(stopOrder.contains("takeProfit"));
     stop.extra = {{"bybitTriggerDirection", 3}};
-    EXPECT_FALSE(orderOf(spotOrder(OrderTypeKind::marketStopLoss, OrderSide::buy, 0.1, stop)).contains("triggerDirection"));
-    EXPECT_EQ(orderOf(spotOrder(OrderTypeKind::marketStopLoss, OrderSide::buy, 0.1, stop)).value("orderFilter").toString(), "StopOrder");
+    EXPECT_FALSE(
+        orderOf(spotOrder(OrderTypeKind::marketStopLoss, OrderSide::buy, 0.1, stop)).contains("triggerDirection"));
+    EXPECT_EQ(
+        orderOf(spotOrder(OrderTypeKind::marketStopLoss, OrderSide::buy, 0.1, stop)).value("orderFilter").toString(),
+        "StopOrder");
 }
 
 TEST_F(BybitSpotAdapterTest, SizingAndTheMinimumOrderValue)
@@ -70,12 +75,16 @@ TEST_F(BybitSpotAdapterTest, SizingAndTheMinimumOrderValue)
     const BybitSymbolMeta meta{0.001, 0.001, 0.01, std::nullopt, 5.0};
     OrderRequest::Fields limit;
     limit.price = 101.239;
-    const OrderRequest sized = BybitSpotAdapter::applySymbolMeta(meta, spotOrder(OrderTypeKind::limit, OrderSide::buy, 0.12345, limit));
+    const OrderRequest sized = BybitSpotAdapter::applySymbolMeta(meta, spotOrder(OrderTypeKind::limit, OrderSide::buy,
+                                                                                 0.12345, limit));
     EXPECT_DOUBLE_EQ(sized.quantity(), 0.123);
     EXPECT_DOUBLE_EQ(*sized.price(), 101.23);
-    EXPECT_DOUBLE_EQ(BybitSpotAdapter::applySymbolMeta(meta, spotOrder(OrderTypeKind::market, OrderSide::buy, 0.0004)).quantity(), 0.0004);
+    EXPECT_DOUBLE_EQ(BybitSpotAdapter::applySymbolMeta(meta, spotOrder(OrderTypeKind::market, OrderSide::buy, 0.0004))
+                         .quantity(),
+                     0.0004);
 
-    const OrderResult nan = submit(spotOrder(OrderTypeKind::market, OrderSide::buy, std::numeric_limits<double>::quiet_NaN()));
+    const OrderResult nan = submit(
+        spotOrder(OrderTypeKind::market, OrderSide::buy, std::numeric_limits<double>::quiet_NaN()));
     EXPECT_FALSE(nan.success);
     EXPECT_TRUE(orderFrames().isEmpty());
 }
@@ -96,7 +105,8 @@ TEST_F(BybitSpotAdapterTest, AcceptedRefusedAndUnansweredOrders)
     ticker.start(5);
     OrderRequest::Fields fields;
     fields.clientOrderId = QStringLiteral("cid-spot-1");
-    const OrderResult silent = runTask(adapter.submitOrder(account, spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5, fields)));
+    const OrderResult silent = runTask(
+        adapter.submitOrder(account, spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5, fields)));
     EXPECT_TRUE(silent.isOutcomeUnknown());
     EXPECT_EQ(orderFrames().size(), 3);
     const QList<RecordedHttpRequest> lookups = requestsTo(QStringLiteral("/v5/order/realtime"));
@@ -112,10 +122,12 @@ TEST_F(BybitSpotAdapterTest, StopOrdersRefusedForAParameterTryTheOtherFilterAndD
     stop.extra = {{"liveReferencePrice", 100}};
     const OrderRequest sent = spotOrder(OrderTypeKind::marketStopLoss, OrderSide::buy, 0.1, stop);
     const QVariantMap refusal{{"retCode", 10001}, {"retMsg", "params error"}};
-    const QList<OrderRequest> candidates = BybitSpotAdapter::stopRetryCandidates(sent, refusal, "Bybit 错误: 10001  params error");
+    const QList<OrderRequest> candidates = BybitSpotAdapter::stopRetryCandidates(sent, refusal,
+                                                                                 "Bybit 错误: 10001  params error");
     ASSERT_EQ(candidates.size(), 3);
     const auto described = [](const OrderRequest &request) {
-        return request.extra().value("bybitSpotOrderFilter").toString() + "|" + request.extra().value("bybitTriggerDirection").toString();
+        return request.extra().value("bybitSpotOrderFilter").toString() + "|"
+               + request.extra().value("bybitTriggerDirection").toString();
     };
     EXPECT_EQ(described(candidates[0]), "tpslOrder|");
     EXPECT_EQ(described(candidates[1]), "StopOrder|1");
@@ -159,27 +171,34 @@ TEST_F(BybitSpotAdapterTest, AnUnansweredCancelIsSettledByTheOrderRecord)
 
 TEST_F(BybitSpotAdapterTest, CancelsAndAmends)
 {
-    QVariantMap row{{"symbol", "BTCUSDT"}, {"orderId", "1321003749386327552"}, {"planType", "STOP_LOSS"}, {"isPlan", true}};
+    QVariantMap row{{"symbol", "BTCUSDT"},
+                    {"orderId", "1321003749386327552"},
+                    {"planType", "STOP_LOSS"},
+                    {"isPlan", true}};
     EXPECT_TRUE(runTask(adapter.cancelOrderByContext(account, row, *bybit)).value("success").toBool());
-    const QJsonObject args = venue->framesWithOp(QStringLiteral("order.cancel")).first().value("args").toArray()[0].toObject();
+    const QJsonObject args =
+        venue->framesWithOp(QStringLiteral("order.cancel")).first().value("args").toArray()[0].toObject();
     EXPECT_EQ(args.value("category").toString(), "spot");
     EXPECT_EQ(args.value("orderFilter").toString(), "tpslOrder");
     venue->cancelNotFound = true;
     EXPECT_FALSE(runTask(adapter.cancelOrderByContext(account, row, *bybit)).value("success").toBool());
-    EXPECT_EQ(runTask(adapter.cancelOrderByContext(account, {{"symbol", "BTCUSDT"}}, *bybit)).value("message").toString(),
-              QStringLiteral("Missing order identifier"));
+    EXPECT_EQ(
+        runTask(adapter.cancelOrderByContext(account, {{"symbol", "BTCUSDT"}}, *bybit)).value("message").toString(),
+        QStringLiteral("Missing order identifier"));
 
     // The amend: no known tick sends the price as entered; "retCode" 0.0 is success.
     rest.handle("POST", QStringLiteral("/v5/order/amend"),
                 signedReply(R"({"retCode":0.0,"retMsg":"OK","result":{"orderId":"1321003749386327552"}})"));
-    const QVariantMap amended = runTask(bybit->amendSpotOrderByMap(SecretText(kApiKey), SecretText(kApiSecret),
-                                                                   {{"symbol", "BTCUSDT"}, {"orderId", "1321003749386327552"}, {"tpTriggerBy", "mark"}},
-                                                                   {.price = 0.8765, .takeProfit = 0.95, .stopLoss = 0.0}));
+    const QVariantMap amended = runTask(
+        bybit->amendSpotOrderByMap(SecretText(kApiKey), SecretText(kApiSecret),
+                                   {{"symbol", "BTCUSDT"}, {"orderId", "1321003749386327552"}, {"tpTriggerBy", "mark"}},
+                                   {.price = 0.8765, .takeProfit = 0.95, .stopLoss = 0.0}));
     EXPECT_TRUE(amended.value("success").toBool()) << amended.value("message").toString().toStdString();
     const QList<RecordedHttpRequest> amends = requestsTo(QStringLiteral("/v5/order/amend"));
     ASSERT_EQ(amends.size(), 1);
-    EXPECT_EQ(amends[0].body,
-              R"({"category":"spot","symbol":"BTCUSDT","orderId":"1321003749386327552","price":"0.8765","takeProfit":"0.95","tpTriggerBy":"MarkPrice","stopLoss":"0"})");
+    EXPECT_EQ(
+        amends[0].body,
+        R"({"category":"spot","symbol":"BTCUSDT","orderId":"1321003749386327552","price":"0.8765","takeProfit":"0.95","tpTriggerBy":"MarkPrice","stopLoss":"0"})");
     EXPECT_DOUBLE_EQ(amended.value("__effectiveStopLossPrice").toDouble(), 0.0);
 }
 

@@ -58,8 +58,9 @@ inline QVariantMap payloadMap(const QString &name)
 inline QVariantMap firstRecord(const QString &name)
 {
     const QVariantMap map = payloadMap(name);
-    const QVariant data = map.contains(QStringLiteral("data")) ? map.value(QStringLiteral("data"))
-                                                               : map.value(QStringLiteral("result")).toMap().value(QStringLiteral("list"));
+    const QVariant data = map.contains(QStringLiteral("data"))
+                              ? map.value(QStringLiteral("data"))
+                              : map.value(QStringLiteral("result")).toMap().value(QStringLiteral("list"));
     return data.typeId() == QMetaType::QVariantMap ? data.toMap() : data.toList().value(0).toMap();
 }
 
@@ -80,9 +81,9 @@ inline bool hasValidSignature(const RecordedHttpRequest &request, const QString 
 {
     const QByteArray signedPart = request.method == "GET" ? request.rawQuery.toUtf8() : request.body;
     const QByteArray payload = request.header("X-BAPI-TIMESTAMP") + request.header("X-BAPI-API-KEY")
-        + request.header("X-BAPI-RECV-WINDOW") + signedPart;
+                               + request.header("X-BAPI-RECV-WINDOW") + signedPart;
     return request.header("X-BAPI-RECV-WINDOW") == "5000"
-        && FakeExchangeSignature::verify(secret.toUtf8(), payload, request.header("X-BAPI-SIGN"));
+           && FakeExchangeSignature::verify(secret.toUtf8(), payload, request.header("X-BAPI-SIGN"));
 }
 
 // Answers a signed REST route from a captured payload when the signature

@@ -114,12 +114,14 @@ private:
             const QJsonArray args = request.value("args").toArray();
             const QByteArray expires = QByteArray::number(args[1].toInteger());
             const bool valid = args.size() == 3 && args[0].toString() == m_apiKey
-                && args[1].toInteger() > Clock::current().nowMs()
-                && FakeExchangeSignature::verify(m_apiSecret.toUtf8(), "GET/realtime" + expires, args[2].toString().toLatin1());
+                               && args[1].toInteger() > Clock::current().nowMs()
+                               && FakeExchangeSignature::verify(m_apiSecret.toUtf8(), "GET/realtime" + expires,
+                                                                args[2].toString().toLatin1());
             if (silentAuth)
                 return {};
-            return {ScriptedWsFrame::text(payload(valid && !refuseAuth ? QStringLiteral("ws_trade_auth.json")
-                                                                       : QStringLiteral("ws_trade_auth_refused.json")))};
+            return {
+                ScriptedWsFrame::text(payload(valid && !refuseAuth ? QStringLiteral("ws_trade_auth.json")
+                                                                   : QStringLiteral("ws_trade_auth_refused.json")))};
         }
         const bool cancel = op == QLatin1String("order.cancel");
         if (op != QLatin1String("order.create") && !cancel)
@@ -128,7 +130,8 @@ private:
         if (reply == Reply::silent)
             return {};
         if (reply == Reply::drop) {
-            QMetaObject::invokeMethod(&m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
             return {};
         }
         if (cancel)

@@ -47,12 +47,18 @@ protected:
 
     static QVariantMap btcLong(double qty)
     {
-        return {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("side"), QStringLiteral("BUY")},
-                {QStringLiteral("positionSide"), QStringLiteral("BOTH")}, {QStringLiteral("qty"), qty},
-                {QStringLiteral("openAvgPrice"), 28000.0}, {QStringLiteral("notional"), 28000.0 * qty},
-                {QStringLiteral("margin"), 2800.0 * qty}, {QStringLiteral("initialMargin"), 2800.0 * qty},
-                {QStringLiteral("maintMargin"), 140.0 * qty}, {QStringLiteral("unrealizedPnl"), -50.0},
-                {QStringLiteral("takeProfitPrice"), 31000.0}, {QStringLiteral("openTime"), 1694402496913LL}};
+        return {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                {QStringLiteral("side"), QStringLiteral("BUY")},
+                {QStringLiteral("positionSide"), QStringLiteral("BOTH")},
+                {QStringLiteral("qty"), qty},
+                {QStringLiteral("openAvgPrice"), 28000.0},
+                {QStringLiteral("notional"), 28000.0 * qty},
+                {QStringLiteral("margin"), 2800.0 * qty},
+                {QStringLiteral("initialMargin"), 2800.0 * qty},
+                {QStringLiteral("maintMargin"), 140.0 * qty},
+                {QStringLiteral("unrealizedPnl"), -50.0},
+                {QStringLiteral("takeProfitPrice"), 31000.0},
+                {QStringLiteral("openTime"), 1694402496913LL}};
     }
 
     // Moves the clock in small steps so that scheduled refreshes run.
@@ -89,8 +95,9 @@ TEST_F(BybitUserStreamTest, AZeroSizePlaceholderClosesNothingWhileTheSymbolIsHel
     const QVariantMap placeholder{{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"positionIM", "0"}};
     push(pushWith(QStringLiteral("ws_position.json"), placeholder));
     ASSERT_EQ(rows(OrderListKind::futuresPositions).size(), 1);
-    EXPECT_TRUE(debug.contains(QStringLiteral("[Bybit][WS][position][skip-zero-placeholder] accountKey=id:7 symbol=BTCUSDT "
-                                              "hasPositiveInBatch=false hasExistingPositive=true")));
+    EXPECT_TRUE(
+        debug.contains(QStringLiteral("[Bybit][WS][position][skip-zero-placeholder] accountKey=id:7 symbol=BTCUSDT "
+                                      "hasPositiveInBatch=false hasExistingPositive=true")));
     // A fast refresh that may empty the list asks the exchange.
     ASSERT_TRUE(waitUntil([&] { return positionRefreshes == 1; }));
 
@@ -101,18 +108,22 @@ TEST_F(BybitUserStreamTest, AZeroSizePlaceholderClosesNothingWhileTheSymbolIsHel
     QVariantMap longRow = btcLong(1.0);
     longRow.insert(QStringLiteral("positionSide"), QStringLiteral("LONG"));
     orders->replaceByAccount(OrderListKind::futuresPositions, kKey,
-                             OrderRowIdentity::decorateOrders({longRow, shortRow}, kKey, kKey, ByBitService::platformName()));
+                             OrderRowIdentity::decorateOrders({longRow, shortRow}, kKey, kKey,
+                                                              ByBitService::platformName()));
     push(pushWith(QStringLiteral("ws_position.json"), {{"size", "0"}, {"side", "Sell"}, {"positionIdx", 2}}));
     const QList<QVariantMap> left = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].value(QStringLiteral("positionSide")).toString(), QStringLiteral("LONG"));
 
     // Held nowhere: every row of the symbol goes.
-    push(pushWith(QStringLiteral("ws_position.json"), {{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"symbol", "ETHUSDT"}}));
+    push(pushWith(QStringLiteral("ws_position.json"),
+                  {{"size", "0"}, {"side", ""}, {"positionIdx", 0}, {"symbol", "ETHUSDT"}}));
     EXPECT_EQ(rows(OrderListKind::futuresPositions).size(), 1);
     orders->replaceByAccount(OrderListKind::futuresPositions, kKey, {});
-    seedPosition(QVariantMap{{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("qty"), 0.0},
-                             {QStringLiteral("positionSide"), QStringLiteral("BOTH")}, {QStringLiteral("side"), QString()}});
+    seedPosition(QVariantMap{{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                             {QStringLiteral("qty"), 0.0},
+                             {QStringLiteral("positionSide"), QStringLiteral("BOTH")},
+                             {QStringLiteral("side"), QString()}});
     push(pushWith(QStringLiteral("ws_position.json"), placeholder));
     EXPECT_TRUE(rows(OrderListKind::futuresPositions).isEmpty());
 }
@@ -193,7 +204,8 @@ TEST_F(BybitUserStreamTest, SpotOrdersMoveToTheHistoryWhenTheyFinishAndFillsAreR
 {
     push(payloadMap(QStringLiteral("ws_order_spot.json")), false);
     ASSERT_EQ(rows(OrderListKind::spotOpenOrders).size(), 1);
-    EXPECT_EQ(rows(OrderListKind::spotOpenOrders)[0].value(QStringLiteral("clientOrderId")).toString(), QStringLiteral("spot-ws-1"));
+    EXPECT_EQ(rows(OrderListKind::spotOpenOrders)[0].value(QStringLiteral("clientOrderId")).toString(),
+              QStringLiteral("spot-ws-1"));
 
     push(pushWith(QStringLiteral("ws_order_spot.json"), {{"category", "linear"}, {"orderId", "other"}}), false);
     EXPECT_EQ(rows(OrderListKind::spotOpenOrders).size(), 1); // not a spot row
@@ -202,7 +214,8 @@ TEST_F(BybitUserStreamTest, SpotOrdersMoveToTheHistoryWhenTheyFinishAndFillsAreR
     EXPECT_TRUE(rows(OrderListKind::spotOpenOrders).isEmpty());
     const QList<QVariantMap> history = rows(OrderListKind::spotOrderHistory);
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(history[0].value(QStringLiteral("statusLabel")).toString(), i18n(QStringLiteral("partially_filled_label")));
+    EXPECT_EQ(history[0].value(QStringLiteral("statusLabel")).toString(),
+              i18n(QStringLiteral("partially_filled_label")));
 
     push(payloadMap(QStringLiteral("ws_execution_spot.json")), false);
     push(pushWith(QStringLiteral("ws_execution_spot.json"), {{"execQty", "0"}, {"execId", "zero"}}), false);

@@ -47,11 +47,12 @@ protected:
             if (args.size() == 3) {
                 const QByteArray expires = QByteArray::number(args[1].toInteger());
                 valid = args[0].toString() == kApiKey && args[1].toInteger() > clock->nowMs()
-                    && FakeExchangeSignature::verify(kApiSecret.toUtf8(), "GET/realtime" + expires, args[2].toString().toLatin1());
+                        && FakeExchangeSignature::verify(kApiSecret.toUtf8(), "GET/realtime" + expires,
+                                                         args[2].toString().toLatin1());
             } else if (args.size() == 4) {
                 const QByteArray payload = QByteArray::number(args[1].toInteger()) + kApiKey.toUtf8() + "5000";
                 valid = args[2].toString() == QLatin1String("5000")
-                    && FakeExchangeSignature::verify(kApiSecret.toUtf8(), payload, args[3].toString().toLatin1());
+                        && FakeExchangeSignature::verify(kApiSecret.toUtf8(), payload, args[3].toString().toLatin1());
             }
             if (silent)
                 return {};
@@ -88,14 +89,16 @@ TEST_F(BybitUserTest, TheKeyCheckReadsQueryApiAndComparesTheNumberZero)
     const QVariantMap ok = run(bybit->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), {}));
     EXPECT_EQ(ok.value(QStringLiteral("status")).toInt(), 0);
     EXPECT_EQ(ok.value(QStringLiteral("message")).toString(), QString());
-    EXPECT_EQ(ok.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toMap().value(QStringLiteral("id")),
-              QVariant(QStringLiteral("13770661")));
+    EXPECT_EQ(
+        ok.value(QStringLiteral("data")).toMap().value(QStringLiteral("result")).toMap().value(QStringLiteral("id")),
+        QVariant(QStringLiteral("13770661")));
     EXPECT_EQ(rest.requests().last().rawQuery, QStringLiteral("accountType=UNIFIED"));
 
-    const QList<std::pair<QByteArray, QString>> failures = {
-        {payload("rest_user_query_api_invalid_key.json"), QStringLiteral("API key is invalid.")},
-        {R"({"retCode":"0","retMsg":"text zero"})", QStringLiteral("text zero")},
-        {"not json", i18n(QStringLiteral("verify_failed"))}};
+    const QList<std::pair<QByteArray, QString>> failures = {{payload("rest_user_query_api_invalid_key.json"),
+                                                             QStringLiteral("API key is invalid.")},
+                                                            {R"({"retCode":"0","retMsg":"text zero"})",
+                                                             QStringLiteral("text zero")},
+                                                            {"not json", i18n(QStringLiteral("verify_failed"))}};
     for (const auto &[body, message] : failures) {
         rest.route("GET", QStringLiteral("/v5/user/query-api"), ScriptedHttpReply::json(body));
         const QVariantMap failed = run(bybit->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), {}));
@@ -112,7 +115,8 @@ TEST_F(BybitUserTest, PermissionsNeedSpotTradeAndOrderWithPosition)
         int status;
         bool spot, futures, withdrawals;
     };
-    const QVariantMap contractOrderOnly{{QStringLiteral("ContractTrade"), QVariantList{"Order"}}, {QStringLiteral("Spot"), QVariantList{"SpotTrade"}}};
+    const QVariantMap contractOrderOnly{{QStringLiteral("ContractTrade"), QVariantList{"Order"}},
+                                        {QStringLiteral("Spot"), QVariantList{"SpotTrade"}}};
     const QVariantMap withWithdraw{{QStringLiteral("ContractTrade"), QVariantList{"Order", "Position"}},
                                    {QStringLiteral("Spot"), QVariantList{"SpotTrade"}},
                                    {QStringLiteral("Wallet"), QVariantList{"Withdraw", 3}}};
@@ -139,19 +143,22 @@ TEST_F(BybitUserTest, PermissionsNeedSpotTradeAndOrderWithPosition)
 
 TEST_F(BybitUserTest, RestBalancesKeepFundedCoinsAndAnEmptyAccountShowsOneUsdtRow)
 {
-    rest.handle("GET", QStringLiteral("/v5/account/wallet-balance"), signedReply(payload("rest_account_wallet_balance.json")));
+    rest.handle("GET", QStringLiteral("/v5/account/wallet-balance"),
+                signedReply(payload("rest_account_wallet_balance.json")));
     const QList<QVariantMap> rows = run(bybit->fetchUserBalanceList(credentials(), true));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value(QStringLiteral("asset")).toString(), QStringLiteral("USDT"));
     EXPECT_EQ(rows[0].value(QStringLiteral("amount")).toDouble(), 3.00326056);
-    EXPECT_EQ(rows[1].value(QStringLiteral("asset")).toString(), QStringLiteral("USDC")); // empty equity: the wallet balance
+    EXPECT_EQ(rows[1].value(QStringLiteral("asset")).toString(),
+              QStringLiteral("USDC")); // empty equity: the wallet balance
     EXPECT_EQ(rows[1].value(QStringLiteral("amount")).toDouble(), 12.5);
 
     rest.route("GET", QStringLiteral("/v5/account/wallet-balance"),
                ScriptedHttpReply::json(R"({"retCode":0,"result":{"list":[{"coin":[{"coin":"BTC","equity":"0"}]}]}})"));
     const QList<QVariantMap> empty = run(bybit->fetchUserBalanceList(credentials(), false));
     ASSERT_EQ(empty.size(), 1);
-    EXPECT_EQ(empty[0], (QVariantMap{{QStringLiteral("asset"), QStringLiteral("USDT")}, {QStringLiteral("amount"), 0.0}}));
+    EXPECT_EQ(empty[0],
+              (QVariantMap{{QStringLiteral("asset"), QStringLiteral("USDT")}, {QStringLiteral("amount"), 0.0}}));
 
     // No answer is not "nothing held": the shown balances stay.
     rest.route("GET", QStringLiteral("/v5/account/wallet-balance"), ScriptedHttpReply::json("{}", 503));
@@ -161,7 +168,9 @@ TEST_F(BybitUserTest, RestBalancesKeepFundedCoinsAndAnEmptyAccountShowsOneUsdtRo
 TEST(BybitWalletTest, StreamBalancesReadEveryDocumentedShape)
 {
     ByBitService service;
-    const auto parse = [&service](const QByteArray &frame) { return service.parseUserBalanceList(QString::fromUtf8(frame)); };
+    const auto parse = [&service](const QByteArray &frame) {
+        return service.parseUserBalanceList(QString::fromUtf8(frame));
+    };
     const QList<QVariantMap> wallet = parse(payload(QStringLiteral("ws_wallet.json")));
     ASSERT_EQ(wallet.size(), 2);
     EXPECT_EQ(wallet[0].value(QStringLiteral("asset")).toString(), QStringLiteral("BTC"));
@@ -247,8 +256,10 @@ TEST_F(BybitUserTest, WithoutAReplyWithinThreeSecondsTheSocketStaysLoggedOut)
 
 TEST_F(BybitUserTest, TheConnectionProbeAnswersTheLoginAndLeavesNoSocket)
 {
-    const QVariantMap account{{QStringLiteral("platform"), QStringLiteral("ByBit")}, {QStringLiteral("name"), QStringLiteral("main")},
-                              {QStringLiteral("apiKey"), QStringLiteral(" ") + kApiKey}, {QStringLiteral("apiSecret"), kApiSecret},
+    const QVariantMap account{{QStringLiteral("platform"), QStringLiteral("ByBit")},
+                              {QStringLiteral("name"), QStringLiteral("main")},
+                              {QStringLiteral("apiKey"), QStringLiteral(" ") + kApiKey},
+                              {QStringLiteral("apiSecret"), kApiSecret},
                               {QStringLiteral("apiPassphrase"), QString()}};
     EXPECT_TRUE(runTask(bybit->loginHandle(account)));
     EXPECT_TRUE(bybit->isUserWsAuthenticated(QStringLiteral("ByBit::ByBit_bybit_futures_user")));

@@ -12,10 +12,20 @@ using testing_support::runTask;
 
 QVariantMap futuresOrder(const QVariantMap &changes = {})
 {
-    QVariantMap row{{"platform", "ByBit"},     {"accountKey", "id:1"},  {"symbol", "BTCUSDT"},   {"orderId", "o-1"},
-                    {"side", "Buy"},           {"positionSide", "long"}, {"type", "Limit"},      {"price", 60000.0},
-                    {"baseQty", 0.02},         {"qty", 1200.0},          {"stopLossPrice", 58000.0},
-                    {"productType", "linear"}, {"timeInForce", "gtc"},   {"openTime", qint64(1690000000000)}};
+    QVariantMap row{{"platform", "ByBit"},
+                    {"accountKey", "id:1"},
+                    {"symbol", "BTCUSDT"},
+                    {"orderId", "o-1"},
+                    {"side", "Buy"},
+                    {"positionSide", "long"},
+                    {"type", "Limit"},
+                    {"price", 60000.0},
+                    {"baseQty", 0.02},
+                    {"qty", 1200.0},
+                    {"stopLossPrice", 58000.0},
+                    {"productType", "linear"},
+                    {"timeInForce", "gtc"},
+                    {"openTime", qint64(1690000000000)}};
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         row.insert(it.key(), it.value());
     return row;
@@ -25,7 +35,8 @@ class BybitFuturesTpSlTest : public BybitModifyFixture {
 protected:
     OrderResult drag(bool takeProfit, const QVariantMap &row, double price)
     {
-        return runTask(BybitTradeLineModify::modifyTpSl(TradeLineTarget::futuresOpenOrder, change(takeProfit, row, price)));
+        return runTask(
+            BybitTradeLineModify::modifyTpSl(TradeLineTarget::futuresOpenOrder, change(takeProfit, row, price)));
     }
 };
 
@@ -33,7 +44,8 @@ TEST_F(BybitFuturesTpSlTest, ATakeProfitDragPlacesTheSameOrderAgainWithBothLevel
 {
     service->futuresOpenOrders.set({futuresOrder()});
     connector->submitReply = OrderResult::ok(QStringLiteral("ByBit"),
-                                             QVariantMap{{"result", QVariantMap{{"orderId", "o-2"}, {"orderLinkId", "link-2"}}}},
+                                             QVariantMap{{"result",
+                                                          QVariantMap{{"orderId", "o-2"}, {"orderLinkId", "link-2"}}}},
                                              QStringLiteral("o-2"));
     const OrderResult result = drag(true, futuresOrder(), 63000);
 
@@ -57,7 +69,8 @@ TEST_F(BybitFuturesTpSlTest, ATakeProfitDragPlacesTheSameOrderAgainWithBothLevel
     EXPECT_FALSE(request.isReduceOnly());
     EXPECT_FALSE(request.clientOrderId());
     EXPECT_EQ(request.mode(), QStringLiteral("linear"));
-    EXPECT_EQ(request.extra(), (QVariantMap{{"positionSide", "LONG"}, {"tp_trigger_price", 63000.0}, {"sl_trigger_price", 58000.0}}));
+    EXPECT_EQ(request.extra(),
+              (QVariantMap{{"positionSide", "LONG"}, {"tp_trigger_price", 63000.0}, {"sl_trigger_price", 58000.0}}));
 
     // The placed order's row at once: new ids, both levels, the old open time.
     QVariantMap placed;
@@ -79,8 +92,11 @@ TEST_F(BybitFuturesTpSlTest, AConditionalOrderKeepsItsTriggerAndDirection)
         QVariant direction;
         std::optional<int> sent;
     };
-    const QList<Case> cases{{"stored 2", "2", 2}, {"stored 1.0", 1.0, 1}, {"zero", 0, std::nullopt},
-                            {"three", 3, std::nullopt}, {"absent", QVariant(), std::nullopt}};
+    const QList<Case> cases{{"stored 2", "2", 2},
+                            {"stored 1.0", 1.0, 1},
+                            {"zero", 0, std::nullopt},
+                            {"three", 3, std::nullopt},
+                            {"absent", QVariant(), std::nullopt}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         connector->submitted.clear();
@@ -164,7 +180,8 @@ TEST(BybitFuturesTpSlRows, TheOptimisticRowTakesIdsFromTheReplyOrItsData)
 {
     const QVariantMap row{{"orderId", "old"}, {"openTime", "0"}};
     const QVariantMap local = BybitTradeLineModify::optimisticOpenOrder(
-        "id:1", "ByBit", row, QVariantMap{{"data", QVariantMap{{"orderId", " n-1 "}, {"clientOrderId", "c-1"}}}}, 0, 0, 5, 7);
+        "id:1", "ByBit", row, QVariantMap{{"data", QVariantMap{{"orderId", " n-1 "}, {"clientOrderId", "c-1"}}}}, 0, 0,
+        5, 7);
     EXPECT_EQ(local.value("orderId"), QStringLiteral("n-1"));
     EXPECT_EQ(local.value("clientOrderId"), QStringLiteral("c-1"));
     EXPECT_FALSE(local.contains("price"));

@@ -1,10 +1,10 @@
 // Bybit spot drags through the real order service and connector against the
 // harness: the group's cancels and placements on the trade socket, and the
 // signed amend of a main order without legs.
-#include "exchanges/bybit/orders/bybit_spot_adapter.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modify.h"
-#include "tests/exchanges/bybit/bybit_trade_test_support.h"
+#include "exchanges/bybit/orders/bybit_spot_adapter.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/bybit/bybit_trade_test_support.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,8 +26,8 @@ protected:
 
     static QVariantMap spotRow(const QString &clientId, const QString &orderId, const QVariantMap &changes)
     {
-        QVariantMap row{{"platform", "ByBit"}, {"accountKey", "id:7"}, {"symbol", "BTCUSDT"},
-                        {"clientOrderId", clientId}, {"orderId", orderId}, {"qty", 0.01}};
+        QVariantMap row{{"platform", "ByBit"},       {"accountKey", "id:7"}, {"symbol", "BTCUSDT"},
+                        {"clientOrderId", clientId}, {"orderId", orderId},   {"qty", 0.01}};
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
             row.insert(it.key(), it.value());
         return row;
@@ -59,13 +59,14 @@ protected:
 
 TEST_F(BybitModifyHarnessTest, ATakeProfitDragCancelsTheGroupAndPlacesItAgain)
 {
-    const QVariantMap main = spotRow(kGroup + "_main", "1001", {{"side", "Buy"}, {"type", "Limit"}, {"price", 60000.0}});
+    const QVariantMap main = spotRow(kGroup + "_main", "1001",
+                                     {{"side", "Buy"}, {"type", "Limit"}, {"price", 60000.0}});
     const QVariantMap takeProfit = spotRow(kGroup + "_tp", "1002", {{"side", "Sell"}, {"triggerPrice", 66000.0}});
     const QVariantMap stopLoss = spotRow(kGroup + "_sl", "1003", {{"side", "Sell"}, {"triggerPrice", 58000.0}});
     orders->spotOpenOrders.set({main, takeProfit, stopLoss});
 
-    const OrderResult result =
-        runTask(BybitTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(true, takeProfit, 67000)));
+    const OrderResult result = runTask(
+        BybitTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(true, takeProfit, 67000)));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
 
     QStringList cancelled;
@@ -92,8 +93,9 @@ TEST_F(BybitModifyHarnessTest, ATakeProfitDragCancelsTheGroupAndPlacesItAgain)
 
     bool shown = false;
     for (const QVariantMap &row : orders->spotOpenOrders.value())
-        shown = shown || (row.value("groupKey").toString() == g2 && row.value("groupedOrderCount").toInt() == 3
-                          && row.value("__localOptimisticAmend").toBool());
+        shown = shown
+                || (row.value("groupKey").toString() == g2 && row.value("groupedOrderCount").toInt() == 3
+                    && row.value("__localOptimisticAmend").toBool());
     EXPECT_TRUE(shown);
 }
 

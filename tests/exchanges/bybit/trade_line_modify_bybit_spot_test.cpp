@@ -23,7 +23,10 @@ QVariantMap with(QVariantMap row, const QVariantMap &changes)
 
 QVariantMap spotRow(const QString &clientId, const QString &orderId, const QVariantMap &changes = {})
 {
-    return with({{"platform", "ByBit"}, {"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"clientOrderId", clientId},
+    return with({{"platform", "ByBit"},
+                 {"accountKey", "id:1"},
+                 {"symbol", "BTCUSDT"},
+                 {"clientOrderId", clientId},
                  {"orderId", orderId}},
                 changes);
 }
@@ -31,24 +34,28 @@ QVariantMap spotRow(const QString &clientId, const QString &orderId, const QVari
 QVariantMap mainOrder(const QVariantMap &changes = {})
 {
     return spotRow(kGroup + "_main", "m1",
-                   with({{"side", "Buy"}, {"type", "Limit"}, {"price", 100.0}, {"qty", 1.0}, {"status", "NEW"}}, changes));
+                   with({{"side", "Buy"}, {"type", "Limit"}, {"price", 100.0}, {"qty", 1.0}, {"status", "NEW"}},
+                        changes));
 }
 
 QVariantMap takeProfitLeg(const QVariantMap &changes = {})
 {
-    return spotRow(kGroup + "_tp", "t1", with({{"side", "Sell"}, {"triggerPrice", 120.0}, {"qty", 1.0}, {"isTpSl", true}}, changes));
+    return spotRow(kGroup + "_tp", "t1",
+                   with({{"side", "Sell"}, {"triggerPrice", 120.0}, {"qty", 1.0}, {"isTpSl", true}}, changes));
 }
 
 QVariantMap stopLossLeg(const QVariantMap &changes = {})
 {
-    return spotRow(kGroup + "_sl", "s1", with({{"side", "Sell"}, {"triggerPrice", 90.0}, {"qty", 1.0}, {"isTpSl", true}}, changes));
+    return spotRow(kGroup + "_sl", "s1",
+                   with({{"side", "Sell"}, {"triggerPrice", 90.0}, {"qty", 1.0}, {"isTpSl", true}}, changes));
 }
 
 class BybitSpotGroupTest : public BybitModifyFixture {
 protected:
     OrderResult drag(bool takeProfit, const QVariantMap &row, double price)
     {
-        return runTask(BybitTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(takeProfit, row, price)));
+        return runTask(
+            BybitTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(takeProfit, row, price)));
     }
     TradeLineFastPathResult dragPrice(const QVariantMap &row, double price, bool futures = false)
     {
@@ -79,9 +86,10 @@ protected:
 TEST_F(BybitSpotGroupTest, ATakeProfitDragReplacesAGroupWithBothLegs)
 {
     service->spotOpenOrders.set({mainOrder(), takeProfitLeg(), stopLossLeg()});
-    connector->submitReplies = {OrderResult::ok(QStringLiteral("ByBit"),
-                                                QVariantMap{{"data", QVariantMap{{"orderId", "m2"}, {"orderLinkId", nextGroup() + "_main"}}}},
-                                                QStringLiteral("main-placed"))};
+    connector->submitReplies = {
+        OrderResult::ok(QStringLiteral("ByBit"),
+                        QVariantMap{{"data", QVariantMap{{"orderId", "m2"}, {"orderLinkId", nextGroup() + "_main"}}}},
+                        QStringLiteral("main-placed"))};
     const OrderResult result = drag(true, takeProfitLeg(), 125);
 
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
@@ -151,15 +159,17 @@ TEST_F(BybitSpotGroupTest, ClearedLegsAreNotPlacedAgain)
 TEST_F(BybitSpotGroupTest, ASellGroupPlacesBuyLegsAndSourceLegsKeepTheirFilterAndDirection)
 {
     const QVariantMap sell = mainOrder({{"side", "sell"}});
-    service->spotOpenOrders.set({sell, takeProfitLeg({{"side", "Buy"}, {"triggerPrice", 80.0}, {"triggerDirection", "2"},
-                                                      {"planType", "TAKE_PROFIT"}}),
-                                 stopLossLeg({{"side", "Buy"}, {"triggerPrice", 110.0}, {"orderFilter", "tpslOrder"}})});
+    service->spotOpenOrders.set(
+        {sell,
+         takeProfitLeg(
+             {{"side", "Buy"}, {"triggerPrice", 80.0}, {"triggerDirection", "2"}, {"planType", "TAKE_PROFIT"}}),
+         stopLossLeg({{"side", "Buy"}, {"triggerPrice", 110.0}, {"orderFilter", "tpslOrder"}})});
     ASSERT_TRUE(drag(false, sell, 112).success);
     const OrderRequest &main = connector->submitted[0];
     EXPECT_EQ(main.side(), OrderSide::sell);
     const OrderRequest &tp = connector->submitted[1];
     EXPECT_EQ(tp.side(), OrderSide::buy);
-    EXPECT_EQ(tp.extra().value("bybitTriggerDirection").toInt(), 2); // stored direction kept
+    EXPECT_EQ(tp.extra().value("bybitTriggerDirection").toInt(), 2);                  // stored direction kept
     EXPECT_EQ(tp.extra().value("bybitSpotOrderFilter"), QStringLiteral("tpslOrder")); // its plan type
     const OrderRequest &sl = connector->submitted[2];
     EXPECT_EQ(sl.triggerPrice(), 112.0);

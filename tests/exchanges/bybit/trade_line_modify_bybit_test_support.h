@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/bybit/modify/bybit_trade_line_modify_connector.h"
 #include "core/exchange_kit/row_readers.h"
+#include "exchanges/bybit/modify/bybit_trade_line_modify_connector.h"
 #include "tests/core/orders/order_test_support.h"
 
 #include <QStringList>
@@ -77,8 +77,8 @@ protected:
     {
         OrderServiceFixture::SetUp();
         cache->accounts.set({account(QStringLiteral("1"), QStringLiteral("ByBit"))});
-        connector = &static_cast<RecordingBybitConnector &>(ServiceLocator::instance().put<BybitTradeLineConnector>(
-            std::make_unique<RecordingBybitConnector>()));
+        connector = &static_cast<RecordingBybitConnector &>(
+            ServiceLocator::instance().put<BybitTradeLineConnector>(std::make_unique<RecordingBybitConnector>()));
     }
 
     TradeLineTpSlChange change(bool takeProfit, const QVariantMap &row, double price) const

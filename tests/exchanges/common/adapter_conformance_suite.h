@@ -9,8 +9,8 @@
 //
 // The fixture type must be default-constructible (docs/recipes/add-an-exchange.md).
 
-#include "tests/exchanges/common/exchange_conformance_fixture.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/common/exchange_conformance_fixture.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/task_runner.h"
 

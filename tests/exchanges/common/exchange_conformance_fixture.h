@@ -61,4 +61,3 @@ public:
     // returns once the client side has seen it.
     virtual void dropConnections() = 0;
 };
-

@@ -34,6 +34,7 @@ public:
             return std::nullopt;
         return reply.toMap().value("id").toString();
     }
+
 private:
     std::function<QString()> m_url;
 };
@@ -66,7 +67,8 @@ TEST_F(OrderWsAdapterBaseTest, RequestIdsAndSocketKeys)
     const QString id = adapter.buildRequestId();
     EXPECT_TRUE(id.startsWith(QStringLiteral("TestEx-%1-").arg(kNowMs))) << id.toStdString();
     EXPECT_LE(id.section(QLatin1Char('-'), 2).toULongLong(), 1048575u);
-    EXPECT_EQ(adapter.buildConnectionKey(account(), OrderMarketType::futures), QStringLiteral("order_ws_TestEx_futures_acc-1"));
+    EXPECT_EQ(adapter.buildConnectionKey(account(), OrderMarketType::futures),
+              QStringLiteral("order_ws_TestEx_futures_acc-1"));
     EXPECT_EQ(adapter.resolveWsUrl(OrderMarketType::futures), ws.url(QStringLiteral("/trade")));
 }
 
@@ -74,7 +76,8 @@ TEST_F(OrderWsAdapterBaseTest, TwoOrdersOnOneSocketGetTheirOwnRepliesInAnyOrder)
 {
     ws.addResponder([](const RecordedWsFrame &frame) {
         const QJsonObject request = frame.json();
-        return QList{ScriptedWsFrame::json({{"id", request.value("id")}, {"ok", true}, {"symbol", request.value("symbol")}})};
+        return QList{
+            ScriptedWsFrame::json({{"id", request.value("id")}, {"ok", true}, {"symbol", request.value("symbol")}})};
     });
     ws.holdReplies(true);
     auto first = start(adapter.submitOrder(account(), order(QStringLiteral("AAA"))));

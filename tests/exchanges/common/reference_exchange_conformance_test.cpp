@@ -94,7 +94,8 @@ private:
         // 4xx and 5xx replies (content, protocol-operation and server errors) are answers.
         const QNetworkReply::NetworkError error = reply->error();
         const bool brokeOff = (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-                              || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+                              || error == QNetworkReply::ProtocolUnknownError
+                              || error == QNetworkReply::ProtocolFailure;
         if (!brokeOff)
             answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.body = QJsonDocument::fromJson(reply->readAll()).object();

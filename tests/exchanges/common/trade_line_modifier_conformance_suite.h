@@ -32,8 +32,10 @@ protected:
         context.platformUpper = platformUpper;
         context.isFutures = futures;
         context.symbol = QStringLiteral("BTCUSDT");
-        context.row = {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("orderId"), 7},
-                       {QStringLiteral("type"), QStringLiteral("LIMIT")}, {QStringLiteral("price"), 100.0}};
+        context.row = {{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                       {QStringLiteral("orderId"), 7},
+                       {QStringLiteral("type"), QStringLiteral("LIMIT")},
+                       {QStringLiteral("price"), 100.0}};
         context.newPrice = 101.0;
         context.quantity = 1.0;
         return context;
@@ -80,8 +82,8 @@ TYPED_TEST_P(TradeLineModifierConformanceTest, RefusesWhatItDoesNotMoveWithTheTa
 TYPED_TEST_P(TradeLineModifierConformanceTest, LeavesAnotherExchangesLimitDragAlone)
 {
     for (const bool futures : {true, false}) {
-        const TradeLineFastPathResult result =
-            testing_support::runTask(this->modifier->tryFastModify(this->limitDrag(QStringLiteral("KRAKEN"), futures)));
+        const TradeLineFastPathResult result = testing_support::runTask(
+            this->modifier->tryFastModify(this->limitDrag(QStringLiteral("KRAKEN"), futures)));
         EXPECT_FALSE(result.handled) << (futures ? "futures" : "spot");
         EXPECT_FALSE(result.result.has_value());
     }

@@ -1,12 +1,12 @@
-#include "tests/core/accounts/account_test_support.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/account_user_ws_service.h"
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/net/web_socket_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/htx/htx_service.h"
-#include "core/net/web_socket_service.h"
-#include "core/net/trade_platform.h"
-#include "tests/exchanges/common/exchange_conformance_fixture.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/exchanges/common/exchange_conformance_fixture.h"
 #include "tests/support/fake_exchange_signature.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
@@ -90,10 +90,12 @@ TEST_F(HtxAccountStreamTest, TheFuturesStreamAuthenticatesSubscribesAndKeepsTheB
     EXPECT_EQ(server.requestedPaths(), QStringList{QStringLiteral("/linear-swap-notification")});
     const QJsonObject auth = server.frames().first().json();
     EXPECT_EQ(auth.value("AccessKeyId"), QJsonValue("hk-1"));
-    const QString signedText = QStringLiteral("GET\n127.0.0.1\n/linear-swap-notification\nAccessKeyId=hk-1&SignatureMethod="
-                                              "HmacSHA256&SignatureVersion=2&Timestamp=")
-        + HtxService::encodeQueryComponent(auth.value("Timestamp").toString());
-    EXPECT_TRUE(FakeExchangeSignature::verify("hs-1", signedText.toUtf8(), auth.value("Signature").toString().toLatin1()));
+    const QString signedText = QStringLiteral(
+                                   "GET\n127.0.0.1\n/linear-swap-notification\nAccessKeyId=hk-1&SignatureMethod="
+                                   "HmacSHA256&SignatureVersion=2&Timestamp=")
+                               + HtxService::encodeQueryComponent(auth.value("Timestamp").toString());
+    EXPECT_TRUE(
+        FakeExchangeSignature::verify("hs-1", signedText.toUtf8(), auth.value("Signature").toString().toLatin1()));
     EXPECT_EQ(server.frames()[1].json().value("topic"), QJsonValue("accounts_unify.USDT"));
     EXPECT_EQ(server.frames()[4].json().value("topic"), QJsonValue("orders_cross.*"));
     EXPECT_TRUE(waitUntil([&] { return streams->reconnectAttempts(key) == 0; }));

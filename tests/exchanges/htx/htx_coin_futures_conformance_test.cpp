@@ -19,12 +19,15 @@ class HtxCoinFuturesConformance final : public HtxConformanceBase {
 public:
     HtxCoinFuturesConformance()
     {
-        m_config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSD"}, {"mode", "COIN"},
+        m_config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                             {"symbol", "BTCUSD"},
+                                             {"mode", "COIN"},
                                              {"extra", QVariantMap{{"contract_size", 100}, {"price_tick", 0.1}}}}});
         routeSignedTo("POST", kOrderPath, [this] { return m_place; });
         routeSignedTo("POST", kOrderInfoPath, [this] {
-            return ScriptedHttpReply::json(payload(m_lookupFinds ? QStringLiteral("rest_swap_order_info.json")
-                                                                 : QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json")));
+            return ScriptedHttpReply::json(
+                payload(m_lookupFinds ? QStringLiteral("rest_swap_order_info.json")
+                                      : QStringLiteral("rest_linear_swap_cross_order_info_not_exist.json")));
         });
         routeSignedTo("POST", kCancelPath, [this] { return m_cancel; });
     }
@@ -57,7 +60,8 @@ public:
             m_place = ScriptedHttpReply::json(payload(QStringLiteral("rest_swap_order.json")));
             break;
         case PlacementReply::rejected:
-            m_place = ScriptedHttpReply::json(payload(QStringLiteral("rest_linear_swap_cross_order_error_margin.json")));
+            m_place = ScriptedHttpReply::json(
+                payload(QStringLiteral("rest_linear_swap_cross_order_error_margin.json")));
             break;
         default:
             m_place = ScriptedHttpReply::drop();
@@ -69,14 +73,19 @@ public:
 
     QVariantMap openOrderRow(OrderMarketType) const override
     {
-        return {{"platform", "HTX"}, {"symbol", "BTC-USD"}, {"orderId", "633766664829804544"},
-                {"clientOrderId", "1734451200123"}, {"isAlgo", false}, {"isTpSl", false}};
+        return {{"platform", "HTX"},
+                {"symbol", "BTC-USD"},
+                {"orderId", "633766664829804544"},
+                {"clientOrderId", "1734451200123"},
+                {"isAlgo", false},
+                {"isTpSl", false}};
     }
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
-        m_cancel = ScriptedHttpReply::json(payload(reply == CancelReply::accepted ? QStringLiteral("rest_swap_cancel.json")
-                                                                                  : QStringLiteral("rest_swap_cancel_not_exist.json")));
+        m_cancel = ScriptedHttpReply::json(payload(reply == CancelReply::accepted
+                                                       ? QStringLiteral("rest_swap_cancel.json")
+                                                       : QStringLiteral("rest_swap_cancel_not_exist.json")));
     }
 
     int cancelsReceived(OrderMarketType) const override { return requestsTo("POST", kCancelPath); }

@@ -19,15 +19,19 @@ public:
     {
         EXPECT_TRUE(m_rest.start());
         EXPECT_TRUE(m_ws.start());
-        EXPECT_TRUE(TradePlatform::redirectEndpoints(HtxService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
+        EXPECT_TRUE(
+            TradePlatform::redirectEndpoints(HtxService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
         auto &locator = ServiceLocator::instance();
         m_config = &locator.put<ConfigService>(
             std::make_unique<ConfigService>(AppDataDirectory(m_dir.path(), m_dir.path())));
-        m_config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
+        m_config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                             {"symbol", "BTCUSDT"},
+                                             {"mode", "USDT"},
                                              {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
-        m_config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"},
-                                          {"extra", QVariantMap{{"amount-precision", 4}, {"price-precision", 2},
-                                                                {"value-precision", 8}}}}});
+        m_config->spotSymbolCatalog.set(
+            {{{"platform", "HTX"},
+              {"symbol", "BTCUSDT"},
+              {"extra", QVariantMap{{"amount-precision", 4}, {"price-precision", 2}, {"value-precision", 8}}}}});
         locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
         locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
         m_htx = &locator.put<HtxService>(std::make_unique<HtxService>());
@@ -55,9 +59,9 @@ public:
     // The suite's account signs with "secret-1".
     static bool signedBySuiteAccount(const RecordedHttpRequest &request)
     {
-        return FakeExchangeSignature::verify(
-            QByteArrayLiteral("secret-1"), signedTextOf(request).toUtf8(),
-            percentDecoded(request.rawQueryValue(QStringLiteral("Signature"))).toLatin1());
+        return FakeExchangeSignature::verify(QByteArrayLiteral("secret-1"), signedTextOf(request).toUtf8(),
+                                             percentDecoded(request.rawQueryValue(QStringLiteral("Signature")))
+                                                 .toLatin1());
     }
 
     // A signed route answering with whatever `reply` gives at the time.

@@ -3,9 +3,9 @@
 // cross-margin names, no trade socket), never sent twice.
 #include "tests/exchanges/htx/htx_futures_trade_venue.h"
 
+#include "core/orders/service/order_service.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/htx/orders/htx_futures_order_rules.h"
-#include "core/orders/service/order_service.h"
 
 #include <QJsonDocument>
 
@@ -55,17 +55,19 @@ TEST(HtxCoinMarginedRules, MarginModeAndPaths)
     }
 
     EXPECT_EQ(orderPath(coinOrder(OrderTypeKind::limit, 1), false), QStringLiteral("/swap-api/v1/swap_order"));
-    EXPECT_EQ(orderPath(coinOrder(OrderTypeKind::marketStopLoss, 1), false), QStringLiteral("/swap-api/v1/swap_trigger_order"));
+    EXPECT_EQ(orderPath(coinOrder(OrderTypeKind::marketStopLoss, 1), false),
+              QStringLiteral("/swap-api/v1/swap_trigger_order"));
     EXPECT_EQ(orderPath(coinOrder(OrderTypeKind::marketStopLoss, 1, std::nullopt, {{"tpsl_order_type", "sl"}}), false),
               QStringLiteral("/swap-api/v1/swap_tpsl_order"));
-    EXPECT_EQ(orderPath(coinOrder(OrderTypeKind::limit, 1), true), QStringLiteral("/linear-swap-api/v1/swap_cross_order"));
+    EXPECT_EQ(orderPath(coinOrder(OrderTypeKind::limit, 1), true),
+              QStringLiteral("/linear-swap-api/v1/swap_cross_order"));
     EXPECT_EQ(restPath(false, QStringLiteral("order_info")), QStringLiteral("/swap-api/v1/swap_order_info"));
 }
 
 TEST(HtxCoinMarginedRules, OptimisticRowsNameTheCoinContract)
 {
-    const QVariantMap position =
-        HtxFuturesAdapter::optimisticPositionRow(coinOrder(OrderTypeKind::market, 0.02), "BTC-USD", kBtcUsd, 13, std::nullopt, 1);
+    const QVariantMap position = HtxFuturesAdapter::optimisticPositionRow(coinOrder(OrderTypeKind::market, 0.02),
+                                                                          "BTC-USD", kBtcUsd, 13, std::nullopt, 1);
     EXPECT_EQ(position.value("mode").toString(), QStringLiteral("COIN-M"));
     EXPECT_DOUBLE_EQ(position.value("qty").toDouble(), 13.0);
     EXPECT_EQ(position.value("qtyUnit").toString(), QStringLiteral("contract"));
@@ -73,8 +75,9 @@ TEST(HtxCoinMarginedRules, OptimisticRowsNameTheCoinContract)
 
     OrderRequest trigger = coinOrder(OrderTypeKind::marketStopLoss, 0.02);
     trigger = trigger.copyWith({.triggerPrice = 70000.0});
-    EXPECT_EQ(HtxFuturesAdapter::optimisticTriggerRow(trigger, kBtcUsd, 13, "1", QString(), 1).value("symbol").toString(),
-              QStringLiteral("BTC-USD"));
+    EXPECT_EQ(
+        HtxFuturesAdapter::optimisticTriggerRow(trigger, kBtcUsd, 13, "1", QString(), 1).value("symbol").toString(),
+        QStringLiteral("BTC-USD"));
 }
 
 class HtxCoinMarginedVolume : public ::testing::Test {
@@ -97,11 +100,11 @@ TEST_F(HtxCoinMarginedVolume, BaseQuantitiesCountInUsdFaceValue)
         bool valid;
         qint64 volume;
     } const cases[] = {
-        {0.02, 65000.0, std::nullopt, {}, true, 13},                       // 1300 USD
-        {0.001, 65000.0, std::nullopt, {}, false, 0},                      // 65 USD: less than one contract
-        {0.0153846153846153846, 65000.0, std::nullopt, {}, true, 10},      // 1000 USD from a quote amount, on the grid
-        {0.02, std::nullopt, 50000.0, {}, true, 10},                       // the limit price when no reference
-        {100 / 45913.7, 45913.7, std::nullopt, {}, true, 1},               // 0.9999999999999999: one contract on the grid
+        {0.02, 65000.0, std::nullopt, {}, true, 13},                  // 1300 USD
+        {0.001, 65000.0, std::nullopt, {}, false, 0},                 // 65 USD: less than one contract
+        {0.0153846153846153846, 65000.0, std::nullopt, {}, true, 10}, // 1000 USD from a quote amount, on the grid
+        {0.02, std::nullopt, 50000.0, {}, true, 10},                  // the limit price when no reference
+        {100 / 45913.7, 45913.7, std::nullopt, {}, true, 1},          // 0.9999999999999999: one contract on the grid
         {5, 65000.0, std::nullopt, {{"htxQuantityInContract", true}}, true, 5}, // contracts as given
     };
     for (const Case &c : cases) {
@@ -128,16 +131,20 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        config->futuresSymbolCatalog.set(
-            {{{"platform", "HTX"}, {"symbol", "BTCUSD"}, {"mode", "COIN"},
-              {"extra", QVariantMap{{"contract_size", 100}, {"price_tick", 0.1}}}},
-             {{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
-              {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                           {"symbol", "BTCUSD"},
+                                           {"mode", "COIN"},
+                                           {"extra", QVariantMap{{"contract_size", 100}, {"price_tick", 0.1}}}},
+                                          {{"platform", "HTX"},
+                                           {"symbol", "BTCUSDT"},
+                                           {"mode", "USDT"},
+                                           {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
         account.platform = QStringLiteral("HTX");
         account.apiKey = SecretText(kApiKey);
         account.apiSecret = SecretText(kApiSecret);
         account.accountKey = QStringLiteral("id:7");
-        for (const char *path : {"/swap-api/v1/swap_order", "/swap-api/v1/swap_trigger_order", "/swap-api/v1/swap_tpsl_order"})
+        for (const char *path :
+             {"/swap-api/v1/swap_order", "/swap-api/v1/swap_trigger_order", "/swap-api/v1/swap_tpsl_order"})
             routeSigned(rest, "POST", QLatin1String(path), payload("rest_swap_order.json"));
         routeSigned(rest, "POST", "/swap-api/v1/swap_order_info", payload("rest_swap_order_info.json"));
     }
@@ -186,7 +193,8 @@ TEST_F(HtxCoinMarginedOrders, OrdersGoToTheDocumentedCoinEndpointsOverRest)
 
     // A reduce-only close: the close offset only, HTX's coin endpoint has no "reduce_only".
     ASSERT_TRUE(run(adapter.submitOrder(account, coinOrder(OrderTypeKind::market, 0.02, std::nullopt, {}, true,
-                                                           OrderSide::sell))).success);
+                                                           OrderSide::sell)))
+                    .success);
     const QJsonObject close = lastBody("/swap-api/v1/swap_order");
     EXPECT_EQ(close.value("offset").toString(), QStringLiteral("close"));
     EXPECT_EQ(close.value("order_price_type").toString(), QStringLiteral("opponent"));
@@ -202,8 +210,8 @@ TEST_F(HtxCoinMarginedOrders, OrdersGoToTheDocumentedCoinEndpointsOverRest)
     EXPECT_DOUBLE_EQ(triggerBody.value("trigger_price").toDouble(), 70000.0);
     EXPECT_FALSE(triggerBody.contains("client_order_id"));
 
-    OrderRequest stopLoss = coinOrder(OrderTypeKind::marketStopLoss, 0.02, std::nullopt, {{"tpsl_order_type", "sl"}}, true,
-                                      OrderSide::sell);
+    OrderRequest stopLoss = coinOrder(OrderTypeKind::marketStopLoss, 0.02, std::nullopt, {{"tpsl_order_type", "sl"}},
+                                      true, OrderSide::sell);
     stopLoss = stopLoss.copyWith({.triggerPrice = 60000.0});
     ASSERT_TRUE(run(adapter.submitOrder(account, stopLoss)).success);
     EXPECT_DOUBLE_EQ(lastBody("/swap-api/v1/swap_tpsl_order").value("sl_trigger_price").toDouble(), 60000.0);
@@ -222,7 +230,8 @@ TEST_F(HtxCoinMarginedOrders, ALostOrderIsLookedUpNeverResent)
     EXPECT_EQ(requestsTo("POST", "/swap-api/v1/swap_order").size(), 1);
     EXPECT_EQ(lastBody("/swap-api/v1/swap_order_info").value("client_order_id").toInteger(), 1734451200123LL);
 
-    routeSigned(rest, "POST", "/swap-api/v1/swap_order_info", payload("rest_linear_swap_cross_order_info_not_exist.json"));
+    routeSigned(rest, "POST", "/swap-api/v1/swap_order_info",
+                payload("rest_linear_swap_cross_order_info_not_exist.json"));
     EXPECT_TRUE(run(adapter.submitOrder(account, coinOrder(OrderTypeKind::limit, 0.02, 65000.0))).isOutcomeUnknown());
     EXPECT_EQ(requestsTo("POST", "/swap-api/v1/swap_order").size(), 2);
 }
@@ -243,13 +252,16 @@ TEST_F(HtxCoinMarginedOrders, CancelsGoToTheCoinCancelEndpoints)
 
     // HTX no longer knows the order on any path, and none of the contract's
     // open lists holds it: cancelled.
-    for (const char *path : {"/swap-api/v1/swap_cancel", "/swap-api/v1/swap_trigger_cancel", "/swap-api/v1/swap_tpsl_cancel"})
+    for (const char *path :
+         {"/swap-api/v1/swap_cancel", "/swap-api/v1/swap_trigger_cancel", "/swap-api/v1/swap_tpsl_cancel"})
         routeSigned(rest, "POST", QLatin1String(path), payload("rest_swap_cancel_not_exist.json"));
-    for (const char *path : {"/swap-api/v1/swap_openorders", "/swap-api/v1/swap_trigger_openorders", "/swap-api/v1/swap_tpsl_openorders"})
+    for (const char *path :
+         {"/swap-api/v1/swap_openorders", "/swap-api/v1/swap_trigger_openorders", "/swap-api/v1/swap_tpsl_openorders"})
         routeSigned(rest, "POST", QLatin1String(path), payload("rest_swap_openorders_empty.json"));
     const QVariantMap gone = run(adapter.cancelOrderByContext(account, row, *htx));
     EXPECT_TRUE(gone.value("success").toBool());
-    EXPECT_EQ(lastBody("/swap-api/v1/swap_tpsl_openorders").value("contract_code").toString(), QStringLiteral("BTC-USD"));
+    EXPECT_EQ(lastBody("/swap-api/v1/swap_tpsl_openorders").value("contract_code").toString(),
+              QStringLiteral("BTC-USD"));
 
     // Still listed (or the lists cannot be read): the refusal stands.
     routeSigned(rest, "POST", "/swap-api/v1/swap_trigger_openorders",
@@ -264,7 +276,8 @@ TEST_F(HtxCoinMarginedOrders, OpenTimeIsLearnedFromTheCoinOrderInfo)
     const QString key = QStringLiteral("id:7|BTC-USD|LONG");
     EXPECT_TRUE(testing_support::waitUntil([&] { return htx->positionOpenTimeHint(key) > 0; }));
     EXPECT_EQ(htx->positionOpenTimeHint(key), 1603703614712LL);
-    EXPECT_EQ(lastBody("/swap-api/v1/swap_order_info").value("order_id").toString(), QStringLiteral("633766664829804544"));
+    EXPECT_EQ(lastBody("/swap-api/v1/swap_order_info").value("order_id").toString(),
+              QStringLiteral("633766664829804544"));
 }
 
 } // namespace

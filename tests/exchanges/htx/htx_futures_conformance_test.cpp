@@ -15,7 +15,10 @@ const QString kCancelPath = QStringLiteral("/linear-swap-api/v1/swap_cross_cance
 
 class HtxFuturesConformance final : public HtxConformanceBase {
 public:
-    HtxFuturesConformance() { routeSignedTo("POST", kCancelPath, [this] { return m_cancel; }); }
+    HtxFuturesConformance()
+    {
+        routeSignedTo("POST", kCancelPath, [this] { return m_cancel; });
+    }
 
     QList<OrderMarketType> markets() const override { return {OrderMarketType::futures}; }
     std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType) override
@@ -39,9 +42,9 @@ public:
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
     {
         using Reply = HtxFuturesTradeVenue::Reply;
-        m_venue.createReply = reply == PlacementReply::accepted ? Reply::accept
-            : reply == PlacementReply::rejected                ? Reply::refuse
-                                                                : Reply::silent;
+        m_venue.createReply = reply == PlacementReply::accepted   ? Reply::accept
+                              : reply == PlacementReply::rejected ? Reply::refuse
+                                                                  : Reply::silent;
         m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
     }
 
@@ -52,21 +55,26 @@ public:
 
     QVariantMap openOrderRow(OrderMarketType) const override
     {
-        return {{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "784054331179072000"},
-                {"clientOrderId", "1734451200123"}, {"isAlgo", false}, {"isTpSl", false}};
+        return {{"platform", "HTX"},
+                {"symbol", "BTCUSDT"},
+                {"orderId", "784054331179072000"},
+                {"clientOrderId", "1734451200123"},
+                {"isAlgo", false},
+                {"isTpSl", false}};
     }
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
         m_venue.cancelNotFound = reply == CancelReply::notFound;
-        m_cancel = ScriptedHttpReply::json(payload(reply == CancelReply::accepted
-                                                       ? QStringLiteral("rest_linear_swap_cross_cancel.json")
-                                                       : QStringLiteral("rest_linear_swap_cross_cancel_not_exist.json")));
+        m_cancel = ScriptedHttpReply::json(
+            payload(reply == CancelReply::accepted ? QStringLiteral("rest_linear_swap_cross_cancel.json")
+                                                   : QStringLiteral("rest_linear_swap_cross_cancel_not_exist.json")));
     }
 
     int cancelsReceived(OrderMarketType) const override
     {
-        return static_cast<int>(m_venue.orderFrames(QStringLiteral("cancel_")).size()) + requestsTo("POST", kCancelPath);
+        return static_cast<int>(m_venue.orderFrames(QStringLiteral("cancel_")).size())
+               + requestsTo("POST", kCancelPath);
     }
 
 private:

@@ -26,13 +26,16 @@ protected:
     // order, one TP/SL order that both TP/SL endpoints list.
     void routeOpenOrders()
     {
-        rest.handle("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"), [](const RecordedHttpRequest &request) {
-            if (!hasValidSignature(request))
-                return ScriptedHttpReply::json(payload("rest_error_login_required.json"));
-            const bool second = QJsonDocument::fromJson(request.body).object().value("page_index").toInt() == 2;
-            return ScriptedHttpReply::json(payload(second ? "rest_linear_swap_cross_openorders_page2.json"
-                                                          : "rest_linear_swap_cross_openorders_page1.json"));
-        });
+        rest.handle("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_openorders"),
+                    [](const RecordedHttpRequest &request) {
+                        if (!hasValidSignature(request))
+                            return ScriptedHttpReply::json(payload("rest_error_login_required.json"));
+                        const bool second = QJsonDocument::fromJson(request.body).object().value("page_index").toInt()
+                                            == 2;
+                        return ScriptedHttpReply::json(payload(second
+                                                                   ? "rest_linear_swap_cross_openorders_page2.json"
+                                                                   : "rest_linear_swap_cross_openorders_page1.json"));
+                    });
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_cross_trigger_openorders"),
                     payload("rest_linear_swap_cross_trigger_openorders.json"));
         routeSigned(rest, "POST", QStringLiteral("/linear-swap-api/v1/swap_trigger_openorders"),
@@ -64,14 +67,43 @@ TEST_F(HtxFuturesListsTest, TriggerAndTpSlRecordsTellTakeProfitFromStopLoss)
         const char *subType;
     };
     const Case cases[] = {
-        {R"({"direction":"sell","offset":"close","trigger_type":"ge","trigger_price":105})", {true}, 105, 0, "LONG", "TRIGGER"},
-        {R"({"direction":"sell","offset":"close","trigger_type":"le","trigger_price":105})", {true}, 0, 105, "LONG", "TRIGGER"},
-        {R"({"direction":"buy","offset":"close","trigger_type":"le","trigger_price":80})", {true}, 80, 0, "SHORT", "TRIGGER"},
-        {R"({"direction":"sell","tpsl_order_type":"sl","trigger_price":90,"order_price_type":"optimal_5"})", {true, true}, 0, 90,
-         "LONG", "TPSL"},
+        {R"({"direction":"sell","offset":"close","trigger_type":"ge","trigger_price":105})",
+         {true},
+         105,
+         0,
+         "LONG",
+         "TRIGGER"},
+        {R"({"direction":"sell","offset":"close","trigger_type":"le","trigger_price":105})",
+         {true},
+         0,
+         105,
+         "LONG",
+         "TRIGGER"},
+        {R"({"direction":"buy","offset":"close","trigger_type":"le","trigger_price":80})",
+         {true},
+         80,
+         0,
+         "SHORT",
+         "TRIGGER"},
+        {R"({"direction":"sell","tpsl_order_type":"sl","trigger_price":90,"order_price_type":"optimal_5"})",
+         {true, true},
+         0,
+         90,
+         "LONG",
+         "TPSL"},
         // Opening trigger orders are not protective: no TP/SL from the direction.
-        {R"({"direction":"buy","offset":"open","trigger_type":"ge","trigger_price":120})", {true}, 0, 0, "LONG", "TRIGGER"},
-        {R"({"direction":"buy","offset":"open","trigger_price":7,"order_type":"take_profit"})", {true}, 7, 0, "LONG", "TRIGGER"},
+        {R"({"direction":"buy","offset":"open","trigger_type":"ge","trigger_price":120})",
+         {true},
+         0,
+         0,
+         "LONG",
+         "TRIGGER"},
+        {R"({"direction":"buy","offset":"open","trigger_price":7,"order_type":"take_profit"})",
+         {true},
+         7,
+         0,
+         "LONG",
+         "TRIGGER"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.record);
@@ -119,7 +151,8 @@ TEST_F(HtxFuturesListsTest, StatusCodesDependOnTheRowKindAndTheHistory)
     }
 
     const QVariantMap plain = HtxService::mapFuturesOrder(
-        json(R"({"is_tpsl":1,"position_side":"both","offset":"open","direction":"buy","order_price_type":"limit"})"), {});
+        json(R"({"is_tpsl":1,"position_side":"both","offset":"open","direction":"buy","order_price_type":"limit"})"),
+        {});
     EXPECT_TRUE(plain.value("htxHasTpSl").toBool());
     EXPECT_EQ(plain.value("is_tpsl").toInt(), 1);
     EXPECT_FALSE(plain.value("isTpSl").toBool());
@@ -166,7 +199,10 @@ TEST_F(HtxFuturesListsTest, PositionRowsReadQuantitiesRatiosAndNotionals)
     EXPECT_TRUE(HtxService::extractHtxList(json(R"({"data":[]})"), {}).isEmpty());
     EXPECT_EQ(HtxService::extractHtxList(json(R"({"data":{"orders":[{"order_id":1},{"order_id":2}]}})"), {}).size(), 2);
     EXPECT_EQ(HtxService::extractHtxList(json(R"({"data":{"contract_code":"BTC-USDT","total_page":1}})"), {})
-                  .value(0).toMap().value("contract_code").toString(),
+                  .value(0)
+                  .toMap()
+                  .value("contract_code")
+                  .toString(),
               QStringLiteral("BTC-USDT"));
     QList<QVariantMap> rows;
     QSet<QString> seen;
@@ -198,7 +234,8 @@ TEST_F(HtxFuturesListsTest, TheOpenOrderSnapshotFollowsPagesMergesByIdAndCachesR
     ASSERT_EQ(pages.size(), 2);
     EXPECT_TRUE(pages[0].body.isEmpty() || QJsonDocument::fromJson(pages[0].body).object().isEmpty());
     EXPECT_EQ(QJsonDocument::fromJson(pages[1].body).object(), (QJsonObject{{"page_index", 2}}));
-    EXPECT_EQ(QJsonDocument::fromJson(requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"))[0].body)
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"))[0].body)
                   .object(),
               (QJsonObject{{"trade_type", 0}}));
     const auto relation = requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_relation_tpsl_order"));
@@ -232,10 +269,12 @@ TEST_F(HtxFuturesListsTest, ASnapshotWithAFailedRequestFailsSoTheRefreshKeepsIts
                 payload("rest_linear_swap_error_contract_required.json"));
     DebugCapture debug;
     EXPECT_THROW(run(htx->fetchFuturesOpenOrders(credentials())), AppError);
-    EXPECT_TRUE(debug.contains(QStringLiteral("HTX fetch trigger orders error: HTX 错误: 1014 This contract doesnt exist.")));
+    EXPECT_TRUE(
+        debug.contains(QStringLiteral("HTX fetch trigger orders error: HTX 错误: 1014 This contract doesnt exist.")));
 
     routeOpenOrders();
-    rest.route("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"), ScriptedHttpReply::json("{}", 502));
+    rest.route("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"),
+               ScriptedHttpReply::json("{}", 502));
     EXPECT_THROW(run(htx->fetchFuturesOpenOrders(credentials())), std::exception);
 
     rest.route("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_position_info"),
@@ -261,7 +300,9 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     EXPECT_DOUBLE_EQ(positions[1].value("pnlRatio").toDouble(), -25);
     EXPECT_EQ(positions[1].value("positionSide").toString(), QStringLiteral("SHORT"));
     EXPECT_TRUE(htx->isTpSlPollActive(key));
-    const auto tpSlPulls = [&] { return requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders")).size(); };
+    const auto tpSlPulls = [&] {
+        return requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders")).size();
+    };
 
     // The refresh stores the positions; the first pull comes one period later.
     orders.wsReplaceByAccount(OrderListKind::futuresPositions, key,
@@ -270,14 +311,16 @@ TEST_F(HtxFuturesListsTest, PositionsStartTheTpSlPollWhichFollowsSuccessfulPulls
     QCoreApplication::processEvents();
     EXPECT_EQ(tpSlPulls(), 0);
     clock->advance(std::chrono::seconds(3));
-    ASSERT_TRUE(waitUntil([&] { return tpSlPulls() == 1 && !orders.list(OrderListKind::futuresOpenOrders).value().isEmpty(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return tpSlPulls() == 1 && !orders.list(OrderListKind::futuresOpenOrders).value().isEmpty(); }));
     const QVariantMap tpSl = orders.list(OrderListKind::futuresOpenOrders).value().first();
     EXPECT_EQ(tpSl.value("orderId").toString(), QStringLiteral("1192"));
     EXPECT_EQ(tpSl.value("accountKey").toString(), key);
     EXPECT_EQ(tpSl.value("platform").toString(), QStringLiteral("HTX"));
 
     // Every 3 s; a failed pull keeps the rows and the poll.
-    rest.route("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"), ScriptedHttpReply::json("{}", 500));
+    rest.route("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"),
+               ScriptedHttpReply::json("{}", 500));
     clock->advance(std::chrono::milliseconds(2999));
     QCoreApplication::processEvents();
     EXPECT_EQ(tpSlPulls(), 1);
@@ -309,16 +352,21 @@ namespace {
 
 TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachOrderOnce)
 {
-    config->futuresChartSymbols.set({{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}, {{"symbol", "BTCUSD"}, {"mode", "COIN"}}});
+    config->futuresChartSymbols.set(
+        {{{"symbol", "BTCUSDT"}, {"mode", "USDT"}}, {{"symbol", "BTCUSD"}, {"mode", "COIN"}}});
     int plainAsked = 0;
-    rest.handle("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"), [&plainAsked](const RecordedHttpRequest &) {
-        // The first answer of a fresh query comes back empty.
-        return ScriptedHttpReply::json(payload(++plainAsked == 1 ? "rest_linear_swap_v3_cross_hisorders_empty.json"
-                                                                 : "rest_linear_swap_v3_cross_hisorders.json"));
-    });
-    for (const char *path : {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
+    rest.handle("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"),
+                [&plainAsked](const RecordedHttpRequest &) {
+                    // The first answer of a fresh query comes back empty.
+                    return ScriptedHttpReply::json(payload(++plainAsked == 1
+                                                               ? "rest_linear_swap_v3_cross_hisorders_empty.json"
+                                                               : "rest_linear_swap_v3_cross_hisorders.json"));
+                });
+    for (const char *path :
+         {"/linear-swap-api/v1/swap_cross_trigger_hisorders", "/linear-swap-api/v1/swap_trigger_hisorders"})
         routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_trigger_hisorders.json"));
-    for (const char *path : {"/linear-swap-api/v1/swap_cross_tpsl_hisorders", "/linear-swap-api/v1/swap_tpsl_hisorders"})
+    for (const char *path :
+         {"/linear-swap-api/v1/swap_cross_tpsl_hisorders", "/linear-swap-api/v1/swap_tpsl_hisorders"})
         routeSigned(rest, "POST", QLatin1String(path), payload("rest_linear_swap_cross_tpsl_hisorders.json"));
 
     const QList<QVariantMap> rows = run(htx->fetchFuturesOrderHistory(credentials()));
@@ -335,13 +383,18 @@ TEST_F(HtxFuturesListsTest, TheOrderHistoryAsksEveryKindPerContractAndListsEachO
     EXPECT_EQ(plainAsked, 2);
 
     const auto plain = requestsTo("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_hisorders"));
-    EXPECT_EQ(QJsonDocument::fromJson(plain[0].body).object(),
-              (QJsonObject{{"contract", "BTC-USDT"}, {"trade_type", 0}, {"type", 1}, {"status", 0},
-                           {"start_time", kNowMs - 2'592'000'000}, {"end_time", kNowMs}}));
+    EXPECT_EQ(QJsonDocument::fromJson(plain[0].body).object(), (QJsonObject{{"contract", "BTC-USDT"},
+                                                                            {"trade_type", 0},
+                                                                            {"type", 1},
+                                                                            {"status", 0},
+                                                                            {"start_time", kNowMs - 2'592'000'000},
+                                                                            {"end_time", kNowMs}}));
     const auto tpSl = requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_hisorders"));
-    EXPECT_EQ(QJsonDocument::fromJson(tpSl[0].body).object(),
-              (QJsonObject{{"contract_code", "BTC-USDT"}, {"status", 0}, {"create_date", 90},
-                           {"start_time", kNowMs - 2'592'000'000}, {"end_time", kNowMs}}));
+    EXPECT_EQ(QJsonDocument::fromJson(tpSl[0].body).object(), (QJsonObject{{"contract_code", "BTC-USDT"},
+                                                                           {"status", 0},
+                                                                           {"create_date", 90},
+                                                                           {"start_time", kNowMs - 2'592'000'000},
+                                                                           {"end_time", kNowMs}}));
     for (const RecordedHttpRequest &request : rest.requests())
         EXPECT_TRUE(hasValidSignature(request)) << request.path.toStdString();
 }
@@ -392,19 +445,23 @@ TEST_F(HtxFuturesListsTest, ThePositionHistoryListsTheClosingFillsOfTheChartCont
     EXPECT_EQ(closed.value("time").toLongLong(), 1603094700000);
     EXPECT_EQ(closed.value("orderId").toString(), QStringLiteral("773135295354658816"));
     EXPECT_EQ(closed.value("statusLabel").toString(), QStringLiteral("Fully closed"));
-    const RecordedHttpRequest sent = requestsTo("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults")).first();
+    const RecordedHttpRequest sent =
+        requestsTo("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults")).first();
     EXPECT_TRUE(hasValidSignature(sent));
-    EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(),
-              (QJsonObject{{"contract", "THETA-USDT"}, {"trade_type", 0}, {"start_time", kNowMs - 172'799'999},
-                           {"end_time", kNowMs}, {"direct", "prev"}}));
+    EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(), (QJsonObject{{"contract", "THETA-USDT"},
+                                                                        {"trade_type", 0},
+                                                                        {"start_time", kNowMs - 172'799'999},
+                                                                        {"end_time", kNowMs},
+                                                                        {"direct", "prev"}}));
 
     struct TimeCase {
         QVariant value;
         qint64 ms;
     };
-    for (const TimeCase &c : {TimeCase{1603094700, 1603094700000}, TimeCase{QStringLiteral("1603094700000"), 1603094700000},
-                              TimeCase{1603094700.9, 1603094700000}, TimeCase{0, 0}, TimeCase{QStringLiteral("soon"), 0},
-                              TimeCase{QStringLiteral("2025-03-07T04:05:06Z"), kNowMs - 789}, TimeCase{QVariant(), 0}}) {
+    for (const TimeCase &c :
+         {TimeCase{1603094700, 1603094700000}, TimeCase{QStringLiteral("1603094700000"), 1603094700000},
+          TimeCase{1603094700.9, 1603094700000}, TimeCase{0, 0}, TimeCase{QStringLiteral("soon"), 0},
+          TimeCase{QStringLiteral("2025-03-07T04:05:06Z"), kNowMs - 789}, TimeCase{QVariant(), 0}}) {
         SCOPED_TRACE(c.value.toString().toStdString());
         EXPECT_EQ(HtxService::normalizeHistoryTimeMs(c.value), c.ms);
     }
@@ -413,11 +470,12 @@ TEST_F(HtxFuturesListsTest, ThePositionHistoryListsTheClosingFillsOfTheChartCont
         const char *offset;
     };
     for (const OffsetCase &c : {OffsetCase{R"({"offset":"close"})", "CLOSE"}, OffsetCase{R"({"trade_type":2})", "OPEN"},
-                                OffsetCase{R"({"trade_type":5})", "CLOSE"}, OffsetCase{R"({"tradeType":"sell_close"})", "CLOSE"},
-                                OffsetCase{R"({})", ""}})
+                                OffsetCase{R"({"trade_type":5})", "CLOSE"},
+                                OffsetCase{R"({"tradeType":"sell_close"})", "CLOSE"}, OffsetCase{R"({})", ""}})
         EXPECT_EQ(HtxService::resolveHtxMatchResultOffset(json(c.record)), QLatin1String(c.offset)) << c.record;
 
-    rest.route("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"), ScriptedHttpReply::json("{}", 503));
+    rest.route("POST", QStringLiteral("/linear-swap-api/v3/swap_cross_matchresults"),
+               ScriptedHttpReply::json("{}", 503));
     EXPECT_THROW(run(htx->fetchFuturesPositionHistory(credentials())), std::exception);
 }
 

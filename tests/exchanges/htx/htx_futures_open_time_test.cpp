@@ -3,9 +3,9 @@
 // open time that HTX's position pushes do not carry.
 #include "tests/exchanges/htx/htx_futures_trade_venue.h"
 
-#include "exchanges/htx/orders/htx_futures_adapter.h"
-#include "core/orders/service/order_service.h"
 #include "core/net/gzip_codec.h"
+#include "core/orders/service/order_service.h"
+#include "exchanges/htx/orders/htx_futures_adapter.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                           {"symbol", "BTCUSDT"},
+                                           {"mode", "USDT"},
                                            {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
         registerAccount();
         orders = &ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
@@ -50,11 +52,14 @@ protected:
 
     void pushPositions(const QJsonObject &frame)
     {
-        orders->ingestUserWsEvent(kAccount, GzipCodec::compress(QJsonDocument(frame).toJson(QJsonDocument::Compact)), true,
-                                  QStringLiteral("HTX"));
+        orders->ingestUserWsEvent(kAccount, GzipCodec::compress(QJsonDocument(frame).toJson(QJsonDocument::Compact)),
+                                  true, QStringLiteral("HTX"));
     }
 
-    QList<RecordedHttpRequest> orderInfoQueries() const { return requestsTo("POST", "/linear-swap-api/v1/swap_cross_order_info"); }
+    QList<RecordedHttpRequest> orderInfoQueries() const
+    {
+        return requestsTo("POST", "/linear-swap-api/v1/swap_cross_order_info");
+    }
 
     // Waits until the open time of the key is learned (or time runs out).
     qint64 learnedOpenTime(const QString &hintKey) const
@@ -80,9 +85,12 @@ protected:
 
 TEST(HtxPositionHintKey, AccountSymbolAndNormalisedSide)
 {
-    EXPECT_EQ(HtxService::buildAccountPositionHintKey(" id:7 ", "buy", " btc-usdt "), QStringLiteral("id:7|BTC-USDT|LONG"));
-    EXPECT_EQ(HtxService::buildAccountPositionHintKey("id:7", "SELL", "BTC-USDT"), QStringLiteral("id:7|BTC-USDT|SHORT"));
-    EXPECT_EQ(HtxService::buildAccountPositionHintKey("id:7", "both", "BTC-USDT"), QStringLiteral("id:7|BTC-USDT|BOTH"));
+    EXPECT_EQ(HtxService::buildAccountPositionHintKey(" id:7 ", "buy", " btc-usdt "),
+              QStringLiteral("id:7|BTC-USDT|LONG"));
+    EXPECT_EQ(HtxService::buildAccountPositionHintKey("id:7", "SELL", "BTC-USDT"),
+              QStringLiteral("id:7|BTC-USDT|SHORT"));
+    EXPECT_EQ(HtxService::buildAccountPositionHintKey("id:7", "both", "BTC-USDT"),
+              QStringLiteral("id:7|BTC-USDT|BOTH"));
     EXPECT_TRUE(HtxService::buildAccountPositionHintKey(" ", "LONG", "BTC-USDT").isEmpty());
     EXPECT_TRUE(HtxService::buildAccountPositionHintKey("id:7", "", "BTC-USDT").isEmpty());
     EXPECT_TRUE(HtxService::buildAccountPositionHintKey("id:7", "LONG", "").isEmpty());
@@ -120,7 +128,8 @@ TEST_F(HtxPositionOpenTime, APushedPositionTakesTheOpeningOrdersCreationTime)
     EXPECT_EQ(position.value("time").toLongLong(), kCreatedAt);
 
     // Nor does the REST snapshot of the account's positions: a refresh keeps it.
-    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_position_info", payload("rest_linear_swap_cross_position_info.json"));
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_position_info",
+                payload("rest_linear_swap_cross_position_info.json"));
     const QList<QVariantMap> snapshot = run(htx->fetchFuturesPositions(credentials()));
     ASSERT_FALSE(snapshot.isEmpty());
     EXPECT_EQ(snapshot.first().value("symbol").toString(), QStringLiteral("BTC-USDT"));
@@ -135,7 +144,8 @@ TEST_F(HtxPositionOpenTime, ALiveRowIsPatchedAndClosingOrdersStoreNothing)
 
     ASSERT_TRUE(run(adapter.submitOrder(account(), openingBuy())).success);
     EXPECT_EQ(learnedOpenTime(kLongKey), kCreatedAt);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return onlyPosition().value("openTime").toLongLong() == kCreatedAt; }));
+    EXPECT_TRUE(
+        testing_support::waitUntil([&] { return onlyPosition().value("openTime").toLongLong() == kCreatedAt; }));
 
     // Reduce-only and close-offset orders: no order info asked, no hint stored.
     const int queriesBefore = orderInfoQueries().size();
@@ -155,8 +165,9 @@ TEST_F(HtxPositionOpenTime, AnAccountWithoutKeyIsNamedByADigestNotItsApiKey)
     EXPECT_TRUE(owner.startsWith(QStringLiteral("api:")));
     EXPECT_FALSE(owner.contains(kApiKey));
     EXPECT_EQ(owner, HtxFuturesAdapter::positionHintOwner(account(QString())));
-    EXPECT_NE(owner, HtxFuturesAdapter::positionHintOwner(
-                         {QStringLiteral("HTX"), SecretText(QStringLiteral("other-key")), SecretText(kApiSecret), {}, {}}));
+    EXPECT_NE(owner,
+              HtxFuturesAdapter::positionHintOwner(
+                  {QStringLiteral("HTX"), SecretText(QStringLiteral("other-key")), SecretText(kApiSecret), {}, {}}));
 
     ASSERT_TRUE(run(adapter.submitOrder(keyless, openingBuy())).success);
     EXPECT_EQ(learnedOpenTime(owner + QStringLiteral("|BTC-USDT|LONG")), kCreatedAt);

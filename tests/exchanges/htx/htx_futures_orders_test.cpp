@@ -50,8 +50,8 @@ TEST(HtxFuturesVolume, WholeContractsOnTheGrid)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.quantity);
-        const VolumeCheck check =
-            checkOrderVolume(ContractMeta{c.contractSize, 0.1}, futuresOrder(OrderTypeKind::market, c.quantity));
+        const VolumeCheck check = checkOrderVolume(ContractMeta{c.contractSize, 0.1},
+                                                   futuresOrder(OrderTypeKind::market, c.quantity));
         EXPECT_EQ(check.valid, c.valid);
         EXPECT_EQ(check.volume, c.volume);
         EXPECT_EQ(check.rounded, c.rounded);
@@ -71,16 +71,17 @@ TEST_F(HtxFuturesRulesTest, TooSmallQuantityIsRefusedUnlessAClose)
 {
     const VolumeCheck half = checkOrderVolume(kBtc, futuresOrder(OrderTypeKind::market, 0.0005));
     EXPECT_FALSE(half.valid);
-    EXPECT_EQ(half.message, QStringLiteral("Order quantity is too small: approximately 0.5 contracts, less than 1 contract"));
+    EXPECT_EQ(half.message,
+              QStringLiteral("Order quantity is too small: approximately 0.5 contracts, less than 1 contract"));
 
     // Just under one contract floors to 0 whatever promotion would say.
-    const VolumeCheck nearlyOne = checkOrderVolume(
-        ContractMeta{1.0, 0.1},
-        futuresOrder(OrderTypeKind::market, 0.999999995, std::nullopt, {{"closeAll", true}}, true));
+    const VolumeCheck nearlyOne = checkOrderVolume(ContractMeta{1.0, 0.1},
+                                                   futuresOrder(OrderTypeKind::market, 0.999999995, std::nullopt,
+                                                                {{"closeAll", true}}, true));
     EXPECT_FALSE(nearlyOne.valid);
 
-    const VolumeCheck closeAll = checkOrderVolume(
-        kBtc, futuresOrder(OrderTypeKind::market, 0.0009, std::nullopt, {{"closeAll", true}}, true));
+    const VolumeCheck closeAll = checkOrderVolume(kBtc, futuresOrder(OrderTypeKind::market, 0.0009, std::nullopt,
+                                                                     {{"closeAll", true}}, true));
     EXPECT_TRUE(closeAll.valid);
     EXPECT_EQ(closeAll.volume, 1);
     EXPECT_TRUE(closeAll.promotedToMinVolume);
@@ -109,7 +110,8 @@ TEST_F(HtxFuturesRulesTest, VolumesBeyondACountAreRefused)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const VolumeCheck check = checkOrderVolume(ContractMeta{c.contractSize, 0.1}, futuresOrder(OrderTypeKind::market, c.quantity));
+        const VolumeCheck check = checkOrderVolume(ContractMeta{c.contractSize, 0.1},
+                                                   futuresOrder(OrderTypeKind::market, c.quantity));
         EXPECT_EQ(check.valid, c.valid);
         EXPECT_EQ(check.volume, c.volume);
         if (!c.valid)
@@ -145,17 +147,17 @@ TEST(HtxFuturesPrice, EdgesOfTheTickGrid)
         double price;
         double expected;
     } const cases[] = {
-        {0.5, 100.25, 100.5},          // half a tick up
-        {0.5, 100.5, 100.5},           // on the tick
-        {0.25, 100.125, 100.25},       // half a tick
-        {0.25, 99.875, 100.0},         // half a tick, to a whole number
-        {5, 102.5, 105},               // half of a five tick
-        {5, 110, 110},                 // on a five tick
-        {0.01, 0.015, 0.02},           // 1.5 ticks in binary too: up
+        {0.5, 100.25, 100.5},            // half a tick up
+        {0.5, 100.5, 100.5},             // on the tick
+        {0.25, 100.125, 100.25},         // half a tick
+        {0.25, 99.875, 100.0},           // half a tick, to a whole number
+        {5, 102.5, 105},                 // half of a five tick
+        {5, 110, 110},                   // on a five tick
+        {0.01, 0.015, 0.02},             // 1.5 ticks in binary too: up
         {1e-8, 0.000000015, 0.00000001}, // just below 1.5 ticks in binary: down
-        {1e-13, 1.23456e-11, 1.23e-11}, // thirteen decimals, not eight (which gave 0)
-        {1e-13, 4e-14, 0.0},           // below half a tick
-        {0.1, 1e300, 1e300},           // too many ticks to count: as given
+        {1e-13, 1.23456e-11, 1.23e-11},  // thirteen decimals, not eight (which gave 0)
+        {1e-13, 4e-14, 0.0},             // below half a tick
+        {0.1, 1e300, 1e300},             // too many ticks to count: as given
         {1e-9, 1e300, 1e300},
         {0.01, std::numeric_limits<double>::infinity(), 0.0},
     };
@@ -201,7 +203,9 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                           {"symbol", "BTCUSDT"},
+                                           {"mode", "USDT"},
                                            {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
         account.platform = QStringLiteral("HTX");
         account.apiKey = SecretText(kApiKey);
@@ -281,8 +285,8 @@ TEST_F(HtxFuturesAdapterTest, OrdersOfOneMillisecondKeepTheirOwnIds)
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info",
                 QByteArray(payload("rest_linear_swap_cross_order_info.json"))
                     .replace("1734451200123", QByteArray::number(firstId)));
-    const OrderResult second = run(adapter.submitOrder(
-        account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5, {}, false, OrderSide::sell)));
+    const OrderResult second = run(
+        adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5, {}, false, OrderSide::sell)));
     const qint64 secondId = bodyOf("/linear-swap-api/v1/swap_cross_order").value("client_order_id").toInteger();
     EXPECT_GT(firstId, 0);
     EXPECT_NE(secondId, firstId);
@@ -297,14 +301,16 @@ TEST_F(HtxFuturesAdapterTest, OrdersOfOneMillisecondKeepTheirOwnIds)
         QByteArray from;
         QByteArray to;
     };
-    for (const Other &other : {Other{OrderSide::sell, "", ""}, Other{OrderSide::buy, "\"volume\":29", "\"volume\":30"}}) {
+    for (const Other &other :
+         {Other{OrderSide::sell, "", ""}, Other{OrderSide::buy, "\"volume\":29", "\"volume\":30"}}) {
         QByteArray record = payload("rest_linear_swap_cross_order_info.json");
         record.replace("\"client_order_id\":1734451200123,", "");
         if (!other.from.isEmpty())
             record.replace(other.from, other.to);
         routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", record);
-        EXPECT_TRUE(run(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5, {}, false, other.side)))
-                        .isOutcomeUnknown());
+        EXPECT_TRUE(
+            run(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, 0.029, 65000.5, {}, false, other.side)))
+                .isOutcomeUnknown());
     }
     // The record of the order sent is found, and the order is reported placed.
     QByteArray same = payload("rest_linear_swap_cross_order_info.json");
@@ -326,7 +332,8 @@ TEST_F(HtxFuturesAdapterTest, CancelIsConfirmedOnlyForTheTargetOrder)
     // Accepted but neither list names the order: checked against its state.
     routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_cancel",
                 R"({"status":"ok","data":{"errors":[],"successes":""},"ts":1})");
-    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", payload("rest_linear_swap_cross_order_info.json"));
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info",
+                payload("rest_linear_swap_cross_order_info.json"));
     const QVariantMap unconfirmed = run(adapter.cancelOrderByContext(account, row, *htx));
     EXPECT_FALSE(unconfirmed.value("success").toBool()); // status 3: still open
 
@@ -336,8 +343,10 @@ TEST_F(HtxFuturesAdapterTest, CancelIsConfirmedOnlyForTheTargetOrder)
 
     const QString prefix = QStringLiteral("/linear-swap-api/v1/");
     EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isPlan", true}}),
-              (QStringList{prefix + "swap_cross_trigger_cancel", prefix + "swap_cross_tpsl_cancel", prefix + "swap_cross_cancel"}));
-    EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isAlgo", true}, {"algoSubType", "tpsl"}}).first(), prefix + "swap_cross_tpsl_cancel");
+              (QStringList{prefix + "swap_cross_trigger_cancel", prefix + "swap_cross_tpsl_cancel",
+                           prefix + "swap_cross_cancel"}));
+    EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isAlgo", true}, {"algoSubType", "tpsl"}}).first(),
+              prefix + "swap_cross_tpsl_cancel");
     EXPECT_EQ(HtxFuturesAdapter::cancelPathsOf({{"isTpSl", true}}).first(), prefix + "swap_cross_cancel");
 }
 

@@ -4,8 +4,8 @@
 // never sent again.
 #include "tests/exchanges/htx/htx_futures_trade_venue.h"
 
-#include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "core/orders/service/order_service.h"
+#include "exchanges/htx/orders/htx_futures_adapter.h"
 
 namespace {
 
@@ -33,7 +33,9 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                           {"symbol", "BTCUSDT"},
+                                           {"mode", "USDT"},
                                            {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
         routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order", payload("rest_linear_swap_cross_order.json"));
     }
@@ -65,18 +67,23 @@ TEST(HtxFuturesSocketRules, LoginAndKeys)
     EXPECT_TRUE(key.startsWith(QStringLiteral("order_ws_HTX_futures_")));
     EXPECT_FALSE(key.contains(kApiKey));
 
-    const QVariantMap auth = HtxTradeSocket::buildAuthPayload(account, QStringLiteral("wss://api.hbdm.com"), OrderMarketType::futures);
+    const QVariantMap auth = HtxTradeSocket::buildAuthPayload(account, QStringLiteral("wss://api.hbdm.com"),
+                                                              OrderMarketType::futures);
     EXPECT_EQ(auth.value("op").toString(), QStringLiteral("auth"));
     EXPECT_EQ(auth.value("SignatureVersion").toString(), QStringLiteral("2"));
     const QJsonObject sent = QJsonObject::fromVariantMap(auth);
-    EXPECT_EQ(auth.value("Signature").toString(), HtxFuturesTradeVenue::socketSignature(sent, kApiSecret, "api.hbdm.com"));
+    EXPECT_EQ(auth.value("Signature").toString(),
+              HtxFuturesTradeVenue::socketSignature(sent, kApiSecret, "api.hbdm.com"));
     EXPECT_EQ(HtxTradeSocket::buildAuthPayload(account, QStringLiteral("wss://api.hbdm.com/linear-swap-trade/"),
-                                               OrderMarketType::futures).value("Signature"),
+                                               OrderMarketType::futures)
+                  .value("Signature"),
               auth.value("Signature"));
 
     using Futures = OrderMarketType;
     EXPECT_EQ(HtxTradeSocket::authOutcome(QVariantMap{{"op", "auth"}, {"err-code", 2005}}, Futures::futures), true);
-    EXPECT_EQ(HtxTradeSocket::authOutcome(QVariantMap{{"op", "auth"}, {"err-code", 2003}, {"err-msg", "Connection has been authenticated"}},
+    EXPECT_EQ(HtxTradeSocket::authOutcome(QVariantMap{{"op", "auth"},
+                                                      {"err-code", 2003},
+                                                      {"err-msg", "Connection has been authenticated"}},
                                           Futures::futures),
               true);
     EXPECT_EQ(HtxTradeSocket::authOutcome(QVariantMap{{"op", "auth"}, {"err-code", 2003}}, Futures::futures), false);
@@ -84,7 +91,9 @@ TEST(HtxFuturesSocketRules, LoginAndKeys)
 
     using Match = HtxTradeSocket::ReplyMatch;
     const QVariantMap request{{"op", "create_cross_order"}, {"cid", "htx-1"}};
-    const auto match = [&](const QVariantMap &frame) { return HtxTradeSocket::matchReply(frame, request, Futures::futures); };
+    const auto match = [&](const QVariantMap &frame) {
+        return HtxTradeSocket::matchReply(frame, request, Futures::futures);
+    };
     EXPECT_EQ(match({{"op", "create_cross_order"}, {"cid", "htx-2"}, {"status", "ok"}}), Match::none);
     EXPECT_EQ(match({{"data", QVariantMap{{"cid", "htx-1"}}}}), Match::byCid);
     EXPECT_EQ(match({{"err-code", 2001}}), Match::cidless);
@@ -164,7 +173,8 @@ TEST_F(HtxFuturesSocket, AnUnansweredOrderIsFoundOrReportedNeverResent)
     // the contract, direction and volume sent (HTX's record: buy 29 contracts).
     venue.snapshotHolds = false;
     venue.lookupFinds = true;
-    const OrderResult found = submitThroughSilence(futuresOrder(OrderTypeKind::market, 0.029, std::nullopt, OrderSide::buy));
+    const OrderResult found = submitThroughSilence(
+        futuresOrder(OrderTypeKind::market, 0.029, std::nullopt, OrderSide::buy));
     EXPECT_TRUE(found.success);
     EXPECT_TRUE(found.followsUnknownOutcome());
     EXPECT_EQ(requestsTo("POST", "/linear-swap-api/v1/swap_cross_openorders").size(), 1 + 3);
@@ -197,9 +207,11 @@ protected:
                     payload("rest_linear_swap_cross_tpsl_openorders_empty.json"));
         routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_relation_tpsl_order",
                     payload("rest_linear_swap_cross_relation_tpsl_order_none.json"));
-        for (const char *path : {"/linear-swap-api/v1/swap_cross_cancel", "/linear-swap-api/v1/swap_cross_trigger_cancel",
-                                 "/linear-swap-api/v1/swap_cross_tpsl_cancel"})
-            routeSigned(rest, "POST", QString::fromLatin1(path), payload("rest_linear_swap_cross_cancel_not_exist.json"));
+        for (const char *path :
+             {"/linear-swap-api/v1/swap_cross_cancel", "/linear-swap-api/v1/swap_cross_trigger_cancel",
+              "/linear-swap-api/v1/swap_cross_tpsl_cancel"})
+            routeSigned(rest, "POST", QString::fromLatin1(path),
+                        payload("rest_linear_swap_cross_cancel_not_exist.json"));
     }
 
     QVariantMap cancel(const QVariantMap &row) { return run(adapter.cancelOrderByContext(account(), row, *htx)); }
@@ -233,7 +245,8 @@ TEST_F(HtxFuturesCancel, TheSocketCancelMustNameTheOrder)
     EXPECT_FALSE(trigger.value("data").toObject().contains("order_id"));
     EXPECT_EQ(trigger.value("data").toObject().value("client_order_id").toInteger(), 1734451200123LL);
     cancel({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}, {"isAlgo", true}, {"algoSubType", "tpsl"}});
-    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).last().value("op").toString(), QStringLiteral("cancel_cross_tpsl_order"));
+    EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).last().value("op").toString(),
+              QStringLiteral("cancel_cross_tpsl_order"));
 }
 
 // HTX no longer knows the order on any path: cancelled when it is not open,
@@ -244,7 +257,8 @@ TEST_F(HtxFuturesCancel, AnOrderHtxNoLongerKnowsIsCancelledOnlyWhenNotOpen)
     const QVariantMap gone = cancel(plainRow);
     EXPECT_TRUE(gone.value("success").toBool()) << gone.value("message").toString().toStdString();
     EXPECT_EQ(gone.value("message").toString(),
-              QStringLiteral("The order no longer exists (it may have been filled/canceled), treat it as a successful cancel"));
+              QStringLiteral(
+                  "The order no longer exists (it may have been filled/canceled), treat it as a successful cancel"));
     EXPECT_EQ(restCancels(), 3);
 
     venue.snapshotHolds = true; // lists order 784118017750929408
@@ -265,7 +279,8 @@ TEST_F(HtxFuturesCancel, ADroppedCancelIsSettledByTheOrderRecordNeverSentAgain)
     record.insert("order_id", 784054331179072000LL);
     record.insert("status", 7);
     info.insert("data", QJsonArray{record});
-    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", QJsonDocument(info).toJson(QJsonDocument::Compact));
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info",
+                QJsonDocument(info).toJson(QJsonDocument::Compact));
     venue.cancelReply = HtxFuturesTradeVenue::Reply::drop;
     const QVariantMap settled = cancel(plainRow);
     EXPECT_TRUE(settled.value("success").toBool()) << settled.value("message").toString().toStdString();
@@ -274,7 +289,8 @@ TEST_F(HtxFuturesCancel, ADroppedCancelIsSettledByTheOrderRecordNeverSentAgain)
 
     record.insert("status", 3); // still open
     info.insert("data", QJsonArray{record});
-    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info", QJsonDocument(info).toJson(QJsonDocument::Compact));
+    routeSigned(rest, "POST", "/linear-swap-api/v1/swap_cross_order_info",
+                QJsonDocument(info).toJson(QJsonDocument::Compact));
     const QVariantMap unknown = cancel(plainRow);
     EXPECT_FALSE(unknown.value("success").toBool());
     EXPECT_TRUE(unknown.value("outcomeUnknown").toBool());

@@ -51,7 +51,7 @@ public:
         QStringList pairs;
         for (const char *name : {"AccessKeyId", "SignatureMethod", "SignatureVersion", "Timestamp"})
             pairs << QString::fromLatin1(name) + QLatin1Char('=')
-                    + QString::fromLatin1(QUrl::toPercentEncoding(auth.value(QLatin1String(name)).toString()));
+                         + QString::fromLatin1(QUrl::toPercentEncoding(auth.value(QLatin1String(name)).toString()));
         const QString text = QStringLiteral("GET\n%1\n/linear-swap-trade\n").arg(host) + pairs.join(QLatin1Char('&'));
         return QString::fromLatin1(
             QMessageAuthenticationCode::hash(text.toUtf8(), secret.toUtf8(), QCryptographicHash::Sha256).toBase64());
@@ -104,18 +104,21 @@ private:
         const QString op = request.value("op").toString();
         if (op == QLatin1String("auth")) {
             const bool valid = request.value("type").toString() == QLatin1String("api")
-                && request.value("AccessKeyId").toString() == m_apiKey
-                && request.value("SignatureVersion").toString() == QLatin1String("2")
-                && request.value("Signature").toString() == socketSignature(request, m_apiSecret, QStringLiteral("127.0.0.1"));
+                               && request.value("AccessKeyId").toString() == m_apiKey
+                               && request.value("SignatureVersion").toString() == QLatin1String("2")
+                               && request.value("Signature").toString()
+                                      == socketSignature(request, m_apiSecret, QStringLiteral("127.0.0.1"));
             validAuthRequests += valid ? 1 : 0;
-            return {ScriptedWsFrame::gzipJson(payloadObject(valid && !refuseAuth ? QStringLiteral("ws_trade_auth.json")
-                                                                                 : QStringLiteral("ws_trade_auth_refused.json")))};
+            return {ScriptedWsFrame::gzipJson(payloadObject(valid && !refuseAuth
+                                                                ? QStringLiteral("ws_trade_auth.json")
+                                                                : QStringLiteral("ws_trade_auth_refused.json")))};
         }
         if (op.startsWith(QLatin1String("cancel_"))) {
             if (cancelReply == Reply::silent)
                 return {};
             if (cancelReply == Reply::drop) {
-                QMetaObject::invokeMethod(&m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
                 return {};
             }
             if (invalidOps.contains(op) || cancelReply == Reply::refuse)
@@ -131,7 +134,8 @@ private:
         case Reply::silent:
             return {};
         case Reply::drop:
-            QMetaObject::invokeMethod(&m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
             return {};
         case Reply::refuse:
             return replyWith(request, QStringLiteral("ws_trade_create_cross_order_error.json"));

@@ -211,12 +211,12 @@ TEST_F(HtxMarketDataTest, CandleSocketsCarryOneTopicPerMessageAndAnswerGzipPings
     run(htx->depthSubscribe(QString(), QStringLiteral("btcusdt"), QStringLiteral("Spot")));
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 5; }));
     EXPECT_EQ(framesOf(1), (QList<QJsonObject>{
-                                   {{"sub", "market.btcusdt.kline.15min"}, {"id", "7"}},
-                                   {{"sub", "market.btcusdt.trade.detail"}, {"id", "7"}},
-                                   {{"unsub", "market.btcusdt.kline.1mon"}, {"id", "8"}},
-                                   {{"unsub", "market.btcusdt.trade.detail"}, {"id", "8"}},
-                                   {{"sub", "market.btcusdt.depth.step0"}, {"id", "depth_sub_BTCUSDT"}},
-                               }));
+                               {{"sub", "market.btcusdt.kline.15min"}, {"id", "7"}},
+                               {{"sub", "market.btcusdt.trade.detail"}, {"id", "7"}},
+                               {{"unsub", "market.btcusdt.kline.1mon"}, {"id", "8"}},
+                               {{"unsub", "market.btcusdt.trade.detail"}, {"id", "8"}},
+                               {{"sub", "market.btcusdt.depth.step0"}, {"id", "depth_sub_BTCUSDT"}},
+                           }));
 
     // A gzip ping is answered by the socket and never reaches the stream;
     // a gzip candle reaches it unchanged.
@@ -236,7 +236,8 @@ TEST_F(HtxMarketDataTest, CandleSocketsCarryOneTopicPerMessageAndAnswerGzipPings
     run(htx->connectFuturesKlineWs([]() -> QCoro::Task<> { co_return; }));
     run(htx->depthUnsubscribe(QStringLiteral("USDT"), QStringLiteral("ethusdt"), QStringLiteral("Futures")));
     ASSERT_TRUE(waitUntil([&] { return ws.framesOf(2).size() == 1; }));
-    EXPECT_EQ(framesOf(2).first(), (QJsonObject{{"unsub", "market.ETH-USDT.depth.step0"}, {"id", "depth_unsub_ETHUSDT"}}));
+    EXPECT_EQ(framesOf(2).first(),
+              (QJsonObject{{"unsub", "market.ETH-USDT.depth.step0"}, {"id", "depth_unsub_ETHUSDT"}}));
     run(htx->closeKlineWs());
     run(htx->closeFuturesKlineWs());
     EXPECT_FALSE(htx->kLineStream());
@@ -271,7 +272,7 @@ TEST_F(HtxMarketDataTest, TickerSocketsSubscribeEveryCatalogSymbolFortyAtATime)
     run(htx->connectFuturesWs());
     ASSERT_TRUE(waitUntil([&] { return ws.framesOf(2).size() == 2; }));
     EXPECT_EQ(framesOf(2), (QList<QJsonObject>{{{"sub", "market.BTC-USDT.detail"}, {"id", "htx_futures_market_0"}},
-                                                   {{"sub", "market.ETH-USDC.detail"}, {"id", "htx_futures_market_1"}}}));
+                                               {{"sub", "market.ETH-USDC.detail"}, {"id", "htx_futures_market_1"}}}));
     EXPECT_EQ(std::count(clock->sleeps().begin(), clock->sleeps().end(), 80), 2); // 2 topics: no pause
 
     // A reconnect subscribes again from the catalog of that moment.

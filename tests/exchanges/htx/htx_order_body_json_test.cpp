@@ -2,9 +2,9 @@
 // what QJsonDocument writes, for every body shape the futures adapter builds
 // and for values at their edges; prices on the tick without the text round
 // trip, exactly as that round trip gives them.
+#include "core/exchange_kit/compact_json.h"
 #include "core/i18n/translation.h"
 #include "exchanges/htx/orders/htx_futures_order_rules.h"
-#include "core/exchange_kit/compact_json.h"
 
 #include <QJsonDocument>
 
@@ -29,9 +29,16 @@ OrderRequest order(OrderTypeKind type, OrderSide side, std::optional<double> pri
                    std::optional<double> trigger = std::nullopt, QVariantMap extra = {}, bool reduceOnly = false,
                    std::optional<QString> timeInForce = std::nullopt)
 {
-    return OrderRequest({.platform = QStringLiteral("HTX"), .symbol = QStringLiteral("BTCUSDT"),
-                         .marketType = OrderMarketType::futures, .side = side, .type = type, .quantity = 0.029,
-                         .price = price, .triggerPrice = trigger, .timeInForce = timeInForce, .reduceOnly = reduceOnly,
+    return OrderRequest({.platform = QStringLiteral("HTX"),
+                         .symbol = QStringLiteral("BTCUSDT"),
+                         .marketType = OrderMarketType::futures,
+                         .side = side,
+                         .type = type,
+                         .quantity = 0.029,
+                         .price = price,
+                         .triggerPrice = trigger,
+                         .timeInForce = timeInForce,
+                         .reduceOnly = reduceOnly,
                          .extra = std::move(extra)});
 }
 
@@ -47,7 +54,9 @@ protected:
 TEST_F(HtxOrderBodyJsonTest, EveryOrderBodyIsWrittenAsQJsonDocumentWritesIt)
 {
     using enum OrderTypeKind;
-    const QVariantMap attached{{"tp_trigger_price", 70000.04}, {"tpOrderPrice", 70100.0}, {"slTriggerPx", 60000.0},
+    const QVariantMap attached{{"tp_trigger_price", 70000.04},
+                               {"tpOrderPrice", 70100.0},
+                               {"slTriggerPx", 60000.0},
                                {"sl_order_price_type", "optimal_5"}};
     struct Case {
         const char *name;
@@ -64,10 +73,13 @@ TEST_F(HtxOrderBodyJsonTest, EveryOrderBodyIsWrittenAsQJsonDocumentWritesIt)
         {"limit fok", order(limit, OrderSide::buy, 100000.0, {}, {}, false, "fok"), btc, 3, "7"},
         {"reduce-only close", order(limit, OrderSide::sell, 65000.5, {}, {}, true), btc, 2, "1734451200123"},
         {"attached tp/sl", order(limit, OrderSide::buy, 65000.5, {}, attached), btc, 5, "9"},
-        {"market with attached tp/sl", order(market, OrderSide::sell, {}, {}, {{"slTriggerPrice", 70000.0}}), btc, 5, ""},
+        {"market with attached tp/sl", order(market, OrderSide::sell, {}, {}, {{"slTriggerPrice", 70000.0}}), btc, 5,
+         ""},
         {"trigger market", order(marketStopLoss, OrderSide::sell, {}, 59000.0, {{"lever", "25"}}), btc, 4, "11"},
-        {"trigger limit", order(limitStopLoss, OrderSide::buy, 66000.0, 65500.0, {{"trigger_type", "LE"}}), btc, 4, "12"},
-        {"take-profit", order(marketStopLoss, OrderSide::sell, {}, 70000.0, {{"tpsl_order_type", "tp"}}, true), btc, 1, "1"},
+        {"trigger limit", order(limitStopLoss, OrderSide::buy, 66000.0, 65500.0, {{"trigger_type", "LE"}}), btc, 4,
+         "12"},
+        {"take-profit", order(marketStopLoss, OrderSide::sell, {}, 70000.0, {{"tpsl_order_type", "tp"}}, true), btc, 1,
+         "1"},
         {"limit stop-loss", order(limitStopLoss, OrderSide::sell, 59000.0, 59500.0, {{"tpsl_order_type", "sl"}}, true),
          btc, 1, "1"},
         {"text client id", order(market, OrderSide::buy), btc, 1, "web-1/a\"b\\c\td"},
@@ -96,17 +108,18 @@ TEST(CompactJson, ValuesAtTheirEdgesAreWrittenAsQJsonDocumentWritesThem)
         everyControl.append(QChar(c));
     QString loneSurrogate;
     loneSurrogate.append(QChar(0xD800)).append(QLatin1Char('x'));
-    const QVariant values[] = {
-        0.0, -0.0, 0.1, 0.1 + 0.2, 1.0 / 3, 65000.5, 1e-4, 1e-5, 0.000123, 1.5e-5, 100000.0, 120000.0, 1e15, 1e16,
-        9007199254740992.0, 9007199254740994.0, -9007199254740992.0, 9.01e15, 9.2233720368547758e18, 1e21, 1e100,
-        -1.5e-300, 5e-324, DBL_MAX, -DBL_MAX, DBL_MIN,
-        std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), std::numeric_limits<uint>::max(),
-        std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), true, false,
-        QString(), QStringLiteral("plain"), everyControl, QStringLiteral("\"\\/\x7f"), QStringLiteral("é"),
-        QStringLiteral("😀"), QString(QChar(0x2028)), loneSurrogate,
-        // Left to QJsonDocument.
-        nan, infinity, -infinity, 1.1f, std::numeric_limits<quint64>::max(), QVariant(), QVariant::fromValue(nullptr),
-        QVariantMap{{"a", 1}}, QVariantList{1, "b"}, QByteArray("bytes")};
+    const QVariant values[] = {0.0, -0.0, 0.1, 0.1 + 0.2, 1.0 / 3, 65000.5, 1e-4, 1e-5, 0.000123, 1.5e-5, 100000.0,
+                               120000.0, 1e15, 1e16, 9007199254740992.0, 9007199254740994.0, -9007199254740992.0,
+                               9.01e15, 9.2233720368547758e18, 1e21, 1e100, -1.5e-300, 5e-324, DBL_MAX, -DBL_MAX,
+                               DBL_MIN, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                               std::numeric_limits<uint>::max(), std::numeric_limits<qint64>::min(),
+                               std::numeric_limits<qint64>::max(), true, false, QString(), QStringLiteral("plain"),
+                               everyControl, QStringLiteral("\"\\/\x7f"), QStringLiteral("é"), QStringLiteral("😀"),
+                               QString(QChar(0x2028)), loneSurrogate,
+                               // Left to QJsonDocument.
+                               nan, infinity, -infinity, 1.1f, std::numeric_limits<quint64>::max(), QVariant(),
+                               QVariant::fromValue(nullptr), QVariantMap{{"a", 1}}, QVariantList{1, "b"},
+                               QByteArray("bytes")};
     for (const QVariant &value : values) {
         SCOPED_TRACE(value.toString().toStdString());
         const QVariantMap map{{QStringLiteral("v"), value}};

@@ -1,5 +1,5 @@
-#include "core/net/gzip_codec.h"
 #include "core/exchange_kit/keyed_hmac.h"
+#include "core/net/gzip_codec.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 #include <QDateTime>
@@ -42,8 +42,8 @@ TEST_F(HtxSigningTest, TheSignedQueryIsTheSortedQueryAndItsEncodedSignature)
     const QMap<QString, QString> params = HtxService::signatureParams(SecretText(kApiKey));
     const QString signature = HtxService::buildSignature(QStringLiteral("api.hbdm.com"), QStringLiteral("POST"), params,
                                                          QStringLiteral("/a"), SecretText(kApiSecret));
-    EXPECT_EQ(HtxService::signedQuery(QStringLiteral("api.hbdm.com"), QStringLiteral("POST"), params, QStringLiteral("/a"),
-                                      SecretText(kApiSecret)),
+    EXPECT_EQ(HtxService::signedQuery(QStringLiteral("api.hbdm.com"), QStringLiteral("POST"), params,
+                                      QStringLiteral("/a"), SecretText(kApiSecret)),
               HtxService::encodedSortedQuery(params) + QStringLiteral("&Signature=")
                   + HtxService::encodeQueryComponent(signature));
 }
@@ -89,11 +89,11 @@ TEST_F(HtxSigningTest, APreparedRequestIsTheSignedQueryOfItsPairsAndQJsonDocumen
     // Keys whose encoding differs from their text, and one beyond ASCII.
     for (const QString &key : {kApiKey, QStringLiteral("a b+c/d=é")}) {
         SCOPED_TRACE(key.toStdString());
-        const HtxService::SignedRequest post =
-            HtxService::prepareSigned(QStringLiteral("POST"), SecretText(key), SecretText(kApiSecret), host, path, {}, body);
-        EXPECT_EQ(post.encodedQuery, HtxService::signedQuery(host, QStringLiteral("POST"),
-                                                             HtxService::signatureParams(SecretText(key)), path,
-                                                             SecretText(kApiSecret)));
+        const HtxService::SignedRequest post = HtxService::prepareSigned(QStringLiteral("POST"), SecretText(key),
+                                                                         SecretText(kApiSecret), host, path, {}, body);
+        EXPECT_EQ(post.encodedQuery,
+                  HtxService::signedQuery(host, QStringLiteral("POST"), HtxService::signatureParams(SecretText(key)),
+                                          path, SecretText(kApiSecret)));
         EXPECT_EQ(post.body, QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact));
     }
 
@@ -105,7 +105,8 @@ TEST_F(HtxSigningTest, APreparedRequestIsTheSignedQueryOfItsPairsAndQJsonDocumen
     merged.insert(own);
     const HtxService::SignedRequest get = HtxService::prepareSigned(QStringLiteral("GET"), SecretText(kApiKey),
                                                                     SecretText(kApiSecret), host, path, own, body);
-    EXPECT_EQ(get.encodedQuery, HtxService::signedQuery(host, QStringLiteral("GET"), merged, path, SecretText(kApiSecret)));
+    EXPECT_EQ(get.encodedQuery,
+              HtxService::signedQuery(host, QStringLiteral("GET"), merged, path, SecretText(kApiSecret)));
     EXPECT_TRUE(get.encodedQuery.contains(QStringLiteral("SignatureVersion=2.1&")));
     EXPECT_TRUE(get.body.isEmpty());
 }
@@ -114,8 +115,9 @@ TEST(HtxKeyedHmac, EqualsTheOneShotHmacForEveryKeyAndAfterEviction)
 {
     // Empty, short, block-sized, longer than a block (hashed first) and
     // non-ASCII keys, more of them than are kept prepared, twice over.
-    QList<QByteArray> keys{QByteArray(), "k", QByteArray(64, 'a'), QByteArray(65, 'b'), QByteArray(200, 'c'),
-                           QStringLiteral("秘密").toUtf8()};
+    QList<QByteArray> keys{QByteArray(),         "k",
+                           QByteArray(64, 'a'),  QByteArray(65, 'b'),
+                           QByteArray(200, 'c'), QStringLiteral("秘密").toUtf8()};
     for (int i = 0; i < 10; ++i)
         keys << QByteArray("secret-") + QByteArray::number(i);
     const QList<QByteArray> messages{QByteArray(), "POST\napi.hbdm.com\n/a\nAccessKeyId=x", QByteArray(1000, 'm')};
@@ -131,19 +133,22 @@ TEST(HtxKeyedHmac, EqualsTheOneShotHmacForEveryKeyAndAfterEviction)
 
 TEST_F(HtxSigningTest, ASignedGetSendsExactlyTheTextItSigned)
 {
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload(QStringLiteral("rest_v1_account_accounts.json")));
-    const HttpServiceResponse<QJsonValue> response =
-        run(htx->signedGet(SecretText(kApiKey), SecretText(kApiSecret), {}, QStringLiteral("/v1/account/accounts")));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"),
+                payload(QStringLiteral("rest_v1_account_accounts.json")));
+    const HttpServiceResponse<QJsonValue> response = run(
+        htx->signedGet(SecretText(kApiKey), SecretText(kApiSecret), {}, QStringLiteral("/v1/account/accounts")));
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_TRUE(HtxService::isHtxOkResponse(response.data->toVariant().toMap()));
 
     const RecordedHttpRequest sent = requestsTo("GET", QStringLiteral("/v1/account/accounts")).value(0);
     EXPECT_EQ(sent.rawQueryWithout(QStringLiteral("Signature")),
-              QStringLiteral("AccessKeyId=%1&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=2025-03-07T04%3A05%3A06")
+              QStringLiteral(
+                  "AccessKeyId=%1&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=2025-03-07T04%3A05%3A06")
                   .arg(kApiKey));
-    const QString signature = HtxService::buildSignature(
-        QStringLiteral("127.0.0.1"), QStringLiteral("GET"), HtxService::signatureParams(SecretText(kApiKey)),
-        QStringLiteral("/v1/account/accounts"), SecretText(kApiSecret));
+    const QString signature = HtxService::buildSignature(QStringLiteral("127.0.0.1"), QStringLiteral("GET"),
+                                                         HtxService::signatureParams(SecretText(kApiKey)),
+                                                         QStringLiteral("/v1/account/accounts"),
+                                                         SecretText(kApiSecret));
     // Base64's "+", "/" and "=" travel percent-encoded.
     EXPECT_EQ(sent.rawQueryValue(QStringLiteral("Signature")), HtxService::encodeQueryComponent(signature));
     EXPECT_TRUE(hasValidSignature(sent));
@@ -157,7 +162,8 @@ TEST_F(HtxSigningTest, ASignedPostSignsOnlyTheFourParametersAndSendsTheBodyAsJso
     run(htx->signedPost(SecretText(kApiKey), SecretText(kApiSecret), rest.baseUrl(),
                         {{QStringLiteral("valuation_asset"), QStringLiteral("USDT")}},
                         QStringLiteral("/linear-swap-api/v1/swap_balance_valuation")));
-    const RecordedHttpRequest sent = requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_balance_valuation")).value(0);
+    const RecordedHttpRequest sent =
+        requestsTo("POST", QStringLiteral("/linear-swap-api/v1/swap_balance_valuation")).value(0);
     EXPECT_TRUE(hasValidSignature(sent));
     EXPECT_EQ(sent.query().queryItems().size(), 5);
     EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(), (QJsonObject{{"valuation_asset", "USDT"}}));
@@ -181,20 +187,22 @@ TEST_F(HtxSigningTest, OkRepliesAndErrorTextsFollowHtxFields)
         const char *json;
         const char *text;
     };
-    for (const ErrorCase &c :
-         {ErrorCase{R"({"err-code":"login-required","err-msg":"Signature not valid"})", "HTX 错误: login-required Signature not valid"},
-          ErrorCase{R"({})", "HTX 接口请求失败"},
-          ErrorCase{R"({"code":1003})", "HTX 错误: 1003"},
-          ErrorCase{R"({"message":"invalid.auth.state"})", "HTX 错误:  invalid.auth.state"},
-          ErrorCase{R"({"err_code":1,"code":2,"err_msg":"a","message":"b"})", "HTX 错误: 2 a"}}) {
+    for (const ErrorCase &c : {ErrorCase{R"({"err-code":"login-required","err-msg":"Signature not valid"})",
+                                         "HTX 错误: login-required Signature not valid"},
+                               ErrorCase{R"({})", "HTX 接口请求失败"}, ErrorCase{R"({"code":1003})", "HTX 错误: 1003"},
+                               ErrorCase{R"({"message":"invalid.auth.state"})", "HTX 错误:  invalid.auth.state"},
+                               ErrorCase{R"({"err_code":1,"code":2,"err_msg":"a","message":"b"})", "HTX 错误: 2 a"}}) {
         SCOPED_TRACE(c.json);
-        EXPECT_EQ(HtxService::resolveApiError(QJsonDocument::fromJson(c.json).toVariant().toMap()), QString::fromUtf8(c.text));
+        EXPECT_EQ(HtxService::resolveApiError(QJsonDocument::fromJson(c.json).toVariant().toMap()),
+                  QString::fromUtf8(c.text));
     }
 
     EXPECT_EQ(HtxService::extractPermissions(
                   payloadObject(QStringLiteral("rest_v2_user_api_key_permissions_list.json")).toVariantMap()),
               (QStringList{"readOnly", "trade", "withdraw"}));
-    EXPECT_TRUE(HtxService::extractPermissions(payloadObject(QStringLiteral("rest_v2_user_api_key.json")).toVariantMap()).isEmpty());
+    EXPECT_TRUE(
+        HtxService::extractPermissions(payloadObject(QStringLiteral("rest_v2_user_api_key.json")).toVariantMap())
+            .isEmpty());
 }
 
 TEST_F(HtxSigningTest, FramesDecodeFromGzipTextOrBytesAndPingsOfAllThreeFormsAreAnswered)
@@ -211,7 +219,8 @@ TEST_F(HtxSigningTest, FramesDecodeFromGzipTextOrBytesAndPingsOfAllThreeFormsAre
     EXPECT_EQ(HtxService::pingAnswer(HtxService::decodeWsPayload(payload(QStringLiteral("ws_futures_ping.json")))),
               (QVariantMap{{"op", "pong"}, {"ts", "1492420473058"}}));
     EXPECT_EQ(HtxService::pingAnswer(QVariantMap{{"op", "ping"}}), (QVariantMap{{"op", "pong"}, {"ts", kNowMs}}));
-    const QVariant spotPing = HtxService::decodeWsPayload(QString::fromUtf8(payload(QStringLiteral("ws_spot_ping.json"))));
+    const QVariant spotPing = HtxService::decodeWsPayload(
+        QString::fromUtf8(payload(QStringLiteral("ws_spot_ping.json"))));
     EXPECT_EQ(HtxService::pingAnswer(spotPing),
               (QVariantMap{{"action", "pong"}, {"data", QVariantMap{{"ts", 1575537778295LL}}}}));
     EXPECT_FALSE(HtxService::pingAnswer(QVariantMap{{"op", "notify"}}).has_value());

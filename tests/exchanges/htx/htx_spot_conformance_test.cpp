@@ -35,9 +35,9 @@ public:
     void scriptPlacement(OrderMarketType, PlacementReply reply) override
     {
         using Reply = HtxSpotTradeVenue::Reply;
-        m_venue.createReply = reply == PlacementReply::accepted ? Reply::accept
-            : reply == PlacementReply::rejected                ? Reply::refuse
-                                                                : Reply::silent;
+        m_venue.createReply = reply == PlacementReply::accepted   ? Reply::accept
+                              : reply == PlacementReply::rejected ? Reply::refuse
+                                                                  : Reply::silent;
         m_venue.lookupFinds = reply == PlacementReply::lostButPlaced;
     }
 
@@ -45,10 +45,16 @@ public:
 
     QVariantMap openOrderRow(OrderMarketType) const override
     {
-        return {{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"orderId", "356501383558845"}, {"clientOrderId", "1734451200123"}};
+        return {{"platform", "HTX"},
+                {"symbol", "BTCUSDT"},
+                {"orderId", "356501383558845"},
+                {"clientOrderId", "1734451200123"}};
     }
 
-    void scriptCancel(OrderMarketType, CancelReply reply) override { m_venue.cancelNotFound = reply == CancelReply::notFound; }
+    void scriptCancel(OrderMarketType, CancelReply reply) override
+    {
+        m_venue.cancelNotFound = reply == CancelReply::notFound;
+    }
 
     int cancelsReceived(OrderMarketType) const override { return m_venue.cancels(); }
 

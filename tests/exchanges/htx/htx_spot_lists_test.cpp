@@ -56,7 +56,8 @@ TEST_F(HtxSpotListsTest, OpenOrdersJoinPlainAndConditionalOrdersAndLeavePartialC
     const auto bySymbol = gets(QStringLiteral("/v2/algo-orders/opening"));
     ASSERT_EQ(bySymbol.size(), 2);
     EXPECT_EQ(bySymbol[1].query().queryItemValue("symbol"), QStringLiteral("btcusdt"));
-    EXPECT_EQ(gets(QStringLiteral("/v1/order/openOrders"))[0].query().queryItemValue("account-id"), QStringLiteral("100009"));
+    EXPECT_EQ(gets(QStringLiteral("/v1/order/openOrders"))[0].query().queryItemValue("account-id"),
+              QStringLiteral("100009"));
     for (const RecordedHttpRequest &request : rest.requests())
         EXPECT_TRUE(hasValidSignature(request)) << request.path.toStdString();
     EXPECT_FALSE(debug.contains(QStringLiteral("api error"))); // the refused account-wide query is expected
@@ -126,7 +127,8 @@ TEST_F(HtxSpotListsTest, AFailedRequestOrAMissingAccountFailsTheFetch)
     EXPECT_THROW(run(htx->fetchSpotTradeHistory(credentials())), AppError);
     EXPECT_TRUE(debug.contains(QStringLiteral("HTX fetch spot matchresults api error: HTX 错误: login-required")));
 
-    rest.route("GET", QStringLiteral("/v1/account/accounts"), ScriptedHttpReply::json(payload("rest_error_login_required.json")));
+    rest.route("GET", QStringLiteral("/v1/account/accounts"),
+               ScriptedHttpReply::json(payload("rest_error_login_required.json")));
     const ApiCredentials other{SecretText(QStringLiteral("other-key")), SecretText(kApiSecret), {}, {}, {}};
     EXPECT_THROW(run(htx->fetchSpotOrderHistory(other)), AppError);
     EXPECT_TRUE(gets(QStringLiteral("/v1/order/orders")).isEmpty());

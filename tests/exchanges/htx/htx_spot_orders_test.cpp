@@ -3,10 +3,10 @@
 // and cancels against the harness.
 #include "tests/exchanges/htx/htx_spot_trade_venue.h"
 
-#include "exchanges/htx/orders/htx_futures_adapter.h"
-#include "exchanges/htx/orders/htx_spot_order_rules.h"
-#include "exchanges/htx/orders/htx_spot_adapter.h"
 #include "core/orders/service/order_service.h"
+#include "exchanges/htx/orders/htx_futures_adapter.h"
+#include "exchanges/htx/orders/htx_spot_adapter.h"
+#include "exchanges/htx/orders/htx_spot_order_rules.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 
 #include <QJsonArray>
@@ -45,9 +45,14 @@ TEST(HtxSpotRules, TradeSocketAuthenticationSignsWithVersionTwoPointOne)
     // 2024-01-02T03:04:05Z
     const auto clock = std::make_shared<FakeClock>(1'704'164'645'000);
     const std::shared_ptr<Clock> previous = Clock::install(clock);
-    const OrderAccount account{QStringLiteral("HTX"), SecretText(QStringLiteral("AK")), SecretText(QStringLiteral("SK")), {}, {}};
-    for (const QString &url : {QStringLiteral("wss://api.example.test/ws/trade"), QStringLiteral("wss://api.example.test/ws/trade/"),
-                               QStringLiteral("wss://api.example.test")}) {
+    const OrderAccount account{QStringLiteral("HTX"),
+                               SecretText(QStringLiteral("AK")),
+                               SecretText(QStringLiteral("SK")),
+                               {},
+                               {}};
+    for (const QString &url :
+         {QStringLiteral("wss://api.example.test/ws/trade"), QStringLiteral("wss://api.example.test/ws/trade/"),
+          QStringLiteral("wss://api.example.test")}) {
         SCOPED_TRACE(url.toStdString());
         const QVariantMap auth = HtxTradeSocket::buildAuthPayload(account, url, OrderMarketType::spot);
         EXPECT_EQ(auth.value("action").toString(), QStringLiteral("req"));
@@ -64,7 +69,11 @@ TEST(HtxSpotRules, TradeSocketAuthenticationSignsWithVersionTwoPointOne)
 
 TEST(HtxSpotRules, ConnectionKeysNeverHoldTheApiKey)
 {
-    const OrderAccount named{QStringLiteral("HTX"), SecretText(kApiKey), SecretText(kApiSecret), {}, QStringLiteral(" id:7 ")};
+    const OrderAccount named{QStringLiteral("HTX"),
+                             SecretText(kApiKey),
+                             SecretText(kApiSecret),
+                             {},
+                             QStringLiteral(" id:7 ")};
     EXPECT_EQ(HtxTradeSocket::connectionKey(named, OrderMarketType::spot), QStringLiteral("order_ws_HTX_spot_id:7"));
     OrderAccount blank = named;
     blank.accountKey = QStringLiteral("  ");
@@ -114,7 +123,7 @@ TEST(HtxSpotRules, AmountsAreCutToTheirGridAndWrittenWithoutNoise)
         {{0.01, 2}, 0.123456, "0.12"},
         {{std::nullopt, std::nullopt}, 0.123456, "0.123456"},
         {{1.0, 0}, 100, "100"},
-        {{0.01, 2}, 0.29, "0.29"},         // 0.29 / 0.01 is 28.999999999999996
+        {{0.01, 2}, 0.29, "0.29"}, // 0.29 / 0.01 is 28.999999999999996
         {{0.1, 1}, 0.3, "0.3"},
         {{std::nullopt, 2}, 1.15, "1.15"}, // 1.15 × 100 is 114.99999999999999
         {{0.01, 2}, 0.0099, "0"},
@@ -131,8 +140,8 @@ TEST(HtxSpotRules, AmountsAreCutToTheirGridAndWrittenWithoutNoise)
 
 TEST(HtxSpotRules, MarketBuyAmountIsTheQuoteValue)
 {
-    const OrderRequest typed = spotOrder(OrderTypeKind::market, OrderSide::buy, 0.00076923,
-                                         std::nullopt, {{"normalizedFromQuote", true}, {"normalizedOriginalQuantity", 50}});
+    const OrderRequest typed = spotOrder(OrderTypeKind::market, OrderSide::buy, 0.00076923, std::nullopt,
+                                         {{"normalizedFromQuote", true}, {"normalizedOriginalQuantity", 50}});
     EXPECT_DOUBLE_EQ(orderAmount(typed), 50);
     const OrderRequest referenced = withChanges(spotOrder(OrderTypeKind::market, OrderSide::buy, 0.5),
                                                 [](auto &fields) { fields.referencePrice = 100.0; });
@@ -153,7 +162,9 @@ TEST(HtxSpotRules, OrderTypesTriggerDirectionAndClientIds)
                                                 [](auto &fields) { fields.referencePrice = 100.0; });
     EXPECT_EQ(triggerOperator(referenced, 100, std::nullopt), QStringLiteral("gte"));
     EXPECT_EQ(triggerOperator(referenced, 99.5, std::nullopt), QStringLiteral("lte"));
-    const OrderRequest explicitLte = withChanges(referenced, [](auto &fields) { fields.extra = {{"htxOperator", "LTE"}}; });
+    const OrderRequest explicitLte = withChanges(referenced, [](auto &fields) {
+        fields.extra = {{"htxOperator", "LTE"}};
+    });
     EXPECT_EQ(triggerOperator(explicitLte, 150, std::nullopt), QStringLiteral("lte"));
     const OrderRequest noBase = spotOrder(OrderTypeKind::marketStopLoss, OrderSide::sell, 1);
     EXPECT_EQ(triggerOperator(noBase, 99, std::nullopt), QString());
@@ -197,8 +208,10 @@ TEST(HtxSpotRules, RepliesAreRecognisedByCidOrAsTheOnlyCandidate)
     EXPECT_EQ(amountScaleFromError("price precision error, scale: 2"), std::nullopt);
 
     EXPECT_EQ(cancelIds(QVariantMap{{"success", "1, 2  3,null"}}.value("success")), (QSet<QString>{"1", "2", "3"}));
-    EXPECT_EQ(cancelIds(QVariantList{QVariantMap{{"order-id", 7}, {"client-order-id", "c7"}}}), (QSet<QString>{"7", "c7"}));
-    EXPECT_EQ(cancelFailedMessage(QVariantList{QVariantMap{{"order-id", 7}}, QVariantMap{{"err-msg", "gone"}, {"err-code", "x"}}}),
+    EXPECT_EQ(cancelIds(QVariantList{QVariantMap{{"order-id", 7}, {"client-order-id", "c7"}}}),
+              (QSet<QString>{"7", "c7"}));
+    EXPECT_EQ(cancelFailedMessage(
+                  QVariantList{QVariantMap{{"order-id", 7}}, QVariantMap{{"err-msg", "gone"}, {"err-code", "x"}}}),
               QStringLiteral("gone (code=x)"));
     EXPECT_EQ(cancelFailedMessage(QVariant()), QStringLiteral("HTX spot cancel failed"));
 }
@@ -210,9 +223,10 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"},
-                                        {"extra", QVariantMap{{"amount-precision", 4}, {"price-precision", 2},
-                                                              {"value-precision", 8}}}}});
+        config->spotSymbolCatalog.set(
+            {{{"platform", "HTX"},
+              {"symbol", "BTCUSDT"},
+              {"extra", QVariantMap{{"amount-precision", 4}, {"price-precision", 2}, {"value-precision", 8}}}}});
         accounts = registerAccount();
         orders = &ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
     }
@@ -305,11 +319,16 @@ TEST_F(HtxSpotOrders, OrdersRefusedLocallySendNothing)
         {spotOrder(OrderTypeKind::market, OrderSide::buy, 0.5), "HTX spot order quantity is invalid"},
         {spotOrder(OrderTypeKind::limit, OrderSide::buy, 0.5), "HTX spot limit order is missing a valid order price"},
         {spotOrder(OrderTypeKind::limit, OrderSide::buy, 0.00001, 100.0), "HTX spot order quantity is invalid"},
-        {spotOrder(OrderTypeKind::marketStopLoss, OrderSide::sell, 1), "HTX spot planned order is missing a valid trigger price"},
-        {withChanges(spotOrder(OrderTypeKind::marketStopLoss, OrderSide::sell, 1), [](auto &f) { f.triggerPrice = 99.0; }),
+        {spotOrder(OrderTypeKind::marketStopLoss, OrderSide::sell, 1),
+         "HTX spot planned order is missing a valid trigger price"},
+        {withChanges(spotOrder(OrderTypeKind::marketStopLoss, OrderSide::sell, 1),
+                     [](auto &f) { f.triggerPrice = 99.0; }),
          "HTX spot conditional order is missing a valid trigger direction"},
         {withChanges(spotOrder(OrderTypeKind::limitStopLoss, OrderSide::sell, 1),
-                     [](auto &f) { f.triggerPrice = 99.0; f.referencePrice = 100.0; }),
+                     [](auto &f) {
+                         f.triggerPrice = 99.0;
+                         f.referencePrice = 100.0;
+                     }),
          "HTX spot limit planned order is missing a valid order price"},
     };
     for (const Case &item : cases) {
@@ -326,7 +345,8 @@ TEST_F(HtxSpotOrders, OrdersRefusedLocallySendNothing)
                                                    [](auto &f) { f.marketType = OrderMarketType::futures; }));
     EXPECT_EQ(futures.code(), QStringLiteral("htx-spot-market-mismatch"));
     HtxFuturesAdapter futuresAdapter;
-    EXPECT_EQ(run(futuresAdapter.submitOrder(account(), spotOrder(OrderTypeKind::limit, OrderSide::buy, 1, 10.0))).code(),
+    EXPECT_EQ(run(futuresAdapter.submitOrder(account(), spotOrder(OrderTypeKind::limit, OrderSide::buy, 1, 10.0)))
+                  .code(),
               QStringLiteral("htx-futures-market-mismatch"));
     EXPECT_TRUE(rest.requests().isEmpty());
 }
@@ -372,7 +392,8 @@ TEST_F(HtxSpotOrders, ConditionalOrdersCarryTriggerOperatorAndAClientId)
 TEST_F(HtxSpotOrders, AnAmountHtxRefusesForItsScaleIsResentOnceCut)
 {
     venue.createReply = HtxSpotTradeVenue::Reply::precisionRefusal;
-    config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "ETHUSDT"}, {"extra", QVariantMap{{"amount-precision", 4}}}}});
+    config->spotSymbolCatalog.set(
+        {{{"platform", "HTX"}, {"symbol", "ETHUSDT"}, {"extra", QVariantMap{{"amount-precision", 4}}}}});
     const OrderRequest order = withChanges(spotOrder(OrderTypeKind::limit, OrderSide::sell, 1.2345, 2000.0),
                                            [](auto &f) { f.symbol = QStringLiteral("ETHUSDT"); });
     const OrderResult result = submit(order);
@@ -382,7 +403,8 @@ TEST_F(HtxSpotOrders, AnAmountHtxRefusesForItsScaleIsResentOnceCut)
     EXPECT_EQ(sent[0].value("params").toObject().value("amount").toString(), QStringLiteral("1.2345"));
     EXPECT_EQ(sent[1].value("params").toObject().value("amount").toString(), QStringLiteral("1.23"));
     EXPECT_NE(sent[0].value("cid"), sent[1].value("cid"));
-    EXPECT_EQ(sent[0].value("params").toObject().value("client-order-id"), sent[1].value("params").toObject().value("client-order-id"));
+    EXPECT_EQ(sent[0].value("params").toObject().value("client-order-id"),
+              sent[1].value("params").toObject().value("client-order-id"));
 
     // Already on the named scale: nothing to retry, HTX's message is reported.
     venue.createReply = HtxSpotTradeVenue::Reply::refuse;
@@ -400,7 +422,7 @@ TEST_F(HtxSpotOrders, OneAuthenticationForConcurrentOrdersAndAnotherAfterAReconn
         auto second = adapter.submitOrder(account(), order);
         const OrderResult a = co_await std::move(first);
         const OrderResult b = co_await std::move(second);
-        co_return a.success && b.success;
+        co_return a.success &&b.success;
     };
     EXPECT_TRUE(run(both()));
     EXPECT_EQ(venue.authRequests, 1);
@@ -430,7 +452,8 @@ TEST_F(HtxSpotOrders, PingsAreAnsweredInTheirOwnForm)
     ws.sendToAll(ScriptedWsFrame::json(QJsonObject{{"ping", qint64(1741320306789)}}));
     const auto answered = [&](const char *field, const char *value) {
         for (const RecordedWsFrame &frame : ws.frames())
-            if (frame.json().contains(QLatin1String(field)) && (!value || frame.json().value(QLatin1String(field)) == QLatin1String(value)))
+            if (frame.json().contains(QLatin1String(field))
+                && (!value || frame.json().value(QLatin1String(field)) == QLatin1String(value)))
                 return frame.json();
         return QJsonObject();
     };

@@ -23,7 +23,8 @@ public:
         : m_rest(rest), m_ws(ws), m_apiKey(std::move(apiKey)), m_apiSecret(std::move(apiSecret))
     {
         m_ws.addResponder([this](const RecordedWsFrame &frame) { return answer(frame); });
-        routeSignedGet(QStringLiteral("/v1/account/accounts"), [] { return payload(QStringLiteral("rest_v1_account_accounts.json")); });
+        routeSignedGet(QStringLiteral("/v1/account/accounts"),
+                       [] { return payload(QStringLiteral("rest_v1_account_accounts.json")); });
         routeSignedGet(QStringLiteral("/v1/order/orders/getClientOrder"), [this] {
             return payload(lookupFinds ? QStringLiteral("rest_v1_order_orders_getclientorder.json")
                                        : QStringLiteral("rest_v1_order_orders_getclientorder_not_found.json"));
@@ -37,7 +38,7 @@ public:
         QStringList pairs;
         for (const char *name : {"accessKey", "signatureMethod", "signatureVersion", "timestamp"})
             pairs << QString::fromLatin1(name) + QLatin1Char('=')
-                    + QString::fromLatin1(QUrl::toPercentEncoding(params.value(QLatin1String(name)).toString()));
+                         + QString::fromLatin1(QUrl::toPercentEncoding(params.value(QLatin1String(name)).toString()));
         const QString text = QStringLiteral("GET\n%1\n%2\n").arg(host, path) + pairs.join(QLatin1Char('&'));
         return QString::fromLatin1(
             QMessageAuthenticationCode::hash(text.toUtf8(), secret.toUtf8(), QCryptographicHash::Sha256).toBase64());
@@ -47,7 +48,8 @@ public:
     {
         QList<QJsonObject> frames;
         for (const RecordedWsFrame &frame : m_ws.frames())
-            if (frame.json().value("ch").toString() == ch && frame.json().value("action").toString() != QLatin1String("req"))
+            if (frame.json().value("ch").toString() == ch
+                && frame.json().value("action").toString() != QLatin1String("req"))
                 frames.append(frame.json());
         return frames;
     }
@@ -103,10 +105,10 @@ private:
             ++authRequests;
             const QJsonObject params = request.value("params").toObject();
             const bool valid = params.value("authType").toString() == QLatin1String("api")
-                && params.value("accessKey").toString() == m_apiKey
-                && params.value("signatureVersion").toString() == QLatin1String("2.1")
-                && params.value("signature").toString()
-                    == socketSignature(params, m_apiSecret, QStringLiteral("127.0.0.1"));
+                               && params.value("accessKey").toString() == m_apiKey
+                               && params.value("signatureVersion").toString() == QLatin1String("2.1")
+                               && params.value("signature").toString()
+                                      == socketSignature(params, m_apiSecret, QStringLiteral("127.0.0.1"));
             validAuthRequests += valid ? 1 : 0;
             if (silentAuth)
                 return {};
@@ -121,7 +123,8 @@ private:
         case Reply::silent:
             return {};
         case Reply::drop:
-            QMetaObject::invokeMethod(&m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
             return {};
         case Reply::refuse:
             return replyWith(request, QStringLiteral("ws_trade_create_order_insufficient.json"));

@@ -66,7 +66,7 @@ inline QString signedTextOf(const RecordedHttpRequest &request, const QString &h
     for (const auto &pair : pairs)
         sorted << pair.second;
     return QString::fromLatin1(request.method) + QLatin1Char('\n') + host + QLatin1Char('\n') + request.path
-        + QLatin1Char('\n') + sorted.join(QLatin1Char('&'));
+           + QLatin1Char('\n') + sorted.join(QLatin1Char('&'));
 }
 
 inline bool hasValidSignature(const RecordedHttpRequest &request)
@@ -110,8 +110,12 @@ protected:
     {
         auto *accounts = static_cast<FakeAccountCache *>(
             &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        accounts->accounts.set({{{"id", 7}, {"platform", "HTX"}, {"name", "main"}, {"apiKey", kApiKey},
-                                 {"apiSecret", kApiSecret}, {"apiPassphrase", ""}}});
+        accounts->accounts.set({{{"id", 7},
+                                 {"platform", "HTX"},
+                                 {"name", "main"},
+                                 {"apiKey", kApiKey},
+                                 {"apiSecret", kApiSecret},
+                                 {"apiPassphrase", ""}}});
         return accounts;
     }
 

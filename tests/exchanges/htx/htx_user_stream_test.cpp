@@ -1,6 +1,6 @@
-#include "framework/random_source.h"
-#include "core/orders/service/order_service.h"
 #include "core/net/gzip_codec.h"
+#include "core/orders/service/order_service.h"
+#include "framework/random_source.h"
 #include "tests/exchanges/htx/htx_test_support.h"
 
 namespace {
@@ -23,8 +23,8 @@ protected:
     // text on the spot v2 socket, through the order service's entry point.
     void pushFutures(const QJsonObject &frame)
     {
-        orders->ingestUserWsEvent(kAccount, GzipCodec::compress(QJsonDocument(frame).toJson(QJsonDocument::Compact)), true,
-                                  QStringLiteral("HTX"));
+        orders->ingestUserWsEvent(kAccount, GzipCodec::compress(QJsonDocument(frame).toJson(QJsonDocument::Compact)),
+                                  true, QStringLiteral("HTX"));
     }
     void pushSpot(const QString &name)
     {
@@ -183,8 +183,8 @@ TEST_F(HtxUserStreamTest, SpotPushesMoveOrdersToTheHistoryAndFillsToTheTrades)
     // "partial-canceled" is final; a stop-limit type is a plan order.
     pushSpot(QStringLiteral("ws_spot_orders_partial_canceled.json"));
     const QVariantMap canceled = rows(OrderListKind::spotOrderHistory).first().value("orderId").toString() == "27224"
-        ? rows(OrderListKind::spotOrderHistory).first()
-        : rows(OrderListKind::spotOrderHistory).last();
+                                     ? rows(OrderListKind::spotOrderHistory).first()
+                                     : rows(OrderListKind::spotOrderHistory).last();
     EXPECT_EQ(canceled.value("status").toString(), QStringLiteral("PARTIAL_CANCELED"));
     EXPECT_EQ(canceled.value("statusLabel").toString(), QStringLiteral("PARTIAL_CANCELED"));
     EXPECT_TRUE(canceled.value("isPlan").toBool());
@@ -219,8 +219,13 @@ TEST_F(HtxUserStreamTest, MalformedAndRandomPushesNeverEscapeTheHandlers)
                               "ws_accounts_unify.json"};
     const QStringList spot{"ws_spot_orders_creation.json", "ws_spot_orders_trade.json", "ws_spot_trade_clearing.json",
                            "ws_spot_accounts_update.json"};
-    const QList<QJsonValue> odd{QJsonValue(), QJsonValue("x"), QJsonValue(-1e300), QJsonValue(QJsonArray{1, "2"}),
-                                QJsonValue(QJsonObject{{"data", QJsonArray{}}}), QJsonValue(9.2e18), QJsonValue(true)};
+    const QList<QJsonValue> odd{QJsonValue(),
+                                QJsonValue("x"),
+                                QJsonValue(-1e300),
+                                QJsonValue(QJsonArray{1, "2"}),
+                                QJsonValue(QJsonObject{{"data", QJsonArray{}}}),
+                                QJsonValue(9.2e18),
+                                QJsonValue(true)};
     const auto mutate = [&](QJsonObject object, auto &self, int depth) -> QJsonObject {
         for (const QString &key : object.keys()) {
             const quint64 roll = random.next64() % 6;

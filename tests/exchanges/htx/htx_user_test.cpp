@@ -50,7 +50,6 @@ protected:
             return {gzip ? ScriptedWsFrame::gzipJson(reply) : ScriptedWsFrame::json(reply)};
         });
     }
-
 };
 
 TEST_F(HtxUserTest, TheKeyCheckSignsItsAccountQueryAndReportsHtxErrors)
@@ -81,7 +80,8 @@ TEST_F(HtxUserTest, TheKeyCheckSignsItsAccountQueryAndReportsHtxErrors)
 TEST_F(HtxUserTest, AnHtx401NeverClearsTheVendorSignIn)
 {
     int cleared = 0;
-    HttpService::to().setSignInSessionHook({[] { return true; }, [&cleared]() -> QCoro::Task<> {
+    HttpService::to().setSignInSessionHook({[] { return true; },
+                                            [&cleared]() -> QCoro::Task<> {
                                                 ++cleared;
                                                 co_return;
                                             }});
@@ -114,8 +114,9 @@ TEST_F(HtxUserTest, PermissionsComeFromTheUidAndTheApiKeyQuery)
     // The key's own parameters sort after the upper-case signature ones.
     const RecordedHttpRequest sent = requestsTo("GET", QStringLiteral("/v2/user/api-key")).last();
     EXPECT_EQ(sent.rawQueryWithout(QStringLiteral("Signature")),
-              QStringLiteral("AccessKeyId=%1&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=2025-03-07T04%3A05%3A06"
-                             "&access-key=%1&uid=63628520")
+              QStringLiteral(
+                  "AccessKeyId=%1&SignatureMethod=HmacSHA256&SignatureVersion=2&Timestamp=2025-03-07T04%3A05%3A06"
+                  "&access-key=%1&uid=63628520")
                   .arg(kApiKey));
 
     // An HTX error text reaches the user; a failing uid asks nothing more.
@@ -123,7 +124,8 @@ TEST_F(HtxUserTest, PermissionsComeFromTheUidAndTheApiKeyQuery)
     EXPECT_EQ(run(htx->verifyApiPermissions(credentials())).value("message").toString(),
               QStringLiteral("HTX 错误: 1003 invalid.auth.state"));
     rest.clearRequests();
-    rest.route("GET", QStringLiteral("/v2/user/uid"), ScriptedHttpReply::json(payload("rest_v2_error_invalid_key.json")));
+    rest.route("GET", QStringLiteral("/v2/user/uid"),
+               ScriptedHttpReply::json(payload("rest_v2_error_invalid_key.json")));
     const QVariantMap failed = run(htx->verifyApiPermissions(credentials()));
     EXPECT_EQ(failed, (QVariantMap{{"status", 1},
                                    {"message", "Failed to fetch UID"},
@@ -153,12 +155,15 @@ TEST_F(HtxUserTest, ANewKeyIsSavedWhenItMayTradeInTheMarketOrWhenItsKeyCheckPass
 TEST_F(HtxUserTest, RestBalancesReadTheSpotAccountAndTheFuturesValuation)
 {
     routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts"), payload("rest_v1_account_accounts.json"));
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts/100009/balance"), payload("rest_v1_account_balance.json"));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts/100009/balance"),
+                payload("rest_v1_account_balance.json"));
     // The spot account (not the first) is asked; zero and negative balances
     // drop; the two USDT entries (trade, frozen) stay apart.
-    expectBalances(run(htx->fetchUserBalanceList(credentials(), false)),
-                   balances({{"USDT", 91.850043797676510303}, {"USDT", 5.160000000000000015}, {"POLY", 147.928994082840236}}));
-    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts/100009/balance"), payload("rest_v1_account_balance_zero.json"));
+    expectBalances(run(htx->fetchUserBalanceList(credentials(), false)), balances({{"USDT", 91.850043797676510303},
+                                                                                   {"USDT", 5.160000000000000015},
+                                                                                   {"POLY", 147.928994082840236}}));
+    routeSigned(rest, "GET", QStringLiteral("/v1/account/accounts/100009/balance"),
+                payload("rest_v1_account_balance_zero.json"));
     expectBalances(run(htx->fetchUserBalanceList(credentials(), false)), balances({{"USDT", 0}}));
 
     const QString valuation = QStringLiteral("/linear-swap-api/v1/swap_balance_valuation");
@@ -194,9 +199,10 @@ TEST_F(HtxUserTest, SocketBalancesReadSpotPushesAndGzipFuturesPushes)
         QVariant value;
         std::optional<double> number;
     };
-    for (const NumberCase &c : {NumberCase{QStringLiteral("≈ 1.5e3 USDT"), 1500.0}, NumberCase{QVariantMap{{"value", "2"}}, 2.0},
-                                NumberCase{QStringLiteral(" "), std::nullopt}, NumberCase{QVariant(), std::nullopt},
-                                NumberCase{-3, -3.0}, NumberCase{QStringLiteral("n/a"), std::nullopt}}) {
+    for (const NumberCase &c :
+         {NumberCase{QStringLiteral("≈ 1.5e3 USDT"), 1500.0}, NumberCase{QVariantMap{{"value", "2"}}, 2.0},
+          NumberCase{QStringLiteral(" "), std::nullopt}, NumberCase{QVariant(), std::nullopt}, NumberCase{-3, -3.0},
+          NumberCase{QStringLiteral("n/a"), std::nullopt}}) {
         SCOPED_TRACE(c.value.toString().toStdString());
         EXPECT_EQ(HtxService::parseHtxNumber(c.value), c.number);
     }
@@ -222,8 +228,9 @@ TEST_F(HtxUserTest, TheFuturesSocketSubscribesOnlyAfterAnAcceptedAuthAndAnswersP
     EXPECT_EQ(auth.value("SignatureMethod"), QJsonValue("HmacSHA256"));
     EXPECT_EQ(auth.value("SignatureVersion"), QJsonValue("2"));
     EXPECT_EQ(auth.value("Timestamp"), QJsonValue(kTimestamp));
-    const QString signedText = QStringLiteral("GET\n127.0.0.1\n/linear-swap-notification\nAccessKeyId=%1&SignatureMethod="
-                                              "HmacSHA256&SignatureVersion=2&Timestamp=2025-03-07T04%3A05%3A06")
+    const QString signedText = QStringLiteral(
+                                   "GET\n127.0.0.1\n/linear-swap-notification\nAccessKeyId=%1&SignatureMethod="
+                                   "HmacSHA256&SignatureVersion=2&Timestamp=2025-03-07T04%3A05%3A06")
                                    .arg(kApiKey);
     EXPECT_TRUE(FakeExchangeSignature::verify(kApiSecret.toUtf8(), signedText.toUtf8(),
                                               auth.value("Signature").toString().toLatin1()));
@@ -283,8 +290,8 @@ TEST_F(HtxUserTest, TheSpotSocketAuthenticatesWithVersion21AndKeepsPerSymbolChan
     ws.replyWhenField(QStringLiteral("ch"), QJsonValue("accounts.update#2"),
                       {ScriptedWsFrame::json(payloadObject("ws_spot_sub_accounts_update.json"))});
     config->spotSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "ETH/USDT"}, {"mode", ""}}});
-    config->chartSymbols.set({QStringLiteral("BTC/USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("ethusdt"),
-                              QStringLiteral("--")});
+    config->chartSymbols.set(
+        {QStringLiteral("BTC/USDT"), QStringLiteral("BTCUSDT"), QStringLiteral("ethusdt"), QStringLiteral("--")});
     const QString key = openUserSocket(false);
     EXPECT_EQ(ws.requestedPaths().last(), QStringLiteral("/ws/v2"));
     run(htx->initUserWs(credentials(), false, key));
@@ -329,14 +336,14 @@ TEST_F(HtxUserTest, TheSpotSocketAuthenticatesWithVersion21AndKeepsPerSymbolChan
     config->chartSymbols.set({QStringLiteral("ETHUSDT"), QStringLiteral("SOLUSDT")});
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 12; }));
     EXPECT_EQ(framesOf(1).mid(8), (QList<QJsonObject>{{{"action", "unsub"}, {"ch", "orders#btcusdt"}},
-                                                          {{"action", "sub"}, {"ch", "orders#solusdt"}},
-                                                          {{"action", "unsub"}, {"ch", "trade.clearing#btcusdt#1"}},
-                                                          {{"action", "sub"}, {"ch", "trade.clearing#solusdt#1"}}}));
+                                                      {{"action", "sub"}, {"ch", "orders#solusdt"}},
+                                                      {{"action", "unsub"}, {"ch", "trade.clearing#btcusdt#1"}},
+                                                      {{"action", "sub"}, {"ch", "trade.clearing#solusdt#1"}}}));
     run(htx->syncSpotOrderSubscriptions({QStringLiteral("SOL-USDT"), QStringLiteral("ETHUSDT")}, key));
     run(htx->syncSpotOrderSubscriptions({}, " " + key + " "));
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 14; }));
     EXPECT_EQ(framesOf(1).mid(12), (QList<QJsonObject>{{{"action", "unsub"}, {"ch", "orders#ethusdt"}},
-                                                           {{"action", "unsub"}, {"ch", "orders#solusdt"}}}));
+                                                       {{"action", "unsub"}, {"ch", "orders#solusdt"}}}));
     EXPECT_TRUE(htx->spotOrderChannels(key).isEmpty());
     EXPECT_EQ(htx->spotTradeClearingChannels(key).size(), 2);
     run(htx->syncSpotOrderSubscriptions({QStringLiteral("BTCUSDT")}, QStringLiteral("  ")));

@@ -2,8 +2,8 @@
 // replacement path and the HTX futures adapter against the harness's
 // linear-swap trade socket: the TP/SL order is cancelled, then a new
 // reduce-only TP/SL order is placed at the new trigger, in that order.
-#include "tests/exchanges/htx/htx_test_support.h"
 #include "tests/exchanges/htx/htx_futures_trade_venue.h"
+#include "tests/exchanges/htx/htx_test_support.h"
 
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 
@@ -16,7 +16,9 @@ protected:
     void SetUp() override
     {
         HtxHarness::SetUp();
-        config->futuresSymbolCatalog.set({{{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                           {"symbol", "BTCUSDT"},
+                                           {"mode", "USDT"},
                                            {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
         auto &locator = ServiceLocator::instance();
         auto *cache = static_cast<FakeAccountCache *>(
@@ -40,19 +42,22 @@ protected:
 
 TEST_F(HtxTradeLineHarnessTest, DraggedPositionStopLossReplacesItsTpSlOrder)
 {
-    const QVariantMap stopLoss{{"platform", "HTX"},     {"accountKey", kKey},        {"symbol", "BTCUSDT"},
-                               {"orderId", "784054331179072000"}, {"isAlgo", true}, {"algoSubType", "tpsl"},
-                               {"side", "SELL"},        {"positionSide", "long"},    {"type", "STOP_MARKET"},
-                               {"stopPrice", 60000},    {"stopLossPrice", 60000},    {"qty", 29}};
-    const QVariantMap position{{"platform", "HTX"}, {"accountKey", kKey}, {"symbol", "BTCUSDT"},
-                               {"side", "BUY"},     {"positionSide", "long"}, {"qty", 29},
+    const QVariantMap stopLoss{{"platform", "HTX"},      {"accountKey", kKey},
+                               {"symbol", "BTCUSDT"},    {"orderId", "784054331179072000"},
+                               {"isAlgo", true},         {"algoSubType", "tpsl"},
+                               {"side", "SELL"},         {"positionSide", "long"},
+                               {"type", "STOP_MARKET"},  {"stopPrice", 60000},
+                               {"stopLossPrice", 60000}, {"qty", 29}};
+    const QVariantMap position{{"platform", "HTX"},      {"accountKey", kKey},     {"symbol", "BTCUSDT"},
+                               {"side", "BUY"},          {"positionSide", "long"}, {"qty", 29},
                                {"stopLossPrice", 60000}, {"currentPrice", 65000}};
     orders->futuresOpenOrders.set({stopLoss});
     orders->futuresPositions.set({position});
 
     // The clock stands still: the socket's login and replies come from the harness at once.
-    const OrderResult result =
-        testing_support::runTask(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position, 59000.5));
+    const OrderResult result = testing_support::runTask(
+        OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position,
+                                                                    59000.5));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
 
     QStringList ops;

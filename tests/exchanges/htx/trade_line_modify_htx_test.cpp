@@ -2,10 +2,10 @@
 // TP/SL order a line belongs to (links first, then a unique trigger near the
 // reference), the protective and the primary replacement with their exact
 // requests, the checks made before anything is cancelled, and the local rows.
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/htx/modify/htx_trade_line_modify.h"
-#include "core/exchange_kit/row_readers.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
@@ -24,7 +24,9 @@ TEST(HtxTpSlCandidateTest, TpSlOrderRowsByFlagOrASingleLeg)
         bool tpSl;
     };
     const QList<Case> cases{
-        {"reduce-only with a take-profit only", {{"reduceOnly", true}, {"takeProfitPrice", 110}, {"stopLossPrice", 0}}, true},
+        {"reduce-only with a take-profit only",
+         {{"reduceOnly", true}, {"takeProfitPrice", 110}, {"stopLossPrice", 0}},
+         true},
         {"both legs", {{"reduceOnly", true}, {"takeProfitPrice", 110}, {"stopLossPrice", 90}}, false},
         {"algo with a stop-loss only", {{"isAlgo", true}, {"stopLossPrice", "90"}}, true},
         {"one leg but neither reduce-only nor algo", {{"takeProfitPrice", 110}}, false},
@@ -90,12 +92,13 @@ public:
     QList<OrderRequest> submitted;
     QList<QVariantMap> cancelled;
     QVariantMap cancelReply{{"success", true}};
-    OrderResult submitReply = OrderResult::ok(
-        QStringLiteral("HTX"),
-        QVariantMap{{"data", QVariantMap{{"order_id", 1234567890123456789.0}, // a double loses the last digits
-                                         {"order_id_str", "1234567890123456789"},
-                                         {"client_order_id", "77"}}}},
-        QStringLiteral("1234567890123456789"));
+    OrderResult submitReply =
+        OrderResult::ok(QStringLiteral("HTX"),
+                        QVariantMap{
+                            {"data", QVariantMap{{"order_id", 1234567890123456789.0}, // a double loses the last digits
+                                                 {"order_id_str", "1234567890123456789"},
+                                                 {"client_order_id", "77"}}}},
+                        QStringLiteral("1234567890123456789"));
 };
 
 class HtxTradeLineModifyTest : public OrderServiceFixture {
@@ -130,18 +133,30 @@ protected:
     std::shared_ptr<RecordingHtxAdapter> adapter;
 };
 
-const QVariantMap kMain{{"orderId", "M1"}, {"clientOrderId", "c-m1"}, {"type", "LIMIT"}, {"side", "BUY"},
-                        {"positionSide", "long"}, {"price", 50000}, {"baseQty", 4}, {"takeProfitPrice", 55000},
-                        {"stopLossPrice", 48000}, {"timeInForce", "ioc"}};
+const QVariantMap kMain{{"orderId", "M1"},     {"clientOrderId", "c-m1"},  {"type", "LIMIT"},
+                        {"side", "BUY"},       {"positionSide", "long"},   {"price", 50000},
+                        {"baseQty", 4},        {"takeProfitPrice", 55000}, {"stopLossPrice", 48000},
+                        {"timeInForce", "ioc"}};
 
 TEST_F(HtxTradeLineModifyTest, LinkedTpSlOrderIsReplacedAtTheNewTrigger)
 {
     const QVariantMap main = htxRow(kMain);
-    const QVariantMap linked = htxRow({{"orderId", "T1"}, {"relatedOrderId", "M1"}, {"isTpSl", true}, {"side", "SELL"},
-                                       {"positionSide", "long"}, {"type", "TAKE_PROFIT_MARKET"}, {"stopPrice", 60000},
-                                       {"takeProfitPrice", 60000}, {"baseQty", 4}});
-    const QVariantMap unlinked = htxRow({{"orderId", "T2"}, {"isTpSl", true}, {"side", "SELL"}, {"positionSide", "long"},
-                                         {"type", "TAKE_PROFIT_MARKET"}, {"stopPrice", 55000}, {"takeProfitPrice", 55000},
+    const QVariantMap linked = htxRow({{"orderId", "T1"},
+                                       {"relatedOrderId", "M1"},
+                                       {"isTpSl", true},
+                                       {"side", "SELL"},
+                                       {"positionSide", "long"},
+                                       {"type", "TAKE_PROFIT_MARKET"},
+                                       {"stopPrice", 60000},
+                                       {"takeProfitPrice", 60000},
+                                       {"baseQty", 4}});
+    const QVariantMap unlinked = htxRow({{"orderId", "T2"},
+                                         {"isTpSl", true},
+                                         {"side", "SELL"},
+                                         {"positionSide", "long"},
+                                         {"type", "TAKE_PROFIT_MARKET"},
+                                         {"stopPrice", 55000},
+                                         {"takeProfitPrice", 55000},
                                          {"baseQty", 1}});
     service->futuresOpenOrders.set({main, unlinked, linked});
 
@@ -172,7 +187,8 @@ TEST_F(HtxTradeLineModifyTest, LinkedTpSlOrderIsReplacedAtTheNewTrigger)
 
     // The main order shows the new take-profit at once.
     const QList<QVariantMap> rows = service->futuresOpenOrders.value();
-    const auto mainRow = std::find_if(rows.begin(), rows.end(), [](const QVariantMap &r) { return r.value("orderId") == "M1"; });
+    const auto mainRow = std::find_if(rows.begin(), rows.end(),
+                                      [](const QVariantMap &r) { return r.value("orderId") == "M1"; });
     ASSERT_NE(mainRow, rows.end());
     EXPECT_EQ(OrderRowPrices::inlineTakeProfitPrice(*mainRow), 56000);
 }
@@ -182,8 +198,13 @@ TEST_F(HtxTradeLineModifyTest, OpenOrderWithoutItsOwnTpSlOrderIsPlacedAgainWithT
     const QVariantMap main = htxRow(kMain);
     // Two linked take-profits near the reference: ambiguous, so the main order is replaced.
     const auto tp = [](const char *id) {
-        return htxRow({{"orderId", id}, {"relatedOrderId", "M1"}, {"isTpSl", true}, {"side", "SELL"},
-                       {"positionSide", "long"}, {"stopPrice", 55000}, {"takeProfitPrice", 55000}});
+        return htxRow({{"orderId", id},
+                       {"relatedOrderId", "M1"},
+                       {"isTpSl", true},
+                       {"side", "SELL"},
+                       {"positionSide", "long"},
+                       {"stopPrice", 55000},
+                       {"takeProfitPrice", 55000}});
     };
     service->futuresOpenOrders.set({main, tp("T1"), tp("T2")});
 
@@ -205,7 +226,9 @@ TEST_F(HtxTradeLineModifyTest, OpenOrderWithoutItsOwnTpSlOrderIsPlacedAgainWithT
     EXPECT_FALSE(request.extra().contains("htxOrderKind"));
 
     const QList<QVariantMap> rows = service->futuresOpenOrders.value();
-    const auto replacement = std::find_if(rows.begin(), rows.end(), [](const QVariantMap &r) { return r.value("orderId") == "1234567890123456789"; });
+    const auto replacement = std::find_if(rows.begin(), rows.end(), [](const QVariantMap &r) {
+        return r.value("orderId") == "1234567890123456789";
+    });
     ASSERT_NE(replacement, rows.end());
     EXPECT_EQ(replacement->value("clientOrderId").toString(), QStringLiteral("77"));
     EXPECT_TRUE(replacement->value("htxHasTpSl").toBool());
@@ -227,14 +250,21 @@ TEST_F(HtxTradeLineModifyTest, ConditionalOrderStaysConditionalWhenPlacedAgain)
     };
     const QList<Case> cases{
         {"limit trigger", {{"type", "STOP_LIMIT"}, {"price", 51000}}, OrderTypeKind::limitStopLoss, 51000.0},
-        {"market trigger without a price", {{"type", "STOP_MARKET"}, {"price", 0}}, OrderTypeKind::marketStopLoss,
+        {"market trigger without a price",
+         {{"type", "STOP_MARKET"}, {"price", 0}},
+         OrderTypeKind::marketStopLoss,
          std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         adapter->submitted.clear();
-        QVariantMap row = htxRow({{"orderId", "S1"}, {"side", "SELL"}, {"positionSide", "long"}, {"stopPrice", 50500},
-                                  {"baseQty", 2}, {"algoOrderType", "STOP_MARKET"}, {"stopLossPrice", 49000}});
+        QVariantMap row = htxRow({{"orderId", "S1"},
+                                  {"side", "SELL"},
+                                  {"positionSide", "long"},
+                                  {"stopPrice", 50500},
+                                  {"baseQty", 2},
+                                  {"algoOrderType", "STOP_MARKET"},
+                                  {"stopLossPrice", 49000}});
         row.insert(c.row);
         service->futuresOpenOrders.set({row});
         const OrderResult result = drag(false, false, row, 48500);
@@ -268,8 +298,11 @@ TEST_F(HtxTradeLineModifyTest, PositionLegsReplaceTheirTpSlOrderOnTheRightSide)
         adapter->submitted.clear();
         QVariantMap position = htxRow(c.position);
         position.insert("stopLossPrice", 40000);
-        const QVariantMap stop = htxRow({{"orderId", "SL1"}, {"reduceOnly", true}, {"stopLossPrice", 40000},
-                                         {"stopPrice", 40000}, {"positionSide", c.position.value("positionSide")}});
+        const QVariantMap stop = htxRow({{"orderId", "SL1"},
+                                         {"reduceOnly", true},
+                                         {"stopLossPrice", 40000},
+                                         {"stopPrice", 40000},
+                                         {"positionSide", c.position.value("positionSide")}});
         service->futuresOpenOrders.set({stop});
         service->futuresPositions.set({position});
         const OrderResult result = drag(true, false, position, 41000);
@@ -299,13 +332,21 @@ TEST_F(HtxTradeLineModifyTest, EveryCheckRunsBeforeTheCancel)
         const char *code;
     };
     const QList<Case> cases{
-        {"TP/SL order without quantity", false, {{"orderId", "T"}, {"isTpSl", true}, {"stopPrice", 1}}, "htx-tpsl-qty-invalid"},
-        {"limit TP/SL order without price", false,
+        {"TP/SL order without quantity",
+         false,
+         {{"orderId", "T"}, {"isTpSl", true}, {"stopPrice", 1}},
+         "htx-tpsl-qty-invalid"},
+        {"limit TP/SL order without price",
+         false,
          {{"orderId", "T"}, {"isTpSl", true}, {"type", "TAKE_PROFIT_LIMIT"}, {"baseQty", 1}, {"stopPrice", 1}},
          "htx-tpsl-order-price-missing"},
-        {"open order without quantity", false, {{"orderId", "M"}, {"type", "LIMIT"}, {"price", 100}},
+        {"open order without quantity",
+         false,
+         {{"orderId", "M"}, {"type", "LIMIT"}, {"price", 100}},
          "htx-open-order-tpsl-qty-invalid"},
-        {"limit open order without price", false, {{"orderId", "M"}, {"type", "LIMIT"}, {"qty", 1}},
+        {"limit open order without price",
+         false,
+         {{"orderId", "M"}, {"type", "LIMIT"}, {"qty", 1}},
          "htx-open-order-tpsl-price-missing"},
     };
     for (const Case &c : cases) {

@@ -1,7 +1,7 @@
-#include "tests/core/accounts/account_test_support.h"
 #include "core/accounts/account_user_ws_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/okx/okx_service.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/exchanges/okx/okx_test_support.h"
 
 using testing_support::runTask;
@@ -52,7 +52,10 @@ protected:
             result << (frame.json().isEmpty() ? frame.text : frame.json().value(QStringLiteral("op")).toString());
         return result;
     }
-    int connectionOfPath(const QString &path) const { return static_cast<int>(server.requestedPaths().indexOf(path)) + 1; }
+    int connectionOfPath(const QString &path) const
+    {
+        return static_cast<int>(server.requestedPaths().indexOf(path)) + 1;
+    }
     // The account's private socket: the one subscribing positions. The order
     // socket the session warms up opens the same path for its orders channel.
     int userConnection() const
@@ -98,13 +101,14 @@ TEST_F(AccountOkxStreamTest, BothAccountSocketsLogInSubscribeAndFeedTheLists)
     EXPECT_TRUE(server.framesOf(user)[1].text.contains(QStringLiteral(R"({"channel":"positions","instType":"SWAP"})")));
 
     const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
-    server.sendToAll(ScriptedWsFrame::text(R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"BTC-USDT-SWAP",
+    server.sendToAll(
+        ScriptedWsFrame::text(R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"BTC-USDT-SWAP",
         "algoId":"91","algoClOrdId":"lmotsl9","ordType":"conditional","slTriggerPx":"90","state":"live","side":"sell","sz":"1"}]})"));
     server.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_positions.json"))));
     server.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_balance_and_position.json"))));
     ASSERT_TRUE(waitUntil([&] {
         return orders->currentAccountOrders(OrderListKind::futuresOpenOrders, accountKey).size() == 1
-            && accounts->currentLoggedInAccount()->contains(QStringLiteral("balance"));
+               && accounts->currentLoggedInAccount()->contains(QStringLiteral("balance"));
     }));
     const QVariantMap algo = orders->currentAccountOrders(OrderListKind::futuresOpenOrders, accountKey).first();
     EXPECT_EQ(algo.value(QStringLiteral("platform")).toString(), QStringLiteral("OKX"));
@@ -128,7 +132,8 @@ TEST_F(AccountOkxStreamTest, AccountsCloseBothSocketsWhenTheAccountStopsBeingCur
     ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
     const QStringList keys = WebSocketService::to().keys().filter(QStringLiteral("_okx_"));
     EXPECT_EQ(keys.size(), 2);
-    EXPECT_TRUE(keys.contains(QStringLiteral("id:1_okx_futures_user")) || keys.first().endsWith(QStringLiteral("_okx_futures_user")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("id:1_okx_futures_user"))
+                || keys.first().endsWith(QStringLiteral("_okx_futures_user")));
     runTask(accounts->deleteAccount(QStringLiteral("main"), QStringLiteral("OKX")));
     runTask(streams->syncNowAsync());
     EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
@@ -147,12 +152,13 @@ TEST_F(AccountOkxStreamTest, ReopenedSocketsLogInAndSubscribeAgain)
     // its back-off on the clock, then logs in and subscribes.
     const auto loggedInAgain = [&](int connection) {
         const QStringList frames = ops(connection);
-        return frames.size() >= 2 && frames[0] == QLatin1String("login") && frames.contains(QStringLiteral("subscribe"));
+        return frames.size() >= 2 && frames[0] == QLatin1String("login")
+               && frames.contains(QStringLiteral("subscribe"));
     };
     ASSERT_TRUE(waitUntil([&] {
         clock->advance(std::chrono::milliseconds(500));
         return server.connectionCount() >= before + 3 && loggedInAgain(before + 1) && loggedInAgain(before + 2)
-            && loggedInAgain(before + 3);
+               && loggedInAgain(before + 3);
     }));
     for (const int connection : {before + 1, before + 2, before + 3})
         EXPECT_TRUE(okx_test::hasValidLoginSign(server.framesOf(connection)[0].json()));
@@ -180,7 +186,8 @@ TEST_F(AccountOkxStreamTest, ASwitchToFuturesMovesBothAccountSocketsToFutures)
     EXPECT_EQ(accountSockets(), (QStringList{accountKey + "_okx_futures_business", accountKey + "_okx_futures_user"}));
     // The futures business socket logs in and subscribes.
     ASSERT_TRUE(waitUntil([&] {
-        const int business = static_cast<int>(server.requestedPaths().lastIndexOf(QStringLiteral("/ws/v5/business"))) + 1;
+        const int business = static_cast<int>(server.requestedPaths().lastIndexOf(QStringLiteral("/ws/v5/business")))
+                             + 1;
         return business > 2 && ops(business).contains(QStringLiteral("subscribe"));
     }));
 }

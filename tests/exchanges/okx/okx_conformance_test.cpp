@@ -17,7 +17,8 @@ QVariantMap metaRow(OrderMarketType market)
 {
     if (market == OrderMarketType::spot)
         return {{"symbol", "BTCUSDT"}, {"tickSz", "0.1"}, {"lotSz", "0.00000001"}, {"minSz", "0.00001"}};
-    return {{"symbol", "BTCUSDT"}, {"tickSz", "0.1"}, {"lotSz", "1"}, {"minSz", "1"}, {"ctVal", "0.01"}, {"ctValCcy", "BTC"}};
+    return {{"symbol", "BTCUSDT"}, {"tickSz", "0.1"}, {"lotSz", "1"},
+            {"minSz", "1"},        {"ctVal", "0.01"}, {"ctValCcy", "BTC"}};
 }
 
 class OkxConformance final : public ExchangeConformanceFixture {
@@ -26,7 +27,8 @@ public:
     {
         EXPECT_TRUE(m_rest.start());
         EXPECT_TRUE(m_ws.start());
-        EXPECT_TRUE(TradePlatform::redirectEndpoints(OkxService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
+        EXPECT_TRUE(
+            TradePlatform::redirectEndpoints(OkxService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
         auto &locator = ServiceLocator::instance();
         locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
         locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
@@ -39,11 +41,17 @@ public:
                 return {ScriptedWsFrame::text(payload(QStringLiteral("ws_login.json")))};
             if (!isOp(frame, "cancel-order"))
                 return {};
-            const QJsonObject item{{"ordId", "312269865356374016"},
-                                   {"sCode", m_cancelAccepted ? "0" : "51400"},
-                                   {"sMsg", m_cancelAccepted ? "" : "Order cancellation failed as the order has been filled, canceled or does not exist."}};
-            return {ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"op", "cancel-order"},
-                                           {"code", m_cancelAccepted ? "0" : "1"}, {"msg", ""}, {"data", QJsonArray{item}}})};
+            const QJsonObject item{
+                {"ordId", "312269865356374016"},
+                {"sCode", m_cancelAccepted ? "0" : "51400"},
+                {"sMsg", m_cancelAccepted
+                             ? ""
+                             : "Order cancellation failed as the order has been filled, canceled or does not exist."}};
+            return {ScriptedWsFrame::json({{"id", frame.json().value("id")},
+                                           {"op", "cancel-order"},
+                                           {"code", m_cancelAccepted ? "0" : "1"},
+                                           {"msg", ""},
+                                           {"data", QJsonArray{item}}})};
         });
     }
 
@@ -80,7 +88,8 @@ public:
             m_rest.route("POST", path, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
             break;
         case PlacementReply::rejected:
-            m_rest.route("POST", path, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
+            m_rest.route("POST", path,
+                         ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
             break;
         case PlacementReply::lost:
         case PlacementReply::lostButPlaced:
@@ -96,11 +105,16 @@ public:
     // Both markets post to the same paths: spot bodies trade in "cash".
     int placementsReceived(OrderMarketType market) const override
     {
-        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(), [&](const RecordedHttpRequest &request) {
-            const bool placement = request.method == "POST"
-                && (request.path == QLatin1String("/api/v5/trade/order") || request.path == QLatin1String("/api/v5/trade/order-algo"));
-            return placement && request.body.contains(R"("tdMode":"cash")") == (market == OrderMarketType::spot);
-        }));
+        return static_cast<int>(
+            std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
+                          [&](const RecordedHttpRequest &request) {
+                              const bool placement = request.method == "POST"
+                                                     && (request.path == QLatin1String("/api/v5/trade/order")
+                                                         || request.path == QLatin1String("/api/v5/trade/order-algo"));
+                              return placement
+                                     && request.body.contains(R"("tdMode":"cash")")
+                                            == (market == OrderMarketType::spot);
+                          }));
     }
 
     QVariantMap openOrderRow(OrderMarketType market) const override
@@ -124,9 +138,11 @@ public:
     int cancelsReceived(OrderMarketType) const override
     {
         const auto socketCancels = std::count_if(m_ws.frames().cbegin(), m_ws.frames().cend(),
-                                                 [](const RecordedWsFrame &frame) { return isOp(frame, "cancel-order"); });
+                                                 [](const RecordedWsFrame &frame) {
+                                                     return isOp(frame, "cancel-order");
+                                                 });
         return requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-order"))
-            + requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
+               + requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
     }
 
     void dropConnections() override { m_rest.dropConnections(); }

@@ -26,7 +26,8 @@ TEST_F(OkxHarness, PermissionsAreReadFromTheAccountConfiguration)
                           {"read_only,withdraw", 1, false, true},
                           {" trade ", 0, true, false}};
     for (const Case &c : cases) {
-        rest.route("GET", QStringLiteral("/api/v5/account/config"), ScriptedHttpReply::json(configWithPerm(QLatin1String(c.perm))));
+        rest.route("GET", QStringLiteral("/api/v5/account/config"),
+                   ScriptedHttpReply::json(configWithPerm(QLatin1String(c.perm))));
         const QVariantMap result = run(okx->verifyApiPermissions(credentials()));
         EXPECT_EQ(result.value("status").toInt(), c.status) << c.perm;
         EXPECT_EQ(result.value("enableSpotAndMarginTrading").toBool(), c.trade) << c.perm;
@@ -43,7 +44,8 @@ TEST_F(OkxHarness, PermissionsAreReadFromTheAccountConfiguration)
     }
 
     // A refusal is a refusal, whatever its words.
-    rest.route("GET", QStringLiteral("/api/v5/account/config"), ScriptedHttpReply::json(payload("rest_error_api_key.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/config"),
+               ScriptedHttpReply::json(payload("rest_error_api_key.json")));
     const QVariantMap refused = run(okx->verifyApiPermissions(credentials()));
     EXPECT_EQ(refused.value("status").toInt(), 1);
     EXPECT_EQ(refused.value("message").toString(), QStringLiteral("Invalid OK-ACCESS-KEY"));
@@ -52,19 +54,22 @@ TEST_F(OkxHarness, PermissionsAreReadFromTheAccountConfiguration)
 
 TEST_F(OkxHarness, TheAccountsKeyCheckReadsOkxsAnswer)
 {
-    rest.route("GET", QStringLiteral("/api/v5/account/config"), ScriptedHttpReply::json(configWithPerm(QStringLiteral("read_only,trade"))));
-    const PermissionCheckResult usable =
-        run(ApiKeyVerification::verifyPermissionSteps(kApiKey, kPassphrase, kApiSecret, QStringLiteral("okx")));
+    rest.route("GET", QStringLiteral("/api/v5/account/config"),
+               ScriptedHttpReply::json(configWithPerm(QStringLiteral("read_only,trade"))));
+    const PermissionCheckResult usable = run(
+        ApiKeyVerification::verifyPermissionSteps(kApiKey, kPassphrase, kApiSecret, QStringLiteral("okx")));
     EXPECT_TRUE(usable.usable());
-    rest.route("GET", QStringLiteral("/api/v5/account/config"), ScriptedHttpReply::json(configWithPerm(QStringLiteral("read_only,withdraw,trade"))));
-    const PermissionCheckResult withdraw =
-        run(ApiKeyVerification::verifyPermissionSteps(kApiKey, kPassphrase, kApiSecret, QStringLiteral("OKX")));
+    rest.route("GET", QStringLiteral("/api/v5/account/config"),
+               ScriptedHttpReply::json(configWithPerm(QStringLiteral("read_only,withdraw,trade"))));
+    const PermissionCheckResult withdraw = run(
+        ApiKeyVerification::verifyPermissionSteps(kApiKey, kPassphrase, kApiSecret, QStringLiteral("OKX")));
     EXPECT_FALSE(withdraw.usable());
     EXPECT_TRUE(withdraw.answered());
     EXPECT_FALSE(withdraw.withdrawalsDisabled);
-    rest.route("GET", QStringLiteral("/api/v5/account/config"), ScriptedHttpReply::json(configWithPerm(QStringLiteral("read_only"))));
-    const PermissionCheckResult readOnly =
-        run(ApiKeyVerification::verifyPermissionSteps(kApiKey, kPassphrase, kApiSecret, QStringLiteral("OKX")));
+    rest.route("GET", QStringLiteral("/api/v5/account/config"),
+               ScriptedHttpReply::json(configWithPerm(QStringLiteral("read_only"))));
+    const PermissionCheckResult readOnly = run(
+        ApiKeyVerification::verifyPermissionSteps(kApiKey, kPassphrase, kApiSecret, QStringLiteral("OKX")));
     EXPECT_FALSE(readOnly.usable());
     EXPECT_TRUE(ApiKeyVerification::isPermissionMessage(readOnly.spotMessage));
 }
@@ -84,22 +89,28 @@ TEST_F(OkxHarness, ABlankPassphraseSendsNothing)
 TEST_F(OkxHarness, KeyChecksAnswerWithOkxsTextAndA401LeavesTheSignInAlone)
 {
     bool sessionCleared = false;
-    http->setSignInSessionHook({[] { return true; }, [&sessionCleared]() -> QCoro::Task<> {
+    http->setSignInSessionHook({[] { return true; },
+                                [&sessionCleared]() -> QCoro::Task<> {
                                     sessionCleared = true;
                                     co_return;
                                 }});
-    rest.route("GET", QStringLiteral("/api/v5/account/balance"), ScriptedHttpReply::json(payload("rest_account_balance.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/balance"),
+               ScriptedHttpReply::json(payload("rest_account_balance.json")));
     const QVariantMap ok = run(okx->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)));
     EXPECT_EQ(ok.value("status").toInt(), 0);
     EXPECT_EQ(ok.value("data").toMap().value("code").toString(), QStringLiteral("0"));
 
-    rest.route("GET", QStringLiteral("/api/v5/account/balance"), ScriptedHttpReply::json(payload("rest_error_api_key.json")));
-    EXPECT_EQ(run(okx->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase))).value("message").toString(),
+    rest.route("GET", QStringLiteral("/api/v5/account/balance"),
+               ScriptedHttpReply::json(payload("rest_error_api_key.json")));
+    EXPECT_EQ(run(okx->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)))
+                  .value("message")
+                  .toString(),
               QStringLiteral("Invalid OK-ACCESS-KEY"));
 
     rest.route("GET", QStringLiteral("/api/v5/account/balance"),
                ScriptedHttpReply::json(R"({"code":"50113","msg":"Invalid Sign","data":[]})", 401));
-    const QVariantMap unauthorized = run(okx->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)));
+    const QVariantMap unauthorized = run(
+        okx->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)));
     EXPECT_EQ(unauthorized.value("status").toInt(), 1);
     EXPECT_EQ(unauthorized.value("message").toString(), QStringLiteral("Invalid Sign"));
     EXPECT_FALSE(sessionCleared);
@@ -107,7 +118,8 @@ TEST_F(OkxHarness, KeyChecksAnswerWithOkxsTextAndA401LeavesTheSignInAlone)
 
 TEST_F(OkxHarness, BalancesFromRestAndFromTheAccountStream)
 {
-    rest.route("GET", QStringLiteral("/api/v5/account/balance"), ScriptedHttpReply::json(payload("rest_account_balance.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/balance"),
+               ScriptedHttpReply::json(payload("rest_account_balance.json")));
     const QList<QVariantMap> balances = run(okx->fetchUserBalanceList(credentials(), true));
     ASSERT_EQ(balances.size(), 3); // the entry without currency is left out
     EXPECT_EQ(balances[0].value("asset").toString(), QStringLiteral("USDT"));
@@ -116,12 +128,14 @@ TEST_F(OkxHarness, BalancesFromRestAndFromTheAccountStream)
     EXPECT_DOUBLE_EQ(balances[2].value("amount").toDouble(), 0);    // nothing parsable
     EXPECT_TRUE(rest.requests().first().rawQuery.isEmpty());
 
-    const QList<QVariantMap> pushed = okx->parseUserBalanceList(QString::fromUtf8(payload("ws_balance_and_position.json")));
+    const QList<QVariantMap> pushed = okx->parseUserBalanceList(
+        QString::fromUtf8(payload("ws_balance_and_position.json")));
     ASSERT_EQ(pushed.size(), 2);
     EXPECT_EQ(pushed[1].value("asset").toString(), QStringLiteral("USDT"));
     EXPECT_DOUBLE_EQ(pushed[1].value("amount").toDouble(), 1000.5);
     const QList<QVariantMap> account = okx->parseUserBalanceList(
-        QJsonDocument::fromJson(R"({"arg":{"channel":"account"},"data":[{"details":[{"ccy":"BTC","eq":"2"}]}]})").toVariant());
+        QJsonDocument::fromJson(R"({"arg":{"channel":"account"},"data":[{"details":[{"ccy":"BTC","eq":"2"}]}]})")
+            .toVariant());
     ASSERT_EQ(account.size(), 1);
     EXPECT_TRUE(okx->parseUserBalanceList(QString::fromUtf8(payload("ws_positions.json"))).isEmpty());
     EXPECT_TRUE(okx->parseUserBalanceList(QString::fromUtf8(payload("ws_login.json"))).isEmpty());
@@ -132,7 +146,8 @@ TEST_F(OkxHarness, TheLargestSpotOrderSize)
 {
     rest.route("GET", QStringLiteral("/api/v5/account/max-avail-size"),
                ScriptedHttpReply::json(payload("rest_account_max_avail_size.json")));
-    EXPECT_EQ(run(okx->fetchSpotMaxAvailSize(credentials(), QStringLiteral("BTC-USDT"), true)), std::optional<double>(100));
+    EXPECT_EQ(run(okx->fetchSpotMaxAvailSize(credentials(), QStringLiteral("BTC-USDT"), true)),
+              std::optional<double>(100));
     EXPECT_EQ(run(okx->fetchSpotMaxAvailSize(credentials(), QStringLiteral("BTC-USDT"), false)), std::nullopt); // blank
     EXPECT_EQ(rest.requests().first().rawQuery, QStringLiteral("instId=BTC-USDT&tdMode=cash"));
     rest.route("GET", QStringLiteral("/api/v5/account/max-avail-size"), ScriptedHttpReply::json("{}", 500));

@@ -1,6 +1,6 @@
-#include "tests/exchanges/okx/okx_test_support.h"
 #include "exchanges/okx/orders/okx_rows.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/okx/okx_test_support.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ protected:
         rest.handle("GET", path, [replies](const RecordedHttpRequest &request) {
             const QUrlQuery query = request.query();
             const QString key = query.queryItemValue("ordType", QUrl::FullyDecoded) + QLatin1Char('|')
-                + query.queryItemValue("state");
+                                + query.queryItemValue("state");
             const auto found = replies.constFind(key);
             if (found != replies.constEnd() && found->startsWith("status:"))
                 return ScriptedHttpReply::json("{}", found->mid(7).toInt());
@@ -51,8 +51,8 @@ protected:
 TEST(OkxPositionRows, ThePositionMapperReadsOkxRecords)
 {
     Translation::ensureRegistered();
-    const QVariantMap net = OkxService::mapFuturesPosition(
-        map(R"({"instId":"BTC-USDT-SWAP","posSide":"net","pos":"-3","mgnMode":"isolated","imr":"10","upl":"-2","mmr":"0.4"})"));
+    const QVariantMap net = OkxService::mapFuturesPosition(map(
+        R"({"instId":"BTC-USDT-SWAP","posSide":"net","pos":"-3","mgnMode":"isolated","imr":"10","upl":"-2","mmr":"0.4"})"));
     EXPECT_EQ(net.value("side").toString(), QStringLiteral("SELL"));
     EXPECT_EQ(net.value("positionSide").toString(), QStringLiteral("SHORT"));
     EXPECT_DOUBLE_EQ(net.value("qty").toDouble(), 3);
@@ -86,7 +86,8 @@ TEST(OkxPositionRows, ThePositionMapperReadsOkxRecords)
         EXPECT_DOUBLE_EQ(row.value("margin").toDouble(), c.margin) << c.record;
         EXPECT_DOUBLE_EQ(row.value("notional").toDouble(), c.notional) << c.record;
     }
-    const QVariantMap cross = OkxService::mapFuturesPosition(map(R"({"pos":"1","mgnMode":"cross","imr":"5","mmr":"1","cTime":"x","tpOrdPx":"105","slOrdPx":"90"})"));
+    const QVariantMap cross = OkxService::mapFuturesPosition(
+        map(R"({"pos":"1","mgnMode":"cross","imr":"5","mmr":"1","cTime":"x","tpOrdPx":"105","slOrdPx":"90"})"));
     EXPECT_DOUBLE_EQ(cross.value("marginBalance").toDouble(), 0);
     EXPECT_DOUBLE_EQ(cross.value("marginRatio").toDouble(), 0);
     EXPECT_EQ(cross.value("openTime").toLongLong(), 0);
@@ -94,9 +95,12 @@ TEST(OkxPositionRows, ThePositionMapperReadsOkxRecords)
     EXPECT_DOUBLE_EQ(cross.value("stopLossPrice").toDouble(), 0);
 
     // A stream update keeps what it leaves zero or empty.
-    QVariantMap previous = OkxService::mapFuturesPosition(map(R"({"instId":"X-USDT-SWAP","pos":"1","avgPx":"50","mgnMode":"cross","lever":"3"})"));
+    QVariantMap previous = OkxService::mapFuturesPosition(
+        map(R"({"instId":"X-USDT-SWAP","pos":"1","avgPx":"50","mgnMode":"cross","lever":"3"})"));
     previous.insert("tpAlgoId", "tp-1");
-    const QVariantMap update = OkxService::mapFuturesPosition(map(R"({"instId":"X-USDT-SWAP","pos":"2","avgPx":"0","mgnMode":"isolated"})"), previous);
+    const QVariantMap update =
+        OkxService::mapFuturesPosition(map(R"({"instId":"X-USDT-SWAP","pos":"2","avgPx":"0","mgnMode":"isolated"})"),
+                                       previous);
     EXPECT_DOUBLE_EQ(update.value("openAvgPrice").toDouble(), 50);
     EXPECT_DOUBLE_EQ(update.value("leverage").toDouble(), 3);
     EXPECT_EQ(update.value("tpAlgoId").toString(), QStringLiteral("tp-1"));
@@ -106,7 +110,8 @@ TEST(OkxPositionRows, ThePositionMapperReadsOkxRecords)
 
 TEST_F(OkxListsTest, PositionsAndTheirHistoryComeFromSignedQueries)
 {
-    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(payload("rest_account_positions.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"),
+               ScriptedHttpReply::json(payload("rest_account_positions.json")));
     rest.route("GET", QStringLiteral("/api/v5/account/positions-history"),
                ScriptedHttpReply::json(payload("rest_account_positions_history.json")));
     const QList<QVariantMap> positions = run(okx->fetchFuturesPositions(credentials()));
@@ -135,7 +140,8 @@ TEST_F(OkxListsTest, PositionsAndTheirHistoryComeFromSignedQueries)
     EXPECT_DOUBLE_EQ(closedShort.value("notional").toDouble(), 60);
     EXPECT_DOUBLE_EQ(closedShort.value("margin").toDouble(), 0);
     EXPECT_NEAR(closedShort.value("pnlRatio").toDouble(), 5.0 / 60 * 100, 1e-9);
-    EXPECT_EQ(requestsTo("/api/v5/account/positions-history").first().rawQuery, QStringLiteral("instType=SWAP&limit=100"));
+    EXPECT_EQ(requestsTo("/api/v5/account/positions-history").first().rawQuery,
+              QStringLiteral("instType=SWAP&limit=100"));
     for (const RecordedHttpRequest &request : rest.requests())
         EXPECT_TRUE(hasValidSign(request));
 }
@@ -144,7 +150,8 @@ TEST_F(OkxListsTest, SwapOpenOrdersListPlainOrdersThenAlgoOrdersMergedById)
 {
     routeSwapOpenOrders();
     const QList<QVariantMap> rows = run(okx->fetchFuturesOpenOrders(credentials()));
-    ASSERT_EQ(ids(rows), (QStringList{"1752588852617379840", "1752588852617379841", "681096944655273984", "681096944655273985"}));
+    ASSERT_EQ(ids(rows),
+              (QStringList{"1752588852617379840", "1752588852617379841", "681096944655273984", "681096944655273985"}));
 
     const QVariantMap &limit = rows[0];
     EXPECT_EQ(limit.value("type").toString(), QStringLiteral("LIMIT"));
@@ -181,8 +188,9 @@ TEST_F(OkxListsTest, SwapOpenOrdersListPlainOrdersThenAlgoOrdersMergedById)
     QStringList asked;
     for (const RecordedHttpRequest &request : requestsTo("/api/v5/trade/orders-algo-pending"))
         asked << request.rawQuery;
-    EXPECT_EQ(asked, (QStringList{"instType=SWAP&limit=100&ordType=conditional", "instType=SWAP&limit=100&ordType=trigger",
-                                  "instType=SWAP&limit=100&ordType=oco", "instType=SWAP&limit=100&ordType=move_order_stop"}));
+    EXPECT_EQ(asked,
+              (QStringList{"instType=SWAP&limit=100&ordType=conditional", "instType=SWAP&limit=100&ordType=trigger",
+                           "instType=SWAP&limit=100&ordType=oco", "instType=SWAP&limit=100&ordType=move_order_stop"}));
 }
 
 TEST_F(OkxListsTest, SwapHistoryKeepsFinishedRowsAndTriggeredAlgoOrders)
@@ -210,29 +218,40 @@ TEST(OkxOrderRows, LabelsAndFlags)
 {
     Translation::ensureRegistered();
     Translation::setCurrentLocale(QStringLiteral("en_US"));
-    const std::pair<const char *, const char *> statuses[] = {
-        {"partially_filled", "Partially filled"}, {"filled", "Filled"}, {"live", "Unfilled"}, {"effective", "Unfilled"},
-        {"canceled", "Canceled"}, {"mmp_canceled", "Canceled"}, {"order_failed", "Failed"}, {"pause", "pause"}};
+    const std::pair<const char *, const char *> statuses[] = {{"partially_filled", "Partially filled"},
+                                                              {"filled", "Filled"},
+                                                              {"live", "Unfilled"},
+                                                              {"effective", "Unfilled"},
+                                                              {"canceled", "Canceled"},
+                                                              {"mmp_canceled", "Canceled"},
+                                                              {"order_failed", "Failed"},
+                                                              {"pause", "pause"}};
     for (const auto &[status, label] : statuses)
         EXPECT_EQ(OkxService::orderStatusLabel(QLatin1String(status)), QLatin1String(label)) << status;
-    const QVariantMap reduce = OkxService::mapFuturesOrder(map(R"({"instId":"A-USDT-SWAP","side":"buy","posSide":"net","reduceOnly":1})"));
+    const QVariantMap reduce = OkxService::mapFuturesOrder(
+        map(R"({"instId":"A-USDT-SWAP","side":"buy","posSide":"net","reduceOnly":1})"));
     EXPECT_EQ(reduce.value("positionSide").toString(), QStringLiteral("SHORT"));
     EXPECT_TRUE(reduce.value("closePosition").toBool());
-    const QVariantMap plain = OkxService::mapFuturesOrder(map(R"({"instId":"A-USDT-SWAP","side":"sell","posSide":"net"})"));
+    const QVariantMap plain = OkxService::mapFuturesOrder(
+        map(R"({"instId":"A-USDT-SWAP","side":"sell","posSide":"net"})"));
     EXPECT_EQ(plain.value("positionSide").toString(), QStringLiteral("SHORT"));
-    const QVariantMap algo = OkxService::mapFuturesOrder(map(R"({"instId":"A-USDT-SWAP","algoId":"9","algoClOrdId":"c9"})"),
-                                                         {true, true, false});
+    const QVariantMap algo =
+        OkxService::mapFuturesOrder(map(R"({"instId":"A-USDT-SWAP","algoId":"9","algoClOrdId":"c9"})"),
+                                    {true, true, false});
     EXPECT_EQ(algo.value("orderId").toString(), QStringLiteral("9"));
     EXPECT_EQ(algo.value("clientOrderId").toString(), QStringLiteral("c9"));
-    EXPECT_FALSE(OkxService::isSameFetchedAlgoOrder(map(R"({"symbol":"A","orderId":"1"})"), map(R"({"symbol":"B","orderId":"1"})")));
-    EXPECT_FALSE(OkxService::isSameFetchedAlgoOrder(map(R"({"symbol":"","orderId":"1"})"), map(R"({"symbol":"","orderId":"1"})")));
+    EXPECT_FALSE(OkxService::isSameFetchedAlgoOrder(map(R"({"symbol":"A","orderId":"1"})"),
+                                                    map(R"({"symbol":"B","orderId":"1"})")));
+    EXPECT_FALSE(OkxService::isSameFetchedAlgoOrder(map(R"({"symbol":"","orderId":"1"})"),
+                                                    map(R"({"symbol":"","orderId":"1"})")));
 }
 
 TEST_F(OkxListsTest, SpotOpenOrdersReadQuoteSizedRowsAndKeepOnlyActiveAlgoOrders)
 {
     rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"),
                ScriptedHttpReply::json(payload("rest_trade_orders_pending_spot.json")));
-    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"), {{"oco|", "rest_trade_orders_algo_pending_spot_oco.json"}});
+    routeAlgo(QStringLiteral("/api/v5/trade/orders-algo-pending"),
+              {{"oco|", "rest_trade_orders_algo_pending_spot_oco.json"}});
     const QList<QVariantMap> rows = run(okx->fetchSpotOpenOrders(credentials()));
     ASSERT_EQ(ids(rows), (QStringList{"900", "901", "950"}));
     const QVariantMap &limitQuote = rows[0];
@@ -273,7 +292,8 @@ TEST_F(OkxListsTest, SpotHistoryAsksEveryOrderTypeAndKeepsTriggeredAlgoOrders)
 
 TEST_F(OkxListsTest, FillsCarryTheAbsoluteFee)
 {
-    rest.route("GET", QStringLiteral("/api/v5/trade/fills-history"), ScriptedHttpReply::json(payload("rest_trade_fills_history.json")));
+    rest.route("GET", QStringLiteral("/api/v5/trade/fills-history"),
+               ScriptedHttpReply::json(payload("rest_trade_fills_history.json")));
     const QList<QVariantMap> fills = run(okx->fetchSpotTradeHistory(credentials()));
     ASSERT_EQ(fills.size(), 1);
     EXPECT_DOUBLE_EQ(fills[0].value("fee").toDouble(), 0.00000192834);
@@ -290,10 +310,12 @@ TEST_F(OkxListsTest, AFailedRequestFailsTheFetchInsteadOfShorteningIt)
     EXPECT_THROW(run(okx->fetchFuturesOpenOrders(credentials())), std::exception);
     EXPECT_TRUE(debug.contains(QStringLiteral("OKX fetch algo orders error(ordType=oco): ")));
 
-    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(payload("rest_error_api_key.json")));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"),
+               ScriptedHttpReply::json(payload("rest_error_api_key.json")));
     EXPECT_THROW(run(okx->fetchFuturesPositions(credentials())), std::exception);
     EXPECT_TRUE(debug.contains(QStringLiteral("OKX API error: Invalid OK-ACCESS-KEY")));
-    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(R"({"code":"0","data":{}})"));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"),
+               ScriptedHttpReply::json(R"({"code":"0","data":{}})"));
     EXPECT_THROW(run(okx->fetchFuturesPositions(credentials())), std::exception);
     for (const QString &line : debug.lines())
         EXPECT_FALSE(line.contains(kApiSecret) || line.contains(kPassphrase)) << line.toStdString();
@@ -303,19 +325,22 @@ TEST_F(OkxListsTest, AFailedRequestFailsTheFetchInsteadOfShorteningIt)
 TEST_F(OkxListsTest, TheRefreshPipelineKeepsTheOldRowsWhenAnAlgoRequestFails)
 {
     auto &locator = ServiceLocator::instance();
-    auto *cache = static_cast<FakeAccountCache *>(&locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+    auto *cache = static_cast<FakeAccountCache *>(
+        &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
     cache->accounts.set({{{"id", 1}, {"platform", "OKX"}, {"name", "main"}, {"status", "1"}}});
     OrderService *orders = &locator.put<OrderService>(std::make_unique<OrderService>());
-    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase),
-                               QStringLiteral("id:1")};
-    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(payload("rest_account_positions.json")));
+    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret),
+                               SecretText(kPassphrase), QStringLiteral("id:1")};
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"),
+               ScriptedHttpReply::json(payload("rest_account_positions.json")));
     routeSwapOpenOrders();
     OrderService::RefreshOptions options;
     options.includeHistory = false;
     run(orders->refreshOrdersForAccount(account, true, options));
     ASSERT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
 
-    routeSwapOpenOrders({{"conditional|", "rest_trade_orders_algo_pending_conditional.json"}, {"trigger|", "status:503"}});
+    routeSwapOpenOrders(
+        {{"conditional|", "rest_trade_orders_algo_pending_conditional.json"}, {"trigger|", "status:503"}});
     run(orders->refreshOrdersForAccount(account, true, options));
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresOpenOrders, "id:1").size(), 4);
     EXPECT_EQ(orders->currentAccountOrders(OrderListKind::futuresPositions, "id:1").size(), 2);
@@ -328,10 +353,12 @@ namespace {
 TEST(OkxRecordReaders, EdgesOfTheHistoryAndSpotRows)
 {
     Translation::ensureRegistered();
-    const QVariantMap levered = OkxService::mapFuturesPositionHistory(map(R"({"instId":"BTC-USDT-SWAP","lever":"10","notionalUsd":"500","realizedPnl":"5","closeTotalPos":"1"})"));
+    const QVariantMap levered = OkxService::mapFuturesPositionHistory(
+        map(R"({"instId":"BTC-USDT-SWAP","lever":"10","notionalUsd":"500","realizedPnl":"5","closeTotalPos":"1"})"));
     EXPECT_DOUBLE_EQ(levered.value("margin").toDouble(), 50);
     EXPECT_DOUBLE_EQ(levered.value("pnlRatio").toDouble(), 10);
-    const QVariantMap unlevered = OkxService::mapFuturesPositionHistory(map(R"({"instId":"BTC-USD-SWAP","notionalUsd":"500","realizedPnl":"5"})"));
+    const QVariantMap unlevered = OkxService::mapFuturesPositionHistory(
+        map(R"({"instId":"BTC-USD-SWAP","notionalUsd":"500","realizedPnl":"5"})"));
     EXPECT_DOUBLE_EQ(unlevered.value("margin").toDouble(), 0);
     EXPECT_DOUBLE_EQ(unlevered.value("pnlRatio").toDouble(), 1);
     EXPECT_EQ(unlevered.value("marginCoin").toString(), QStringLiteral("USD"));
@@ -346,22 +373,29 @@ TEST(OkxRecordReaders, EdgesOfTheHistoryAndSpotRows)
     EXPECT_EQ(OkxService::spotAlgoGroupKey(map(R"({"algoClOrdId":"lm_otsl-1_sl"})")),
               OkxService::spotAlgoGroupKey(map(R"({"algoClOrdId":"lmotsl1sl"})")));
     const QString forty = QStringLiteral("abcdefghij").repeated(4);
-    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(QStringLiteral(R"({"clOrdId":"%1"})").arg(forty).toUtf8().constData())), forty.right(32));
-    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(R"({"attachAlgoOrds":[{"attachAlgoClOrdId":""},{"attachAlgoClOrdId":"att_9"}]})")),
+    EXPECT_EQ(OkxService::spotAlgoGroupKey(map(QStringLiteral(R"({"clOrdId":"%1"})").arg(forty).toUtf8().constData())),
+              forty.right(32));
+    EXPECT_EQ(OkxService::spotAlgoGroupKey(
+                  map(R"({"attachAlgoOrds":[{"attachAlgoClOrdId":""},{"attachAlgoClOrdId":"att_9"}]})")),
               QStringLiteral("att9"));
 
     // Take-profit and stop-loss only attached: the row shows them, the trigger follows the take-profit.
-    const QVariantMap attached = OkxService::mapSpotOrder(map(R"({"instId":"BTC-USDT","ordType":"limit","px":"100","sz":"1","state":"live",
+    const QVariantMap attached = OkxService::mapSpotOrder(
+        map(R"({"instId":"BTC-USDT","ordType":"limit","px":"100","sz":"1","state":"live",
         "attachAlgoOrds":[{"slTriggerPx":"90"},{"tpTriggerPx":"120","slTriggerPx":"80"}]})"));
     EXPECT_DOUBLE_EQ(attached.value("takeProfitPrice").toDouble(), 120);
     EXPECT_DOUBLE_EQ(attached.value("stopLossPrice").toDouble(), 90);
     EXPECT_DOUBLE_EQ(attached.value("triggerPrice").toDouble(), 120);
     EXPECT_FALSE(attached.value("isPlan").toBool());
     // A market buy sized in the quote currency, with or without the dash in its id.
-    for (const char *record : {R"({"instId":"btc-usdt","side":"buy","ordType":"market","sz":"50","tradeQuoteCcy":"USDT"})",
-                               R"({"symbol":"BTCUSDT","side":"buy","ordType":"market","sz":"50","tradeQuoteCcy":"USDT"})"})
-        EXPECT_EQ(OkxService::mapSpotOrder(map(record)).value("quantityUnit").toString(), QStringLiteral("quote")) << record;
-    EXPECT_EQ(OkxService::mapSpotOrder(map(R"({"symbol":"USDT","side":"buy","sz":"5","tradeQuoteCcy":"USDT"})")).value("quantityUnit").toString(),
+    for (const char *record :
+         {R"({"instId":"btc-usdt","side":"buy","ordType":"market","sz":"50","tradeQuoteCcy":"USDT"})",
+          R"({"symbol":"BTCUSDT","side":"buy","ordType":"market","sz":"50","tradeQuoteCcy":"USDT"})"})
+        EXPECT_EQ(OkxService::mapSpotOrder(map(record)).value("quantityUnit").toString(), QStringLiteral("quote"))
+            << record;
+    EXPECT_EQ(OkxService::mapSpotOrder(map(R"({"symbol":"USDT","side":"buy","sz":"5","tradeQuoteCcy":"USDT"})"))
+                  .value("quantityUnit")
+                  .toString(),
               QStringLiteral("base"));
 }
 

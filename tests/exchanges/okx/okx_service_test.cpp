@@ -10,9 +10,14 @@ TEST_F(OkxHarness, SignedGetSendsTheQueryItSignedWithTheFourHeadersInOrder)
 {
     rest.route("GET", QStringLiteral("/api/v5/account/max-avail-size"),
                ScriptedHttpReply::json(payload(QStringLiteral("rest_account_max_avail_size.json"))));
-    const ApiCredentials documented{SecretText(kApiKey), SecretText(QStringLiteral("secret")), SecretText(kPassphrase), nullptr, {}};
+    const ApiCredentials documented{SecretText(kApiKey),
+                                    SecretText(QStringLiteral("secret")),
+                                    SecretText(kPassphrase),
+                                    nullptr,
+                                    {}};
     run(okx->signedGet(documented, QStringLiteral("/api/v5/account/max-avail-size"),
-                       {{QStringLiteral("tdMode"), QStringLiteral("cash")}, {QStringLiteral("instId"), QStringLiteral("BTC-USDT")}}));
+                       {{QStringLiteral("tdMode"), QStringLiteral("cash")},
+                        {QStringLiteral("instId"), QStringLiteral("BTC-USDT")}}));
 
     ASSERT_EQ(rest.requests().size(), 1);
     const RecordedHttpRequest &sent = rest.requests().first();
@@ -32,9 +37,11 @@ TEST_F(OkxHarness, SignedGetSendsTheQueryItSignedWithTheFourHeadersInOrder)
 
 TEST_F(OkxHarness, QueryValuesAreEncodedAndSignedAsSentAndAnEmptyQueryAddsNoQuestionMark)
 {
-    rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"), ScriptedHttpReply::json(payload("rest_empty.json")));
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"),
+               ScriptedHttpReply::json(payload("rest_empty.json")));
     run(okx->signedGet(credentials(), QStringLiteral("/api/v5/trade/orders-pending"),
-                       {{QStringLiteral("instId"), QStringLiteral("BTC-USDT&limit=1")}, {QStringLiteral("Z"), QStringLiteral("a b")}}));
+                       {{QStringLiteral("instId"), QStringLiteral("BTC-USDT&limit=1")},
+                        {QStringLiteral("Z"), QStringLiteral("a b")}}));
     run(okx->signedGet(credentials(), QStringLiteral("/api/v5/trade/orders-pending")));
     ASSERT_EQ(rest.requests().size(), 2);
     // Upper case sorts first; "&", "=" and the blank cannot add a parameter.
@@ -85,19 +92,21 @@ TEST(OkxSigning, FramesDecodeAsJsonAndTextThatIsNotStaysAsItCame)
 TEST(OkxJson, NumbersAreShortestExactTextAndKeysKeepTheirOrder)
 {
     const std::pair<double, const char *> cases[] = {
-        {5.0, "5"}, {0.1, "0.1"}, {0.0000001, "1e-7"}, {0.3 + 0.6, "0.8999999999999999"}, {-2.5, "-2.5"},
-        {123456789012.0, "123456789012"}, {1e21, "1e21"},
+        {5.0, "5"},          {0.1, "0.1"},
+        {0.0000001, "1e-7"}, {0.3 + 0.6, "0.8999999999999999"},
+        {-2.5, "-2.5"},      {123456789012.0, "123456789012"},
+        {1e21, "1e21"},
     };
     for (const auto &[value, text] : cases)
         EXPECT_EQ(OkxJson::numberText(value), QLatin1String(text)) << value;
     EXPECT_EQ(OkxService::formatOkxNumber(-1), QStringLiteral("0"));
     EXPECT_EQ(OkxService::formatOkxNumber(0), QStringLiteral("0"));
     EXPECT_EQ(OkxService::formatOkxNumber(0.0000001), QStringLiteral("1e-7"));
-    const OkxJsonObject nested{{QStringLiteral("op"), QStringLiteral("subscribe")},
-                               {QStringLiteral("args"), QVariantList{OkxJsonObject{{QStringLiteral("z"), true},
-                                                                                   {QStringLiteral("a"), QVariant()}}
-                                                                         .toVariant()}},
-                               {QStringLiteral("text"), QStringLiteral("quote \" and \\")}};
+    const OkxJsonObject nested{
+        {QStringLiteral("op"), QStringLiteral("subscribe")},
+        {QStringLiteral("args"),
+         QVariantList{OkxJsonObject{{QStringLiteral("z"), true}, {QStringLiteral("a"), QVariant()}}.toVariant()}},
+        {QStringLiteral("text"), QStringLiteral("quote \" and \\")}};
     EXPECT_EQ(OkxJson::compact(nested),
               QStringLiteral(R"({"op":"subscribe","args":[{"z":true,"a":null}],"text":"quote \" and \\"})"));
 }

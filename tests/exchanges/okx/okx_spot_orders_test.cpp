@@ -34,19 +34,26 @@ TEST(OkxSpotPayload, BodiesAreExactBytes)
         OrderRequest::Fields fields;
         const char *body;
     };
-    for (const Case &c : {
-             Case{"limit", spotFields(OrderTypeKind::limit),
-                  R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"limit","sz":"0.5","px":"42000.5","clOrdId":"cid7"})"},
-             Case{"quote-sized market buy", quoteBuy,
-                  R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"market","sz":"100","tgtCcy":"quote_ccy","clOrdId":"cid7"})"},
-             Case{"ioc", ioc,
-                  R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"ioc","sz":"0.5","px":"42000.5","clOrdId":"cid7"})"},
-             Case{"stop limit as trigger", stopLimit,
-                  R"({"instId":"BTC-USDT","tdMode":"cash","side":"sell","ordType":"trigger","sz":"0.5","triggerPx":"40500",)"
-                  R"("orderPx":"42000.5","triggerPxType":"last","algoClOrdId":"cid7"})"},
-         }) {
+    for (
+        const Case &c : {
+            Case{
+                "limit", spotFields(OrderTypeKind::limit),
+                R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"limit","sz":"0.5","px":"42000.5","clOrdId":"cid7"})"},
+            Case{
+                "quote-sized market buy", quoteBuy,
+                R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"market","sz":"100","tgtCcy":"quote_ccy","clOrdId":"cid7"})"},
+            Case{
+                "ioc", ioc,
+                R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"ioc","sz":"0.5","px":"42000.5","clOrdId":"cid7"})"},
+            Case{
+                "stop limit as trigger", stopLimit,
+                R"({"instId":"BTC-USDT","tdMode":"cash","side":"sell","ordType":"trigger","sz":"0.5","triggerPx":"40500",)"
+                R"("orderPx":"42000.5","triggerPxType":"last","algoClOrdId":"cid7"})"},
+        }) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OkxJson::compact(OkxSpotAdapter::buildOrderArgs(OrderRequest(c.fields), QStringLiteral("r"))).toStdString(), c.body);
+        EXPECT_EQ(OkxJson::compact(OkxSpotAdapter::buildOrderArgs(OrderRequest(c.fields), QStringLiteral("r")))
+                      .toStdString(),
+                  c.body);
     }
 }
 
@@ -55,7 +62,8 @@ TEST(OkxSpotSizing, GridAndMinimumsApplyBeforeSending)
     auto fields = spotFields(OrderTypeKind::limit);
     fields.quantity = 0.7;
     fields.price = 65000.27;
-    fields.extra = {{"symbolMeta", QVariantMap{{"tickSz", "0.1"}, {"lotSz", "0.1"}, {"minSz", "0.1"}, {"minNotional", "5"}}}};
+    fields.extra = {
+        {"symbolMeta", QVariantMap{{"tickSz", "0.1"}, {"lotSz", "0.1"}, {"minSz", "0.1"}, {"minNotional", "5"}}}};
     OrderRequest request(fields);
     EXPECT_FALSE(OkxSpotAdapter::applySymbolMeta(request).has_value());
     EXPECT_EQ(request.extra().value(QStringLiteral("okxFormattedSz")).toString(), QStringLiteral("0.7"));
@@ -72,27 +80,36 @@ TEST(OkxSpotPayload, TakeProfitAndStopLossStandAsTheKindAndSideRead)
     const auto withLegs = [](OrderTypeKind type, OrderSide side, const char *kind) {
         auto fields = spotFields(type);
         fields.side = side;
-        fields.extra = {{"tp_trigger_price", 90}, {"sl_trigger_price", "110"}, {"okxOrderKind", kind}, {"okxTickSz", "0.1"}};
+        fields.extra = {{"tp_trigger_price", 90},
+                        {"sl_trigger_price", "110"},
+                        {"okxOrderKind", kind},
+                        {"okxTickSz", "0.1"}};
         return OrderRequest(fields);
     };
-    const auto body = [](const OrderRequest &request) { return OkxJson::compact(OkxSpotAdapter::buildOrderArgs(request, QStringLiteral("r"))).toStdString(); };
+    const auto body = [](const OrderRequest &request) {
+        return OkxJson::compact(OkxSpotAdapter::buildOrderArgs(request, QStringLiteral("r"))).toStdString();
+    };
     struct Case {
         const char *name;
         OrderRequest request;
         const char *body;
     };
-    for (const Case &c : {
-             Case{"a plain buy takes profit above", withLegs(OrderTypeKind::limit, OrderSide::buy, ""),
-                  R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"limit","sz":"0.5","px":"42000.5",)"
-                  R"("attachAlgoOrds":[{"tpTriggerPx":"110","tpOrdPx":"-1","tpOrdKind":"condition","tpTriggerPxType":"last",)"
-                  R"("slTriggerPx":"90","slOrdPx":"-1","slTriggerPxType":"last","attachAlgoClOrdId":"cid7att"}],"clOrdId":"cid7"})"},
-             Case{"an oco buy keeps profit below", withLegs(OrderTypeKind::marketStopLoss, OrderSide::buy, " oco "),
-                  R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"oco","sz":"0.5","tpTriggerPx":"90","tpOrdPx":"-1",)"
-                  R"("tpTriggerPxType":"last","slTriggerPx":"110","slOrdPx":"-1","slTriggerPxType":"last","algoClOrdId":"cid7"})"},
-             Case{"a conditional sell stop-loss", withLegs(OrderTypeKind::limitStopLoss, OrderSide::sell, "CONDITIONAL"),
-                  R"({"instId":"BTC-USDT","tdMode":"cash","side":"sell","ordType":"conditional","sz":"0.5","slTriggerPx":"40500",)"
-                  R"("slOrdPx":"42000.5","slTriggerPxType":"last","algoClOrdId":"cid7"})"},
-         }) {
+    for (
+        const Case &c : {
+            Case{
+                "a plain buy takes profit above", withLegs(OrderTypeKind::limit, OrderSide::buy, ""),
+                R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"limit","sz":"0.5","px":"42000.5",)"
+                R"("attachAlgoOrds":[{"tpTriggerPx":"110","tpOrdPx":"-1","tpOrdKind":"condition","tpTriggerPxType":"last",)"
+                R"("slTriggerPx":"90","slOrdPx":"-1","slTriggerPxType":"last","attachAlgoClOrdId":"cid7att"}],"clOrdId":"cid7"})"},
+            Case{
+                "an oco buy keeps profit below", withLegs(OrderTypeKind::marketStopLoss, OrderSide::buy, " oco "),
+                R"({"instId":"BTC-USDT","tdMode":"cash","side":"buy","ordType":"oco","sz":"0.5","tpTriggerPx":"90","tpOrdPx":"-1",)"
+                R"("tpTriggerPxType":"last","slTriggerPx":"110","slOrdPx":"-1","slTriggerPxType":"last","algoClOrdId":"cid7"})"},
+            Case{
+                "a conditional sell stop-loss", withLegs(OrderTypeKind::limitStopLoss, OrderSide::sell, "CONDITIONAL"),
+                R"({"instId":"BTC-USDT","tdMode":"cash","side":"sell","ordType":"conditional","sz":"0.5","slTriggerPx":"40500",)"
+                R"("slOrdPx":"42000.5","slTriggerPxType":"last","algoClOrdId":"cid7"})"},
+        }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(body(c.request), c.body);
     }
@@ -106,12 +123,14 @@ class OkxSpotAdapterTest : public OkxHarness {};
 TEST_F(OkxSpotAdapterTest, AnAcceptedOrderShowsAtOnceAsAnOptimisticOpenOrder)
 {
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
-    rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
+    rest.route("POST", QStringLiteral("/api/v5/trade/order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
     auto fields = spotFields(OrderTypeKind::limit);
     fields.symbol = QStringLiteral("BTCUSDT");
     fields.extra = {{"tp_trigger_price", 45000}};
     OkxSpotAdapter adapter;
-    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), QStringLiteral("id:1")};
+    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret),
+                               SecretText(kPassphrase), QStringLiteral("id:1")};
     ASSERT_TRUE(run(adapter.submitOrder(account, OrderRequest(fields))).success);
     const QList<QVariantMap> rows = orders.spotOpenOrders.value();
     ASSERT_EQ(rows.size(), 1);
@@ -129,7 +148,8 @@ TEST_F(OkxSpotAdapterTest, AnAcceptedOrderShowsAtOnceAsAnOptimisticOpenOrder)
     EXPECT_TRUE(row.value("__localOptimisticSubmit").toBool());
 
     // A refused order shows nothing.
-    rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
+    rest.route("POST", QStringLiteral("/api/v5/trade/order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
     fields.clientOrderId = QStringLiteral("cid-8");
     EXPECT_FALSE(run(adapter.submitOrder(account, OrderRequest(fields))).success);
     EXPECT_EQ(orders.spotOpenOrders.value().size(), 1);
@@ -140,8 +160,10 @@ TEST_F(OkxSpotAdapterTest, AnAcceptedOrderShowsAtOnceAsAnOptimisticOpenOrder)
 TEST_F(OkxSpotAdapterTest, LargeOnGridValuesGoOutExactly)
 {
     ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
-    rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
-    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), QStringLiteral("id:1")};
+    rest.route("POST", QStringLiteral("/api/v5/trade/order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
+    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret),
+                               SecretText(kPassphrase), QStringLiteral("id:1")};
     struct Case {
         double price;
         const char *tick;
@@ -173,9 +195,11 @@ TEST_F(OkxSpotAdapterTest, MinimumNotionalIsRefusedBeforeSending)
     auto fields = spotFields(OrderTypeKind::limit);
     fields.quantity = 0.1;
     fields.price = 40;
-    fields.extra = {{"symbolMeta", QVariantMap{{"tickSz", "0.1"}, {"lotSz", "0.1"}, {"minSz", "0.1"}, {"minNotional", "5"}}}};
+    fields.extra = {
+        {"symbolMeta", QVariantMap{{"tickSz", "0.1"}, {"lotSz", "0.1"}, {"minSz", "0.1"}, {"minNotional", "5"}}}};
     OkxSpotAdapter adapter;
-    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), QStringLiteral("id:1")};
+    const OrderAccount account{QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret),
+                               SecretText(kPassphrase), QStringLiteral("id:1")};
     const OrderResult result = run(adapter.submitOrder(account, OrderRequest(fields)));
     EXPECT_FALSE(result.success);
     EXPECT_TRUE(rest.requests().isEmpty());

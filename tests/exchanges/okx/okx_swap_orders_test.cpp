@@ -41,7 +41,8 @@ TEST(OkxSwapPayload, BodiesAreExactBytes)
          R"({"instId":"BTC-USDT-SWAP","tdMode":"cross","side":"buy","ordType":"limit","sz":"3","px":"42000.5",)"
          R"("attachAlgoOrds":[{"tpOrdPx":"45000","tpOrdKind":"limit","slTriggerPx":"40000","slOrdPx":"-1",)"
          R"("slTriggerPxType":"last","attachAlgoClOrdId":"OKX17att"}],"posSide":"long","clOrdId":"lmOKX17"})"},
-        {"market with attached tp/sl fires at market", swapOrder(OrderTypeKind::market, tpSl, QStringLiteral("lm_otsl_1")),
+        {"market with attached tp/sl fires at market",
+         swapOrder(OrderTypeKind::market, tpSl, QStringLiteral("lm_otsl_1")),
          R"({"instId":"BTC-USDT-SWAP","tdMode":"cross","side":"buy","ordType":"market","sz":"3",)"
          R"("attachAlgoOrds":[{"tpTriggerPx":"45000","tpOrdPx":"-1","tpTriggerPxType":"last","slTriggerPx":"40000",)"
          R"("slOrdPx":"-1","slTriggerPxType":"last","attachAlgoClOrdId":"lmotsl1att"}],"posSide":"long","clOrdId":"lmotsl1"})"},
@@ -63,16 +64,19 @@ TEST(OkxSwapPayload, BodiesAreExactBytes)
         EXPECT_EQ(bodyOf(c.request).toStdString(), c.body);
     }
 
-    auto fields = swapOrder(OrderTypeKind::marketStopLoss, {{"algoOrderType", "STOP_MARKET"}, {"triggerPriceType", "MARK"},
+    auto fields = swapOrder(OrderTypeKind::marketStopLoss, {{"algoOrderType", "STOP_MARKET"},
+                                                            {"triggerPriceType", "MARK"},
                                                             {"clientAlgoId", "lm_tpsl_x_sl"}})
                       .fields();
     fields.reduceOnly = true;
     fields.side = OrderSide::sell;
-    EXPECT_EQ(bodyOf(OrderRequest(fields)).toStdString(),
-              R"({"instId":"BTC-USDT-SWAP","tdMode":"cross","side":"sell","ordType":"conditional","sz":"3",)"
-              R"("slTriggerPx":"40500","slOrdPx":"-1","slTriggerPxType":"mark","reduceOnly":true,"algoClOrdId":"lmtpslxsl"})");
+    EXPECT_EQ(
+        bodyOf(OrderRequest(fields)).toStdString(),
+        R"({"instId":"BTC-USDT-SWAP","tdMode":"cross","side":"sell","ordType":"conditional","sz":"3",)"
+        R"("slTriggerPx":"40500","slOrdPx":"-1","slTriggerPxType":"mark","reduceOnly":true,"algoClOrdId":"lmtpslxsl"})");
     fields.extra.insert(QStringLiteral("algoOrderType"), QStringLiteral("TAKE_PROFIT_MARKET"));
-    EXPECT_TRUE(bodyOf(OrderRequest(fields)).contains(QLatin1String(R"("tpTriggerPx":"40500","tpOrdPx":"-1","tpTriggerPxType":"mark")")));
+    EXPECT_TRUE(bodyOf(OrderRequest(fields))
+                    .contains(QLatin1String(R"("tpTriggerPx":"40500","tpOrdPx":"-1","tpTriggerPxType":"mark")")));
 }
 
 TEST(OkxSwapPayload, StopOrderWithoutAnyIdGetsOneFromTheRequestId)
@@ -83,8 +87,10 @@ TEST(OkxSwapPayload, StopOrderWithoutAnyIdGetsOneFromTheRequestId)
 
 TEST(OkxSwapPayload, ClientIdsKeepLettersAndDigitsAndTheLast32)
 {
-    EXPECT_EQ(OkxOrderFormat::normalizeClientOrderId(QStringLiteral("lm_otsl_17000_sl")), QStringLiteral("lmotsl17000sl"));
-    EXPECT_EQ(OkxOrderFormat::normalizeClientOrderId(QStringLiteral("a").repeated(8) + QStringLiteral("b").repeated(32)),
+    EXPECT_EQ(OkxOrderFormat::normalizeClientOrderId(QStringLiteral("lm_otsl_17000_sl")),
+              QStringLiteral("lmotsl17000sl"));
+    EXPECT_EQ(OkxOrderFormat::normalizeClientOrderId(QStringLiteral("a").repeated(8)
+                                                     + QStringLiteral("b").repeated(32)),
               QStringLiteral("b").repeated(32));
     EXPECT_EQ(OkxOrderFormat::normalizeClientOrderId(QStringLiteral("-_-")), QString());
 }
@@ -145,14 +151,18 @@ TEST(OkxSwapSizing, BaseQuantitiesBecomeContractsOnTheLotGrid)
 
     fields.quantity = 0.004;
     EXPECT_EQ(OkxFuturesAdapter::applySymbolMeta(meta, OrderRequest(fields)).quantity(), 0.0);
-    EXPECT_EQ(OkxFuturesAdapter::minimumSizeMessage(meta), QStringLiteral("数量过小，OKX 最小下单为 1.0 张(约 0.01 BTC)"));
+    EXPECT_EQ(OkxFuturesAdapter::minimumSizeMessage(meta),
+              QStringLiteral("数量过小，OKX 最小下单为 1.0 张(约 0.01 BTC)"));
 
     // Lots of 0.1: 2.3 contracts stay 2.3.
     meta.lotSz = 0.1;
     meta.minSz = 0.1;
     fields.quantity = 2.3;
     fields.extra.insert(QStringLiteral("okxQuantityInContract"), true);
-    EXPECT_EQ(OkxFuturesAdapter::applySymbolMeta(meta, OrderRequest(fields)).extra().value(QStringLiteral("okxFormattedSz")).toString(),
+    EXPECT_EQ(OkxFuturesAdapter::applySymbolMeta(meta, OrderRequest(fields))
+                  .extra()
+                  .value(QStringLiteral("okxFormattedSz"))
+                  .toString(),
               QStringLiteral("2.3"));
 
     // Inverse swaps count contracts in the quote: 0.5 BTC at 60000 / 100 USD = 300.
@@ -173,22 +183,28 @@ class OkxSwapAdapter : public OkxHarness {
 protected:
     OrderAccount account() const
     {
-        return {QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), QStringLiteral("id:1")};
+        return {QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase),
+                QStringLiteral("id:1")};
     }
 
     void SetUp() override
     {
         OkxHarness::SetUp();
-        rest.route("GET", QStringLiteral("/api/v5/account/config"), ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))));
-        rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
+        rest.route("GET", QStringLiteral("/api/v5/account/config"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))));
+        rest.route("POST", QStringLiteral("/api/v5/trade/order"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
     }
 
     OrderRequest baseOrder(double quantity, bool withMeta = true) const
     {
         QVariantMap extra;
         if (withMeta)
-            extra.insert(QStringLiteral("symbolMeta"),
-                         QVariantMap{{"tickSz", "0.1"}, {"lotSz", "1"}, {"minSz", "1"}, {"ctVal", "0.01"}, {"ctValCcy", "BTC"}});
+            extra.insert(QStringLiteral("symbolMeta"), QVariantMap{{"tickSz", "0.1"},
+                                                                   {"lotSz", "1"},
+                                                                   {"minSz", "1"},
+                                                                   {"ctVal", "0.01"},
+                                                                   {"ctValCcy", "BTC"}});
         return OrderRequest({.platform = QStringLiteral("OKX"),
                              .symbol = QStringLiteral("BTCUSDT"),
                              .marketType = OrderMarketType::futures,
@@ -254,8 +270,10 @@ TEST_F(OkxSwapAdapter, TooSmallOrMetadataLessOrdersNeverLeave)
 
 TEST_F(OkxSwapAdapter, PositionSideRefusalDropsTheCachedMode)
 {
-    rest.route("POST", QStringLiteral("/api/v5/trade/order"),
-               ScriptedHttpReply::json(R"({"code":"1","msg":"All operations failed","data":[{"sCode":"51000","sMsg":"Parameter posSide error"}]})"));
+    rest.route(
+        "POST", QStringLiteral("/api/v5/trade/order"),
+        ScriptedHttpReply::json(
+            R"({"code":"1","msg":"All operations failed","data":[{"sCode":"51000","sMsg":"Parameter posSide error"}]})"));
     const OrderResult refused = run(adapter.submitOrder(account(), baseOrder(0.123)));
     EXPECT_FALSE(refused.success);
     EXPECT_TRUE(refused.message.value_or(QString()).contains(QLatin1String("Parameter posSide error")));
@@ -265,8 +283,10 @@ TEST_F(OkxSwapAdapter, PositionSideRefusalDropsTheCachedMode)
 
 TEST_F(OkxSwapAdapter, ServerErrorIsReconciledByClientIdAndNeverResent)
 {
-    rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(R"({"code":"50001","msg":"busy"})", 503));
-    rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
+    rest.route("POST", QStringLiteral("/api/v5/trade/order"),
+               ScriptedHttpReply::json(R"({"code":"50001","msg":"busy"})", 503));
+    rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
     const OrderResult result = run(adapter.submitOrder(account(), baseOrder(0.123)));
     EXPECT_TRUE(result.isOutcomeUnknown());
     EXPECT_EQ(posts(QStringLiteral("/api/v5/trade/order")).size(), 1);
@@ -279,23 +299,28 @@ TEST_F(OkxSwapAdapter, ServerErrorIsReconciledByClientIdAndNeverResent)
 TEST_F(OkxSwapAdapter, LostStopOrderIsLookedUpAsAnAlgoOrder)
 {
     rest.route("POST", QStringLiteral("/api/v5/trade/order-algo"), ScriptedHttpReply::drop());
-    rest.route("GET", QStringLiteral("/api/v5/trade/order-algo"),
-               ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"algoId":"681096944655273984","algoClOrdId":"cid1","state":"live"}]})"));
+    rest.route(
+        "GET", QStringLiteral("/api/v5/trade/order-algo"),
+        ScriptedHttpReply::json(
+            R"({"code":"0","msg":"","data":[{"algoId":"681096944655273984","algoClOrdId":"cid1","state":"live"}]})"));
     auto fields = baseOrder(0.123).fields();
     fields.type = OrderTypeKind::marketStopLoss;
     fields.triggerPrice = 60000;
     const OrderResult result = run(adapter.submitOrder(account(), OrderRequest(fields)));
     EXPECT_TRUE(result.success);
     EXPECT_TRUE(result.followsUnknownOutcome());
-    EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/order-algo")).last().rawQuery, QStringLiteral("algoClOrdId=cid1"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/order-algo")).last().rawQuery,
+              QStringLiteral("algoClOrdId=cid1"));
     EXPECT_EQ(posts(QStringLiteral("/api/v5/trade/order-algo")).size(), 1);
 }
 
 TEST_F(OkxSwapAdapter, AConditionalStopAcceptedOverRestShowsAtOnceAsAnOpenOrder)
 {
     auto &orders = ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
-    rest.route("POST", QStringLiteral("/api/v5/trade/order-algo"),
-               ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"algoId":"681096944655273984","algoClOrdId":"cid1","sCode":"0","sMsg":""}]})"));
+    rest.route(
+        "POST", QStringLiteral("/api/v5/trade/order-algo"),
+        ScriptedHttpReply::json(
+            R"({"code":"0","msg":"","data":[{"algoId":"681096944655273984","algoClOrdId":"cid1","sCode":"0","sMsg":""}]})"));
     auto fields = baseOrder(0.123).fields();
     fields.type = OrderTypeKind::marketStopLoss;
     fields.side = OrderSide::sell;
@@ -324,9 +349,11 @@ TEST_F(OkxSwapAdapter, AConditionalStopAcceptedOverRestShowsAtOnceAsAnOpenOrder)
 
 TEST_F(OkxSwapAdapter, AlgoRowCancelsWithOneCancelAlgosPost)
 {
-    rest.route("POST", QStringLiteral("/api/v5/trade/cancel-algos"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_algos.json"))));
-    const QVariantMap reply = run(adapter.cancelOrderByContext(
-        account(), {{"symbol", "BTC-USDT-SWAP"}, {"algoId", "123"}, {"isAlgo", true}}, *okx));
+    rest.route("POST", QStringLiteral("/api/v5/trade/cancel-algos"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_algos.json"))));
+    const QVariantMap reply = run(
+        adapter.cancelOrderByContext(account(), {{"symbol", "BTC-USDT-SWAP"}, {"algoId", "123"}, {"isAlgo", true}},
+                                     *okx));
     EXPECT_TRUE(reply.value(QStringLiteral("success")).toBool());
     const auto sent = posts(QStringLiteral("/api/v5/trade/cancel-algos"));
     ASSERT_EQ(sent.size(), 1);
@@ -337,16 +364,19 @@ TEST_F(OkxSwapAdapter, AlgoRowCancelsWithOneCancelAlgosPost)
 
 TEST_F(OkxSwapAdapter, VanishedOrderIsCancelledOnlyWhenOkxSaysSo)
 {
-    rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_order_error.json"))));
+    rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_order_error.json"))));
     const QVariantMap row{{"symbol", "BTC-USDT-SWAP"}, {"orderId", "312269865356374016"}};
     struct Case {
         const char *lookup;
         bool success;
     };
-    for (const Case &c : {Case{"rest_trade_order_get_canceled.json", true}, Case{"rest_trade_order_get_filled.json", false},
-                          Case{"rest_error_order_not_exist.json", false}}) {
+    for (const Case &c :
+         {Case{"rest_trade_order_get_canceled.json", true}, Case{"rest_trade_order_get_filled.json", false},
+          Case{"rest_error_order_not_exist.json", false}}) {
         SCOPED_TRACE(c.lookup);
-        rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QString::fromLatin1(c.lookup))));
+        rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+                   ScriptedHttpReply::json(payload(QString::fromLatin1(c.lookup))));
         const QVariantMap reply = run(adapter.cancelOrderByContext(account(), row, *okx));
         EXPECT_EQ(reply.value(QStringLiteral("success")).toBool(), c.success);
         if (!c.success)

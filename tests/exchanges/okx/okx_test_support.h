@@ -59,8 +59,10 @@ inline ApiCredentials credentials(const QString &passphrase = kPassphrase)
 // exactly as sent) + body, as OKX does.
 inline bool hasValidSign(const RecordedHttpRequest &request, const QString &secret = kApiSecret)
 {
-    const QString requestPath = request.path + (request.rawQuery.isEmpty() ? QString() : QLatin1Char('?') + request.rawQuery);
-    const QByteArray prehash = request.header("OK-ACCESS-TIMESTAMP") + request.method + requestPath.toUtf8() + request.body;
+    const QString requestPath = request.path
+                                + (request.rawQuery.isEmpty() ? QString() : QLatin1Char('?') + request.rawQuery);
+    const QByteArray prehash = request.header("OK-ACCESS-TIMESTAMP") + request.method + requestPath.toUtf8()
+                               + request.body;
     return FakeExchangeSignature::verify(secret.toUtf8(), prehash, request.header("OK-ACCESS-SIGN"));
 }
 
@@ -69,7 +71,8 @@ inline bool hasValidLoginSign(const QJsonObject &frame, const QString &secret = 
 {
     const QJsonObject arg = frame.value(QStringLiteral("args")).toArray().first().toObject();
     const QByteArray prehash = arg.value(QStringLiteral("timestamp")).toString().toUtf8() + "GET/users/self/verify";
-    return FakeExchangeSignature::verify(secret.toUtf8(), prehash, arg.value(QStringLiteral("sign")).toString().toLatin1());
+    return FakeExchangeSignature::verify(secret.toUtf8(), prehash,
+                                         arg.value(QStringLiteral("sign")).toString().toLatin1());
 }
 
 inline bool isOp(const RecordedWsFrame &frame, const char *op)
@@ -97,8 +100,9 @@ protected:
         ws.addResponder([loginReply](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (!isOp(frame, "login"))
                 return {};
-            return {ScriptedWsFrame::text(hasValidLoginSign(frame.json()) ? payload(loginReply)
-                                                                          : payload(QStringLiteral("ws_login_error.json")))};
+            return {ScriptedWsFrame::text(hasValidLoginSign(frame.json())
+                                              ? payload(loginReply)
+                                              : payload(QStringLiteral("ws_login_error.json")))};
         });
     }
 

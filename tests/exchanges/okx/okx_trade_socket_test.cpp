@@ -6,8 +6,8 @@
 #include "tests/exchanges/okx/okx_test_support.h"
 
 #include "exchanges/okx/orders/okx_futures_adapter.h"
-#include "exchanges/okx/orders/okx_trade_socket.h"
 #include "exchanges/okx/orders/okx_spot_adapter.h"
+#include "exchanges/okx/orders/okx_trade_socket.h"
 #include "tests/core/orders/order_test_support.h"
 
 #include <QTimer>
@@ -26,9 +26,11 @@ QJsonObject firstArg(const QJsonObject &frame)
 
 TEST(OkxTradeSocketMessages, LoginIsSignedOverTheUnixSecondsAndTheVerifyPath)
 {
-    const OrderAccount account{QStringLiteral("OKX"), SecretText(QStringLiteral("key")), SecretText(QStringLiteral("secret")),
-                               SecretText(QStringLiteral("pass")), QStringLiteral("id:1")};
-    const QJsonObject login = QJsonDocument::fromJson(OkxTradeSocket::buildLoginMessage(account, 1'700'000'000'000).toUtf8()).object();
+    const OrderAccount account{QStringLiteral("OKX"), SecretText(QStringLiteral("key")),
+                               SecretText(QStringLiteral("secret")), SecretText(QStringLiteral("pass")),
+                               QStringLiteral("id:1")};
+    const QJsonObject login =
+        QJsonDocument::fromJson(OkxTradeSocket::buildLoginMessage(account, 1'700'000'000'000).toUtf8()).object();
     EXPECT_EQ(login.value("op").toString(), QStringLiteral("login"));
     const QJsonObject arg = firstArg(login);
     EXPECT_EQ(arg.keys(), (QStringList{"apiKey", "passphrase", "sign", "timestamp"}));
@@ -59,12 +61,16 @@ TEST(OkxTradeSocketMessages, LoginAnswersAndRepliesAreClassifiedPerFlavour)
         EXPECT_EQ(spot.isLoginSuccess(c.frame), c.spotOk);
     }
 
-    const QVariantMap refused{{"id", "1"}, {"code", "1"}, {"msg", "Operation failed."},
+    const QVariantMap refused{{"id", "1"},
+                              {"code", "1"},
+                              {"msg", "Operation failed."},
                               {"data", QVariantList{QVariantMap{{"sCode", "51000"}, {"sMsg", "Parameter px error"}}}}};
     EXPECT_FALSE(OkxTradeSocket::isSuccess(refused));
     EXPECT_EQ(swap.extractMessage(refused), QStringLiteral("Parameter px error"));
-    EXPECT_TRUE(OkxTradeSocket::isSuccess(QVariantMap{{"code", "0"}, {"data", QVariantList{QVariantMap{{"sCode", "0"}}}}}));
-    EXPECT_FALSE(OkxTradeSocket::isSuccess(QVariantMap{{"code", "0"}, {"data", QVariantList{QVariantMap{{"sCode", "51008"}}}}}));
+    EXPECT_TRUE(
+        OkxTradeSocket::isSuccess(QVariantMap{{"code", "0"}, {"data", QVariantList{QVariantMap{{"sCode", "0"}}}}}));
+    EXPECT_FALSE(
+        OkxTradeSocket::isSuccess(QVariantMap{{"code", "0"}, {"data", QVariantList{QVariantMap{{"sCode", "51008"}}}}}));
     EXPECT_FALSE(OkxTradeSocket::isSuccess(QVariantMap{{"code", ""}}));
     EXPECT_EQ(spot.extractMessage(QVariant(QStringLiteral("pong"))), QStringLiteral("pong"));
 }
@@ -79,15 +85,19 @@ protected:
     {
         OkxHarness::SetUp();
         ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
-        rest.route("GET", QStringLiteral("/api/v5/account/config"), ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))));
-        rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
-        rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_empty.json"))));
+        rest.route("GET", QStringLiteral("/api/v5/account/config"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))));
+        rest.route("POST", QStringLiteral("/api/v5/trade/order"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
+        rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_empty.json"))));
         ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (!isOp(frame, "login"))
                 return {};
             ++logins;
             const bool ok = !refuseLogin && hasValidLoginSign(frame.json());
-            return {ScriptedWsFrame::text(payload(ok ? QStringLiteral("ws_login.json") : QStringLiteral("ws_login_error.json")))};
+            return {ScriptedWsFrame::text(
+                payload(ok ? QStringLiteral("ws_login.json") : QStringLiteral("ws_login_error.json")))};
         });
         ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (!isOp(frame, "order") && !isOp(frame, "order-algo"))
@@ -102,19 +112,28 @@ protected:
         const QString op = request.value("op").toString();
         const QString clOrdId = firstArg(request).value("clOrdId").toString();
         const auto reply = [&](const char *code, const char *sCode, const char *sMsg) {
-            return ScriptedWsFrame::json(QJsonObject{
-                {"id", id}, {"op", op}, {"code", code}, {"msg", QString::fromLatin1(*code == '0' ? "" : "Operation failed.")},
-                {"data", QJsonArray{QJsonObject{{"clOrdId", clOrdId}, {"ordId", " 312269865356374016 "}, {"tag", ""},
-                                                {"sCode", sCode}, {"sMsg", sMsg}}}},
-                {"inTime", "1695190491421339"}, {"outTime", "1695190491423240"}});
+            return ScriptedWsFrame::json(
+                QJsonObject{{"id", id},
+                            {"op", op},
+                            {"code", code},
+                            {"msg", QString::fromLatin1(*code == '0' ? "" : "Operation failed.")},
+                            {"data", QJsonArray{QJsonObject{{"clOrdId", clOrdId},
+                                                            {"ordId", " 312269865356374016 "},
+                                                            {"tag", ""},
+                                                            {"sCode", sCode},
+                                                            {"sMsg", sMsg}}}},
+                            {"inTime", "1695190491421339"},
+                            {"outTime", "1695190491423240"}});
         };
         const auto push = [&](const char *state) {
-            QJsonObject order = payloadObject(QStringLiteral("ws_orders_swap.json")).value("data").toArray().first().toObject();
+            QJsonObject order =
+                payloadObject(QStringLiteral("ws_orders_swap.json")).value("data").toArray().first().toObject();
             order.insert("clOrdId", clOrdId);
             order.insert("state", state);
             order.insert("msg", QString::fromLatin1(QByteArray(state) == "canceled" ? "Order canceled by system" : ""));
-            return ScriptedWsFrame::json(QJsonObject{{"arg", QJsonObject{{"channel", "orders"}, {"instType", "SWAP"}, {"uid", "77"}}},
-                                                     {"data", QJsonArray{order}}});
+            return ScriptedWsFrame::json(
+                QJsonObject{{"arg", QJsonObject{{"channel", "orders"}, {"instType", "SWAP"}, {"uid", "77"}}},
+                            {"data", QJsonArray{order}}});
         };
         switch (answer) {
         case Answer::ack:
@@ -137,7 +156,8 @@ protected:
 
     OrderAccount account() const
     {
-        return {QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase), QStringLiteral("id:1")};
+        return {QStringLiteral("OKX"), SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase),
+                QStringLiteral("id:1")};
     }
 
     OrderRequest order(OrderTypeKind type = OrderTypeKind::limit) const
@@ -150,7 +170,10 @@ protected:
                              .price = 65000.27,
                              .triggerPrice = 64000,
                              .clientOrderId = QStringLiteral("cid-ws-1"),
-                             .extra = {{"symbolMeta", QVariantMap{{"tickSz", "0.1"}, {"lotSz", "1"}, {"minSz", "1"}, {"ctVal", "0.01"},
+                             .extra = {{"symbolMeta", QVariantMap{{"tickSz", "0.1"},
+                                                                  {"lotSz", "1"},
+                                                                  {"minSz", "1"},
+                                                                  {"ctVal", "0.01"},
                                                                   {"ctValCcy", "BTC"}}}}});
     }
 
@@ -225,7 +248,11 @@ TEST_F(OkxTradeSocketTest, TheOrderServicePlacesOverTheSocketItWarmedUp)
 {
     auto *cache = static_cast<FakeAccountCache *>(
         &ServiceLocator::instance().put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-    cache->accounts.set({{{"id", "1"}, {"platform", "OKX"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret},
+    cache->accounts.set({{{"id", "1"},
+                          {"platform", "OKX"},
+                          {"name", "Main"},
+                          {"apiKey", kApiKey},
+                          {"apiSecret", kApiSecret},
                           {"apiPassphrase", kPassphrase}}});
     auto &orders = ServiceLocator::instance().get<OrderService>();
     EXPECT_EQ(runTask(orders.warmupOrderWs(account(), OrderMarketType::futures)).value_or(QString()), kSocketKey);
@@ -263,8 +290,9 @@ TEST_F(OkxTradeSocketTest, AnAcknowledgedOrderCrossesTheSocketOnly)
     EXPECT_EQ(frames[0].value("op").toString(), QStringLiteral("order"));
     EXPECT_EQ(frames[0].value("id").toString(), result.requestId.value_or(QString()));
     EXPECT_EQ(QJsonDocument(firstArg(frames[0])).toJson(QJsonDocument::Compact),
-              QJsonDocument::fromJson(R"({"instId":"BTC-USDT-SWAP","tdMode":"cross","side":"buy","ordType":"limit","sz":"12",)"
-                                      R"("px":"65000.2","posSide":"long","clOrdId":"cidws1"})")
+              QJsonDocument::fromJson(
+                  R"({"instId":"BTC-USDT-SWAP","tdMode":"cross","side":"buy","ordType":"limit","sz":"12",)"
+                  R"("px":"65000.2","posSide":"long","clOrdId":"cidws1"})")
                   .toJson(QJsonDocument::Compact));
     EXPECT_EQ(restPosts(), 0);
     EXPECT_EQ(result.raw->value("data").toList().first().toMap().value("sCode").toString(), QStringLiteral("0"));
@@ -274,8 +302,10 @@ TEST_F(OkxTradeSocketTest, AnAcknowledgedOrderCrossesTheSocketOnly)
 // REST "/api/v5/trade/order-algo" even with the socket logged in.
 TEST_F(OkxTradeSocketTest, AStopOrderGoesToTheAlgoEndpointNotTheSocket)
 {
-    rest.route("POST", QStringLiteral("/api/v5/trade/order-algo"),
-               ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"algoId":"681096944655273984","algoClOrdId":"cidws1","sCode":"0","sMsg":""}]})"));
+    rest.route(
+        "POST", QStringLiteral("/api/v5/trade/order-algo"),
+        ScriptedHttpReply::json(
+            R"({"code":"0","msg":"","data":[{"algoId":"681096944655273984","algoClOrdId":"cidws1","sCode":"0","sMsg":""}]})"));
     warmUp();
     const OrderResult result = runTask(adapter.submitOrder(account(), order(OrderTypeKind::marketStopLoss)));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
@@ -316,8 +346,9 @@ TEST_F(OkxTradeSocketTest, ARefusalRacedByTheAccountStreamsRowIsAPlacement)
     warmUp();
     answer = Answer::refuse;
     auto &orders = ServiceLocator::instance().get<OrderService>();
-    orders.futuresOpenOrders.set({{{"accountKey", "id:2"}, {"symbol", "BTC-USDT-SWAP"}, {"clientOrderId", "cidws1"}},
-                                  {{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"clOrdId", "cidws1"}, {"status", "NEW"}}});
+    orders.futuresOpenOrders.set(
+        {{{"accountKey", "id:2"}, {"symbol", "BTC-USDT-SWAP"}, {"clientOrderId", "cidws1"}},
+         {{"accountKey", "id:1"}, {"symbol", "BTCUSDT"}, {"clOrdId", "cidws1"}, {"status", "NEW"}}});
     const OrderResult result = submitAdvancingAfterSend(order());
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     EXPECT_EQ(result.raw->value("status").toString(), QStringLiteral("NEW"));
@@ -342,7 +373,8 @@ TEST_F(OkxTradeSocketTest, SilenceOrADropIsReconciledByClientIdNeverResent)
     warmUp();
     for (const Answer silence : {Answer::silent, Answer::drop}) {
         for (const bool placed : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (silence == Answer::silent ? "timeout" : "drop") << (placed ? " placed" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << (silence == Answer::silent ? "timeout" : "drop") << (placed ? " placed" : ""));
             if (!adapter.tradeSocket().isReady(kSocketKey)) {
                 ASSERT_TRUE(testing_support::waitUntil([&] {
                     clock->advance(std::chrono::milliseconds(500));
@@ -381,8 +413,12 @@ TEST_F(OkxTradeSocketTest, PlainCancelsGoOverTheSocketAndSilenceIsSettledByOkxsR
             return {};
         if (!answerCancels)
             return {ScriptedWsFrame::text("pong")};
-        return {ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"op", "cancel-order"}, {"code", "0"}, {"msg", ""},
-                                       {"data", QJsonArray{QJsonObject{{"ordId", "312269865356374016"}, {"sCode", "0"}, {"sMsg", ""}}}}})};
+        return {ScriptedWsFrame::json(
+            {{"id", frame.json().value("id")},
+             {"op", "cancel-order"},
+             {"code", "0"},
+             {"msg", ""},
+             {"data", QJsonArray{QJsonObject{{"ordId", "312269865356374016"}, {"sCode", "0"}, {"sMsg", ""}}}}})};
     });
     const QString cancelPath = QStringLiteral("/api/v5/trade/cancel-order");
     rest.route("POST", cancelPath, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_order.json"))));
@@ -406,20 +442,23 @@ TEST_F(OkxTradeSocketTest, PlainCancelsGoOverTheSocketAndSilenceIsSettledByOkxsR
     // Unanswered: OKX's record says cancelled, so nothing is sent again.
     answerCancels = false;
     ws.clearFrames();
-    rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_canceled.json"))));
+    rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_canceled.json"))));
     EXPECT_TRUE(cancel().value("success").toBool());
     EXPECT_TRUE(requestsTo(cancelPath).isEmpty());
 
     // Still listed as live: REST cancels it.
     ws.clearFrames();
-    rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json"))));
+    rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json"))));
     EXPECT_TRUE(cancel().value("success").toBool());
     EXPECT_EQ(requestsTo(cancelPath).size(), 1);
 
     // No record at all: the outcome is unknown and nothing is sent again.
     ws.clearFrames();
     rest.clearRequests();
-    rest.route("GET", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload(QStringLiteral("rest_empty.json"))));
+    rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_empty.json"))));
     const QVariantMap unknown = cancel();
     EXPECT_FALSE(unknown.value("success").toBool());
     EXPECT_EQ(unknown.value("code").toString(), QStringLiteral("order-outcome-unknown"));
@@ -431,8 +470,12 @@ TEST_F(OkxTradeSocketTest, PlainSpotCancelsLogInToTheSpotSocketAndFallBackToRest
     ws.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
         if (!isOp(frame, "cancel-order"))
             return {};
-        return {ScriptedWsFrame::json({{"id", frame.json().value("id")}, {"op", "cancel-order"}, {"code", "0"}, {"msg", ""},
-                                       {"data", QJsonArray{QJsonObject{{"ordId", "312269865356374016"}, {"sCode", "0"}, {"sMsg", ""}}}}})};
+        return {ScriptedWsFrame::json(
+            {{"id", frame.json().value("id")},
+             {"op", "cancel-order"},
+             {"code", "0"},
+             {"msg", ""},
+             {"data", QJsonArray{QJsonObject{{"ordId", "312269865356374016"}, {"sCode", "0"}, {"sMsg", ""}}}}})};
     });
     const QString cancelPath = QStringLiteral("/api/v5/trade/cancel-order");
     rest.route("POST", cancelPath, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_order.json"))));
@@ -467,10 +510,13 @@ TEST_F(OkxTradeSocketTest, AnAnswerWithoutAnIdSettlesOnlyALoneOperation)
         if (!isOp(frame, "cancel-order"))
             return {};
         const QString id = frame.json().value("id").toString();
-        QList<ScriptedWsFrame> frames{ScriptedWsFrame::json({{"event", "error"}, {"code", "60012"}, {"msg", "Invalid request"}})};
+        QList<ScriptedWsFrame> frames{
+            ScriptedWsFrame::json({{"event", "error"}, {"code", "60012"}, {"msg", "Invalid request"}})};
         if (id == QLatin1String("two"))
-            frames << ScriptedWsFrame::json({{"id", "one"}, {"op", "cancel-order"}, {"code", "0"}, {"data", QJsonArray{}}})
-                   << ScriptedWsFrame::json({{"id", "two"}, {"op", "cancel-order"}, {"code", "0"}, {"data", QJsonArray{}}});
+            frames << ScriptedWsFrame::json(
+                {{"id", "one"}, {"op", "cancel-order"}, {"code", "0"}, {"data", QJsonArray{}}})
+                   << ScriptedWsFrame::json(
+                          {{"id", "two"}, {"op", "cancel-order"}, {"code", "0"}, {"data", QJsonArray{}}});
         return frames;
     });
     // Two operations waiting: the id-less error settles neither.
@@ -484,7 +530,8 @@ TEST_F(OkxTradeSocketTest, AnAnswerWithoutAnIdSettlesOnlyALoneOperation)
     EXPECT_TRUE(runTask(std::move(two)).success());
 
     // Alone, it settles the operation as a failure with its message.
-    const OkxTradeOperation alone = runTask(socket.send(kSocketKey, QStringLiteral("cancel-order"), args, QStringLiteral("three")));
+    const OkxTradeOperation alone = runTask(
+        socket.send(kSocketKey, QStringLiteral("cancel-order"), args, QStringLiteral("three")));
     EXPECT_FALSE(alone.success());
     EXPECT_EQ(alone.result.value("message").toString(), QStringLiteral("Invalid request"));
 }

@@ -1,5 +1,5 @@
-#include "tests/exchanges/okx/okx_test_support.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/exchanges/okx/okx_test_support.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ TEST_F(OkxUserStreamTest, TheUserSocketLogsInThenSubscribesTheFuturesChannels)
                              R"({"channel":"positions","instType":"SWAP"},{"channel":"orders","instType":"SWAP"}]})"));
     // Neither the secret, the passphrase nor the login's sign reach a debug line.
     for (const QString &line : debug.lines())
-        EXPECT_FALSE(line.contains(kApiSecret) || line.contains(kPassphrase) || line.contains(arg.value("sign").toString()))
+        EXPECT_FALSE(line.contains(kApiSecret) || line.contains(kPassphrase)
+                     || line.contains(arg.value("sign").toString()))
             << line.toStdString();
 }
 
@@ -59,9 +60,11 @@ TEST_F(OkxUserStreamTest, SpotAndBusinessSubscriptionsAndTheBalanceRequest)
     run(okx->requestUserBalance(credentials(), false, QStringLiteral("b")));
     ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 3; }));
     EXPECT_EQ(ws.requestedPaths(), QStringList{QStringLiteral("/ws/v5/business")});
-    EXPECT_EQ(ws.frames()[1].text, QStringLiteral(R"({"op":"subscribe","args":[{"channel":"orders-algo","instType":"ANY"}]})"));
+    EXPECT_EQ(ws.frames()[1].text,
+              QStringLiteral(R"({"op":"subscribe","args":[{"channel":"orders-algo","instType":"ANY"}]})"));
     EXPECT_EQ(ws.frames()[2].text,
-              QStringLiteral(R"({"op":"subscribe","args":[{"channel":"account"},{"channel":"balance_and_position"}]})"));
+              QStringLiteral(
+                  R"({"op":"subscribe","args":[{"channel":"account"},{"channel":"balance_and_position"}]})"));
     EXPECT_EQ(OkxService::buildUserSubscribeMessage(false),
               QStringLiteral(R"({"op":"subscribe","args":[{"channel":"account"},{"channel":"balance_and_position"},)"
                              R"({"channel":"orders","instType":"ANY"}]})"));
@@ -149,7 +152,10 @@ TEST_F(OkxUserStreamTest, AnUnansweredLoginIsTriedOnceMoreThenFails)
 TEST_F(OkxUserStreamTest, TheAddAccountCheckClosesItsSocketWhateverTheOutcome)
 {
     answerLogins();
-    QVariantMap account{{"platform", "OKX"}, {"name", "main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret},
+    QVariantMap account{{"platform", "OKX"},
+                        {"name", "main"},
+                        {"apiKey", kApiKey},
+                        {"apiSecret", kApiSecret},
                         {"apiPassphrase", kPassphrase}};
     EXPECT_TRUE(run(okx->loginHandle(account)));
     EXPECT_FALSE(WebSocketService::to().client(QStringLiteral("OKX::OKX_okx_futures_user")));
@@ -177,11 +183,15 @@ protected:
     {
         OkxHarness::SetUp();
         auto &locator = ServiceLocator::instance();
-        cache = static_cast<FakeAccountCache *>(&locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+        cache = static_cast<FakeAccountCache *>(
+            &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
         cache->accounts.set({{{"id", 1}, {"platform", "OKX"}, {"name", "main"}, {"status", "1"}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
     }
-    void push(const QByteArray &frame, bool futures = true) { okx->handleUserWsEvent(kAccount, QString::fromUtf8(frame), futures); }
+    void push(const QByteArray &frame, bool futures = true)
+    {
+        okx->handleUserWsEvent(kAccount, QString::fromUtf8(frame), futures);
+    }
     QList<QVariantMap> rows(OrderListKind list) const { return orders->currentAccountOrders(list, kAccount); }
 
     const QString kAccount = QStringLiteral("id:1");
@@ -199,7 +209,8 @@ TEST_F(OkxStreamEventsTest, PositionFramesMergeByPositionAndAnEmptySnapshotClear
 
     // A partial update touches its position only and keeps what it leaves out.
     push(payload("ws_positions.json"));
-    push(R"({"arg":{"channel":"positions","instType":"SWAP"},"data":[{"instId":"BTC-USDT-SWAP","posSide":"long","pos":"3","avgPx":"0"}]})");
+    push(
+        R"({"arg":{"channel":"positions","instType":"SWAP"},"data":[{"instId":"BTC-USDT-SWAP","posSide":"long","pos":"3","avgPx":"0"}]})");
     QList<QVariantMap> positions = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(positions.size(), 3);
     const auto find = [&](const QString &symbol, const QString &side) {
@@ -214,7 +225,8 @@ TEST_F(OkxStreamEventsTest, PositionFramesMergeByPositionAndAnEmptySnapshotClear
     EXPECT_DOUBLE_EQ(find("ETH-USDT-SWAP", "LONG").value("qty").toDouble(), 2);
 
     // A closed long goes, the short stays; a subscribe answer changes nothing.
-    push(R"({"arg":{"channel":"positions","instType":"SWAP"},"data":[{"instId":"BTC-USDT-SWAP","posSide":"long","pos":"0"}]})");
+    push(
+        R"({"arg":{"channel":"positions","instType":"SWAP"},"data":[{"instId":"BTC-USDT-SWAP","posSide":"long","pos":"0"}]})");
     push(R"({"event":"subscribe","arg":{"channel":"positions","instType":"SWAP"}})");
     push("pong");
     EXPECT_EQ(rows(OrderListKind::futuresPositions).size(), 2);
@@ -227,12 +239,14 @@ TEST_F(OkxStreamEventsTest, PositionFramesMergeByPositionAndAnEmptySnapshotClear
 TEST_F(OkxStreamEventsTest, NetPositionsFromBalanceAndPositionAndRowsWithoutKeyStay)
 {
     // A row whose key cannot be formed (no symbol) is kept by a positions update.
-    orders->replaceByAccount(OrderListKind::futuresPositions, kAccount,
-                             {{{"accountKey", kAccount}, {"platform", "OKX"}, {"symbol", ""}, {"qty", 1.0}, {"orderId", "x"}}});
+    orders->replaceByAccount(
+        OrderListKind::futuresPositions, kAccount,
+        {{{"accountKey", kAccount}, {"platform", "OKX"}, {"symbol", ""}, {"qty", 1.0}, {"orderId", "x"}}});
     push(payload("ws_balance_and_position.json"));
     QList<QVariantMap> positions = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(positions.size(), 2);
-    push(R"({"arg":{"channel":"positions","instType":"SWAP"},"data":[{"instId":"BTC-USDT-SWAP","posSide":"net","pos":"0"}]})");
+    push(
+        R"({"arg":{"channel":"positions","instType":"SWAP"},"data":[{"instId":"BTC-USDT-SWAP","posSide":"net","pos":"0"}]})");
     positions = rows(OrderListKind::futuresPositions);
     ASSERT_EQ(positions.size(), 1);
     EXPECT_EQ(positions.first().value("symbol").toString(), QString());
@@ -253,9 +267,11 @@ TEST_F(OkxStreamEventsTest, SwapOrdersMoveBetweenOpenOrdersAndHistory)
     push(payload("ws_orders_swap.json"));
     EXPECT_TRUE(rows(OrderListKind::futuresOpenOrders).isEmpty());
     ASSERT_EQ(rows(OrderListKind::futuresOrderHistory).size(), 1);
-    EXPECT_EQ(rows(OrderListKind::futuresOrderHistory).first().value("statusLabel").toString(), QStringLiteral("Filled"));
+    EXPECT_EQ(rows(OrderListKind::futuresOrderHistory).first().value("statusLabel").toString(),
+              QStringLiteral("Filled"));
     // An effective algo order stays open.
-    push(R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"ETH-USDT-SWAP","algoId":"5","ordType":"trigger","triggerPx":"10","state":"effective","side":"buy","sz":"1"}]})");
+    push(
+        R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"ETH-USDT-SWAP","algoId":"5","ordType":"trigger","triggerPx":"10","state":"effective","side":"buy","sz":"1"}]})");
     ASSERT_EQ(rows(OrderListKind::futuresOpenOrders).size(), 1);
     EXPECT_TRUE(rows(OrderListKind::futuresOpenOrders).first().value("isAlgo").toBool());
 }
@@ -267,15 +283,20 @@ TEST_F(OkxStreamEventsTest, SpotOrdersAndTheirFills)
     const QList<QVariantMap> fills = rows(OrderListKind::spotTradeHistory);
     ASSERT_EQ(fills.size(), 1);
     EXPECT_DOUBLE_EQ(fills.first().value("quoteQty").toDouble(), 50); // 0.5 at 100, no notional
-    EXPECT_DOUBLE_EQ(fills.first().value("fee").toDouble(), 0.0005);   // absolute, as over REST
+    EXPECT_DOUBLE_EQ(fills.first().value("fee").toDouble(), 0.0005);  // absolute, as over REST
     // A partially effective algo order is no active spot order.
-    push(R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"BTC-USDT","algoId":"77","ordType":"oco","state":"partially_effective","side":"sell","sz":"1","fillSz":"0"}]})",
-         false);
+    push(
+        R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"BTC-USDT","algoId":"77","ordType":"oco","state":"partially_effective","side":"sell","sz":"1","fillSz":"0"}]})",
+        false);
     EXPECT_EQ(rows(OrderListKind::spotOpenOrders).size(), 1);
     ASSERT_EQ(rows(OrderListKind::spotOrderHistory).size(), 1);
     EXPECT_EQ(rows(OrderListKind::spotTradeHistory).size(), 1);
-    const QVariantMap planned = OkxService::mapSpotOrderFromWs(
-        QJsonDocument::fromJson(R"({"instId":"BTC-USDT","sz":"2","triggerPx":"30000","state":"live"})").object().toVariantMap(), false);
+    const QVariantMap planned =
+        OkxService::mapSpotOrderFromWs(QJsonDocument::fromJson(
+                                           R"({"instId":"BTC-USDT","sz":"2","triggerPx":"30000","state":"live"})")
+                                           .object()
+                                           .toVariantMap(),
+                                       false);
     EXPECT_DOUBLE_EQ(planned.value("quoteQty").toDouble(), 60000);
     EXPECT_TRUE(planned.value("isPlan").toBool());
 }

@@ -4,11 +4,11 @@
 // logged-in private socket).
 #include "tests/exchanges/okx/okx_test_support.h"
 
-#include "exchanges/okx/orders/okx_futures_adapter.h"
-#include "exchanges/okx/orders/okx_amendments.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
+#include "exchanges/okx/orders/okx_amendments.h"
+#include "exchanges/okx/orders/okx_futures_adapter.h"
 #include "tests/core/orders/order_test_support.h"
 
 namespace {
@@ -24,7 +24,10 @@ protected:
         auto &locator = ServiceLocator::instance();
         cache = static_cast<FakeAccountCache *>(
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        cache->accounts.set({{{"id", "1"}, {"platform", "OKX"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret},
+        cache->accounts.set({{{"id", "1"},
+                              {"platform", "OKX"},
+                              {"apiKey", kApiKey},
+                              {"apiSecret", kApiSecret},
                               {"apiPassphrase", kPassphrase}}});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
         answerLogins();
@@ -34,8 +37,13 @@ protected:
             const QJsonObject request = frame.json();
             const bool ok = !refusePrice;
             return {ScriptedWsFrame::json(QJsonObject{
-                {"id", request.value("id")}, {"op", "amend-order"}, {"code", ok ? "0" : "1"}, {"msg", ""},
-                {"data", QJsonArray{QJsonObject{{"ordId", "456"}, {"clOrdId", ""}, {"reqId", ""},
+                {"id", request.value("id")},
+                {"op", "amend-order"},
+                {"code", ok ? "0" : "1"},
+                {"msg", ""},
+                {"data", QJsonArray{QJsonObject{{"ordId", "456"},
+                                                {"clOrdId", ""},
+                                                {"reqId", ""},
                                                 {"sCode", ok ? "0" : "51006"},
                                                 {"sMsg", ok ? "" : "Order price is not within the price limit"}}}}})};
         });
@@ -78,21 +86,23 @@ protected:
 TEST_F(OkxTradeLineHarnessTest, DraggedSwapTakeProfitAmendsItsAlgoOrder)
 {
     rest.route("POST", QStringLiteral("/api/v5/trade/amend-algos"),
-               ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[{"algoId":"123","algoClOrdId":"","sCode":"0","sMsg":""}]})"));
-    const QVariantMap row{{"platform", "OKX"},  {"accountKey", kKey},        {"symbol", "BTC-USDT-SWAP"},
-                          {"algoId", "123"},    {"orderId", "123"},          {"reduceOnly", true},
+               ScriptedHttpReply::json(
+                   R"({"code":"0","msg":"","data":[{"algoId":"123","algoClOrdId":"","sCode":"0","sMsg":""}]})"));
+    const QVariantMap row{{"platform", "OKX"},      {"accountKey", kKey},      {"symbol", "BTC-USDT-SWAP"},
+                          {"algoId", "123"},        {"orderId", "123"},        {"reduceOnly", true},
                           {"positionSide", "long"}, {"takeProfitPrice", 70000}};
     orders->futuresOpenOrders.set({row});
 
-    const OrderResult result =
-        run(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, false, true, row, 71000.5));
+    const OrderResult result = run(
+        OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, false, true, row, 71000.5));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     EXPECT_EQ(result.requestId, QStringLiteral("123"));
     const QList<RecordedHttpRequest> posts = requestsTo(QStringLiteral("/api/v5/trade/amend-algos"));
     ASSERT_EQ(posts.size(), 1);
     EXPECT_TRUE(hasValidSign(posts[0]));
-    EXPECT_EQ(posts[0].body,
-              R"({"instId":"BTC-USDT-SWAP","algoId":"123","newTpTriggerPx":"71000.5","newTpOrdPx":"-1","newTpTriggerPxType":"last"})");
+    EXPECT_EQ(
+        posts[0].body,
+        R"({"instId":"BTC-USDT-SWAP","algoId":"123","newTpTriggerPx":"71000.5","newTpOrdPx":"-1","newTpTriggerPxType":"last"})");
     EXPECT_EQ(OrderRowPrices::inlineTakeProfitPrice(orders->futuresOpenOrders.value().value(0)), 71000.5);
 }
 

@@ -2,9 +2,9 @@
 // rebuilt as, what its local row shows, the client algo id tying it to its
 // group, when a refused amend is worth a rebuild, and when a refused price
 // amend may go on to the cancel-and-resubmit.
+#include "core/orders/contract/order_result.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_kind.h"
-#include "core/orders/contract/order_result.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +45,30 @@ TEST(OkxSpotAlgoKindTest, RebuildKindAndTheRawTypeTheLocalRowShows)
     };
     const QList<Case> cases{
         {"trailing order stays a trigger", {{"ordType", "move_order_stop"}}, 0, 0, "TRIGGER", "MOVE_ORDER_STOP"},
-        {"conditional with both legs stays conditional", {{"ordType", "conditional"}}, 90, 110, "CONDITIONAL",
+        {"conditional with both legs stays conditional",
+         {{"ordType", "conditional"}},
+         90,
+         110,
+         "CONDITIONAL",
          "CONDITIONAL"},
-        {"OCO with one leg becomes conditional", {{"ordType", "oco"}, {"type", "STOP_MARKET"}}, 90, 0, "CONDITIONAL",
+        {"OCO with one leg becomes conditional",
+         {{"ordType", "oco"}, {"type", "STOP_MARKET"}},
+         90,
+         0,
+         "CONDITIONAL",
          "STOP_MARKET"},
         {"OCO with both legs stays OCO", {{"ordType", "oco"}}, 90, 110, "OCO", "OCO"},
-        {"attached-leg client id is a trigger main", {{"ordType", "conditional"}, {"clientAlgoId", "g1att"}}, 90, 110,
-         "TRIGGER", "TRIGGER"},
-        {"attached legs make a trigger main", {{"attachAlgoOrds", QVariantList{QVariantMap{}}}}, 90, 0, "TRIGGER",
+        {"attached-leg client id is a trigger main",
+         {{"ordType", "conditional"}, {"clientAlgoId", "g1att"}},
+         90,
+         110,
+         "TRIGGER",
+         "TRIGGER"},
+        {"attached legs make a trigger main",
+         {{"attachAlgoOrds", QVariantList{QVariantMap{}}}},
+         90,
+         0,
+         "TRIGGER",
          "TRIGGER"},
         {"no legs at all: trigger", {{"ordType", "conditional"}}, 0, -1, "TRIGGER", "TRIGGER"},
         {"one leg, no kind: conditional", {}, 0, 120, "CONDITIONAL", "CONDITIONAL"},
@@ -91,9 +107,7 @@ TEST(OkxSpotAlgoKindTest, ARefusedAlgoAmendIsRebuiltOnlyWhenARebuildCanSucceed)
 {
     const QVariantMap triggerMain{{"ordType", "trigger"}};
     const QVariantMap conditional{{"ordType", "conditional"}};
-    const auto refused = [](const QString &message) {
-        return QVariantMap{{"success", false}, {"message", message}};
-    };
+    const auto refused = [](const QString &message) { return QVariantMap{{"success", false}, {"message", message}}; };
     struct Case {
         const char *name;
         QVariantMap result;
@@ -115,8 +129,10 @@ TEST(OkxSpotAlgoKindTest, ARefusedAlgoAmendIsRebuiltOnlyWhenARebuildCanSucceed)
         {"price error naming no leg", refused("Trigger price should be positive"), triggerMain, false},
         {"message from the reply's item",
          {{"success", false},
-          {"raw", QVariantMap{{"code", "1"}, {"data", QVariantList{QVariantMap{{"sCode", "51000"}, {"sMsg", "unsupported"}}}}}}},
-         conditional, true},
+          {"raw", QVariantMap{{"code", "1"},
+                              {"data", QVariantList{QVariantMap{{"sCode", "51000"}, {"sMsg", "unsupported"}}}}}}},
+         conditional,
+         true},
         {"anything else", refused("Parameter error"), conditional, false},
     };
     for (const Case &c : cases) {

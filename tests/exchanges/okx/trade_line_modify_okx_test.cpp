@@ -3,13 +3,13 @@
 // plain replacement), the exact arguments, failure codes, optimistic rows
 // and the order of cancel and placement; the in-place price amend and when
 // it leaves the change to the cancel-and-resubmit.
+#include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
+#include "core/trading/order_tp_sl_operations.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_spot.h"
-#include "core/trading/order_tp_sl_operations.h"
-#include "core/exchange_kit/row_readers.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/support/task_runner.h"
@@ -38,8 +38,15 @@ public:
                                                    std::optional<QString> clientAlgoId, std::optional<double> stopLoss,
                                                    QString symbol, std::optional<double> takeProfit) override
     {
-        co_return record({"futuresAlgo", account.value("accountKey").toString(), algoId, clientAlgoId, {}, stopLoss,
-                          takeProfit, std::nullopt, symbol});
+        co_return record({"futuresAlgo",
+                          account.value("accountKey").toString(),
+                          algoId,
+                          clientAlgoId,
+                          {},
+                          stopLoss,
+                          takeProfit,
+                          std::nullopt,
+                          symbol});
     }
     QCoro::Task<QVariantMap> amendFuturesAttachedTpSl(QVariantMap account, std::optional<QString> clientOrderId,
                                                       QVariantMap row, std::optional<QString> orderId,
@@ -55,16 +62,16 @@ public:
                                                    std::optional<double> takeProfit,
                                                    std::optional<double> newPrice) override
     {
-        co_return record({"spotAttached", account.accountKey, orderId, clientOrderId, row, stopLoss, takeProfit,
-                          newPrice, symbol});
+        co_return record(
+            {"spotAttached", account.accountKey, orderId, clientOrderId, row, stopLoss, takeProfit, newPrice, symbol});
     }
     QCoro::Task<QVariantMap> amendSpotAlgoTpSl(OrderAccount account, std::optional<QString> algoId,
                                                std::optional<QString> clientAlgoId, QVariantMap row,
                                                std::optional<double> stopLoss, QString symbol,
                                                std::optional<double> takeProfit) override
     {
-        co_return record({"spotAlgo", account.accountKey, algoId, clientAlgoId, row, stopLoss, takeProfit,
-                          std::nullopt, symbol});
+        co_return record(
+            {"spotAlgo", account.accountKey, algoId, clientAlgoId, row, stopLoss, takeProfit, std::nullopt, symbol});
     }
     QCoro::Task<QVariantMap> amendFuturesLimit(QString accountKey, QString clientOrderId, QString orderId,
                                                QString symbol, double newPrice) override
@@ -114,10 +121,11 @@ public:
     QList<OrderRequest> submitted;
     QList<QVariantMap> cancelled;
     QVariantMap cancelReply{{"success", true}};
-    OrderResult submitReply = OrderResult::ok(
-        QStringLiteral("OKX"),
-        QVariantMap{{"code", "0"}, {"data", QVariantList{QVariantMap{{"algoId", "A2"}, {"algoClOrdId", "g7"}}}}},
-        QStringLiteral("A2"));
+    OrderResult submitReply =
+        OrderResult::ok(QStringLiteral("OKX"),
+                        QVariantMap{{"code", "0"},
+                                    {"data", QVariantList{QVariantMap{{"algoId", "A2"}, {"algoClOrdId", "g7"}}}}},
+                        QStringLiteral("A2"));
 
 private:
     QStringList *m_log;
@@ -183,8 +191,11 @@ protected:
     std::shared_ptr<RecordingOkxAdapter> adapter;
 };
 
-const QVariantList kSwapLegs{QVariantMap{{"attachAlgoId", "L1"}, {"tpTriggerPx", "70000"}, {"tpOrdPx", "-1"},
-                                         {"slTriggerPx", "60000"}, {"slOrdPx", "-1"}}};
+const QVariantList kSwapLegs{QVariantMap{{"attachAlgoId", "L1"},
+                                         {"tpTriggerPx", "70000"},
+                                         {"tpOrdPx", "-1"},
+                                         {"slTriggerPx", "60000"},
+                                         {"slOrdPx", "-1"}}};
 
 // ---- Swap open orders and positions ----
 
@@ -204,28 +215,82 @@ TEST_F(OkxTradeLineModifyTest, OpenOrderEditTakesTheBranchItsIdentitySays)
     };
     const QList<Case> cases{
         {"attached legs: both legs go, the kept one at its price",
-         {{"orderId", "O1"}, {"clientOrderId", "c1"}, {"attachAlgoOrds", kSwapLegs}}, std::nullopt, 71000.0,
-         "spotAttached", "O1", std::nullopt, 60000.0, 71000.0, ""},
-        {"client id only when there is no order id", {{"clOrdId", "c1"}, {"attachAlgoOrds", kSwapLegs}}, 61000.0,
-         std::nullopt, "spotAttached", std::nullopt, "c1", 61000.0, 70000.0, ""},
+         {{"orderId", "O1"}, {"clientOrderId", "c1"}, {"attachAlgoOrds", kSwapLegs}},
+         std::nullopt,
+         71000.0,
+         "spotAttached",
+         "O1",
+         std::nullopt,
+         60000.0,
+         71000.0,
+         ""},
+        {"client id only when there is no order id",
+         {{"clOrdId", "c1"}, {"attachAlgoOrds", kSwapLegs}},
+         61000.0,
+         std::nullopt,
+         "spotAttached",
+         std::nullopt,
+         "c1",
+         61000.0,
+         70000.0,
+         ""},
         {"algo row repeating its algo id: algo amend, nothing from the row",
-         {{"orderId", "A1"}, {"algoId", "A1"}, {"takeProfitPrice", 70000}}, 59000.0, std::nullopt, "futuresAlgo", "A1",
-         std::nullopt, 59000.0, std::nullopt, ""},
-        {"client algo id only without algo id", {{"clientAlgoId", "ca"}}, std::nullopt, 72000.0, "futuresAlgo",
-         std::nullopt, "ca", std::nullopt, 72000.0, ""},
-        {"plain order without legs", {{"orderId", "O1"}}, std::nullopt, 72000.0, "", {}, {}, {}, {},
+         {{"orderId", "A1"}, {"algoId", "A1"}, {"takeProfitPrice", 70000}},
+         59000.0,
+         std::nullopt,
+         "futuresAlgo",
+         "A1",
+         std::nullopt,
+         59000.0,
+         std::nullopt,
+         ""},
+        {"client algo id only without algo id",
+         {{"clientAlgoId", "ca"}},
+         std::nullopt,
+         72000.0,
+         "futuresAlgo",
+         std::nullopt,
+         "ca",
+         std::nullopt,
+         72000.0,
+         ""},
+        {"plain order without legs",
+         {{"orderId", "O1"}},
+         std::nullopt,
+         72000.0,
+         "",
+         {},
+         {},
+         {},
+         {},
          "okx-open-order-tpsl-missing-attach-context"},
-        {"no ids", {{"symbol", "BTC-USDT-SWAP"}}, std::nullopt, 72000.0, "", {}, {}, {}, {},
+        {"no ids",
+         {{"symbol", "BTC-USDT-SWAP"}},
+         std::nullopt,
+         72000.0,
+         "",
+         {},
+         {},
+         {},
+         {},
          "okx-open-order-tpsl-missing-identity"},
-        {"no price", {{"orderId", "O1"}, {"attachAlgoOrds", kSwapLegs}}, std::nullopt, std::nullopt, "", {}, {}, {}, {},
+        {"no price",
+         {{"orderId", "O1"}, {"attachAlgoOrds", kSwapLegs}},
+         std::nullopt,
+         std::nullopt,
+         "",
+         {},
+         {},
+         {},
+         {},
          "amend-empty"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         connector->calls.clear();
         const QVariantMap row = okxRow(c.row);
-        const OrderResult result =
-            runTask(OkxTradeLineModify::updateOpenOrderTpSl(kKey, row, c.stopLoss, "BTC-USDT-SWAP", c.takeProfit));
+        const OrderResult result = runTask(
+            OkxTradeLineModify::updateOpenOrderTpSl(kKey, row, c.stopLoss, "BTC-USDT-SWAP", c.takeProfit));
         EXPECT_EQ(result.code(), QLatin1String(c.code));
         if (QLatin1String(c.op).isEmpty()) {
             EXPECT_TRUE(connector->calls.isEmpty());
@@ -251,14 +316,16 @@ TEST_F(OkxTradeLineModifyTest, OpenOrderEditPatchesTheRowOnlyAfterAnAcceptedAmen
     service->futuresOpenOrders.set({row});
 
     connector->replies["spotAttached"] = {{"success", false}};
-    const OrderResult refused = runTask(OkxTradeLineModify::updateOpenOrderTpSl(kKey, row, {}, "BTC-USDT-SWAP", 71000.0));
+    const OrderResult refused = runTask(
+        OkxTradeLineModify::updateOpenOrderTpSl(kKey, row, {}, "BTC-USDT-SWAP", 71000.0));
     EXPECT_EQ(refused.code(), QStringLiteral("okx-open-order-tpsl-amend-failed"));
     EXPECT_EQ(refused.message, QStringLiteral("OKX failed to modify take profit / stop loss"));
     EXPECT_EQ(RowReaders::toDouble(listed(OrderListKind::futuresOpenOrders).value("takeProfitPrice")), 70000);
 
     // A reply with a request id and no "success" key is accepted.
     connector->replies["spotAttached"] = {{"requestId", "r9"}};
-    const OrderResult accepted = runTask(OkxTradeLineModify::updateOpenOrderTpSl(kKey, row, {}, "BTC-USDT-SWAP", 71000.0));
+    const OrderResult accepted = runTask(
+        OkxTradeLineModify::updateOpenOrderTpSl(kKey, row, {}, "BTC-USDT-SWAP", 71000.0));
     EXPECT_TRUE(accepted.success);
     EXPECT_EQ(accepted.requestId, QStringLiteral("r9"));
     EXPECT_EQ(RowReaders::toDouble(listed(OrderListKind::futuresOpenOrders).value("takeProfitPrice")), 71000);
@@ -301,12 +368,12 @@ TEST_F(OkxTradeLineModifyTest, DraggedOpenOrderLegsAmendOnlyTheMovedLeg)
 
 TEST_F(OkxTradeLineModifyTest, PositionLegsAmendTheirOwnAlgoOrderElseTheMatchingProtectiveOrder)
 {
-    const QVariantMap longTp = okxRow({{"algoId", "TPL"}, {"positionSide", "long"}, {"reduceOnly", true},
-                                       {"takeProfitPrice", 70000}});
-    const QVariantMap shortTp = okxRow({{"algoId", "TPS"}, {"positionSide", "short"}, {"reduceOnly", true},
-                                        {"takeProfitPrice", 50000}});
-    const QVariantMap position = okxRow({{"positionSide", "long"}, {"side", "BUY"}, {"takeProfitPrice", 70000},
-                                         {"qty", 2}});
+    const QVariantMap longTp = okxRow(
+        {{"algoId", "TPL"}, {"positionSide", "long"}, {"reduceOnly", true}, {"takeProfitPrice", 70000}});
+    const QVariantMap shortTp = okxRow(
+        {{"algoId", "TPS"}, {"positionSide", "short"}, {"reduceOnly", true}, {"takeProfitPrice", 50000}});
+    const QVariantMap position = okxRow(
+        {{"positionSide", "long"}, {"side", "BUY"}, {"takeProfitPrice", 70000}, {"qty", 2}});
     service->futuresOpenOrders.set({shortTp, longTp});
     service->futuresPositions.set({position});
 
@@ -335,11 +402,14 @@ TEST_F(OkxTradeLineModifyTest, PositionLegsAmendTheirOwnAlgoOrderElseTheMatching
         const char *code;
     };
     const QList<Case> failures{
-        {"no protective order", {okxRow({{"algoId", "X"}, {"takeProfitPrice", 70000}})},
+        {"no protective order",
+         {okxRow({{"algoId", "X"}, {"takeProfitPrice", 70000}})},
          "okx-position-tpsl-target-missing"},
-        {"none carries a take-profit", {okxRow({{"algoId", "X"}, {"reduceOnly", true}, {"stopLossPrice", 60000}})},
+        {"none carries a take-profit",
+         {okxRow({{"algoId", "X"}, {"reduceOnly", true}, {"stopLossPrice", 60000}})},
          "okx-position-tpsl-algo-missing"},
-        {"no algo ids", {okxRow({{"orderId", "O"}, {"reduceOnly", true}, {"takeProfitPrice", 70000}})},
+        {"no algo ids",
+         {okxRow({{"orderId", "O"}, {"reduceOnly", true}, {"takeProfitPrice", 70000}})},
          "okx-position-tpsl-identity-missing"},
     };
     for (const Case &c : failures) {
@@ -351,8 +421,11 @@ TEST_F(OkxTradeLineModifyTest, PositionLegsAmendTheirOwnAlgoOrderElseTheMatching
 
 // ---- Spot open orders ----
 
-const QVariantList kSpotLegs{QVariantMap{{"attachAlgoClOrdId", "g1att"}, {"tpTriggerPx", "110"}, {"tpOrdPx", "-1"},
-                                         {"slTriggerPx", "90"}, {"slOrdPx", "-1"}}};
+const QVariantList kSpotLegs{QVariantMap{{"attachAlgoClOrdId", "g1att"},
+                                         {"tpTriggerPx", "110"},
+                                         {"tpOrdPx", "-1"},
+                                         {"slTriggerPx", "90"},
+                                         {"slOrdPx", "-1"}}};
 
 TEST_F(OkxTradeLineModifyTest, SpotLimitOrderWithLegsIsAmendedInPlaceKeepingTheOtherLeg)
 {
@@ -378,10 +451,19 @@ TEST_F(OkxTradeLineModifyTest, SpotLimitOrderWithLegsIsAmendedInPlaceKeepingTheO
 
 TEST_F(OkxTradeLineModifyTest, SpotAlgoAmendCollapsesItsGroupToTheNewestRow)
 {
-    const QVariantMap older = spotRow({{"algoId", "A1"}, {"orderId", "A1"}, {"groupKey", "grp"}, {"time", 1000},
-                                       {"ordType", "conditional"}, {"takeProfitPrice", 110}});
-    const QVariantMap newer = spotRow({{"algoId", "A1"}, {"orderId", "A1"}, {"groupKey", "grp"}, {"time", 2000},
-                                       {"ordType", "conditional"}, {"takeProfitPrice", 110}, {"note", "newest"}});
+    const QVariantMap older = spotRow({{"algoId", "A1"},
+                                       {"orderId", "A1"},
+                                       {"groupKey", "grp"},
+                                       {"time", 1000},
+                                       {"ordType", "conditional"},
+                                       {"takeProfitPrice", 110}});
+    const QVariantMap newer = spotRow({{"algoId", "A1"},
+                                       {"orderId", "A1"},
+                                       {"groupKey", "grp"},
+                                       {"time", 2000},
+                                       {"ordType", "conditional"},
+                                       {"takeProfitPrice", 110},
+                                       {"note", "newest"}});
     const QVariantMap other = spotRow({{"orderId", "Z"}, {"time", 500}});
     service->spotOpenOrders.set({older, other, newer});
     const OrderResult result = runTask(OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, older, "BTC-USDT", 115.0, {}));
@@ -389,7 +471,8 @@ TEST_F(OkxTradeLineModifyTest, SpotAlgoAmendCollapsesItsGroupToTheNewestRow)
     ASSERT_EQ(connector->calls.size(), 1);
     EXPECT_EQ(connector->calls[0].op, QStringLiteral("spotAlgo"));
     EXPECT_EQ(connector->calls[0].id, QStringLiteral("A1"));
-    EXPECT_EQ(connector->calls[0].row.value("note").toString(), QStringLiteral("newest")) << "the latest row is amended";
+    EXPECT_EQ(connector->calls[0].row.value("note").toString(), QStringLiteral("newest"))
+        << "the latest row is amended";
     const QList<QVariantMap> rows = service->spotOpenOrders.value();
     ASSERT_EQ(rows.size(), 2);
     int grouped = 0;
@@ -400,9 +483,15 @@ TEST_F(OkxTradeLineModifyTest, SpotAlgoAmendCollapsesItsGroupToTheNewestRow)
 
 TEST_F(OkxTradeLineModifyTest, RefusedSpotAlgoAmendIsRebuiltOnlyWhenARebuildCanSucceed)
 {
-    const QVariantMap conditional = spotRow({{"algoId", "A1"}, {"clientAlgoId", "grp-7"}, {"ordType", "conditional"},
-                                             {"type", "STOP_MARKET"}, {"side", "SELL"}, {"baseQty", 0.5},
-                                             {"triggerPrice", 95}, {"stopLossPrice", 90}, {"okxTickSz", "0.1"}});
+    const QVariantMap conditional = spotRow({{"algoId", "A1"},
+                                             {"clientAlgoId", "grp-7"},
+                                             {"ordType", "conditional"},
+                                             {"type", "STOP_MARKET"},
+                                             {"side", "SELL"},
+                                             {"baseQty", 0.5},
+                                             {"triggerPrice", 95},
+                                             {"stopLossPrice", 90},
+                                             {"okxTickSz", "0.1"}});
     service->spotOpenOrders.set({conditional});
 
     connector->replies["spotAlgo"] = {{"success", false}, {"message", "Insufficient balance"}};
@@ -412,7 +501,8 @@ TEST_F(OkxTradeLineModifyTest, RefusedSpotAlgoAmendIsRebuiltOnlyWhenARebuildCanS
 
     log.clear();
     connector->replies["spotAlgo"] = {{"success", false}, {"message", "This amend is not supported"}};
-    const OrderResult rebuilt = runTask(OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, conditional, "BTC-USDT", 120.0, {}));
+    const OrderResult rebuilt = runTask(
+        OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, conditional, "BTC-USDT", 120.0, {}));
     ASSERT_TRUE(rebuilt.success) << rebuilt.message.value_or(QString()).toStdString();
     EXPECT_EQ(log, QStringList({"spotAlgo", "cancel", "submit"}));
     ASSERT_EQ(adapter->cancelled.size(), 1);
@@ -448,12 +538,18 @@ TEST_F(OkxTradeLineModifyTest, RefusedSpotAlgoAmendIsRebuiltOnlyWhenARebuildCanS
 
 TEST_F(OkxTradeLineModifyTest, AlgoRebuildStopsAtTheFirstFailedStep)
 {
-    const QVariantMap trigger = spotRow({{"algoId", "A1"}, {"ordType", "trigger"}, {"type", "STOP_LIMIT"},
-                                         {"side", "BUY"}, {"baseQty", 1}, {"triggerPrice", 95}, {"price", 96}});
+    const QVariantMap trigger = spotRow({{"algoId", "A1"},
+                                         {"ordType", "trigger"},
+                                         {"type", "STOP_LIMIT"},
+                                         {"side", "BUY"},
+                                         {"baseQty", 1},
+                                         {"triggerPrice", 95},
+                                         {"price", 96}});
     connector->replies["spotAlgo"] = {{"success", false}, {"message", "unsupported"}};
 
     adapter->cancelReply = {{"success", false}, {"message", "order gone"}};
-    const OrderResult cancelFailed = runTask(OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, trigger, "BTC-USDT", 120.0, {}));
+    const OrderResult cancelFailed = runTask(
+        OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, trigger, "BTC-USDT", 120.0, {}));
     EXPECT_EQ(cancelFailed.code(), QStringLiteral("okx-spot-open-order-tpsl-rebuild-cancel-failed"));
     EXPECT_EQ(cancelFailed.message, QStringLiteral("order gone"));
     EXPECT_TRUE(adapter->submitted.isEmpty());
@@ -461,7 +557,8 @@ TEST_F(OkxTradeLineModifyTest, AlgoRebuildStopsAtTheFirstFailedStep)
     adapter->cancelReply = {{"success", true}};
     adapter->submitReply = OrderResult::fail(QString(), "OKX", "x");
     service->spotOpenOrders.set({trigger});
-    const OrderResult submitFailed = runTask(OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, trigger, "BTC-USDT", 120.0, {}));
+    const OrderResult submitFailed = runTask(
+        OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, trigger, "BTC-USDT", 120.0, {}));
     EXPECT_EQ(submitFailed.code(), QStringLiteral("okx-spot-open-order-tpsl-rebuild-submit-failed"));
     EXPECT_EQ(submitFailed.message, QStringLiteral("OKX conditional order submission failed"));
     ASSERT_EQ(adapter->submitted.size(), 1);
@@ -481,9 +578,14 @@ TEST_F(OkxTradeLineModifyTest, AlgoRebuildStopsAtTheFirstFailedStep)
 
 TEST_F(OkxTradeLineModifyTest, MarketBuyStopIsPlacedAgainWithItsQuoteAmount)
 {
-    const QVariantMap buy = spotRow({{"algoId", "A1"}, {"ordType", "conditional"}, {"type", "STOP_MARKET"},
-                                     {"side", "BUY"}, {"tgtCcy", "quote_ccy"}, {"inputQuantity", 50},
-                                     {"triggerPrice", 100}, {"stopLossPrice", 90}});
+    const QVariantMap buy = spotRow({{"algoId", "A1"},
+                                     {"ordType", "conditional"},
+                                     {"type", "STOP_MARKET"},
+                                     {"side", "BUY"},
+                                     {"tgtCcy", "quote_ccy"},
+                                     {"inputQuantity", 50},
+                                     {"triggerPrice", 100},
+                                     {"stopLossPrice", 90}});
     connector->replies["spotAlgo"] = {{"success", false}, {"message", "not supported"}};
     ASSERT_TRUE(runTask(OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, buy, "BTC-USDT", {}, 80.0)).success);
     ASSERT_EQ(adapter->submitted.size(), 1);
@@ -497,10 +599,16 @@ TEST_F(OkxTradeLineModifyTest, MarketBuyStopIsPlacedAgainWithItsQuoteAmount)
 
 TEST_F(OkxTradeLineModifyTest, PlainSpotOrderIsReplacedWithItsRemainingQuantity)
 {
-    const QVariantMap plain = spotRow({{"orderId", "P1"}, {"price", 100}, {"baseQty", 2}, {"executedQty", 0.5},
-                                       {"side", "BUY"}, {"timeInForce", "gtc"}, {"tickSz", "0.01"}});
+    const QVariantMap plain = spotRow({{"orderId", "P1"},
+                                       {"price", 100},
+                                       {"baseQty", 2},
+                                       {"executedQty", 0.5},
+                                       {"side", "BUY"},
+                                       {"timeInForce", "gtc"},
+                                       {"tickSz", "0.01"}});
     service->spotOpenOrders.set({plain});
-    const OrderResult result = runTask(OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, plain, "BTC-USDT", 120.0, 0.0));
+    const OrderResult result = runTask(
+        OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, plain, "BTC-USDT", 120.0, 0.0));
     EXPECT_TRUE(result.success);
     EXPECT_EQ(log, QStringList({"cancel", "submit"}));
     ASSERT_EQ(adapter->submitted.size(), 1);
@@ -590,10 +698,12 @@ TEST_F(OkxTradeLineModifyTest, FailedPriceAmendFallsBackOnlyWhenNothingReachedOk
         {"no success key", {{"requestId", "x"}}, false, ""},
         {"refused price",
          {{"success", false}, {"message", "Price out of range"}, {"raw", QVariantMap{{"code", "1"}, {"msg", ""}}}},
-         true, "okx-amend-order-failed"},
+         true,
+         "okx-amend-order-failed"},
         {"unanswered",
          {{"success", false}, {"message", "outcome unknown"}, {"code", OrderResult::outcomeUnknownCode()}},
-         true, "order-outcome-unknown"},
+         true,
+         "order-outcome-unknown"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -643,9 +753,14 @@ TEST_F(OkxTradeLineModifyTest, SpotPriceAmendCarriesAttachedLegsAtTheirPrices)
 
 TEST_F(OkxTradeLineModifyTest, DraggedSpotTriggerOrderIsRebuiltAtTheNewTrigger)
 {
-    const QVariantMap trigger = spotRow({{"algoId", "T1"}, {"ordType", "trigger"}, {"type", "STOP_MARKET"},
-                                         {"side", "SELL"}, {"baseQty", 1}, {"triggerPrice", 95},
-                                         {"takeProfitPrice", 120}, {"time", 10}});
+    const QVariantMap trigger = spotRow({{"algoId", "T1"},
+                                         {"ordType", "trigger"},
+                                         {"type", "STOP_MARKET"},
+                                         {"side", "SELL"},
+                                         {"baseQty", 1},
+                                         {"triggerPrice", 95},
+                                         {"takeProfitPrice", 120},
+                                         {"time", 10}});
     service->spotOpenOrders.set({trigger});
     TradeLineLimitModifyContext context = priceDrag(trigger, false, 93);
     context.isOkxSpotTriggerMain = true;

@@ -58,11 +58,13 @@ struct ReplayFixture : ::testing::Test {
         useEnglishTexts();
         mounts = std::make_unique<BlueprintTradeMountService>(data.filePath(QStringLiteral("blueprint")));
         runtime = std::make_unique<BlueprintLiveRuntimeManager>(*mounts);
-        controller = std::make_unique<BlueprintController>(
-            *runtime, *mounts, BlueprintController::Options{.dataFolder = data.path(), .candles = candles});
+        controller = std::make_unique<BlueprintController>(*runtime, *mounts,
+                                                           BlueprintController::Options{.dataFolder = data.path(),
+                                                                                        .candles = candles});
         runTask(controller->ensureBlueprintWorkspaceLoaded());
-        const auto created = runTask(controller->createBlueprint(QStringLiteral("Grid"),
-                                                                 BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+        const auto created = runTask(
+            controller->createBlueprint(QStringLiteral("Grid"),
+                                        BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
         ASSERT_TRUE(created);
         blueprintId = created->id();
     }
@@ -74,10 +76,7 @@ struct ReplayFixture : ::testing::Test {
         ServiceLocator::instance().reset();
     }
 
-    QStringList cacheFiles() const
-    {
-        return QDir(controller->candleCacheDirectory()).entryList(QDir::Files);
-    }
+    QStringList cacheFiles() const { return QDir(controller->candleCacheDirectory()).entryList(QDir::Files); }
 };
 
 } // namespace
@@ -139,7 +138,8 @@ TEST_F(ReplayFixture, NoCandlesIsTheDataUnavailableMessage)
         runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd));
         FAIL() << "expected the data-unavailable failure";
     } catch (const BlueprintReplayDataUnavailableException &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Insufficient backtest data. Check the symbol and network connection"));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Insufficient backtest data. Check the symbol and network connection"));
     }
     EXPECT_FALSE(controller->backtestReplayRunning());
 }

@@ -13,8 +13,8 @@
 #include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/core/storage/database_test_support.h"
-#include "tests/strategy/package_test_support.h"
 #include "tests/strategy/extensions/extension_test_support.h"
+#include "tests/strategy/package_test_support.h"
 #include "tests/support/fake_exchange_http_server.h"
 
 #include <QJsonDocument>
@@ -35,17 +35,22 @@ protected:
         ASSERT_TRUE(vendor.start());
         ASSERT_TRUE(VendorEndpoints::setApiBaseUrl(vendor.baseUrl() + QStringLiteral("/api")));
         auto &locator = ServiceLocator::instance();
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
+        locator.put<HttpService>(
+            std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
         run(HttpService::to().init());
-        locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.root.filePath(QStringLiteral("settings.ini"))}));
+        locator.put<AuthService>(
+            std::make_unique<AuthService>(AuthServiceOptions{std::make_shared<MemorySecretStore>(),
+                                                             folders.root.filePath(QStringLiteral("settings.ini"))}));
         locator.put<DatabaseService>(std::make_unique<DatabaseService>(options()));
         run(DatabaseService::to().init());
         QDir().mkpath(marketFolder());
         locator.put<ExtensionService>(std::make_unique<ExtensionService>());
-        workspace = &static_cast<FolderWorkspace &>(locator.put<ExtensionWorkspace, FolderWorkspace>(std::make_unique<FolderWorkspace>(marketFolder())));
-        mounts = &static_cast<ScriptedMounts &>(locator.put<ExtensionMounts, ScriptedMounts>(std::make_unique<ScriptedMounts>()));
-        alerts = &static_cast<ScriptedAlerts &>(locator.put<ExtensionAlerts, ScriptedAlerts>(std::make_unique<ScriptedAlerts>()));
+        workspace = &static_cast<FolderWorkspace &>(
+            locator.put<ExtensionWorkspace, FolderWorkspace>(std::make_unique<FolderWorkspace>(marketFolder())));
+        mounts = &static_cast<ScriptedMounts &>(
+            locator.put<ExtensionMounts, ScriptedMounts>(std::make_unique<ScriptedMounts>()));
+        alerts = &static_cast<ScriptedAlerts &>(
+            locator.put<ExtensionAlerts, ScriptedAlerts>(std::make_unique<ScriptedAlerts>()));
         controller = std::make_unique<ExtensionController>();
         vendor.route("GET", QStringLiteral("/api/user/extend/list"), ScriptedHttpReply::json("[]"));
         vendor.route("GET", QStringLiteral("/api/extend/category/list"), ScriptedHttpReply::json("[]"));
@@ -65,10 +70,12 @@ protected:
     }
     void run(QCoro::Task<> task)
     {
-        network_test::runAdvancing([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-            co_await std::move(inner);
-            co_return true;
-        }(std::move(task)), *clock, nullptr, 1000);
+        network_test::runAdvancing(
+            [](QCoro::Task<> inner) -> QCoro::Task<bool> {
+                co_await std::move(inner);
+                co_return true;
+            }(std::move(task)),
+            *clock, nullptr, 1000);
     }
 
     QString marketFolder() const { return QDir(dataFolder()).filePath(QStringLiteral("blueprint/market")); }
@@ -84,15 +91,17 @@ protected:
                                     .toJson(QJsonDocument::Compact);
         vendor.route("GET", QStringLiteral("/api/extend/list"), ScriptedHttpReply::json("[" + item + "]"));
         vendor.route("GET", QStringLiteral("/api/extend/detail/42"), ScriptedHttpReply::json(item));
-        const BlueprintDocument document =
-            BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate().copyWith({.id = QStringLiteral("abc")});
+        const BlueprintDocument document = BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate().copyWith(
+            {.id = QStringLiteral("abc")});
         const QByteArray package =
             BlueprintFileCodecService().encodePackage(document, BlueprintFileCodecService::PackageForm::zip);
         vendor.route("GET", QStringLiteral("/api/user/extend/download/42"),
-                     ScriptedHttpReply::json(QStringLiteral(R"({"code":0,"data":{"version":"%1","download_url":"%2/pkg"}})")
-                                                 .arg(version, vendor.baseUrl())
-                                                 .toUtf8()));
-        vendor.route("GET", QStringLiteral("/pkg"), ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, package, {}, 0});
+                     ScriptedHttpReply::json(
+                         QStringLiteral(R"({"code":0,"data":{"version":"%1","download_url":"%2/pkg"}})")
+                             .arg(version, vendor.baseUrl())
+                             .toUtf8()));
+        vendor.route("GET", QStringLiteral("/pkg"),
+                     ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, package, {}, 0});
     }
     MarketExtension listed() const { return controller->state.marketExtensions.value().value(0); }
 
@@ -147,7 +156,8 @@ TEST_F(ExtensionControllerTest, UninstallNamesTheStoppedMountsAndRemovesThemWith
     run(controller->downloadAndInstallUserExtension(listed()));
     ASSERT_TRUE(listed().installed);
     workspace->ownCopies.append(BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate().copyWith(
-        {.id = QStringLiteral("own"), .metadata = QCborMap{{QStringLiteral("marketExtendPid"), QStringLiteral("42")}}}));
+        {.id = QStringLiteral("own"),
+         .metadata = QCborMap{{QStringLiteral("marketExtendPid"), QStringLiteral("42")}}}));
     mounts->list = {{QStringLiteral("m1"), QStringLiteral("market_42"), false},
                     {QStringLiteral("m2"), QStringLiteral("market_42"), false},
                     {QStringLiteral("m3"), QStringLiteral("own"), false}};
@@ -176,8 +186,9 @@ TEST_F(ExtensionControllerTest, AMountStartedDuringTheConfirmationStopsTheUninst
 
     run(controller->uninstallUserExtension(listed()));
 
-    EXPECT_EQ(alerts->shown, QStringList{QStringLiteral(
-                                 "Extension In Use: This blueprint extension has running mounts. Stop them before uninstalling.")});
+    EXPECT_EQ(alerts->shown,
+              QStringList{QStringLiteral(
+                  "Extension In Use: This blueprint extension has running mounts. Stop them before uninstalling.")});
     EXPECT_EQ(vendor.countOf(QStringLiteral("/api/user/extend/delete/42")), 0);
     EXPECT_EQ(QDir(marketFolder()).entryList(QDir::Files).size(), 1);
 }

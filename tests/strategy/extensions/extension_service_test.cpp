@@ -2,7 +2,6 @@
 // headers, the reply shapes it reads, the success rule, and the installation of
 // a package into the market folder with every refusal leaving the folder as it was.
 #include "core/accounts/auth_service.h"
-#include "tests/core/accounts/account_test_support.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
 #include "core/net/vendor_endpoints.h"
@@ -10,6 +9,7 @@
 #include "strategy/extensions/extension_service.h"
 #include "strategy/model/blueprint_runtime_bundle.h"
 #include "strategy/templates/blueprint_template_library.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/core/storage/database_test_support.h"
 #include "tests/strategy/package_test_support.h"
@@ -34,10 +34,12 @@ protected:
         ASSERT_TRUE(vendor.start());
         ASSERT_TRUE(VendorEndpoints::setApiBaseUrl(vendor.baseUrl() + QStringLiteral("/api")));
         auto &locator = ServiceLocator::instance();
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
+        locator.put<HttpService>(
+            std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
         network_test::runAdvancing(HttpService::to().init(), *clock);
-        auth = &locator.put<AuthService>(std::make_unique<AuthService>(
-            AuthServiceOptions{std::make_shared<MemorySecretStore>(), folders.root.filePath(QStringLiteral("settings.ini"))}));
+        auth = &locator.put<AuthService>(
+            std::make_unique<AuthService>(AuthServiceOptions{std::make_shared<MemorySecretStore>(),
+                                                             folders.root.filePath(QStringLiteral("settings.ini"))}));
         locator.put<ExtensionService>(std::make_unique<ExtensionService>());
     }
     void TearDown() override
@@ -71,24 +73,29 @@ protected:
     // A runnable source package of a built-in template, under the given id.
     static QByteArray packageOf(const QString &id)
     {
-        const BlueprintDocument document =
-            BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate().copyWith({.id = id});
+        const BlueprintDocument document = BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate().copyWith(
+            {.id = id});
         return BlueprintFileCodecService().encodePackage(document, BlueprintFileCodecService::PackageForm::zip);
     }
     // The market offers pid 42 with its package at /pkg/42.
     void offerPackage(const QByteArray &package, const QString &version = QStringLiteral("v1.2.0"))
     {
         vendor.route("GET", QStringLiteral("/api/user/extend/download/42"),
-                     ScriptedHttpReply::json(QJsonDocument(QJsonObject{
-                         {QStringLiteral("code"), 0},
-                         {QStringLiteral("data"),
-                          QJsonObject{{QStringLiteral("extend_pid"), QStringLiteral("42")},
-                                      {QStringLiteral("title"), QStringLiteral("My/Tool:X")},
-                                      {QStringLiteral("version"), version},
-                                      {QStringLiteral("download_url"), vendor.baseUrl() + QStringLiteral("/pkg/42")}}}})
-                                                 .toJson()));
-        vendor.route("GET", QStringLiteral("/pkg/42"), ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, package,
-                                                                          {{"Content-Type", "application/zip"}}, 0});
+                     ScriptedHttpReply::json(
+                         QJsonDocument(QJsonObject{{QStringLiteral("code"), 0},
+                                                   {QStringLiteral("data"),
+                                                    QJsonObject{{QStringLiteral("extend_pid"), QStringLiteral("42")},
+                                                                {QStringLiteral("title"), QStringLiteral("My/Tool:X")},
+                                                                {QStringLiteral("version"), version},
+                                                                {QStringLiteral("download_url"),
+                                                                 vendor.baseUrl() + QStringLiteral("/pkg/42")}}}})
+                             .toJson()));
+        vendor.route("GET", QStringLiteral("/pkg/42"),
+                     ScriptedHttpReply{ScriptedHttpReply::Action::reply,
+                                       200,
+                                       package,
+                                       {{"Content-Type", "application/zip"}},
+                                       0});
     }
     static MarketExtension extension42(qint64 size = 0)
     {
@@ -267,8 +274,7 @@ TEST_F(ExtensionServiceTest, RefusedPackagesWriteNothing)
         {"size unlike the market's", [&] { offerPackage(good); }, good.size() + 1},
         {"tampered digest", [&] { offerPackage(zipOf(tampered)); }, 0},
         {"entry escaping the archive", [&] { offerPackage(zipOf(escaping)); }, 0},
-        {"protected without a bundle",
-         [&] { offerPackage(BlueprintJson::encode(bundleless.toJson())); }, 0},
+        {"protected without a bundle", [&] { offerPackage(BlueprintJson::encode(bundleless.toJson())); }, 0},
         {"connection dropped in the body",
          [&] {
              offerPackage(good);
@@ -282,8 +288,7 @@ TEST_F(ExtensionServiceTest, RefusedPackagesWriteNothing)
                           ScriptedHttpReply::json(R"({"data":{"download_url":"http://example.invalid/p.zip"}})"));
          },
          0},
-        {"larger than the download limit",
-         [&] { offerPackage(QByteArray(33 * 1024 * 1024, 'x')); }, 0},
+        {"larger than the download limit", [&] { offerPackage(QByteArray(33 * 1024 * 1024, 'x')); }, 0},
     };
     for (const auto &c : cases) {
         c.arrange();

@@ -84,7 +84,10 @@ public:
 
 class ScriptedAlerts : public ExtensionAlerts {
 public:
-    void show(const QString &message, const QString &title, Kind) override { shown << title + QStringLiteral(": ") + message; }
+    void show(const QString &message, const QString &title, Kind) override
+    {
+        shown << title + QStringLiteral(": ") + message;
+    }
     QCoro::Task<bool> confirm(QString message, QString title, QString) override
     {
         confirmations << title + QStringLiteral(": ") + message;

@@ -39,7 +39,10 @@ public:
     std::shared_ptr<CompletionEvent> gate;
     int fetches = 0;
 
-    std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &, const QString &) override { return 30000.0; }
+    std::optional<double> cachedPrice(const BlueprintRuntimeGatewayContext &, const QString &) override
+    {
+        return 30000.0;
+    }
     QCoro::Task<QList<KLineEntity>> fetchCandles(BlueprintRuntimeGatewayContext, QString, QString, int count) override
     {
         ++fetches;
@@ -65,7 +68,8 @@ public:
         co_return accepted();
     }
     QCoro::Task<BlueprintRuntimeLiveOrderResult> cancelLiveOrder(BlueprintRuntimeGatewayContext,
-                                                                 BlueprintRuntimeLiveCancelTarget, QString, QString) override
+                                                                 BlueprintRuntimeLiveCancelTarget, QString,
+                                                                 QString) override
     {
         ++calls;
         co_return accepted();
@@ -133,7 +137,8 @@ struct ManagerFixture : ::testing::Test {
         manager.reset();
         store = std::make_unique<BlueprintTradeMountService>(dir.path());
         manager = std::make_unique<BlueprintLiveRuntimeManager>(
-            *store, BlueprintLiveRuntimeManager::Options{.gateway = gateway, .marketSource = source, .powerEvents = power});
+            *store,
+            BlueprintLiveRuntimeManager::Options{.gateway = gateway, .marketSource = source, .powerEvents = power});
         manager->onInit();
     }
 
@@ -156,7 +161,8 @@ struct ManagerFixture : ::testing::Test {
 
     QStringList logTypes(const QString &mountId) const
     {
-        QFile file(QDir(dir.filePath(QStringLiteral("mount_logs"))).filePath(BlueprintMountLog::safeFileName(mountId) + ".jsonl"));
+        QFile file(QDir(dir.filePath(QStringLiteral("mount_logs")))
+                       .filePath(BlueprintMountLog::safeFileName(mountId) + ".jsonl"));
         QStringList types;
         if (!file.open(QIODevice::ReadOnly))
             return types;
@@ -200,9 +206,9 @@ TEST_F(ManagerFixture, StartTicksAndARestartStopsBeforeItStarts)
         << manager->runtimeSnapshots().value().value(QStringLiteral("a/b c")).lastError.toStdString();
     EXPECT_TRUE(manager->isRunning(QStringLiteral("a/b c")));
     EXPECT_EQ(storedStatus(QStringLiteral("a/b c")), BlueprintTradeMountStatus::running);
-    EXPECT_EQ(manager->runtimeSnapshots().value().value(QStringLiteral("a/b c")).status, BlueprintTradeMountStatus::running);
-    EXPECT_EQ(logTypes(QStringLiteral("a/b c")),
-              (QStringList{"mount_stopped", "mount_started", "execution"}));
+    EXPECT_EQ(manager->runtimeSnapshots().value().value(QStringLiteral("a/b c")).status,
+              BlueprintTradeMountStatus::running);
+    EXPECT_EQ(logTypes(QStringLiteral("a/b c")), (QStringList{"mount_stopped", "mount_started", "execution"}));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("mount_logs/a_b_c.jsonl"))));
 
     ASSERT_TRUE(runTask(manager->startMount(document, mount(QStringLiteral("a/b c")))));
@@ -244,7 +250,9 @@ TEST_F(ManagerFixture, AStopDuringATickSendsNothingMoreAndDropsItsResult)
 {
     source->gate = std::make_shared<CompletionEvent>();
     bool started = false;
-    auto starting = [&]() -> QCoro::Task<> { started = co_await manager->startMount(document, mount(QStringLiteral("live"), true)); };
+    auto starting = [&]() -> QCoro::Task<> {
+        started = co_await manager->startMount(document, mount(QStringLiteral("live"), true));
+    };
     auto running = starting();
     ASSERT_TRUE(testing_support::waitUntil([&] { return source->fetches > 0; }));
     const BlueprintRuntimeState before = manager->runtimeState(QStringLiteral("live"));
@@ -254,7 +262,8 @@ TEST_F(ManagerFixture, AStopDuringATickSendsNothingMoreAndDropsItsResult)
     EXPECT_EQ(gateway->calls, 0);
     EXPECT_FALSE(manager->isRunning(QStringLiteral("live")));
     EXPECT_EQ(manager->runtimeState(QStringLiteral("live")), before);
-    EXPECT_EQ(manager->runtimeSnapshots().value().value(QStringLiteral("live")).status, BlueprintTradeMountStatus::stopped);
+    EXPECT_EQ(manager->runtimeSnapshots().value().value(QStringLiteral("live")).status,
+              BlueprintTradeMountStatus::stopped);
     EXPECT_EQ(logTypes(QStringLiteral("live")).count(QStringLiteral("execution")), 0);
 
     // The same mount left running sends its order.
@@ -290,7 +299,8 @@ TEST_F(ManagerFixture, HotUpdateTakesParametersButNotANewSymbol)
 TEST_F(ManagerFixture, RestoreStartsRunningMountsWithoutTheirStartEvent)
 {
     runTask(store->upsert(mount(QStringLiteral("paper")).copyWith({.status = BlueprintTradeMountStatus::running})));
-    BlueprintTradeMount orphan = mount(QStringLiteral("orphan")).copyWith({.status = BlueprintTradeMountStatus::running});
+    BlueprintTradeMount orphan =
+        mount(QStringLiteral("orphan")).copyWith({.status = BlueprintTradeMountStatus::running});
     orphan.blueprintId = QStringLiteral("gone");
     runTask(store->upsert(orphan));
     runTask(store->upsert(mount(QStringLiteral("idle"))));
@@ -321,7 +331,9 @@ TEST_F(ManagerFixture, LiveFuturesRestoreDecidesAtTheFirstTick)
     runTask(store->upsert(mount(QStringLiteral("lf"), true).copyWith({.status = BlueprintTradeMountStatus::running})));
     makeManager();
     runTask(manager->restoreRunningMounts({document}));
-    EXPECT_TRUE(manager->runtimeState(QStringLiteral("lf")).value(QStringLiteral("runtime.restore.pendingOnStartDecision")).isTrue());
+    EXPECT_TRUE(manager->runtimeState(QStringLiteral("lf"))
+                    .value(QStringLiteral("runtime.restore.pendingOnStartDecision"))
+                    .isTrue());
     clock.clock().advance(std::chrono::seconds(20));
     ASSERT_TRUE(testing_support::waitUntil([&] { return logTypes(QStringLiteral("lf")).contains("execution"); }));
     const BlueprintRuntimeState state = manager->runtimeState(QStringLiteral("lf"));
@@ -340,9 +352,12 @@ TEST_F(ManagerFixture, OrderEventsReachTheirMountsQueues)
     OrderServiceRuntimeEvent order;
     order.kind = OrderServiceRuntimeEventKind::orderUpdate;
     order.accountKey = liveKey;
-    const QString clientId = *BlueprintRuntimeLiveOrderIds::buildClientOrderId(QStringLiteral("i1"), QStringLiteral("mountAbc123"), 7);
-    order.payload = {{QStringLiteral("clientOrderId"), clientId.toUpper()}, {QStringLiteral("status"), QStringLiteral("new")}};
-    const qint64 seqBefore = BlueprintMountEventRouting::queueSequence(manager->runtimeState(QStringLiteral("mountAbc123")), queue);
+    const QString clientId = *BlueprintRuntimeLiveOrderIds::buildClientOrderId(QStringLiteral("i1"),
+                                                                               QStringLiteral("mountAbc123"), 7);
+    order.payload = {{QStringLiteral("clientOrderId"), clientId.toUpper()},
+                     {QStringLiteral("status"), QStringLiteral("new")}};
+    const qint64 seqBefore =
+        BlueprintMountEventRouting::queueSequence(manager->runtimeState(QStringLiteral("mountAbc123")), queue);
     manager->handleOrderServiceRuntimeEvent(order);
     BlueprintRuntimeState state = manager->runtimeState(QStringLiteral("mountAbc123"));
     QCborArray events = state.value(queue).toArray();
@@ -479,22 +494,43 @@ TEST(MountScenes, ContentMergeAndRestoredOrders)
     EXPECT_FALSE(BlueprintMountScenes::hasContent(jsonMap(R"({"layers": []})")));
     EXPECT_TRUE(BlueprintMountScenes::hasContent(jsonMap(R"({"x": 1})")));
     const QCborMap merged = BlueprintMountScenes::merge(
-        jsonMap(R"({"layers": [{"id": "plots", "nodes": [{"kind": "plot"}]}, {"id": "texts", "label": "T", "nodes": [{"kind": "plot", "id": 1}]}]})"),
-        jsonMap(R"({"layers": [{"id": "texts", "label": "X", "nodes": [{"kind": "plot", "id": 2}]}, {"id": "fill", "nodes": [{"kind": "fill"}]}]})"));
+        jsonMap(
+            R"({"layers": [{"id": "plots", "nodes": [{"kind": "plot"}]}, {"id": "texts", "label": "T", "nodes": [{"kind": "plot", "id": 1}]}]})"),
+        jsonMap(
+            R"({"layers": [{"id": "texts", "label": "X", "nodes": [{"kind": "plot", "id": 2}]}, {"id": "fill", "nodes": [{"kind": "fill"}]}]})"));
     const QCborArray layers = merged.value(QStringLiteral("layers")).toArray();
     ASSERT_EQ(layers.size(), 3);
     EXPECT_EQ(layers.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("T"));
     EXPECT_EQ(layers.at(1).toMap().value(QStringLiteral("nodes")).toArray().size(), 2);
     EXPECT_EQ(layers.at(2).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("fill"));
 
-    const QList<QVariantMap> orders{
-        {{"orderType", "close_position"}, {"status", "FILLED"}, {"price", 100.0}, {"side", "SELL"}, {"updatedAtMs", 20}},
-        {{"orderType", "place_market"}, {"status", "FILLED"}, {"price", 0}, {"side", "SELL"}, {"updatedAtMs", 0},
-         {"createdAtMs", 10}, {"rawJson", R"({"avgPrice": "99.5"})"}},
-        {{"orderType", "place_market"}, {"status", "LIVE_REJECTED"}, {"price", 5.0}, {"updatedAtMs", 30}}};
+    const QList<QVariantMap> orders{{{"orderType", "close_position"},
+                                     {"status", "FILLED"},
+                                     {"price", 100.0},
+                                     {"side", "SELL"},
+                                     {"updatedAtMs", 20}},
+                                    {{"orderType", "place_market"},
+                                     {"status", "FILLED"},
+                                     {"price", 0},
+                                     {"side", "SELL"},
+                                     {"updatedAtMs", 0},
+                                     {"createdAtMs", 10},
+                                     {"rawJson", R"({"avgPrice": "99.5"})"}},
+                                    {{"orderType", "place_market"},
+                                     {"status", "LIVE_REJECTED"},
+                                     {"price", 5.0},
+                                     {"updatedAtMs", 30}}};
     const QCborMap scene = BlueprintMountScenes::restoredOrderPlotScene(QStringLiteral("m"), orders);
-    const QCborArray items = scene.value(QStringLiteral("layers")).toArray().at(0).toMap().value(QStringLiteral("nodes"))
-                                 .toArray().at(0).toMap().value(QStringLiteral("items")).toArray();
+    const QCborArray items = scene.value(QStringLiteral("layers"))
+                                 .toArray()
+                                 .at(0)
+                                 .toMap()
+                                 .value(QStringLiteral("nodes"))
+                                 .toArray()
+                                 .at(0)
+                                 .toMap()
+                                 .value(QStringLiteral("items"))
+                                 .toArray();
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items.at(0).toMap().value(QStringLiteral("value")).toDouble(), 99.5);
     EXPECT_EQ(items.at(1).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Enter Short"));
@@ -510,11 +546,13 @@ TEST_F(ManagerFixture, OrderEventsAreRecordedAndRoutedBackThroughTheDatabase)
     DatabaseOptions options;
     options.directory = AppDataDirectory(folders.filePath(QStringLiteral("base")), folders.path());
     options.templateFolder = QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/templates");
-    options.cipher = std::make_shared<CredentialCipher>(std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
+    options.cipher = std::make_shared<CredentialCipher>(
+        std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
     auto &database = ServiceLocator::instance().put<DatabaseService>(std::make_unique<DatabaseService>(options));
     runTask(database.init());
     ASSERT_TRUE(runTask(manager->startMount(document, mount(QStringLiteral("mountAbc123"), true))));
-    const QString clientId = *BlueprintRuntimeLiveOrderIds::buildClientOrderId(QStringLiteral("i9"), QStringLiteral("mountAbc123"), 9);
+    const QString clientId = *BlueprintRuntimeLiveOrderIds::buildClientOrderId(QStringLiteral("i9"),
+                                                                               QStringLiteral("mountAbc123"), 9);
 
     OrderServiceRuntimeEvent removed;
     removed.kind = OrderServiceRuntimeEventKind::orderRemoved;
@@ -536,11 +574,13 @@ TEST_F(ManagerFixture, OrderEventsAreRecordedAndRoutedBackThroughTheDatabase)
 
     OrderServiceRuntimeEvent update = removed;
     update.kind = OrderServiceRuntimeEventKind::orderUpdate;
-    update.payload = {{QStringLiteral("orderId"), QStringLiteral("ex-77")}, {QStringLiteral("status"), QStringLiteral("filled")}};
+    update.payload = {{QStringLiteral("orderId"), QStringLiteral("ex-77")},
+                      {QStringLiteral("status"), QStringLiteral("filled")}};
     manager->handleOrderServiceRuntimeEvent(update);
     const auto routedByDatabase = [&] {
-        for (const QCborValue &event :
-             manager->runtimeState(QStringLiteral("mountAbc123")).value(QStringLiteral("event.queue.order_update")).toArray())
+        for (const QCborValue &event : manager->runtimeState(QStringLiteral("mountAbc123"))
+                                           .value(QStringLiteral("event.queue.order_update"))
+                                           .toArray())
             if (event.toMap().value(QStringLiteral("clientOrderId")).toString() == clientId
                 && event.toMap().value(QStringLiteral("eventKind")).toString() == u"orderUpdate")
                 return true;

@@ -57,8 +57,12 @@ TEST(TradeMountRecord, LeverageTable)
     struct Case {
         const char *riskConfig;
         int leverage;
-    } cases[] = {{"{}", 10},           {R"({"leverage": "20"})", 20}, {R"({"leverage": 12.6})", 13},
-                 {R"({"leverage": "12.5"})", 10}, {R"({"leverage": 0})", 1},    {R"({"leverage": 300})", 125},
+    } cases[] = {{"{}", 10},
+                 {R"({"leverage": "20"})", 20},
+                 {R"({"leverage": 12.6})", 13},
+                 {R"({"leverage": "12.5"})", 10},
+                 {R"({"leverage": 0})", 1},
+                 {R"({"leverage": 300})", 125},
                  {R"({"lever": 7})", 7}};
     for (const Case &c : cases) {
         BlueprintTradeMount mount;
@@ -85,8 +89,8 @@ TEST(TradeMountRecord, LenientReading)
     // A live mount is confirmed only by its stored flag.
     EXPECT_FALSE(mount.liveConfirmed());
 
-    const BlueprintTradeMount other = BlueprintTradeMount::fromJson(
-        jsonMap(R"({"id": "m2", "blueprintVersion": "beta", "status": "started", "riskConfig": {"liveConfirmed": true}})"));
+    const BlueprintTradeMount other = BlueprintTradeMount::fromJson(jsonMap(
+        R"({"id": "m2", "blueprintVersion": "beta", "status": "started", "riskConfig": {"liveConfirmed": true}})"));
     EXPECT_EQ(other.blueprintVersion, QStringLiteral("0.1.0"));
     EXPECT_EQ(other.status, BlueprintTradeMountStatus::stopped);
     EXPECT_EQ(other.marketType, BlueprintTradeMountMarketType::futures);
@@ -108,7 +112,8 @@ TEST_F(StoreFixture, FileFormatAndOrderOfWrites)
     ASSERT_EQ(root.value(QStringLiteral("mounts")).toArray().size(), 2);
     EXPECT_EQ(root.value(QStringLiteral("mounts")).toArray().at(1).toMap().value(QStringLiteral("id")).toString(),
               QStringLiteral("b"));
-    EXPECT_TRUE(root.value(QStringLiteral("mounts")).toArray().at(0).toMap().value(QStringLiteral("stoppedAtMs")).isNull());
+    EXPECT_TRUE(
+        root.value(QStringLiteral("mounts")).toArray().at(0).toMap().value(QStringLiteral("stoppedAtMs")).isNull());
 
     BlueprintTradeMountService reread(dir.path());
     runTask(reread.load());
@@ -123,7 +128,8 @@ TEST_F(StoreFixture, StatusChangesAndRemovals)
     runTask(store.updateStatus(QStringLiteral("a"), BlueprintTradeMountStatus::running));
     const qint64 started = *store.mounts().value().at(0).startedAtMs;
     clock.clock().advance(std::chrono::seconds(1));
-    runTask(store.updateStatus(QStringLiteral("a"), BlueprintTradeMountStatus::error, {.lastError = QStringLiteral("boom")}));
+    runTask(store.updateStatus(QStringLiteral("a"), BlueprintTradeMountStatus::error,
+                               {.lastError = QStringLiteral("boom")}));
     BlueprintTradeMount stored = store.mounts().value().at(0);
     EXPECT_EQ(stored.startedAtMs, started);
     EXPECT_EQ(stored.stoppedAtMs, started + 1000);
@@ -189,7 +195,7 @@ TEST_F(StoreFixture, SceneOnlyChangesAreCoalesced)
     const QCborMap scene = jsonMap(R"({"layers": [{"id": "l"}]})");
     runTask(store.updateChartVisualScene(scene, QStringLiteral("a")));
     EXPECT_EQ(store.mounts().value().at(0).chartVisualScene, scene); // observers see it at once
-    EXPECT_EQ(readFile(file()), first);                               // the file waits
+    EXPECT_EQ(readFile(file()), first);                              // the file waits
     clock.clock().advance(std::chrono::milliseconds(4999));
     EXPECT_EQ(readFile(file()), first);
     clock.clock().advance(std::chrono::milliseconds(1));

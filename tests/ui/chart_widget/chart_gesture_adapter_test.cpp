@@ -26,7 +26,9 @@ class GestureAdapterTest : public ::testing::Test {
 protected:
     GestureAdapterTest()
     {
-        adapter.pointerDown = [this](int buttons, QPointF at) { log << QStringLiteral("down %1 %2").arg(buttons).arg(at.x()); };
+        adapter.pointerDown = [this](int buttons, QPointF at) {
+            log << QStringLiteral("down %1 %2").arg(buttons).arg(at.x());
+        };
         adapter.pointerUp = [this](QPointF at) { log << QStringLiteral("up %1").arg(at.x()); };
         adapter.scaleStart = [this](QPointF focal, QPointF local) {
             log << QStringLiteral("start %1 %2").arg(focal.x()).arg(local.x());
@@ -84,8 +86,8 @@ TEST_F(GestureAdapterTest, TwoQuickTapsNearEachOtherAreADoubleTap)
         double secondX;
         bool isDouble;
     };
-    for (const Case c : {Case{200'000, 12, true}, Case{300'000, 10, true}, Case{300'001, 10, false},
-                         Case{100'000, 40, false}}) {
+    for (const Case c :
+         {Case{200'000, 12, true}, Case{300'000, 10, true}, Case{300'001, 10, false}, Case{100'000, 40, false}}) {
         SCOPED_TRACE(c.gap);
         clock.advance(10'000'000);
         press(10);
@@ -107,7 +109,7 @@ TEST_F(GestureAdapterTest, AHeldPressBecomesALongPressAndNeverADrag)
     EXPECT_EQ(take(), (QStringList{"down 1 10", "long 10", "long-move 40", "long-end"}));
 
     press(10);
-    move(30);   // a drag cancels the long press
+    move(30); // a drag cancels the long press
     longPress.advance(ChartGestureAdapter::kLongPressMicros);
     release(30);
     EXPECT_FALSE(take().contains("long 10"));
@@ -120,8 +122,8 @@ TEST_F(GestureAdapterTest, SecondaryPressesReportTheirBitAndWheelDirections)
     EXPECT_EQ(take(), (QStringList{"down 2 10"}));
 
     const auto wheel = [&](QPoint angle) {
-        adapter.wheelEvent(QWheelEvent({50, 10}, {150, 60}, {}, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                                       false));
+        adapter.wheelEvent(
+            QWheelEvent({50, 10}, {150, 60}, {}, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
     };
     wheel({0, -120});
     wheel({0, 120});
@@ -167,15 +169,15 @@ TEST(GestureWiringTest, MouseDragsPanWheelZoomsAndHoverMovesTheCrosshair)
     ChartGestureAdapter adapter(clock, longPress);
     connectChartGestures(adapter, router, handler);
 
-    controller.updatePan(int(bars.size()), -8000);   // 1000 bars in
+    controller.updatePan(int(bars.size()), -8000); // 1000 bars in
     const double offset = controller.scrollOffset();
     adapter.mousePress(mouse(QEvent::MouseButtonPress, {300, 200}, Qt::LeftButton, Qt::LeftButton));
     adapter.mouseMove(mouse(QEvent::MouseMove, {340, 200}, Qt::NoButton, Qt::LeftButton));
     adapter.mouseRelease(mouse(QEvent::MouseButtonRelease, {340, 200}, Qt::LeftButton, Qt::NoButton));
     EXPECT_DOUBLE_EQ(controller.scrollOffset(), offset - 5);
 
-    adapter.wheelEvent(QWheelEvent({300, 200}, {400, 250}, {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
-                                   Qt::NoScrollPhase, false));
+    adapter.wheelEvent(
+        QWheelEvent({300, 200}, {400, 250}, {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
     EXPECT_DOUBLE_EQ(controller.barWidth(), 8 * 1.05);
 
     adapter.mouseMove(mouse(QEvent::MouseMove, {200, 100}, Qt::NoButton, Qt::NoButton));

@@ -11,14 +11,14 @@
 #include "chart/src/drawing/text_object.h"
 #include "chart/src/drawing/trend_based_fib_extension_object.h"
 #include "chart/src/indicators/cached_indicator_renderer.h"
+#include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/kline_style/chart_contrast.h"
+#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 #include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
 #include "chart/src/renderer/chart_text_painter.h"
-#include "chart/src/widget/chart_top_bar.h"
-#include "chart/src/indicators/indicator_factory.h"
-#include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
+#include "chart/src/widget/chart_top_bar.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "tests/ui/kit/ui_test_support.h"
@@ -41,8 +41,8 @@ KLineEntity waveBar(qsizetype i, double shift = 0)
     // Whole cents, as an exchange sends them.
     const double open = std::round((65000 + 300 * std::sin(double(i) / 40.0)) * 100) / 100;
     const double close = std::round((open + 40 * std::sin(double(i) / 3.0) + shift) * 100) / 100;
-    return {open, std::max(open, close) + 25, std::min(open, close) - 25, close, 10.0 + double(i % 7) * 3,
-            1'700'000'000'000 + i * 60'000LL};
+    return {open,  std::max(open, close) + 25, std::min(open, close) - 25,
+            close, 10.0 + double(i % 7) * 3,   1'700'000'000'000 + i * 60'000LL};
 }
 
 KLineList waveCandles(qsizetype count)
@@ -324,7 +324,8 @@ TEST_F(ChartViewLiveTest, OnAWhiteBackgroundEveryChartTextReadsAtFourAndAHalfToO
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
                 if (std::abs(qRed(image.pixel(x, y)) - qRed(ink)) + std::abs(qGreen(image.pixel(x, y)) - qGreen(ink))
-                        + std::abs(qBlue(image.pixel(x, y)) - qBlue(ink)) < 24)
+                        + std::abs(qBlue(image.pixel(x, y)) - qBlue(ink))
+                    < 24)
                     return true;
         return false;
     };
@@ -402,8 +403,8 @@ TEST(ChartViewPicture, DarkAndLightWithIndicatorsAndDrawings)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/chart_gallery");
     QDir().mkpath(dir);
-    const std::pair<const char *, const LumtraChartLocalizations *> languages[] = {
-        {"en", &LumtraChartEnLocalizations::instance()}, {"zh", &LumtraChartZhCnLocalizations::instance()}};
+    const std::pair<const char *, const LumtraChartLocalizations *> languages[] =
+        {{"en", &LumtraChartEnLocalizations::instance()}, {"zh", &LumtraChartZhCnLocalizations::instance()}};
     for (const auto &[language, table] : languages) {
         for (const auto &[styleName, background] : {std::pair{"dark", 0xFF131722u}, std::pair{"light", 0xFFFFFFFFu}}) {
             struct Picture : ChartViewLiveTest {
@@ -414,7 +415,8 @@ TEST(ChartViewPicture, DarkAndLightWithIndicatorsAndDrawings)
             addDrawings(*picture.chart, picture.drawings);
             const double x = picture.chart->mapper()->candleCenterX(1'470);
             picture.controller.showCrosshair(QPointF(x, 240), 1'470, 1'500);
-            const QString path = dir + QStringLiteral("/chart_view_%1_%2.png").arg(QLatin1String(styleName), QLatin1String(language));
+            const QString path =
+                dir + QStringLiteral("/chart_view_%1_%2.png").arg(QLatin1String(styleName), QLatin1String(language));
             EXPECT_TRUE(picture.paint().save(path)) << path.toStdString();
         }
     }

@@ -1,17 +1,17 @@
+#include "chart/src/core/chart_refresh_scheduler.h"
 #include "chart/src/core/drawing_controller.h"
-#include "core/i18n/translation.h"
 #include "chart/src/drawing/line_object.h"
 #include "chart/src/drawing/measure_object.h"
 #include "chart/src/drawing/pitchfork_object.h"
+#include "chart/src/drawing/text_object.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 #include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
+#include "chart/src/widget/controls/chart_color_picker_dropdown.h"
 #include "chart/src/widget/drawing_toolbar.h"
 #include "chart/src/widget/drawing_toolbar_dropdown.h"
 #include "chart/src/widget/hidden_text_input.h"
-#include "chart/src/core/chart_refresh_scheduler.h"
-#include "chart/src/drawing/text_object.h"
-#include "chart/src/widget/controls/chart_color_picker_dropdown.h"
+#include "core/i18n/translation.h"
 #include "tests/ui/kit/ui_events.h"
 #include "tests/ui/kit/ui_test_support.h"
 
@@ -128,7 +128,9 @@ TEST_F(DrawingToolbarWidgetTest, OpenMenuFollowsItsButtonAndStaysInsideAResizedW
     ui_events::click(trigger(dropdown));
     UiFixtureWindow::flush();
     ASSERT_TRUE(dropdown->isOpen());
-    const auto buttonRect = [&] { return QRect(dropdown->mapTo(fixture.window.get(), QPoint(0, 0)), dropdown->size()); };
+    const auto buttonRect = [&] {
+        return QRect(dropdown->mapTo(fixture.window.get(), QPoint(0, 0)), dropdown->size());
+    };
     // Bottom-left of the button, 8 px lower.
     EXPECT_EQ(dropdown->menu()->pos(), buttonRect().bottomLeft() + QPoint(0, 1 + 8));
 
@@ -324,9 +326,9 @@ TEST(HiddenTextInputTest, TypingReachesTheDrawingAndReturnAddsALineBreak)
     EXPECT_EQ(input->size(), QSize(1, 1));
     handler.requestFocus();
     UiFixtureWindow::flush();
-    for (const auto &[key, character] : {std::pair{Qt::Key_A, QStringLiteral("a")},
-                                         std::pair{Qt::Key_Return, QStringLiteral("\r")},
-                                         std::pair{Qt::Key_B, QStringLiteral("b")}}) {
+    for (const auto &[key, character] :
+         {std::pair{Qt::Key_A, QStringLiteral("a")}, std::pair{Qt::Key_Return, QStringLiteral("\r")},
+          std::pair{Qt::Key_B, QStringLiteral("b")}}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, character);
         QApplication::sendEvent(input, &press);
     }

@@ -1,33 +1,33 @@
 // The indicator settings dialog offscreen over real renderers: the registry
 // picks a panel by the renderer's exact type, edits reach the renderer while
 // the dialog is open, Reset follows the panel's hook and Confirm only closes.
+#include "chart/src/indicators/donchian_indicator_renderer.h"
 #include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/indicators/ma_indicator_renderer.h"
+#include "chart/src/indicators/macd_indicator_renderer.h"
+#include "chart/src/indicators/market_profile_indicator_renderer.h"
+#include "chart/src/indicators/super_trend_indicator_renderer.h"
 #include "chart/src/indicators/vwap_indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 #include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
 #include "chart/src/widget/chart_button_widget.h"
-#include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
-#include "chart/src/widget/indicator_settings/indicator_settings_registry.h"
-#include "framework/async.h"
-#include "chart/src/indicators/macd_indicator_renderer.h"
-#include "chart/src/indicators/market_profile_indicator_renderer.h"
-#include "chart/src/indicators/super_trend_indicator_renderer.h"
-#include "chart/src/indicators/donchian_indicator_renderer.h"
 #include "chart/src/widget/controls/chart_check_widget.h"
 #include "chart/src/widget/controls/chart_color_picker_dropdown.h"
 #include "chart/src/widget/controls/chart_dropdown.h"
 #include "chart/src/widget/controls/chart_input_widget.h"
 #include "chart/src/widget/controls/chart_select_widget.h"
+#include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
+#include "chart/src/widget/indicator_settings/indicator_settings_registry.h"
+#include "framework/async.h"
 #include "tests/ui/kit/ui_test_support.h"
 
+#include "tests/ui/kit/ui_events.h"
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "tests/ui/kit/ui_events.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,8 @@ class IndicatorSettingsDialogTest : public ::testing::Test {
 protected:
     IndicatorSettingsDialogView *open(IndicatorInstancePtr instance, const LumtraChartStyle &chartStyle)
     {
-        runDetached(showIndicatorSettingsDialog(fixture.window.get(), std::move(instance), [this] { ++changes; },
-                                                chartStyle));
+        runDetached(showIndicatorSettingsDialog(
+            fixture.window.get(), std::move(instance), [this] { ++changes; }, chartStyle));
         QCoreApplication::processEvents();
         return fixture.window->findChild<IndicatorSettingsDialogView *>();
     }
@@ -127,7 +127,8 @@ TEST_F(IndicatorSettingsDialogTest, EveryFactoryIndicatorOpensItsPanelOrTheFallb
 
 TEST_F(IndicatorSettingsDialogTest, SubclassHasNoOptionsAndResetIsDisabled)
 {
-    auto *view = open(IndicatorInstance::fromRenderer(std::make_shared<TunedMARenderer>(), QStringLiteral("MA")), style);
+    auto *view = open(IndicatorInstance::fromRenderer(std::make_shared<TunedMARenderer>(), QStringLiteral("MA")),
+                      style);
     ASSERT_TRUE(view);
     EXPECT_FALSE(view->panel());
     auto *text = view->findChild<QLabel *>(QStringLiteral("noOptions"));

@@ -10,35 +10,34 @@
 #include "chart/src/drawing/fib_retracement_object.h"
 #include "chart/src/drawing/fib_time_zone_object.h"
 #include "chart/src/drawing/highlighter_object.h"
+#include "chart/src/drawing/line_object.h"
+#include "chart/src/drawing/line_tool.h"
 #include "chart/src/drawing/note_object.h"
 #include "chart/src/drawing/note_tool.h"
 #include "chart/src/drawing/price_note_object.h"
 #include "chart/src/drawing/rectangle_object.h"
 #include "chart/src/drawing/rectangle_tool.h"
-#include "chart/src/drawing/trend_based_fib_extension_object.h"
-#include "chart/src/drawing/triangle_object.h"
-#include "chart/src/drawing/line_object.h"
-#include "chart/src/drawing/line_tool.h"
 #include "chart/src/drawing/text_editing_handler.h"
 #include "chart/src/drawing/text_object.h"
+#include "chart/src/drawing/trend_based_fib_extension_object.h"
+#include "chart/src/drawing/triangle_object.h"
 #include "chart/src/indicators/indicator_controller.h"
 #include "chart/src/indicators/indicator_factory.h"
+#include "chart/src/indicators/rsi_indicator_renderer.h"
 #include "chart/src/kline_style/lumtra_chart_style.h"
 #include "chart/src/localization/lumtra_chart_en_localizations.h"
 #include "chart/src/localization/lumtra_chart_zh_cn_localizations.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
 #include "chart/src/widget/chart_button_widget.h"
 #include "chart/src/widget/chart_top_bar.h"
+#include "chart/src/widget/controls/chart_input_widget.h"
 #include "chart/src/widget/drawing_toolbar.h"
 #include "chart/src/widget/hidden_text_input.h"
 #include "chart/src/widget/indicator_overlay.h"
-#include "chart/src/widget/controls/chart_input_widget.h"
 #include "chart/src/widget/indicator_settings/indicator_settings_dialog_view.h"
 #include "chart/src/widget/indicator_settings_dialog.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/quick_trade_panel.h"
-#include "chart/src/indicators/rsi_indicator_renderer.h"
-#include "tests/ui/kit/ui_events.h"
 #include "tests/ui/chart_widget/manual_clock.h"
 #include "tests/ui/kit/ui_events.h"
 #include "tests/ui/kit/ui_test_support.h"
@@ -90,7 +89,7 @@ LumtraTradeLinePtr tradeLine(LumtraTradeLineType type, double price, QString lab
     LumtraTradeLine::Fields fields;
     fields.type = type;
     fields.color = type == LumtraTradeLineType::takeProfit ? 0xFF22C55E
-        : type == LumtraTradeLineType::stopLoss            ? 0xFFEF4444
+                   : type == LumtraTradeLineType::stopLoss ? 0xFFEF4444
                                                            : 0xFF38BDF8;
     fields.strokeStyle = type == LumtraTradeLineType::entry ? LumtraTradeLineStrokeStyle::solid
                                                             : LumtraTradeLineStrokeStyle::dashed;
@@ -181,9 +180,18 @@ protected:
         QMouseEvent event = mouse(type, at, button, held, to);
         QCoreApplication::sendEvent(to, &event);
     }
-    void press(QPointF at, QWidget *to = nullptr) { send(to ? to : chart, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-    void drag(QPointF at, QWidget *to = nullptr) { send(to ? to : chart, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
-    void release(QPointF at, QWidget *to = nullptr) { send(to ? to : chart, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void press(QPointF at, QWidget *to = nullptr)
+    {
+        send(to ? to : chart, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    }
+    void drag(QPointF at, QWidget *to = nullptr)
+    {
+        send(to ? to : chart, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    }
+    void release(QPointF at, QWidget *to = nullptr)
+    {
+        send(to ? to : chart, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
     // A one-finger drag from x to x + dx at mid height.
     void pan(double x, double dx)
     {
@@ -405,7 +413,7 @@ TEST_F(ChartWidgetTest, IndicatorHeadersActOnTheirIndicators)
 
     // A rebuild with the same renderer objects keeps every instance.
     chart->setConfig(c);
-    UiFixtureWindow::flush();   // the rebuilt headers' predecessors go
+    UiFixtureWindow::flush(); // the rebuilt headers' predecessors go
     EXPECT_EQ(chart->indicatorController().paneIndicators(), panes);
 
     // Settings from a pane title, through the dialog interface.
@@ -437,7 +445,7 @@ TEST_F(ChartWidgetTest, IndicatorHeadersActOnTheirIndicators)
     enter(rsiPane);
     ChartButtonWidget *moveUp = button(rsiPane, texts.moveUp());
     ASSERT_TRUE(moveUp);
-    press({5, 5}, moveUp);   // acts on press
+    press({5, 5}, moveUp); // acts on press
     EXPECT_EQ(chart->indicatorController().paneIndicators().first(), panes.at(1));
     UiFixtureWindow::flush();
     rsiPane = chart->indicatorOverlay()->findChild<QWidget *>("indicator-pane-" + panes.at(1)->id());
@@ -505,8 +513,8 @@ protected:
     // A handle's centre inside its label.
     QPointF handle(int index, bool close) const
     {
-        const LumtraTradeLineLabelLayout layout =
-            *chart->tradeLineInteraction().labelLayout(*chart->tradeLineInteraction().tradeLines().at(index));
+        const LumtraTradeLineLabelLayout layout = *chart->tradeLineInteraction().labelLayout(
+            *chart->tradeLineInteraction().tradeLines().at(index));
         return (close ? layout.closeHandleRect : layout.dragHandleRect).center() - layout.boxRect.topLeft();
     }
     // A pointer at that price, in a label's coordinates.
@@ -527,8 +535,10 @@ TEST_F(ChartTradeLineTest, LabelsShowTypeAndPriceAndDragWithinConstraints)
 {
     QWidget *tp = label("trade-line-label-1-preview");
     ASSERT_TRUE(tp);
-    EXPECT_EQ(tp->accessibleName(), "TP " + TradeLineInteraction::formatAxisPrice(
-                                                chart->tradeLineInteraction().axisDecimals(), lines.at(1)->price()));
+    EXPECT_EQ(tp->accessibleName(),
+              "TP "
+                  + TradeLineInteraction::formatAxisPrice(chart->tradeLineInteraction().axisDecimals(),
+                                                          lines.at(1)->price()));
     EXPECT_TRUE(label("trade-line-label-0-preview")) << "the entry too, without handles";
 
     // The long stop-loss cannot pass its entry.
@@ -734,7 +744,7 @@ TEST_F(ChartWidgetTest, DeleteRemovesTheSelectedDrawingExceptWhileItsTextIsEdite
     // A press elsewhere on the chart takes the keyboard back and ends the edit.
     click({600, 300});
     UiFixtureWindow::flush();
-    for (ManualClock *clock : clocks)   // the input's deferred focus check
+    for (ManualClock *clock : clocks) // the input's deferred focus check
         clock->advance(1);
     EXPECT_FALSE(chart->textEditingHandler().editingObject());
     EXPECT_TRUE(chart->hasFocus());
@@ -755,7 +765,7 @@ TEST_F(ChartWidgetTest, PlacesALineWithTwoClicksAndMovesItByItsBody)
     // Dragging the selected line moves it, not the chart.
     drawings.setSelectedObject(line);
     const QPointF middle = chart->mapper()->dataToScreen(line->start().index, line->start().price) / 2
-        + chart->mapper()->dataToScreen(line->end().index, line->end().price) / 2;
+                           + chart->mapper()->dataToScreen(line->end().index, line->end().price) / 2;
     const ChartDataPoint before = line->start();
     nextTap();
     press(middle);
@@ -834,12 +844,13 @@ TEST_F(ChartWidgetTest, RectanglePlacedByTwoClicksIsDeletedFromItsToolbar)
 }
 
 // The pictures' languages: file suffix and chart texts.
-const std::pair<const char *, const LumtraChartLocalizations *> kPictureLanguages[] = {
-    {"en", &LumtraChartEnLocalizations::instance()}, {"zh", &LumtraChartZhCnLocalizations::instance()}};
+const std::pair<const char *, const LumtraChartLocalizations *> kPictureLanguages[] =
+    {{"en", &LumtraChartEnLocalizations::instance()}, {"zh", &LumtraChartZhCnLocalizations::instance()}};
 
 // A dark 1100 × 640 BTCUSDT chart in one language, for the pictures.
 struct PictureChart {
-    PictureChart(const LumtraChartLocalizations *table, const std::function<void(LumtraChartWidget::Config &)> &configure)
+    PictureChart(const LumtraChartLocalizations *table,
+                 const std::function<void(LumtraChartWidget::Config &)> &configure)
     {
         LumtraChartStyleOptions options;
         options.backgroundColor = 0xFF131722;
@@ -958,8 +969,9 @@ TEST(ChartWidgetPicture, RemainingDrawingsInBothLanguages)
         brush->setStrokeWidth(2);
         drawings.addObject(brush);
         place(make.operator()<HighlighterObject>(860, 360), {{990, 350}}, 0xFF00BCD4);
-        place(make.operator()<TextObject>(60, 90, english ? QStringLiteral("Range high\nwatch the retest")
-                                                          : QStringLiteral("区间高点\n关注回踩")),
+        place(make.operator()<TextObject>(60, 90,
+                                          english ? QStringLiteral("Range high\nwatch the retest")
+                                                  : QStringLiteral("区间高点\n关注回踩")),
               {}, 0xFFFFFFFF);
         place(make.operator()<PriceNoteObject>(230, 420), {{300, 470}}, 0xFFF44336);
         auto note = make.operator()<NoteObject>(620, 430, QString(), 12);

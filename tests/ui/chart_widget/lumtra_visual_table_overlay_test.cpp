@@ -1,9 +1,6 @@
 // The scene-table overlay on a real chart view, offscreen: widths and
 // placements, the pane-header fallback, pointer input passing through, and
 // pictures of a template's backtest scene in both languages.
-#include "strategy/backtest/blueprint_backtest_replay.h"
-#include "strategy/compiler/blueprint_compiler_service.h"
-#include "strategy/templates/blueprint_template_library.h"
 #include "chart/src/core/chart_coordinate_mapper.h"
 #include "chart/src/core/drawing_controller.h"
 #include "chart/src/core/lumtra_chart_controller.h"
@@ -20,6 +17,9 @@
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/lumtra_visual_table_overlay.h"
 #include "core/i18n/translation.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/templates/blueprint_template_library.h"
 
 #include "tests/strategy/backtest_candles.h"
 #include "tests/support/task_runner.h"
@@ -42,7 +42,8 @@ std::shared_ptr<LumtraVisualTableNode> table(LumtraVisualTablePlacement placemen
     node->title = QStringLiteral("Board");
     LumtraVisualTableRow row;
     for (int c = 0; c < columns; ++c)
-        row.cells.append({QStringLiteral("Cell %1").arg(c), std::nullopt, std::nullopt, LumtraVisualTextAlign::start, c == 0});
+        row.cells.append(
+            {QStringLiteral("Cell %1").arg(c), std::nullopt, std::nullopt, LumtraVisualTextAlign::start, c == 0});
     node->rows = {row};
     return node;
 }
@@ -112,7 +113,8 @@ TEST(LumtraVisualTableOverlay, WidthFollowsColumnsAndTheChartContent)
         double width;
     } cases[] = {{3, 1000, 324}, {1, 1000, 180}, {10, 500, 410}, {10, 200, 220}};
     for (const auto &c : cases)
-        EXPECT_DOUBLE_EQ(LumtraVisualTableOverlay::resolveMaxTableWidth(*table(LumtraVisualTablePlacement::topLeft, c.columns),
+        EXPECT_DOUBLE_EQ(LumtraVisualTableOverlay::resolveMaxTableWidth(*table(LumtraVisualTablePlacement::topLeft,
+                                                                               c.columns),
                                                                         c.contentWidth),
                          c.width);
     LumtraVisualTableNode empty;
@@ -124,7 +126,8 @@ TEST(LumtraVisualTableOverlay, PlacementsWithTheAxisOnEitherSide)
     for (const PriceAxisAlignment axis : {PriceAxisAlignment::right, PriceAxisAlignment::left}) {
         const bool right = axis == PriceAxisAlignment::right;
         SCOPED_TRACE(right ? "axis right" : "axis left");
-        TableChart view(axis, sceneOf({table(LumtraVisualTablePlacement::topLeft, 1), table(LumtraVisualTablePlacement::topRight, 2),
+        TableChart view(axis, sceneOf({table(LumtraVisualTablePlacement::topLeft, 1),
+                                       table(LumtraVisualTablePlacement::topRight, 2),
                                        table(LumtraVisualTablePlacement::bottomLeft, 1),
                                        table(LumtraVisualTablePlacement::bottomRight, 1),
                                        table(LumtraVisualTablePlacement::paneHeaderEnd, 1)}));
@@ -174,8 +177,8 @@ TEST(LumtraVisualTableOverlay, PicturesOfATemplateBacktestInBothLanguages)
     ASSERT_NE(range, nullptr);
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/scene_tables");
     QDir().mkpath(dir);
-    const std::pair<const char *, const LumtraChartLocalizations *> languages[] = {
-        {"en_US", &LumtraChartEnLocalizations::instance()}, {"zh_CN", &LumtraChartZhCnLocalizations::instance()}};
+    const std::pair<const char *, const LumtraChartLocalizations *> languages[] =
+        {{"en_US", &LumtraChartEnLocalizations::instance()}, {"zh_CN", &LumtraChartZhCnLocalizations::instance()}};
     for (const auto &[locale, table] : languages) {
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QLatin1String(locale));
@@ -184,7 +187,8 @@ TEST(LumtraVisualTableOverlay, PicturesOfATemplateBacktestInBothLanguages)
         request.runtimeSeed = candles.runtimeSeed();
         request.timeline = candles.timeline;
         request.replayBars = candles.timeline.size();
-        const BlueprintBacktestReplayResponse response = testing_support::runTask(BlueprintBacktestReplay::run(request));
+        const BlueprintBacktestReplayResponse response = testing_support::runTask(
+            BlueprintBacktestReplay::run(request));
         const QCborMap scene = response.finalRuntimeState.value(QStringLiteral("chart.visual.scene")).toMap();
         const KLineList bars = barsOf(candles);
         const SceneBuildResult converted = BackTestChartVisualSceneBuilder::build(scene.toVariantMap(), bars);

@@ -1,4 +1,7 @@
 #include "core/i18n/translation.h"
+#include "framework/method_channel.h"
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/kit/ui_test_support.h"
 #include "ui/kit/app_tooltip.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_registry.h"
@@ -6,10 +9,7 @@
 #include "ui/kit/input_widget.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
-#include "tests/ui/kit/ui_events.h"
-#include "tests/ui/kit/ui_test_support.h"
 #include "ui/windowing/window_control_service.h"
-#include "framework/method_channel.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,7 +32,8 @@ TEST(TextWidget, ShowsTranslationsAndUnknownTextUnchanged)
 
 TEST(TextWidget, ButtonLabelStyle)
 {
-    std::unique_ptr<TextWidget> label(TextWidget::button(Qt::white, QStringLiteral("x"), 11, 1, TextOverflow::Ellipsis));
+    std::unique_ptr<TextWidget> label(
+        TextWidget::button(Qt::white, QStringLiteral("x"), 11, 1, TextOverflow::Ellipsis));
     EXPECT_EQ(label->effectiveFont().pixelSize(), 11);
     EXPECT_EQ(label->effectiveFont().weight(), QFont::Medium);
     EXPECT_FALSE(label->options().softWrap);
@@ -140,7 +141,10 @@ TEST(IconRegistry, ConcurrentReadsShareOneReadAndCachedIconsDrawAtOnce)
     int reads = 0;
     IconRegistry::instance().setLoader([&](const QString &path) {
         ++reads;
-        return path.endsWith(u"empty.svg") ? QByteArray() : QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' height='4' fill='red'/></svg>");
+        return path.endsWith(u"empty.svg")
+                   ? QByteArray()
+                   : QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><rect width='4' "
+                                       "height='4' fill='red'/></svg>");
     });
     std::unique_ptr<IconWidget> a(IconWidget::svg(QStringLiteral("assets/svg/a.svg")));
     std::unique_ptr<IconWidget> b(IconWidget::svg(QStringLiteral("assets/svg/a.svg")));
@@ -434,7 +438,8 @@ TEST(InputWidget, PlaceholderFollowsTheLanguage)
     Translation::ensureRegistered();
     const auto previous = Translation::currentLocale();
     Translation::setCurrentLocale(QStringLiteral("en_US"));
-    std::unique_ptr<InputWidget> single(InputWidget::search(Qt::gray, {}, Qt::black, QStringLiteral("search_asset"), 4, 26));
+    std::unique_ptr<InputWidget> single(
+        InputWidget::search(Qt::gray, {}, Qt::black, QStringLiteral("search_asset"), 4, 26));
     InputWidget::Options multiOptions;
     multiOptions.hintText = QStringLiteral("search_asset");
     multiOptions.maxLines = 3;

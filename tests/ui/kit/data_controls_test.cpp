@@ -1,3 +1,5 @@
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/kit/ui_test_support.h"
 #include "ui/kit/app_checkbox.h"
 #include "ui/kit/app_switch.h"
 #include "ui/kit/app_switch_multi.h"
@@ -9,8 +11,6 @@
 #include "ui/kit/mug_loader.h"
 #include "ui/kit/quantity_slider_bar.h"
 #include "ui/kit/text_widget.h"
-#include "tests/ui/kit/ui_events.h"
-#include "tests/ui/kit/ui_test_support.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -136,9 +136,7 @@ TEST_F(TableTest, ColumnCompareAndUnsortableColumns)
     t->toggleSort(0);
     EXPECT_FALSE(t->sortField().has_value());
     options.columns = columns(100, true);
-    options.columns[0].compare = [](const QVariant &a, const QVariant &b) {
-        return -AppTable::defaultCompare(a, b);
-    };
+    options.columns[0].compare = [](const QVariant &a, const QVariant &b) { return -AppTable::defaultCompare(a, b); };
     t->setOptions(options);
     t->toggleSort(0);
     EXPECT_EQ(symbols(t->displayedRows()), (QStringList{"SOL", "ETH", "BTC"}));
@@ -499,10 +497,10 @@ TEST(Switches, CheckboxTogglesOnlyWhenEnabled)
 {
     UiFixtureWindow ui;
     QList<bool> changes;
-    auto *enabled = new AppCheckbox(false, [&](bool v) { changes.append(v); }, QStringLiteral("tp_sl"), true,
-                                    std::nullopt, ui.window.get());
-    auto *disabled = new AppCheckbox(true, [&](bool v) { changes.append(v); }, QStringLiteral("   "), false,
-                                     std::nullopt, ui.window.get());
+    auto *enabled = new AppCheckbox(
+        false, [&](bool v) { changes.append(v); }, QStringLiteral("tp_sl"), true, std::nullopt, ui.window.get());
+    auto *disabled = new AppCheckbox(
+        true, [&](bool v) { changes.append(v); }, QStringLiteral("   "), false, std::nullopt, ui.window.get());
     enabled->show();
     disabled->show();
     ui_events::click(enabled, QPoint(3, 3));
@@ -517,8 +515,9 @@ TEST(Switches, TwoOptionSwitchReportsBothSidesAlways)
 {
     UiFixtureWindow ui;
     int left = 0, right = 0;
-    auto *s = new AppSwitch(true, QStringLiteral("spot_label"), QStringLiteral("futures_label"), [&] { ++left; },
-                            [&] { ++right; }, ui.window.get());
+    auto *s = new AppSwitch(
+        true, QStringLiteral("spot_label"), QStringLiteral("futures_label"), [&] { ++left; }, [&] { ++right; },
+        ui.window.get());
     s->show();
     EXPECT_EQ(s->size(), QSize(126, 26));
     ui_events::click(s, QPoint(20, 10));
@@ -535,8 +534,8 @@ TEST(Switches, SegmentedSwitchWidthsAndClamping)
     EXPECT_EQ(AppSwitchMulti::segmentWidthFor({30, 50}), 70);
     UiFixtureWindow ui;
     QList<int> taps;
-    auto *multi = new AppSwitchMulti({QStringLiteral("buy"), QStringLiteral("sell")}, 5,
-                                     [&](int i) { taps.append(i); }, ui.window.get());
+    auto *multi = new AppSwitchMulti(
+        {QStringLiteral("buy"), QStringLiteral("sell")}, 5, [&](int i) { taps.append(i); }, ui.window.get());
     multi->setGeometry(0, 0, 206, 32);
     multi->show();
     EXPECT_DOUBLE_EQ(multi->segmentWidth(), 100);
@@ -552,7 +551,8 @@ TEST(Switches, ToggleReportsTheNewValue)
 {
     UiFixtureWindow ui;
     QList<bool> values;
-    auto *toggle = new AppToggleSwitch(false, [&](bool v) { values.append(v); }, Qt::AlignRight, ui.window.get());
+    auto *toggle = new AppToggleSwitch(
+        false, [&](bool v) { values.append(v); }, Qt::AlignRight, ui.window.get());
     toggle->setGeometry(0, 0, 100, 20);
     toggle->show();
     EXPECT_EQ(toggle->trackRect().right(), 100);

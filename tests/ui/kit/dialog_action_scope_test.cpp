@@ -1,14 +1,14 @@
+#include "tests/support/fake_clock.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/default_dialog_action_scope.h"
 #include "ui/kit/input_widget.h"
-#include "tests/support/fake_clock.h"
 
-#include <QLineEdit>
 #include "tests/ui/kit/ui_events.h"
+#include <QLineEdit>
 
 #include <QApplication>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,8 +92,10 @@ TEST_F(DialogActionScopeTest, LabelRuleQualifiesOnlyPrimaryButtons)
         bool primary;
         bool qualifies;
     };
-    const Case cases[] = {{QStringLiteral(" save "), true, true}, {QStringLiteral("OK"), true, true},
-                          {QStringLiteral("确定"), true, true},   {QStringLiteral("delete"), true, false},
+    const Case cases[] = {{QStringLiteral(" save "), true, true},
+                          {QStringLiteral("OK"), true, true},
+                          {QStringLiteral("确定"), true, true},
+                          {QStringLiteral("delete"), true, false},
                           {QStringLiteral("confirm"), false, false}};
     for (const Case &c : cases) {
         int taps = 0;
@@ -153,8 +155,10 @@ TEST_F(DialogActionScopeTest, TextFieldsKeepEnterWhenItBreaksLinesOrMovesFocus)
         TextInputAction action;
         bool confirms;
     };
-    const Case cases[] = {{1, TextInputAction::Done, true}, {1, TextInputAction::None, true},
-                          {3, TextInputAction::None, false}, {1, TextInputAction::Next, false}};
+    const Case cases[] = {{1, TextInputAction::Done, true},
+                          {1, TextInputAction::None, true},
+                          {3, TextInputAction::None, false},
+                          {1, TextInputAction::Next, false}};
     for (const Case &c : cases) {
         int taps = 0;
         InputWidget::Options options;

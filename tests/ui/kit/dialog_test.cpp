@@ -1,14 +1,14 @@
+#include "core/shell/sound_cue.h"
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/kit/ui_test_support.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_dialog.h"
+#include "ui/kit/button_widget.h"
 #include "ui/kit/dialog_loading.h"
 #include "ui/kit/dialog_route.h"
 #include "ui/kit/overlay_dialog.h"
-#include "core/shell/sound_cue.h"
-#include "ui/kit/button_widget.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
-#include "tests/ui/kit/ui_events.h"
-#include "tests/ui/kit/ui_test_support.h"
 
 #include "ui/kit/icon_widget.h"
 

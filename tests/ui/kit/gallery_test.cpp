@@ -1,8 +1,7 @@
-#include "ui/kit/app_alert_dialog.h"
-#include "ui/kit/dialog_loading.h"
-#include "ui/kit/order_dialog.h"
 #include "core/i18n/translation.h"
-#include "ui/kit/lumtra_theme.h"
+#include "framework/async.h"
+#include "tests/ui/kit/ui_test_support.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_checkbox.h"
 #include "ui/kit/app_date_picker_chip.h"
 #include "ui/kit/app_dropdown.h"
@@ -15,17 +14,18 @@
 #include "ui/kit/collapsible_tree.h"
 #include "ui/kit/color_picker_dropdown.h"
 #include "ui/kit/context_menu_host.h"
+#include "ui/kit/dialog_loading.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/loading_bar.h"
+#include "ui/kit/lumtra_theme.h"
 #include "ui/kit/mug_loader.h"
+#include "ui/kit/order_dialog.h"
 #include "ui/kit/quantity_slider_bar.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_body.h"
 #include "ui/kit/window_title_bar.h"
-#include "framework/async.h"
-#include "tests/ui/kit/ui_test_support.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -124,12 +124,11 @@ TEST_P(GalleryTest, RendersEveryControl)
     iconButton.iconColor = QColor::fromRgba(0xFF808080);
     iconButton.width = 22;
     iconButton.height = 22;
-    grid->addWidget(section(QStringLiteral("Buttons"),
-                            row({ButtonWidget::primary(QStringLiteral("confirm")),
-                                 ButtonWidget::secondary(QStringLiteral("cancel"), [] {}),
-                                 ButtonWidget::primary(QStringLiteral("save"), disabled),
-                                 ButtonWidget::primary(QStringLiteral("confirm"), loading),
-                                 new ButtonWidget(ButtonWidgetType::Icon, iconButton)})),
+    grid->addWidget(section(QStringLiteral("Buttons"), row({ButtonWidget::primary(QStringLiteral("confirm")),
+                                                            ButtonWidget::secondary(QStringLiteral("cancel"), [] {}),
+                                                            ButtonWidget::primary(QStringLiteral("save"), disabled),
+                                                            ButtonWidget::primary(QStringLiteral("confirm"), loading),
+                                                            new ButtonWidget(ButtonWidgetType::Icon, iconButton)})),
                     1, 0);
 
     auto *texts = new QWidget;
@@ -170,7 +169,8 @@ TEST_P(GalleryTest, RendersEveryControl)
 
     SelectWidget::Options select;
     select.label = QStringLiteral("trading_platform");
-    select.items = {{QStringLiteral("Binance"), QStringLiteral("Binance"), {}}, {QStringLiteral("OKX"), QStringLiteral("OKX"), {}}};
+    select.items = {{QStringLiteral("Binance"), QStringLiteral("Binance"), {}},
+                    {QStringLiteral("OKX"), QStringLiteral("OKX"), {}}};
     select.value = QStringLiteral("Binance");
     select.width = 160;
     select.height = 30;
@@ -303,7 +303,8 @@ TEST_P(GalleryTest, RendersEveryControl)
     host->lower();
     host->show();
     ContextMenuItem more = ContextMenuItem::entry(QStringLiteral("more_label"));
-    more.children = {ContextMenuItem::entry(QStringLiteral("confirm")), ContextMenuItem::entry(QStringLiteral("cancel"))};
+    more.children = {ContextMenuItem::entry(QStringLiteral("confirm")),
+                     ContextMenuItem::entry(QStringLiteral("cancel"))};
     ContextMenuItem copy = ContextMenuItem::entry(QStringLiteral("copy"));
     copy.shortcut = QStringLiteral("Ctrl+C");
     copy.icon = IconSpec::font(MaterialGlyph::Check, 14);
@@ -315,7 +316,8 @@ TEST_P(GalleryTest, RendersEveryControl)
 
     AppAlertDialog::Options alert;
     alert.showCancelButton = true;
-    auto shown = AppAlertDialog::show(window, QStringLiteral("sending_order_to_exchange"), AppAlertType::Warning, alert);
+    auto shown = AppAlertDialog::show(window, QStringLiteral("sending_order_to_exchange"), AppAlertType::Warning,
+                                      alert);
     ui.settle(200);
     save(window, QStringLiteral("alert"));
 }

@@ -1,11 +1,11 @@
 // The market-mode switch panel: drawn from the switch state, blocking input to
 // the window beneath, gone with the mask; screenshots in both languages.
 
-#include "ui/kit/market_mode_switch_panel.h"
 #include "core/i18n/translation.h"
-#include "ui/kit/lumtra_theme.h"
 #include "tests/ui/kit/ui_events.h"
 #include "tests/ui/kit/ui_test_support.h"
+#include "ui/kit/lumtra_theme.h"
+#include "ui/kit/market_mode_switch_panel.h"
 
 #include <QDir>
 #include <QMouseEvent>
@@ -35,7 +35,7 @@ protected:
 
     void setTasks(double progress, const QList<MarketSwitchTaskStatus> &statuses)
     {
-        const char *ids[][2] = {{"mode", "switch_mode_config"},   {"quote", "refresh_market_quotes"},
+        const char *ids[][2] = {{"mode", "switch_mode_config"},    {"quote", "refresh_market_quotes"},
                                 {"market_ws", "switch_market_ws"}, {"account_ws", "switch_account_ws"},
                                 {"chart", "switch_chart"},         {"data_list", "switch_data_list"}};
         QList<MarketSwitchTaskState> tasks;

@@ -1,3 +1,8 @@
+#include "core/i18n/translation.h"
+#include "framework/async.h"
+#include "framework/method_channel.h"
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/kit/ui_test_support.h"
 #include "ui/kit/app_date_picker_chip.h"
 #include "ui/kit/app_date_picker_panel.h"
 #include "ui/kit/app_dropdown.h"
@@ -10,11 +15,6 @@
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
-#include "framework/async.h"
-#include "framework/method_channel.h"
-#include "core/i18n/translation.h"
-#include "tests/ui/kit/ui_events.h"
-#include "tests/ui/kit/ui_test_support.h"
 #include "ui/windowing/window_control_service.h"
 
 #include <QCalendarWidget>
@@ -285,7 +285,8 @@ TEST(ContextMenuPlacement, OffsetFlipAndClamp)
 
 TEST(ContextMenuPlacement, HitTestingSkipsSeparators)
 {
-    QList<ContextMenuItem> items{ContextMenuItem::entry(QStringLiteral("a")), ContextMenuItem::separator(), ContextMenuItem::entry(QStringLiteral("b"))};
+    QList<ContextMenuItem> items{ContextMenuItem::entry(QStringLiteral("a")), ContextMenuItem::separator(),
+                                 ContextMenuItem::entry(QStringLiteral("b"))};
     EXPECT_EQ(ContextMenuHost::estimateMenuHeight(items, 36), 36 + 13 + 36);
     EXPECT_EQ(ContextMenuHost::hitTestMenuIndex(items, 0, 36), 0);
     EXPECT_EQ(ContextMenuHost::hitTestMenuIndex(items, 40, 36), std::nullopt);
@@ -321,7 +322,8 @@ protected:
 
 TEST_F(ContextMenuTest, ActivatesTheWindowThenHighlightsTheEntryUnderThePointer)
 {
-    QList<ContextMenuItem> items{ContextMenuItem::entry(QStringLiteral("copy")), ContextMenuItem::entry(QStringLiteral("paste"))};
+    QList<ContextMenuItem> items{ContextMenuItem::entry(QStringLiteral("copy")),
+                                 ContextMenuItem::entry(QStringLiteral("paste"))};
     open(QPointF(100, 100), items);
     ASSERT_TRUE(host->isMenuOpen());
     EXPECT_EQ(calls, QStringList{QStringLiteral("focusCurrentWindow")});

@@ -1,11 +1,11 @@
 #include "app/app_main.h"
-#include "ui/kit/app_alert_dialog.h"
 #include "core/i18n/translation.h"
 #include "core/shell/startup_notices.h"
-#include "ui/kit/lumtra_theme.h"
-#include "ui/kit/button_widget.h"
 #include "tests/support/task_runner.h"
 #include "tests/ui/kit/ui_test_support.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/button_widget.h"
+#include "ui/kit/lumtra_theme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +41,8 @@ TEST_P(StartupNoticeScreen, NoticesComeUpOneAfterAnother)
     UiFixtureWindow ui(QSize(900, 600));
     AppAlertDialog::setGlobalContext(ui.window.get());
     StartupNotices::take();
-    StartupNotices::add(QStringLiteral("startup_data_in_temp_folder"), {{QStringLiteral("path"), QStringLiteral("/tmp/lumtra")}});
+    StartupNotices::add(QStringLiteral("startup_data_in_temp_folder"),
+                        {{QStringLiteral("path"), QStringLiteral("/tmp/lumtra")}});
     StartupNotices::add(QStringLiteral("startup_config_reset"),
                         {{QStringLiteral("path"), QStringLiteral("/home/trader/config.invalid.1700000000123.toml")}});
 
@@ -58,7 +59,8 @@ TEST_P(StartupNoticeScreen, NoticesComeUpOneAfterAnother)
         ui.settle(200);
         const QList<AppAlertDialog *> alerts = ui.window->findChildren<AppAlertDialog *>();
         ASSERT_EQ(alerts.size(), 1) << index;
-        ui.window->grab().save(QStringLiteral("%1/notice%2_%3.png").arg(folder).arg(index).arg(QLatin1String(GetParam())));
+        ui.window->grab().save(
+            QStringLiteral("%1/notice%2_%3.png").arg(folder).arg(index).arg(QLatin1String(GetParam())));
         alerts.first()->confirmButton()->invokeTap();
         ui.settle(100); // the exit transition
         ui.settle(100);

@@ -87,8 +87,8 @@ TEST(ColorUtils, ParsesCodes)
         const char *text;
         std::optional<QRgb> expected;
     };
-    const Case cases[] = {{"#FFFF5714", 0xFFFF5714}, {"ff5714", 0xFFFF5714}, {" #4d303030 ", 0x4D303030},
-                          {"#12345", std::nullopt},   {"#GG000000", std::nullopt}, {"", std::nullopt}};
+    const Case cases[] = {{"#FFFF5714", 0xFFFF5714}, {"ff5714", 0xFFFF5714},      {" #4d303030 ", 0x4D303030},
+                          {"#12345", std::nullopt},  {"#GG000000", std::nullopt}, {"", std::nullopt}};
     for (const Case &c : cases) {
         const auto parsed = ColorUtils::parseCode(QString::fromLatin1(c.text));
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;

@@ -2,11 +2,11 @@
 // loading box, raised through the configuration's full-window mask and gone
 // with it; screenshots in both languages.
 
-#include "ui/kit/trading_feedback_presenters.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
-#include "ui/kit/lumtra_theme.h"
 #include "tests/ui/kit/ui_test_support.h"
+#include "ui/kit/lumtra_theme.h"
+#include "ui/kit/trading_feedback_presenters.h"
 
 #include <QDir>
 #include <QPointer>
@@ -46,7 +46,8 @@ protected:
         UiFixtureWindow::flush();
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/ui_gallery");
         QDir().mkpath(folder);
-        EXPECT_TRUE(fixture.window->grab().save(folder + QStringLiteral("/%1_%2.png").arg(name, QString::fromLatin1(GetParam()))));
+        EXPECT_TRUE(fixture.window->grab().save(
+            folder + QStringLiteral("/%1_%2.png").arg(name, QString::fromLatin1(GetParam()))));
         return mask;
     }
 

@@ -1,10 +1,10 @@
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/quick_trade_panel.h"
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/pages/home_page_harness.h"
 #include "ui/pages/home/chart_board.h"
 #include "ui/pages/home/chart_tile_panel.h"
-#include "tests/ui/pages/home_page_harness.h"
-#include "tests/ui/kit/ui_events.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -20,7 +20,10 @@ using namespace std::chrono_literals;
 class HomeBoardEdgesTest : public HomePageHarness {
 protected:
     ChartTile tile(qsizetype index) const { return controller->chartWindows().at(index); }
-    ChartTilePanel *panel(qsizetype index) const { return board().panelOf(HomeController::chartWindowKey(*tile(index))); }
+    ChartTilePanel *panel(qsizetype index) const
+    {
+        return board().panelOf(HomeController::chartWindowKey(*tile(index)));
+    }
     void passAnimations()
     {
         clock->advance(400ms);
@@ -41,8 +44,8 @@ protected:
                 continue;
             SCOPED_TRACE(i);
             const QRectF rect(tile(i)->position(), tile(i)->size());
-            EXPECT_TRUE(area.contains(rect)) << rect.x() << "," << rect.y() << " " << rect.width() << "×"
-                                             << rect.height();
+            EXPECT_TRUE(area.contains(rect))
+                << rect.x() << "," << rect.y() << " " << rect.width() << "×" << rect.height();
             EXPECT_TRUE(board().rect().contains(panel(i)->geometry()));
         }
     }
@@ -67,8 +70,8 @@ TEST_F(HomeBoardEdgesTest, NoTileThenOneThenElevenArranged)
     EXPECT_EQ(tile(0)->size(), size - QSizeF(16, 16));
     EXPECT_FALSE(board().emptyLabel()->isVisible());
 
-    for (const char *symbol : {"ETHUSDT", "SOLUSDT", "XRPUSDT", "ADAUSDT", "DOGEUSDT", "DOTUSDT", "LINKUSDT",
-                               "LTCUSDT", "TRXUSDT", "AVAXUSDT"})
+    for (const char *symbol : {"ETHUSDT", "SOLUSDT", "XRPUSDT", "ADAUSDT", "DOGEUSDT", "DOTUSDT", "LINKUSDT", "LTCUSDT",
+                               "TRXUSDT", "AVAXUSDT"})
         open(QString::fromLatin1(symbol));
     ASSERT_EQ(controller->chartWindows().size(), 11);
     for (const ChartTile &each : controller->chartWindows())
@@ -236,10 +239,10 @@ TEST_F(HomeBoardEdgesTest, MinimisedTabsAndAHiddenQuickTradePanelPictures)
         controller->minimizeChartWindow(tile(2));
         settle();
         passAnimations();
-        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/main_window_home_strip_minimized_%1.png")
-                                                  .arg(QLatin1String(locale))));
-        EXPECT_TRUE(first->grab().save(dir + QStringLiteral("/home_tile_quick_trade_hidden_%1.png")
-                                                 .arg(QLatin1String(locale))));
+        EXPECT_TRUE(window->grab().save(
+            dir + QStringLiteral("/main_window_home_strip_minimized_%1.png").arg(QLatin1String(locale))));
+        EXPECT_TRUE(first->grab().save(
+            dir + QStringLiteral("/home_tile_quick_trade_hidden_%1.png").arg(QLatin1String(locale))));
         window.reset();
     }
 }
@@ -268,13 +271,14 @@ TEST_F(HomePageHarness, ANarrowTileCutsItsTitleAndKeepsItsButtons)
     tile->size.set(QSizeF(280, 220));
     settle();
     ASSERT_EQ(panel->width(), 280);
-    for (QToolButton *button : {panel->minimizeButton(), panel->maximizeButton(), panel->newWindowButton(),
-                                panel->closeButton()}) {
+    for (QToolButton *button :
+         {panel->minimizeButton(), panel->maximizeButton(), panel->newWindowButton(), panel->closeButton()}) {
         const QRect box(button->mapTo(panel, QPoint(0, 0)), button->size());
         EXPECT_TRUE(panel->rect().contains(box)) << box.x() << "+" << box.width();
     }
-    EXPECT_TRUE(panel->rect().adjusted(0, 0, -10, 0).contains(
-        QRect(panel->closeButton()->mapTo(panel, QPoint(0, 0)), panel->closeButton()->size())));
+    EXPECT_TRUE(panel->rect()
+                    .adjusted(0, 0, -10, 0)
+                    .contains(QRect(panel->closeButton()->mapTo(panel, QPoint(0, 0)), panel->closeButton()->size())));
     QStringList texts;
     for (const QLabel *label : panel->header()->findChildren<QLabel *>())
         texts << label->text();

@@ -1,12 +1,12 @@
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/pages/home_page_harness.h"
+#include "ui/pages/home/chart_board.h"
+#include "ui/pages/home/chart_tile_panel.h"
 #include "ui/shortcuts/app_shortcut_host.h"
 #include "ui/shortcuts/command_service.h"
 #include "ui/shortcuts/shortcut_service.h"
 #include "ui/shortcuts/window_shortcuts.h"
-#include "ui/pages/home/chart_board.h"
-#include "ui/pages/home/chart_tile_panel.h"
-#include "tests/ui/pages/home_page_harness.h"
-#include "tests/ui/kit/ui_events.h"
 #include "ui/windowing/app_window_collection_host.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ TEST(ChartBoardGeometry, FallbackDockSlotsRunAlongTheBottomEdge)
     };
     for (const Case &c : {Case{0, {1000, 600}, {8, 572, 70, 22}}, Case{3, {1000, 600}, {236, 572, 70, 22}},
                           Case{20, {1000, 600}, {922, 572, 70, 22}}, // the last slot that fits
-                          Case{2, {60, 20}, {8, 8, 70, 22}}}) {       // a tiny board keeps the margin
+                          Case{2, {60, 20}, {8, 8, 70, 22}}}) {      // a tiny board keeps the margin
         SCOPED_TRACE(c.index);
         EXPECT_EQ(ChartBoardGeometry::fallbackDockRect(c.index, c.board), c.slot);
     }
@@ -406,9 +406,11 @@ TEST_F(ChartBoardTest, MidFlightPicturesInBothLanguages)
         controller->minimizeChartWindow(tile(1));
         settle();
         advance(160ms);
-        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/main_window_home_minimizing_%1.png").arg(QLatin1String(locale))));
+        EXPECT_TRUE(window->grab().save(
+            dir + QStringLiteral("/main_window_home_minimizing_%1.png").arg(QLatin1String(locale))));
         advance(400ms);
-        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/main_window_home_docked_%1.png").arg(QLatin1String(locale))));
+        EXPECT_TRUE(
+            window->grab().save(dir + QStringLiteral("/main_window_home_docked_%1.png").arg(QLatin1String(locale))));
         window.reset();
     }
 }

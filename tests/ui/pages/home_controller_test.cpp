@@ -1,8 +1,8 @@
 #include "chart/src/indicators/ma_indicator_renderer.h"
-#include "framework/async.h"
-#include "tests/ui/pages/home_test_support.h"
 #include "core/net/web_socket_client.h"
+#include "framework/async.h"
 #include "tests/support/debug_capture.h"
+#include "tests/ui/pages/home_test_support.h"
 
 namespace {
 
@@ -10,8 +10,11 @@ using namespace home_test;
 
 ChartTileOpenRequest spot(const QString &symbol, const QString &interval = QStringLiteral("15m"))
 {
-    return {.symbol = symbol, .prefix = symbol.left(symbol.size() - 4), .suffix = symbol.right(4),
-            .type = QStringLiteral("Spot"), .interval = interval};
+    return {.symbol = symbol,
+            .prefix = symbol.left(symbol.size() - 4),
+            .suffix = symbol.right(4),
+            .type = QStringLiteral("Spot"),
+            .interval = interval};
 }
 
 QStringList keysOf(const QList<ChartTile> &tiles)
@@ -33,13 +36,15 @@ TEST(HomeControllerKeys, KeysOffsetsAndIntervalLabelsFollowTheirRules)
         std::optional<QString> extra;
         QString key;
     };
-    for (const Case &c : {Case{"btcusdt", "btc", "usdt", "Spot", std::nullopt, "15m", std::nullopt, "BTCUSDT|BTC|USDT|SPOT||15m|"},
-                          Case{"BTCUSDT", "BTC", "USDT", "Futures", "usdt", "15M", std::nullopt, "BTCUSDT|BTC|USDT|FUTURES|USDT|15m|"},
-                          Case{" ethusdt ", "ETH", "USDT", "Spot", std::nullopt, " 1M ", " Mark ", "ETHUSDT|ETH|USDT|SPOT||1M|Mark"},
-                          Case{"ETHUSDT", "ETH", "USDT", "Spot", std::nullopt, "1m", std::nullopt, "ETHUSDT|ETH|USDT|SPOT||1m|"},
-                          Case{"ETHUSDT", "ETH", "USDT", "Spot", std::nullopt, "1H", std::nullopt, "ETHUSDT|ETH|USDT|SPOT||1h|"}}) {
+    for (const Case &c :
+         {Case{"btcusdt", "btc", "usdt", "Spot", std::nullopt, "15m", std::nullopt, "BTCUSDT|BTC|USDT|SPOT||15m|"},
+          Case{"BTCUSDT", "BTC", "USDT", "Futures", "usdt", "15M", std::nullopt, "BTCUSDT|BTC|USDT|FUTURES|USDT|15m|"},
+          Case{" ethusdt ", "ETH", "USDT", "Spot", std::nullopt, " 1M ", " Mark ", "ETHUSDT|ETH|USDT|SPOT||1M|Mark"},
+          Case{"ETHUSDT", "ETH", "USDT", "Spot", std::nullopt, "1m", std::nullopt, "ETHUSDT|ETH|USDT|SPOT||1m|"},
+          Case{"ETHUSDT", "ETH", "USDT", "Spot", std::nullopt, "1H", std::nullopt, "ETHUSDT|ETH|USDT|SPOT||1h|"}}) {
         SCOPED_TRACE(c.key.toStdString());
-        EXPECT_EQ(HomeController::buildChartWindowKey(c.symbol, c.prefix, c.suffix, c.type, c.mode, c.interval, c.extra),
+        EXPECT_EQ(HomeController::buildChartWindowKey(c.symbol, c.prefix, c.suffix, c.type, c.mode, c.interval,
+                                                      c.extra),
                   c.key);
     }
     const QList<QPointF> offsets{{40, 40}, {64, 60}, {88, 80}, {112, 100}};
@@ -52,9 +57,8 @@ TEST_F(HomeControllerTest, DefaultTilesPerMarketModeAreOpenedGridArrangedAndLoad
 {
     HomeController &home = startController();
     ServiceLocator::instance().notifyFrameDrawn();
-    EXPECT_EQ(keysOf(home.chartWindows()),
-              (QStringList{"BTCUSDT|BTC|USDT|SPOT||15m|", "ETHUSDT|ETH|USDT|SPOT||15m|", "SOLUSDT|SOL|USDT|SPOT||15m|",
-                           "XRPUSDT|XRP|USDT|SPOT||15m|"}));
+    EXPECT_EQ(keysOf(home.chartWindows()), (QStringList{"BTCUSDT|BTC|USDT|SPOT||15m|", "ETHUSDT|ETH|USDT|SPOT||15m|",
+                                                        "SOLUSDT|SOL|USDT|SPOT||15m|", "XRPUSDT|XRP|USDT|SPOT||15m|"}));
     EXPECT_EQ(home.activeChartWindowKey(), QStringLiteral("XRPUSDT|XRP|USDT|SPOT||15m|"));
     EXPECT_EQ(home.arrangeRequestId(), 1);
     for (qsizetype i = 0; i < 4; ++i) {
@@ -95,8 +99,8 @@ TEST_F(HomeControllerTest, ReopeningAKeyBringsItForwardWithOneSubscription)
     EXPECT_EQ(home.activeChartWindowKey(), QStringLiteral("BTCUSDT|BTC|USDT|SPOT||15m|"));
     home.openChartWindow(spot("BTCUSDT", "1h"));
     EXPECT_TRUE(waitUntil([&] {
-        return streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")) == 1 &&
-               streams->klineRefCount(QStringLiteral("btcusdt@kline_1h")) == 1;
+        return streams->klineRefCount(QStringLiteral("btcusdt@kline_15m")) == 1
+               && streams->klineRefCount(QStringLiteral("btcusdt@kline_1h")) == 1;
     }));
     EXPECT_EQ(home.chartWindows().size(), 3);
     for (const ChartTile &tile : home.chartWindows())
@@ -179,8 +183,8 @@ TEST_F(HomeControllerTest, AnIntervalChangeKeepsLooksAndLinesAndDropsDrawings)
     EXPECT_EQ(home.activeChartWindowKey(), ethKey); // an inactive tile stays inactive
     ASSERT_TRUE(loaded(next));
     EXPECT_TRUE(waitUntil([&] {
-        return streams->klineRefCount(QStringLiteral("btcusdt@kline_4h")) == 1 &&
-               streams->klineRefCount(QStringLiteral("btcusdt@kline_1h")) == 0;
+        return streams->klineRefCount(QStringLiteral("btcusdt@kline_4h")) == 1
+               && streams->klineRefCount(QStringLiteral("btcusdt@kline_1h")) == 0;
     }));
 
     // Removing an indicator takes every renderer of its class.
@@ -263,8 +267,9 @@ TEST_F(HomeControllerTest, PagingPrependsOlderCandlesAndStopsAtAnEmptyPage)
     run(home.loadMoreHistory(tile));
     EXPECT_EQ(tile->klines().size(), 90);
     EXPECT_EQ(tile->klines().first().timestamp, firstOpen - 30 * 900'000);
-    EXPECT_TRUE(requestsTo("GET", QStringLiteral("/api/v3/klines")).last().rawQuery.contains(
-        QStringLiteral("endTime=%1").arg(firstOpen - 1)));
+    EXPECT_TRUE(requestsTo("GET", QStringLiteral("/api/v3/klines"))
+                    .last()
+                    .rawQuery.contains(QStringLiteral("endTime=%1").arg(firstOpen - 1)));
     EXPECT_FALSE(tile->isLoadingMore());
 
     // Only candles at or after the oldest: nothing changes, paging stays on.
@@ -342,9 +347,11 @@ TEST_F(HomeHarness, PagesOutOfOrderOrRepeatedNeverDuplicateOrReorderCandles)
                    // the newest candles backwards, the last one twice (its later copy is the live one)
                    ScriptedHttpReply::json(binanceCandlesAt({t + 2 * step, t + step, t, t + 2 * step}, 10)),
                    // an older page shuffled, with a repeat and the current oldest candle
-                   ScriptedHttpReply::json(binanceCandlesAt({t - 2 * step, t, t - 3 * step, t - step, t - 2 * step}, 20)),
+                   ScriptedHttpReply::json(
+                       binanceCandlesAt({t - 2 * step, t, t - 3 * step, t - step, t - 2 * step}, 20)),
                    // the same page again
-                   ScriptedHttpReply::json(binanceCandlesAt({t - 2 * step, t, t - 3 * step, t - step, t - 2 * step}, 20)),
+                   ScriptedHttpReply::json(
+                       binanceCandlesAt({t - 2 * step, t, t - 3 * step, t - step, t - 2 * step}, 20)),
                });
     HomeController &home = startController();
     home.openChartWindow({.symbol = "BTCUSDT", .prefix = "BTC", .suffix = "USDT", .type = "Spot"});

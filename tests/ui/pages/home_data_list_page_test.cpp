@@ -3,22 +3,22 @@
 // use cases over recording adapters, and every tab of both market modes is
 // written as a PNG in both languages.
 
-#include "framework/async.h"
-#include "framework/async_event.h"
-#include "ui/kit/dialog_route.h"
-#include "core/trading/data_list/home_data_list_controller.h"
-#include "core/storage/config_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/shell/log_service.h"
-#include "ui/shortcuts/command_bridge.h"
+#include "core/storage/config_service.h"
+#include "core/trading/data_list/home_data_list_controller.h"
+#include "framework/async.h"
+#include "framework/async_event.h"
+#include "tests/core/trading/use_case_fixture.h"
 #include "ui/kit/app_table.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/context_menu_host.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/loading_bar.h"
 #include "ui/kit/quantity_slider_bar.h"
 #include "ui/pages/home/data_list/home_data_list_page.h"
 #include "ui/pages/home/data_list/inline_tp_sl_cell.h"
-#include "tests/core/trading/use_case_fixture.h"
+#include "ui/shortcuts/command_bridge.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,19 +52,44 @@ constexpr qint64 kNow = 1'700'000'000'000LL; // the fake clock's start
 
 QVariantMap position(const char *symbol, double qty, double notional, double pnl, qint64 time, const char *side = "BUY")
 {
-    return row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", symbol}, {"side", side},
-                {"positionSide", side == QLatin1String("BUY") ? "LONG" : "SHORT"}, {"qty", qty}, {"notional", notional},
-                {"openAvgPrice", notional / qty}, {"currentPrice", notional / qty * 1.01}, {"closePrice", notional / qty * 0.8},
-                {"unrealizedPnl", pnl}, {"pnlRatio", pnl / 10}, {"margin", notional / 10}, {"marginRatio", 0.0123},
-                {"leverage", 10}, {"marginType", "cross"}, {"isPerpetual", true}, {"marginCoin", "USDT"}, {"time", time},
-                {"takeProfitPrice", 0}, {"stopLossPrice", 0}});
+    return row({{"platform", "Binance"},
+                {"account", "Main"},
+                {"symbol", symbol},
+                {"side", side},
+                {"positionSide", side == QLatin1String("BUY") ? "LONG" : "SHORT"},
+                {"qty", qty},
+                {"notional", notional},
+                {"openAvgPrice", notional / qty},
+                {"currentPrice", notional / qty * 1.01},
+                {"closePrice", notional / qty * 0.8},
+                {"unrealizedPnl", pnl},
+                {"pnlRatio", pnl / 10},
+                {"margin", notional / 10},
+                {"marginRatio", 0.0123},
+                {"leverage", 10},
+                {"marginType", "cross"},
+                {"isPerpetual", true},
+                {"marginCoin", "USDT"},
+                {"time", time},
+                {"takeProfitPrice", 0},
+                {"stopLossPrice", 0}});
 }
 
 QVariantMap order(const char *id, const char *symbol, const char *type, double price, double qty, qint64 time)
 {
-    return row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", symbol}, {"orderId", id}, {"clientOrderId", id},
-                {"type", type}, {"typeLabel", "Limit order"}, {"side", "BUY"}, {"price", price}, {"qty", qty},
-                {"status", "NEW"}, {"time", time}, {"isPerpetual", true}});
+    return row({{"platform", "Binance"},
+                {"account", "Main"},
+                {"symbol", symbol},
+                {"orderId", id},
+                {"clientOrderId", id},
+                {"type", type},
+                {"typeLabel", "Limit order"},
+                {"side", "BUY"},
+                {"price", price},
+                {"qty", qty},
+                {"status", "NEW"},
+                {"time", time},
+                {"isPerpetual", true}});
 }
 
 class HomeDataListPageTest : public TradingUseCaseFixture {
@@ -84,7 +109,8 @@ protected:
                                                                row({{"asset", "BTC"}, {"amount", 0.25}})});
         cache->accounts.set({current});
         cache->current = current;
-        exchange = static_cast<ScriptedExchangeService *>(locator.find<TradePlatformService>(QStringLiteral("Binance")));
+        exchange = static_cast<ScriptedExchangeService *>(
+            locator.find<TradePlatformService>(QStringLiteral("Binance")));
         scriptFutures();
     }
     void TearDown() override
@@ -114,45 +140,132 @@ protected:
         stop.insert("closePosition", true);
         stop.insert("side", "SELL");
         stop.insert("typeLabel", "Market stop loss");
-        exchange->answers["openOrders"].rows = {order("lm_otsl_T_main", "BTCUSDT", "LIMIT", 85000, 0.1, kNow - 5'000), tp, sl,
-                                                order("12", "ETHUSDT", "LIMIT", 3150.25, 0.5, kNow - 20'000), stop};
-        exchange->answers["history"].rows = {
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"orderId", "h1"}, {"type", "LIMIT"},
-                 {"typeLabel", "Limit"}, {"side", "BUY"}, {"price", 84000}, {"avgPrice", 83990}, {"qty", 0.05},
-                 {"executedQty", 0.05}, {"quoteQty", 4200}, {"quoteExecutedQty", 4199.5}, {"status", "FILLED"},
-                 {"statusLabel", "Filled"}, {"time", kNow - 3'600'000}}),
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "ETHUSDT"}, {"orderId", "h2"}, {"type", "LIMIT"},
-                 {"typeLabel", "Limit"}, {"side", "SELL"}, {"price", 3500}, {"qty", 1}, {"executedQty", 0},
-                 {"quoteQty", 3500}, {"status", "CANCELED"}, {"statusLabel", "Canceled"}, {"time", kNow - 7'200'000}})};
-        exchange->answers["positionHistory"].rows = {
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"side", "BUY"}, {"qty", 0.2},
-                 {"openAvgPrice", 80000}, {"closePrice", 84000}, {"unrealizedPnl", 800}, {"realizedPnl", 800},
-                 {"margin", 1600}, {"marginCoin", "USDT"}, {"statusLabel", "Closed"}, {"openTime", kNow - 86'400'000},
-                 {"closeTime", kNow - 3'600'000}}),
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "ETHUSDT"}, {"side", "SELL"}, {"qty", -1.5},
-                 {"openAvgPrice", 3300}, {"closePrice", 3400}, {"unrealizedPnl", -150}, {"realizedPnl", -150},
-                 {"margin", 500}, {"marginCoin", "USDT"}, {"statusLabel", "Closed"}, {"openTime", kNow - 90'000'000},
-                 {"closeTime", kNow - 4'000'000}})};
-        exchange->answers["spotOpenOrders"].rows = {
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"orderId", "s1"},
-                 {"clientOrderId", "lm_spot_tpsl_17_main"}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", 80000},
-                 {"qty", 0.01}, {"status", "NEW"}, {"time", kNow - 10'000}}),
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"orderId", "s2"},
-                 {"clientOrderId", "lm_spot_tpsl_17_tp"}, {"type", "LIMIT_MAKER"}, {"side", "SELL"}, {"price", 90000},
-                 {"qty", 0.01}, {"status", "NEW"}, {"time", kNow - 10'000}}),
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"orderId", "s3"},
-                 {"clientOrderId", "lm_spot_tpsl_17_sl"}, {"type", "STOP_LOSS_LIMIT"}, {"side", "SELL"}, {"price", 75000},
-                 {"stopPrice", 75500}, {"qty", 0.01}, {"status", "NEW"}, {"time", kNow - 10'000}}),
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "ETHUSDT"}, {"orderId", "s4"}, {"type", "LIMIT"},
-                 {"side", "SELL"}, {"price", 3600}, {"qty", 0.5}, {"executedQty", 0.1}, {"status", "PARTIALLY_FILLED"},
-                 {"time", kNow - 40'000}})};
-        exchange->answers["spotHistory"].rows = {
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}, {"type", "LIMIT"},
-                 {"side", "BUY"}, {"price", 60000}, {"qty", 0.5}, {"executedQty", 0.5}, {"quoteExecutedQty", 30000},
-                 {"status", "FILLED"}, {"stopLossPrice", 55000}, {"time", kNow - 500'000}})};
-        exchange->answers["spotTrades"].rows = {
-            row({{"platform", "Binance"}, {"account", "Main"}, {"symbol", "BTCUSDT"}, {"orderId", "7"}, {"fee", "-0.00012"},
-                 {"commissionAsset", "bnb"}, {"time", kNow - 499'000}})};
+        exchange->answers["openOrders"].rows = {order("lm_otsl_T_main", "BTCUSDT", "LIMIT", 85000, 0.1, kNow - 5'000),
+                                                tp, sl, order("12", "ETHUSDT", "LIMIT", 3150.25, 0.5, kNow - 20'000),
+                                                stop};
+        exchange->answers["history"].rows = {row({{"platform", "Binance"},
+                                                  {"account", "Main"},
+                                                  {"symbol", "BTCUSDT"},
+                                                  {"orderId", "h1"},
+                                                  {"type", "LIMIT"},
+                                                  {"typeLabel", "Limit"},
+                                                  {"side", "BUY"},
+                                                  {"price", 84000},
+                                                  {"avgPrice", 83990},
+                                                  {"qty", 0.05},
+                                                  {"executedQty", 0.05},
+                                                  {"quoteQty", 4200},
+                                                  {"quoteExecutedQty", 4199.5},
+                                                  {"status", "FILLED"},
+                                                  {"statusLabel", "Filled"},
+                                                  {"time", kNow - 3'600'000}}),
+                                             row({{"platform", "Binance"},
+                                                  {"account", "Main"},
+                                                  {"symbol", "ETHUSDT"},
+                                                  {"orderId", "h2"},
+                                                  {"type", "LIMIT"},
+                                                  {"typeLabel", "Limit"},
+                                                  {"side", "SELL"},
+                                                  {"price", 3500},
+                                                  {"qty", 1},
+                                                  {"executedQty", 0},
+                                                  {"quoteQty", 3500},
+                                                  {"status", "CANCELED"},
+                                                  {"statusLabel", "Canceled"},
+                                                  {"time", kNow - 7'200'000}})};
+        exchange->answers["positionHistory"].rows = {row({{"platform", "Binance"},
+                                                          {"account", "Main"},
+                                                          {"symbol", "BTCUSDT"},
+                                                          {"side", "BUY"},
+                                                          {"qty", 0.2},
+                                                          {"openAvgPrice", 80000},
+                                                          {"closePrice", 84000},
+                                                          {"unrealizedPnl", 800},
+                                                          {"realizedPnl", 800},
+                                                          {"margin", 1600},
+                                                          {"marginCoin", "USDT"},
+                                                          {"statusLabel", "Closed"},
+                                                          {"openTime", kNow - 86'400'000},
+                                                          {"closeTime", kNow - 3'600'000}}),
+                                                     row({{"platform", "Binance"},
+                                                          {"account", "Main"},
+                                                          {"symbol", "ETHUSDT"},
+                                                          {"side", "SELL"},
+                                                          {"qty", -1.5},
+                                                          {"openAvgPrice", 3300},
+                                                          {"closePrice", 3400},
+                                                          {"unrealizedPnl", -150},
+                                                          {"realizedPnl", -150},
+                                                          {"margin", 500},
+                                                          {"marginCoin", "USDT"},
+                                                          {"statusLabel", "Closed"},
+                                                          {"openTime", kNow - 90'000'000},
+                                                          {"closeTime", kNow - 4'000'000}})};
+        exchange->answers["spotOpenOrders"].rows = {row({{"platform", "Binance"},
+                                                         {"account", "Main"},
+                                                         {"symbol", "BTCUSDT"},
+                                                         {"orderId", "s1"},
+                                                         {"clientOrderId", "lm_spot_tpsl_17_main"},
+                                                         {"type", "LIMIT"},
+                                                         {"side", "BUY"},
+                                                         {"price", 80000},
+                                                         {"qty", 0.01},
+                                                         {"status", "NEW"},
+                                                         {"time", kNow - 10'000}}),
+                                                    row({{"platform", "Binance"},
+                                                         {"account", "Main"},
+                                                         {"symbol", "BTCUSDT"},
+                                                         {"orderId", "s2"},
+                                                         {"clientOrderId", "lm_spot_tpsl_17_tp"},
+                                                         {"type", "LIMIT_MAKER"},
+                                                         {"side", "SELL"},
+                                                         {"price", 90000},
+                                                         {"qty", 0.01},
+                                                         {"status", "NEW"},
+                                                         {"time", kNow - 10'000}}),
+                                                    row({{"platform", "Binance"},
+                                                         {"account", "Main"},
+                                                         {"symbol", "BTCUSDT"},
+                                                         {"orderId", "s3"},
+                                                         {"clientOrderId", "lm_spot_tpsl_17_sl"},
+                                                         {"type", "STOP_LOSS_LIMIT"},
+                                                         {"side", "SELL"},
+                                                         {"price", 75000},
+                                                         {"stopPrice", 75500},
+                                                         {"qty", 0.01},
+                                                         {"status", "NEW"},
+                                                         {"time", kNow - 10'000}}),
+                                                    row({{"platform", "Binance"},
+                                                         {"account", "Main"},
+                                                         {"symbol", "ETHUSDT"},
+                                                         {"orderId", "s4"},
+                                                         {"type", "LIMIT"},
+                                                         {"side", "SELL"},
+                                                         {"price", 3600},
+                                                         {"qty", 0.5},
+                                                         {"executedQty", 0.1},
+                                                         {"status", "PARTIALLY_FILLED"},
+                                                         {"time", kNow - 40'000}})};
+        exchange->answers["spotHistory"].rows = {row({{"platform", "Binance"},
+                                                      {"account", "Main"},
+                                                      {"symbol", "BTCUSDT"},
+                                                      {"orderId", "7"},
+                                                      {"type", "LIMIT"},
+                                                      {"side", "BUY"},
+                                                      {"price", 60000},
+                                                      {"qty", 0.5},
+                                                      {"executedQty", 0.5},
+                                                      {"quoteExecutedQty", 30000},
+                                                      {"status", "FILLED"},
+                                                      {"stopLossPrice", 55000},
+                                                      {"time", kNow - 500'000}})};
+        exchange->answers["spotTrades"].rows = {row({{"platform", "Binance"},
+                                                     {"account", "Main"},
+                                                     {"symbol", "BTCUSDT"},
+                                                     {"orderId", "7"},
+                                                     {"fee", "-0.00012"},
+                                                     {"commissionAsset", "bnb"},
+                                                     {"time", kNow - 499'000}})};
     }
 
     HomeDataListPage &showPage(bool ready = true)
@@ -170,7 +283,8 @@ protected:
 
     void refreshSpot()
     {
-        runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), false, OrderRefreshOptions{}));
+        runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), false,
+                                                 OrderRefreshOptions{}));
     }
 
     // Waits for the scheduled rebuilds and returns the grid's rows.
@@ -348,7 +462,8 @@ TEST_F(HomeDataListPageTest, PartialCloseSliderAndFieldFollowEachOther)
             btc = r;
     runDetached(page->showFuturesPartialCloseDialog(btc));
     QWidget *dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = findIn<QWidget>(page->window(), QStringLiteral("partialCloseDialog"))); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = findIn<QWidget>(page->window(), QStringLiteral("partialCloseDialog"))); }));
     auto *field = findIn<InputWidget>(dialog, QStringLiteral("closeQuantityField"));
     auto *slider = findIn<QuantitySliderBar>(dialog, QStringLiteral("partialCloseSlider"));
     ASSERT_TRUE(field && slider);
@@ -362,7 +477,8 @@ TEST_F(HomeDataListPageTest, PartialCloseSliderAndFieldFollowEachOther)
     for (const char *name : {"en_US", "zh_CN"}) {
         Translation::setCurrentLocale(QString::fromLatin1(name));
         settle();
-        EXPECT_TRUE(page->window()->grab().save(pictureDir() + QStringLiteral("/partial_close_dialog_%1.png").arg(name)));
+        EXPECT_TRUE(
+            page->window()->grab().save(pictureDir() + QStringLiteral("/partial_close_dialog_%1.png").arg(name)));
     }
     Translation::setCurrentLocale(QStringLiteral("en_US"));
     field->lineEdit()->selectAll();
@@ -411,7 +527,8 @@ TEST_F(HomeDataListPageTest, InlineTakeProfitShowsThePendingValueUntilTheRowsCon
     positions[0].insert("takeProfitPrice", 95000.12345);
     service->futuresPositions.set({});
     exchange->answers["positions"].rows = positions;
-    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true, OrderRefreshOptions{}));
+    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
+                                             OrderRefreshOptions{}));
     clock->advance(4000ms);
     shownRows();
     settle();
@@ -431,7 +548,8 @@ TEST_F(HomeDataListPageTest, PositionShortcutsActOnThePositionAsItIsWhenTheyRun)
     QList<QVariantMap> remaining = exchange->answers["positions"].rows;
     remaining.removeAt(1);
     exchange->answers["positions"].rows = remaining;
-    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true, OrderRefreshOptions{}));
+    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
+                                             OrderRefreshOptions{}));
     runTask(FuturesPositionShortcutBridge::execute(QStringLiteral("futures.position.close_all")));
     settle();
     EXPECT_TRUE(adapter("Binance").submitted.isEmpty()) << "nothing to close";
@@ -444,7 +562,8 @@ TEST_F(HomeDataListPageTest, PositionShortcutsActOnThePositionAsItIsWhenTheyRun)
     page->setFuturesPositionShortcutTarget(btc);
     remaining[0].insert("qty", 0.25);
     exchange->answers["positions"].rows = remaining;
-    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true, OrderRefreshOptions{}));
+    runTask(service->refreshOrdersForAccount(OrderAccount::fromAccountMap(*cache->current, key), true,
+                                             OrderRefreshOptions{}));
     runTask(FuturesPositionShortcutBridge::execute(QStringLiteral("futures.position.close_all")));
     ASSERT_TRUE(waitUntil([&] { return !adapter("Binance").submitted.isEmpty(); }));
     EXPECT_DOUBLE_EQ(adapter("Binance").submitted.last().quantity(), 0.25);
@@ -454,7 +573,8 @@ TEST_F(HomeDataListPageTest, TheLogTabHoldsNewEntriesBackWhileScrolledAway)
 {
     QList<RuntimeLogEntry> entries;
     for (int i = 0; i < 200; ++i)
-        entries.append({kNow + i * 1000, QStringLiteral("info"), QStringLiteral("order"), QStringLiteral("entry %1").arg(i)});
+        entries.append(
+            {kNow + i * 1000, QStringLiteral("info"), QStringLiteral("order"), QStringLiteral("entry %1").arg(i)});
     logs->runtimeLogs.set(entries);
     showPage();
     clickTab(4);
@@ -539,7 +659,8 @@ TEST_F(HomeDataListPageTest, SpotOpenOrdersMergeTheirLegsAndTheBridgeSetsPending
     EXPECT_EQ(page->tabBar()->titles().value(0), "Open orders(2)");
     QVariantMap merged = shownRows()[0];
     EXPECT_EQ(merged.value("takeProfitPrice").toDouble(), 90000);
-    EXPECT_EQ(merged.value("stopLossPrice").toDouble(), 75500) << "an SL leg's trigger price comes before its limit price";
+    EXPECT_EQ(merged.value("stopLossPrice").toDouble(), 75500)
+        << "an SL leg's trigger price comes before its limit price";
 
     // A dragged chart line reaches the panel through the bridge, its row naming
     // the account in another form of the same key.
@@ -577,13 +698,16 @@ TEST_F(HomeDataListPageTest, PicturesOfEveryTabInBothLanguages)
                 settle();
             }
             EXPECT_TRUE(page->positionContextMenuHost()->isMenuOpen());
-            EXPECT_TRUE(page->window()->grab().save(pictureDir() + QStringLiteral("/position_menu_%1.png").arg(locale)));
+            EXPECT_TRUE(
+                page->window()->grab().save(pictureDir() + QStringLiteral("/position_menu_%1.png").arg(locale)));
             page->positionContextMenuHost()->close();
             runDetached(page->showPositionTpSlDialog(btc));
             QWidget *dialog = nullptr;
-            ASSERT_TRUE(waitUntil([&] { return (dialog = findIn<QWidget>(page->window(), QStringLiteral("positionTpSlDialog"))); }));
+            ASSERT_TRUE(waitUntil(
+                [&] { return (dialog = findIn<QWidget>(page->window(), QStringLiteral("positionTpSlDialog"))); }));
             finishTransitions();
-            EXPECT_TRUE(page->window()->grab().save(pictureDir() + QStringLiteral("/position_tp_sl_dialog_%1.png").arg(locale)));
+            EXPECT_TRUE(page->window()->grab().save(pictureDir()
+                                                    + QStringLiteral("/position_tp_sl_dialog_%1.png").arg(locale)));
             DialogRoute::maybePop(dialog);
             finishTransitions();
         }

@@ -16,11 +16,10 @@ TEST(HomePaneLayout, ColumnsKeepTheirMinimumsAndShrinkThemOnNarrowPages)
         double right;
     };
     const HomePaneLayout::Limits limits;
-    for (const Case &c : {Case{1920, 320, 320, 1599}, // defaults
-                          Case{186, 320, 75, 110},   // A = 185: minimums halved, lo = hi = 75
-                          Case{186, 10, 75, 110},
-                          Case{0, 320, 0, 0},        // nothing to share
-                          Case{1000, 2000, 779, 220}, // the right minimum stops the divider
+    for (const Case &c : {Case{1920, 320, 320, 1599},                 // defaults
+                          Case{186, 320, 75, 110},                    // A = 185: minimums halved, lo = hi = 75
+                          Case{186, 10, 75, 110}, Case{0, 320, 0, 0}, // nothing to share
+                          Case{1000, 2000, 779, 220},                 // the right minimum stops the divider
                           Case{1000, 20, 150, 849}}) {
         SCOPED_TRACE(testing::Message() << c.width << " " << c.leftWidth);
         const auto columns = HomePaneLayout::columns(c.width, c.leftWidth, limits);
@@ -125,17 +124,18 @@ TEST(ChartBoardGeometry, ResizeHandlesAndTheirRectangles)
         QPointF at;
         std::optional<ResizeHandle> handle;
     };
-    for (const Case &c : {Case{{5, 295}, ResizeHandle::bottomLeft}, Case{{395, 295}, ResizeHandle::bottomRight},
-                          Case{{5, 100}, ResizeHandle::left}, Case{{395, 5}, ResizeHandle::right},
-                          Case{{200, 292}, ResizeHandle::bottom}, Case{{200, 5}, std::nullopt},
-                          Case{{200, 150}, std::nullopt}}) {
+    for (const Case &c :
+         {Case{{5, 295}, ResizeHandle::bottomLeft}, Case{{395, 295}, ResizeHandle::bottomRight},
+          Case{{5, 100}, ResizeHandle::left}, Case{{395, 5}, ResizeHandle::right},
+          Case{{200, 292}, ResizeHandle::bottom}, Case{{200, 5}, std::nullopt}, Case{{200, 150}, std::nullopt}}) {
         SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
         EXPECT_EQ(hitResizeHandle(c.at, tile), c.handle);
     }
     // The left edge 200 px right on a 400-px tile: width 280, right edge kept.
     EXPECT_EQ(resizedRect(QRectF(100, 50, 400, 250), QPointF(200, 0), ResizeHandle::left), QRectF(220, 50, 280, 250));
     // The bottom edge 100 px up on a 250-px tile: height 220.
-    EXPECT_EQ(resizedRect(QRectF(100, 50, 400, 250), QPointF(0, -100), ResizeHandle::bottom), QRectF(100, 50, 400, 220));
+    EXPECT_EQ(resizedRect(QRectF(100, 50, 400, 250), QPointF(0, -100), ResizeHandle::bottom),
+              QRectF(100, 50, 400, 220));
     EXPECT_EQ(resizedRect(QRectF(0, 0, 400, 250), QPointF(50, 30), ResizeHandle::bottomRight), QRectF(0, 0, 450, 280));
     EXPECT_EQ(maximizedRect(QSizeF(1000, 600)), QRectF(1, 0, 998, 600));
 }

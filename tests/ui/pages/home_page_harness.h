@@ -1,14 +1,14 @@
 #pragma once
 
-#include "tests/core/accounts/account_test_support.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/auth_service.h"
+#include "core/i18n/translation.h"
 #include "core/net/kline_ping_service.h"
-#include "ui/shortcuts/window_shortcuts.h"
+#include "tests/core/accounts/account_test_support.h"
+#include "tests/ui/pages/home_test_support.h"
 #include "ui/pages/home/chart_widget.h"
 #include "ui/pages/home/home_page.h"
-#include "tests/ui/pages/home_test_support.h"
 #include "ui/pages/main/main_window.h"
+#include "ui/shortcuts/window_shortcuts.h"
 
 #include <QCoreApplication>
 #include <QDir>

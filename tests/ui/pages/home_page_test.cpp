@@ -1,8 +1,8 @@
 #include "chart/src/widget/indicator_overlay.h"
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/pages/home_page_harness.h"
 #include "ui/pages/home/chart_board.h"
 #include "ui/pages/home/chart_tile_panel.h"
-#include "tests/ui/pages/home_page_harness.h"
-#include "tests/ui/kit/ui_events.h"
 
 #include <QApplication>
 #include <QDir>
@@ -170,10 +170,12 @@ TEST_F(HomePageTest, LoadingViewDuringASlowReplyThenNoCandlesInBothLanguages)
         EXPECT_EQ(view->loadingView()->text(), symbol);
         EXPECT_TRUE(page->grab().save(dir + QStringLiteral("/home_tile_loading_%1.png").arg(QLatin1String(c.locale))));
         // The empty answers are retried on the fake clock, then the tile says it has none yet and will retry.
-        EXPECT_TRUE(waitUntil([&] {
-            clock->advance(100ms);
-            return !tile->isLoading();
-        }, 20s));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                clock->advance(100ms);
+                return !tile->isLoading();
+            },
+            20s));
         settle();
         EXPECT_EQ(view->chartState(), 1);
         EXPECT_EQ(view->emptyView()->text(), c.empty);
@@ -195,10 +197,12 @@ TEST_F(HomePageTest, MainWindowPicturesInBothLanguages)
         showMainWindow();
         passAnimations();
         EXPECT_EQ(window->tabStack()->currentIndex(), 0);
-        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/main_window_home_grid_%1.png").arg(QLatin1String(locale))));
+        EXPECT_TRUE(
+            window->grab().save(dir + QStringLiteral("/main_window_home_grid_%1.png").arg(QLatin1String(locale))));
         controller->toggleChartMaximized();
         settle();
-        EXPECT_TRUE(window->grab().save(dir + QStringLiteral("/main_window_home_maximized_%1.png").arg(QLatin1String(locale))));
+        EXPECT_TRUE(
+            window->grab().save(dir + QStringLiteral("/main_window_home_maximized_%1.png").arg(QLatin1String(locale))));
         window.reset();
     }
 }

@@ -1,20 +1,20 @@
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
 #include "chart/src/widget/quick_trade_panel.h"
-#include "core/storage/config_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"
+#include "core/trading/trade_line_model.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/support/task_runner.h"
+#include "tests/ui/kit/ui_events.h"
 #include "ui/pages/home/chart_board.h"
 #include "ui/pages/home/chart_tile_panel.h"
 #include "ui/pages/home/chart_widget.h"
 #include "ui/pages/home/home_controller.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/home/home_quick_trade.h"
-#include "core/trading/trade_line_model.h"
 #include "ui/shortcuts/window_shortcuts.h"
-#include "tests/support/task_runner.h"
-#include "tests/ui/kit/ui_events.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -60,8 +60,11 @@ protected:
     // A tile with candles closing at 64,000 and no trades seen yet.
     ChartTile openTile(const QString &symbol, const QString &type, std::optional<QString> mode = std::nullopt)
     {
-        home->openChartWindow({.symbol = symbol, .prefix = symbol.left(symbol.size() - 4), .suffix = symbol.right(4),
-                               .type = type, .mode = mode});
+        home->openChartWindow({.symbol = symbol,
+                               .prefix = symbol.left(symbol.size() - 4),
+                               .suffix = symbol.right(4),
+                               .type = type,
+                               .mode = mode});
         const ChartTile tile = home->chartWindows().last();
         EXPECT_TRUE(waitUntil([&] { return !tile->isLoading(); }));
         tile->klines.set({KLineEntity{63900, 64100, 63800, 64000, 10, 1'700'000'000'000}});
@@ -124,7 +127,8 @@ TEST_F(HomeQuickTradeTest, SpotAndFuturesOrdersCarryTheirAmountModeAndLeverage)
     EXPECT_EQ(trade(spotTile, OrderSide::buy, *spot).referencePrice, 63990);
 
     orderConfig->lever.set(200); // stored 200 is sent as 125 (the symbol allows 200)
-    const ChartTile futuresTile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), QStringLiteral("USDT"));
+    const ChartTile futuresTile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Futures"),
+                                           QStringLiteral("USDT"));
     sent = trade(futuresTile, OrderSide::sell, *futures);
     EXPECT_EQ(sent.marketType, OrderMarketType::futures);
     EXPECT_DOUBLE_EQ(sent.quantity, 300.0 / 64000);
@@ -163,7 +167,8 @@ TEST_F(HomeQuickTradeTest, RejectionsAndFailuresAreReportedWithoutResending)
 {
     const ChartTile tile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Spot"));
     spot->reply = [](const OrderRequest &) {
-        return OrderResult::fail(QStringLiteral("Insufficient balance"), QStringLiteral("Binance"), QStringLiteral("-2010"));
+        return OrderResult::fail(QStringLiteral("Insufficient balance"), QStringLiteral("Binance"),
+                                 QStringLiteral("-2010"));
     };
     trade(tile, OrderSide::buy, *spot);
     spot->reply = [](const OrderRequest &) {
@@ -220,8 +225,8 @@ static QMap<QString, double> tpSlLines(const ChartTile &tile)
 {
     QMap<QString, double> prices;
     for (const LumtraTradeLinePtr &line : tile->tradeLines()) {
-        if (line->visible() &&
-            (line->type() == LumtraTradeLineType::takeProfit || line->type() == LumtraTradeLineType::stopLoss))
+        if (line->visible()
+            && (line->type() == LumtraTradeLineType::takeProfit || line->type() == LumtraTradeLineType::stopLoss))
             prices.insert(line->label(), line->price());
     }
     return prices;
@@ -229,8 +234,8 @@ static QMap<QString, double> tpSlLines(const ChartTile &tile)
 
 TEST_F(HomeQuickTradeTest, APendingSpotTpSlChangeMovesTheLinesOfTheMatchingSpotTilesOnly)
 {
-    QVariantMap order{{"accountKey", "id:7"}, {"platform", "Bybit"}, {"symbol", "BTCUSDT"}, {"side", "Buy"},
-                      {"price", 65000}, {"takeProfitPrice", 70000}, {"stopLossPrice", 60000}, {"orderId", "123"}};
+    QVariantMap order{{"accountKey", "id:7"}, {"platform", "Bybit"},      {"symbol", "BTCUSDT"},    {"side", "Buy"},
+                      {"price", 65000},       {"takeProfitPrice", 70000}, {"stopLossPrice", 60000}, {"orderId", "123"}};
     cache->current = account(QStringLiteral("7"), QStringLiteral("Bybit"));
     service->spotOpenOrders.set({order});
     const ChartTile btc = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Spot"));
@@ -261,8 +266,9 @@ TEST_F(HomeQuickTradeTest, APendingSpotTpSlChangeMovesTheLinesOfTheMatchingSpotT
     // A row for another symbol reaches no tile of BTCUSDT.
     QVariantMap other = order;
     other.insert(QStringLiteral("symbol"), QStringLiteral("SOLUSDT"));
-    bridge->syncPendingSpotOpenOrderTradeLineOverrides(
-        std::make_shared<const TradeLineEntity>(TradeLineEntity::fromRaw(other)), 1.0, 2.0);
+    bridge->syncPendingSpotOpenOrderTradeLineOverrides(std::make_shared<const TradeLineEntity>(
+                                                           TradeLineEntity::fromRaw(other)),
+                                                       1.0, 2.0);
     EXPECT_EQ(tpSlLines(btc), (QMap<QString, double>{{"TP order(Long)", 72000}}));
 
     // Without an answer from the order lists the override lapses after 12 s.
@@ -273,7 +279,8 @@ TEST_F(HomeQuickTradeTest, APendingSpotTpSlChangeMovesTheLinesOfTheMatchingSpotT
 
 TEST_F(HomeQuickTradeTest, TheDepthButtonOpensTheTilesDepthWindow)
 {
-    const ChartTile futuresTile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), QStringLiteral("USDT"));
+    const ChartTile futuresTile = openTile(QStringLiteral("BTCUSDT"), QStringLiteral("Futures"),
+                                           QStringLiteral("USDT"));
     home->openDepthWindow(futuresTile, nullptr); // no depth window installed: nothing happens
 
     QList<ChartShortcutTarget> opened;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
 #include "core/market/stream_service.h"
 #include "core/market/web_socket_stream_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "tests/exchanges/binance/binance_test_support.h"
-#include "ui/pages/home/home_controller.h"
 #include "tests/support/task_runner.h"
+#include "ui/pages/home/home_controller.h"
 
 #include <QTemporaryDir>
 
@@ -54,7 +54,8 @@ protected:
         bridge = &locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
         streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
         rest.route("GET", QStringLiteral("/api/v3/klines"), ScriptedHttpReply::json(binanceCandles(120)));
-        rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::json(binanceCandles(120, kNowMs, 35000)));
+        rest.route("GET", QStringLiteral("/fapi/v1/klines"),
+                   ScriptedHttpReply::json(binanceCandles(120, kNowMs, 35000)));
     }
 
     HomeController &startController()
@@ -70,8 +71,8 @@ protected:
 
     int klineRequests() const
     {
-        return static_cast<int>(requestsTo("GET", QStringLiteral("/api/v3/klines")).size() +
-                                requestsTo("GET", QStringLiteral("/fapi/v1/klines")).size());
+        return static_cast<int>(requestsTo("GET", QStringLiteral("/api/v3/klines")).size()
+                                + requestsTo("GET", QStringLiteral("/fapi/v1/klines")).size());
     }
 
     static constexpr qint64 kNowMs = binance_test::kNowMs;

@@ -1,10 +1,9 @@
-#include "tests/core/accounts/account_test_support.h"
 #include "core/accounts/auth_service.h"
 #include "core/net/kline_ping_service.h"
-#include "ui/shortcuts/command_bridge.h"
-#include "ui/shortcuts/command_service.h"
-#include "ui/shortcuts/shortcut_service.h"
-#include "ui/shortcuts/window_shortcuts.h"
+#include "tests/core/accounts/account_test_support.h"
+#include "tests/ui/kit/ui_events.h"
+#include "tests/ui/pages/market_test_support.h"
+#include "tests/ui/windowing/window_test_support.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/kit/input_widget.h"
 #include "ui/pages/home/home_page.h"
@@ -12,13 +11,14 @@
 #include "ui/pages/home/widgets/market_price_header.h"
 #include "ui/pages/home/widgets/market_price_widget.h"
 #include "ui/pages/home/widgets/quote_item_view.h"
-#include "tests/ui/pages/market_test_support.h"
 #include "ui/pages/market_trade/market_trade_page.h"
 #include "ui/pages/market_trade/widgets/grid_widget.h"
 #include "ui/pages/market_trade/widgets/list_widget.h"
 #include "ui/pages/market_trade/widgets/market_trade_symbol_nav.h"
-#include "tests/ui/kit/ui_events.h"
-#include "tests/ui/windowing/window_test_support.h"
+#include "ui/shortcuts/command_bridge.h"
+#include "ui/shortcuts/command_service.h"
+#include "ui/shortcuts/shortcut_service.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/app_window_command_bus.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/app_window_scene_factory.h"
@@ -271,7 +271,8 @@ TEST_F(MarketPagesTest, MarketTradePageSwitchesViewsAndSortsByColumn)
     MarketTradePage &market = showPage();
     auto *grid = qobject_cast<market_trade::GridWidget *>(market.contentView());
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->itemView()->itemLayout().columns, market_trade::GridWidget::columnCount(grid->itemView()->viewport()->width()));
+    EXPECT_EQ(grid->itemView()->itemLayout().columns,
+              market_trade::GridWidget::columnCount(grid->itemView()->viewport()->width()));
 
     ui_events::click(market.viewModeButton(MarketTradeViewMode::list));
     auto *list = qobject_cast<market_trade::ListWidget *>(market.contentView());
@@ -322,7 +323,8 @@ TEST_F(MarketPagesTest, MarketTradeStarAndCommandsFollowThePressedRow)
     EXPECT_EQ(trade->sortField(), MarketTradeSortField::quoteVolume);
     EXPECT_EQ(symbolsOf(list->rows()).first(), QStringLiteral("NEWUSDT"));
 
-    pressItem(list->itemView(), indexOf(list->rows(), QStringLiteral("ETHUSDT")), market_trade::ListWidget::kStarCenterX);
+    pressItem(list->itemView(), indexOf(list->rows(), QStringLiteral("ETHUSDT")),
+              market_trade::ListWidget::kStarCenterX);
     ASSERT_TRUE(waitUntil([&] { return favoriteRows().isEmpty(); }));
 
     // The grid's card star does the same.
@@ -371,14 +373,19 @@ TEST_F(MarketPagesTest, WindowOpenersRefuseMissingFields)
 TEST_F(MarketPagesTest, FuturesQuotesShowTheirContractsByMarginFamily)
 {
     QList<ChangeSet> rows;
-    for (const auto &[symbol, prefix, suffix] : {std::tuple{"BTCUSDT", "BTC", "USDT"}, std::tuple{"ETHUSDT", "ETH", "USDT"},
-                                                 std::tuple{"BTCUSDC", "BTC", "USDC"}}) {
-        ChangeSet row = catalogRow(QString::fromLatin1(symbol), QString::fromLatin1(prefix), QString::fromLatin1(suffix));
-        row.set(QStringLiteral("type"), QStringLiteral("Futures")).set(QStringLiteral("mode"), QString::fromLatin1(suffix));
+    for (const auto &[symbol, prefix, suffix] :
+         {std::tuple{"BTCUSDT", "BTC", "USDT"}, std::tuple{"ETHUSDT", "ETH", "USDT"},
+          std::tuple{"BTCUSDC", "BTC", "USDC"}}) {
+        ChangeSet row = catalogRow(QString::fromLatin1(symbol), QString::fromLatin1(prefix),
+                                   QString::fromLatin1(suffix));
+        row.set(QStringLiteral("type"), QStringLiteral("Futures"))
+            .set(QStringLiteral("mode"), QString::fromLatin1(suffix));
         rows << row;
     }
-    runTask(database->replaceSymbols(rows, QStringLiteral("Binance"), QStringLiteral("Futures"), QStringLiteral("USDT")));
-    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"), ScriptedHttpReply::json(spotTickerReply({"BTCUSDT", "ETHUSDT", "BTCUSDC"})));
+    runTask(
+        database->replaceSymbols(rows, QStringLiteral("Binance"), QStringLiteral("Futures"), QStringLiteral("USDT")));
+    rest.route("GET", QStringLiteral("/fapi/v1/ticker/24hr"),
+               ScriptedHttpReply::json(spotTickerReply({"BTCUSDT", "ETHUSDT", "BTCUSDC"})));
     config->marketMode.set(QStringLiteral("Futures"));
 
     MarketPriceWidget &quotes = showPanel(QSize(340, 300));
@@ -430,7 +437,8 @@ TEST_F(MarketPagesTest, CardCommandsOpenOneDepthWindowPerSymbolAndAChartWindowEa
     EXPECT_EQ(charts[0].parentWindowId(), QStringLiteral("main_window"));
     EXPECT_EQ(charts[0].arguments().value(QStringLiteral("interval")).toString(), QStringLiteral("15m"));
     EXPECT_EQ(charts[0].arguments().value(QStringLiteral("prefix")).toString(), QStringLiteral("BTC"));
-    EXPECT_EQ(charts[0].arguments().value(QStringLiteral("mode")).toString(), QStringLiteral("Spot")); // the catalog's mode
+    EXPECT_EQ(charts[0].arguments().value(QStringLiteral("mode")).toString(),
+              QStringLiteral("Spot"));                                        // the catalog's mode
     EXPECT_TRUE(depth[0].arguments().value(QStringLiteral("mode")).isNull()); // none for spot
     page.reset();
     ServiceLocator::instance().remove<AppWindowManagerService>(QString(), true);

@@ -28,10 +28,10 @@ struct Ticker {
 inline const QList<Ticker> &spotTickers()
 {
     static const QList<Ticker> tickers = {
-        {"BTCUSDT", "BTC", "USDT", 64000.5, 2.35, 790123456.7},  {"ETHUSDT", "ETH", "USDT", 3150.25, -1.2, 267000000},
-        {"SOLUSDT", "SOL", "USDT", 142.37, 5.6, 98000000},       {"XRPUSDT", "XRP", "USDT", 0.5123, -0.35, 45000000},
-        {"DOGEUSDT", "DOGE", "USDT", 0.08123, 0, 12000000},      {"SHIBUSDT", "SHIB", "USDT", 0.00001234, 0.8, 9000000},
-        {"BTCUSDC", "BTC", "USDC", 64010.1, 2.3, 150000000},     {"ETHBTC", "ETH", "BTC", 0.04921, 0.42, 1234.5},
+        {"BTCUSDT", "BTC", "USDT", 64000.5, 2.35, 790123456.7}, {"ETHUSDT", "ETH", "USDT", 3150.25, -1.2, 267000000},
+        {"SOLUSDT", "SOL", "USDT", 142.37, 5.6, 98000000},      {"XRPUSDT", "XRP", "USDT", 0.5123, -0.35, 45000000},
+        {"DOGEUSDT", "DOGE", "USDT", 0.08123, 0, 12000000},     {"SHIBUSDT", "SHIB", "USDT", 0.00001234, 0.8, 9000000},
+        {"BTCUSDC", "BTC", "USDC", 64010.1, 2.3, 150000000},    {"ETHBTC", "ETH", "BTC", 0.04921, 0.42, 1234.5},
         {"BNBBTC", "BNB", "BTC", 0.00912, -3.4, 345.6},
     };
     return tickers;
@@ -47,9 +47,10 @@ inline QByteArray spotTickerReply(const QStringList &only = {})
         const double high = t.last * 1.031;
         const double low = t.last * 0.962;
         const double volume = t.quoteVolume / t.last;
-        rows << QStringLiteral(R"({"symbol":"%1","priceChange":"%2","priceChangePercent":"%3","lastPrice":"%4",)"
-                               R"("highPrice":"%5","lowPrice":"%6","volume":"%7","quoteVolume":"%8","openTime":1699913600000,)"
-                               R"("closeTime":1699999999999,"count":1000})")
+        rows << QStringLiteral(
+                    R"({"symbol":"%1","priceChange":"%2","priceChangePercent":"%3","lastPrice":"%4",)"
+                    R"("highPrice":"%5","lowPrice":"%6","volume":"%7","quoteVolume":"%8","openTime":1699913600000,)"
+                    R"("closeTime":1699999999999,"count":1000})")
                     .arg(QString::fromLatin1(t.symbol))
                     .arg(t.last * t.changePercent / 100, 0, 'f', 8)
                     .arg(t.changePercent, 0, 'f', 3)
@@ -77,13 +78,15 @@ protected:
         HomeHarness::SetUp();
         DatabaseOptions options;
         options.directory = AppDataDirectory(dir.path(), dir.path());
-        options.cipher = std::make_shared<CredentialCipher>(std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
+        options.cipher = std::make_shared<CredentialCipher>(
+            std::make_shared<InMemoryMasterKeyProvider>(QByteArray(32, 'k')));
         options.templateFolder = QStringLiteral(OMBRIX_TEST_DATA_DIR "/config/templates");
         database = &ServiceLocator::instance().put<DatabaseService>(std::make_unique<DatabaseService>(options));
         testing_support::runTask(database->init());
         QList<ChangeSet> rows;
         for (const Ticker &t : spotTickers())
-            rows << catalogRow(QString::fromLatin1(t.symbol), QString::fromLatin1(t.prefix), QString::fromLatin1(t.suffix));
+            rows << catalogRow(QString::fromLatin1(t.symbol), QString::fromLatin1(t.prefix),
+                               QString::fromLatin1(t.suffix));
         rows << catalogRow(QStringLiteral("NEWUSDT"), QStringLiteral("NEW"), QStringLiteral("USDT"));
         testing_support::runTask(
             database->replaceSymbols(rows, QStringLiteral("Binance"), QStringLiteral("Spot"), QStringLiteral("Spot")));
@@ -109,7 +112,8 @@ protected:
         db.open(QDir(dir.path()).filePath(QStringLiteral("data/database.db")));
         QStringList rows;
         for (const SqlRow &row : db.query(QStringLiteral("SELECT symbol, mode FROM favorites ORDER BY id;")))
-            rows << row.value(QStringLiteral("symbol")).toString() + QLatin1Char('/') + row.value(QStringLiteral("mode")).toString();
+            rows << row.value(QStringLiteral("symbol")).toString() + QLatin1Char('/')
+                        + row.value(QStringLiteral("mode")).toString();
         return rows;
     }
 

@@ -1,5 +1,5 @@
-#include "ui/pages/home/widgets/market_price_rules.h"
 #include "tests/ui/pages/market_test_support.h"
+#include "ui/pages/home/widgets/market_price_rules.h"
 #include "ui/pages/market_trade/market_trade_controller.h"
 #include "ui/pages/market_trade/widgets/grid_widget.h"
 
@@ -48,7 +48,7 @@ TEST(MarketTradeCellTexts, ChangePriceAndTurnoverTexts)
         {99, -1, "-1%", "-1", "-1(-1%)", "99"},
         {27123.45, 0, "+0%", "+0", "+0(0%)", "27123.45"},
         {0.00000001, 2.5, "+2.5%", "+0", "+0(2.5%)", "0"},
-        {100, -100, "-100%", "--", "--", "100"},          // the price a day ago cannot be known
+        {100, -100, "-100%", "--", "--", "100"},            // the price a day ago cannot be known
         {std::nullopt, 3.125, "+3.125%", "--", "--", "--"}, // no price yet
         {64000.5, std::nullopt, "--", "--", "--", "64000.5"},
     };
@@ -101,9 +101,8 @@ TEST(MarketTradeCards, ColumnsAndColoursFollowWidthAndChange)
     const struct {
         std::optional<double> change;
         QRgb colour;
-    } cases[] = {{0, 0xFF56B37B},     {0.5, 0xFF56B37B},   {0.51, 0xFF65B986}, {3, 0xFF45BB73},
-                 {3.01, 0xFF319658},  {-0.5, 0xFFEA5351},  {-1, 0xFFDD3937},   {-3, 0xFFED201D},
-                 {-3.01, 0xFFC60502}};
+    } cases[] = {{0, 0xFF56B37B},    {0.5, 0xFF56B37B}, {0.51, 0xFF65B986}, {3, 0xFF45BB73},    {3.01, 0xFF319658},
+                 {-0.5, 0xFFEA5351}, {-1, 0xFFDD3937},  {-3, 0xFFED201D},   {-3.01, 0xFFC60502}};
     for (const auto &c : cases)
         EXPECT_EQ(market_trade::GridWidget::resolveItemBackgroundColor(quote("X", 1, c.change)).rgba(), c.colour)
             << *c.change;
@@ -162,17 +161,17 @@ TEST(MarketPriceRulesTest, FuturesPerpetualsComeFirstInBothPriceOrders)
 {
     using namespace MarketPriceRules;
     const QList<SymbolModel> market = {
-        quote("BTCUSD_250926", 70000, 1), quote("ETHUSDT", 3000, 1),   quote("BTCUSD_PERP", 65000, 1),
+        quote("BTCUSD_250926", 70000, 1), quote("ETHUSDT", 3000, 1),  quote("BTCUSD_PERP", 65000, 1),
         quote("ETHUSD_251226", 3100, 1),  quote("BTCUSDT", 64000, 1), quote("SOLUSDT", std::nullopt, 1),
     };
     QList<SymbolModel> rows = market;
     sortData(rows, {SortField::price, SortOrder::asc}, true);
-    EXPECT_EQ(symbolsOf(rows), (QStringList{"SOLUSDT", "ETHUSDT", "BTCUSDT", "BTCUSD_PERP", "ETHUSD_251226",
-                                            "BTCUSD_250926"}));
+    EXPECT_EQ(symbolsOf(rows),
+              (QStringList{"SOLUSDT", "ETHUSDT", "BTCUSDT", "BTCUSD_PERP", "ETHUSD_251226", "BTCUSD_250926"}));
     rows = market;
     sortData(rows, {SortField::price, SortOrder::desc}, true);
-    EXPECT_EQ(symbolsOf(rows), (QStringList{"BTCUSD_PERP", "BTCUSDT", "ETHUSDT", "SOLUSDT", "BTCUSD_250926",
-                                            "ETHUSD_251226"}));
+    EXPECT_EQ(symbolsOf(rows),
+              (QStringList{"BTCUSD_PERP", "BTCUSDT", "ETHUSDT", "SOLUSDT", "BTCUSD_250926", "ETHUSD_251226"}));
     // Spot mode, and other fields, sort by value alone.
     rows = market;
     sortData(rows, {SortField::price, SortOrder::desc}, false);
@@ -275,8 +274,7 @@ TEST_F(MarketTradeControllerTest, OnlyTheNewestLoadClearsTheLoadingFlag)
 
     // Categories from the catalog's suffixes in the exchange's order, the
     // first real one selected.
-    EXPECT_EQ(controller->symbolNavTabs(),
-              (QStringList{"watchlist_label", "USDT", "USDC", "BTC"}));
+    EXPECT_EQ(controller->symbolNavTabs(), (QStringList{"watchlist_label", "USDT", "USDC", "BTC"}));
     EXPECT_EQ(controller->activeNavIndex(), 1);
 
     // A failing load still clears the flag, then fails its caller.

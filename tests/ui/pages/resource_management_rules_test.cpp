@@ -182,7 +182,7 @@ TEST(ResourceMounts, OrderByStatusThenNewestAndOwnership)
     const QString currentKey = Rules::accountKey(current);
     const QList<BlueprintTradeMount> mounts = {
         mount("stopped", S::stopped, 900, "Binance:id:2"), mount("run-old", S::running, 100, "Binance:id:2"),
-        mount("failed", S::error, 50, "Binance:id:2"),    mount("run-new", S::running, 300, "binance:id:2"),
+        mount("failed", S::error, 50, "Binance:id:2"),     mount("run-new", S::running, 300, "binance:id:2"),
         mount("paused", S::paused, 10, "Binance:id:2"),    mount("keyless", S::stopped, 1000),
         mount("hedge", S::running, 5, "Binance:id:10"),
     };

@@ -1,10 +1,10 @@
 #include "framework/app_error.h"
+#include "framework/completion_event.h"
 #include "framework/service_locator.h"
-#include "ui/shortcuts/command_bridge.h"
-#include "ui/shortcuts/command_service.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/task_runner.h"
-#include "framework/completion_event.h"
+#include "ui/shortcuts/command_bridge.h"
+#include "ui/shortcuts/command_service.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +43,12 @@ TEST_F(CommandServiceTest, CanExecuteDecidesAndTheContextCarriesTheArguments)
     int runs = 0;
     service.registerCommands({
         command("a.never", nothing, [](const CommandContext &) { return false; }),
-        command("a.always", [&](const CommandContext &context) -> QCoro::Task<> {
-            ++runs;
-            seen = context.arguments;
-            co_return;
-        }),
+        command("a.always",
+                [&](const CommandContext &context) -> QCoro::Task<> {
+                    ++runs;
+                    seen = context.arguments;
+                    co_return;
+                }),
     });
     EXPECT_FALSE(runTask(service.executeCommand(QStringLiteral("a.never"), nullptr, {})));
     EXPECT_TRUE(runTask(service.executeCommand(QStringLiteral("a.always"), nullptr, {{"k", 1}})));
@@ -60,14 +61,16 @@ TEST_F(CommandServiceTest, FailuresBeforeAndAfterTheFirstWaitAnswerFalseAndAreRe
     DebugCapture capture;
     CompletionEvent gate;
     service.registerCommands({
-        command("x.sync", [](const CommandContext &) -> QCoro::Task<> {
-            throw AppError(QStringLiteral("boom"));
-            co_return;
-        }),
-        command("x.async", [&gate](const CommandContext &) -> QCoro::Task<> {
-            co_await gate;
-            throw AppError(QStringLiteral("late boom"));
-        }),
+        command("x.sync",
+                [](const CommandContext &) -> QCoro::Task<> {
+                    throw AppError(QStringLiteral("boom"));
+                    co_return;
+                }),
+        command("x.async",
+                [&gate](const CommandContext &) -> QCoro::Task<> {
+                    co_await gate;
+                    throw AppError(QStringLiteral("late boom"));
+                }),
     });
     EXPECT_FALSE(runTask(service.executeCommand(QStringLiteral("x.sync"), nullptr, {})));
     auto pending = service.executeCommand(QStringLiteral("x.async"), nullptr, {});
@@ -102,9 +105,17 @@ TEST_F(CommandServiceTest, RegisteringTwiceKeepsTheLaterDefinitionInItsPlace)
 {
     int which = 0;
     service.registerCommands({
-        command("b.one", [&](const CommandContext &) -> QCoro::Task<> { which = 1; co_return; }),
+        command("b.one",
+                [&](const CommandContext &) -> QCoro::Task<> {
+                    which = 1;
+                    co_return;
+                }),
         command("b.two", nothing),
-        command("b.one", [&](const CommandContext &) -> QCoro::Task<> { which = 2; co_return; }),
+        command("b.one",
+                [&](const CommandContext &) -> QCoro::Task<> {
+                    which = 2;
+                    co_return;
+                }),
     });
     EXPECT_EQ(service.changeCounter.value(), 1);
     EXPECT_EQ(service.commandIds(), (QStringList{"b.one", "b.two"}));
@@ -117,9 +128,9 @@ TEST_F(CommandServiceTest, BridgeHandlersAreReplacedWhole)
     auto &registered = ServiceLocator::instance().put<CommandService>(std::make_unique<CommandService>());
     int ran = 0;
     const QString id = QStringLiteral("my_blueprint.export");
-    registered.registerCommands({CommandDefinition{
-        id, [id](const CommandContext &) { return MyBlueprintShortcutBridge::execute(id); },
-        [id](const CommandContext &) { return MyBlueprintShortcutBridge::canExecute(id); }}});
+    registered.registerCommands(
+        {CommandDefinition{id, [id](const CommandContext &) { return MyBlueprintShortcutBridge::execute(id); },
+                           [id](const CommandContext &) { return MyBlueprintShortcutBridge::canExecute(id); }}});
     const int before = registered.changeCounter.value();
     MyBlueprintShortcutBridge::setHandlers({{id, [&ran]() -> QCoro::Task<> {
                                                  ++ran;
@@ -127,7 +138,8 @@ TEST_F(CommandServiceTest, BridgeHandlersAreReplacedWhole)
                                              }}});
     EXPECT_EQ(registered.changeCounter.value(), before + 1);
     EXPECT_TRUE(runTask(registered.executeCommand(id, nullptr, {})));
-    MyBlueprintShortcutBridge::setHandlers({{QStringLiteral("my_blueprint.create"), [] () -> QCoro::Task<> { co_return; }}});
+    MyBlueprintShortcutBridge::setHandlers(
+        {{QStringLiteral("my_blueprint.create"), []() -> QCoro::Task<> { co_return; }}});
     EXPECT_FALSE(runTask(registered.executeCommand(id, nullptr, {})));
     EXPECT_EQ(ran, 1);
     MyBlueprintShortcutBridge::setHandlers({});

@@ -28,7 +28,8 @@ TEST(HomePresentationBridge, FallbacksWithoutAHomePage)
     EXPECT_EQ(bridge.chartWindowKey(tile("BTCUSDT", QStringLiteral("USDT"))), QStringLiteral("Spot_BTCUSDT_15m_USDT"));
     runTask(bridge.refreshChartData(tile("BTCUSDT")));
     bridge.resetChartsForMode();
-    bridge.openChartWindow(QStringLiteral("BTCUSDT"), QStringLiteral("BTC"), QStringLiteral("USDT"), QStringLiteral("Spot"));
+    bridge.openChartWindow(QStringLiteral("BTCUSDT"), QStringLiteral("BTC"), QStringLiteral("USDT"),
+                           QStringLiteral("Spot"));
     bridge.setPendingSpotOpenOrderTpSl({});
 }
 

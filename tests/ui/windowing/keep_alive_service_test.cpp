@@ -1,6 +1,6 @@
-#include "framework/method_channel.h"
 #include "core/shell/keep_alive_inhibitor.h"
 #include "core/shell/system_keep_alive_service.h"
+#include "framework/method_channel.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/task_runner.h"
 
@@ -30,13 +30,16 @@ protected:
     }
     void hostAnswers(QVariant reply)
     {
-        MethodChannelHub::instance().setHostHandler(kChannel, [this, reply](const MethodCall &call)
-                                                                  -> QCoro::Task<QVariant> {
-            hostCalls << call.method;
-            co_return reply;
-        });
+        MethodChannelHub::instance().setHostHandler(kChannel,
+                                                    [this, reply](const MethodCall &call) -> QCoro::Task<QVariant> {
+                                                        hostCalls << call.method;
+                                                        co_return reply;
+                                                    });
     }
-    void hostSays(const char *method) { runTask(MethodChannelHub::instance().invokeApp(kChannel, QString::fromLatin1(method))); }
+    void hostSays(const char *method)
+    {
+        runTask(MethodChannelHub::instance().invokeApp(kChannel, QString::fromLatin1(method)));
+    }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(1'700'000'000'123);
     std::shared_ptr<Clock> previous;
@@ -85,7 +88,8 @@ TEST_F(KeepAliveTest, MissingHostAndFailuresNeverLeaveStart)
         throw PlatformCallError(QStringLiteral("DENIED"), QStringLiteral("no inhibitor"));
     });
     runTask(service.start());
-    EXPECT_EQ(service.keepAliveStatus.value(), QStringLiteral("系统保活启动失败: PlatformException(DENIED, no inhibitor)"));
+    EXPECT_EQ(service.keepAliveStatus.value(),
+              QStringLiteral("系统保活启动失败: PlatformException(DENIED, no inhibitor)"));
 }
 
 TEST_F(KeepAliveTest, SleepAndWakeBecomeEventsAndWakeAsksAgain)

@@ -1,5 +1,5 @@
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
+#include "framework/service_locator.h"
 #include "ui/shortcuts/command_service.h"
 #include "ui/shortcuts/shortcut_hint_service.h"
 #include "ui/shortcuts/shortcut_service.h"
@@ -53,10 +53,17 @@ TEST_F(ShortcutServiceTest, TheTableRegistersFiftyNineCommandsAndShortcuts)
 TEST_F(ShortcutServiceTest, MacLabelsOfTheTable)
 {
     const QList<std::pair<const char *, const char *>> cases = {
-        {"order.create", "⌘N"},          {"chart.blueprint.mount", "⇧⌘B"}, {"chart.zoom_in", "⌘="},
-        {"chart.zoom_out", "⌘-"},        {"chart.pointer.mouse", "⌘1"},    {"chart.settings", "⌘,"},
-        {"chart.arrange.grid", "⌥⌘G"},   {"resource.delete", "Delete"},    {"resource.blueprint_mount.toggle", "⌘Enter"},
-        {"blueprint.toolbar.backtest.toggle", "⌥⌘Enter"}, {"blueprint.toolbar.zoom_reset", "⌥⌘0"},
+        {"order.create", "⌘N"},
+        {"chart.blueprint.mount", "⇧⌘B"},
+        {"chart.zoom_in", "⌘="},
+        {"chart.zoom_out", "⌘-"},
+        {"chart.pointer.mouse", "⌘1"},
+        {"chart.settings", "⌘,"},
+        {"chart.arrange.grid", "⌥⌘G"},
+        {"resource.delete", "Delete"},
+        {"resource.blueprint_mount.toggle", "⌘Enter"},
+        {"blueprint.toolbar.backtest.toggle", "⌥⌘Enter"},
+        {"blueprint.toolbar.zoom_reset", "⌥⌘0"},
     };
     for (const auto &[command, label] : cases)
         EXPECT_EQ(shortcuts().shortcutLabelForCommand(QString::fromLatin1(command), {}, AppShortcutPlatform::Macos),
@@ -69,9 +76,9 @@ TEST_F(ShortcutServiceTest, MacLabelsOfTheTable)
 TEST_F(ShortcutServiceTest, LinuxLabelsNameTheKeysBoundThere)
 {
     const QList<std::pair<const char *, const char *>> cases = {
-        {"order.create", "Ctrl+N"},          {"chart.blueprint.mount", "Ctrl+Shift+B"}, {"chart.refresh", "Ctrl+R"},
-        {"chart.arrange.grid", "Ctrl+Alt+G"}, {"resource.delete", "Delete"},
-        {"blueprint.toolbar.backtest.toggle", "Ctrl+Alt+Enter"},
+        {"order.create", "Ctrl+N"},    {"chart.blueprint.mount", "Ctrl+Shift+B"},
+        {"chart.refresh", "Ctrl+R"},   {"chart.arrange.grid", "Ctrl+Alt+G"},
+        {"resource.delete", "Delete"}, {"blueprint.toolbar.backtest.toggle", "Ctrl+Alt+Enter"},
     };
     for (const auto &[command, label] : cases)
         EXPECT_EQ(shortcuts().shortcutLabelForCommand(QString::fromLatin1(command), {}, AppShortcutPlatform::Linux),
@@ -84,8 +91,8 @@ TEST_F(ShortcutServiceTest, LinuxLabelsNameTheKeysBoundThere)
 
 TEST_F(ShortcutServiceTest, ChartHostBindsGlobalAndChartShortcutsOnly)
 {
-    const ShortcutIntentMap macChart =
-        shortcuts().buildIntentMap({ShortcutScope::global(), ShortcutScope::chart()}, AppShortcutPlatform::Macos);
+    const ShortcutIntentMap macChart = shortcuts().buildIntentMap({ShortcutScope::global(), ShortcutScope::chart()},
+                                                                  AppShortcutPlatform::Macos);
     EXPECT_EQ(macChart.size(), 21);
     EXPECT_EQ(commandFor(macChart, QStringLiteral("⌘N")), QStringLiteral("order.create"));
     EXPECT_EQ(commandFor(macChart, QStringLiteral("⌘D")), QStringLiteral("chart.depth.open"));
@@ -93,16 +100,16 @@ TEST_F(ShortcutServiceTest, ChartHostBindsGlobalAndChartShortcutsOnly)
     EXPECT_EQ(commandFor(macChart, QStringLiteral("Delete")), QString());
 
     // On Linux the Control key stands in for Command.
-    const ShortcutIntentMap linuxChart =
-        shortcuts().buildIntentMap({ShortcutScope::global(), ShortcutScope::chart()}, AppShortcutPlatform::Linux);
+    const ShortcutIntentMap linuxChart = shortcuts().buildIntentMap({ShortcutScope::global(), ShortcutScope::chart()},
+                                                                    AppShortcutPlatform::Linux);
     EXPECT_EQ(labelOf(linuxChart, QStringLiteral("chart.settings")), QStringLiteral("⌃,"));
     EXPECT_EQ(labelOf(linuxChart, QStringLiteral("chart.arrange.column")), QStringLiteral("⌃⌥C"));
 
-    const ShortcutIntentMap page =
-        shortcuts().buildIntentMap({ShortcutScope::global(), ShortcutScope::page()}, AppShortcutPlatform::Macos);
+    const ShortcutIntentMap page = shortcuts().buildIntentMap({ShortcutScope::global(), ShortcutScope::page()},
+                                                              AppShortcutPlatform::Macos);
     EXPECT_EQ(commandFor(page, QStringLiteral("⌘D")), QStringLiteral("futures.position.depth.open"));
-    const ShortcutIntentMap quotes =
-        shortcuts().buildIntentMap({ShortcutScope::global(), ShortcutScope::marketPrice()}, AppShortcutPlatform::Macos);
+    const ShortcutIntentMap quotes = shortcuts().buildIntentMap({ShortcutScope::global(), ShortcutScope::marketPrice()},
+                                                                AppShortcutPlatform::Macos);
     EXPECT_EQ(commandFor(quotes, QStringLiteral("⌘D")), QStringLiteral("market_price.depth.open"));
 }
 
@@ -117,8 +124,9 @@ TEST_F(ShortcutServiceTest, ScopedShortcutsBeatGlobalOnesAndLaterOnesWinAmongEqu
                                define("global.later", Qt::Key_K, ShortcutScope::global()),
                                define("page.one", Qt::Key_J, ShortcutScope::page()),
                                define("chart.two", Qt::Key_J, ShortcutScope::chart())});
-    const ShortcutIntentMap map = service.buildIntentMap(
-        {ShortcutScope::global(), ShortcutScope::chart(), ShortcutScope::page()}, AppShortcutPlatform::Macos);
+    const ShortcutIntentMap map = service.buildIntentMap({ShortcutScope::global(), ShortcutScope::chart(),
+                                                          ShortcutScope::page()},
+                                                         AppShortcutPlatform::Macos);
     EXPECT_EQ(commandFor(map, QStringLiteral("⌘K")), QStringLiteral("scoped.first"));
     EXPECT_EQ(commandFor(map, QStringLiteral("⌘J")), QStringLiteral("chart.two"));
     EXPECT_EQ(map.size(), 2);

@@ -68,10 +68,13 @@ TEST_F(WindowControlTest, ChromeMapRoundsSizesAndLeavesOutAMissingMinimum)
     hints.minSize = QSizeF(-0.5, 10.4);
     runTask(WindowControlService::configureWindowChromeByViewId(hints, 4));
     ASSERT_EQ(host.calls.size(), 2);
-    EXPECT_EQ(host.calls[0].arguments,
-              (QVariantMap{{"fixedSize", false}, {"disableMaximizeButton", false}, {"showSystemTitleBar", false},
-                           {"darkWindowTitleBar", false}, {"linuxUseDialogTypeHint", false},
-                           {"preferredWidth", 601}, {"preferredHeight", 500}}));
+    EXPECT_EQ(host.calls[0].arguments, (QVariantMap{{"fixedSize", false},
+                                                    {"disableMaximizeButton", false},
+                                                    {"showSystemTitleBar", false},
+                                                    {"darkWindowTitleBar", false},
+                                                    {"linuxUseDialogTypeHint", false},
+                                                    {"preferredWidth", 601},
+                                                    {"preferredHeight", 500}}));
     EXPECT_EQ(host.calls[1].arguments.value("targetViewId"), qint64(4));
     EXPECT_EQ(host.calls[1].arguments.value("minWidth"), -1);
     EXPECT_EQ(host.calls[1].arguments.value("minHeight"), 10);
@@ -87,7 +90,8 @@ TEST_F(WindowControlTest, MethodsCarryTheirArgumentMaps)
     runTask(WindowControlService::prepareNextWindowSpawnOnParentByViewId(0));
     runTask(WindowControlService::focusCurrentWindow());
     ASSERT_EQ(host.calls.size(), 6);
-    EXPECT_EQ(host.calls[0].arguments, (QVariantMap{{"targetViewId", qint64(2)}, {"globalX", 10.5}, {"globalY", 20.25}}));
+    EXPECT_EQ(host.calls[0].arguments,
+              (QVariantMap{{"targetViewId", qint64(2)}, {"globalX", 10.5}, {"globalY", 20.25}}));
     EXPECT_EQ(host.calls[1].arguments, (QVariantMap{{"globalX", 1.0}, {"globalY", 2.0}}));
     EXPECT_EQ(host.calls[2].arguments, (QVariantMap{{"targetViewId", qint64(2)}, {"fullscreen", true}}));
     EXPECT_EQ(host.calls[3].arguments, (QVariantMap{{"targetViewId", qint64(2)}, {"parentViewId", qint64(0)}}));

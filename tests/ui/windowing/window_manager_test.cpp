@@ -93,11 +93,16 @@ TEST_F(WindowManagerTest, ModalDialogIsSpawnedBoundAndCentredOnTheMainWindow)
     EXPECT_EQ(host.find("bindChildWindowToParentByViewId")->arguments,
               (QVariantMap{{"childViewId", view}, {"parentViewId", qint64(0)}}));
     const QVariantMap chrome = host.find("configureWindowChromeByViewId")->arguments;
-    EXPECT_EQ(chrome,
-              (QVariantMap{{"targetViewId", view}, {"fixedSize", true}, {"disableMaximizeButton", true},
-                           {"showSystemTitleBar", false}, {"darkWindowTitleBar", false},
-                           {"linuxUseDialogTypeHint", false}, {"preferredWidth", 600}, {"preferredHeight", 500},
-                           {"minWidth", 600}, {"minHeight", 500}}));
+    EXPECT_EQ(chrome, (QVariantMap{{"targetViewId", view},
+                                   {"fixedSize", true},
+                                   {"disableMaximizeButton", true},
+                                   {"showSystemTitleBar", false},
+                                   {"darkWindowTitleBar", false},
+                                   {"linuxUseDialogTypeHint", false},
+                                   {"preferredWidth", 600},
+                                   {"preferredHeight", 500},
+                                   {"minWidth", 600},
+                                   {"minHeight", 500}}));
     EXPECT_EQ(platform->controller(view)->activations, 0); // modal dialogs only through the channel
     EXPECT_EQ(platform->controller(view)->windowSpec.kind, PlatformWindowKind::Dialog);
 }
@@ -107,10 +112,9 @@ TEST_F(WindowManagerTest, RegularWindowWithAParentIsCentredOnItButNotBound)
     const QString parent = openNow(request(AppWindowSceneType::Chart, AppWindowContainerType::Regular));
     host.calls.clear();
     const QString id = openNow(request(AppWindowSceneType::Chart, AppWindowContainerType::Regular, parent));
-    EXPECT_EQ(host.methods(),
-              (QStringList{"prepareNextWindowSpawnOnParentByViewId", "prepareNextWindowChrome",
-                           "configureWindowChromeByViewId", "centerWindowOnParentByViewId", "activateWindowByViewId",
-                           "activateWindowByViewId"}));
+    EXPECT_EQ(host.methods(), (QStringList{"prepareNextWindowSpawnOnParentByViewId", "prepareNextWindowChrome",
+                                           "configureWindowChromeByViewId", "centerWindowOnParentByViewId",
+                                           "activateWindowByViewId", "activateWindowByViewId"}));
     EXPECT_EQ(host.find("centerWindowOnParentByViewId")->arguments.value("parentViewId").toLongLong(), viewOf(parent));
     QCoreApplication::processEvents();
     EXPECT_EQ(platform->controller(viewOf(id))->activations, 2); // at once and once more right after
@@ -119,18 +123,17 @@ TEST_F(WindowManagerTest, RegularWindowWithAParentIsCentredOnItButNotBound)
 TEST_F(WindowManagerTest, RegularWindowWithoutParentAndFailedParentCallsUseTheCurrentScreen)
 {
     openNow(request(AppWindowSceneType::Backtest, AppWindowContainerType::Regular));
-    EXPECT_EQ(host.methods().mid(0, 4),
-              (QStringList{"prepareNextWindowSpawnOnCurrentScreen", "prepareNextWindowChrome",
-                           "configureWindowChromeByViewId", "centerWindowOnCurrentScreen"}));
+    EXPECT_EQ(host.methods().mid(0, 4), (QStringList{"prepareNextWindowSpawnOnCurrentScreen", "prepareNextWindowChrome",
+                                                     "configureWindowChromeByViewId", "centerWindowOnCurrentScreen"}));
     host.calls.clear();
     host.failingMethods = {"prepareNextWindowSpawnOnParentByViewId", "centerWindowOnParentByViewId"};
-    MethodChannelHub::instance().setHostHandler(QStringLiteral("lumtra/window_control"), [this](const MethodCall &call)
-                                                                                             -> QCoro::Task<QVariant> {
-        host.calls.append({call.method, call.arguments.toMap()});
-        if (host.failingMethods.contains(call.method))
-            throw PlatformCallError(QStringLiteral("WINDOW_ERROR"));
-        co_return QVariant();
-    });
+    MethodChannelHub::instance().setHostHandler(QStringLiteral("lumtra/window_control"),
+                                                [this](const MethodCall &call) -> QCoro::Task<QVariant> {
+                                                    host.calls.append({call.method, call.arguments.toMap()});
+                                                    if (host.failingMethods.contains(call.method))
+                                                        throw PlatformCallError(QStringLiteral("WINDOW_ERROR"));
+                                                    co_return QVariant();
+                                                });
     openNow(settingsRequest());
     EXPECT_EQ(host.methods(),
               (QStringList{"prepareNextWindowSpawnOnParentByViewId", "prepareNextWindowSpawnOnCurrentScreen",
@@ -159,7 +162,8 @@ TEST_F(WindowManagerTest, PreferredSizesAndConstraints)
         {QSizeF(920, 620), std::nullopt, false, QSizeF(1024, 768), minOnly},
         {QSizeF(1200, 500), std::nullopt, false, QSizeF(1200, 768), wide},
         {QSizeF(600, 500), std::nullopt, true, QSizeF(600, 500), WindowSizeConstraints::tight(QSizeF(600, 500))},
-        {QSizeF(400, 0), QSizeF(400, 441), false, QSizeF(400, 441), [] {
+        {QSizeF(400, 0), QSizeF(400, 441), false, QSizeF(400, 441),
+         [] {
              WindowSizeConstraints c;
              c.minWidth = 400;
              return c;

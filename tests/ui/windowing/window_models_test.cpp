@@ -31,7 +31,8 @@ TEST(WindowRequest, EveryRequestGetsItsOwnIdFromTheSceneAndTheMicroseconds)
     const AppWindowOpenRequest first(AppWindowSceneType::Chart, QString());
     const AppWindowOpenRequest second(AppWindowSceneType::Chart, QString());
     Clock::install(previous);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^chart_\\d{16}$")).match(first.id()).hasMatch()) << first.id().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^chart_\\d{16}$")).match(first.id()).hasMatch())
+        << first.id().toStdString();
     EXPECT_NE(first.id(), second.id());
     EXPECT_TRUE(AppWindowOpenRequest(AppWindowSceneType::CreateOrder, QString()).id().startsWith(u"create_order_"));
 }
@@ -96,7 +97,8 @@ TEST(WindowArguments, IndentedJsonKeepsTheOrder)
                                     {QStringLiteral("autoStart"), true},
                                     {QStringLiteral("list"), QVariantList{1, 2}}};
     EXPECT_EQ(arguments.toIndentedJson(),
-              QStringLiteral("{\n  \"symbol\": \"BTCUSDT\",\n  \"autoStart\": true,\n  \"list\": [\n    1,\n    2\n  ]\n}"));
+              QStringLiteral(
+                  "{\n  \"symbol\": \"BTCUSDT\",\n  \"autoStart\": true,\n  \"list\": [\n    1,\n    2\n  ]\n}"));
 }
 
 } // namespace

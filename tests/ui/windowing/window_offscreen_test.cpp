@@ -1,14 +1,14 @@
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
+#include "framework/service_locator.h"
+#include "tests/support/task_runner.h"
+#include "tests/ui/kit/ui_events.h"
+#include "ui/kit/button_widget.h"
+#include "ui/kit/window_title_bar.h"
 #include "ui/shortcuts/app_shortcut_host.h"
 #include "ui/shortcuts/command_bridge.h"
 #include "ui/shortcuts/command_service.h"
 #include "ui/shortcuts/shortcut_service.h"
 #include "ui/shortcuts/window_shortcuts.h"
-#include "ui/kit/button_widget.h"
-#include "ui/kit/window_title_bar.h"
-#include "tests/support/task_runner.h"
-#include "tests/ui/kit/ui_events.h"
 #include "ui/windowing/app_window_collection_host.h"
 #include "ui/windowing/app_window_command_bus.h"
 #include "ui/windowing/app_window_manager_service.h"
@@ -148,8 +148,8 @@ TEST_F(OffscreenWindowsTest, OpenFocusAndCloseRegularWindows)
     options.preferredSize = QSizeF(1180, 760);
     options.chrome.showSystemTitleBar = false;
     options.arguments.insert(QStringLiteral("symbol"), QStringLiteral("BTCUSDT"));
-    const QString chart = runTask(manager().openWindow(AppWindowOpenRequest(AppWindowSceneType::Chart,
-                                                                            QStringLiteral("BTCUSDT · 15m"), options)));
+    const QString chart = runTask(manager().openWindow(
+        AppWindowOpenRequest(AppWindowSceneType::Chart, QStringLiteral("BTCUSDT · 15m"), options)));
     const QString market = runTask(manager().openWindow(AppWindowOpenRequest(AppWindowSceneType::Market, QString())));
     ASSERT_TRUE(waitUntil([&] { return windowOf(chart)->isVisible() && windowOf(market)->isVisible(); }));
     EXPECT_EQ(windowOf(chart)->size(), QSize(1180, 760));
@@ -206,11 +206,13 @@ protected:
         panelHost = new AppShortcutHost(&panel, {ShortcutScope::global(), ShortcutScope::myBlueprint()});
         panel.show();
         MyBlueprintShortcutBridge::setHandlers({
-            {QStringLiteral("my_blueprint.delete"), [this]() -> QCoro::Task<> {
+            {QStringLiteral("my_blueprint.delete"),
+             [this]() -> QCoro::Task<> {
                  journal << QStringLiteral("delete");
                  co_return;
              }},
-            {QStringLiteral("my_blueprint.create"), [this]() -> QCoro::Task<> {
+            {QStringLiteral("my_blueprint.create"),
+             [this]() -> QCoro::Task<> {
                  journal << QStringLiteral("create");
                  co_return;
              }},
@@ -247,13 +249,12 @@ TEST_F(ShortcutHostTest, InnermostHostTakesTheKeyAndBindsAgainOnRegistration)
     auto *inner = new QWidget(&panel);
     auto *innerHost = new AppShortcutHost(inner, {ShortcutScope::global()}, {{QStringLiteral("k"), 1}});
     QVariantMap seen;
-    CommandService::to().registerCommands({CommandDefinition{
-        QStringLiteral("test.probe"),
-        [&seen](const CommandContext &context) -> QCoro::Task<> {
-            seen = context.arguments;
-            co_return;
-        },
-        {}}});
+    CommandService::to().registerCommands({CommandDefinition{QStringLiteral("test.probe"),
+                                                             [&seen](const CommandContext &context) -> QCoro::Task<> {
+                                                                 seen = context.arguments;
+                                                                 co_return;
+                                                             },
+                                                             {}}});
     ShortcutService::to().registerShortcuts(
         {ShortcutDefinition::primary(QStringLiteral("test.probe.shortcut"), QStringLiteral("test.probe"), Qt::Key_F9)});
     EXPECT_EQ(innerHost->bindings().size(), 2);

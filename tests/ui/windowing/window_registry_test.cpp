@@ -145,7 +145,7 @@ TEST_F(WindowRegistryTest, ReattachMovesAKnownWindowAndIgnoresPendingOnes)
     EXPECT_FALSE(registry.reattachWindowToView(2, chart.id()));
     registry.syncViews(1, {1, 2});
     EXPECT_FALSE(registry.reattachWindowToView(2, chart.id())); // already there
-    registry.syncViews(1, {1, 2, 3}); // 3 becomes a placeholder
+    registry.syncViews(1, {1, 2, 3});                           // 3 becomes a placeholder
     EXPECT_TRUE(registry.reattachWindowToView(3, chart.id()));
     EXPECT_EQ(idOfView(3), chart.id());
     EXPECT_EQ(idOfView(2), QString());

@@ -21,13 +21,13 @@ public:
 
     RecordingWindowHost()
     {
-        MethodChannelHub::instance().setHostHandler(
-            QStringLiteral("lumtra/window_control"), [this](const MethodCall &call) -> QCoro::Task<QVariant> {
-                calls.append({call.method, call.arguments.toMap()});
-                if (failingMethods.contains(call.method))
-                    throw PlatformCallError(QStringLiteral("UNAVAILABLE"));
-                co_return QVariant();
-            });
+        MethodChannelHub::instance().setHostHandler(QStringLiteral("lumtra/window_control"),
+                                                    [this](const MethodCall &call) -> QCoro::Task<QVariant> {
+                                                        calls.append({call.method, call.arguments.toMap()});
+                                                        if (failingMethods.contains(call.method))
+                                                            throw PlatformCallError(QStringLiteral("UNAVAILABLE"));
+                                                        co_return QVariant();
+                                                    });
     }
     ~RecordingWindowHost() { MethodChannelHub::instance().setHostHandler(QStringLiteral("lumtra/window_control"), {}); }
 

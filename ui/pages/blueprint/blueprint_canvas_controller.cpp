@@ -278,8 +278,9 @@ QCoro::Task<> BlueprintCanvasController::launchReplayWindow(bool debug)
     auto *windows = ServiceLocator::instance().find<BlueprintResourceWindows>();
     if (!windows)
         co_return;
-    const BacktestWindowRequest request = BlueprintQuickReplay::windowRequest(
-        controller, *document, QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date());
+    const BacktestWindowRequest request =
+        BlueprintQuickReplay::windowRequest(controller, *document,
+                                            QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date());
     if (debug)
         co_await windows->openDebugWindow(request);
     else

@@ -73,8 +73,9 @@ ContextMenuItem entry(const QString &labelKey, const QString &id, const QString 
     if (!icon.isEmpty())
         item.icon = svg(icon);
     if (!command.isEmpty())
-        item.shortcut =
-            ShortcutHintService::commandLabel(command, anyScope ? std::nullopt : std::optional(chartScope())).value_or(QString());
+        item.shortcut = ShortcutHintService::commandLabel(command,
+                                                          anyScope ? std::nullopt : std::optional(chartScope()))
+                            .value_or(QString());
     return item;
 }
 
@@ -109,7 +110,8 @@ QString fileName(const QString &symbol, qint64 epochMs)
     QString clean = symbol;
     for (QChar &c : clean) {
         const char16_t u = c.unicode();
-        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+        const bool kept = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+                          || u == '-';
         if (!kept)
             c = QLatin1Char('_');
     }
@@ -171,7 +173,8 @@ QList<ContextMenuItem> items(const ChartMenuTarget &target)
         };
     };
     const ChartStyle currentStyle = chart.readChartStyle ? chart.readChartStyle() : ChartStyle::hollowCandles;
-    ContextMenuItem styles = ContextMenuItem::entry(resolveChartStyleLabel(currentStyle), {}, QStringLiteral("chart_style"));
+    ContextMenuItem styles = ContextMenuItem::entry(resolveChartStyleLabel(currentStyle), {},
+                                                    QStringLiteral("chart_style"));
     styles.icon = IconSpec::svg(resolveChartStyleIcon(currentStyle), 13);
     for (ChartStyle style : offeredChartStyles()) {
         ContextMenuItem item = ContextMenuItem::entry(
@@ -188,7 +191,8 @@ QList<ContextMenuItem> items(const ChartMenuTarget &target)
     }
 
     const QString interval = chart.readInterval ? chart.readInterval() : QString();
-    ContextMenuItem timeframes = entry(QStringLiteral("timeframe"), QStringLiteral("time"), QStringLiteral("time.svg"), {}, {});
+    ContextMenuItem timeframes = entry(QStringLiteral("timeframe"), QStringLiteral("time"), QStringLiteral("time.svg"),
+                                       {}, {});
     for (const QVariantMap &option : resolveChartIntervalOptions()) {
         const QString value = option.value(QStringLiteral("value")).toString();
         ContextMenuItem item = ContextMenuItem::entry(
@@ -204,12 +208,14 @@ QList<ContextMenuItem> items(const ChartMenuTarget &target)
         timeframes.children << item;
     }
 
-    const bool volumeShown = chart.indicators && ChartIndicators::isActive((*chart.indicators)(), ChartIndicators::volume());
+    const bool volumeShown = chart.indicators
+                             && ChartIndicators::isActive((*chart.indicators)(), ChartIndicators::volume());
     const auto controller = chart.chartController;
     QList<ContextMenuItem> list{
         entry("new_order", "new_order", "new_order.svg", "order.create", run(chart.onCreateOrder), true),
         entry("trading_depth", "market_depth", "depth.svg", "chart.depth.open", run(target.openDepth)),
-        entry("mount_blueprint", "mount_blueprint", "blueprint.svg", "chart.blueprint.mount", run(target.mountBlueprint)),
+        entry("mount_blueprint", "mount_blueprint", "blueprint.svg", "chart.blueprint.mount",
+              run(target.mountBlueprint)),
         entry("click_trading", "check_trading", "order.svg", "chart.quick_trade.toggle", run(target.toggleQuickTrade)),
         entry("indicator", "indicators", "indicators.svg", "chart.indicators", run(target.openIndicators)),
         ContextMenuItem::separator(),
@@ -221,7 +227,8 @@ QList<ContextMenuItem> items(const ChartMenuTarget &target)
         list << ContextMenuItem::separator() << refresh;
     else
         list << refresh << ContextMenuItem::separator();
-    list << checkedEntry("grid", "grid", target.gridShown && target.gridShown(), "chart.grid.toggle", run(target.toggleGrid))
+    list << checkedEntry("grid", "grid", target.gridShown && target.gridShown(), "chart.grid.toggle",
+                         run(target.toggleGrid))
          << checkedEntry("trading_volume", "volume", volumeShown, "chart.volume.toggle", run(target.toggleVolume))
          << checkedEntry("order_horizontal_line", "order_line", target.tradeLinesShown && target.tradeLinesShown(),
                          "chart.order_lines.toggle", run(target.toggleTradeLines))
@@ -325,13 +332,15 @@ ChartMenuTarget FullChartContextMenuService::targetForHomeTile(const ChartTile &
         const auto model = weak.lock();
         if (!model || !context)
             return;
-        runDetached(IndicatorsWindowPage::show(context, model->indicators, [toggle](const ChartIndicatorOption &option) {
-            return [](std::function<void(const ChartIndicatorOption &)> toggle, ChartIndicatorOption option) -> QCoro::Task<> {
-                if (toggle)
-                    toggle(option); // asks the gate first
-                co_return;
-            }(toggle, option);
-        }));
+        runDetached(
+            IndicatorsWindowPage::show(context, model->indicators, [toggle](const ChartIndicatorOption &option) {
+                return [](std::function<void(const ChartIndicatorOption &)> toggle,
+                          ChartIndicatorOption option) -> QCoro::Task<> {
+                    if (toggle)
+                        toggle(option); // asks the gate first
+                    co_return;
+                }(toggle, option);
+            }));
     };
     target.toggleVolume = [toggle] {
         if (toggle)
@@ -369,7 +378,8 @@ std::optional<ChartMenuTarget> ChartContextMenus::forChartWindow(ChartWindowPage
     };
     target.openDepth = [where, controller] {
         if (where)
-            runDetached(ignoreFailure(DepthPage::show(where, controller->symbol(), controller->type(), controller->mode())));
+            runDetached(
+                ignoreFailure(DepthPage::show(where, controller->symbol(), controller->type(), controller->mode())));
     };
     target.mountBlueprint = [where, controller] {
         BlueprintTradeMountWindowRequest request;
@@ -383,16 +393,19 @@ std::optional<ChartMenuTarget> ChartContextMenus::forChartWindow(ChartWindowPage
         if (!where)
             return;
         runDetached(IndicatorsWindowPage::show(where, *list, [where, list](const ChartIndicatorOption &option) {
-            return [](QPointer<ChartWindowPage> where, IndicatorList *list, ChartIndicatorOption option) -> QCoro::Task<> {
-                auto ensure = WindowShortcutActions::instance().ensurePermission;
-                if (!where || !ensure || !co_await ensure(where, ShortcutPermission::Indicator) || !where)
-                    co_return;
-                ChartIndicators::toggleByList(*list, limitAlert(where.data()), option);
-            }(where, list, option);
+            return
+                [](QPointer<ChartWindowPage> where, IndicatorList *list, ChartIndicatorOption option) -> QCoro::Task<> {
+                    auto ensure = WindowShortcutActions::instance().ensurePermission;
+                    if (!where || !ensure || !co_await ensure(where, ShortcutPermission::Indicator) || !where)
+                        co_return;
+                    ChartIndicators::toggleByList(*list, limitAlert(where.data()), option);
+                }(where, list, option);
         }));
     };
     // The window's volume entry needs no gate.
-    target.toggleVolume = [where, list] { ChartIndicators::toggleByList(*list, limitAlert(where.data()), ChartIndicators::volume()); };
+    target.toggleVolume = [where, list] {
+        ChartIndicators::toggleByList(*list, limitAlert(where.data()), ChartIndicators::volume());
+    };
     target.saveImage = [where, controller] {
         if (where)
             runDetached(ChartImageSaver::saveChartAsImageByContext(where->chartView(), controller->symbol()));

@@ -34,8 +34,8 @@
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/chart_window_model.h"
-#include "core/shell/chart_tile_bindings.h"
 #include "core/net/trade_platform.h"
+#include "core/shell/chart_tile_bindings.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/service_locator.h"
@@ -52,9 +52,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -147,18 +147,19 @@ QList<QVariantMap> resolveChartIntervalOptions()
 
 const QList<ChartStyle> &offeredChartStyles()
 {
-    static const QList<ChartStyle> styles{ChartStyle::bars,   ChartStyle::candles,         ChartStyle::hollowCandles,
-                                          ChartStyle::volumeCandles, ChartStyle::line, ChartStyle::lineWithMarkers,
-                                          ChartStyle::stepLine, ChartStyle::area,          ChartStyle::hlcArea,
+    static const QList<ChartStyle> styles{ChartStyle::bars,          ChartStyle::candles, ChartStyle::hollowCandles,
+                                          ChartStyle::volumeCandles, ChartStyle::line,    ChartStyle::lineWithMarkers,
+                                          ChartStyle::stepLine,      ChartStyle::area,    ChartStyle::hlcArea,
                                           ChartStyle::baseline};
     return styles;
 }
 
 QMap<ChartStyle, QString> resolveChartStyleIcons()
 {
-    static const char *const icons[] = {"bars",          "candle",   "hollow_candles", "volume_candles",
-                                        "line",          "line_with_markers", "step_line", "area",
-                                        "hlc_area",      "base_line"};
+    static const char *const icons[] = {"bars",           "candle", "hollow_candles",
+                                        "volume_candles", "line",   "line_with_markers",
+                                        "step_line",      "area",   "hlc_area",
+                                        "base_line"};
     QMap<ChartStyle, QString> map;
     for (qsizetype i = 0; i < offeredChartStyles().size(); ++i)
         map.insert(offeredChartStyles()[i], QStringLiteral("assets/svg/%1.svg").arg(QLatin1String(icons[i])));
@@ -172,11 +173,11 @@ QString resolveChartStyleIcon(ChartStyle style)
 
 QString resolveChartStyleLabel(ChartStyle style)
 {
-    static const char *const keys[] = {"chart_style_bars",         "chart_style_candles",
+    static const char *const keys[] = {"chart_style_bars",           "chart_style_candles",
                                        "chart_style_hollow_candles", "chart_style_volume_candles",
-                                       "chart_style_line",         "chart_style_line_with_markers",
-                                       "chart_style_step_line",    "chart_style_area",
-                                       "chart_style_hlc_area",     "chart_style_baseline"};
+                                       "chart_style_line",           "chart_style_line_with_markers",
+                                       "chart_style_step_line",      "chart_style_area",
+                                       "chart_style_hlc_area",       "chart_style_baseline"};
     const int index = static_cast<int>(style);
     return Translation::text(QString::fromLatin1(index <= 9 ? keys[index] : "chart_style_hollow_candles"));
 }
@@ -213,13 +214,18 @@ std::optional<ChartToolsBarContext> ChartToolsBarContext::forChartWindow(ChartWi
             where->openCreateOrder();
     };
     context.readInterval = [controller] { return controller->interval(); };
-    context.onIntervalChanged = [controller](const QString &interval) { runDetached(controller->changeInterval(interval)); };
+    context.onIntervalChanged = [controller](const QString &interval) {
+        runDetached(controller->changeInterval(interval));
+    };
     context.onToggleIndicator = [where, list = &chart.indicators](const ChartIndicatorOption &option) {
-        ChartIndicators::toggleByList(*list, [where] {
-            if (where)
-                runDetached(ignoreFailure(AppAlertDialog::show(where, QStringLiteral("max_four_indicators"),
-                                                                AppAlertType::Warning)));
-        }, option);
+        ChartIndicators::toggleByList(
+            *list,
+            [where] {
+                if (where)
+                    runDetached(ignoreFailure(
+                        AppAlertDialog::show(where, QStringLiteral("max_four_indicators"), AppAlertType::Warning)));
+            },
+            option);
     };
     return context;
 }
@@ -258,7 +264,11 @@ ChartToolsBarContext ChartToolsBarContext::forHomeTile(const std::shared_ptr<Cha
         if (!model || !context)
             return;
         std::weak_ptr<ChartWindowModel> price = model;
-        CreateOrderWindowArguments arguments{model->symbol, model->type, model->prefix, model->suffix, model->mode,
+        CreateOrderWindowArguments arguments{model->symbol,
+                                             model->type,
+                                             model->prefix,
+                                             model->suffix,
+                                             model->mode,
                                              [price] {
                                                  const auto alive = price.lock();
                                                  return alive ? alive->lastPrice() : 0.0;
@@ -285,11 +295,14 @@ ChartToolsBarContext ChartToolsBarContext::forHomeTile(const std::shared_ptr<Cha
             const auto model = weak.lock();
             if (!model)
                 co_return;
-            ChartIndicators::toggleByList(model->indicators, [context] {
-                if (context)
-                    runDetached(ignoreFailure(AppAlertDialog::show(context, QStringLiteral("max_four_indicators"),
-                                                                    AppAlertType::Warning)));
-            }, option);
+            ChartIndicators::toggleByList(
+                model->indicators,
+                [context] {
+                    if (context)
+                        runDetached(ignoreFailure(AppAlertDialog::show(context, QStringLiteral("max_four_indicators"),
+                                                                       AppAlertType::Warning)));
+                },
+                option);
         }(weak, context, option));
     };
     return bar;
@@ -311,7 +324,8 @@ const QList<std::pair<QString, ChartDrawingToolMeta>> &catalogue()
         {"Trend Angle", tool<TrendAngleTool>("drawing_trend_angle", "trend_angle.svg")},
         {"Fib Retracement", tool<FibRetracementTool>("drawing_fib_retracement", "fib_retacement.svg")},
         {"Fib Channel", tool<FibChannelTool>("drawing_fib_channel", "fib_channel.svg")},
-        {"Trend-Based Fib", tool<TrendBasedFibExtensionTool>("drawing_trend_based_fib", "trend_based_fib_extension.svg")},
+        {"Trend-Based Fib",
+         tool<TrendBasedFibExtensionTool>("drawing_trend_based_fib", "trend_based_fib_extension.svg")},
         {"Fib Time Zone", tool<FibTimeZoneTool>("drawing_fib_time_zone", "fib_time_zone.svg")},
         {"Extended Line", tool<ExtendedLineTool>("drawing_extended_line", "extended_line.svg")},
         {"Parallel Channel", tool<ParallelChannelTool>("drawing_parallel_channel", "parallel_channel.svg")},
@@ -350,7 +364,8 @@ const QList<std::pair<QString, QStringList>> &groups()
           "Trend Angle", "Parallel Channel", "Regression Trend", "Pitchfork"}},
         {"fib", {"Fib Retracement", "Trend-Based Fib", "Fib Channel", "Fib Time Zone"}},
         {"shape",
-         {"Brush", "Highlighter", "Arrow Marker", "Arrow Mark Up", "Arrow Mark Down", "Rectangle", "Circle", "Triangle"}},
+         {"Brush", "Highlighter", "Arrow Marker", "Arrow Mark Up", "Arrow Mark Down", "Rectangle", "Circle",
+          "Triangle"}},
         {"text", {"Text", "Note", "Price Note"}},
     };
     return table;
@@ -394,7 +409,8 @@ void putAway(const ChartToolsBarContext &context)
 
 // ---- The bar ---------------------------------------------------------------------------------
 
-ChartToolsBarCore::ChartToolsBarCore(Rx<ChartPointerMode> &pointerMode, ContextResolver contextResolver, QWidget *parent)
+ChartToolsBarCore::ChartToolsBarCore(Rx<ChartPointerMode> &pointerMode, ContextResolver contextResolver,
+                                     QWidget *parent)
     : QWidget(parent), m_pointerMode(pointerMode), m_contextResolver(std::move(contextResolver))
 {
     setObjectName(QStringLiteral("chartToolsBar"));
@@ -471,7 +487,8 @@ void ChartToolsBarCore::build()
             &QToolButton::clicked, this, onChart([](const auto &c) { c.chartController->zoomOut(); }));
     if (context && context->onGridArrange) {
         m_layout->addSpacing(10);
-        connect(addButton("chart.arrange.grid", "assets/svg/array.svg", commandTooltip("grid_arrange", "chart.arrange.grid")),
+        connect(addButton("chart.arrange.grid", "assets/svg/array.svg",
+                          commandTooltip("grid_arrange", "chart.arrange.grid")),
                 &QToolButton::clicked, this, onChart([](const auto &c) { c.onGridArrange(); }));
         if (context->onColumnArrange) {
             m_layout->addSpacing(10);
@@ -491,10 +508,10 @@ void ChartToolsBarCore::build()
 
     const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
     const bool autoTrading = config && config->autoTradingEnabled();
-    QToolButton *autoButton =
-        addButton("auto_trading", autoTrading ? "assets/svg/play.svg" : "assets/svg/stop.svg",
-                  commandTooltip(autoTrading ? "auto_trading_enabled" : "auto_trading_disabled", "chart.auto_trading.toggle"),
-                  "auto_trading");
+    QToolButton *autoButton = addButton("auto_trading", autoTrading ? "assets/svg/play.svg" : "assets/svg/stop.svg",
+                                        commandTooltip(autoTrading ? "auto_trading_enabled" : "auto_trading_disabled",
+                                                       "chart.auto_trading.toggle"),
+                                        "auto_trading");
     connect(autoButton, &QToolButton::clicked, this, [this] { toggleAutoTrading(); });
     m_layout->addSpacing(10);
     connect(addButton("new_order", "assets/svg/new_order.svg",
@@ -507,8 +524,8 @@ void ChartToolsBarCore::build()
     if (context) {
         addStyleControl(*context);
         m_layout->addSpacing(10);
-        QToolButton *indicators =
-            addButton("indicators", "assets/svg/indicators.svg", commandTooltip("indicator", "chart.indicators"));
+        QToolButton *indicators = addButton("indicators", "assets/svg/indicators.svg",
+                                            commandTooltip("indicator", "chart.indicators"));
         QPointer<ChartToolsBarCore> self(this);
         connect(indicators, &QToolButton::clicked, this, [this, self] {
             const auto now = m_contextResolver ? m_contextResolver() : std::nullopt;
@@ -603,8 +620,8 @@ void ChartToolsBarCore::addToolGroup(const QString &groupId, const std::optional
     if (tools.isEmpty())
         return;
     const QString active = context && context->activeTool ? (*context->activeTool)() : QString();
-    const QString remembered =
-        context && context->groupSelections ? (*context->groupSelections)().value(groupId) : QString();
+    const QString remembered = context && context->groupSelections ? (*context->groupSelections)().value(groupId)
+                                                                   : QString();
     const QString shown = ChartDrawingTools::shownTool(groupId, active, remembered);
     const ChartDrawingToolMeta *meta = ChartDrawingTools::find(shown);
 
@@ -662,7 +679,8 @@ void ChartToolsBarCore::addToolGroup(const QString &groupId, const std::optional
 void ChartToolsBarCore::addMeasureAndClear(const std::optional<ChartToolsBarContext> &context)
 {
     const QString active = context && context->activeTool ? (*context->activeTool)() : QString();
-    QToolButton *measure = iconButton(QStringLiteral("measure"), ChartDrawingTools::find("Measure")->iconAsset, 18, {}, m_row);
+    QToolButton *measure = iconButton(QStringLiteral("measure"), ChartDrawingTools::find("Measure")->iconAsset, 18, {},
+                                      m_row);
     measure->setToolTip(commandTooltip(QStringLiteral("measurement_tool"), QStringLiteral("chart.tool.measure")));
     setSelected(measure, active == QLatin1String("Measure"));
     connect(measure, &QToolButton::clicked, this, [this] {
@@ -676,8 +694,8 @@ void ChartToolsBarCore::addMeasureAndClear(const std::optional<ChartToolsBarCont
     });
     m_layout->addWidget(measure);
     m_layout->addSpacing(10);
-    QToolButton *clear =
-        iconButton(QStringLiteral("clear_drawings"), ChartDrawingTools::find("Remove Objects")->iconAsset, 16, {}, m_row);
+    QToolButton *clear = iconButton(QStringLiteral("clear_drawings"),
+                                    ChartDrawingTools::find("Remove Objects")->iconAsset, 16, {}, m_row);
     clear->setToolTip(commandTooltip(QStringLiteral("clear_label"), QStringLiteral("chart.drawings.clear")));
     connect(clear, &QToolButton::clicked, this, [this] {
         const auto now = m_contextResolver ? m_contextResolver() : std::nullopt;
@@ -744,8 +762,8 @@ void ChartToolsBarCore::addStyleControl(const ChartToolsBarContext &context)
                                    auto *layout = new QHBoxLayout(row);
                                    layout->setContentsMargins(5, 0, 5, 0);
                                    layout->setSpacing(8);
-                                   layout->addWidget(IconSpec::svg(resolveChartStyleIcon(style), 16, QColor(Qt::white))
-                                                         .create(row));
+                                   layout->addWidget(
+                                       IconSpec::svg(resolveChartStyleIcon(style), 16, QColor(Qt::white)).create(row));
                                    auto *label = new QLabel(chartStyleName(style), row);
                                    label->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:12px;"));
                                    layout->addWidget(label, 1);
@@ -775,8 +793,8 @@ QCoro::Task<bool> confirmAutoTradingWithRunningMounts(QWidget *context)
         co_return false;
     AppAlertDialog::Options options;
     options.title = QStringLiteral("auto_trading");
-    const QString message =
-        Translation::text(QStringLiteral("auto_trading_enable_running_mounts"), {{QStringLiteral("count"), QString::number(running)}});
+    const QString message = Translation::text(QStringLiteral("auto_trading_enable_running_mounts"),
+                                              {{QStringLiteral("count"), QString::number(running)}});
     const std::optional<bool> answer = co_await AppAlertDialog::show(where, message, AppAlertType::Caution, options);
     co_return answer.value_or(false);
 }
@@ -808,13 +826,13 @@ void ChartToolsBarCore::toggleAutoTrading()
 
 ChartToolsBar::ChartToolsBar(Rx<ChartPointerMode> &pointerMode, Options options, QWidget *parent)
     : ChartToolsBarCore(
-          pointerMode,
-          [this, options]() -> std::optional<ChartToolsBarContext> {
-              const auto tile = options.activeWindowResolver ? options.activeWindowResolver() : nullptr;
-              if (!tile)
-                  return std::nullopt;
-              return ChartToolsBarContext::forHomeTile(tile, this, options.actions);
-          },
-          parent)
+        pointerMode,
+        [this, options]() -> std::optional<ChartToolsBarContext> {
+            const auto tile = options.activeWindowResolver ? options.activeWindowResolver() : nullptr;
+            if (!tile)
+                return std::nullopt;
+            return ChartToolsBarContext::forHomeTile(tile, this, options.actions);
+        },
+        parent)
 {
 }

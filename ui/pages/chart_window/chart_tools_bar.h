@@ -62,7 +62,7 @@ QList<QVariantMap> resolveChartIntervalOptions();
 // The ten offered styles, in offer order, and their icons and labels.
 const QList<ChartStyle> &offeredChartStyles();
 QMap<ChartStyle, QString> resolveChartStyleIcons();
-QString resolveChartStyleIcon(ChartStyle style); // "assets/svg/candle.svg" when none
+QString resolveChartStyleIcon(ChartStyle style);  // "assets/svg/candle.svg" when none
 QString resolveChartStyleLabel(ChartStyle style); // translated
 
 // Asks before auto trading is switched on while blueprint mounts run live,

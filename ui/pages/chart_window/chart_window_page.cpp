@@ -11,12 +11,12 @@
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/service_locator.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/chart_history_loading_badge.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/loading_bar.h"
-#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/window_body.h"
 #include "ui/pages/chart_window/chart_context_menus.h"
 #include "ui/pages/chart_window/chart_tools_bar.h"
@@ -79,8 +79,8 @@ ChartWindowPage::ChartWindowPage(QString tag, QString title, std::function<void(
             options.title = QStringLiteral("operation_failed");
             runDetached(ignoreFailure(AppAlertDialog::show(this, message, AppAlertType::Error, options)));
         };
-        m_toolsBar = new ChartToolsBarCore(controller->chart().pointerMode,
-                                           [this] { return ChartToolsBarContext::forChartWindow(this); }, content);
+        m_toolsBar = new ChartToolsBarCore(
+            controller->chart().pointerMode, [this] { return ChartToolsBarContext::forChartWindow(this); }, content);
         body->addWidget(m_toolsBar);
     }
     auto *divider = new QWidget(content);
@@ -191,10 +191,11 @@ QWidget *ChartWindowPage::buildTitleContent(bool focused)
     row->addWidget(interval);
     if (controller) {
         // The interval label follows interval changes.
-        m_subscriptions << controller->intervalChanged.listen([interval = QPointer<QLabel>(interval)](const QString &value) {
-            if (interval)
-                interval->setText(formatIntervalLabel(value));
-        });
+        m_subscriptions << controller->intervalChanged.listen(
+            [interval = QPointer<QLabel>(interval)](const QString &value) {
+                if (interval)
+                    interval->setText(formatIntervalLabel(value));
+            });
     }
     return content;
 }
@@ -351,7 +352,8 @@ void ChartWindowPage::refreshChart()
         return;
     }
     if (!m_chart) {
-        m_chart = new LumtraChartWidget(*chart.chartController, *chart.drawingController, chartConfig(), {}, m_chartHost);
+        m_chart = new LumtraChartWidget(*chart.chartController, *chart.drawingController, chartConfig(), {},
+                                        m_chartHost);
         m_chartHost->layout()->addWidget(m_chart);
         // Right presses anywhere in the chart open the menu without taking the press.
         m_chart->installEventFilter(this);

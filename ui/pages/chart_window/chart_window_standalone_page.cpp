@@ -32,7 +32,8 @@ std::function<void()> closerOf(const QString &windowId)
 
 ChartWindowPage *pageOf(const QString &windowId)
 {
-    auto *controller = ServiceLocator::instance().find<ChartWindowController>(ChartWindowController::serviceTag(windowId));
+    auto *controller = ServiceLocator::instance().find<ChartWindowController>(
+        ChartWindowController::serviceTag(windowId));
     if (!controller)
         return nullptr;
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -144,8 +145,8 @@ ChartWindowArgs ChartWindowStandalonePage::fromEntry(const AppWindowEntry &entry
 {
     const WindowArguments &arguments = entry.arguments();
     const auto text = [&](const char *key) { return arguments.value(QLatin1String(key)).toString().trimmed(); };
-    ChartWindowArgs args{text("symbol"), text("prefix"), text("suffix"), text("type"), text("interval"), std::nullopt,
-                         std::nullopt};
+    ChartWindowArgs args{text("symbol"),   text("prefix"), text("suffix"), text("type"),
+                         text("interval"), std::nullopt,   std::nullopt};
     if (args.interval.isEmpty())
         args.interval = QStringLiteral("15m");
     const QVariant mode = arguments.value(QStringLiteral("mode"));
@@ -215,11 +216,9 @@ ChartWindowStandalonePage::~ChartWindowStandalonePage()
 void ChartWindowStandalonePage::registerSceneBuilders()
 {
     if (auto *factory = ServiceLocator::instance().find<AppWindowSceneFactory>())
-        factory->registerSceneBuilder(
-            [](QWidget *context, const AppWindowEntry &entry) -> QWidget * {
-                return new ChartWindowStandalonePage(entry, context);
-            },
-            AppWindowSceneType::Chart);
+        factory->registerSceneBuilder([](QWidget *context, const AppWindowEntry &entry)
+                                          -> QWidget * { return new ChartWindowStandalonePage(entry, context); },
+                                      AppWindowSceneType::Chart);
     DepthStandalonePage::registerSceneBuilder();
     // Home tiles get the full chart menu.
     ServiceLocator::instance().put<ChartContextMenuService>(std::make_unique<FullChartContextMenuService>(),

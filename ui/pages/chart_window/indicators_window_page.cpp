@@ -131,7 +131,8 @@ QCoro::Task<> IndicatorsWindowPage::show(QWidget *context, IndicatorList &indica
     OverlayDialogOptions options;
     options.transitionMs = 200;
     co_await showOverlayDialog(
-        true, [&indicators, onToggle](DialogRoute *route) { return new IndicatorsWindowPage(indicators, onToggle, route); },
+        true,
+        [&indicators, onToggle](DialogRoute *route) { return new IndicatorsWindowPage(indicators, onToggle, route); },
         context, options);
 }
 
@@ -178,23 +179,23 @@ void IndicatorsWindowPage::rebuildContent()
 {
     clearLayout(m_contentLayout);
     const IndicatorsCategoryGroup &category = m_controller.currentCategory();
-    m_contentLayout->addWidget(
-        text(Translation::text(category.titleKey), QStringLiteral("color:#FFFFFF;font-size:15px;font-weight:600;"), m_content));
+    m_contentLayout->addWidget(text(Translation::text(category.titleKey),
+                                    QStringLiteral("color:#FFFFFF;font-size:15px;font-weight:600;"), m_content));
     auto *hint = text(Translation::text(QStringLiteral("toggle_indicator_hint"),
-                                            {{QStringLiteral("count"), QString::number(m_controller.indicators().size())}}),
+                                        {{QStringLiteral("count"), QString::number(m_controller.indicators().size())}}),
                       QStringLiteral("color:#808080;font-size:12px;"), m_content);
     hint->setObjectName(QStringLiteral("indicatorHint"));
     hint->setWordWrap(true);
     m_contentLayout->addWidget(hint);
     for (const ChartIndicatorOption &option : category.options) {
         const bool active = m_controller.isIndicatorActive(option);
-        auto *card = new Tappable(
-            [this, option] { runDetached(m_controller.toggleIndicator(option)); }, m_content);
+        auto *card = new Tappable([this, option] { runDetached(m_controller.toggleIndicator(option)); }, m_content);
         card->setObjectName(QStringLiteral("indicatorCard:") + option.key);
         card->setProperty("active", active);
         card->setFixedHeight(52);
-        card->setStyleSheet(active ? QStringLiteral("background:rgba(255,87,20,0.12);border:1px solid #FF5714;border-radius:6px;")
-                                   : QStringLiteral("background:#2E2E2E;border:1px solid #3A3A3A;border-radius:6px;"));
+        card->setStyleSheet(
+            active ? QStringLiteral("background:rgba(255,87,20,0.12);border:1px solid #FF5714;border-radius:6px;")
+                   : QStringLiteral("background:#2E2E2E;border:1px solid #3A3A3A;border-radius:6px;"));
         auto *cardLayout = new QHBoxLayout(card);
         cardLayout->setContentsMargins(12, 6, 12, 6);
         cardLayout->setSpacing(10);
@@ -209,7 +210,8 @@ void IndicatorsWindowPage::rebuildContent()
         names->addWidget(text(option.key, QStringLiteral("color:#FFFFFF;font-size:13px;font-weight:600;"), card));
         names->addWidget(text(option.subtitle, QStringLiteral("color:#808080;font-size:11px;"), card));
         cardLayout->addLayout(names, 1);
-        auto *pill = text(Translation::text(active ? QStringLiteral("enabled_label") : QStringLiteral("disabled_label")),
+        auto *pill = text(Translation::text(active ? QStringLiteral("enabled_label")
+                                                   : QStringLiteral("disabled_label")),
                           active ? QStringLiteral("color:#FF5714;font-size:11px;padding:2px 8px;")
                                  : QStringLiteral("color:#808080;font-size:11px;padding:2px 8px;"),
                           card);

@@ -243,9 +243,11 @@ void WindowChartStyleBar::startWindowDrag(Qt::MouseButtons buttons, QPointF glob
     if (!(buttons & Qt::LeftButton) || isHitInTrafficLights(globalPosition))
         return;
     if (const auto id = viewId())
-        runDetached(ignoreFailure(WindowControlService::startWindowDragByViewId(*id, globalPosition.x(), globalPosition.y())));
+        runDetached(
+            ignoreFailure(WindowControlService::startWindowDragByViewId(*id, globalPosition.x(), globalPosition.y())));
     else
-        runDetached(ignoreFailure(WindowControlService::startCurrentWindowDrag(globalPosition.x(), globalPosition.y())));
+        runDetached(
+            ignoreFailure(WindowControlService::startCurrentWindowDrag(globalPosition.x(), globalPosition.y())));
 }
 
 void WindowChartStyleBar::toggleWindowMaximize()
@@ -257,7 +259,8 @@ void WindowChartStyleBar::toggleWindowMaximize()
             co_await (id ? WindowControlService::unmaximizeWindowByViewId(*id)
                          : WindowControlService::unmaximizeCurrentWindow());
         else
-            co_await (id ? WindowControlService::maximizeWindowByViewId(*id) : WindowControlService::maximizeCurrentWindow());
+            co_await (id ? WindowControlService::maximizeWindowByViewId(*id)
+                         : WindowControlService::maximizeCurrentWindow());
         if (self)
             self->m_windowMaximized = !maximized;
     }(this, viewId()));

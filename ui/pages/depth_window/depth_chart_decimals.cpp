@@ -69,7 +69,9 @@ int decimalsForSignificantDigits(double x)
 int inferPriceDecimals(const QList<DepthPoint> &bids, const QList<DepthPoint> &asks)
 {
     std::optional<int> most;
-    const auto look = [&](const DepthPoint &point) { most = std::max(most.value_or(0), decimalPlacesForValue(12, point.price)); };
+    const auto look = [&](const DepthPoint &point) {
+        most = std::max(most.value_or(0), decimalPlacesForValue(12, point.price));
+    };
     forFirstLevels(bids, look);
     forFirstLevels(asks, look);
     return most ? std::clamp(*most, 2, 12) : 2;
@@ -92,7 +94,8 @@ int inferTipQtyDecimals(const QList<DepthPoint> &bids, const QList<DepthPoint> &
     if (quantities.isEmpty())
         return std::clamp(axis, 0, 8);
     std::sort(quantities.begin(), quantities.end());
-    const qsizetype index = std::clamp<qsizetype>(qsizetype(std::floor(quantities.size() * 0.2)), 0, quantities.size() - 1);
+    const qsizetype index = std::clamp<qsizetype>(qsizetype(std::floor(quantities.size() * 0.2)), 0,
+                                                  quantities.size() - 1);
     const int d = decimalPlacesForValue(8, quantities[index]);
     return std::clamp(std::max(axis, std::min(d, axis + 6)), 0, 8);
 }

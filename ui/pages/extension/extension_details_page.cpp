@@ -136,9 +136,9 @@ private:
                 blockFormat.setLineHeight(155, QTextBlockFormat::ProportionalHeight);
             }
             const bool codeBlock = blockFormat.hasProperty(QTextFormat::BlockCodeFence)
-                || blockFormat.nonBreakableLines();
+                                   || blockFormat.nonBreakableLines();
             const bool quote = blockFormat.hasProperty(QTextFormat::BlockQuoteLevel)
-                && blockFormat.intProperty(QTextFormat::BlockQuoteLevel) > 0;
+                               && blockFormat.intProperty(QTextFormat::BlockQuoteLevel) > 0;
             if (codeBlock || quote) {
                 blockFormat.setBackground(QColor::fromRgba(0xFF1E1E1E));
                 if (quote) {
@@ -374,9 +374,9 @@ QString sizeText(const MarketExtension &extension)
 
 QString lastUpdatedText(const MarketExtension &extension, const QDateTime &now)
 {
-    return formatRelativeMarketDate(
-        market_extension_readers::firstNotBlank({extension.updateTime, extension.latestVersion.updatedAt, extension.updatedAt}),
-        now);
+    return formatRelativeMarketDate(market_extension_readers::firstNotBlank(
+                                        {extension.updateTime, extension.latestVersion.updatedAt, extension.updatedAt}),
+                                    now);
 }
 
 QString publishedText(const MarketExtension &extension, const QDateTime &now)
@@ -702,7 +702,8 @@ void ExtensionDetailsPage::showTab(int index)
     m_markdownEmpty->setVisible(trimmed.isEmpty());
     if (trimmed.isEmpty())
         static_cast<TextWidget *>(m_markdownEmpty)
-            ->setText(index == 0 ? QStringLiteral("extension_empty_details") : QStringLiteral("extension_empty_changelog"));
+            ->setText(index == 0 ? QStringLiteral("extension_empty_details")
+                                 : QStringLiteral("extension_empty_changelog"));
     else
         static_cast<MarkdownView *>(m_markdown)->showMarkdown(trimmed);
 }
@@ -799,8 +800,9 @@ QWidget *ExtensionDetailsPage::buildCommentCard(const MarketExtensionComment &co
         header->addWidget(new MarketRatingStars(comment.score, 13));
         header->addWidget(text(oneDecimal(comment.score), kSecondaryText, 12));
     }
-    const QString when = extension_detail_texts::formatRelativeMarketDate(
-        market_extension_readers::firstNotBlank({comment.createdAt, comment.updatedAt}), localNow());
+    const QString when = extension_detail_texts::formatRelativeMarketDate(market_extension_readers::firstNotBlank(
+                                                                              {comment.createdAt, comment.updatedAt}),
+                                                                          localNow());
     if (when != u"-")
         header->addWidget(text(when, kGrey, 11));
     column->addLayout(header);
@@ -845,7 +847,8 @@ QCoro::Task<> ExtensionDetailsPage::showScoreDialog()
         co_return;
     AppAlertOptions options;
     options.title = QStringLiteral("extension_score_success_title");
-    co_await AppAlertDialog::show(self, QStringLiteral("extension_score_success_message"), AppAlertType::Success, options);
+    co_await AppAlertDialog::show(self, QStringLiteral("extension_score_success_message"), AppAlertType::Success,
+                                  options);
 }
 
 // ---- score dialog ----
@@ -868,7 +871,8 @@ ExtensionScoreDialog::ExtensionScoreDialog(ExtensionController &controller, Mark
     for (int value = 1; value <= 5; ++value) {
         auto *star = new ScoreStar(value, 24);
         star->setObjectName(QStringLiteral("extensionScoreStar%1").arg(value));
-        star->setToolTip(i18n(QStringLiteral("extension_star_tooltip"), {{QStringLiteral("value"), QString::number(value)}}));
+        star->setToolTip(
+            i18n(QStringLiteral("extension_star_tooltip"), {{QStringLiteral("value"), QString::number(value)}}));
         star->installEventFilter(this);
         stars->addWidget(star);
         m_stars.append(star);
@@ -906,8 +910,8 @@ ExtensionScoreDialog::ExtensionScoreDialog(ExtensionController &controller, Mark
     ButtonWidget::Options cancel;
     cancel.height = 32;
     cancel.padding = QMargins(18, 0, 18, 0);
-    m_cancel = ButtonWidget::secondary(QStringLiteral("extension_cancel_action"),
-                                       [this] { DialogRoute::maybePop(this, false); }, cancel);
+    m_cancel = ButtonWidget::secondary(
+        QStringLiteral("extension_cancel_action"), [this] { DialogRoute::maybePop(this, false); }, cancel);
     m_cancel->setObjectName(QStringLiteral("extensionScoreCancel"));
     buttons->addWidget(m_cancel);
     buttons->addSpacing(10);
@@ -931,14 +935,15 @@ ExtensionScoreDialog::~ExtensionScoreDialog()
 }
 
 QCoro::Task<std::optional<bool>> ExtensionScoreDialog::show(QWidget *context, ExtensionController &controller,
-                                                           MarketExtension extension)
+                                                            MarketExtension extension)
 {
     auto *dialog = new ExtensionScoreDialog(controller, std::move(extension));
     AppDialog::ShowOptions options;
     options.draggable = true;
     options.barrierDismissible = false;
-    const std::optional<QVariant> result =
-        co_await AppDialog::show(context, dialog, QStringLiteral("extension_score_title"), 420, options);
+    const std::optional<QVariant> result = co_await AppDialog::show(context, dialog,
+                                                                    QStringLiteral("extension_score_title"), 420,
+                                                                    options);
     if (!result || !result->isValid())
         co_return std::nullopt;
     co_return result->toBool();
@@ -974,7 +979,8 @@ bool ExtensionScoreDialog::eventFilter(QObject *watched, QEvent *event)
             updateHoverScore(star->value());
             break;
         case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && star->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+                && star->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
                 setScore(star->value());
             return true;
         default:
@@ -991,8 +997,9 @@ void ExtensionScoreDialog::refreshStars()
         auto *star = static_cast<ScoreStar *>(widget);
         star->setLit(shown >= star->value());
     }
-    m_scoreText->setText(shown > 0 ? i18n(QStringLiteral("extension_score_value"), {{QStringLiteral("score"), QString::number(shown)}})
-                                   : QStringLiteral("extension_zero_score"));
+    m_scoreText->setText(
+        shown > 0 ? i18n(QStringLiteral("extension_score_value"), {{QStringLiteral("score"), QString::number(shown)}})
+                  : QStringLiteral("extension_zero_score"));
     m_scoreText->setColor(shown < 1 ? kGrey : kGold);
 }
 

@@ -170,12 +170,13 @@ void ExtensionBadge::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, m_style.radius, m_style.radius);
     painter.setPen(m_style.text);
     const QRect textBox = rect().adjusted(6, 0, -6, 0);
-    painter.drawText(textBox, Qt::AlignCenter, painter.fontMetrics().elidedText(label(), Qt::ElideRight, textBox.width()));
+    painter.drawText(textBox, Qt::AlignCenter,
+                     painter.fontMetrics().elidedText(label(), Qt::ElideRight, textBox.width()));
 }
 
 ExtensionModePill::ExtensionModePill(const QString &mode, QWidget *parent)
-    : ExtensionBadge([mode] { return extensionModeLabel(mode); },
-                     tinted(extensionAccentForType(mode), Qt::white), parent)
+    : ExtensionBadge([mode] { return extensionModeLabel(mode); }, tinted(extensionAccentForType(mode), Qt::white),
+                     parent)
 {
     if (extensionModeLabel(mode).isEmpty())
         setVisible(false);
@@ -211,7 +212,8 @@ MarketTypePill::MarketTypePill(const QString &value, QWidget *parent)
 // ---- thumbnail ----
 
 ExtensionThumbnail::ExtensionThumbnail(const MarketExtension &extension, double width, double height, QWidget *parent)
-    : QWidget(parent), m_address(resolveExtensionApiImageUrl(extension.effectiveThumbnailUrl())),
+    : QWidget(parent),
+      m_address(resolveExtensionApiImageUrl(extension.effectiveThumbnailUrl())),
       m_accent(extensionAccentForType(extension.type()))
 {
     setFixedSize(qRound(width), qRound(height));
@@ -325,7 +327,7 @@ void MarketRatingStars::paintEvent(QPaintEvent *)
         const Star star = stars[static_cast<size_t>(i)];
         painter.setPen(QColor::fromRgba(star == Star::outlined ? 0xFF808080 : 0xFFFEBC2E));
         const MaterialGlyph glyph = star == Star::filled ? MaterialGlyph::Star
-            : star == Star::half                         ? MaterialGlyph::StarHalf
+                                    : star == Star::half ? MaterialGlyph::StarHalf
                                                          : MaterialGlyph::StarBorder;
         painter.drawText(QRect(i * size, 0, size, size), Qt::AlignCenter, IconRegistry::glyphText(glyph));
     }

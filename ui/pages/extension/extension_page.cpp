@@ -104,7 +104,8 @@ QString filterLabel(const QString &value)
 // A rounded surface that takes taps: filter chips and list items.
 class TapSurface : public QWidget {
 public:
-    explicit TapSurface(std::function<void()> onTap, QWidget *parent = nullptr) : QWidget(parent), m_onTap(std::move(onTap))
+    explicit TapSurface(std::function<void()> onTap, QWidget *parent = nullptr)
+        : QWidget(parent), m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
     }
@@ -165,7 +166,8 @@ class InstalledItem : public TapSurface {
 public:
     InstalledItem(const MarketExtension &extension, ExtensionController &controller)
         : TapSurface([&controller, extension] { runDetached(controller.selectExtension(extension)); }),
-          m_extension(extension), m_controller(controller)
+          m_extension(extension),
+          m_controller(controller)
     {
         setObjectName(QStringLiteral("extensionInstalledItem"));
         setProperty("extensionId", extension.id);
@@ -210,7 +212,8 @@ public:
         const auto &selected = m_controller.state.selectedExtension.value();
         const bool isSelected = selected && selected->id == m_extension.id;
         setProperty("selected", isSelected);
-        setLook(withAlpha(isSelected ? kAccent : kNeutral, isSelected ? 0.16 : 0.58), isSelected ? kAccent : kNeutral, 8);
+        setLook(withAlpha(isSelected ? kAccent : kNeutral, isSelected ? 0.16 : 0.58), isSelected ? kAccent : kNeutral,
+                8);
         m_action->setLoading(m_controller.isItemActionLoading(m_extension));
     }
 
@@ -220,7 +223,9 @@ private:
         QString asset = QStringLiteral("assets/svg/cloud_download.svg");
         QString tooltip = QStringLiteral("extension_download_install_tooltip");
         QString name = QStringLiteral("extensionDownloadInstallButton");
-        std::function<QCoro::Task<>()> call = [this] { return m_controller.downloadAndInstallUserExtension(m_extension); };
+        std::function<QCoro::Task<>()> call = [this] {
+            return m_controller.downloadAndInstallUserExtension(m_extension);
+        };
         if (m_extension.hasUpdate()) {
             asset = QStringLiteral("assets/svg/refresh.svg");
             tooltip = QStringLiteral("extension_upgrade_tooltip");
@@ -375,8 +380,9 @@ protected:
         painter.setClipPath(path);
         if (m_picture.isValid()) {
             const QSizeF covered = QSizeF(m_picture.defaultSize()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            m_picture.render(&painter, QRectF(box.center().x() - covered.width() / 2,
-                                              box.center().y() - covered.height() / 2, covered.width(), covered.height()));
+            m_picture.render(&painter,
+                             QRectF(box.center().x() - covered.width() / 2, box.center().y() - covered.height() / 2,
+                                    covered.width(), covered.height()));
         }
         QLinearGradient shade(box.topLeft(), box.topRight());
         const QColor base = QColor::fromRgba(0xFF222222);
@@ -582,7 +588,8 @@ QWidget *ExtensionPage::buildInstalledPanel()
     auto *header = new QHBoxLayout;
     header->addWidget(label(QStringLiteral("extension_mine"), Qt::white, 15, 600), 1);
     ButtonWidget::Options refresh;
-    refresh.icon = IconWidget::svg(QStringLiteral("assets/svg/refresh.svg"), IconWidget::Options::sized(16, kSecondaryText));
+    refresh.icon = IconWidget::svg(QStringLiteral("assets/svg/refresh.svg"),
+                                   IconWidget::Options::sized(16, kSecondaryText));
     refresh.hoverIconColor = QColor(Qt::white);
     refresh.tooltip = QStringLiteral("extension_refresh_tooltip");
     refresh.width = 26;
@@ -761,8 +768,8 @@ void ExtensionPage::rebuildMarketList()
     }
     const QList<MarketExtension> visible = c.visibleMarketExtensions();
     if (visible.isEmpty()) {
-        m_marketColumn->addWidget(
-            emptyState(MaterialGlyph::SearchOff, QStringLiteral("extension_no_match"), QStringLiteral("extensionNoMatch")));
+        m_marketColumn->addWidget(emptyState(MaterialGlyph::SearchOff, QStringLiteral("extension_no_match"),
+                                             QStringLiteral("extensionNoMatch")));
         return;
     }
     for (const MarketExtension &extension : visible)

@@ -1,11 +1,11 @@
 #include "ui/pages/feedback/feedback_controller.h"
 
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/accounts/session_token_source.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
-#include "core/accounts/session_token_source.h"
 #include "core/net/vendor_endpoints.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,8 +15,7 @@
 
 #include <climits>
 
-FeedbackController::FeedbackController()
-    : m_urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+FeedbackController::FeedbackController() : m_urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
 }
 
@@ -45,10 +44,8 @@ QVariantMap FeedbackController::tokenHeaders(const QString &token)
                                ? trimmed
                                : QStringLiteral("Bearer ") + trimmed;
     return {
-        {QStringLiteral("Authorization"), bearer},
-        {QStringLiteral("X-Auth-Token"), trimmed},
-        {QStringLiteral("x-auth-token"), trimmed},
-        {QStringLiteral("access-token"), trimmed},
+        {QStringLiteral("Authorization"), bearer}, {QStringLiteral("X-Auth-Token"), trimmed},
+        {QStringLiteral("x-auth-token"), trimmed}, {QStringLiteral("access-token"), trimmed},
         {QStringLiteral("token"), trimmed},
     };
 }

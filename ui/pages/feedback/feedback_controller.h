@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/kit/app_alert_dialog.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/text_controller.h"
 
 #include <QCoroTask>

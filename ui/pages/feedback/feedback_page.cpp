@@ -1,14 +1,14 @@
 #include "ui/pages/feedback/feedback_page.h"
 
-#include "ui/kit/dialog_route.h"
-#include "ui/kit/overlay_dialog.h"
+#include "core/i18n/translation.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/button_widget.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/input_widget.h"
+#include "ui/kit/overlay_dialog.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
 #include "ui/pages/feedback/feedback_controller.h"
@@ -23,7 +23,8 @@ const QColor kAccent = QColor::fromRgba(0xFFFF7A1A);
 } // namespace
 
 FeedbackPage::FeedbackPage(DialogRoute *route, QWidget *parent)
-    : QWidget(parent), m_controllerTag(QStringLiteral("feedback_") + QString::number(Clock::current().nowMicros())),
+    : QWidget(parent),
+      m_controllerTag(QStringLiteral("feedback_") + QString::number(Clock::current().nowMicros())),
       m_route(route)
 {
     auto controller = std::make_unique<FeedbackController>();
@@ -68,7 +69,8 @@ QWidget *FeedbackPage::buildDialogCard()
     card->setObjectName(QStringLiteral("feedbackCard"));
     card->setFixedWidth(630);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#feedbackCard { background: %1; border-radius: 10px; }").arg(kCardColor.name()));
+    card->setStyleSheet(
+        QStringLiteral("#feedbackCard { background: %1; border-radius: 10px; }").arg(kCardColor.name()));
     applyDropShadow(card, {BoxShadow{QColor(0, 0, 0, 110), QPointF(0, 8), 24}});
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,11 +1,11 @@
 #include "ui/pages/home/chart_board.h"
 
 #include "chart/src/core/lumtra_chart_controller.h"
-#include "framework/clock.h"
 #include "core/i18n/translation.h"
-#include "ui/shortcuts/app_shortcut_host.h"
+#include "framework/clock.h"
 #include "ui/pages/home/chart_tile_panel.h"
 #include "ui/pages/home/home_controller.h"
+#include "ui/shortcuts/app_shortcut_host.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -278,8 +278,8 @@ void ChartBoard::present(const QString &key)
         return;
     const ChartWindowModel &tile = *panel->tile();
     const bool shown = !tile.isMinimized() || m_minimizingKeys.contains(key);
-    const bool flying = m_minimizingKeys.contains(key) || m_restoringKeys.contains(key) ||
-                        m_restoreEnteringKeys.contains(key) || !frame->isPlain();
+    const bool flying = m_minimizingKeys.contains(key) || m_restoringKeys.contains(key)
+                        || m_restoreEnteringKeys.contains(key) || !frame->isPlain();
     if (!shown || !flying) {
         delete m_ghosts.take(key);
         panel->setGeometry(toPixels(frame->rect));
@@ -326,9 +326,9 @@ void ChartBoard::stackPanels()
         const QString key = HomeController::chartWindowKey(*panel->tile());
         panel->setActiveLook(m_activeKey && *m_activeKey == key);
         // Input waits while a tile moves on its own.
-        panel->setAttribute(Qt::WA_TransparentForMouseEvents, m_minimizingKeys.contains(key) ||
-                                                                  m_restoringKeys.contains(key) ||
-                                                                  m_arrangingKeys.contains(key));
+        panel->setAttribute(Qt::WA_TransparentForMouseEvents, m_minimizingKeys.contains(key)
+                                                                  || m_restoringKeys.contains(key)
+                                                                  || m_arrangingKeys.contains(key));
         placeTile(panel->tile());
     }
     for (ChartTilePanel *panel : order) {
@@ -374,8 +374,8 @@ void ChartBoard::layoutPass(QSizeF measured)
 
 void ChartBoard::maybeAutoArrange(QSizeF size)
 {
-    if (!m_autoArrangeEnabled || m_controller.isChartMaximized() || size.width() <= 0 || size.height() <= 0 ||
-        m_controller.chartWindows().isEmpty())
+    if (!m_autoArrangeEnabled || m_controller.isChartMaximized() || size.width() <= 0 || size.height() <= 0
+        || m_controller.chartWindows().isEmpty())
         return;
     if (m_lastArrangedBoardSize && !geometry::exceedsArrangeThreshold(size, *m_lastArrangedBoardSize))
         return;
@@ -509,8 +509,8 @@ void ChartBoard::startResize(const ChartTile &tile, QPointF global, ResizeHandle
 
 void ChartBoard::updateResize(const ChartTile &tile, QPointF global)
 {
-    if (tile->isMaximized() || !m_resizeStartGlobal || !m_resizeStartRect ||
-        m_resizingKey != HomeController::chartWindowKey(*tile))
+    if (tile->isMaximized() || !m_resizeStartGlobal || !m_resizeStartRect
+        || m_resizingKey != HomeController::chartWindowKey(*tile))
         return;
     writeRect(*tile, geometry::resizedRect(*m_resizeStartRect, global - *m_resizeStartGlobal,
                                            m_resizeHandle.value_or(ResizeHandle::bottomRight)));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "core/market/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "framework/clock_driven_timer.h"
+#include "framework/reactive.h"
 #include "ui/pages/home/chart_board_geometry.h"
 #include "ui/pages/home/chart_board_motion.h"
 

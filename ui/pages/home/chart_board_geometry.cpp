@@ -65,8 +65,8 @@ bool isTransientBoardSize(QSizeF measured, std::optional<QSizeF> reference)
 
 bool exceedsArrangeThreshold(QSizeF next, QSizeF arranged)
 {
-    return next.width() > arranged.width() * 1.1 || next.width() < arranged.width() * 0.9 ||
-           next.height() > arranged.height() * 1.1 || next.height() < arranged.height() * 0.9;
+    return next.width() > arranged.width() * 1.1 || next.width() < arranged.width() * 0.9
+           || next.height() > arranged.height() * 1.1 || next.height() < arranged.height() * 0.9;
 }
 
 QSizeF fitPanelSizeToBoard(QSizeF size, QSizeF board)

@@ -31,7 +31,11 @@ void TileMotions::moveTo(const QString &key, const TileFrame &target, TileMotion
     }
     const bool arranging = kind == TileMotionKind::arrange;
     const auto duration = arranging ? kArrangeDuration : kDockDuration;
-    *it = Track{it->now, target, it->now, nowMs, nowMs + duration.count(),
+    *it = Track{it->now,
+                target,
+                it->now,
+                nowMs,
+                nowMs + duration.count(),
                 QEasingCurve(arranging ? QEasingCurve::OutCubic : QEasingCurve::InOutCubic)};
 }
 
@@ -80,7 +84,8 @@ QStringList TileMotions::advance(qint64 nowMs)
             continue;
         const double span = double(track.endMs - track.startMs);
         const double progress = span <= 0 ? 1 : std::clamp((nowMs - track.startMs) / span, 0.0, 1.0);
-        track.now = progress >= 1 ? track.to : interpolate(track.from, track.to, track.curve.valueForProgress(progress));
+        track.now = progress >= 1 ? track.to
+                                  : interpolate(track.from, track.to, track.curve.valueForProgress(progress));
         changed.append(it.key());
     }
     return changed;

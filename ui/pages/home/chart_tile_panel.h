@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "chart/src/core/chart_candles.h"
 #include "core/market/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
+#include "framework/reactive.h"
 
 #include <QPointer>
 #include <QWidget>

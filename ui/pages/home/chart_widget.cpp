@@ -1,15 +1,15 @@
 #include "ui/pages/home/chart_widget.h"
 
-#include "framework/async.h"
-#include "core/i18n/translation.h"
-#include "core/orders/contract/trade_platform_service.h"
 #include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "framework/async.h"
 #include "ui/kit/context_menu_host.h"
+#include "ui/pages/chart_window/chart_tools_bar.h"
 #include "ui/pages/home/chart_board.h"
 #include "ui/pages/home/chart_context_menu_service.h"
 #include "ui/pages/home/home_controller.h"
-#include "ui/pages/chart_window/chart_tools_bar.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -19,10 +19,9 @@
 
 namespace {
 
-const QString kToolStyle = QStringLiteral(
-    "QToolButton{color:#B2B2B2;border:none;padding:2px 6px;font-size:12px;}"
-    "QToolButton:hover{color:#FFFFFF;background:#333333;border-radius:3px;}"
-    "QToolButton:checked{color:#FF5714;}");
+const QString kToolStyle = QStringLiteral("QToolButton{color:#B2B2B2;border:none;padding:2px 6px;font-size:12px;}"
+                                          "QToolButton:hover{color:#FFFFFF;background:#333333;border-radius:3px;}"
+                                          "QToolButton:checked{color:#FF5714;}");
 
 QToolButton *toolButton(const QString &name, const QString &text, const QString &tooltip, QWidget *parent)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "core/market/chart_window_model.h"
 #include "core/shell/home_presentation_bridge_service.h"
+#include "framework/reactive.h"
 
 #include <QWidget>
 

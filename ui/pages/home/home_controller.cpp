@@ -567,11 +567,11 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
             failure = failure.left(157) + QStringLiteral("…");
         auto *config = findService<ConfigService>();
         const QString platform = config ? config->defaultDataSource() : QString();
-        tile->historyFailure.set(failure.isEmpty()
-                                     ? i18n(QStringLiteral("chart_history_empty_retrying"),
-                                            {{QStringLiteral("platform"), platform}})
-                                     : i18n(QStringLiteral("chart_history_unreachable_retrying"),
-                                            {{QStringLiteral("platform"), platform}, {QStringLiteral("reason"), failure}}));
+        tile->historyFailure.set(
+            failure.isEmpty()
+                ? i18n(QStringLiteral("chart_history_empty_retrying"), {{QStringLiteral("platform"), platform}})
+                : i18n(QStringLiteral("chart_history_unreachable_retrying"),
+                       {{QStringLiteral("platform"), platform}, {QStringLiteral("reason"), failure}}));
         auto &retry = m_historyRetries[tile.get()];
         if (!retry)
             retry = std::make_shared<ClockDrivenTimer>();

@@ -1,15 +1,15 @@
-#include "framework/async.h"
-#include "framework/debug_printer.h"
+#include "core/accounts/permission_service.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/chart_window_model.h"
-#include "core/accounts/permission_service.h"
+#include "core/orders/contract/order_result.h"
+#include "core/orders/service/account_cache.h"
+#include "core/orders/service/order_service.h"
 #include "core/shell/audio_service.h"
 #include "core/storage/config_service.h"
-#include "core/orders/service/account_cache.h"
-#include "core/orders/contract/order_result.h"
-#include "core/orders/service/order_service.h"
 #include "core/storage/order_config_service.h"
-#include "core/format/general_utils.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
 #include "ui/pages/home/home_controller.h"
 #include "ui/pages/home/home_quick_trade.h"
 
@@ -113,8 +113,8 @@ QCoro::Task<> HomeController::runQuickTrade(ChartTile tile, OrderSide side)
         co_return;
     }
     auto *config = findService<ConfigService>();
-    const OrderRequest request = HomeQuickTrade::buildRequest(
-        model, side, platform, price, storedLeverage, config ? config->defaultDataSource() : QString());
+    const OrderRequest request = HomeQuickTrade::buildRequest(model, side, platform, price, storedLeverage,
+                                                              config ? config->defaultDataSource() : QString());
 
     auto *audio = findService<AudioService>();
     if (showOrderMask)
@@ -135,7 +135,8 @@ QCoro::Task<> HomeController::runQuickTrade(ChartTile tile, OrderSide side)
         if (audio)
             audio->playError();
         const QString message = result->message.value_or(QString());
-        quickTradeAlert(true, tr("one_click_trade_order_failed"), message.isEmpty() ? tr("please_retry_later") : message);
+        quickTradeAlert(true, tr("one_click_trade_order_failed"),
+                        message.isEmpty() ? tr("please_retry_later") : message);
     } else {
         debugPrint(QStringLiteral("quick trade submit error: ") + failure);
         if (audio)

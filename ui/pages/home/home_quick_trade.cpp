@@ -1,11 +1,11 @@
 #include "ui/pages/home/home_quick_trade.h"
 
 #include "chart/src/core/kline_entity.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/chart_window_model.h"
-#include "core/storage/config_service.h"
-#include "core/format/general_utils.h"
 #include "core/net/trade_platform.h"
+#include "core/storage/config_service.h"
 
 #include <cmath>
 
@@ -87,8 +87,9 @@ std::optional<QVariantMap> catalogRow(const ConfigService &config, const QString
         if (name.isEmpty())
             continue;
         for (const QString &candidate : std::as_const(modes)) {
-            const auto row = config.findSymbolCatalogItem(
-                futures, platform, name, candidate.isEmpty() ? std::nullopt : std::optional<QString>(candidate));
+            const auto row = config.findSymbolCatalogItem(futures, platform, name,
+                                                          candidate.isEmpty() ? std::nullopt
+                                                                              : std::optional<QString>(candidate));
             if (row)
                 return row;
         }
@@ -100,7 +101,7 @@ std::optional<int> maxLeverage(const std::optional<QVariantMap> &row, const QStr
 {
     if (row) {
         const QVariant value = row->contains(QStringLiteral("max_lever")) ? row->value(QStringLiteral("max_lever"))
-                                                                           : row->value(QStringLiteral("maxLever"));
+                                                                          : row->value(QStringLiteral("maxLever"));
         if (const auto lever = wholeLeverage(value))
             return lever;
     }
@@ -142,8 +143,7 @@ std::optional<QString> disableReason(const ConfigService &config, const QVariant
 double referencePrice(const ChartWindowModel &tile, OrderSide side)
 {
     // Each side takes the price shown on the other side's button.
-    const std::optional<double> traded =
-        side == OrderSide::buy ? tile.lastTakerSellPrice() : tile.lastTakerBuyPrice();
+    const std::optional<double> traded = side == OrderSide::buy ? tile.lastTakerSellPrice() : tile.lastTakerBuyPrice();
     if (traded && *traded > 0)
         return *traded;
     if (tile.lastPrice() > 0)

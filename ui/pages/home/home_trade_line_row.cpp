@@ -1,7 +1,7 @@
 #include "ui/pages/home/home_trade_line_row.h"
 
-#include "core/trading/trade_line_model.h"
 #include "core/format/general_utils.h"
+#include "core/trading/trade_line_model.h"
 
 QString homeTradeLineRowSymbol(const TradeLineEntity &row)
 {

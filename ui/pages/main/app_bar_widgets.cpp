@@ -1,11 +1,11 @@
 #include "ui/pages/main/app_bar_widgets.h"
 
-#include "ui/kit/app_dialog.h"
-#include "framework/async.h"
-#include "framework/clock.h"
 #include "core/accounts/auth_service.h"
 #include "core/shell/app_notification_service.h"
 #include "core/storage/config_service.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "ui/kit/app_dialog.h"
 #include "ui/kit/app_switch.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_widget.h"
@@ -226,7 +226,8 @@ QWidget *panelFrame(QWidget *parent, const QString &name)
     auto *panel = new QWidget(parent);
     panel->setObjectName(name);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#%1 { background: #262626; border: 1px solid #3A3A3A; border-radius: 6px; }").arg(name));
+    panel->setStyleSheet(
+        QStringLiteral("#%1 { background: #262626; border: 1px solid #3A3A3A; border-radius: 6px; }").arg(name));
     return panel;
 }
 
@@ -340,7 +341,8 @@ QWidget *AppBarWidgets::buildRightActions()
     m_userSlot->setContentsMargins(0, 0, 0, 0);
     row->addWidget(userSlot);
 
-    m_settingsButton = bareButton(IconWidget::svg(QStringLiteral("assets/svg/settings.svg"), IconWidgetOptions::sized(18)),
+    m_settingsButton = bareButton(IconWidget::svg(QStringLiteral("assets/svg/settings.svg"),
+                                                  IconWidgetOptions::sized(18)),
                                   [this] { openSettings(); });
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
     row->addWidget(m_settingsButton);
@@ -452,21 +454,24 @@ void AppBarWidgets::openMessageDropdown()
         return;
     const QRectF anchor(m_messageButton->mapTo(host, QPoint(0, 0)), m_messageButton->size());
     const QRectF geometry = MainShellRules::messagePanelGeometry(anchor, host->size());
-    auto *panel = new MessagePanel(AppNotificationService::to(), [this](const AppNotificationRecord &record) {
-        AppNotificationService::to().markRead(record.id);
-        closeMessageDropdown();
-        AppDialogShowOptions options;
-        options.height = 360;
-        options.barrierDismissible = true;
-        options.draggable = true;
-        runDetached([](QPointer<QWidget> context, AppNotificationRecord record,
-                       AppDialogShowOptions options) -> QCoro::Task<> {
-            if (!context)
-                co_return;
-            QWidget *content = MessagePanel::buildDetailContent(record);
-            co_await AppDialog::show(context, content, record.title, 430, options);
-        }(window(), record, options));
-    }, host);
+    auto *panel = new MessagePanel(
+        AppNotificationService::to(),
+        [this](const AppNotificationRecord &record) {
+            AppNotificationService::to().markRead(record.id);
+            closeMessageDropdown();
+            AppDialogShowOptions options;
+            options.height = 360;
+            options.barrierDismissible = true;
+            options.draggable = true;
+            runDetached([](QPointer<QWidget> context, AppNotificationRecord record,
+                           AppDialogShowOptions options) -> QCoro::Task<> {
+                if (!context)
+                    co_return;
+                QWidget *content = MessagePanel::buildDetailContent(record);
+                co_await AppDialog::show(context, content, record.title, 430, options);
+            }(window(), record, options));
+        },
+        host);
     panel->setGeometry(geometry.toRect());
     panel->raise();
     panel->show();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "core/shell/title_bar_double_click_tracker.h"
+#include "framework/reactive.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,17 +1,17 @@
 #include "ui/pages/main/footer_widgets.h"
 
-#include "ui/kit/app_alert_dialog.h"
-#include "framework/async.h"
-#include "framework/clock.h"
-#include "framework/debug_printer.h"
 #include "core/accounts/auth_service.h"
 #include "core/accounts/permission_service.h"
+#include "core/format/time_format_utils.h"
+#include "core/format/time_zone_utils.h"
+#include "core/net/kline_ping_service.h"
 #include "core/shell/app_info_service.h"
 #include "core/shell/app_update_service.h"
 #include "core/storage/config_service.h"
-#include "core/net/kline_ping_service.h"
-#include "core/format/time_format_utils.h"
-#include "core/format/time_zone_utils.h"
+#include "framework/async.h"
+#include "framework/clock.h"
+#include "framework/debug_printer.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
@@ -138,18 +138,20 @@ FooterWidgets::FooterWidgets(QWidget *parent) : QWidget(parent), m_clockTimer(ne
     };
     m_timeZone = new SelectWidget(zone);
     m_timeZone->setObjectName(QStringLiteral("timeZoneSelect"));
-    row->addWidget(slot(180, {IconWidget::svg(QStringLiteral("assets/svg/time_zone.svg"), IconWidgetOptions::sized(13)),
-                              m_timeZone},
-                        QStringLiteral("timeZoneSlot")));
+    row->addWidget(
+        slot(180,
+             {IconWidget::svg(QStringLiteral("assets/svg/time_zone.svg"), IconWidgetOptions::sized(13)), m_timeZone},
+             QStringLiteral("timeZoneSlot")));
 
     m_clock = smallText(QString());
     m_clock->setObjectName(QStringLiteral("clockText"));
-    row->addWidget(slot(160, {IconWidget::svg(QStringLiteral("assets/svg/time.svg"), IconWidgetOptions::sized(13)),
-                              m_clock},
+    row->addWidget(slot(160,
+                        {IconWidget::svg(QStringLiteral("assets/svg/time.svg"), IconWidgetOptions::sized(13)), m_clock},
                         QStringLiteral("clockSlot")));
 
-    QWidget *feedback = slot(100, {IconWidget::svg(QStringLiteral("assets/svg/feedback.svg"), IconWidgetOptions::sized(13)),
-                                   smallText(QStringLiteral("feedback"))},
+    QWidget *feedback = slot(100,
+                             {IconWidget::svg(QStringLiteral("assets/svg/feedback.svg"), IconWidgetOptions::sized(13)),
+                              smallText(QStringLiteral("feedback"))},
                              QStringLiteral("feedbackButton"));
     new ClickFilter(feedback, [this] { handleFeedbackTap(); });
     row->addWidget(feedback);

@@ -1,17 +1,17 @@
 #include "ui/pages/main/main_window.h"
 
-#include "framework/service_locator.h"
-#include "core/shell/route_pages.h"
 #include "core/shell/app_notification_service.h"
+#include "core/shell/route_pages.h"
 #include "core/storage/config_service.h"
+#include "framework/service_locator.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "strategy/extensions/extension_controller.h"
 #include "ui/kit/keyboard_state_guard.h"
 #include "ui/kit/text_widget.h"
-#include "strategy/extensions/extension_controller.h"
-#include "ui/pages/extension/extension_alert_host.h"
-#include "ui/pages/extension/extension_page.h"
-#include "strategy/editor/blueprint_controller.h"
 #include "ui/pages/blueprint/blueprint_canvas_controller.h"
 #include "ui/pages/blueprint/blueprint_page.h"
+#include "ui/pages/extension/extension_alert_host.h"
+#include "ui/pages/extension/extension_page.h"
 #include "ui/pages/home/home_controller.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/main/app_bar_widgets.h"
@@ -84,7 +84,8 @@ AnalysisPage::AnalysisPage(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     auto *title = new TextWidget(AnalysisController::to().state.title.value());
     column->addWidget(title, 0, Qt::AlignCenter);
-    m_subscriptions << AnalysisController::to().state.title.listen([title](const QString &text) { title->setText(text); });
+    m_subscriptions << AnalysisController::to().state.title.listen(
+        [title](const QString &text) { title->setText(text); });
 }
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent)

@@ -1,10 +1,10 @@
 #include "ui/pages/main/message_panel.h"
 
+#include "core/format/time_format_utils.h"
+#include "core/format/time_zone_utils.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
 #include "ui/kit/box_decoration.h"
-#include "core/format/time_format_utils.h"
-#include "core/format/time_zone_utils.h"
 #include "ui/kit/text_widget.h"
 
 #include <QHBoxLayout>
@@ -229,7 +229,8 @@ void MessagePanel::rebuild()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         auto *content = new QWidget;
         auto *items = new QVBoxLayout(content);
         items->setContentsMargins(10, 10, 10, 10);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "core/shell/app_notification_service.h"
+#include "framework/reactive.h"
 
 #include <QLabel>
 #include <QPointer>

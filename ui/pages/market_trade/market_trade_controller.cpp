@@ -1,11 +1,11 @@
 #include "ui/pages/market_trade/market_trade_controller.h"
 
-#include "framework/async.h"
-#include "core/storage/config_service.h"
-#include "core/storage/database_service.h"
-#include "core/market/stream_service.h"
 #include "core/format/general_utils.h"
 #include "core/format/number_format_utils.h"
+#include "core/market/stream_service.h"
+#include "core/storage/config_service.h"
+#include "core/storage/database_service.h"
+#include "framework/async.h"
 #include "ui/kit/text_controller.h"
 #include "ui/pages/home/widgets/market_price_rules.h"
 
@@ -84,8 +84,8 @@ void MarketTradeController::onInit()
 {
     ConfigService &config = ConfigService::to();
     m_marketModeWorker = config.marketMode.listen([this](const QString &) { runDetached(loadMarketQuoteData()); });
-    m_dataSourceWorker =
-        config.defaultDataSource.listen([this](const QString &) { runDetached(loadMarketQuoteData()); });
+    m_dataSourceWorker = config.defaultDataSource.listen(
+        [this](const QString &) { runDetached(loadMarketQuoteData()); });
 }
 
 void MarketTradeController::onReady()
@@ -122,8 +122,8 @@ QCoro::Task<> MarketTradeController::loadMarketQuoteData()
             co_return;
         activeNavIndex.set(defaultSymbolNavIndex());
         const QList<SymbolModel> &rows = stream.symbolList();
-        const bool anyPrice =
-            std::any_of(rows.begin(), rows.end(), [](const SymbolModel &row) { return row.latestPrice.has_value(); });
+        const bool anyPrice = std::any_of(rows.begin(), rows.end(),
+                                          [](const SymbolModel &row) { return row.latestPrice.has_value(); });
         if (!rows.isEmpty() && !anyPrice)
             runDetached(stream.getSymbolList());
     } catch (...) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/market/symbol_model.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
-#include "core/market/symbol_model.h"
 
 #include <QCoroTask>
 #include <QList>

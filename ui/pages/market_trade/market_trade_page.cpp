@@ -21,8 +21,7 @@ constexpr QRgb kAppBarBackground = 0xFF1F1F1F;
 // A 14 px icon in a 4 px margin that reports clicks.
 class ViewModeButton : public QWidget {
 public:
-    ViewModeButton(const QString &iconAsset, std::function<void()> onClicked)
-        : m_onClicked(std::move(onClicked))
+    ViewModeButton(const QString &iconAsset, std::function<void()> onClicked) : m_onClicked(std::move(onClicked))
     {
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);

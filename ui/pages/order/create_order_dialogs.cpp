@@ -1,13 +1,13 @@
 // The leverage and margin-mode dialogs of the futures form. Both edit one
 // order-entry default and store it only on Confirm.
-#include "ui/kit/app_dialog.h"
-#include "ui/kit/dialog_route.h"
-#include "framework/async.h"
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
 #include "core/storage/order_config_service.h"
+#include "framework/async.h"
+#include "framework/service_locator.h"
 #include "ui/kit/app_colors.h"
+#include "ui/kit/app_dialog.h"
 #include "ui/kit/button_widget.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/quantity_slider_bar.h"
@@ -133,7 +133,8 @@ void CreateOrderPage::showLeverageDialog()
     auto *content = new DialogContent;
     content->setObjectName(QStringLiteral("leverageDialogContent"));
     auto *leverText = new TextController(m_controller.leverInputText(), content);
-    content->watches << m_controller.leverInputText.listen([leverText](const QString &text) { leverText->setText(text); });
+    content->watches << m_controller.leverInputText.listen(
+        [leverText](const QString &text) { leverText->setText(text); });
 
     InputWidget::Options inputOptions;
     inputOptions.controller = leverText;
@@ -148,9 +149,11 @@ void CreateOrderPage::showLeverageDialog()
     auto *input = new InputWidget(InputWidgetType::Text, inputOptions);
     input->setObjectName(QStringLiteral("leverInput"));
     auto *times = styledText(QStringLiteral("x"), {Qt::white, 13, 400});
-    auto *minus = stepButton(QStringLiteral("−"), [this] { m_controller.updateTempLever(m_controller.tempLever() - 1); });
+    auto *minus = stepButton(QStringLiteral("−"),
+                             [this] { m_controller.updateTempLever(m_controller.tempLever() - 1); });
     minus->setObjectName(QStringLiteral("leverMinus"));
-    auto *plus = stepButton(QStringLiteral("+"), [this] { m_controller.updateTempLever(m_controller.tempLever() + 1); });
+    auto *plus = stepButton(QStringLiteral("+"),
+                            [this] { m_controller.updateTempLever(m_controller.tempLever() + 1); });
     plus->setObjectName(QStringLiteral("leverPlus"));
     auto *stepper = hbox({minus, input, times, plus}, 0);
     static_cast<QBoxLayout *>(stepper->layout())->setStretch(1, 1);
@@ -177,8 +180,10 @@ void CreateOrderPage::showLeverageDialog()
     auto *slider = new QuantitySliderBar(sliderOptions);
     slider->setObjectName(QStringLiteral("leverSlider"));
     slider->setFixedHeight(42);
-    content->watches << m_controller.tempLever.listen([slider, percentOf](int lever) { slider->setValue(percentOf(lever)); });
-    content->watches << m_controller.leverSliderDragging.listen([slider](bool dragging) { slider->setShowValueLabel(dragging); });
+    content->watches << m_controller.tempLever.listen(
+        [slider, percentOf](int lever) { slider->setValue(percentOf(lever)); });
+    content->watches << m_controller.leverSliderDragging.listen(
+        [slider](bool dragging) { slider->setShowValueLabel(dragging); });
 
     auto *cancel = ButtonWidget::secondary(QStringLiteral("cancel"), [content] { closeDialogOf(content); });
     ButtonWidget::Options confirmOptions;
@@ -228,16 +233,16 @@ void CreateOrderPage::showAccountModeDialog()
         }
         auto *isolated = new ModeOption(QStringLiteral("isolated_margin"), nullptr, (*model)() == 1);
         isolated->setObjectName(QStringLiteral("isolatedOption"));
-        auto *cross = new ModeOption(QStringLiteral("cross_margin"), [model] { model->set(0); }, (*model)() == 0);
+        auto *cross = new ModeOption(
+            QStringLiteral("cross_margin"), [model] { model->set(0); }, (*model)() == 0);
         cross->setObjectName(QStringLiteral("crossOption"));
         optionsLayout->addWidget(isolated, 1);
         optionsLayout->addWidget(cross, 1);
         options->update();
     };
     fillOptions();
-    content->watches << model->listen([options, fillOptions](int) {
-        QMetaObject::invokeMethod(options, fillOptions, Qt::QueuedConnection);
-    });
+    content->watches << model->listen(
+        [options, fillOptions](int) { QMetaObject::invokeMethod(options, fillOptions, Qt::QueuedConnection); });
     layout->addWidget(options);
     layout->addSpacing(10);
     auto *divider = new QWidget;
@@ -246,9 +251,11 @@ void CreateOrderPage::showAccountModeDialog()
     divider->setStyleSheet(QStringLiteral("background: #3B3B3B;"));
     layout->addWidget(divider);
     layout->addSpacing(10);
-    layout->addWidget(paragraph(QStringLiteral("cross_margin_mode_label"), QStringLiteral("cross_margin_mode_description")));
+    layout->addWidget(
+        paragraph(QStringLiteral("cross_margin_mode_label"), QStringLiteral("cross_margin_mode_description")));
     layout->addSpacing(10);
-    layout->addWidget(paragraph(QStringLiteral("isolated_margin_mode_label"), QStringLiteral("isolated_margin_mode_description")));
+    layout->addWidget(
+        paragraph(QStringLiteral("isolated_margin_mode_label"), QStringLiteral("isolated_margin_mode_description")));
     layout->addSpacing(30);
     ButtonWidget::Options confirmOptions;
     confirmOptions.fullWidth = true;

@@ -1,8 +1,8 @@
 // The futures form of the order window: position mode, order type, inputs,
 // the two price tags that place the order and the can-open summary.
+#include "core/storage/order_config_service.h"
 #include "framework/async.h"
 #include "framework/service_locator.h"
-#include "core/storage/order_config_service.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_controller.h"
@@ -135,8 +135,9 @@ QWidget *CreateOrderPage::buildPositionMode()
     const int model = orderConfig ? orderConfig->accountModel() : 0;
     const int lever = orderConfig ? orderConfig->lever() : 10;
     const TextStyle style{Qt::white, 12, 400};
-    auto *mode = new ClickBox(styledText(model == 1 ? QStringLiteral("isolated_margin") : QStringLiteral("cross_margin"), style),
-                              [this] { showAccountModeDialog(); });
+    auto *mode =
+        new ClickBox(styledText(model == 1 ? QStringLiteral("isolated_margin") : QStringLiteral("cross_margin"), style),
+                     [this] { showAccountModeDialog(); });
     mode->setObjectName(QStringLiteral("marginModeBox"));
     auto *leverage = new ClickBox(styledText(QString::number(lever) + QStringLiteral("x"), style),
                                   [this] { showLeverageDialog(); });

@@ -1,14 +1,14 @@
 #include "ui/pages/order/create_order_page.h"
 
-#include "ui/kit/app_alert_dialog.h"
-#include "framework/async.h"
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
+#include "core/shell/sound_cue.h"
 #include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"
-#include "core/shell/sound_cue.h"
-#include "ui/kit/app_colors.h"
+#include "framework/async.h"
+#include "framework/service_locator.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_checkbox.h"
+#include "ui/kit/app_colors.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/quantity_slider_bar.h"
 #include "ui/kit/select_widget.h"
@@ -52,7 +52,8 @@ CreateOrderPage::CreateOrderPage(CreateOrderController &controller, const QStrin
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     outer->addWidget(m_scroll);
 
     m_content = new QWidget;
@@ -199,8 +200,9 @@ void CreateOrderPage::refreshValues()
 
 // ---- shared inputs ----
 
-QWidget *CreateOrderPage::boundInput(InputWidgetType kind, TextController *text, std::function<void(const QString &)> typed,
-                                     const QString &title, const QString &suffixText)
+QWidget *CreateOrderPage::boundInput(InputWidgetType kind, TextController *text,
+                                     std::function<void(const QString &)> typed, const QString &title,
+                                     const QString &suffixText)
 {
     InputWidget::Options options;
     options.controller = text;
@@ -251,8 +253,9 @@ QWidget *CreateOrderPage::buildType()
 
 QWidget *CreateOrderPage::buildPriceInput(const QString &title)
 {
-    auto *input = boundInput(InputWidgetType::SuffixTextFilled, m_priceText,
-                             [this](const QString &text) { m_controller.typePrice(text); }, title, m_controller.suffix());
+    auto *input = boundInput(
+        InputWidgetType::SuffixTextFilled, m_priceText, [this](const QString &text) { m_controller.typePrice(text); },
+        title, m_controller.suffix());
     input->setObjectName(QStringLiteral("priceInput"));
     return input;
 }
@@ -328,10 +331,13 @@ QWidget *CreateOrderPage::buildTimeInForce()
 
 QWidget *CreateOrderPage::buildStopLossCheckbox()
 {
-    auto *box = new AppCheckbox(m_controller.tpSlEnabled(), [this](bool value) {
-        m_controller.tpSlEnabled.set(value);
-        scheduleResizeWindowToContent();
-    }, QStringLiteral("take_profit_stop_loss"));
+    auto *box = new AppCheckbox(
+        m_controller.tpSlEnabled(),
+        [this](bool value) {
+            m_controller.tpSlEnabled.set(value);
+            scheduleResizeWindowToContent();
+        },
+        QStringLiteral("take_profit_stop_loss"));
     box->setObjectName(QStringLiteral("tpSlCheckbox"));
     return box;
 }
@@ -343,15 +349,17 @@ QWidget *CreateOrderPage::buildStopLoss()
     const auto typedTakeProfit = [this](const QString &text) { m_controller.takeProfitText.set(text); };
     const auto typedStopLoss = [this](const QString &text) { m_controller.stopLossText.set(text); };
     if (m_controller.isSpotOrder()) {
-        left = buildSpotTpSlInput(QStringLiteral("take_profit"), m_takeProfitText, m_controller.spotProfitUnitLabel(),
-                                  [this](const QString &unit) { m_controller.setSpotProfitUnitMode(unit); }, typedTakeProfit);
-        right = buildSpotTpSlInput(QStringLiteral("stop_loss"), m_stopLossText, m_controller.spotStopLossUnitLabel(),
-                                   [this](const QString &unit) { m_controller.setSpotStopLossUnitMode(unit); }, typedStopLoss);
+        left = buildSpotTpSlInput(
+            QStringLiteral("take_profit"), m_takeProfitText, m_controller.spotProfitUnitLabel(),
+            [this](const QString &unit) { m_controller.setSpotProfitUnitMode(unit); }, typedTakeProfit);
+        right = buildSpotTpSlInput(
+            QStringLiteral("stop_loss"), m_stopLossText, m_controller.spotStopLossUnitLabel(),
+            [this](const QString &unit) { m_controller.setSpotStopLossUnitMode(unit); }, typedStopLoss);
     } else {
         left = boundInput(InputWidgetType::TextBorder, m_takeProfitText, typedTakeProfit, QStringLiteral("take_profit"),
                           m_controller.suffix());
-        right = boundInput(InputWidgetType::SuffixTextFilled, m_stopLossText, typedStopLoss, QStringLiteral("stop_loss"),
-                           m_controller.suffix());
+        right = boundInput(InputWidgetType::SuffixTextFilled, m_stopLossText, typedStopLoss,
+                           QStringLiteral("stop_loss"), m_controller.suffix());
     }
     left->setObjectName(QStringLiteral("takeProfitInput"));
     right->setObjectName(QStringLiteral("stopLossInput"));
@@ -378,7 +386,7 @@ QWidget *CreateOrderPage::buildSpotTpSlInput(const QString &titleKey, TextContro
     options.bordered = false;
     options.displayTextBuilder = [quote](const QVariant &value) {
         return CreateOrderController::isSpotTpSlPercentUnit(value.toString()) || quote.isEmpty() ? QStringLiteral("%")
-                                                                                                  : quote;
+                                                                                                 : quote;
     };
     options.onChanged = [setUnit](const QVariant &value) { setUnit(value.toString()); };
     auto *select = new SelectWidget(options);

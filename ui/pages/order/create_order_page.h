@@ -106,7 +106,8 @@ private:
     QWidget *buildStopLossCheckbox();
     QWidget *buildStopLoss();
     QWidget *buildSpotTpSlInput(const QString &titleKey, TextController *text, const QString &unit,
-                                std::function<void(const QString &)> setUnit, std::function<void(const QString &)> typed);
+                                std::function<void(const QString &)> setUnit,
+                                std::function<void(const QString &)> typed);
     // The quantity input with its unit select (units in menu order).
     QWidget *buildQuantityRow(const QStringList &units, const QString &fallback, bool bordered);
     QWidget *buildQuantitySlider();

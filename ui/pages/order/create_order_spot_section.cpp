@@ -1,7 +1,7 @@
 // The spot form of the order window: buy/sell switch, order type, inputs of
 // the chosen type and side, the buy or sell button and the balance box.
-#include "framework/async.h"
 #include "core/i18n/translation.h"
+#include "framework/async.h"
 #include "ui/kit/app_switch_multi.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/input_widget.h"
@@ -94,9 +94,12 @@ QWidget *CreateOrderPage::buildSpotQuantity()
 QWidget *CreateOrderPage::buildBottomButton()
 {
     const bool buy = m_controller.isSpotBuy();
-    const QGradientStops gradient = buy ? QGradientStops{{0.0, QColor::fromRgba(kBuyTop)}, {1.0, QColor::fromRgba(kBuyBottom)}}
-                                        : QGradientStops{{0.0, QColor::fromRgba(kSellTop)}, {1.0, QColor::fromRgba(kSellBottom)}};
-    const QString text = i18n(buy ? QStringLiteral("buy") : QStringLiteral("sell")) + QStringLiteral(" ") + m_controller.prefix();
+    const QGradientStops gradient = buy ? QGradientStops{{0.0, QColor::fromRgba(kBuyTop)},
+                                                         {1.0, QColor::fromRgba(kBuyBottom)}}
+                                        : QGradientStops{{0.0, QColor::fromRgba(kSellTop)},
+                                                         {1.0, QColor::fromRgba(kSellBottom)}};
+    const QString text = i18n(buy ? QStringLiteral("buy") : QStringLiteral("sell")) + QStringLiteral(" ")
+                         + m_controller.prefix();
     // The kit's custom button pads 15 px above and below, which clips a label
     // in 36 px; this one centres it.
     ButtonWidget::Options options;
@@ -138,7 +141,9 @@ QWidget *CreateOrderPage::buildSpotBalance()
     auto *feeTitle = label(i18n(QStringLiteral("estimated_fee_rate"),
                                 {{QStringLiteral("rate"), CreateOrderController::spotEstimatedFeeRateLabel()}}));
     column.add(row(label(QStringLiteral("available")), QStringLiteral("availableValue"))).gap(10);
-    column.add(row(label(buy ? QStringLiteral("can_buy") : QStringLiteral("can_sell")), QStringLiteral("tradableValue"))).gap(10);
+    column
+        .add(row(label(buy ? QStringLiteral("can_buy") : QStringLiteral("can_sell")), QStringLiteral("tradableValue")))
+        .gap(10);
     column.add(row(feeTitle, QStringLiteral("feeValue")));
     QWidget *panel = column.widget();
     panel->setObjectName(QStringLiteral("spotBalance"));
@@ -148,10 +153,11 @@ QWidget *CreateOrderPage::buildSpotBalance()
         auto &c = m_controller;
         const double tradable = c.resolveSpotTradableDisplayQuantity();
         const double fee = c.resolveSpotEstimatedFee();
-        const QList<QString> texts{
-            CreateOrderController::formatValueWithUnit(c.availableBalance(), c.resolvePreferredBalanceAsset()),
-            CreateOrderController::formatValueWithUnit(tradable, c.resolveSpotTradableDisplayAsset()),
-            CreateOrderController::formatValueWithUnit(fee, c.suffix())};
+        const QList<QString> texts{CreateOrderController::formatValueWithUnit(c.availableBalance(),
+                                                                              c.resolvePreferredBalanceAsset()),
+                                   CreateOrderController::formatValueWithUnit(tradable,
+                                                                              c.resolveSpotTradableDisplayAsset()),
+                                   CreateOrderController::formatValueWithUnit(fee, c.suffix())};
         for (int i = 0; i < values.size(); ++i)
             if (values[i])
                 values[i]->setText(texts[i]);

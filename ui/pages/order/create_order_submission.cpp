@@ -337,10 +337,11 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
     if (way == Way::deferredBefore) {
         registration.refreshOpenOrdersWhenUnpatched = false;
         policy->deferTpSl(orders, registration);
-        debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][pre-register] platform=%1 symbol=%2 entrySide=%3 "
-                                  "groupId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
-                       .arg(platform, symbol(), side, registration.groupId, registration.mainClientOrderId,
-                            plain(takeProfit), plain(stopLoss)));
+        debugPrint(
+            QStringLiteral("[CreateOrder][futures][attach-tpsl][pre-register] platform=%1 symbol=%2 entrySide=%3 "
+                           "groupId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
+                .arg(platform, symbol(), side, registration.groupId, registration.mainClientOrderId, plain(takeProfit),
+                     plain(stopLoss)));
     }
 
     const OrderResult entry = co_await orders.submitOrderByAccountKey(*key, OrderRequest(fields));
@@ -367,20 +368,28 @@ QCoro::Task<> CreateOrderController::runFuturesSubmission(bool sell)
                             registration.mainClientOrderId, plain(takeProfit), plain(stopLoss)));
     if (way == Way::deferredAfter) {
         const QString requested = fields.clientOrderId.value_or(QString());
-        registration.mainOrderId = extractFieldFromResultRaw(entry.raw, {QStringLiteral("orderId"), QStringLiteral("ordId")});
-        registration.mainClientOrderId = extractFieldFromResultRaw(
-            entry.raw, {QStringLiteral("clientOrderId"), QStringLiteral("clientOrdId"), QStringLiteral("newClientOrderId")},
-            requested);
-        registration.mainAlgoId = extractFieldFromResultRaw(entry.raw, {QStringLiteral("algoId"), QStringLiteral("aid")});
-        registration.mainClientAlgoId = extractFieldFromResultRaw(
-            entry.raw, {QStringLiteral("clientAlgoId"), QStringLiteral("algoClOrdId"), QStringLiteral("caid")}, requested);
+        registration.mainOrderId = extractFieldFromResultRaw(entry.raw,
+                                                             {QStringLiteral("orderId"), QStringLiteral("ordId")});
+        registration.mainClientOrderId = extractFieldFromResultRaw(entry.raw,
+                                                                   {QStringLiteral("clientOrderId"),
+                                                                    QStringLiteral("clientOrdId"),
+                                                                    QStringLiteral("newClientOrderId")},
+                                                                   requested);
+        registration.mainAlgoId = extractFieldFromResultRaw(entry.raw,
+                                                            {QStringLiteral("algoId"), QStringLiteral("aid")});
+        registration.mainClientAlgoId = extractFieldFromResultRaw(entry.raw,
+                                                                  {QStringLiteral("clientAlgoId"),
+                                                                   QStringLiteral("algoClOrdId"),
+                                                                   QStringLiteral("caid")},
+                                                                  requested);
         policy->deferTpSl(orders, registration);
-        debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][defer] platform=%1 symbol=%2 entrySide=%3 groupId=%4 "
-                                  "mainOrderId=%5 mainClientOrderId=%6 mainAlgoId=%7 mainClientAlgoId=%8 tp=%9 sl=%10")
-                       .arg(platform, symbol(), side, registration.groupId, registration.mainOrderId,
-                            registration.mainClientOrderId, registration.mainAlgoId,
-                            registration.mainClientAlgoId, plain(takeProfit))
-                       .arg(plain(stopLoss)));
+        debugPrint(
+            QStringLiteral("[CreateOrder][futures][attach-tpsl][defer] platform=%1 symbol=%2 entrySide=%3 groupId=%4 "
+                           "mainOrderId=%5 mainClientOrderId=%6 mainAlgoId=%7 mainClientAlgoId=%8 tp=%9 sl=%10")
+                .arg(platform, symbol(), side, registration.groupId, registration.mainOrderId,
+                     registration.mainClientOrderId, registration.mainAlgoId, registration.mainClientAlgoId,
+                     plain(takeProfit))
+                .arg(plain(stopLoss)));
     }
     if (way == Way::legs) {
         debugPrint(

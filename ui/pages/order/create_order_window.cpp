@@ -1,17 +1,17 @@
 #include "ui/pages/order/create_order_window.h"
 
+#include "core/accounts/permission_service.h"
+#include "core/i18n/translation.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/service_locator.h"
-#include "core/i18n/translation.h"
-#include "core/accounts/permission_service.h"
-#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
 #include "ui/pages/order/create_order_controller.h"
 #include "ui/pages/order/create_order_page.h"
 #include "ui/pages/window/account/account_add_dialog.h"
 #include "ui/pages/window/account/login_dialog.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/app_window_scene_factory.h"
 #include "ui/windowing/app_window_scene_scope.h"
@@ -105,8 +105,8 @@ QCoro::Task<> CreateOrderPage::openWindow(CreateOrderWindowArguments arguments, 
 void CreateOrderPage::installCommandAction()
 {
     WindowShortcutActions::instance().showCreateOrder = [](QWidget *context, ChartShortcutTarget target) {
-        CreateOrderWindowArguments arguments{target.symbol, target.marketType, target.prefix, target.suffix, target.mode,
-                                             target.lastPrice};
+        CreateOrderWindowArguments arguments{target.symbol, target.marketType, target.prefix,
+                                             target.suffix, target.mode,       target.lastPrice};
         return show(context, std::move(arguments));
     };
 }
@@ -117,7 +117,8 @@ CreateOrderStandalonePage::Values CreateOrderStandalonePage::fromEntry(const App
 {
     const WindowArguments &arguments = entry.arguments();
     const auto text = [&](const char *key) { return arguments.value(QLatin1String(key)).toString().trimmed(); };
-    Values values{text("symbol"), text("type"), text("prefix"), text("suffix"), std::nullopt, std::nullopt, entry.title()};
+    Values values{text("symbol"), text("type"), text("prefix"), text("suffix"),
+                  std::nullopt,   std::nullopt, entry.title()};
     const QVariant mode = arguments.value(QStringLiteral("mode"));
     if (mode.isValid() && !mode.isNull())
         values.mode = mode.toString().trimmed();
@@ -158,7 +159,8 @@ CreateOrderStandalonePage::CreateOrderStandalonePage(const AppWindowEntry &entry
                               {QStringLiteral("suffix"), values.suffix},
                               {QStringLiteral("mode"), values.mode ? QVariant(*values.mode) : QVariant()},
                               {QStringLiteral("currentPrice"), values.currentPrice.value_or(0.0)}});
-    m_controller = &ServiceLocator::instance().put<CreateOrderController>(std::move(controller), PutOptions{false, m_tag});
+    m_controller = &ServiceLocator::instance().put<CreateOrderController>(std::move(controller),
+                                                                          PutOptions{false, m_tag});
     m_page = new CreateOrderPage(*m_controller, values.title, m_windowId, close);
     layout->addWidget(m_page);
 }
@@ -181,10 +183,8 @@ CreateOrderStandalonePage::~CreateOrderStandalonePage()
 void CreateOrderStandalonePage::registerSceneBuilder()
 {
     if (auto *factory = ServiceLocator::instance().find<AppWindowSceneFactory>())
-        factory->registerSceneBuilder(
-            [](QWidget *context, const AppWindowEntry &entry) -> QWidget * {
-                return new CreateOrderStandalonePage(entry, context);
-            },
-            AppWindowSceneType::CreateOrder);
+        factory->registerSceneBuilder([](QWidget *context, const AppWindowEntry &entry)
+                                          -> QWidget * { return new CreateOrderStandalonePage(entry, context); },
+                                      AppWindowSceneType::CreateOrder);
     CreateOrderPage::installCommandAction();
 }

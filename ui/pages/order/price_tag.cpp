@@ -72,7 +72,8 @@ QString normalizePriceText(const QString &text)
         return QStringLiteral("--");
     const QStringList parts = text.split(QLatin1Char('.'));
     if (text.contains(QLatin1Char('.')) && parts.size() >= 2)
-        return parts.first() + QLatin1Char('.') + parts.mid(1).join(QLatin1Char('.')).leftJustified(2, QLatin1Char('0'));
+        return parts.first() + QLatin1Char('.')
+               + parts.mid(1).join(QLatin1Char('.')).leftJustified(2, QLatin1Char('0'));
     return text + QStringLiteral(".00");
 }
 
@@ -154,8 +155,8 @@ void PriceTag::paintEvent(QPaintEvent *)
 
     painter.setPen(Qt::white);
     const bool left = m_options.direction == PriceTagDirection::left;
-    const QRectF priceBox(left ? kRoundedInset : kSlantedInset, kTopInset,
-                          w - kRoundedInset - kSlantedInset, h - kTopInset);
+    const QRectF priceBox(left ? kRoundedInset : kSlantedInset, kTopInset, w - kRoundedInset - kSlantedInset,
+                          h - kTopInset);
     const QList<PriceSpan> spans = buildPriceSpans(m_options.price);
     double total = 0;
     for (const PriceSpan &span : spans)

@@ -1,10 +1,10 @@
 #include "ui/pages/window/settings_page.h"
 
-#include "framework/async.h"
-#include "framework/service_locator.h"
-#include "core/storage/config_service.h"
 #include "core/format/time_format_utils.h"
 #include "core/format/time_zone_utils.h"
+#include "core/storage/config_service.h"
+#include "framework/async.h"
+#include "framework/service_locator.h"
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/app_toggle_switch.h"
 #include "ui/kit/button_widget.h"
@@ -75,7 +75,7 @@ QWidget *titleAndDescription(const QString &titleKey, const QString &description
 
 const QList<ChartStyle> &selectableChartStyles()
 {
-    static const QList<ChartStyle> styles = {ChartStyle::bars, ChartStyle::candles, ChartStyle::hollowCandles,
+    static const QList<ChartStyle> styles = {ChartStyle::bars, ChartStyle::candles,  ChartStyle::hollowCandles,
                                              ChartStyle::line, ChartStyle::stepLine, ChartStyle::area};
     return styles;
 }
@@ -105,11 +105,9 @@ int SettingsStandalonePage::initialTabIndexOf(const WindowArguments &arguments)
 void SettingsStandalonePage::registerSceneBuilder()
 {
     if (auto *factory = ServiceLocator::instance().find<AppWindowSceneFactory>())
-        factory->registerSceneBuilder(
-            [](QWidget *context, const AppWindowEntry &entry) -> QWidget * {
-                return new SettingsStandalonePage(entry, context);
-            },
-            AppWindowSceneType::Settings);
+        factory->registerSceneBuilder([](QWidget *context, const AppWindowEntry &entry)
+                                          -> QWidget * { return new SettingsStandalonePage(entry, context); },
+                                      AppWindowSceneType::Settings);
 }
 
 SettingsFrame::SettingsFrame(const QString &title, int initialTabIndex, std::function<void()> close, QWidget *parent)
@@ -155,8 +153,11 @@ SettingsDraft SettingsDraft::defaults()
 // ---- content ----
 
 SettingsContent::SettingsContent(int initialTabIndex, std::function<void()> close, QWidget *parent)
-    : QWidget(parent), m_config(ConfigService::to()), m_draft(SettingsDraft::fromConfig(m_config)),
-      m_close(std::move(close)), m_selectedTab(std::clamp(initialTabIndex, 0, 1))
+    : QWidget(parent),
+      m_config(ConfigService::to()),
+      m_draft(SettingsDraft::fromConfig(m_config)),
+      m_close(std::move(close)),
+      m_selectedTab(std::clamp(initialTabIndex, 0, 1))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +191,8 @@ QWidget *SettingsContent::buildNav()
     nav->setFixedWidth(kNavWidth);
     m_navHighlight = new QWidget(nav);
     m_navHighlight->setAttribute(Qt::WA_StyledBackground);
-    m_navHighlight->setStyleSheet(QStringLiteral("background: rgba(255, 122, 26, 40); border-left: 3px solid #FF7A1A;"));
+    m_navHighlight->setStyleSheet(
+        QStringLiteral("background: rgba(255, 122, 26, 40); border-left: 3px solid #FF7A1A;"));
     m_navHighlight->setGeometry(0, kNavTop + m_selectedTab * kNavRowHeight, kNavWidth, kNavRowHeight);
     const QStringList keys = {QStringLiteral("general_tab"), QStringLiteral("chart_tab")};
     for (int index = 0; index < keys.size(); ++index) {
@@ -242,16 +244,18 @@ QWidget *SettingsContent::buildBottomActions()
     ButtonWidget::Options size;
     size.height = 32;
     size.padding = QMargins(16, 0, 16, 0);
-    auto *restore = ButtonWidget::secondary(QStringLiteral("restore_default"), [this] { restoreDefaults(); }, size);
+    auto *restore = ButtonWidget::secondary(
+        QStringLiteral("restore_default"), [this] { restoreDefaults(); }, size);
     restore->setObjectName(QStringLiteral("restore_default"));
-    auto *cancel = ButtonWidget::secondary(QStringLiteral("cancel"), [this] { m_close(); }, size);
+    auto *cancel = ButtonWidget::secondary(
+        QStringLiteral("cancel"), [this] { m_close(); }, size);
     cancel->setObjectName(QStringLiteral("cancel"));
     ButtonWidget::Options confirmOptions = size;
     confirmOptions.onTap = [this] { confirm(); };
     auto *confirmButton = ButtonWidget::primary(QStringLiteral("confirm"), confirmOptions);
     confirmButton->setObjectName(QStringLiteral("confirm"));
-    for (QWidget *button : {static_cast<QWidget *>(restore), static_cast<QWidget *>(cancel),
-                            static_cast<QWidget *>(confirmButton)})
+    for (QWidget *button :
+         {static_cast<QWidget *>(restore), static_cast<QWidget *>(cancel), static_cast<QWidget *>(confirmButton)})
         layout->addWidget(button);
     return actions;
 }
@@ -356,10 +360,10 @@ QWidget *SettingsContent::buildSelectRow(const QString &labelKey, const QVariant
 
 QWidget *SettingsContent::buildGeneralTab()
 {
-    static const QList<AppDropdownItem> localeItems =
-        itemsOf({{QStringLiteral("system"), QStringLiteral("follow_system_language")},
-                 {QStringLiteral("en_US"), QStringLiteral("english_language")},
-                 {QStringLiteral("zh_CN"), QStringLiteral("simplified_chinese_language")}});
+    static const QList<AppDropdownItem> localeItems = itemsOf(
+        {{QStringLiteral("system"), QStringLiteral("follow_system_language")},
+         {QStringLiteral("en_US"), QStringLiteral("english_language")},
+         {QStringLiteral("zh_CN"), QStringLiteral("simplified_chinese_language")}});
     static const QList<AppDropdownItem> zoneItems = [] {
         QList<AppDropdownItem> items;
         for (const AppTimeZoneOption &option : AppTimeZoneUtils::supportedOptions())
@@ -425,7 +429,8 @@ QWidget *SettingsContent::buildPanel(const QList<QWidget *> &rows)
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("settingsPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#settingsPanel { background: %1; border-radius: 8px; }").arg(kPanelColor.name()));
+    panel->setStyleSheet(
+        QStringLiteral("#settingsPanel { background: %1; border-radius: 8px; }").arg(kPanelColor.name()));
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(0);
@@ -551,13 +556,13 @@ QWidget *SettingsContent::buildChartTab()
         150,
         [](const QVariant &value) {
             const QString name = value.toString();
-            return name == QLatin1String("left")  ? QStringLiteral("axis_left")
+            return name == QLatin1String("left")   ? QStringLiteral("axis_left")
                    : name == QLatin1String("none") ? QStringLiteral("axis_hidden")
                                                    : QStringLiteral("axis_right");
         },
         enumWrite([](AppChartSettings &settings, const QString &name) {
-            settings.priceAxisAlignment =
-                ChartSettingNames::priceAxisAlignmentFromName(name).value_or(settings.priceAxisAlignment);
+            settings.priceAxisAlignment = ChartSettingNames::priceAxisAlignmentFromName(name).value_or(
+                settings.priceAxisAlignment);
         }));
     if (!chart.showPriceAxis) {
         // Dimmed and deaf while the price axis is hidden; the value stays.
@@ -589,12 +594,12 @@ QWidget *SettingsContent::buildChartTab()
     m_chartScroll->setFrameShape(QFrame::NoFrame);
     m_chartScroll->setWidgetResizable(true);
     m_chartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chartScroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: #4A4A4A; border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    m_chartScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: #4A4A4A; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     m_chartScroll->setWidget(list);
     return m_chartScroll;
 }

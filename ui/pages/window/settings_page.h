@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "core/storage/app_chart_settings.h"
+#include "framework/reactive.h"
 #include "ui/windowing/app_window_entry.h"
 
 #include <QCoroTask>
@@ -92,8 +92,7 @@ private:
     QWidget *buildSelectRow(const QString &labelKey, const QVariant &value, const QList<struct AppDropdownItem> &items,
                             double menuWidth, std::function<QString(const QVariant &)> display,
                             std::function<void(SettingsDraft &, const QVariant &)> write);
-    QWidget *buildColorRow(const QString &titleKey, const QString &descriptionKey,
-                           quint32 AppChartSettings::*field);
+    QWidget *buildColorRow(const QString &titleKey, const QString &descriptionKey, quint32 AppChartSettings::*field);
     void refreshNav();
 
     ConfigService &m_config;

@@ -25,8 +25,7 @@ constexpr double kMaxHeightShare = 0.7;
 } // namespace
 
 IndicatorSettingsDialogView::IndicatorSettingsDialogView(QWidget *window, IndicatorInstancePtr instance,
-                                                         std::function<void()> onChanged,
-                                                         const LumtraChartStyle &style)
+                                                         std::function<void()> onChanged, const LumtraChartStyle &style)
     : QWidget(window), m_instance(std::move(instance)), m_actions(new IndicatorSettingsActions)
 {
     m_actions->setParent(this);
@@ -97,8 +96,10 @@ IndicatorSettingsDialogView::IndicatorSettingsDialogView(QWidget *window, Indica
     column->addSpacing(12);
     auto *footer = new QHBoxLayout;
     footer->addStretch();
-    m_reset = ChartButtonWidget::secondary(l.resetDefaults(), [this] { m_actions->reset(); }, QSize(96, 32), 4, m_card);
-    m_confirm = ChartButtonWidget::primary(l.confirm(), [this] { close(); }, QSize(96, 32), 4, m_card);
+    m_reset = ChartButtonWidget::secondary(
+        l.resetDefaults(), [this] { m_actions->reset(); }, QSize(96, 32), 4, m_card);
+    m_confirm = ChartButtonWidget::primary(
+        l.confirm(), [this] { close(); }, QSize(96, 32), 4, m_card);
     footer->addWidget(m_reset);
     footer->addSpacing(10);
     footer->addWidget(m_confirm);
@@ -199,6 +200,7 @@ QCoro::Task<> showIndicatorSettingsDialog(QWidget *context, IndicatorInstancePtr
 {
     if (!context || !instance)
         co_return;
-    QPointer view = new IndicatorSettingsDialogView(context->window(), std::move(instance), std::move(onChanged), style);
+    QPointer view = new IndicatorSettingsDialogView(context->window(), std::move(instance), std::move(onChanged),
+                                                    style);
     co_await qCoro(view.data(), &IndicatorSettingsDialogView::closed);
 }

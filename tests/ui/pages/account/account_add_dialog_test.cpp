@@ -1,19 +1,19 @@
 // The add-account dialog: the harness as the IP echo, scripted exchanges for
 // the key check and sign-in, a real database behind the account service.
 
-#include "tests/ui/pages/account/account_dialog_test_support.h"
 #include "core/accounts/auth_service.h"
 #include "core/accounts/permission_service.h"
 #include "core/net/http_service.h"
 #include "core/net/public_ip_lookup.h"
+#include "tests/core/net/network_test_support.h"
+#include "tests/support/fake_exchange_http_server.h"
+#include "tests/ui/pages/account/account_dialog_test_support.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/window_title_bar.h"
-#include "tests/core/net/network_test_support.h"
 #include "ui/pages/window/account/account_add_dialog.h"
 #include "ui/pages/window/account/account_api_verify_dialog.h"
 #include "ui/pages/window/account/account_screens_widget.h"
 #include "ui/pages/window/account/login_dialog.h"
-#include "tests/support/fake_exchange_http_server.h"
 
 using testing_support::runTask;
 using VerifyStatus = AccountAddDialog::VerifyButtonStatus;
@@ -153,8 +153,11 @@ TEST_F(AccountAddDialogTest, ARemarkOfFifteenCharactersIsStoredTrimmedAndSixteen
     confirm();
     ScriptedExchange *binance = exchanges.value(QStringLiteral("Binance"));
     ASSERT_EQ(binance->signIns.size(), 1);
-    EXPECT_EQ(binance->signIns[0], (QVariantMap{{"platform", "Binance"}, {"name", "fifteen-chars!"}, {"apiKey", "key-1"},
-                                               {"apiSecret", "secret-1"}, {"apiPassphrase", ""}}));
+    EXPECT_EQ(binance->signIns[0], (QVariantMap{{"platform", "Binance"},
+                                                {"name", "fifteen-chars!"},
+                                                {"apiKey", "key-1"},
+                                                {"apiSecret", "secret-1"},
+                                                {"apiPassphrase", ""}}));
     ASSERT_TRUE(settleUntil([this] { return closed->done; }));
     const auto current = accounts->currentLoggedInAccount();
     ASSERT_TRUE(current.has_value());
@@ -244,7 +247,8 @@ TEST_F(AccountAddDialogTest, AStoreFailureIsShownAndTheDialogStays)
 {
     save(QStringLiteral("Binance"), QStringLiteral("main"), QStringLiteral("key-0"), QStringLiteral("secret-0"));
     runTask(accounts->initAccountCache(false));
-    execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON api_accounts BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
+    execute(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON api_accounts BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;"));
     open();
     fill(QStringLiteral("second"), QStringLiteral("key-1"), QStringLiteral("secret-1"));
     verify();

@@ -78,7 +78,8 @@ TEST_F(AccountApiVerifyDialogTest, AFullPassEndsInFinishWhichAnswersTrue)
 
 TEST_F(AccountApiVerifyDialogTest, ARefusedKeyLeavesThePermissionRowsPendingAndOffersRetry)
 {
-    binance->keyAnswer = {{QStringLiteral("status"), 1}, {QStringLiteral("message"), QStringLiteral("Invalid API-key")}};
+    binance->keyAnswer = {{QStringLiteral("status"), 1},
+                          {QStringLiteral("message"), QStringLiteral("Invalid API-key")}};
     open();
     EXPECT_EQ(statuses(), (QList<Status>{Status::error, Status::pending, Status::pending, Status::pending}));
     EXPECT_EQ(dialog->row(Step::keyStep)->tooltipMessage(), QStringLiteral("Invalid API-key"));
@@ -106,7 +107,8 @@ TEST_F(AccountApiVerifyDialogTest, AKeyThatMayWithdrawFailsOnItsLastRow)
     binance->permissions.insert(QStringLiteral("enableWithdrawals"), true);
     open();
     EXPECT_EQ(statuses(), (QList<Status>{Status::success, Status::success, Status::success, Status::error}));
-    EXPECT_EQ(dialog->row(Step::withdrawalStep)->tooltipMessage(), QStringLiteral("Withdrawal permission must be disabled"));
+    EXPECT_EQ(dialog->row(Step::withdrawalStep)->tooltipMessage(),
+              QStringLiteral("Withdrawal permission must be disabled"));
     EXPECT_FALSE(dialog->passed());
     EXPECT_EQ(closeWithTitleBar(), std::optional<bool>(false));
 }
@@ -131,12 +133,15 @@ TEST_F(AccountApiVerifyDialogTest, UncheckedStepsStayPendingAndFailuresLandOnThe
 
     // An error mark without a message explains the requirement.
     binance->permissionFailure.reset();
-    binance->permissions = {{QStringLiteral("status"), 0}, {QStringLiteral("enableSpotAndMarginTrading"), true},
-                            {QStringLiteral("enableFutures"), false}, {QStringLiteral("enableWithdrawals"), false}};
+    binance->permissions = {{QStringLiteral("status"), 0},
+                            {QStringLiteral("enableSpotAndMarginTrading"), true},
+                            {QStringLiteral("enableFutures"), false},
+                            {QStringLiteral("enableWithdrawals"), false}};
     dialog->actionButton()->invokeTap();
     settle();
     EXPECT_EQ(dialog->step(Step::futuresStep).status, Status::error);
-    EXPECT_EQ(dialog->row(Step::futuresStep)->tooltipMessage(), QStringLiteral("Futures trading permission is not enabled"));
+    EXPECT_EQ(dialog->row(Step::futuresStep)->tooltipMessage(),
+              QStringLiteral("Futures trading permission is not enabled"));
 }
 
 TEST_F(AccountApiVerifyDialogTest, AUnifiedAccountRefusalAlsoOpensAnErrorAlert)

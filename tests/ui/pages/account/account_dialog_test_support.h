@@ -1,17 +1,17 @@
 #pragma once
 
-#include "tests/core/accounts/account_test_support.h"
-#include "ui/kit/app_alert_dialog.h"
-#include "ui/kit/dialog_route.h"
-#include "framework/app_error.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/trade_platform_service.h"
-#include "ui/kit/lumtra_theme.h"
+#include "framework/app_error.h"
 #include "framework/completion_event.h"
-#include "ui/kit/button_widget.h"
-#include "ui/kit/text_widget.h"
+#include "tests/core/accounts/account_test_support.h"
 #include "tests/ui/kit/ui_events.h"
 #include "tests/ui/kit/ui_test_support.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/button_widget.h"
+#include "ui/kit/dialog_route.h"
+#include "ui/kit/lumtra_theme.h"
+#include "ui/kit/text_widget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,7 +99,7 @@ protected:
             auto exchange = std::make_unique<ScriptedExchange>(QLatin1String(name));
             exchanges.insert(QLatin1String(name), exchange.get());
             ServiceLocator::instance().put<TradePlatformService, ScriptedExchange>(std::move(exchange),
-                                                                                  {.tag = QLatin1String(name)});
+                                                                                   {.tag = QLatin1String(name)});
         }
         window = std::make_unique<QWidget>();
         window->resize(1100, 800);
@@ -135,10 +135,12 @@ protected:
     // Waits (real time, for the database worker) until `done` holds.
     bool settleUntil(const std::function<bool()> &done)
     {
-        return testing_support::waitUntil([&] {
-            settle(50);
-            return done();
-        }, 5000ms);
+        return testing_support::waitUntil(
+            [&] {
+                settle(50);
+                return done();
+            },
+            5000ms);
     }
     template <class T>
     T *shown() const
@@ -181,10 +183,7 @@ protected:
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
         QApplication::sendEvent(editor, &release);
     }
-    static QString buttonLabel(ButtonWidget *button)
-    {
-        return button ? button->options().text : QString();
-    }
+    static QString buttonLabel(ButtonWidget *button) { return button ? button->options().text : QString(); }
     // Writes the window to <build>/tests/account_gallery/<name>_<locale>.png.
     void savePng(const QString &name)
     {

@@ -1,10 +1,10 @@
 // Every account dialog and the switch progress card, written as PNG files in
 // English and Chinese under <build>/tests/account_gallery/.
 
+#include "core/net/http_service.h"
+#include "core/storage/config_service.h"
 #include "tests/ui/pages/account/account_dialog_test_support.h"
 #include "ui/kit/account_switch_panel.h"
-#include "core/storage/config_service.h"
-#include "core/net/http_service.h"
 #include "ui/kit/input_widget.h"
 #include "ui/pages/window/account/account_add_dialog.h"
 #include "ui/pages/window/account/account_api_verify_dialog.h"
@@ -30,12 +30,13 @@ protected:
 
 TEST_P(AccountDialogsGallery, SignInDialog)
 {
-    showAndSave([this] { return LoginDialog::show(window.get()); }, QStringLiteral("login_dialog"), [this] {
-        auto *dialog = shown<LoginDialog>();
-        ASSERT_NE(dialog, nullptr);
-        dialog->emailInput()->setText(QStringLiteral("trader@ombrix.app"));
-        dialog->passwordInput()->setText(QStringLiteral("correct horse"));
-    });
+    showAndSave([this] { return LoginDialog::show(window.get()); }, QStringLiteral("login_dialog"),
+                [this] {
+                    auto *dialog = shown<LoginDialog>();
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->emailInput()->setText(QStringLiteral("trader@ombrix.app"));
+                    dialog->passwordInput()->setText(QStringLiteral("correct horse"));
+                });
 }
 
 TEST_P(AccountDialogsGallery, VerificationDialogStates)
@@ -43,34 +44,42 @@ TEST_P(AccountDialogsGallery, VerificationDialogStates)
     ScriptedExchange *okx = exchanges.value(QStringLiteral("OKX"));
     okx->passAll();
     okx->holdAnswers();
-    showAndSave([this] {
-        return AccountApiVerifyDialog::show(window.get(), QStringLiteral("k"), QStringLiteral("p"), QStringLiteral("s"),
-                                            QStringLiteral("OKX"));
-    }, QStringLiteral("verify_dialog_running"));
+    showAndSave(
+        [this] {
+            return AccountApiVerifyDialog::show(window.get(), QStringLiteral("k"), QStringLiteral("p"),
+                                                QStringLiteral("s"), QStringLiteral("OKX"));
+        },
+        QStringLiteral("verify_dialog_running"));
     okx->releaseAnswers();
 
     okx->permissions.insert(QStringLiteral("enableWithdrawals"), true);
-    showAndSave([this] {
-        return AccountApiVerifyDialog::show(window.get(), QStringLiteral("k"), QStringLiteral("p"), QStringLiteral("s"),
-                                            QStringLiteral("OKX"));
-    }, QStringLiteral("verify_dialog_withdrawals_enabled"));
+    showAndSave(
+        [this] {
+            return AccountApiVerifyDialog::show(window.get(), QStringLiteral("k"), QStringLiteral("p"),
+                                                QStringLiteral("s"), QStringLiteral("OKX"));
+        },
+        QStringLiteral("verify_dialog_withdrawals_enabled"));
 
     okx->passAll();
-    showAndSave([this] {
-        return AccountApiVerifyDialog::show(window.get(), QStringLiteral("k"), QStringLiteral("p"), QStringLiteral("s"),
-                                            QStringLiteral("OKX"));
-    }, QStringLiteral("verify_dialog_passed"));
+    showAndSave(
+        [this] {
+            return AccountApiVerifyDialog::show(window.get(), QStringLiteral("k"), QStringLiteral("p"),
+                                                QStringLiteral("s"), QStringLiteral("OKX"));
+        },
+        QStringLiteral("verify_dialog_passed"));
 }
 
 TEST_P(AccountDialogsGallery, AddAccountDialog)
 {
-    showAndSave([this] { return AccountAddDialog::showDialog(window.get()); }, QStringLiteral("add_account_dialog"), [this] {
-        auto *dialog = shown<AccountAddDialog>();
-        ASSERT_NE(dialog, nullptr);
-        dialog->publicIp.setText(QStringLiteral("203.0.113.7"));
-    });
+    showAndSave([this] { return AccountAddDialog::showDialog(window.get()); }, QStringLiteral("add_account_dialog"),
+                [this] {
+                    auto *dialog = shown<AccountAddDialog>();
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->publicIp.setText(QStringLiteral("203.0.113.7"));
+                });
     showAndSave([this] { return AccountAddDialog::showDialog(window.get(), QStringLiteral("OKX")); },
-                QStringLiteral("add_account_dialog_okx_verified"), [this] {
+                QStringLiteral("add_account_dialog_okx_verified"),
+                [this] {
                     auto *dialog = shown<AccountAddDialog>();
                     ASSERT_NE(dialog, nullptr);
                     dialog->remark.setText(QStringLiteral("OKX main"));
@@ -104,8 +113,8 @@ TEST_P(AccountDialogsGallery, AccountSwitchCard)
         settle();
         EXPECT_TRUE(card.isNull());
     };
-    show({S::success, S::success, S::running, S::pending, S::pending, S::pending}, i18n(QStringLiteral("reload_account_cache")),
-         QStringLiteral("account_switch_running"));
+    show({S::success, S::success, S::running, S::pending, S::pending, S::pending},
+         i18n(QStringLiteral("reload_account_cache")), QStringLiteral("account_switch_running"));
     show({S::success, S::success, S::success, S::success, S::failed, S::success},
          i18n(QStringLiteral("account_switch_complete_partial")), QStringLiteral("account_switch_partial"));
 }

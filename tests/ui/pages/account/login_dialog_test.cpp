@@ -1,15 +1,15 @@
 // The sign-in dialog against the harness as the vendor server: validation,
 // errors, the busy button, the vendor's pages and closing on success.
 
-#include "tests/ui/pages/account/account_dialog_test_support.h"
 #include "core/accounts/auth_service.h"
 #include "core/net/http_service.h"
 #include "core/net/vendor_endpoints.h"
-#include "ui/kit/input_widget.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/support/fake_exchange_http_server.h"
+#include "tests/ui/pages/account/account_dialog_test_support.h"
+#include "ui/kit/input_widget.h"
 #include "ui/pages/window/account/login_controller.h"
 #include "ui/pages/window/account/login_dialog.h"
-#include "tests/support/fake_exchange_http_server.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

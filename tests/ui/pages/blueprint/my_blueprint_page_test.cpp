@@ -327,8 +327,9 @@ TEST_F(MyBlueprintPageTest, CompositeGroupsNestAndOpenTheirPath)
     const QString n3 = document.nodes().at(2).id();
     QCborMap metadata = document.metadata();
     metadata.insert(QStringLiteral("canvasGroups"),
-                    BlueprintJson::writeRecords(QList<BlueprintCanvasGroup>{
-                        group("outer", {n1, n2, n3}), group("inner", {n1, n2}), group("flat", {n3}, false)}));
+                    BlueprintJson::writeRecords(QList<BlueprintCanvasGroup>{group("outer", {n1, n2, n3}),
+                                                                            group("inner", {n1, n2}),
+                                                                            group("flat", {n3}, false)}));
     ASSERT_TRUE(runTask(editor->createBlueprint(QStringLiteral("Grouped"), document.copyWith({.metadata = metadata})))
                     .has_value());
     const QString id = editor->activeBlueprintId();

@@ -45,8 +45,8 @@ TEST_F(ChartWindowHarness, CandlesArrivingDuringTheHistoryLoadAreAppliedAfterItI
     ASSERT_TRUE(window.chart().isLoading());
     publishCandle("15m", kLastOpen + 2 * kStep, 2);
     publishCandle("15m", kLastOpen + kStep, 1);
-    publishCandle("15m", kLastOpen + kStep, 3); // the later copy wins
-    publishCandle("1h", kLastOpen + 3 * kStep, 9); // another interval
+    publishCandle("15m", kLastOpen + kStep, 3);                // the later copy wins
+    publishCandle("1h", kLastOpen + 3 * kStep, 9);             // another interval
     publishCandle("15m", kLastOpen + 3 * kStep, 9, "ETHUSDT"); // another symbol
     EXPECT_TRUE(window.chart().klines().isEmpty());
 
@@ -115,7 +115,7 @@ TEST_F(ChartWindowHarness, TradesEvery10msGiveOnePriceUpdatePer120ms)
         streams->aggTradeStream().publish({"BTCUSDT", std::nullopt, 100.0 + i, 1, kNowMs, false});
         clock->advance(10ms);
     }
-    EXPECT_EQ(updates, (QList<double>{100, 111, 123})); // at 0, 120 and 240 ms: the latest price each time
+    EXPECT_EQ(updates, (QList<double>{100, 111, 123}));            // at 0, 120 and 240 ms: the latest price each time
     EXPECT_FALSE(window.chart().lastTakerSellPrice().has_value()); // buys never move the sell price
     clock->advance(120ms);
     EXPECT_EQ(updates.last(), 124);

@@ -5,11 +5,11 @@
 #include "chart/src/indicators/indicator_factory.h"
 #include "chart/src/widget/indicator_overlay.h"
 #include "chart/src/widget/lumtra_chart_widget.h"
-#include "framework/async.h"
-#include "ui/kit/button_widget.h"
 #include "core/shell/chart_tile_bindings.h"
+#include "framework/async.h"
 #include "tests/ui/windowing/window_test_support.h"
 #include "ui/kit/app_dropdown.h"
+#include "ui/kit/button_widget.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/kit/text_widget.h"
 #include "ui/pages/chart_window/chart_context_menus.h"
@@ -181,8 +181,10 @@ TEST_F(ChartWindowUiTest, ToolGroupsMeasureAndClear)
     ChartToolsBarCore *bar = page->toolsBar();
     ChartWindowModel &chart = page->controller()->chart();
     // First use: each group shows its first tool, none highlighted.
-    for (const auto &[group, first] : QList<std::pair<QString, QString>>{
-             {"line", "Trend Line"}, {"fib", "Fib Retracement"}, {"shape", "Brush"}, {"text", "Text"}}) {
+    for (const auto &[group, first] : QList<std::pair<QString, QString>>{{"line", "Trend Line"},
+                                                                         {"fib", "Fib Retracement"},
+                                                                         {"shape", "Brush"},
+                                                                         {"text", "Text"}}) {
         QToolButton *main = bar->control("tool_group:" + group);
         EXPECT_EQ(main->property("shownTool").toString(), first);
         EXPECT_FALSE(main->property("selected").toBool());
@@ -271,9 +273,26 @@ TEST_F(ChartWindowUiTest, BothMenusHaveSixteenEntriesAndOnlyTheHomeVolumeAsksThe
     QStringList ids;
     for (const ContextMenuItem &item : items)
         ids << (item.divider ? "-" : item.id);
-    EXPECT_EQ(ids, (QStringList{"new_order", "market_depth", "mount_blueprint", "check_trading", "indicators", "-",
-                                "chart_style", "time", "-", "refresh", "grid", "volume", "order_line", "-", "zoom",
-                                "shrink", "move_beginning", "-", "save_image", "settings"}));
+    EXPECT_EQ(ids, (QStringList{"new_order",
+                                "market_depth",
+                                "mount_blueprint",
+                                "check_trading",
+                                "indicators",
+                                "-",
+                                "chart_style",
+                                "time",
+                                "-",
+                                "refresh",
+                                "grid",
+                                "volume",
+                                "order_line",
+                                "-",
+                                "zoom",
+                                "shrink",
+                                "move_beginning",
+                                "-",
+                                "save_image",
+                                "settings"}));
     EXPECT_EQ(items[7].children.size(), 15); // M1 ... 1M
     EXPECT_EQ(items[6].children.size(), 10);
 
@@ -326,7 +345,8 @@ TEST_F(ChartWindowUiTest, SavingTheChartWritesOnePngIntoTheChosenFolder)
     ASSERT_TRUE(waitUntil([&] { return !alerts(page).isEmpty(); }));
     const QStringList files = QDir(folder.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^chart_BTC_USDT_\\d{13}\\.png$").match(files.first()).hasMatch()) << files.first().toStdString();
+    EXPECT_TRUE(QRegularExpression("^chart_BTC_USDT_\\d{13}\\.png$").match(files.first()).hasMatch())
+        << files.first().toStdString();
     const QString path = folder.path() + "/" + files.first();
     EXPECT_TRUE(anyContains(texts(alerts(page).first()), "Saved to: " + path));
     EXPECT_FALSE(QImage(path).isNull());
@@ -371,8 +391,8 @@ TEST_F(ChartWindowUiTest, PicturesInBothLanguages)
         Translation::setCurrentLocale(locale);
         ChartWindowPage *page = openChart();
         ASSERT_TRUE(page);
-        page->controller()->chart().indicators.set({IndicatorFactory::createIndicator("MA").renderer,
-                                                    IndicatorFactory::createIndicator("Volume").renderer});
+        page->controller()->chart().indicators.set(
+            {IndicatorFactory::createIndicator("MA").renderer, IndicatorFactory::createIndicator("Volume").renderer});
         page->controller()->chart().lastTakerBuyPrice.set(35120.5);
         page->controller()->chart().lastTakerSellPrice.set(35119.5);
         settle();

@@ -14,17 +14,22 @@ protected:
     // A registered, ready controller under "chart_window_<id>".
     ChartWindowController &openController(const QString &id, ChartWindowArgs args)
     {
-        auto &controller = ServiceLocator::instance().put<ChartWindowController>(
-            std::make_unique<ChartWindowController>(std::move(args)),
-            PutOptions{false, ChartWindowController::serviceTag(id)});
+        auto &controller = ServiceLocator::instance()
+                               .put<ChartWindowController>(std::make_unique<ChartWindowController>(std::move(args)),
+                                                           PutOptions{false, ChartWindowController::serviceTag(id)});
         controller.onReady();
         return controller;
     }
 
     static ChartWindowArgs btc(QString interval = QStringLiteral("15m"), QString type = QStringLiteral("Spot"))
     {
-        return {QStringLiteral("btcusdt"), QStringLiteral("btc"), QStringLiteral("usdt"), std::move(type),
-                std::move(interval), std::nullopt, std::nullopt};
+        return {QStringLiteral("btcusdt"),
+                QStringLiteral("btc"),
+                QStringLiteral("usdt"),
+                std::move(type),
+                std::move(interval),
+                std::nullopt,
+                std::nullopt};
     }
 
     static bool loaded(ChartWindowController &controller)

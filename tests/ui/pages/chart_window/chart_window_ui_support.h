@@ -35,7 +35,8 @@ protected:
         locator.put<AppWindowManagerService>(std::make_unique<AppWindowManagerService>(bus, factory, platform));
         StandInScenePage::registerForSecondaryScenes();
         ChartWindowStandalonePage::registerSceneBuilders();
-        WindowShortcutActions::instance().ensurePermission = [this](QWidget *, ShortcutPermission) -> QCoro::Task<bool> {
+        WindowShortcutActions::instance().ensurePermission = [this](QWidget *,
+                                                                    ShortcutPermission) -> QCoro::Task<bool> {
             ++permissionAsks;
             co_return grantPermission;
         };

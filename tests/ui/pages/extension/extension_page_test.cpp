@@ -63,12 +63,10 @@ TEST(ExtensionDisplayTextTest, DownloadCountsRoundHalfUpWithTheLanguagesUnit)
         const char *expected;
     };
     const Case cases[] = {
-        {"en_US", 0, "0"},         {"en_US", 999, "999"},          {"en_US", 1000, "1.0k"},
-        {"en_US", 1234, "1.2k"},   {"en_US", 1250, "1.3k"},        {"en_US", 9950, "9.9k"},
-        {"en_US", 9999, "10.0k"},  {"en_US", 10000, "10k"},        {"en_US", 12345, "12k"},
-        {"en_US", 12500, "13k"},   {"en_US", 1234567, "1235k"},    {"zh_CN", 9999, "10.0k"},
-        {"zh_CN", 10000, "1.0万"}, {"zh_CN", 12345, "1.2万"},      {"zh_CN", 99999, "10.0万"},
-        {"zh_CN", 123456, "12万"},
+        {"en_US", 0, "0"},         {"en_US", 999, "999"},     {"en_US", 1000, "1.0k"},     {"en_US", 1234, "1.2k"},
+        {"en_US", 1250, "1.3k"},   {"en_US", 9950, "9.9k"},   {"en_US", 9999, "10.0k"},    {"en_US", 10000, "10k"},
+        {"en_US", 12345, "12k"},   {"en_US", 12500, "13k"},   {"en_US", 1234567, "1235k"}, {"zh_CN", 9999, "10.0k"},
+        {"zh_CN", 10000, "1.0万"}, {"zh_CN", 12345, "1.2万"}, {"zh_CN", 99999, "10.0万"},  {"zh_CN", 123456, "12万"},
     };
     for (const Case &c : cases) {
         LocaleScope locale(QString::fromLatin1(c.locale));
@@ -94,9 +92,12 @@ TEST(ExtensionDisplayTextTest, AccentsModeLabelsAndImageAddresses)
 
     ASSERT_TRUE(VendorEndpoints::setApiBaseUrl(QStringLiteral("https://vendor.example:8443/api")));
     EXPECT_EQ(resolveExtensionApiImageUrl(QStringLiteral("  ")), QString());
-    EXPECT_EQ(resolveExtensionApiImageUrl(QStringLiteral(" https://cdn.example/a.png ")), QStringLiteral("https://cdn.example/a.png"));
-    EXPECT_EQ(resolveExtensionApiImageUrl(QStringLiteral("uploads/a.png")), QStringLiteral("https://vendor.example:8443/uploads/a.png"));
-    EXPECT_EQ(resolveExtensionApiImageUrl(QStringLiteral("/uploads/a.png")), QStringLiteral("https://vendor.example:8443/uploads/a.png"));
+    EXPECT_EQ(resolveExtensionApiImageUrl(QStringLiteral(" https://cdn.example/a.png ")),
+              QStringLiteral("https://cdn.example/a.png"));
+    EXPECT_EQ(resolveExtensionApiImageUrl(QStringLiteral("uploads/a.png")),
+              QStringLiteral("https://vendor.example:8443/uploads/a.png"));
+    EXPECT_EQ(resolveExtensionApiImageUrl(QStringLiteral("/uploads/a.png")),
+              QStringLiteral("https://vendor.example:8443/uploads/a.png"));
     VendorEndpoints::setApiBaseUrl({});
 }
 
@@ -194,26 +195,27 @@ QByteArray extensionJson(const QString &id, const QString &title, const QString 
                          const QString &category, qint64 downloads, double score, const QString &version,
                          qint64 size = 48213)
 {
-    return QJsonDocument(QJsonObject{
-                             {QStringLiteral("id"), id},
-                             {QStringLiteral("pid"), id},
-                             {QStringLiteral("title"), title},
-                             {QStringLiteral("mode"), mode},
-                             {QStringLiteral("market"), market},
-                             {QStringLiteral("categories"), QJsonArray{QJsonObject{{QStringLiteral("id"), category},
-                                                                                   {QStringLiteral("title"), category}}}},
-                             {QStringLiteral("download_count"), downloads},
-                             {QStringLiteral("score"), score},
-                             {QStringLiteral("version"), version},
-                             {QStringLiteral("describe"), QStringLiteral("Trades %1 on a trend filter.").arg(title)},
-                             {QStringLiteral("detail"), QStringLiteral("# %1\n\nEnters on a **cross** of two EMAs.\n"
-                                                                       "Exits on `ATR` stops.\n\n- spot\n- futures")
-                                                            .arg(title)},
-                             {QStringLiteral("author_info"),
-                              QJsonObject{{QStringLiteral("name"), QStringLiteral("Ombrix Labs")}, {QStringLiteral("certified"), true}}},
-                             {QStringLiteral("release_time"), QStringLiteral("2026-10-01")},
-                             {QStringLiteral("size"), size},
-                         })
+    return QJsonDocument(
+               QJsonObject{
+                   {QStringLiteral("id"), id},
+                   {QStringLiteral("pid"), id},
+                   {QStringLiteral("title"), title},
+                   {QStringLiteral("mode"), mode},
+                   {QStringLiteral("market"), market},
+                   {QStringLiteral("categories"),
+                    QJsonArray{QJsonObject{{QStringLiteral("id"), category}, {QStringLiteral("title"), category}}}},
+                   {QStringLiteral("download_count"), downloads},
+                   {QStringLiteral("score"), score},
+                   {QStringLiteral("version"), version},
+                   {QStringLiteral("describe"), QStringLiteral("Trades %1 on a trend filter.").arg(title)},
+                   {QStringLiteral("detail"), QStringLiteral("# %1\n\nEnters on a **cross** of two EMAs.\n"
+                                                             "Exits on `ATR` stops.\n\n- spot\n- futures")
+                                                  .arg(title)},
+                   {QStringLiteral("author_info"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ombrix Labs")},
+                                                               {QStringLiteral("certified"), true}}},
+                   {QStringLiteral("release_time"), QStringLiteral("2026-10-01")},
+                   {QStringLiteral("size"), size},
+               })
         .toJson(QJsonDocument::Compact);
 }
 
@@ -231,8 +233,9 @@ protected:
         locator.put<HttpService>(
             std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
         runTask(HttpService::to().init());
-        locator.put<AuthService>(std::make_unique<AuthService>(AuthServiceOptions{
-            std::make_shared<MemorySecretStore>(), folders.root.filePath(QStringLiteral("settings.ini"))}));
+        locator.put<AuthService>(
+            std::make_unique<AuthService>(AuthServiceOptions{std::make_shared<MemorySecretStore>(),
+                                                             folders.root.filePath(QStringLiteral("settings.ini"))}));
         locator.put<DatabaseService>(std::make_unique<DatabaseService>(options()));
         runTask(DatabaseService::to().init());
         QDir().mkpath(marketFolder());
@@ -244,19 +247,22 @@ protected:
             locator.put<ExtensionAlerts, ScriptedAlerts>(std::make_unique<ScriptedAlerts>()));
         locator.put<ExtensionController>(std::make_unique<ExtensionController>());
 
-        const BlueprintDocument document =
-            BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate().copyWith({.id = QStringLiteral("abc")});
+        const BlueprintDocument document = BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate().copyWith(
+            {.id = QStringLiteral("abc")});
         const QByteArray package =
             BlueprintFileCodecService().encodePackage(document, BlueprintFileCodecService::PackageForm::zip);
-        const QByteArray trend =
-            extensionJson("42", "Trend Rider", "blueprint", "futures", "Trend", 12345, 4.5, "1.2.0", package.size());
-        const QByteArray list = "[" + trend
-            + "," + extensionJson("7", "Risk Guard", "script", "spot", "Risk", 980, 3.7, "0.9.1") + ","
-            + extensionJson("9", "Grid Pulse", "blueprint", "all", "Grid", 2500, 4.1, "2.0.0") + "]";
+        const QByteArray trend = extensionJson("42", "Trend Rider", "blueprint", "futures", "Trend", 12345, 4.5,
+                                               "1.2.0", package.size());
+        const QByteArray list = "[" + trend + ","
+                                + extensionJson("7", "Risk Guard", "script", "spot", "Risk", 980, 3.7, "0.9.1") + ","
+                                + extensionJson("9", "Grid Pulse", "blueprint", "all", "Grid", 2500, 4.1, "2.0.0")
+                                + "]";
         vendor.route("GET", QStringLiteral("/api/extend/list"), ScriptedHttpReply::json(list));
         vendor.route("GET", QStringLiteral("/api/user/extend/list"), ScriptedHttpReply::json("[]"));
-        vendor.route("GET", QStringLiteral("/api/extend/category/list"),
-                     ScriptedHttpReply::json(R"([{"id":"Trend","title":"Trend"},{"id":"Risk","title":"Risk"},{"id":"Grid","title":"Grid"}])"));
+        vendor.route(
+            "GET", QStringLiteral("/api/extend/category/list"),
+            ScriptedHttpReply::json(
+                R"([{"id":"Trend","title":"Trend"},{"id":"Risk","title":"Risk"},{"id":"Grid","title":"Grid"}])"));
         vendor.route("GET", QStringLiteral("/api/extend/detail/42"), ScriptedHttpReply::json(trend));
         vendor.route("GET", QStringLiteral("/api/extend/comment/list/42"), ScriptedHttpReply::json(R"([
             {"uid":"u1","details":"Solid on BTC 1h.","score":5,"created_at":"2026-12-10",
@@ -264,10 +270,12 @@ protected:
                          "replies":[{"uid":"u1","details":"Keep it up."}]}]},
             {"uid":"u2","details":"  ","score":0}])"));
         vendor.route("GET", QStringLiteral("/api/user/extend/download/42"),
-                     ScriptedHttpReply::json(QStringLiteral(R"({"code":0,"data":{"version":"1.2.0","download_url":"%1/pkg"}})")
-                                                 .arg(vendor.baseUrl())
-                                                 .toUtf8()));
-        vendor.route("GET", QStringLiteral("/pkg"), ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, package, {}, 300});
+                     ScriptedHttpReply::json(
+                         QStringLiteral(R"({"code":0,"data":{"version":"1.2.0","download_url":"%1/pkg"}})")
+                             .arg(vendor.baseUrl())
+                             .toUtf8()));
+        vendor.route("GET", QStringLiteral("/pkg"),
+                     ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, package, {}, 300});
         vendor.route("POST", QStringLiteral("/api/user/extend/score/save"), ScriptedHttpReply::json(R"({"code":0})"));
 
         window = std::make_unique<QWidget>();
@@ -403,7 +411,10 @@ TEST_F(ExtensionPageTest, NarrowPagesStackTheFiltersAndCompactTheItems)
     window->resize(980, 760);
     page->setGeometry(window->rect());
     ASSERT_TRUE(waitUntil([this] { return !page->showsFilterRail(); }));
-    ASSERT_TRUE(waitUntil([this] { return !marketItems().isEmpty() && marketItems().first()->property("compact").toBool() == (marketItems().first()->width() < 500); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return !marketItems().isEmpty()
+               && marketItems().first()->property("compact").toBool() == (marketItems().first()->width() < 500);
+    }));
     EXPECT_NE(chip(MarketState::allFilter), nullptr);
     savePng(QStringLiteral("market_narrow"));
 }
@@ -454,7 +465,8 @@ TEST_F(ExtensionPageTest, DetailInstallAndRatingThroughTheScreen)
     // Rate: both a star and a comment are required.
     click(visible(QStringLiteral("extensionRateButton")));
 
-    ASSERT_TRUE(waitUntil([this] { return visible<ExtensionScoreDialog>(QStringLiteral("extensionScoreDialog")) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return visible<ExtensionScoreDialog>(QStringLiteral("extensionScoreDialog")) != nullptr; }));
     auto *dialog = visible<ExtensionScoreDialog>(QStringLiteral("extensionScoreDialog"));
     click(dialog->submitButton());
     EXPECT_EQ(dialog->errorText(), QStringLiteral("Please select a rating"));
@@ -474,9 +486,8 @@ TEST_F(ExtensionPageTest, DetailInstallAndRatingThroughTheScreen)
     ASSERT_TRUE(waitUntil([this] { return shows(page, QStringLiteral("Rating Submitted")); }));
     EXPECT_EQ(visible<ExtensionScoreDialog>(QStringLiteral("extensionScoreDialog")), nullptr);
     const auto requests = vendor.requests();
-    const auto saved = std::find_if(requests.cbegin(), requests.cend(), [](const RecordedHttpRequest &r) {
-        return r.path.contains("score/save");
-    });
+    const auto saved = std::find_if(requests.cbegin(), requests.cend(),
+                                    [](const RecordedHttpRequest &r) { return r.path.contains("score/save"); });
     ASSERT_NE(saved, requests.cend());
     EXPECT_TRUE(saved->body.contains("Clean entries.")) << saved->body.toStdString();
 
@@ -493,7 +504,8 @@ TEST_F(ExtensionPageTest, TheInstalledItemShowsItsRunningAction)
     click(marketItems().first());
     ASSERT_TRUE(waitUntil([this] { return visible(QStringLiteral("extensionInstallButton")) != nullptr; }));
     click(visible(QStringLiteral("extensionInstallButton")));
-    ASSERT_TRUE(waitUntil([this] { return visible(QStringLiteral("extensionUninstallItemButton")) != nullptr; }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([this] { return visible(QStringLiteral("extensionUninstallItemButton")) != nullptr; },
+                          std::chrono::seconds(15)));
     // The uninstall waits on the vendor: the item's button is busy, the item selected.
     vendor.route("DELETE", QStringLiteral("/api/user/extend/delete/42"),
                  ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, R"({"code":0})", {}, 800});
@@ -516,7 +528,8 @@ TEST_F(ExtensionPageTest, ThumbnailsComeFromTheVendorWithinTwoMebibytes)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    vendor.route("GET", QStringLiteral("/uploads/a.png"), ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, png, {}, 0});
+    vendor.route("GET", QStringLiteral("/uploads/a.png"),
+                 ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, png, {}, 0});
     vendor.route("GET", QStringLiteral("/uploads/big.png"),
                  ScriptedHttpReply{ScriptedHttpReply::Action::reply, 200, QByteArray(3 * 1024 * 1024, 'x'), {}, 0});
     vendor.route("GET", QStringLiteral("/uploads/broken.png"), ScriptedHttpReply::text("not a picture"));
@@ -551,7 +564,8 @@ TEST_F(ExtensionPageTest, ChinesePictures)
     click(visible(QStringLiteral("extensionInstallButton")));
     ASSERT_TRUE(waitUntil([this] { return rateReady(); }, std::chrono::seconds(15)));
     click(visible(QStringLiteral("extensionRateButton")));
-    ASSERT_TRUE(waitUntil([this] { return visible<ExtensionScoreDialog>(QStringLiteral("extensionScoreDialog")) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([this] { return visible<ExtensionScoreDialog>(QStringLiteral("extensionScoreDialog")) != nullptr; }));
     auto *dialog = visible<ExtensionScoreDialog>(QStringLiteral("extensionScoreDialog"));
     click(dialog->submitButton());
     EXPECT_EQ(dialog->errorText(), i18n(QStringLiteral("extension_score_required")));

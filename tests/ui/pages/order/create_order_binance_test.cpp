@@ -26,7 +26,10 @@ protected:
         locator.put<OrderConfigService>(std::make_unique<OrderConfigService>());
         auto *accounts = static_cast<FakeAccountCache *>(
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        const QVariantMap account{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey},
+        const QVariantMap account{{"id", "7"},
+                                  {"platform", "Binance"},
+                                  {"name", "Main"},
+                                  {"apiKey", kApiKey},
                                   {"apiSecret", kApiSecret},
                                   {"balance", QVariantList{QVariantMap{{"asset", "USDT"}, {"amount", "10000"}}}}};
         accounts->current = account;
@@ -45,10 +48,15 @@ protected:
 
     CreateOrderController &open(const QString &type, double price)
     {
-        controller = &ServiceLocator::instance().put<CreateOrderController>(
-            std::make_unique<CreateOrderController>(), PutOptions{false, CreateOrderController::serviceTag("1")});
-        controller->setOrderData({{"type", type}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"},
-                                  {"mode", "USDT"}, {"currentPrice", price}});
+        controller = &ServiceLocator::instance()
+                          .put<CreateOrderController>(std::make_unique<CreateOrderController>(),
+                                                      PutOptions{false, CreateOrderController::serviceTag("1")});
+        controller->setOrderData({{"type", type},
+                                  {"symbol", "BTCUSDT"},
+                                  {"prefix", "BTC"},
+                                  {"suffix", "USDT"},
+                                  {"mode", "USDT"},
+                                  {"currentPrice", price}});
         controller->feedback.warning = [this](const QString &text) { warnings.append(text); };
         controller->feedback.error = [this](const QString &, const QString &text) { warnings.append(text); };
         controller->closeWindowCallback = [this] { ++closed; };
@@ -73,7 +81,8 @@ protected:
 
 TEST_F(CreateOrderBinanceTest, SpotLimitWithTakeProfitAndStopLossIsOneOtocoList)
 {
-    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"), ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
+    rest.route("POST", QStringLiteral("/api/v3/orderList/otoco"),
+               ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
     auto &c = open("Spot", 100);
     c.setOrderType("LIMIT");
     c.setQuantityUnitMode("BTC");
@@ -90,18 +99,20 @@ TEST_F(CreateOrderBinanceTest, SpotLimitWithTakeProfitAndStopLossIsOneOtocoList)
     EXPECT_TRUE(ws.frames().isEmpty());
     const QString group = QStringLiteral("lm_spot_tpsl_%1").arg(kNowMs);
     EXPECT_EQ(listQuery(QStringLiteral("/api/v3/orderList/otoco")),
-              QStringLiteral("listClientOrderId=%1_list&newOrderRespType=RESULT&pendingAboveClientOrderId=%1_tp"
-                             "&pendingAboveStopPrice=110&pendingAboveType=TAKE_PROFIT&pendingBelowClientOrderId=%1_sl"
-                             "&pendingBelowStopPrice=95&pendingBelowType=STOP_LOSS&pendingQuantity=1&pendingSide=SELL"
-                             "&recvWindow=60000&symbol=BTCUSDT&timestamp=%2&workingClientOrderId=%1_main&workingPrice=100"
-                             "&workingQuantity=1&workingSide=BUY&workingTimeInForce=GTC&workingType=LIMIT")
+              QStringLiteral(
+                  "listClientOrderId=%1_list&newOrderRespType=RESULT&pendingAboveClientOrderId=%1_tp"
+                  "&pendingAboveStopPrice=110&pendingAboveType=TAKE_PROFIT&pendingBelowClientOrderId=%1_sl"
+                  "&pendingBelowStopPrice=95&pendingBelowType=STOP_LOSS&pendingQuantity=1&pendingSide=SELL"
+                  "&recvWindow=60000&symbol=BTCUSDT&timestamp=%2&workingClientOrderId=%1_main&workingPrice=100"
+                  "&workingQuantity=1&workingSide=BUY&workingTimeInForce=GTC&workingType=LIMIT")
                   .arg(group)
                   .arg(kServerTimeMs - 3000));
 }
 
 TEST_F(CreateOrderBinanceTest, SpotLimitWithOnlyATakeProfitIsAnOtoList)
 {
-    rest.route("POST", QStringLiteral("/api/v3/orderList/oto"), ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
+    rest.route("POST", QStringLiteral("/api/v3/orderList/oto"),
+               ScriptedHttpReply::json(payload("rest_api_v3_order_list_otoco.json")));
     auto &c = open("Spot", 100);
     c.setOrderType("LIMIT");
     c.setQuantityUnitMode("BTC");
@@ -115,10 +126,11 @@ TEST_F(CreateOrderBinanceTest, SpotLimitWithOnlyATakeProfitIsAnOtoList)
     ASSERT_EQ(closed, 1) << warnings.join('\n').toStdString();
     const QString group = QStringLiteral("lm_spot_tpsl_%1").arg(kNowMs);
     EXPECT_EQ(listQuery(QStringLiteral("/api/v3/orderList/oto")),
-              QStringLiteral("listClientOrderId=%1_list&newOrderRespType=RESULT&pendingClientOrderId=%1_tp"
-                             "&pendingQuantity=0.5&pendingSide=SELL&pendingStopPrice=110&pendingType=TAKE_PROFIT"
-                             "&recvWindow=60000&symbol=BTCUSDT&timestamp=%2&workingClientOrderId=%1_main&workingPrice=100"
-                             "&workingQuantity=0.5&workingSide=BUY&workingTimeInForce=GTC&workingType=LIMIT")
+              QStringLiteral(
+                  "listClientOrderId=%1_list&newOrderRespType=RESULT&pendingClientOrderId=%1_tp"
+                  "&pendingQuantity=0.5&pendingSide=SELL&pendingStopPrice=110&pendingType=TAKE_PROFIT"
+                  "&recvWindow=60000&symbol=BTCUSDT&timestamp=%2&workingClientOrderId=%1_main&workingPrice=100"
+                  "&workingQuantity=0.5&workingSide=BUY&workingTimeInForce=GTC&workingType=LIMIT")
                   .arg(group)
                   .arg(kServerTimeMs - 3000));
 }

@@ -1,13 +1,13 @@
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"
-#include "ui/pages/order/create_order_controller.h"
-#include "tests/support/task_runner.h"
+#include "framework/service_locator.h"
 #include "tests/core/orders/order_test_support.h"
+#include "tests/support/task_runner.h"
+#include "ui/pages/order/create_order_controller.h"
 
-#include <QTemporaryDir>
 #include <QCoroTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,9 @@ namespace {
 
 QVariantMap account(const QString &platform, const QVariant &balance)
 {
-    return {{"id", "7"}, {"platform", platform}, {"name", "Main"}, {"apiKey", "key"}, {"apiSecret", "secret"},
-            {"apiPassphrase", "pass"}, {"balance", balance}};
+    return {{"id", "7"},         {"platform", platform},  {"name", "Main"},
+            {"apiKey", "key"},   {"apiSecret", "secret"}, {"apiPassphrase", "pass"},
+            {"balance", balance}};
 }
 
 QVariantList usdt(double amount)
@@ -45,8 +46,10 @@ protected:
 
     CreateOrderController &open(const QVariantMap &arguments)
     {
-        auto &controller = ServiceLocator::instance().put<CreateOrderController>(
-            std::make_unique<CreateOrderController>(), PutOptions{false, CreateOrderController::serviceTag(QStringLiteral("1"))});
+        auto &controller =
+            ServiceLocator::instance().put<CreateOrderController>(std::make_unique<CreateOrderController>(),
+                                                                  PutOptions{false, CreateOrderController::serviceTag(
+                                                                                        QStringLiteral("1"))});
         controller.setOrderData(arguments);
         return controller;
     }
@@ -59,12 +62,16 @@ protected:
 
     static QVariantMap futuresBtc(double price = 25000)
     {
-        return {{"type", "Futures"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"mode", "USDT"},
-                {"currentPrice", price}};
+        return {{"type", "Futures"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"},
+                {"suffix", "USDT"},  {"mode", "USDT"},      {"currentPrice", price}};
     }
     static QVariantMap spotBtc(double price = 200)
     {
-        return {{"type", "Spot"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"currentPrice", price}};
+        return {{"type", "Spot"},
+                {"symbol", "BTCUSDT"},
+                {"prefix", "BTC"},
+                {"suffix", "USDT"},
+                {"currentPrice", price}};
     }
 
     QTemporaryDir dir;
@@ -144,9 +151,15 @@ TEST_F(CreateOrderControllerTest, OrderTypeOptionsPerDataSource)
         QStringList names;
     };
     const QList<Case> cases{
-        {"Binance", "Futures", {"market_price", "limit_label", "market_take_profit_stop_loss_label", "limit_take_profit_stop_loss_label"}},
-        {"HTX", "Futures", {"market_price", "limit_label", "conditional_market_order_label", "conditional_limit_order_label"}},
-        {"HTX", "Spot", {"market_price", "limit_label", "market_take_profit_stop_loss_label", "limit_take_profit_stop_loss_label"}},
+        {"Binance",
+         "Futures",
+         {"market_price", "limit_label", "market_take_profit_stop_loss_label", "limit_take_profit_stop_loss_label"}},
+        {"HTX",
+         "Futures",
+         {"market_price", "limit_label", "conditional_market_order_label", "conditional_limit_order_label"}},
+        {"HTX",
+         "Spot",
+         {"market_price", "limit_label", "market_take_profit_stop_loss_label", "limit_take_profit_stop_loss_label"}},
         {"Nowhere", "Spot", {}},
     };
     for (const Case &item : cases) {
@@ -271,7 +284,8 @@ TEST_F(CreateOrderControllerTest, StaleOkxSizeReplyIsIgnored)
 {
     login(account("OKX", usdt(1000)));
     auto &c = ServiceLocator::instance().put<CreateOrderController>(std::make_unique<CreateOrderController>(),
-                                                                    PutOptions{false, CreateOrderController::serviceTag("1")});
+                                                                    PutOptions{false,
+                                                                               CreateOrderController::serviceTag("1")});
     QStringList asked;
     int calls = 0;
     // The first request answers last; only the newest one may set the balance.
@@ -312,8 +326,12 @@ TEST_F(CreateOrderControllerTest, AccountDisableReasons)
         {"12.9", 13, QStringLiteral("Current leverage 13x exceeds the maximum leverage 12x")},
     };
     for (const Case &item : cases) {
-        config->futuresSymbolCatalog.set({QVariantMap{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"},
-                                                      {"prefix", "BTC"}, {"suffix", "USDT"}, {"max_lever", item.maxLever}}});
+        config->futuresSymbolCatalog.set({QVariantMap{{"platform", "Binance"},
+                                                      {"symbol", "BTCUSDT"},
+                                                      {"mode", "USDT"},
+                                                      {"prefix", "BTC"},
+                                                      {"suffix", "USDT"},
+                                                      {"max_lever", item.maxLever}}});
         orderConfig->lever.set(item.lever);
         EXPECT_EQ(c.resolveCurrentAccountDisableReason(), item.reason) << item.lever;
     }
@@ -335,10 +353,12 @@ TEST_F(CreateOrderControllerTest, AccountDisableReasons)
 TEST_F(CreateOrderControllerTest, SpotBoundsFromFilters)
 {
     using C = CreateOrderController;
-    const QVariantMap meta{
-        {"extra", QStringLiteral(R"({"LOT_SIZE":{"minQty":"0.001","maxQty":"9000"},)"
-                                 R"("MARKET_LOT_SIZE":{"minQty":"0","maxQty":"100"},"NOTIONAL":{"minNotional":"5"}})")},
-        {"min_notional", 25}, {"max_trade", "1000000"}};
+    const QVariantMap meta{{"extra",
+                            QStringLiteral(
+                                R"({"LOT_SIZE":{"minQty":"0.001","maxQty":"9000"},)"
+                                R"("MARKET_LOT_SIZE":{"minQty":"0","maxQty":"100"},"NOTIONAL":{"minNotional":"5"}})")},
+                           {"min_notional", 25},
+                           {"max_trade", "1000000"}};
     const auto market = C::resolveSpotQuantityBoundsForValidation(OrderTypeKind::market, meta);
     EXPECT_FALSE(market.minQuantity.has_value()); // a zero minimum hides the secondary filter's value
     EXPECT_EQ(market.maxQuantity, 100.0);
@@ -347,7 +367,9 @@ TEST_F(CreateOrderControllerTest, SpotBoundsFromFilters)
     const auto limit = C::resolveSpotQuantityBoundsForValidation(OrderTypeKind::limit, meta);
     EXPECT_EQ(limit.minQuantity, 0.001);
     EXPECT_EQ(limit.maxQuantity, 9000.0);
-    const auto fallback = C::resolveSpotQuantityBoundsForValidation(OrderTypeKind::limit, QVariantMap{{"extra", "not json"}, {"min_notional", 25}});
+    const auto fallback = C::resolveSpotQuantityBoundsForValidation(OrderTypeKind::limit,
+                                                                    QVariantMap{{"extra", "not json"},
+                                                                                {"min_notional", 25}});
     EXPECT_EQ(fallback.minNotional, 25.0);
     EXPECT_FALSE(C::resolveSpotQuantityBoundsForValidation(OrderTypeKind::limit, std::nullopt).minNotional.has_value());
 }
@@ -355,9 +377,11 @@ TEST_F(CreateOrderControllerTest, SpotBoundsFromFilters)
 TEST_F(CreateOrderControllerTest, OrderTypeKindAndLeverDialog)
 {
     auto &c = open(futuresBtc());
-    for (const auto &[value, kind] : QList<QPair<QString, OrderTypeKind>>{
-             {"LIMIT", OrderTypeKind::limit}, {"STOP", OrderTypeKind::market},
-             {"LIMIT_STOP_LOSS", OrderTypeKind::limitStopLoss}, {"MARKET_STOP_LOSS", OrderTypeKind::marketStopLoss}}) {
+    for (const auto &[value, kind] :
+         QList<QPair<QString, OrderTypeKind>>{{"LIMIT", OrderTypeKind::limit},
+                                              {"STOP", OrderTypeKind::market},
+                                              {"LIMIT_STOP_LOSS", OrderTypeKind::limitStopLoss},
+                                              {"MARKET_STOP_LOSS", OrderTypeKind::marketStopLoss}}) {
         c.orderType.set(value);
         EXPECT_EQ(c.resolveOrderTypeKind(), kind) << value.toStdString();
     }

@@ -33,7 +33,10 @@ public:
     {
         co_return QVariantMap{};
     }
-    QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount, OrderMarketType) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount, OrderMarketType) override
+    {
+        co_return std::nullopt;
+    }
 
     std::function<OrderResult(const OrderRequest &)> reply;
     QList<OrderRequest> submitted;
@@ -61,8 +64,12 @@ protected:
 
     std::shared_ptr<SlowAdapter> loginOn(const QString &platform, QVariantMap catalogRow = {})
     {
-        const QVariantMap row{{"id", "7"}, {"platform", platform}, {"name", "Main"}, {"apiKey", "key"},
-                              {"apiSecret", "secret"}, {"apiPassphrase", "pass"},
+        const QVariantMap row{{"id", "7"},
+                              {"platform", platform},
+                              {"name", "Main"},
+                              {"apiKey", "key"},
+                              {"apiSecret", "secret"},
+                              {"apiPassphrase", "pass"},
                               {"balance", QVariantList{QVariantMap{{"asset", "USDT"}, {"amount", "10000"}}}}};
         cache->current = row;
         cache->accounts.set({row});
@@ -76,9 +83,11 @@ protected:
 
     CreateOrderController &open(double price = 200)
     {
-        auto &c = ServiceLocator::instance().put<CreateOrderController>(
-            std::make_unique<CreateOrderController>(), PutOptions{false, CreateOrderController::serviceTag("1")});
-        c.setOrderData({{"type", "Spot"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"currentPrice", price}});
+        auto &c = ServiceLocator::instance()
+                      .put<CreateOrderController>(std::make_unique<CreateOrderController>(),
+                                                  PutOptions{false, CreateOrderController::serviceTag("1")});
+        c.setOrderData(
+            {{"type", "Spot"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"}, {"currentPrice", price}});
         c.feedback.warning = [this](const QString &text) { warnings.append(text); };
         c.feedback.error = [this](const QString &title, const QString &text) { errors.append(title + " | " + text); };
         c.feedback.showProgress = [this] { ++progressShown; };
@@ -281,8 +290,12 @@ protected:
     CreateOrderController &openFutures()
     {
         auto &c = open();
-        c.setOrderData({{"type", "Futures"}, {"symbol", "BTCUSDT"}, {"prefix", "BTC"}, {"suffix", "USDT"},
-                        {"mode", "USDT"}, {"currentPrice", 25000}});
+        c.setOrderData({{"type", "Futures"},
+                        {"symbol", "BTCUSDT"},
+                        {"prefix", "BTC"},
+                        {"suffix", "USDT"},
+                        {"mode", "USDT"},
+                        {"currentPrice", 25000}});
         c.setQuantityUnitMode("BTC");
         return c;
     }
@@ -309,7 +322,9 @@ TEST_F(CreateOrderFuturesSubmissionTest, BinanceMarketRegistersItsTpSlGroupBefor
 TEST_F(CreateOrderFuturesSubmissionTest, RefusedBinanceMarketDropsItsGroup)
 {
     auto adapter = futuresLogin("Binance");
-    adapter->reply = [](const OrderRequest &) { return OrderResult::fail("Margin is insufficient.", "Binance", "rejected"); };
+    adapter->reply = [](const OrderRequest &) {
+        return OrderResult::fail("Margin is insufficient.", "Binance", "rejected");
+    };
     auto &c = openFutures();
     c.typeQuantity("0.01");
     c.tpSlEnabled.set(true);
@@ -389,7 +404,8 @@ TEST_F(CreateOrderFuturesSubmissionTest, TypedNumbersAreReadExactlyOrRefusedBefo
         bool sell;
         const char *warning;
     };
-    const QString plain = QStringLiteral(": enter a plain number such as 0.5 (no exponent, sign, letters or thousands separators)");
+    const QString plain = QStringLiteral(
+        ": enter a plain number such as 0.5 (no exponent, sign, letters or thousands separators)");
     const Case cases[] = {
         {"1e-3", "25000", "", "", false, "Quantity"},
         {"1,5", "25000", "", "", false, "Quantity"},

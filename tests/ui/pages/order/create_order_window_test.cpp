@@ -1,34 +1,34 @@
-#include "ui/kit/app_alert_dialog.h"
-#include "ui/kit/dialog_route.h"
-#include "ui/kit/order_dialog.h"
-#include "framework/service_locator.h"
 #include "core/i18n/translation.h"
 #include "core/market/chart_window_model.h"
+#include "core/shell/sound_cue.h"
 #include "core/storage/config_service.h"
 #include "core/storage/order_config_service.h"
-#include "core/shell/sound_cue.h"
-#include "ui/shortcuts/window_shortcuts.h"
+#include "framework/service_locator.h"
+#include "tests/core/orders/order_test_support.h"
+#include "tests/core/storage/database_test_support.h"
+#include "tests/support/task_runner.h"
+#include "tests/ui/kit/ui_events.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_checkbox.h"
 #include "ui/kit/app_switch_multi.h"
 #include "ui/kit/button_widget.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/input_widget.h"
+#include "ui/kit/order_dialog.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
-#include "tests/core/storage/database_test_support.h"
 #include "ui/pages/home/home_page.h"
 #include "ui/pages/order/create_order_controller.h"
 #include "ui/pages/order/create_order_page.h"
 #include "ui/pages/order/create_order_window.h"
 #include "ui/pages/order/order_progress_dialog.h"
-#include "tests/support/task_runner.h"
-#include "tests/ui/kit/ui_events.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/app_window_collection_host.h"
 #include "ui/windowing/app_window_command_bus.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/app_window_scene_factory.h"
 #include "ui/windowing/qt_window_platform.h"
 #include "ui/windowing/stand_in_scene_page.h"
-#include "tests/core/orders/order_test_support.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -58,7 +58,10 @@ public:
     {
         co_return QVariantMap{};
     }
-    QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount, OrderMarketType) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount, OrderMarketType) override
+    {
+        co_return std::nullopt;
+    }
 
     bool open = true;
     std::function<OrderResult(const OrderRequest &)> reply;
@@ -92,7 +95,10 @@ protected:
         orderConfig = &locator.put<OrderConfigService>(std::make_unique<OrderConfigService>());
         cache = static_cast<FakeAccountCache *>(
             &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
-        const QVariantMap account{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", "key"},
+        const QVariantMap account{{"id", "7"},
+                                  {"platform", "Binance"},
+                                  {"name", "Main"},
+                                  {"apiKey", "key"},
                                   {"apiSecret", "secret"},
                                   {"balance", QVariantList{QVariantMap{{"asset", "USDT"}, {"amount", "1000"}},
                                                            QVariantMap{{"asset", "BTC"}, {"amount", "0.5"}}}}};
@@ -147,8 +153,9 @@ protected:
 
     static CreateOrderWindowArguments btc(const QString &type, double price = 25000)
     {
-        return {QStringLiteral(" btcusdt "), type, QStringLiteral("btc"), QStringLiteral("usdt"),
-                QStringLiteral("USDT"), [price] { return price; }};
+        return {QStringLiteral(" btcusdt "), type,
+                QStringLiteral("btc"),       QStringLiteral("usdt"),
+                QStringLiteral("USDT"),      [price] { return price; }};
     }
 
     // Opens a window and waits until its form is shown.
@@ -225,7 +232,7 @@ protected:
         if (auto *order = qobject_cast<CreateOrderPage *>(page))
             waitUntil([order] {
                 return order->lastRequestedHeight()
-                    && std::abs(order->window()->height() - *order->lastRequestedHeight()) <= 1;
+                       && std::abs(order->window()->height() - *order->lastRequestedHeight()) <= 1;
             });
         QTest::qWait(200); // dialogs fade in over 150 ms
         const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/order_window");
@@ -251,9 +258,10 @@ protected:
 
 TEST(PriceTagText, NormalisesAndSplitsPrices)
 {
-    const QList<std::pair<QString, QString>> normalised{
-        {"642.5", "642.50"}, {"642.0", "642.00"}, {"0.012345", "0.012345"}, {"", "--"}, {"1e-7", "1e-7.00"},
-        {"1.2.3", "1.2.3"}, {"100", "100.00"}};
+    const QList<std::pair<QString, QString>> normalised{{"642.5", "642.50"},      {"642.0", "642.00"},
+                                                        {"0.012345", "0.012345"}, {"", "--"},
+                                                        {"1e-7", "1e-7.00"},      {"1.2.3", "1.2.3"},
+                                                        {"100", "100.00"}};
     for (const auto &[in, out] : normalised)
         EXPECT_EQ(normalizePriceText(in), out) << in.toStdString();
 
@@ -281,10 +289,18 @@ TEST(PriceTagHit, OutlinesDecideTheSideOfAPress)
         QPointF point;
         std::optional<int> side;
     };
-    const QList<Case> cases{
-        {{200, 2}, 0},   {{212, 2}, 1},   {{206, 2}, std::nullopt}, {{10, 30}, 0},  {{360, 30}, 1},
-        {{165, 40}, std::nullopt},        {{150, 40}, 0},           {{180, 40}, 1}, {{0.2, 0.2}, std::nullopt},
-        {{369.8, 41.8}, std::nullopt},    {{-1, 20}, std::nullopt}, {{185, 21}, std::nullopt}};
+    const QList<Case> cases{{{200, 2}, 0},
+                            {{212, 2}, 1},
+                            {{206, 2}, std::nullopt},
+                            {{10, 30}, 0},
+                            {{360, 30}, 1},
+                            {{165, 40}, std::nullopt},
+                            {{150, 40}, 0},
+                            {{180, 40}, 1},
+                            {{0.2, 0.2}, std::nullopt},
+                            {{369.8, 41.8}, std::nullopt},
+                            {{-1, 20}, std::nullopt},
+                            {{185, 21}, std::nullopt}};
     for (const Case &c : cases)
         EXPECT_EQ(FuturesTagRow::sideAt(c.point, 370), c.side) << c.point.x() << "," << c.point.y();
 
@@ -298,7 +314,7 @@ TEST(PriceTagHit, OutlinesDecideTheSideOfAPress)
     tag.resize(100, 42);
     tag.grab();
     EXPECT_TRUE(tag.hitTest({50, 20}));
-    EXPECT_FALSE(tag.hitTest({99, 41})); // cut off by the slanted edge
+    EXPECT_FALSE(tag.hitTest({99, 41}));   // cut off by the slanted edge
     EXPECT_FALSE(tag.hitTest({0.3, 0.3})); // outside the rounded corner
 }
 
@@ -388,8 +404,8 @@ TEST_F(CreateOrderWindowTest, OrderCreateOnAHomeTileOpensTheWindowForTheTile)
     EXPECT_EQ(target->lastPrice(), 1800);
     ASSERT_TRUE(WindowShortcutActions::instance().showCreateOrder); // installed with the scene builder
     // The gate is the account issue's; past it the command opens the tile's window.
-    runTask(CreateOrderPage::openWindow({target->symbol, target->marketType, target->prefix, target->suffix, target->mode,
-                                         target->lastPrice},
+    runTask(CreateOrderPage::openWindow({target->symbol, target->marketType, target->prefix, target->suffix,
+                                         target->mode, target->lastPrice},
                                         std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return !orderPages().isEmpty() && orderPages().first()->controller(); }));
     EXPECT_EQ(orderPages().first()->controller()->symbol(), "ETHUSDT");
@@ -434,7 +450,9 @@ TEST_F(CreateOrderWindowTest, FuturesTypingThenATagSubmitsWithProgressThenCloses
 
 TEST_F(CreateOrderWindowTest, ARefusalHidesTheProgressAndShowsTheReasonAndEnterRepeatsTheLastSide)
 {
-    futures->reply = [](const OrderRequest &) { return OrderResult::fail("Margin is insufficient.", "Binance", "-2019"); };
+    futures->reply = [](const OrderRequest &) {
+        return OrderResult::fail("Margin is insufficient.", "Binance", "-2019");
+    };
     CreateOrderStandalonePage *window = open(btc(QStringLiteral("Futures")));
     CreateOrderPage *page = window->orderPage();
     choose(page, "quantityUnitSelect", "BTC");
@@ -474,7 +492,8 @@ TEST_F(CreateOrderWindowTest, OrderTypeAndTpSlChangeTheFormAndTheWindowFollows)
 
     auto *tpSl = find<AppCheckbox>(page, "tpSlCheckbox");
     ui_events::click(tpSl);
-    ASSERT_TRUE(waitUntil([&] { return page->findChild<QWidget *>("tpSlRow") && page->lastRequestedHeight() > limit; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return page->findChild<QWidget *>("tpSlRow") && page->lastRequestedHeight() > limit; }));
     EXPECT_TRUE(waitUntil([&] { return std::abs(windowHeight(page) - *page->lastRequestedHeight()) <= 1; }));
     ui_events::click(find<AppCheckbox>(page, "tpSlCheckbox"));
     ASSERT_TRUE(waitUntil([&] { return page->lastRequestedHeight() == limit; }));
@@ -508,7 +527,8 @@ TEST_F(CreateOrderWindowTest, LeverageAndMarginDialogsStoreOnlyOnConfirm)
     find<ButtonWidget>(dialog, "leverConfirm")->invokeTap();
     ASSERT_TRUE(waitUntil([&] { return !page->window()->findChild<QWidget *>("leverageDialogContent"); }));
     EXPECT_EQ(orderConfig->lever(), 124);
-    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(page, "leverageBox")->findChild<TextWidget *>()->text() == "124x"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return find<QWidget>(page, "leverageBox")->findChild<TextWidget *>()->text() == "124x"; }));
 
     // An isolated model is shown and stays isolated when confirmed untouched.
     runTask(orderConfig->updateAccountModel(1));

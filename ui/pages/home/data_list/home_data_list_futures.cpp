@@ -4,31 +4,31 @@
 
 #include "ui/pages/home/data_list/home_data_list_page.h"
 
-#include "ui/kit/app_alert_dialog.h"
-#include "ui/kit/app_dialog.h"
-#include "ui/kit/dialog_route.h"
-#include "framework/async.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "core/trading/data_list/futures_open_order_classification.h"
 #include "core/trading/data_list/home_data_list_controller.h"
-#include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "ui/shortcuts/command_bridge.h"
-#include "ui/shortcuts/window_shortcuts.h"
 #include "core/trading/futures_open_order_modify_use_case.h"
 #include "core/trading/futures_position_tp_sl_modify_use_case.h"
 #include "core/trading/open_order_cancel_use_cases.h"
 #include "core/trading/order_display_support.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "framework/async.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/app_dialog.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/context_menu_host.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/quantity_slider_bar.h"
 #include "ui/kit/text_widget.h"
 #include "ui/pages/home/data_list/inline_tp_sl_cell.h"
+#include "ui/shortcuts/command_bridge.h"
+#include "ui/shortcuts/window_shortcuts.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -71,11 +71,13 @@ QColor signColor(double value, QColor zero = kGrey)
 }
 QStringList contractChip(const QVariantMap &row)
 {
-    return {row.value(QStringLiteral("isPerpetual")).toBool() ? QStringLiteral("perpetual") : QStringLiteral("delivery_label")};
+    return {row.value(QStringLiteral("isPerpetual")).toBool() ? QStringLiteral("perpetual")
+                                                              : QStringLiteral("delivery_label")};
 }
 QString historyContractChip(const QVariantMap &row)
 {
-    return GeneralUtils::resolveIsPerpetual(str(row, "symbol")) ? QStringLiteral("perpetual") : QStringLiteral("delivery_label");
+    return GeneralUtils::resolveIsPerpetual(str(row, "symbol")) ? QStringLiteral("perpetual")
+                                                                : QStringLiteral("delivery_label");
 }
 
 // The grid row of an assembled open order: only the keys the grids and actions read.
@@ -83,13 +85,16 @@ QVariantMap futuresOpenOrderDisplayRow(const QVariantMap &row)
 {
     QVariantMap d;
     const auto text = [&](const char *key) {
-        d.insert(QLatin1String(key), RowReaders::isMissing(row.value(QLatin1String(key))) ? QString() : row.value(QLatin1String(key)));
+        d.insert(QLatin1String(key),
+                 RowReaders::isMissing(row.value(QLatin1String(key))) ? QString() : row.value(QLatin1String(key)));
     };
     const auto number = [&](const char *key) { d.insert(QLatin1String(key), num(row, key)); };
     const auto flag = [&](const char *key) { d.insert(QLatin1String(key), RowReaders::flag(row, QLatin1String(key))); };
-    for (const char *key : {"platform", "account", "accountKey", "symbol", "marginCoin", "productType", "side", "type", "typeLabel"})
+    for (const char *key :
+         {"platform", "account", "accountKey", "symbol", "marginCoin", "productType", "side", "type", "typeLabel"})
         text(key);
-    for (const char *key : {"price", "qty", "quoteQty", "quoteExecutedQty", "baseQty", "executedQty", "stopPrice", "triggerDirection"})
+    for (const char *key :
+         {"price", "qty", "quoteQty", "quoteExecutedQty", "baseQty", "executedQty", "stopPrice", "triggerDirection"})
         number(key);
     // The resolved TP/SL: the row's own keys, then the attached orders.
     const auto resolved = [&](const QStringList &own, const QStringList &attached) {
@@ -114,7 +119,9 @@ QVariantMap futuresOpenOrderDisplayRow(const QVariantMap &row)
     d.insert(QStringLiteral("isPerpetual"), row.value(QStringLiteral("isPerpetual")).toBool());
     text("marginType");
     number("leverage");
-    d.insert(QStringLiteral("time"), RowReaders::isMissing(row.value(QStringLiteral("time"))) ? QVariant(QString()) : row.value(QStringLiteral("time")));
+    d.insert(QStringLiteral("time"), RowReaders::isMissing(row.value(QStringLiteral("time")))
+                                         ? QVariant(QString())
+                                         : row.value(QStringLiteral("time")));
     for (const char *key : {"orderId", "clientOrderId", "clientAlgoId", "algoId"})
         text(key);
     flag("reduceOnly");
@@ -124,16 +131,18 @@ QVariantMap futuresOpenOrderDisplayRow(const QVariantMap &row)
     text("planType");
     text("groupKey");
     flag("isGrouped");
-    d.insert(QStringLiteral("groupedOrderCount"), row.contains(QStringLiteral("groupedOrderCount")) ? row.value(QStringLiteral("groupedOrderCount")) : QVariant(1));
+    d.insert(QStringLiteral("groupedOrderCount"), row.contains(QStringLiteral("groupedOrderCount"))
+                                                      ? row.value(QStringLiteral("groupedOrderCount"))
+                                                      : QVariant(1));
     d.insert(QStringLiteral("groupedOrders"), row.value(QStringLiteral("groupedOrders"), QVariantList()));
     for (const char *key : {"okxTpSlSplitLeg", "okxTpSlSplitKey", "ordId", "clOrdId", "algoClOrdId"})
         text(key);
     // A pending row keeps the ids of the order it stands for: a cancel or a
     // further edit must reach the real order, never the placeholder ids.
     for (const char *key : {"attachAlgoOrds", "tpOrdPx", "tpTriggerPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx",
-                            "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType", "okxTickSz", "tickSz", "instId", "rawSymbol",
-                            "isPendingModify", "pendingModifyKey", "pendingSourceOrderId", "pendingSourceClientOrderId",
-                            "pendingSourceAlgoId", "pendingSourceClientAlgoId"}) {
+                            "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType", "okxTickSz", "tickSz", "instId",
+                            "rawSymbol", "isPendingModify", "pendingModifyKey", "pendingSourceOrderId",
+                            "pendingSourceClientOrderId", "pendingSourceAlgoId", "pendingSourceClientAlgoId"}) {
         if (row.contains(QLatin1String(key)))
             d.insert(QLatin1String(key), row.value(QLatin1String(key)));
     }
@@ -148,7 +157,8 @@ double openOrderReferencePrice(const QVariantMap &row, bool executed)
         if (const double p = num(row, "avgPrice"); p > 0)
             return p;
     }
-    return RowReaders::firstPositive(row, {QStringLiteral("stopPrice"), QStringLiteral("takeProfitPrice"), QStringLiteral("stopLossPrice")});
+    return RowReaders::firstPositive(row, {QStringLiteral("stopPrice"), QStringLiteral("takeProfitPrice"),
+                                           QStringLiteral("stopLossPrice")});
 }
 
 QString openOrderQuoteAsset(const QVariantMap &row)
@@ -190,7 +200,8 @@ QString openOrderQuoteQtyText(const QVariantMap &row, bool executed = false, boo
 
 QString triggerPriceText(const QVariantMap &row)
 {
-    const double v = RowReaders::firstPositive(row, {QStringLiteral("stopPrice"), QStringLiteral("takeProfitPrice"), QStringLiteral("stopLossPrice")});
+    const double v = RowReaders::firstPositive(row, {QStringLiteral("stopPrice"), QStringLiteral("takeProfitPrice"),
+                                                     QStringLiteral("stopLossPrice")});
     return v > 0 ? plainDecimal(v) : QStringLiteral("--");
 }
 
@@ -203,36 +214,41 @@ QString unifiedConditionalLabel(const QVariantMap &row)
     const QString l = RowReaders::trimmed(row.value(QStringLiteral("typeLabel")));
     const QString lu = l.toUpper();
     const bool market = t.contains(QLatin1String("MARKET")) || lu.contains(QLatin1String("MARKET"))
-        || l.contains(Translation::text(QStringLiteral("market_keyword")));
+                        || l.contains(Translation::text(QStringLiteral("market_keyword")));
     const bool limitWord = t.contains(QLatin1String("LIMIT")) || lu.contains(QLatin1String("LIMIT"))
-        || l.contains(Translation::text(QStringLiteral("limit_keyword")));
+                           || l.contains(Translation::text(QStringLiteral("limit_keyword")));
     const bool limit = limitWord != market ? limitWord : num(row, "price") > 0;
     const QString joined = t + QLatin1Char('|') + p + QLatin1Char('|') + lu;
     const bool tp = num(row, "takeProfitPrice") > 0 || joined.contains(QLatin1String("TAKE_PROFIT"))
-        || joined.contains(QLatin1String("PROFIT")) || l.contains(Translation::text(QStringLiteral("take_profit")));
+                    || joined.contains(QLatin1String("PROFIT"))
+                    || l.contains(Translation::text(QStringLiteral("take_profit")));
     const bool sl = num(row, "stopLossPrice") > 0 || joined.contains(QLatin1String("STOP_LOSS"))
-        || joined.contains(QLatin1String("LOSS")) || joined.contains(QLatin1String("STOP"))
-        || l.contains(Translation::text(QStringLiteral("stop_loss")));
+                    || joined.contains(QLatin1String("LOSS")) || joined.contains(QLatin1String("STOP"))
+                    || l.contains(Translation::text(QStringLiteral("stop_loss")));
     if (tp && sl)
-        return limit ? QStringLiteral("limit_take_profit_stop_loss_label") : QStringLiteral("market_take_profit_stop_loss_label");
+        return limit ? QStringLiteral("limit_take_profit_stop_loss_label")
+                     : QStringLiteral("market_take_profit_stop_loss_label");
     if (tp)
-        return limit ? QStringLiteral("limit_take_profit_label_compact") : QStringLiteral("market_take_profit_label_compact");
+        return limit ? QStringLiteral("limit_take_profit_label_compact")
+                     : QStringLiteral("market_take_profit_label_compact");
     if (sl)
-        return limit ? QStringLiteral("limit_stop_loss_label_compact") : QStringLiteral("market_stop_loss_label_compact");
+        return limit ? QStringLiteral("limit_stop_loss_label_compact")
+                     : QStringLiteral("market_stop_loss_label_compact");
     return limit ? QStringLiteral("conditional_limit_order_label") : QStringLiteral("conditional_market_order_label");
 }
 
 QString unifiedTpSlStatusLabel(const QVariantMap &row)
 {
-    static const QStringList waiting{"NEW", "OPEN", "LIVE", "EFFECTIVE", "ACTIVE", "WAITING", "PENDING", "CREATED",
-                                     "SUBMITTED", "UNTRIGGERED", "NOT_TRIGGERED"};
+    static const QStringList waiting{"NEW",     "OPEN",    "LIVE",      "EFFECTIVE",   "ACTIVE",       "WAITING",
+                                     "PENDING", "CREATED", "SUBMITTED", "UNTRIGGERED", "NOT_TRIGGERED"};
     const QString status = RowReaders::upper(row.value(QStringLiteral("status")));
     const QString label = RowReaders::trimmed(row.value(QStringLiteral("statusLabel")));
     bool isWaiting = status.isEmpty() || waiting.contains(status);
     for (const char *key : {"new_status_label", "pending_fill_label", "unfilled_label", "not_triggered_keyword",
                             "waiting_execution_label", "waiting_keyword"})
         isWaiting = isWaiting || (!label.isEmpty() && label.contains(Translation::text(QLatin1String(key))));
-    isWaiting = isWaiting || label.toUpper().contains(QLatin1String("UNTRIGGER")) || label.toUpper().contains(QLatin1String("NOT_TRIGGER"));
+    isWaiting = isWaiting || label.toUpper().contains(QLatin1String("UNTRIGGER"))
+                || label.toUpper().contains(QLatin1String("NOT_TRIGGER"));
     return isWaiting ? QStringLiteral("waiting_execution_label") : QStringLiteral("triggered_label");
 }
 
@@ -249,7 +265,8 @@ QVariantMap positionHistoryDisplayRow(const QVariantMap &row)
     QVariantMap d;
     const auto text = [&](std::initializer_list<const char *> keys) {
         for (const char *key : keys)
-            d.insert(QLatin1String(key), RowReaders::isMissing(row.value(QLatin1String(key))) ? QString() : row.value(QLatin1String(key)));
+            d.insert(QLatin1String(key),
+                     RowReaders::isMissing(row.value(QLatin1String(key))) ? QString() : row.value(QLatin1String(key)));
     };
     const auto number = [&](std::initializer_list<const char *> keys) {
         for (const char *key : keys)
@@ -294,9 +311,9 @@ QString positionHistoryPnlAsset(const QVariantMap &row)
             return coin;
     }
     const QString symbol = RowReaders::upper(row.value(QStringLiteral("symbol")));
-    return symbol.contains(QLatin1String("USDC")) ? QStringLiteral("USDC")
-        : symbol.contains(QLatin1String("USDT"))  ? QStringLiteral("USDT")
-                                                  : QString();
+    return symbol.contains(QLatin1String("USDC"))   ? QStringLiteral("USDC")
+           : symbol.contains(QLatin1String("USDT")) ? QStringLiteral("USDT")
+                                                    : QString();
 }
 
 QColor positionHistoryStatusColor(const QString &raw)
@@ -318,9 +335,11 @@ QColor positionHistoryStatusColor(const QString &raw)
     };
     if (has({"closed_keyword", "completed_keyword"}, {"CLOSED", "CLOSE"}))
         return kGreen;
-    if (has({"failed_keyword", "exception_keyword", "rejected_keyword", "canceled_label", "revoked_label"}, {"FAIL", "REJECT", "CANCEL"}))
+    if (has({"failed_keyword", "exception_keyword", "rejected_keyword", "canceled_label", "revoked_label"},
+            {"FAIL", "REJECT", "CANCEL"}))
         return kRed;
-    if (has({"not_closed_position_label", "processing_keyword", "in_progress_keyword", "position_keyword"}, {"OPEN", "PENDING"}))
+    if (has({"not_closed_position_label", "processing_keyword", "in_progress_keyword", "position_keyword"},
+            {"OPEN", "PENDING"}))
         return kBlue;
     return kGrey;
 }
@@ -368,7 +387,8 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesPositionList()
     const auto summary = HomeDataListController::buildFuturesPositionSummary(shown);
     QString settlement;
     if (!shown.isEmpty()) {
-        settlement = RowReaders::upper(RowReaders::firstPresent(shown.first(), {QStringLiteral("marginCoin"), QStringLiteral("settleCoin")}));
+        settlement = RowReaders::upper(
+            RowReaders::firstPresent(shown.first(), {QStringLiteral("marginCoin"), QStringLiteral("settleCoin")}));
     }
     const auto formatInfo = [](const HomeDataListController::BalanceInfo &info) {
         const QString amount = plainDecimal(info.amount);
@@ -378,7 +398,8 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesPositionList()
     for (const auto &info : c.resolveCurrentLoginAccountBalanceInfos())
         balances.append(formatInfo(info));
     if (balances.isEmpty())
-        balances.append(formatInfo(c.resolveCurrentLoginAccountBalanceInfo(settlement).value_or(HomeDataListController::BalanceInfo{})));
+        balances.append(formatInfo(
+            c.resolveCurrentLoginAccountBalanceInfo(settlement).value_or(HomeDataListController::BalanceInfo{})));
 
     QList<QVariantMap> display;
     for (const QVariantMap &row : shown)
@@ -390,14 +411,20 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesPositionList()
                [](const QVariantMap &row, const QVariant &) { return accountCell(row, QColor(Qt::white)); }),
         column(QStringLiteral("currency"), QStringLiteral("symbol"), 120,
                [](const QVariantMap &row, const QVariant &) {
-                   const QString mode = RowReaders::upper(row.value(QStringLiteral("marginType"))) == QLatin1String("CROSS")
-                       ? Translation::text(QStringLiteral("cross_margin_mode_label"))
-                       : Translation::text(QStringLiteral("isolated_margin_mode_label"));
-                   return symbolCell(row, contractChip(row) << mode + QLatin1Char(' ') + QString::number(std::lround(num(row, "leverage"))) + QLatin1Char('x'));
+                   const QString mode = RowReaders::upper(row.value(QStringLiteral("marginType")))
+                                                == QLatin1String("CROSS")
+                                            ? Translation::text(QStringLiteral("cross_margin_mode_label"))
+                                            : Translation::text(QStringLiteral("isolated_margin_mode_label"));
+                   return symbolCell(row, contractChip(row) << mode + QLatin1Char(' ')
+                                                                   + QString::number(std::lround(num(row, "leverage")))
+                                                                   + QLatin1Char('x'));
                }),
-        column(QStringLiteral("direction"), QStringLiteral("side"), 60, [](const QVariantMap &, const QVariant &v) { return sideCell(v); }),
+        column(QStringLiteral("direction"), QStringLiteral("side"), 60,
+               [](const QVariantMap &, const QVariant &v) { return sideCell(v); }),
         column(QStringLiteral("position_size"), QStringLiteral("notional"), 100,
-               [](const QVariantMap &row, const QVariant &v) { return textCell(priceText(std::abs(RowReaders::toDouble(v)), row)); }),
+               [](const QVariantMap &row, const QVariant &v) {
+                   return textCell(priceText(std::abs(RowReaders::toDouble(v)), row));
+               }),
         column(QStringLiteral("average_open_price"), QStringLiteral("openAvgPrice"), 100, price),
         column(QStringLiteral("estimated_liquidation_price"), QStringLiteral("closePrice"), 100, price),
         column(QStringLiteral("take_profit"), QStringLiteral("tp"), 100,
@@ -460,7 +487,10 @@ QWidget *HomeDataListPage::positionSummaryBar(const QString &balanceText, double
         row->addLayout(pair);
     };
     item("account_balance", balanceText, Qt::white);
-    item("unrealized_pnl", plainDecimal(floatingPnl), floatingPnl > 0 ? kGreen : floatingPnl < 0 ? kRed : QColor(Qt::white));
+    item("unrealized_pnl", plainDecimal(floatingPnl),
+         floatingPnl > 0   ? kGreen
+         : floatingPnl < 0 ? kRed
+                           : QColor(Qt::white));
     item("total_position_size", plainDecimal(totalPositionSize), Qt::white);
     item("total_margin", plainDecimal(totalMargin), Qt::white);
     row->addStretch(1);
@@ -489,15 +519,16 @@ QWidget *HomeDataListPage::positionOperateCell(const QVariantMap &row)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     ButtonWidget *partialButton = smallButton(QStringLiteral("partial_close"),
-                                              partial ? QStringLiteral("closing_label") : QStringLiteral("partial_close"),
+                                              partial ? QStringLiteral("closing_label")
+                                                      : QStringLiteral("partial_close"),
                                               partial, [this, row, closing] {
                                                   if (!closing)
                                                       runDetached(showFuturesPartialCloseDialog(row));
                                               });
     partialButton->setObjectName(QStringLiteral("partialCloseButton"));
     ButtonWidget *allButton = smallButton(QStringLiteral("close_all_positions"),
-                                          all ? QStringLiteral("closing_label") : QStringLiteral("close_all_positions"), all,
-                                          [this, row, closing] {
+                                          all ? QStringLiteral("closing_label") : QStringLiteral("close_all_positions"),
+                                          all, [this, row, closing] {
                                               if (!closing)
                                                   runDetached(closeFuturesPosition(row, true));
                                           });
@@ -531,51 +562,86 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesLimitList()
     const auto account = column(QStringLiteral("account"), QStringLiteral("account"), 130,
                                 [](const QVariantMap &row, const QVariant &) { return accountCell(row); });
     const auto symbol = column(QStringLiteral("currency"), QStringLiteral("symbol"), 120,
-                               [](const QVariantMap &row, const QVariant &) { return symbolCell(row, contractChip(row)); });
+                               [](const QVariantMap &row, const QVariant &) {
+                                   return symbolCell(row, contractChip(row));
+                               });
     const auto type = [](bool unified) {
-        return column(QStringLiteral("order_type"), QStringLiteral("type"), 100, [unified](const QVariantMap &row, const QVariant &) {
-            return textCell(unified ? unifiedConditionalLabel(row) : str(row, "typeLabel"));
-        });
+        return column(QStringLiteral("order_type"), QStringLiteral("type"), 100,
+                      [unified](const QVariantMap &row, const QVariant &) {
+                          return textCell(unified ? unifiedConditionalLabel(row) : str(row, "typeLabel"));
+                      });
     };
     const auto side = column(QStringLiteral("direction"), QStringLiteral("side"), 60,
                              [](const QVariantMap &, const QVariant &v) { return sideCell(v); });
     // Wider than the 62 px of the layout this follows: "Cancel order" must stay readable.
     auto operate = column(QStringLiteral("action"), QStringLiteral("operate"), 100,
-                          [this](const QVariantMap &row, const QVariant &) { return futuresOpenOrderOperateCell(row); });
+                          [this](const QVariantMap &row, const QVariant &) {
+                              return futuresOpenOrderOperateCell(row);
+                          });
     operate.alignment = Qt::AlignRight | Qt::AlignVCenter;
     operate.headerAlignment = Qt::AlignRight | Qt::AlignVCenter;
     const auto time = column(QStringLiteral("time"), QStringLiteral("time"), 150,
                              [](const QVariantMap &, const QVariant &v) { return textCell(timeText(v)); });
     const auto volume = column(QStringLiteral("order_volume"), QStringLiteral("qty"), 100,
-                               [](const QVariantMap &row, const QVariant &) { return textCell(openOrderQuoteQtyText(row, false, true)); });
+                               [](const QVariantMap &row, const QVariant &) {
+                                   return textCell(openOrderQuoteQtyText(row, false, true));
+                               });
     const auto trigger = column(QStringLiteral("trigger_condition"), QStringLiteral("stopPrice"), 100,
-                                [](const QVariantMap &row, const QVariant &) { return textCell(triggerPriceText(row)); });
+                                [](const QVariantMap &row, const QVariant &) {
+                                    return textCell(triggerPriceText(row));
+                                });
     QList<AppTableColumn> columns;
     if (selected == 0) {
-        columns = {account, symbol, type(false), side,
+        columns = {account,
+                   symbol,
+                   type(false),
+                   side,
                    column(QStringLiteral("order_price"), QStringLiteral("price"), 100,
-                          [this](const QVariantMap &row, const QVariant &) { return openOrderPriceCell(row, QStringLiteral("price")); }),
+                          [this](const QVariantMap &row, const QVariant &) {
+                              return openOrderPriceCell(row, QStringLiteral("price"));
+                          }),
                    column(QStringLiteral("order_quantity"), QStringLiteral("qty"), 100,
-                          [](const QVariantMap &row, const QVariant &) { return textCell(openOrderQuoteQtyText(row)); }),
+                          [](const QVariantMap &row, const QVariant &) {
+                              return textCell(openOrderQuoteQtyText(row));
+                          }),
                    column(QStringLiteral("executed_quantity"), QStringLiteral("executedQty"), 100,
-                          [](const QVariantMap &row, const QVariant &) { return textCell(openOrderQuoteQtyText(row, true)); }),
+                          [](const QVariantMap &row, const QVariant &) {
+                              return textCell(openOrderQuoteQtyText(row, true));
+                          }),
                    column(QStringLiteral("take_profit"), QStringLiteral("takeProfitPrice"), 100,
-                          [this](const QVariantMap &row, const QVariant &) { return openOrderPriceCell(row, QStringLiteral("takeProfitPrice")); }),
+                          [this](const QVariantMap &row, const QVariant &) {
+                              return openOrderPriceCell(row, QStringLiteral("takeProfitPrice"));
+                          }),
                    column(QStringLiteral("stop_loss"), QStringLiteral("stopLossPrice"), 100,
-                          [this](const QVariantMap &row, const QVariant &) { return openOrderPriceCell(row, QStringLiteral("stopLossPrice")); }),
+                          [this](const QVariantMap &row, const QVariant &) {
+                              return openOrderPriceCell(row, QStringLiteral("stopLossPrice"));
+                          }),
                    operate};
     } else if (selected == 1) {
-        columns = {account, symbol, type(false), side, trigger, volume,
+        columns = {account,
+                   symbol,
+                   type(false),
+                   side,
+                   trigger,
+                   volume,
                    column(QStringLiteral("entrust_price"), QStringLiteral("price"), 100,
                           [](const QVariantMap &row, const QVariant &v) {
-                              return textCell(RowReaders::toDouble(v) > 0 ? priceText(v, row) : QStringLiteral("market_price"));
+                              return textCell(RowReaders::toDouble(v) > 0 ? priceText(v, row)
+                                                                          : QStringLiteral("market_price"));
                           }),
                    time,
                    column(QStringLiteral("status"), QStringLiteral("status"), 80,
-                          [](const QVariantMap &row, const QVariant &) { return textCell(unifiedTpSlStatusLabel(row)); }),
+                          [](const QVariantMap &row, const QVariant &) {
+                              return textCell(unifiedTpSlStatusLabel(row));
+                          }),
                    operate};
     } else {
-        columns = {account, symbol, type(true), side, trigger, volume,
+        columns = {account,
+                   symbol,
+                   type(true),
+                   side,
+                   trigger,
+                   volume,
                    column(QStringLiteral("entrust_price"), QStringLiteral("price"), 100,
                           [](const QVariantMap &row, const QVariant &v) {
                               if (FuturesOrderDisplaySupport::isMarketTpSlConditionalOrder(row))
@@ -586,7 +652,8 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesLimitList()
                           [this](const QVariantMap &row, const QVariant &) { return conditionalTpSlCell(row, true); }),
                    column(QStringLiteral("stop_loss"), QStringLiteral("stopLossPrice"), 100,
                           [this](const QVariantMap &row, const QVariant &) { return conditionalTpSlCell(row, false); }),
-                   time, operate};
+                   time,
+                   operate};
     }
     TabContent content;
     content.kind = QStringLiteral("futures.open.%1").arg(selected);
@@ -606,19 +673,26 @@ QWidget *HomeDataListPage::openOrderPriceCell(const QVariantMap &row, const QStr
     options.displayText = isPrice || value > 0 ? priceText(value, row) : QStringLiteral("--");
     if (value > 0)
         options.value = value;
-    options.hintKey = isPrice ? QStringLiteral("order_hint") : isTp ? QStringLiteral("take_profit_hint") : QStringLiteral("stop_loss_hint");
+    options.hintKey = isPrice ? QStringLiteral("order_hint")
+                      : isTp  ? QStringLiteral("take_profit_hint")
+                              : QStringLiteral("stop_loss_hint");
     options.onSubmit = [this, row, isPrice, isTp](double v) {
         if (isPrice)
             return submitFuturesOpenOrderInlineModify(row, v, {}, {});
-        return isTp ? submitFuturesOpenOrderInlineModify(row, {}, v, {}) : submitFuturesOpenOrderInlineModify(row, {}, {}, v);
+        return isTp ? submitFuturesOpenOrderInlineModify(row, {}, v, {})
+                    : submitFuturesOpenOrderInlineModify(row, {}, {}, v);
     };
     if (!isPrice) {
-        options.onClear = [this, row, isTp] { return submitFuturesOpenOrderInlineModify(row, {}, {}, {}, isTp, !isTp); };
+        options.onClear = [this, row, isTp] {
+            return submitFuturesOpenOrderInlineModify(row, {}, {}, {}, isTp, !isTp);
+        };
         options.textColor = isTp ? kGreen : kRed;
     }
     options.onError = [this](const QString &message) { showTpSlModifyErrorDialog(message); };
     auto *cell = new InlineTpSlCell(options);
-    cell->setObjectName(cellKey(isPrice ? QStringLiteral("open_price") : isTp ? QStringLiteral("open_tp") : QStringLiteral("open_sl"),
+    cell->setObjectName(cellKey(isPrice ? QStringLiteral("open_price")
+                                : isTp  ? QStringLiteral("open_tp")
+                                        : QStringLiteral("open_sl"),
                                 row, {"accountKey", "symbol", "orderId", "clientOrderId", "clientAlgoId", "algoId"}));
     return trackEditing(cell);
 }
@@ -641,8 +715,8 @@ QWidget *HomeDataListPage::futuresOpenOrderOperateCell(const QVariantMap &row)
 {
     const bool canceling = m_controller->isFuturesOrderCanceling(row);
     auto *button = smallButton(QStringLiteral("cancel_order"),
-                               canceling ? QStringLiteral("canceling_label") : QStringLiteral("cancel_order"), canceling,
-                               [this, row] { runDetached(cancelFuturesOrder(row)); });
+                               canceling ? QStringLiteral("canceling_label") : QStringLiteral("cancel_order"),
+                               canceling, [this, row] { runDetached(cancelFuturesOrder(row)); });
     button->setObjectName(QStringLiteral("cancelOrderButton"));
     return button;
 }
@@ -662,15 +736,16 @@ QCoro::Task<> HomeDataListPage::cancelFuturesOrder(QVariantMap row)
 }
 
 QCoro::Task<bool> HomeDataListPage::submitFuturesOpenOrderInlineModify(QVariantMap row, std::optional<double> price,
-                                                                      std::optional<double> tp, std::optional<double> sl,
-                                                                      bool clearTp, bool clearSl)
+                                                                       std::optional<double> tp,
+                                                                       std::optional<double> sl, bool clearTp,
+                                                                       bool clearSl)
 {
     const QPointer<QWidget> context = this;
-    co_return co_await FuturesOpenOrderModifyUseCase{}.execute(
-        {row, price, tp, sl, clearTp, clearSl}, m_controller->pendingRowsHandle(),
-        [context](QString message, std::optional<QString> title) {
-            return awaitErrorAlert(context, title.value_or(QString()), message);
-        });
+    co_return co_await FuturesOpenOrderModifyUseCase{}
+        .execute({row, price, tp, sl, clearTp, clearSl}, m_controller->pendingRowsHandle(),
+                 [context](QString message, std::optional<QString> title) {
+                     return awaitErrorAlert(context, title.value_or(QString()), message);
+                 });
 }
 
 // --- histories ---
@@ -688,33 +763,44 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesLimitHistoryList()
         return textCell(n == 0 ? QStringLiteral("--") : plainDecimal(n));
     };
     QList<AppTableColumn> columns{
-        column(QStringLiteral("account"), QStringLiteral("account"), 130, [](const QVariantMap &row, const QVariant &) { return accountCell(row); }),
+        column(QStringLiteral("account"), QStringLiteral("account"), 130,
+               [](const QVariantMap &row, const QVariant &) { return accountCell(row); }),
         column(QStringLiteral("currency"), QStringLiteral("symbol"), 120,
                [](const QVariantMap &row, const QVariant &) { return symbolCell(row, {historyContractChip(row)}); }),
         column(QStringLiteral("type"), QStringLiteral("type"), 100,
                [](const QVariantMap &row, const QVariant &v) {
-                   return textCell(row.contains(QStringLiteral("typeLabel")) ? str(row, "typeLabel") : RowReaders::text(v));
+                   return textCell(row.contains(QStringLiteral("typeLabel")) ? str(row, "typeLabel")
+                                                                             : RowReaders::text(v));
                }),
-        column(QStringLiteral("direction"), QStringLiteral("side"), 60, [](const QVariantMap &, const QVariant &v) { return sideCell(v); }),
+        column(QStringLiteral("direction"), QStringLiteral("side"), 60,
+               [](const QVariantMap &, const QVariant &v) { return sideCell(v); }),
     };
     if (active == 0)
-        columns.append(column(QStringLiteral("average_price"), QStringLiteral("avgPrice"), 100, [](const QVariantMap &row, const QVariant &v) {
-            return textCell(RowReaders::text(v) == QLatin1String("--") ? QStringLiteral("--") : priceText(RowReaders::toDouble(v), row));
-        }));
+        columns.append(column(QStringLiteral("average_price"), QStringLiteral("avgPrice"), 100,
+                              [](const QVariantMap &row, const QVariant &v) {
+                                  return textCell(RowReaders::text(v) == QLatin1String("--")
+                                                      ? QStringLiteral("--")
+                                                      : priceText(RowReaders::toDouble(v), row));
+                              }));
     if (active != 1)
         columns.append(column(QStringLiteral("price"), QStringLiteral("price"), 100,
                               [](const QVariantMap &row, const QVariant &v) { return textCell(priceText(v, row)); }));
     columns << column(QStringLiteral("executed_quantity"), QStringLiteral("executedQty"), 100,
-                      [](const QVariantMap &row, const QVariant &) { return textCell(openOrderQuoteQtyText(row, true, true)); })
+                      [](const QVariantMap &row, const QVariant &) {
+                          return textCell(openOrderQuoteQtyText(row, true, true));
+                      })
             << column(QStringLiteral("quantity"), QStringLiteral("qty"), 100,
-                      [](const QVariantMap &row, const QVariant &) { return textCell(openOrderQuoteQtyText(row, false, true)); })
+                      [](const QVariantMap &row, const QVariant &) {
+                          return textCell(openOrderQuoteQtyText(row, false, true));
+                      })
             << column(QStringLiteral("trigger_condition"), QStringLiteral("stopPrice"), 100, trigger);
     if (active != 0)
         columns << column(QStringLiteral("take_profit"), QStringLiteral("takeProfitPrice"), 100, trigger)
                 << column(QStringLiteral("stop_loss"), QStringLiteral("stopLossPrice"), 100, trigger);
     columns << column(QStringLiteral("status"), QStringLiteral("status"), 80,
                       [](const QVariantMap &row, const QVariant &) {
-                          const QString label = row.contains(QStringLiteral("statusLabel")) ? str(row, "statusLabel") : str(row, "status");
+                          const QString label = row.contains(QStringLiteral("statusLabel")) ? str(row, "statusLabel")
+                                                                                            : str(row, "status");
                           QString text = FuturesOrderDisplaySupport::resolveHistoryStatusText(row, label);
                           const QString platform = RowReaders::upper(row.value(QStringLiteral("platform")));
                           if ((platform == QLatin1String("OKX") || platform == QLatin1String("BYBIT"))
@@ -745,10 +831,12 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesPositionHistoryList()
         return textCell(GeneralUtils::formatDecimalText(v, options));
     };
     const QList<AppTableColumn> columns{
-        column(QStringLiteral("account"), QStringLiteral("account"), 130, [](const QVariantMap &row, const QVariant &) { return accountCell(row); }),
+        column(QStringLiteral("account"), QStringLiteral("account"), 130,
+               [](const QVariantMap &row, const QVariant &) { return accountCell(row); }),
         column(QStringLiteral("currency"), QStringLiteral("symbol"), 120,
                [](const QVariantMap &row, const QVariant &) { return symbolCell(row, {historyContractChip(row)}); }),
-        column(QStringLiteral("direction"), QStringLiteral("side"), 100, [](const QVariantMap &, const QVariant &v) { return sideCell(v); }),
+        column(QStringLiteral("direction"), QStringLiteral("side"), 100,
+               [](const QVariantMap &, const QVariant &v) { return sideCell(v); }),
         column(QStringLiteral("closed_quantity"), QStringLiteral("qty"), 100,
                [](const QVariantMap &row, const QVariant &v) {
                    const double q = std::abs(RowReaders::toDouble(v));
@@ -764,7 +852,8 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesPositionHistoryList()
                [](const QVariantMap &row, const QVariant &v) {
                    const QString asset = positionHistoryPnlAsset(row);
                    const QString text = plainDecimal(RowReaders::toDouble(v), 2);
-                   return textCell(asset.isEmpty() ? text : text + QLatin1Char(' ') + asset, signColor(RowReaders::toDouble(v)));
+                   return textCell(asset.isEmpty() ? text : text + QLatin1Char(' ') + asset,
+                                   signColor(RowReaders::toDouble(v)));
                }),
         column(QStringLiteral("return_rate"), QStringLiteral("pnlRatio"), 100,
                [](const QVariantMap &row, const QVariant &) {
@@ -772,8 +861,11 @@ HomeDataListPage::TabContent HomeDataListPage::buildFuturesPositionHistoryList()
                    return textCell(plainDecimal(r, 2) + QLatin1Char('%'), signColor(r));
                }),
         column(QStringLiteral("status"), QStringLiteral("statusLabel"), 100,
-               [](const QVariantMap &, const QVariant &v) { return textCell(RowReaders::text(v), positionHistoryStatusColor(RowReaders::text(v))); }),
-        column(QStringLiteral("open_time"), QStringLiteral("openTime"), 150, [](const QVariantMap &, const QVariant &v) { return textCell(timeText(v)); }),
+               [](const QVariantMap &, const QVariant &v) {
+                   return textCell(RowReaders::text(v), positionHistoryStatusColor(RowReaders::text(v)));
+               }),
+        column(QStringLiteral("open_time"), QStringLiteral("openTime"), 150,
+               [](const QVariantMap &, const QVariant &v) { return textCell(timeText(v)); }),
         column(QStringLiteral("close_position_time"), QStringLiteral("closeTime"), 150,
                [](const QVariantMap &, const QVariant &v) { return textCell(timeText(v)); }),
     };
@@ -792,7 +884,8 @@ void HomeDataListPage::showFuturesPositionContextMenu(QPoint globalPosition, con
         return;
     const auto entry = [&](const char *label, const char *id, const char *icon, double size, const char *command,
                            std::function<void()> action) {
-        ContextMenuItem item = ContextMenuItem::entry(Translation::text(QLatin1String(label)), std::move(action), QLatin1String(id));
+        ContextMenuItem item = ContextMenuItem::entry(Translation::text(QLatin1String(label)), std::move(action),
+                                                      QLatin1String(id));
         item.icon = IconSpec::svg(QLatin1String(icon), size);
         item.shortcut = futuresPositionShortcutLabel(QLatin1String(command)).value_or(QString());
         return item;
@@ -844,13 +937,11 @@ void HomeDataListPage::setFuturesPositionShortcutTarget(const QVariantMap &row)
          bind([](HomeDataListPage *p, QVariantMap r) { return p->showFuturesPartialCloseDialog(r); })},
         {QStringLiteral("futures.position.tp_sl"),
          bind([](HomeDataListPage *p, QVariantMap r) { return p->showPositionTpSlDialog(r); })},
-        {QStringLiteral("futures.position.depth.open"),
-         bind([](HomeDataListPage *p, QVariantMap r) -> QCoro::Task<> {
+        {QStringLiteral("futures.position.depth.open"), bind([](HomeDataListPage *p, QVariantMap r) -> QCoro::Task<> {
              p->openDepthWindowByPositionRow(r);
              co_return;
          })},
-        {QStringLiteral("futures.position.chart.view"),
-         bind([](HomeDataListPage *p, QVariantMap r) -> QCoro::Task<> {
+        {QStringLiteral("futures.position.chart.view"), bind([](HomeDataListPage *p, QVariantMap r) -> QCoro::Task<> {
              p->openChartWindowByPositionRow(r);
              co_return;
          })},
@@ -915,7 +1006,8 @@ void HomeDataListPage::openDepthWindowByPositionRow(const QVariantMap &row)
         errorAlert(QStringLiteral("missing_symbol_cannot_view_depth"));
         return;
     }
-    const QVariant modeValue = row.contains(QStringLiteral("mode")) ? row.value(QStringLiteral("mode")) : row.value(QStringLiteral("productType"));
+    const QVariant modeValue = row.contains(QStringLiteral("mode")) ? row.value(QStringLiteral("mode"))
+                                                                    : row.value(QStringLiteral("productType"));
     const QString marginAsset = RowReaders::upper(modeValue);
     QString depthMode;
     if (marginAsset.contains(QLatin1String("USDT")) || marginAsset.contains(QLatin1String("USDC")))
@@ -924,8 +1016,8 @@ void HomeDataListPage::openDepthWindowByPositionRow(const QVariantMap &row)
         depthMode = QStringLiteral("COIN");
     else
         depthMode = symbol.toUpper().contains(QLatin1String("USDT")) || symbol.toUpper().contains(QLatin1String("USDC"))
-            ? QStringLiteral("USDT")
-            : QStringLiteral("COIN");
+                        ? QStringLiteral("USDT")
+                        : QStringLiteral("COIN");
     openDepth(this, symbol, QStringLiteral("Futures"), depthMode);
 }
 
@@ -962,8 +1054,8 @@ static PriceFieldsDialog priceFieldsDialog(const QList<QPair<QString, QString>> 
     size.width = 96;
     size.height = 32;
     size.padding = QMargins(8, 0, 8, 0);
-    dialog.cancel = ButtonWidget::secondary(QStringLiteral("cancel_label"),
-                                            [body = dialog.body] { DialogRoute::maybePop(body); }, size);
+    dialog.cancel = ButtonWidget::secondary(
+        QStringLiteral("cancel_label"), [body = dialog.body] { DialogRoute::maybePop(body); }, size);
     dialog.confirm = ButtonWidget::primary(QStringLiteral("confirm_label"), size);
     buttons->addWidget(dialog.cancel);
     buttons->addSpacing(10);
@@ -978,14 +1070,16 @@ QCoro::Task<> HomeDataListPage::showPositionTpSlDialog(QVariantMap row)
         errorAlert(QStringLiteral("missing_account_symbol_quantity_cannot_set_tp_sl"));
         co_return;
     }
-    PriceFieldsDialog dialog = priceFieldsDialog({{QStringLiteral("take_profit_price"), fullPrecisionText(num(row, "tp"))},
-                                                  {QStringLiteral("stop_loss_price"), fullPrecisionText(num(row, "sl"))}});
+    PriceFieldsDialog dialog = priceFieldsDialog(
+        {{QStringLiteral("take_profit_price"), fullPrecisionText(num(row, "tp"))},
+         {QStringLiteral("stop_loss_price"), fullPrecisionText(num(row, "sl"))}});
     dialog.body->setObjectName(QStringLiteral("positionTpSlDialog"));
     const QPointer<HomeDataListPage> page = this;
     dialog.confirm->setOnTap([page, row, body = QPointer<QWidget>(dialog.body), fields = dialog.fields] {
         const double tp = HomeDataListController::parseInputDouble(fields[0]->text());
         const double sl = HomeDataListController::parseInputDouble(fields[1]->text());
-        runDetached([](QPointer<HomeDataListPage> page, QPointer<QWidget> body, QVariantMap row, double tp, double sl) -> QCoro::Task<> {
+        runDetached([](QPointer<HomeDataListPage> page, QPointer<QWidget> body, QVariantMap row, double tp,
+                       double sl) -> QCoro::Task<> {
             if (!page)
                 co_return;
             const bool done = co_await page->submitPositionTpSlChange(row, tp > 0 ? std::optional(tp) : std::nullopt,
@@ -1001,8 +1095,10 @@ QCoro::Task<bool> HomeDataListPage::submitPositionTpSlChange(QVariantMap row, st
                                                              std::optional<double> sl, bool clearTp, bool clearSl)
 {
     const QPointer<QWidget> context = this;
-    co_return co_await FuturesPositionTpSlModifyUseCase{}.execute(
-        {row, tp, sl, clearTp, clearSl}, m_controller->pendingRowsHandle(), [context](QString message) { return awaitErrorAlert(context, QStringLiteral("operation_failed"), message); });
+    co_return co_await FuturesPositionTpSlModifyUseCase{}
+        .execute({row, tp, sl, clearTp, clearSl}, m_controller->pendingRowsHandle(), [context](QString message) {
+            return awaitErrorAlert(context, QStringLiteral("operation_failed"), message);
+        });
 }
 
 QCoro::Task<> HomeDataListPage::showFuturesPartialCloseDialog(QVariantMap row)
@@ -1048,12 +1144,13 @@ QCoro::Task<> HomeDataListPage::showFuturesPartialCloseDialog(QVariantMap row)
     *slider = new QuantitySliderBar(sliderOptions, sliderBox);
     (*slider)->setObjectName(QStringLiteral("partialCloseSlider"));
     sliderLayout->addWidget(*slider);
-    QObject::connect(field->lineEdit(), &QLineEdit::textChanged, *slider, [slider, syncing, maxQty](const QString &text) {
-        if (*syncing || !*slider)
-            return;
-        const double q = std::clamp(HomeDataListController::parseInputDouble(text), 0.0, maxQty);
-        (*slider)->setValue(std::clamp(q / maxQty * 100, 0.0, 100.0));
-    });
+    QObject::connect(field->lineEdit(), &QLineEdit::textChanged, *slider,
+                     [slider, syncing, maxQty](const QString &text) {
+                         if (*syncing || !*slider)
+                             return;
+                         const double q = std::clamp(HomeDataListController::parseInputDouble(text), 0.0, maxQty);
+                         (*slider)->setValue(std::clamp(q / maxQty * 100, 0.0, 100.0));
+                     });
     const QPointer<HomeDataListPage> page = this;
     dialog.confirm->setOnTap([page, row, field, maxQty, body = QPointer<QWidget>(dialog.body)] {
         if (!page)
@@ -1074,8 +1171,8 @@ QCoro::Task<> HomeDataListPage::showFuturesPartialCloseDialog(QVariantMap row)
     co_await AppDialog::show(this, dialog.body, QStringLiteral("partial_close"), 350);
 }
 
-QCoro::Task<> HomeDataListPage::closeFuturesPosition(QVariantMap row, bool closeAll, std::optional<double> quantityOverride,
-                                                     bool fromPartialAction)
+QCoro::Task<> HomeDataListPage::closeFuturesPosition(QVariantMap row, bool closeAll,
+                                                     std::optional<double> quantityOverride, bool fromPartialAction)
 {
     const QPointer<HomeDataListPage> page = this;
     const QPointer<QWidget> context = this;

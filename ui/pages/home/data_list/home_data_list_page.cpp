@@ -1,15 +1,15 @@
 #include "ui/pages/home/data_list/home_data_list_page.h"
 
-#include "ui/kit/app_alert_dialog.h"
-#include "framework/async.h"
-#include "core/trading/data_list/home_data_list_controller.h"
+#include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
-#include "core/storage/config_service.h"
+#include "core/net/trade_platform.h"
 #include "core/orders/service/account_cache.h"
 #include "core/orders/service/order_service.h"
-#include "core/format/general_utils.h"
-#include "core/exchange_kit/row_readers.h"
-#include "core/net/trade_platform.h"
+#include "core/storage/config_service.h"
+#include "core/trading/data_list/home_data_list_controller.h"
+#include "framework/async.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/kit/icon_widget.h"
@@ -288,7 +288,8 @@ HomeDataListPage::HomeDataListPage(QWidget *parent) : QWidget(parent)
     m_tabBar = new HomeDataListTabBar(nav);
     m_tabBar->onTabClicked = [this](int index) { m_controller->switchMainTab(index); };
     m_tabBar->onActiveRectMeasured = [this](double left, double width) {
-        if (std::abs(left - m_controller->activeTabLeft()) >= 0.5 || std::abs(width - m_controller->activeTabWidth()) >= 0.5) {
+        if (std::abs(left - m_controller->activeTabLeft()) >= 0.5
+            || std::abs(width - m_controller->activeTabWidth()) >= 0.5) {
             m_controller->activeTabLeft.set(left);
             m_controller->activeTabWidth.set(width);
         }
@@ -344,15 +345,15 @@ void HomeDataListPage::watchSources()
                     << c.futuresRefreshing.listen(rebuild) << c.updates.listen(rebuild)
                     << c.pendingFuturesOpenOrderModifies.revision.listen(rebuild)
                     << c.pendingFuturesPositionTpSl.revision.listen(rebuild)
-                    << c.pendingSpotOpenOrderTpSl.revision.listen(rebuild) << c.cancelingFuturesOrderKeys.listen(rebuild)
-                    << c.closingFuturesPositionKeys.listen(rebuild)
+                    << c.pendingSpotOpenOrderTpSl.revision.listen(rebuild)
+                    << c.cancelingFuturesOrderKeys.listen(rebuild) << c.closingFuturesPositionKeys.listen(rebuild)
                     << c.partialClosingFuturesPositionKeys.listen(rebuild) << c.spotCancelingKeys.listen(rebuild)
                     << c.runtimeLogEntries.listen(rebuild);
     auto &locator = ServiceLocator::instance();
     if (auto *orders = locator.find<OrderService>()) {
-        for (auto *list : {&orders->spotOpenOrders, &orders->spotOrderHistory, &orders->spotTradeHistory,
-                           &orders->futuresPositions, &orders->futuresOpenOrders, &orders->futuresOrderHistory,
-                           &orders->futuresPositionHistory})
+        for (auto *list :
+             {&orders->spotOpenOrders, &orders->spotOrderHistory, &orders->spotTradeHistory, &orders->futuresPositions,
+              &orders->futuresOpenOrders, &orders->futuresOrderHistory, &orders->futuresPositionHistory})
             m_subscriptions << list->listen(rebuild);
     }
     if (auto *config = locator.find<ConfigService>())
@@ -535,14 +536,14 @@ void HomeDataListPage::showRuntimeLogContextMenu(QPoint globalPosition)
         },
         QStringLiteral("copy_runtime_logs"));
     copy.icon = IconSpec::svg(QStringLiteral("assets/svg/copy.svg"), 13);
-    ContextMenuItem clear = ContextMenuItem::entry(
-        Translation::text(QStringLiteral("clear_label")),
-        canClear ? std::function<void()>{[] {
-            if (auto *service = ServiceLocator::instance().find<LogService>())
-                service->clearRuntimeLogs();
-        }}
-                 : std::function<void()>{},
-        QStringLiteral("clear_runtime_logs"));
+    ContextMenuItem clear =
+        ContextMenuItem::entry(Translation::text(QStringLiteral("clear_label")),
+                               canClear ? std::function<void()>{[] {
+                                   if (auto *service = ServiceLocator::instance().find<LogService>())
+                                       service->clearRuntimeLogs();
+                               }}
+                                        : std::function<void()>{},
+                               QStringLiteral("clear_runtime_logs"));
     clear.icon = IconSpec::svg(QStringLiteral("assets/svg/remove.svg"), 13);
     runDetached(m_menuHost->showAt(m_menuHost->window()->mapFromGlobal(globalPosition), {copy, clear}));
 }
@@ -602,7 +603,8 @@ QWidget *HomeDataListPage::accountCell(const QVariantMap &row, std::optional<QCo
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     const QString platform = RowReaders::trimmed(row.value(QStringLiteral("platform")));
-    const QString logo = platform.isEmpty() ? QString() : TradePlatform::getPlatformValue(QStringLiteral("logo"), platform);
+    const QString logo = platform.isEmpty() ? QString()
+                                            : TradePlatform::getPlatformValue(QStringLiteral("logo"), platform);
     if (!logo.isEmpty()) {
         IconWidget::Options icon;
         icon.size = 13;
@@ -621,8 +623,8 @@ QWidget *HomeDataListPage::symbolCell(const QVariantMap &row, const QStringList 
     auto *column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(2);
-    column->addWidget(textCell(GeneralUtils::normalizeSymbolPair(RowReaders::text(row.value(QStringLiteral("symbol")))),
-                               Qt::white));
+    column->addWidget(
+        textCell(GeneralUtils::normalizeSymbolPair(RowReaders::text(row.value(QStringLiteral("symbol")))), Qt::white));
     column->addWidget(new ChipStrip(chips));
     return cell;
 }

@@ -1,7 +1,7 @@
 #include "ui/pages/home/data_list/inline_tp_sl_cell.h"
 
-#include "framework/async.h"
 #include "core/i18n/translation.h"
+#include "framework/async.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/circular_spinner.h"
 #include "ui/kit/icon_widget.h"
@@ -130,10 +130,13 @@ void InlineTpSlCell::setEditing(bool editing)
     m_editor->setGeometry(rect().adjusted(0, (height() - 18) / 2, 0, 0).adjusted(0, 0, 0, -(height() - 18) / 2));
     setCursor(editing ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (editing) {
-        m_outside = new OutsidePressWatcher({this}, [this](QPoint) {
-            runDetached(handleTapOutside());
-            return false;
-        }, this);
+        m_outside = new OutsidePressWatcher(
+            {this},
+            [this](QPoint) {
+                runDetached(handleTapOutside());
+                return false;
+            },
+            this);
     } else if (m_outside) {
         m_outside->deleteLater();
         m_outside = nullptr;

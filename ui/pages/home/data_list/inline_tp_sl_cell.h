@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QColor>
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,11 +14,11 @@ class OutsidePressWatcher;
 class TextWidget;
 
 struct InlineTpSlCellOptions {
-    QString displayText;                          // shown while not editing, already formatted ("--" for none)
-    QString hintKey;                              // field hint and the "@label" of the validation message
-    std::optional<double> value;                  // the current price, only when above 0
+    QString displayText;         // shown while not editing, already formatted ("--" for none)
+    QString hintKey;             // field hint and the "@label" of the validation message
+    std::optional<double> value; // the current price, only when above 0
     std::function<QCoro::Task<bool>(double)> onSubmit;
-    std::function<QCoro::Task<bool>()> onClear;   // none: an empty field is refused
+    std::function<QCoro::Task<bool>()> onClear; // none: an empty field is refused
     std::function<void(const QString &)> onError;
     std::optional<QColor> textColor;
 };

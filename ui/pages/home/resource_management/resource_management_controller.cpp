@@ -1,17 +1,17 @@
 #include "ui/pages/home/resource_management/resource_management_controller.h"
 
+#include "core/accounts/account_key_utils.h"
+#include "core/accounts/api_account_service.h"
+#include "core/accounts/api_key_verify_service.h"
+#include "core/i18n/translation.h"
+#include "core/market/chart_window_model.h"
+#include "core/shell/audio_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/database_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-#include "core/i18n/translation.h"
-#include "core/market/chart_window_model.h"
-#include "core/accounts/api_account_service.h"
-#include "core/accounts/api_key_verify_service.h"
-#include "core/shell/audio_service.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
-#include "core/storage/database_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/accounts/account_key_utils.h"
 #include "ui/pages/main/main_controller.h"
 #include "ui/windowing/app_window_scene_scope.h"
 
@@ -328,8 +328,9 @@ QCoro::Task<> ResourceManagementController::openBlueprintBacktest(BlueprintDocum
         root = self ? blueprintRootOrNull(false) : nullptr;
         if (!root)
             co_return;
-        const BacktestWindowRequest request = BlueprintQuickReplay::windowRequest(
-            *root, document, QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date());
+        const BacktestWindowRequest request =
+            BlueprintQuickReplay::windowRequest(*root, document,
+                                                QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date());
         co_await windows("backtest_window_manager_not_registered").openBacktestWindow(request);
     } catch (...) {
         if (self)

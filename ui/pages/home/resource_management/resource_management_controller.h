@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui/kit/app_alert_dialog.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
 #include "strategy/workspace/blueprint_resource_bindings.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/pages/home/resource_management/resource_management_rules.h"
 
 #include <QCoroTask>

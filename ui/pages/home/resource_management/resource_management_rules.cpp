@@ -1,7 +1,7 @@
 #include "ui/pages/home/resource_management/resource_management_rules.h"
 
-#include "core/i18n/translation.h"
 #include "core/accounts/account_key_utils.h"
+#include "core/i18n/translation.h"
 
 #include <QDateTime>
 #include <QTime>

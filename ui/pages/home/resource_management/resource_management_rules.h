@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/shell/chart_tile_bindings.h"
 #include "core/accounts/api_key_verify_service.h"
+#include "core/shell/chart_tile_bindings.h"
 #include "strategy/workspace/blueprint_quick_replay.h"
 
 #include <QDate>

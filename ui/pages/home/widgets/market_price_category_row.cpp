@@ -152,7 +152,8 @@ void MarketPriceCategoryRow::paintEvent(QPaintEvent *)
         painter.drawText(tab, Qt::AlignCenter, m_texts.at(i));
     }
     if (m_underlineWidth > 0)
-        painter.fillRect(QRectF(m_underlineLeft - m_offset, height() - kUnderlineHeight, m_underlineWidth, kUnderlineHeight),
+        painter.fillRect(QRectF(m_underlineLeft - m_offset, height() - kUnderlineHeight, m_underlineWidth,
+                                kUnderlineHeight),
                          QColor::fromRgba(AppColors::accent));
 
     auto paintArrow = [&](bool isLeft) {

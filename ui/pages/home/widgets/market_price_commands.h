@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/shortcuts/command_bridge.h"
 #include "ui/kit/context_menu_host.h"
+#include "ui/shortcuts/command_bridge.h"
 
 #include <functional>
 

@@ -84,8 +84,8 @@ QList<SymbolModel> dataList(const QList<SymbolModel> &market, const Filter &filt
             if (matchesKeyword(row, keyword))
                 rows.append(row);
     } else {
-        const QString category =
-            categories.at(std::clamp(filter.activeIndex, 0, static_cast<int>(categories.size()) - 1));
+        const QString category = categories.at(
+            std::clamp(filter.activeIndex, 0, static_cast<int>(categories.size()) - 1));
         if (category == kWatchlist) {
             for (const SymbolModel &row : market)
                 if (filter.favorites.contains(resolveSymbolKey(row)))

@@ -1,17 +1,14 @@
 #include "ui/pages/home/widgets/market_price_widget.h"
 
-#include "framework/async.h"
 #include "core/i18n/translation.h"
+#include "core/market/stream_service.h"
+#include "core/net/trade_platform.h"
+#include "core/orders/contract/trade_platform_service.h"
+#include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "core/storage/database_service.h"
-#include "core/shell/home_presentation_bridge_service.h"
-#include "core/orders/contract/trade_platform_service.h"
-#include "core/market/stream_service.h"
-#include "ui/shortcuts/app_shortcut_host.h"
-#include "ui/shortcuts/command_bridge.h"
-#include "ui/shortcuts/window_shortcuts.h"
+#include "framework/async.h"
 #include "ui/kit/app_colors.h"
-#include "core/net/trade_platform.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/kit/input_widget.h"
 #include "ui/kit/loading_bar.h"
@@ -20,6 +17,9 @@
 #include "ui/pages/home/widgets/market_price_commands.h"
 #include "ui/pages/home/widgets/market_price_header.h"
 #include "ui/pages/home/widgets/quote_item_view.h"
+#include "ui/shortcuts/app_shortcut_host.h"
+#include "ui/shortcuts/command_bridge.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/market_window_openers.h"
 
 #include <QMouseEvent>
@@ -36,7 +36,6 @@ constexpr double kSidePadding = 10;
 constexpr double kStarSize = 10;
 constexpr QRgb kRising = 0xFF5ECC89;
 constexpr QRgb kFalling = 0xFFED201D;
-
 
 } // namespace
 
@@ -101,8 +100,11 @@ MarketPriceWidget::MarketPriceWidget(QWidget *parent) : QWidget(parent)
     column->addWidget(m_header);
 
     m_rowView = new QuoteItemView;
-    m_rowView->setItemPainter([this](QPainter &painter, int index, const QRectF &rect) { paintRow(painter, index, rect); });
-    m_rowView->onPressed = [this](int index, QPointF local, QMouseEvent *event) { handleRowPressed(index, local, event); };
+    m_rowView->setItemPainter(
+        [this](QPainter &painter, int index, const QRectF &rect) { paintRow(painter, index, rect); });
+    m_rowView->onPressed = [this](int index, QPointF local, QMouseEvent *event) {
+        handleRowPressed(index, local, event);
+    };
     m_rowView->onDoubleClicked = [this](int index, QPointF, QMouseEvent *) {
         if (index < m_rows.size())
             openChartWindow(m_rows.at(index));
@@ -314,7 +316,8 @@ void MarketPriceWidget::paintRow(QPainter &painter, int index, const QRectF &rec
 
     const bool favorite = m_favoriteSymbols.contains(key);
     paintSvgIcon(painter,
-                 QRectF(rect.left() + starCenterX() - kStarSize / 2, rect.center().y() - kStarSize / 2, kStarSize, kStarSize),
+                 QRectF(rect.left() + starCenterX() - kStarSize / 2, rect.center().y() - kStarSize / 2, kStarSize,
+                        kStarSize),
                  favorite ? QStringLiteral("assets/svg/star_active.svg") : QStringLiteral("assets/svg/star.svg"));
 
     const QRectF textBox(pairBox.left() + kStarSize + 6, rect.top(), pairBox.width() - kStarSize - 6, rect.height());
@@ -414,8 +417,8 @@ QString MarketPriceWidget::sortShortcut(SortField field, const QString &commandI
     return MarketPriceCommands::sortShortcutText(marketPriceShortcutLabel(commandId).value_or(QString()), arrow);
 }
 
-ContextMenuItem MarketPriceWidget::buildSortMenuItem(const QString &commandId, SortField field,
-                                                     const QString &labelKey, const QString &itemId)
+ContextMenuItem MarketPriceWidget::buildSortMenuItem(const QString &commandId, SortField field, const QString &labelKey,
+                                                     const QString &itemId)
 {
     QPointer<MarketPriceWidget> self(this);
     return MarketPriceCommands::sortMenuItem(labelKey, itemId, m_sort.isActive(field), sortShortcut(field, commandId),
@@ -433,17 +436,23 @@ void MarketPriceWidget::showContextMenu(const SymbolModel &model, QPointF global
     auto shortcut = [](const char *commandId) {
         return marketPriceShortcutLabel(QString::fromLatin1(commandId)).value_or(QString());
     };
-    ContextMenuItem chart = ContextMenuItem::entry(QStringLiteral("chart_window"), [self, model] {
-        if (self)
-            self->openChartWindow(model);
-    }, QStringLiteral("chartWindow"));
+    ContextMenuItem chart = ContextMenuItem::entry(
+        QStringLiteral("chart_window"),
+        [self, model] {
+            if (self)
+                self->openChartWindow(model);
+        },
+        QStringLiteral("chartWindow"));
     chart.icon = IconSpec::svg(QStringLiteral("assets/svg/chart_window.svg"), 13);
     chart.shortcut = shortcut("market_price.chart.open");
 
-    ContextMenuItem depth = ContextMenuItem::entry(QStringLiteral("trading_depth"), [self, model] {
-        if (self)
-            runDetached(self->openDepth(model));
-    }, QStringLiteral("depth"));
+    ContextMenuItem depth = ContextMenuItem::entry(
+        QStringLiteral("trading_depth"),
+        [self, model] {
+            if (self)
+                runDetached(self->openDepth(model));
+        },
+        QStringLiteral("depth"));
     depth.icon = IconSpec::svg(QStringLiteral("assets/svg/depth.svg"), 13);
     depth.shortcut = shortcut("market_price.depth.open");
 
@@ -455,11 +464,15 @@ void MarketPriceWidget::showContextMenu(const SymbolModel &model, QPointF global
                 runDetached(self->toggleFavorite(model));
         },
         QStringLiteral("favorite"));
-    star.icon = IconSpec::svg(favorite ? QStringLiteral("assets/svg/star_active.svg") : QStringLiteral("assets/svg/star.svg"),
+    star.icon = IconSpec::svg(favorite ? QStringLiteral("assets/svg/star_active.svg")
+                                       : QStringLiteral("assets/svg/star.svg"),
                               13);
     star.shortcut = shortcut("market_price.favorite.toggle");
 
-    QList<ContextMenuItem> items{chart, depth, star, ContextMenuItem::separator(),
+    QList<ContextMenuItem> items{chart,
+                                 depth,
+                                 star,
+                                 ContextMenuItem::separator(),
                                  buildSortMenuItem(QStringLiteral("market_price.sort.price"), SortField::price,
                                                    QStringLiteral("latest_price"), QStringLiteral("sort_price")),
                                  buildSortMenuItem(QStringLiteral("market_price.sort.change"), SortField::change,

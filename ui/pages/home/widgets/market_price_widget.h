@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "core/market/symbol_model.h"
+#include "framework/reactive.h"
 #include "ui/pages/home/widgets/market_price_rules.h"
 
 #include <QCoroTask>

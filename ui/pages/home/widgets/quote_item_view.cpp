@@ -63,7 +63,8 @@ QFont pixelFont(const QWidget *widget, int size, bool medium)
 void paintSvgIcon(QPainter &painter, const QRectF &box, const QString &assetPath, const std::optional<QColor> &tint)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(std::max(1, int(std::ceil(box.width() * ratio))), std::max(1, int(std::ceil(box.height() * ratio))));
+    const QSize pixels(std::max(1, int(std::ceil(box.width() * ratio))),
+                       std::max(1, int(std::ceil(box.height() * ratio))));
     QPixmap pixmap = iconPixmap(assetPath, pixels, tint);
     pixmap.setDevicePixelRatio(ratio);
     painter.drawPixmap(box.topLeft(), pixmap);
@@ -158,7 +159,8 @@ void QuoteItemView::ensureVisible(int index)
     if (rect.top() < 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::floor(rect.top())));
     else if (rect.bottom() > viewport()->height())
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::ceil(rect.bottom())) - viewport()->height());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::ceil(rect.bottom()))
+                                      - viewport()->height());
 }
 
 void QuoteItemView::paintEvent(QPaintEvent *)

@@ -25,7 +25,8 @@ GridWidget::GridWidget(QWidget *parent) : MarketTradeItemsView(parent)
 {
     setObjectName(QStringLiteral("marketTradeGrid"));
     QuoteItemView *items = createItemView();
-    items->setItemPainter([this](QPainter &painter, int index, const QRectF &rect) { paintCard(painter, index, rect); });
+    items->setItemPainter(
+        [this](QPainter &painter, int index, const QRectF &rect) { paintCard(painter, index, rect); });
     items->onPressed = [this, items](int index, QPointF local, QMouseEvent *event) {
         const QRectF star = starRect(items->itemRect(index).width()).adjusted(-4, -4, 4, 4);
         handleItemPressed(index, local, event, star.contains(local));
@@ -76,7 +77,8 @@ void GridWidget::paintCard(QPainter &painter, int index, const QRectF &rect) con
 
     const bool favorite = controller().isFavorite(model);
     const QRectF star = starRect(rect.width()).translated(rect.topLeft());
-    paintSvgIcon(painter, star, favorite ? QStringLiteral("assets/svg/star_active.svg") : QStringLiteral("assets/svg/star.svg"),
+    paintSvgIcon(painter, star,
+                 favorite ? QStringLiteral("assets/svg/star_active.svg") : QStringLiteral("assets/svg/star.svg"),
                  favorite ? QColor::fromRgba(AppColors::accent) : white);
 
     painter.setFont(pixelFont(this, 12, true));
@@ -100,8 +102,8 @@ void GridWidget::paintCard(QPainter &painter, int index, const QRectF &rect) con
                  rising ? QStringLiteral("assets/svg/up.svg") : QStringLiteral("assets/svg/down.svg"), white);
     painter.setFont(pixelFont(this, 11));
     const QRectF textColumn = changeBox.adjusted(8 + 7, 0, 0, 0);
-    painter.drawText(QRectF(textColumn.left(), textColumn.top(), textColumn.width(), 13), Qt::AlignLeft | Qt::AlignVCenter,
-                     MarketTradeController::buildChangeAmountText(model));
+    painter.drawText(QRectF(textColumn.left(), textColumn.top(), textColumn.width(), 13),
+                     Qt::AlignLeft | Qt::AlignVCenter, MarketTradeController::buildChangeAmountText(model));
     painter.drawText(QRectF(textColumn.left(), textColumn.top() + 18, textColumn.width(), 13),
                      Qt::AlignLeft | Qt::AlignVCenter, MarketTradeController::buildChangeText(model));
 }

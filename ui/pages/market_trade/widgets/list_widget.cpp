@@ -30,9 +30,9 @@ struct Column {
     int parts;
 };
 constexpr Column kColumns[] = {
-    {MarketTradeSortField::pair, "trading_pair", 3},  {MarketTradeSortField::price, "latest_price", 2},
+    {MarketTradeSortField::pair, "trading_pair", 3},       {MarketTradeSortField::price, "latest_price", 2},
     {MarketTradeSortField::change, "price_change_24h", 2}, {MarketTradeSortField::high, "high_price", 2},
-    {MarketTradeSortField::low, "low_price", 2},      {MarketTradeSortField::volume, "volume", 2},
+    {MarketTradeSortField::low, "low_price", 2},           {MarketTradeSortField::volume, "volume", 2},
     {MarketTradeSortField::quoteVolume, "turnover", 2},
 };
 constexpr int kColumnCount = 7;
@@ -129,12 +129,14 @@ void ListWidget::paintHeader(QPainter &painter, const QRectF &rect) const
         const Column &c = kColumns[i];
         const QRectF box = columnRect(c.field, rect.width());
         if (i + 1 < kColumnCount)
-            painter.fillRect(QRectF(box.right(), rect.top(), kSeparator, kHeaderHeight), QColor::fromRgba(kPageBackground));
+            painter.fillRect(QRectF(box.right(), rect.top(), kSeparator, kHeaderHeight),
+                             QColor::fromRgba(kPageBackground));
         const double maxTitle = (i == 0 ? std::min(200.0, box.width()) : box.width()) - kInset - 3 - 10 - 4;
         const QString title = metrics.elidedText(i18n(QString::fromLatin1(c.titleKey)), Qt::ElideRight, maxTitle);
         const double left = box.left() + kInset;
         painter.setPen(QColor::fromRgba(AppColors::secondaryText));
-        painter.drawText(QRectF(left, rect.top(), maxTitle + 4, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
+        painter.drawText(QRectF(left, rect.top(), maxTitle + 4, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         title);
         const double iconLeft = left + metrics.horizontalAdvance(title) + 3;
         paintSvgIcon(painter, QRectF(iconLeft, rect.center().y() - 5, 10, 10), sortIconOf(controller(), c.field));
     }
@@ -150,8 +152,8 @@ void ListWidget::paintRow(QPainter &painter, int index, const QRectF &rect) cons
     const MarketTradeController &c = controller();
     const std::optional<double> change = model.priceChangePercent;
     const bool rising = change.value_or(0) >= 0;
-    const QColor valueColor =
-        !change ? QColor::fromRgba(AppColors::white) : QColor::fromRgba(rising ? kRising : kFalling);
+    const QColor valueColor = !change ? QColor::fromRgba(AppColors::white)
+                                      : QColor::fromRgba(rising ? kRising : kFalling);
 
     auto cell = [&](MarketTradeSortField field) {
         QRectF box = columnRect(field, rect.width());
@@ -166,7 +168,8 @@ void ListWidget::paintRow(QPainter &painter, int index, const QRectF &rect) cons
     // Pair: star, then the pair in white.
     const QRectF pairBox = cell(MarketTradeSortField::pair);
     paintSvgIcon(painter, QRectF(pairBox.left() + kStarCenterX - 5.5, rect.center().y() - 5.5, 11, 11),
-                 c.isFavorite(model) ? QStringLiteral("assets/svg/star_active.svg") : QStringLiteral("assets/svg/star.svg"));
+                 c.isFavorite(model) ? QStringLiteral("assets/svg/star_active.svg")
+                                     : QStringLiteral("assets/svg/star.svg"));
     painter.setFont(pixelFont(this, 12, true));
     painter.setPen(QColor::fromRgba(AppColors::white));
     const QRectF pairText(pairBox.left() + kInset + 11 + 6, rect.top(), pairBox.width() - kInset - 17, rect.height());

@@ -1,22 +1,21 @@
 #include "ui/pages/market_trade/widgets/market_trade_items_view.h"
 
-#include "framework/async.h"
-#include "core/storage/config_service.h"
 #include "core/market/stream_service.h"
-#include "ui/shortcuts/app_shortcut_host.h"
-#include "ui/shortcuts/command_bridge.h"
-#include "ui/shortcuts/window_shortcuts.h"
+#include "core/storage/config_service.h"
+#include "framework/async.h"
 #include "ui/kit/context_menu_host.h"
 #include "ui/pages/home/widgets/market_price_commands.h"
 #include "ui/pages/home/widgets/quote_item_view.h"
+#include "ui/shortcuts/app_shortcut_host.h"
+#include "ui/shortcuts/command_bridge.h"
+#include "ui/shortcuts/window_shortcuts.h"
 #include "ui/windowing/market_window_openers.h"
 
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
-MarketTradeItemsView::MarketTradeItemsView(QWidget *parent)
-    : QWidget(parent), m_controller(MarketTradeController::to())
+MarketTradeItemsView::MarketTradeItemsView(QWidget *parent) : QWidget(parent), m_controller(MarketTradeController::to())
 {
     ContextMenuHost::Options menuOptions;
     menuOptions.menuWidth = 230;
@@ -138,17 +137,23 @@ void MarketTradeItemsView::showItemContextMenu(const SymbolModel &model, QPointF
     if (!setMarketPriceShortcutTarget(model) || !m_menuHost->isVisible())
         return;
     QPointer<MarketTradeItemsView> self(this);
-    ContextMenuItem chart = ContextMenuItem::entry(QStringLiteral("chart_window"), [self, model] {
-        if (self)
-            runDetached(self->openChartWindowForItem(model));
-    }, QStringLiteral("chart_window"));
+    ContextMenuItem chart = ContextMenuItem::entry(
+        QStringLiteral("chart_window"),
+        [self, model] {
+            if (self)
+                runDetached(self->openChartWindowForItem(model));
+        },
+        QStringLiteral("chart_window"));
     chart.icon = IconSpec::svg(QStringLiteral("assets/svg/chart_window.svg"), 13);
     chart.shortcut = marketPriceShortcutLabel(QStringLiteral("market_price.chart.open")).value_or(QString());
 
-    ContextMenuItem depth = ContextMenuItem::entry(QStringLiteral("trading_depth"), [self, model] {
-        if (self)
-            runDetached(self->openDepthForItem(model));
-    }, QStringLiteral("market_depth"));
+    ContextMenuItem depth = ContextMenuItem::entry(
+        QStringLiteral("trading_depth"),
+        [self, model] {
+            if (self)
+                runDetached(self->openDepthForItem(model));
+        },
+        QStringLiteral("market_depth"));
     depth.icon = IconSpec::svg(QStringLiteral("assets/svg/depth.svg"), 13);
     depth.shortcut = marketPriceShortcutLabel(QStringLiteral("market_price.depth.open")).value_or(QString());
 

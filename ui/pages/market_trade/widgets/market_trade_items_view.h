@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/reactive.h"
 #include "core/market/symbol_model.h"
+#include "framework/reactive.h"
 #include "ui/pages/market_trade/market_trade_controller.h"
 
 #include <QCoroTask>

@@ -1,27 +1,26 @@
 #include "ui/pages/window/account/account_add_dialog.h"
 
-#include "ui/kit/dialog_route.h"
-#include "ui/kit/overlay_dialog.h"
-#include "framework/app_error.h"
-#include "framework/async.h"
-#include "core/i18n/translation.h"
 #include "core/accounts/api_account_service.h"
-#include "framework/service_locator.h"
 #include "core/accounts/auth_service.h"
 #include "core/accounts/permission_service.h"
-#include "core/shell/audio_service.h"
+#include "core/i18n/translation.h"
+#include "core/net/public_ip_lookup.h"
+#include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_router.h"
 #include "core/orders/contract/trade_platform_service.h"
-#include "core/net/public_ip_lookup.h"
+#include "core/shell/audio_service.h"
+#include "framework/app_error.h"
+#include "framework/async.h"
+#include "framework/service_locator.h"
 #include "ui/kit/app_colors.h"
-#include "core/net/trade_platform.h"
 #include "ui/kit/button_widget.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/input_widget.h"
+#include "ui/kit/overlay_dialog.h"
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
-#include "ui/kit/window_title_bar.h"
 #include "ui/kit/window_title_bar.h"
 #include "ui/pages/window/account/account_api_verify_dialog.h"
 #include "ui/pages/window/account/account_dialog_card.h"
@@ -65,10 +64,13 @@ AccountAddDialog::AccountAddDialog(DialogRoute *route, QString titleKey, QString
             self->publicIp.setText(ip);
     }(this));
 
-    auto *card = new AccountDialogCard(titleKey, [self = QPointer(this)] {
-        if (self)
-            self->close();
-    }, kMaxWidth);
+    auto *card = new AccountDialogCard(
+        titleKey,
+        [self = QPointer(this)] {
+            if (self)
+                self->close();
+        },
+        kMaxWidth);
     QVBoxLayout *column = card->content();
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
@@ -86,10 +88,13 @@ AccountAddDialog::AccountAddDialog(DialogRoute *route, QString titleKey, QString
     buttons->addStretch(1);
     ButtonWidget::Options cancel = dialogButtonOptions(32, false);
     cancel.width = 96;
-    m_cancel = ButtonWidget::secondary(QStringLiteral("cancel"), [self = QPointer(this)] {
-        if (self)
-            self->close();
-    }, cancel);
+    m_cancel = ButtonWidget::secondary(
+        QStringLiteral("cancel"),
+        [self = QPointer(this)] {
+            if (self)
+                self->close();
+        },
+        cancel);
     ButtonWidget::Options confirm = dialogButtonOptions(32, false);
     confirm.width = 96;
     confirm.onTap = [self = QPointer(this)] {
@@ -126,7 +131,8 @@ void AccountAddDialog::fitHeight()
     // The body's height at the card's width: the notice wraps.
     QLayout *body = m_scroll->widget()->layout();
     body->activate();
-    const int bodyHeight = body->hasHeightForWidth() ? body->totalHeightForWidth(kMaxWidth) : body->totalSizeHint().height();
+    const int bodyHeight = body->hasHeightForWidth() ? body->totalHeightForWidth(kMaxWidth)
+                                                     : body->totalSizeHint().height();
     const int wanted = WindowTitleBar::kHeight + bodyHeight + 16 + 44;
     m_card->setFixedHeight(std::min(wanted, int(available * 0.9)));
 }
@@ -248,8 +254,8 @@ void AccountAddDialog::rebuildPlatformSelect()
     options.fontSize = 13;
     for (const QVariantMap &entry : m_platforms) {
         const QString value = entryValue(entry);
-        options.items.append({value, entry.value(QStringLiteral("name")).toString(),
-                              [this, value] { return platformView(value); }});
+        options.items.append(
+            {value, entry.value(QStringLiteral("name")).toString(), [this, value] { return platformView(value); }});
     }
     options.selectedBuilder = [this](const QVariant &value) { return platformView(value); };
     options.onChanged = [self = QPointer(this)](const QVariant &value) {
@@ -512,7 +518,8 @@ QCoro::Task<> AccountAddDialog::save()
         co_return;
     if (failure) {
         markFailed();
-        alert(i18n(QStringLiteral("save_failed_with_error"), {{QStringLiteral("error"), *failure}}), AppAlertType::Error);
+        alert(i18n(QStringLiteral("save_failed_with_error"), {{QStringLiteral("error"), *failure}}),
+              AppAlertType::Error);
     }
     saving.set(false);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/kit/app_alert_dialog.h"
 #include "framework/reactive.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/text_controller.h"
 
 #include <QCoroTask>

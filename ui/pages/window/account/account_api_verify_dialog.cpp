@@ -1,17 +1,17 @@
 #include "ui/pages/window/account/account_api_verify_dialog.h"
 
-#include "ui/kit/app_alert_dialog.h"
-#include "ui/kit/dialog_route.h"
-#include "ui/kit/overlay_dialog.h"
+#include "core/accounts/api_key_verify_service.h"
+#include "core/i18n/translation.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
-#include "core/i18n/translation.h"
-#include "core/accounts/api_key_verify_service.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/app_tooltip.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/circular_spinner.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/icon_widget.h"
+#include "ui/kit/overlay_dialog.h"
 #include "ui/kit/text_widget.h"
 #include "ui/pages/window/account/account_dialog_card.h"
 
@@ -66,7 +66,7 @@ void VerifyStepRow::setState(const AccountApiVerifyDialog::StepState &state)
     case S::error:
         m_mark = IconWidget::svg(QStringLiteral("assets/svg/error_alert.svg"), IconWidget::Options::sized(16));
         m_tooltip = AppTooltip::attach(m_mark, state.message.trimmed().isEmpty() ? QStringLiteral("permission_not_met")
-                                                                                   : state.message);
+                                                                                 : state.message);
         break;
     }
     m_mark->setObjectName(QStringLiteral("verifyMark"));
@@ -82,13 +82,20 @@ QString VerifyStepRow::tooltipMessage() const
 
 AccountApiVerifyDialog::AccountApiVerifyDialog(DialogRoute *route, QString platform, QString apiKey, QString apiSecret,
                                                QString apiPassphrase, QWidget *parent)
-    : QWidget(parent), m_route(route), m_platform(std::move(platform)), m_apiKey(std::move(apiKey)),
-      m_apiSecret(std::move(apiSecret)), m_apiPassphrase(std::move(apiPassphrase))
+    : QWidget(parent),
+      m_route(route),
+      m_platform(std::move(platform)),
+      m_apiKey(std::move(apiKey)),
+      m_apiSecret(std::move(apiSecret)),
+      m_apiPassphrase(std::move(apiPassphrase))
 {
-    auto *card = new AccountDialogCard(QStringLiteral("api_verify"), [self = QPointer(this)] {
-        if (self)
-            self->closeWithResult();
-    }, kWidth);
+    auto *card = new AccountDialogCard(
+        QStringLiteral("api_verify"),
+        [self = QPointer(this)] {
+            if (self)
+                self->closeWithResult();
+        },
+        kWidth);
     card->setFixedHeight(kHeight);
     m_column = card->content();
     m_column->setContentsMargins(18, 12, 18, 16);
@@ -209,8 +216,8 @@ QCoro::Task<> AccountApiVerifyDialog::runVerification()
         for (Step step : {spotStep, futuresStep, withdrawalStep})
             setStep(step, checked ? VerifyStatus::running : VerifyStatus::pending, {});
 
-        const PermissionCheckResult result =
-            co_await ApiKeyVerification::verifyPermissionSteps(apiKey, passphrase, secret, platform);
+        const PermissionCheckResult result = co_await ApiKeyVerification::verifyPermissionSteps(apiKey, passphrase,
+                                                                                                secret, platform);
         if (!self)
             co_return;
         const auto show = [this](Step step, bool stepChecked, bool stepPassed, const QString &message) {

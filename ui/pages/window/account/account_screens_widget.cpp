@@ -1,8 +1,8 @@
 #include "ui/pages/window/account/account_screens_widget.h"
 
+#include "framework/service_locator.h"
 #include "ui/kit/account_switch_panel.h"
 #include "ui/kit/app_alert_dialog.h"
-#include "framework/service_locator.h"
 
 #include <QWidget>
 
@@ -11,7 +11,8 @@ QObject *AccountScreensWidgetPresenter::buildAccountSwitchView(const QString &la
     return changeLoginAccountView(label);
 }
 
-QCoro::Task<> AccountScreensWidgetPresenter::showAlert(QObject *context, QString message, bool warning, QString titleKey)
+QCoro::Task<> AccountScreensWidgetPresenter::showAlert(QObject *context, QString message, bool warning,
+                                                       QString titleKey)
 {
     QWidget *window = AppAlertDialog::resolveDialogContext(qobject_cast<QWidget *>(context));
     if (!window)

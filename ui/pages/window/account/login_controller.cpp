@@ -1,20 +1,17 @@
 #include "ui/pages/window/account/login_controller.h"
 
+#include "core/accounts/auth_service.h"
+#include "core/i18n/translation.h"
+#include "core/net/vendor_endpoints.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
-#include "core/i18n/translation.h"
-#include "core/accounts/auth_service.h"
-#include "core/net/vendor_endpoints.h"
 #include "strategy/extensions/extension_controller.h"
 #include "ui/pages/window/account/account_dialog_card.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>
 
-LoginController::LoginController()
-    : m_urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
-{
-}
+LoginController::LoginController() : m_urlOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {}
 
 LoginController::~LoginController()
 {

@@ -1,13 +1,13 @@
 #include "ui/pages/window/account/login_dialog.h"
 
-#include "ui/kit/dialog_route.h"
-#include "ui/kit/overlay_dialog.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/service_locator.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/button_widget.h"
+#include "ui/kit/dialog_route.h"
 #include "ui/kit/input_widget.h"
+#include "ui/kit/overlay_dialog.h"
 #include "ui/kit/text_widget.h"
 #include "ui/pages/window/account/account_dialog_card.h"
 #include "ui/pages/window/account/login_controller.h"
@@ -16,7 +16,8 @@
 #include <QVBoxLayout>
 
 LoginDialog::LoginDialog(DialogRoute *route, QWidget *parent)
-    : QWidget(parent), m_controllerTag(QStringLiteral("login_dialog_") + QString::number(Clock::current().nowMicros())),
+    : QWidget(parent),
+      m_controllerTag(QStringLiteral("login_dialog_") + QString::number(Clock::current().nowMicros())),
       m_route(route)
 {
     auto controller = std::make_unique<LoginController>();
@@ -79,10 +80,13 @@ QWidget *LoginDialog::buildCard()
         if (auto *found = ServiceLocator::instance().find<LoginController>(tag))
             runDetached(found->submitLogin());
     };
-    auto *card = new AccountDialogCard(QStringLiteral("login"), [self = QPointer<LoginDialog>(this)] {
-        if (self)
-            self->close();
-    }, kCardWidth);
+    auto *card = new AccountDialogCard(
+        QStringLiteral("login"),
+        [self = QPointer<LoginDialog>(this)] {
+            if (self)
+                self->close();
+        },
+        kCardWidth);
     QVBoxLayout *column = card->content();
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(14);
