@@ -78,6 +78,8 @@ run_tests() {
   fi
   # Includes that reach a layer they may not (docs/ARCHITECTURE.md) fail the run.
   python3 "$ROOT/tools/check_layers.py"
+  # So does a C++ file the formatter would change (.clang-format).
+  "$ROOT/tools/check_format.sh" --all >/dev/null || "$ROOT/tools/check_format.sh" --all | tail -200
   build "${configure[@]}"
   export QT_QPA_PLATFORM=offscreen
   ctest --test-dir "$BUILD_DIR" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

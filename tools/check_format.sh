@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Checks that the C++ files changed against a base are formatted as
-# .clang-format says (a check, not a rewrite): lists each file that is not,
-# with the diff clang-format would apply, and exits 1.
-#   tools/check_format.sh <base>     e.g. tools/check_format.sh origin/main
-# Files changed since the merge base of <base> and HEAD count, together with
-# the working tree's uncommitted changes; deleted files do not.
+# Checks that C++ sources are formatted as .clang-format says (a check, not a
+# rewrite): lists each file that is not, with the diff clang-format would
+# apply, and exits 1.
+#   tools/check_format.sh --all      every tracked source (what CI runs)
+#   tools/check_format.sh <base>     e.g. origin/main: files changed since the
+#                                    merge base of <base> and HEAD, together
+#                                    with uncommitted changes
+# Deleted files do not count. Apply the style with `cmake --build build --target format`.
 set -euo pipefail
 
-base="${1:?usage: $0 <base commit or branch>}"
+scope="${1:?usage: $0 --all | <base commit or branch>}"
 root="$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)"
 cd "$root"
 
@@ -17,18 +19,26 @@ if ! command -v "$formatter" >/dev/null; then
   exit 2
 fi
 
-merge_base="$(git merge-base "$base" HEAD)"
-mapfile -t files < <(git diff --name-only --diff-filter=d "$merge_base" -- '*.cpp' '*.h' | sort -u)
+if [ "$scope" = "--all" ]; then
+  mapfile -t files < <(git ls-files -- '*.cpp' '*.h' | sort -u)
+else
+  merge_base="$(git merge-base "$scope" HEAD)"
+  mapfile -t files < <(git diff --name-only --diff-filter=d "$merge_base" -- '*.cpp' '*.h' | sort -u)
+fi
 
-unformatted=0
-for file in "${files[@]}"; do
-  [ -f "$file" ] || continue
-  if ! "$formatter" --style=file --dry-run -Werror "$file" >/dev/null 2>&1; then
-    unformatted=$((unformatted + 1))
-    echo "not formatted: $file"
-    "$formatter" --style=file "$file" | diff -u --label "$file" --label "$file (formatted)" "$file" - || true
-  fi
+# The dry run is the slow part: run it over all cores, then show the diffs.
+mapfile -t unformatted < <(
+  printf '%s\0' "${files[@]}" | xargs -0 -r -n 32 -P "$(nproc)" sh -c '
+    formatter="$1"; shift
+    for file in "$@"; do
+      [ -f "$file" ] || continue
+      "$formatter" --style=file --dry-run -Werror "$file" >/dev/null 2>&1 || echo "$file"
+    done' check "$formatter" | sort)
+
+for file in "${unformatted[@]}"; do
+  echo "not formatted: $file"
+  "$formatter" --style=file "$file" | diff -u --label "$file" --label "$file (formatted)" "$file" - || true
 done
 
-echo "check_format: ${#files[@]} changed file(s), $unformatted not formatted"
-[ "$unformatted" -eq 0 ]
+echo "check_format: ${#files[@]} file(s) checked, ${#unformatted[@]} not formatted"
+[ "${#unformatted[@]}" -eq 0 ]
