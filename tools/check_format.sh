@@ -26,14 +26,11 @@ else
   mapfile -t files < <(git diff --name-only --diff-filter=d "$merge_base" -- '*.cpp' '*.h' | sort -u)
 fi
 
-# The dry run is the slow part: run it over all cores, then show the diffs.
+# The dry run is the slow part: batches over all cores; each file that would
+# change is named in a "code should be clang-formatted" warning.
 mapfile -t unformatted < <(
-  printf '%s\0' "${files[@]}" | xargs -0 -r -n 32 -P "$(nproc)" sh -c '
-    formatter="$1"; shift
-    for file in "$@"; do
-      [ -f "$file" ] || continue
-      "$formatter" --style=file --dry-run -Werror "$file" >/dev/null 2>&1 || echo "$file"
-    done' check "$formatter" | sort)
+  printf '%s\0' "${files[@]}" | xargs -0 -r -n 64 -P "$(nproc)" "$formatter" --style=file --dry-run 2>&1 \
+    | sed -n 's/^\(.*\):[0-9]*:[0-9]*: [a-z]*: code should be clang-formatted.*/\1/p' | sort -u)
 
 for file in "${unformatted[@]}"; do
   echo "not formatted: $file"
