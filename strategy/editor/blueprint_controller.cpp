@@ -375,6 +375,8 @@ void BlueprintController::openBlueprintTab(const QString &blueprintId)
 
 void BlueprintController::activate(const QString &blueprintId)
 {
+    // Text typed for the blueprint being left lands on it, not on the next one.
+    pendingPanelEdit.flush();
     if (activeBlueprintId() == blueprintId)
         return;
     if (!activeBlueprintId().isEmpty())
@@ -566,6 +568,8 @@ bool BlueprintController::removeNodes(const QSet<QString> &nodeIds)
 
 bool BlueprintController::undoGraphEdit()
 {
+    // A field still waiting out its typing pause becomes its own step first.
+    pendingPanelEdit.flush();
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document)
         return false;
@@ -584,6 +588,8 @@ bool BlueprintController::undoGraphEdit()
 
 bool BlueprintController::redoGraphEdit()
 {
+    // A field still waiting out its typing pause becomes its own step first.
+    pendingPanelEdit.flush();
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document)
         return false;
