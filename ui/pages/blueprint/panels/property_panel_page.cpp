@@ -460,7 +460,6 @@ QWidget *PropertyPanelPage::buildNodeInfo(const BlueprintNodeInstance &node, con
             controller->removeSelectedNode();
     });
     remove->setObjectName(QStringLiteral("deleteNodeButton"));
-    remove->setFixedHeight(30);
     column->addWidget(remove, 0, Qt::AlignLeft);
     return info;
 }
@@ -682,7 +681,6 @@ QWidget *PropertyPanelPage::buildConnectionInfo()
             controller->removeConnection(id);
     });
     remove->setObjectName(QStringLiteral("deleteConnectionButton"));
-    remove->setFixedHeight(30);
     inner->addWidget(remove, 0, Qt::AlignLeft);
     outer->addWidget(box);
     outer->addStretch(1);
@@ -760,7 +758,6 @@ QWidget *PropertyPanelPage::buildCanvasGroupInfo()
             controller->removeSelectedCanvasGroup();
     });
     remove->setObjectName(QStringLiteral("deleteGroupButton"));
-    remove->setFixedHeight(30);
     layout->addWidget(remove, 0, Qt::AlignLeft);
     layout->addStretch(1);
     return scrolling(column);
@@ -896,7 +893,6 @@ QWidget *PropertyPanelPage::buildRuntimeTabContent()
             runDetached(self->m_controller.openProjectParameterWindow(self));
     });
     add->setObjectName(QStringLiteral("runtimeAddParameter"));
-    add->setFixedHeight(30);
     add->setEnabledState(editable);
     header->addWidget(add);
     layout->addLayout(header);

@@ -493,7 +493,6 @@ KeyedInputList::KeyedInputList(Texts texts, int maxItems, std::function<void()> 
             m_onAdd();
     });
     m_add->setObjectName(m_texts.namePrefix + QStringLiteral("Add"));
-    m_add->setFixedHeight(30);
     header->addWidget(m_add);
     column->addLayout(header);
     m_rows = new QVBoxLayout;
