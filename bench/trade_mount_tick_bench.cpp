@@ -160,11 +160,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Translation::setCurrentLocale(QStringLiteral("en_US"));
-    for (const BlueprintTemplate &entry : BlueprintTemplateLibrary::builtIns())
-        benchmark::RegisterBenchmark(("mountTick/" + entry.id).toStdString(),
-                                     [entry](benchmark::State &bench) { mountTick(bench, entry); })
+    for (const BlueprintTemplate &entry : BlueprintTemplateLibrary::builtIns()) {
+        const std::string name = "mountTick/" + entry.id.toStdString();
+        benchmark::RegisterBenchmark(name.c_str(), [entry](benchmark::State &bench) { mountTick(bench, entry); })
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(200);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -347,16 +347,20 @@ BackTestPage::BackTestPage(BackTestController *controller, std::function<void()>
                                refreshLogTab();
                        });
     controller->settings.listenAll(m_subscriptions, [this] { refreshToolbar(); });
-    if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-        m_subscriptions << driver->backtestDataProgress.listen([this](const QPair<int, int> &pages) {
+    if (auto *driver = ServiceLocator::instance().find<BlueprintController>()) {
+        const auto showPages = [this](const QPair<int, int> &pages) {
             m_dataProgress->setText(pages.second > 0 ? QStringLiteral("%1 / %2").arg(pages.first).arg(pages.second)
                                                      : QString());
-        }) << driver->backtestStatusText.listen(toolbar)
+        };
+        // A window opened while candles are prepared shows where they stand.
+        showPages(driver->backtestDataProgress());
+        m_subscriptions << driver->backtestDataProgress.listen(showPages) << driver->backtestStatusText.listen(toolbar)
                         << driver->backtestReplayRunning.listen([this](bool) {
                                refreshChart();
                                refreshToolbar();
                            })
                         << driver->backtestReplayPaused.listen(toolbar) << driver->backtestSummary.listen(toolbar);
+    }
     if (auto *config = ServiceLocator::instance().find<ConfigService>())
         m_subscriptions << config->chartSettings.listen(chart);
     refreshToolbar();

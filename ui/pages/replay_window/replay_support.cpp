@@ -529,6 +529,25 @@ const SceneIndex::Item &factsAt(const SceneIndex::List &list, qsizetype i)
         list.minIndexFrom[size_t(at)] = next < list.facts.size() ? std::min(byIndex, list.minIndexFrom[next]) : byIndex;
         list.minTimeFrom[size_t(at)] = next < list.facts.size() ? std::min(byTime, list.minTimeFrom[next]) : byTime;
     }
+    if (list.readFrom == 0 && list.maxIndexTo.size() != list.facts.size()) {
+        list.maxIndexTo.resize(list.facts.size());
+        list.maxTimeTo.resize(list.facts.size());
+        qint64 byIndex = kAlways, byTime = kAlways; // kAlways: can never overlap
+        for (size_t at = 0; at < list.facts.size(); ++at) {
+            const SceneIndex::Item &facts = list.facts[at];
+            if (facts.isMap) {
+                if (facts.fillPane || facts.overlap.kind == SceneIndex::Anchor::absent
+                    || facts.overlap.kind == SceneIndex::Anchor::always)
+                    byIndex = byTime = kNever;
+                else if (facts.overlap.kind == SceneIndex::Anchor::byIndex)
+                    byIndex = std::max(byIndex, facts.overlap.value);
+                else
+                    byTime = std::max(byTime, facts.overlap.value);
+            }
+            list.maxIndexTo[at] = byIndex;
+            list.maxTimeTo[at] = byTime;
+        }
+    }
     return list.facts[size_t(i)];
 }
 
@@ -547,8 +566,22 @@ std::vector<qsizetype> keptFromList(const SceneIndex::List &list, int limit, con
         else
             lo = mid + 1;
     }
+    // Below `stop` no item overlaps the window (known once all are read).
+    qsizetype stop = 0;
+    if (!list.maxIndexTo.empty()) {
+        qsizetype a = 0, b = lo;
+        while (a < b) {
+            const qsizetype mid = a + (b - a) / 2;
+            if (list.maxIndexTo[size_t(mid)] < position.windowIndex
+                && list.maxTimeTo[size_t(mid)] < position.windowTimeMs)
+                a = mid + 1;
+            else
+                b = mid;
+        }
+        stop = a;
+    }
     std::vector<qsizetype> kept;
-    for (qsizetype i = lo - 1; i >= 0 && qsizetype(kept.size()) < limit; --i)
+    for (qsizetype i = lo - 1; i >= stop && qsizetype(kept.size()) < limit; --i)
         if (keeps(factsAt(list, i), position))
             kept.push_back(i);
     return kept;

@@ -153,6 +153,10 @@ public:
         mutable std::vector<Item> facts;
         mutable std::vector<qint64> minIndexFrom, minTimeFrom;
         mutable qsizetype readFrom = 0;
+        // Once every item is read: the largest index and time anchor any
+        // item up to a position may overlap the window with (the highest
+        // value when not gated), so a walk stops where nothing older can show.
+        mutable std::vector<qint64> maxIndexTo, maxTimeTo;
         QVariantList converted; // invalid until an item is first kept
     };
     struct Node {
