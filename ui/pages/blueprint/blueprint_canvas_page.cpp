@@ -89,7 +89,7 @@ public:
         update();
     }
     QString text() const { return m_text; }
-    int naturalWidth() const { return fontMetrics().horizontalAdvance(m_text) + 16; }
+    int naturalWidth() const { return fontMetrics().horizontalAdvance(m_text) + 20; }
     QSize sizeHint() const override { return {naturalWidth(), 28}; }
     QSize minimumSizeHint() const override { return {std::min(naturalWidth(), 40), 28}; }
 
