@@ -391,7 +391,11 @@ void BlueprintController::activate(const QString &blueprintId)
     enteredGroupPath.set({});
     zoom.set(1.0);
     livePanOffset.set(m_storedPanOffsets.value(blueprintId));
+    // A blueprint seen for the first time opens centred on its nodes; one
+    // seen before opens where it was left.
+    m_centringPending = m_storedPanOffsets.contains(blueprintId) ? QString() : blueprintId;
     activeBlueprintId.set(blueprintId);
+    centreCanvasOnActive();
 }
 
 QCoro::Task<> BlueprintController::importBlueprint()

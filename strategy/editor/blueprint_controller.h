@@ -535,6 +535,8 @@ private:
     QHash<QString, std::shared_ptr<Rx<QPointF>>> m_nodeDragOffsets;
     QHash<QString, QPointF> m_storedPanOffsets;
     QSizeF m_viewportSize;
+    QString m_centringPending; // a blueprint opened for the first time, centred once the view has a size
+    void centreCanvasOnActive();
     BlueprintNodeClipboard m_clipboard;
     int m_pasteCount = 0;
     bool m_creating = false;
