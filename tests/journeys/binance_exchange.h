@@ -70,28 +70,6 @@ public:
         return calls;
     }
 
-    // Fills the resting order whose client id starts with `prefix` at its
-    // price, as the matching engine would: the order and position events go
-    // out on the user data stream. False when no such order rests.
-    bool fillOpenOrder(const QString &prefix)
-    {
-        for (int i = 0; i < m_openOrders.size(); ++i) {
-            QJsonObject order = m_openOrders[i].toObject();
-            if (!order.value("clientOrderId").toString().startsWith(prefix))
-                continue;
-            m_openOrders.removeAt(i);
-            const double qty = order.value("origQty").toString().toDouble();
-            positionAmount += order.value("side").toString() == QLatin1String("BUY") ? qty : -qty;
-            order.insert("status", "FILLED");
-            order.insert("executedQty", order.value("origQty"));
-            order.insert("avgPrice", order.value("price"));
-            pushOrderUpdate(order, QStringLiteral("TRADE"));
-            pushPositionUpdate();
-            return true;
-        }
-        return false;
-    }
-
     double markPrice = 35000;
     double positionAmount = 0;
     // The text and code of the next placement's refusal (Binance error form); empty: accepted.
