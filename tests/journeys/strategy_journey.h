@@ -143,12 +143,14 @@ protected:
         auto *check = visible<AccountApiVerifyDialog>();
         ASSERT_NE(check, nullptr);
         settleUntil([&] { return check->actionButton()->isEnabled() && check->actionButton()->isVisible(); });
+        settle(20);
         clickOn(check->actionButton());
         settleUntil([&] { return add->verifyStatus() != AccountAddDialog::VerifyButtonStatus::verifying; });
         ASSERT_EQ(add->verifyStatus(), AccountAddDialog::VerifyButtonStatus::success);
         clickOn(add->confirmButton());
         settleUntil([&] { return !visible<AccountAddDialog>(); });
         ASSERT_EQ(visible<AccountAddDialog>(), nullptr) << "the account was not saved";
+        settle(50);
         CreateOrderPage *order = nullptr;
         settleUntil([&] { return (order = visible<CreateOrderPage>()) && order->contentRevealed(); });
         if (order) {
@@ -170,28 +172,47 @@ protected:
     {
         QWidget *top = row->window();
         const QPoint from = row->mapTo(top, row->rect().center());
+        // The drag's payload as the drag object carries it, read before the
+        // object goes (the platform ends the drag at once and deletes it later).
+        struct DragWatch : QObject {
+            QMimeData payload;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                auto *drag = qobject_cast<QDrag *>(watched);
+                if (drag && drag->mimeData() && payload.formats().isEmpty())
+                    for (const QString &format : drag->mimeData()->formats())
+                        payload.setData(format, drag->mimeData()->data(format));
+                return QObject::eventFilter(watched, event);
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
         QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(top->windowHandle(), from + QPoint(QApplication::startDragDistance() + 6, 2));
-        QMimeData payload;
-        if (auto *drag = row->findChild<QDrag *>(); drag && drag->mimeData())
-            for (const QString &format : drag->mimeData()->formats())
-                payload.setData(format, drag->mimeData()->data(format));
+        settle(1);
+        qApp->removeEventFilter(&watch);
         QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                             from + QPoint(QApplication::startDragDistance() + 6, 2));
-        if (payload.formats().isEmpty())
+        QMimeData &payload = watch.payload;
+        if (payload.formats().isEmpty()) {
+            ADD_FAILURE() << "the row started no drag";
             return false;
+        }
         QWidget *window = target->window();
         const QPoint at = target->mapTo(window, target->rect().center());
         QWidget *under = window->childAt(at);
         while (under && !under->acceptDrops())
             under = under->parentWidget();
-        if (!under)
+        if (!under) {
+            ADD_FAILURE() << "nothing under the pointer takes drops";
             return false;
+        }
         const QPoint local = under->mapFrom(window, at);
         QDragEnterEvent enter(local, Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(under, &enter);
-        if (!enter.isAccepted())
+        if (!enter.isAccepted()) {
+            ADD_FAILURE() << under->metaObject()->className() << " refused the drag";
             return false;
+        }
         QDragMoveEvent move(local + QPoint(2, 2), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(under, &move);
         settle(2);
@@ -201,22 +222,6 @@ protected:
         QApplication::sendEvent(under, &drop);
         settle(5);
         return true;
-    }
-
-    // Quits the application as closing its windows does and starts it
-    // again on the same folders and harness.
-    MainWindow *restartApplication()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            widget->close();
-        delete mainWindow.data();
-        settle(10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ServiceLocator::instance().reset();
-        WindowShortcutActions::reset();
-        Global::resetBackgroundFlagForTests();
-        settle(5);
-        return startApplication();
     }
 
     BlueprintPage *blueprintPage() const { return mainWindow ? mainWindow->findChild<BlueprintPage *>() : nullptr; }
