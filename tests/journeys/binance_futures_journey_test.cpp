@@ -524,11 +524,16 @@ TEST_F(BinanceFuturesJourney, TileStreamsFollowIntervalAndWindow)
     EXPECT_EQ(btc->tile()->position(), placeBefore);
     settleUntil([&] { return !btc->tile()->klines().isEmpty(); }, 200);
     EXPECT_FALSE(btc->tile()->klines().isEmpty());
-    // The last word on the tile's stream is a subscription.
-    QString last;
-    for (const RecordedWsFrame &frame : market.frames())
-        if (frame.json().value("params").toArray().contains(QJsonValue(QStringLiteral("btcusdt@kline_1h"))))
-            last = frame.json().value("method").toString();
-    EXPECT_EQ(last, QStringLiteral("SUBSCRIBE")) << "the returned tile does not stream";
+    // The last word on the tile's stream is a subscription (frames on the
+    // socket are paced, so it may take its turn after the candles arrive).
+    const auto lastWord = [&] {
+        QString last;
+        for (const RecordedWsFrame &frame : market.frames())
+            if (frame.json().value("params").toArray().contains(QJsonValue(QStringLiteral("btcusdt@kline_1h"))))
+                last = frame.json().value("method").toString();
+        return last;
+    };
+    settleUntil([&] { return lastWord() == QStringLiteral("SUBSCRIBE"); }, 200);
+    EXPECT_EQ(lastWord(), QStringLiteral("SUBSCRIBE")) << "the returned tile does not stream";
     EXPECT_GT(streams("SUBSCRIBE").count(QStringLiteral("btcusdt@kline_1h")), subscribedBefore - 1);
 }

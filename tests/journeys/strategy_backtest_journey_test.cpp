@@ -193,6 +193,14 @@ TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
     picture(QStringLiteral("backtest_stepped"));
     clickOn(page->toolbarButton(QStringLiteral("end")));
     EXPECT_EQ(controller->playbackCursor(), controller->frameCount() - 1);
+    // The restarted run may still be going (a pause holds it too): play it
+    // out, and once it is done End reaches its last bar.
+    if (!controller->backtestCompleted())
+        clickOn(page->toolbarButton(QStringLiteral("play")));
+    settleUntil([&] { return controller->backtestCompleted(); }, 3000);
+    ASSERT_TRUE(controller->backtestCompleted());
+    clickOn(page->toolbarButton(QStringLiteral("end")));
+    EXPECT_EQ(controller->playbackCursor(), controller->frameCount() - 1);
     EXPECT_EQ(page->progressSlider()->value(), page->progressSlider()->maximum());
     picture(QStringLiteral("backtest_finished"));
 

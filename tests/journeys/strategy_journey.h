@@ -272,12 +272,13 @@ protected:
         picture(QStringLiteral("created"));
     }
 
-    // The canvas's tab title names the open blueprint.
+    // The canvas's tab title names the open blueprint (whole in its tooltip,
+    // as the title itself may be cut short).
     bool canvasShows(const QString &name) const
     {
         BlueprintPage *page = blueprintPage();
         QWidget *title = page ? page->canvas()->findChild<QWidget *>(QStringLiteral("blueprintTabTitle")) : nullptr;
-        return title && title->isVisible() && title->property("text").toString() == name;
+        return title && title->isVisible() && title->toolTip() == name;
     }
 
     QWidget *canvasTool(const QString &name) const

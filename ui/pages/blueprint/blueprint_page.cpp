@@ -71,7 +71,7 @@ BlueprintPage::BlueprintPage(QWidget *parent) : QWidget(parent)
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setStretchFactor(2, 0);
-    m_splitter->setSizes({240, 860, 340});
+    m_splitter->setSizes({240, 900, 300});
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
