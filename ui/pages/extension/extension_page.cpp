@@ -73,9 +73,12 @@ QScrollArea *scrollArea(QWidget *content)
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            // Out of the layout it would stay on screen, and take clicks,
+            // until the deferred delete runs.
+            widget->hide();
             widget->deleteLater();
-        else if (QLayout *child = item->layout())
+        } else if (QLayout *child = item->layout())
             clearLayout(child);
         delete item;
     }
