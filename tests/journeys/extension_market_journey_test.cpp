@@ -106,9 +106,11 @@ protected:
                 return true;
         return false;
     }
+
+    void installAndOpenReadOnly();
 };
 
-TEST_F(ExtensionMarketJourney, AnInstalledMarketBlueprintOpensReadOnlyUnderExtensions)
+void ExtensionMarketJourney::installAndOpenReadOnly()
 {
     serveMarket();
     ASSERT_NE(startApplication(), nullptr);
@@ -217,6 +219,22 @@ TEST_F(ExtensionMarketJourney, AnInstalledMarketBlueprintOpensReadOnlyUnderExten
     EXPECT_EQ(*after, *before);
     EXPECT_TRUE(canvasShows(QStringLiteral("Grid Pulse")));
     picture(QStringLiteral("edit_refused"));
+}
+
+TEST_F(ExtensionMarketJourney, AnInstalledMarketBlueprintOpensReadOnlyUnderExtensions)
+{
+    installAndOpenReadOnly();
+}
+
+class ExtensionMarketJourneyInChinese : public ExtensionMarketJourney {
+protected:
+    QString locale() const override { return QStringLiteral("zh_CN"); }
+};
+
+TEST_F(ExtensionMarketJourneyInChinese, AnInstalledMarketBlueprintOpensReadOnlyUnderExtensions)
+{
+    installAndOpenReadOnly();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
 } // namespace
