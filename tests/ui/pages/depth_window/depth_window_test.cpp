@@ -382,8 +382,28 @@ TEST_F(DepthWindowTest, TheRowsShowTheBookTheExchangeSentAfterItsSnapshotAndDiff
     EXPECT_EQ(bidRows.size(), 2); // 35010.0 and 35008.0; never the stale frame's 35000.0
     EXPECT_EQ(askRows.size(), 3);
     savePng(page, "depth_window_exchange_book_en_US");
+
+    // Opened again in Chinese, the window starts from Binance's snapshot of
+    // the same book (now at update 170) and shows the same rows.
+    const auto levelsOf = [](const auto &book) {
+        QStringList levels;
+        for (const auto &[price, qty] : book)
+            levels << QStringLiteral(R"(["%1","%2"])").arg(price, 0, 'f', 1).arg(qty);
+        return levels.join(u',');
+    };
+    rest.route("GET", "/fapi/v1/depth",
+               ScriptedHttpReply::json(
+                   QStringLiteral(R"({"lastUpdateId":170,"E":1700000002000,"T":1700000002000,"bids":[%1],"asks":[%2]})")
+                       .arg(levelsOf(bids), levelsOf(asks))
+                       .toUtf8()));
+    testing_support::runTask(manager().closeAllSecondaryWindows());
+    settle();
     Translation::setCurrentLocale("zh_CN");
-    page->update();
+    page = openDepth("Futures", "USDT");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return shown("bidRow:") == bidRows && shown("askRow:") == askRows; }))
+        << "bids " << shown("bidRow:").join(" / ").toStdString() << "\nasks "
+        << shown("askRow:").join(" / ").toStdString();
     savePng(page, "depth_window_exchange_book_zh_CN");
 }
 
