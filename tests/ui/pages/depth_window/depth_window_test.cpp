@@ -404,6 +404,11 @@ TEST_F(DepthWindowTest, TheRowsShowTheBookTheExchangeSentAfterItsSnapshotAndDiff
     EXPECT_TRUE(waitUntil([&] { return shown("bidRow:") == bidRows && shown("askRow:") == askRows; }))
         << "bids " << shown("bidRow:").join(" / ").toStdString() << "\nasks "
         << shown("askRow:").join(" / ").toStdString();
+    QStringList texts;
+    for (const QLabel *text : page->findChildren<QLabel *>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("● 买盘")) && texts.contains(QStringLiteral("● 卖盘")))
+        << texts.join(" | ").toStdString();
     savePng(page, "depth_window_exchange_book_zh_CN");
 }
 
