@@ -1,8 +1,10 @@
 // Cost of painting the blueprint canvas: a 300-node, 800-connection
 // document at 1920 x 1080, offscreen, zoomed out so that every node and line
 // is in view. "frame" rebuilds the canvas snapshot (body cache, culling,
-// layer split, curve cache) and paints all layers; "pan" moves the view and
-// repaints from the snapshot, as a pan does between rebuilds. Both are set
+// layer split, curve cache) and paints all layers; "pan" moves the view by a
+// few pixels and repaints, as each frame of a slow drag does between
+// rebuilds; "drag" moves it 24 pixels a frame in one direction, so the cached
+// layers are redrawn whenever the view leaves them (every few frames). Both are set
 // against a bare QPainter drawing the same 300 rounded rectangles and 800
 // cubic paths into the same image in the same loop: "vs_bare" should stay
 // within about 2 and "pan_vs_frame" below 1.
@@ -82,9 +84,9 @@ struct Canvas {
         controller->openBlueprintTab(QStringLiteral("bench"));
         view = std::make_unique<BlueprintCanvasView>(canvasController);
         view->resize(kWidth, kHeight);
+        view->ensureSnapshot(); // the first look centres the blueprint; the frame below sets its own view
         controller->zoomCanvasAt({0, 0}, 0.4);
-        controller->panCanvas({10, 10});
-        controller->commitCanvasPanOffset();
+        controller->livePanOffset.set({10, 10});
         view->ensureSnapshot();
     }
     ~Canvas()
@@ -145,6 +147,7 @@ void canvasFrame(benchmark::State &state)
             canvas.view->paintCanvas(p);
         }
         seconds[2] += cpuSeconds() - t;
+
         ++frames;
     }
     state.counters["lines"] = double(canvas.view->layers().visible.size());
@@ -155,9 +158,38 @@ void canvasFrame(benchmark::State &state)
     state.counters["pan_vs_frame"] = seconds[2] / seconds[1];
 }
 
+// A long drag: the view moves 24 pixels a frame, turning every 30 frames,
+// with no rebuild in between, beside the bare painter.
+void canvasDrag(benchmark::State &state)
+{
+    Canvas canvas;
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    double seconds[2] = {0, 0};
+    int frames = 0;
+    for (auto _ : state) {
+        double t = cpuSeconds();
+        paintBare(image);
+        seconds[0] += cpuSeconds() - t;
+
+        t = cpuSeconds();
+        canvas.controller->panCanvas({(frames / 30) % 2 ? 24.0 : -24.0, 0});
+        canvas.controller->commitCanvasPanOffset();
+        {
+            QPainter p(&image);
+            canvas.view->paintCanvas(p);
+        }
+        seconds[1] += cpuSeconds() - t;
+        ++frames;
+    }
+    state.counters["bare_ms"] = seconds[0] / frames * 1e3;
+    state.counters["drag_ms"] = seconds[1] / frames * 1e3;
+    state.counters["drag_vs_bare"] = seconds[1] / seconds[0];
+}
+
 } // namespace
 
-BENCHMARK(canvasFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(canvasDrag)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(canvasFrame)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 int main(int argc, char **argv)
 {

@@ -88,9 +88,9 @@ void playbackFrame(benchmark::State &bench)
         copyNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
     // Where a frame's time goes: reading a new scene once (each time the
-    // runtime changes it), filtering it for a frame with the items already
-    // converted by earlier frames, and building the chart's scene from that
-    // with the previous frame's conversions.
+    // runtime changes it), the first frame at a position (converting each
+    // kept item once), and a later frame two bars on, which only cuts the
+    // item lists and converts what entered.
     ReplaySceneFilter::Position position;
     position.index = index;
     position.historyBars = 720;
@@ -100,19 +100,16 @@ void playbackFrame(benchmark::State &bench)
     const auto f0 = std::chrono::steady_clock::now();
     sceneIndex.reset(scene);
     const auto f1 = std::chrono::steady_clock::now();
-    SceneBuildMemo memo;
-    benchmark::DoNotOptimize(
-        BackTestChartVisualSceneBuilder::build(sceneIndex.filterToVariant(position), source, memo).scene.get());
+    benchmark::DoNotOptimize(sceneIndex.build(position, source).scene.get());
+    const auto f2 = std::chrono::steady_clock::now();
     position.index += 2;
     position.windowIndex += 2;
-    const auto f2 = std::chrono::steady_clock::now();
-    const QVariantMap variant = sceneIndex.filterToVariant(position);
     const auto f3 = std::chrono::steady_clock::now();
-    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(variant, source, memo);
+    const SceneBuildResult built = sceneIndex.build(position, source);
     const auto f4 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(built.scene.get());
     bench.counters["index_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f1 - f0).count());
-    bench.counters["filter_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f3 - f2).count());
+    bench.counters["first_build_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f2 - f1).count());
     bench.counters["build_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(f4 - f3).count());
     bench.counters["frame_us"] = benchmark::Counter(frameNs / 1000.0 / double(bench.iterations()));
     bench.counters["copy_us"] = benchmark::Counter(copyNs / 1000.0 / double(bench.iterations()));

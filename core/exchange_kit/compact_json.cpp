@@ -1,4 +1,5 @@
 #include "core/exchange_kit/compact_json.h"
+#include "core/exchange_kit/row_readers.h"
 
 #include <QJsonDocument>
 
@@ -210,4 +211,16 @@ QByteArray CompactJson::object(const QVariantMap &map)
     if (std::optional<QByteArray> written = writeFlat(map))
         return *std::move(written);
     return QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
+}
+
+QString CompactJson::text(const QVariant &value)
+{
+    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+}
+
+QString CompactJson::textOrPlain(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
+        return text(value);
+    return RowReaders::text(value);
 }

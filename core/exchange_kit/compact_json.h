@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QVariantMap>
 
 // Compact JSON of a map, byte for byte as
@@ -12,5 +13,11 @@
 namespace CompactJson {
 
 QByteArray object(const QVariantMap &map);
+
+// A map or list as compact JSON text (messages, debug lines); empty for any
+// other value.
+QString text(const QVariant &value);
+// The same for a map or list; any other value as its plain text.
+QString textOrPlain(const QVariant &value);
 
 } // namespace CompactJson

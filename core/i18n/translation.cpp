@@ -16,6 +16,9 @@ namespace {
 struct LocaleState {
     QHash<QString, const TranslationTable *> store;
     std::optional<QString> current;
+    // The current locale's table id in canonical form, worked out when the
+    // locale is set rather than on every lookup.
+    QString currentTableId;
     QString fallback = QStringLiteral("en_US");
     QMap<int, std::function<void()>> listeners;
     int nextListenerId = 1;
@@ -62,6 +65,18 @@ QPair<QString, QString> splitLocale(const QString &localeId)
     return {language, country};
 }
 
+QString tableIdOf(const QString &localeId)
+{
+    const auto [language, country] = splitLocale(localeId);
+    return language + u'_' + country;
+}
+
+void setCurrent(LocaleState &s, const std::optional<QString> &localeId)
+{
+    s.current = localeId;
+    s.currentTableId = localeId ? tableIdOf(*localeId) : QString();
+}
+
 std::optional<QString> lookup(const QString &tableId, const QString &key)
 {
     const auto &store = state().store;
@@ -99,7 +114,7 @@ void Translation::ensureRegistered()
         addTable(it.key(), it.value());
     setFallbackLocale(QStringLiteral("en_US"));
     if (!state().current)
-        state().current = QStringLiteral("en_US");
+        setCurrent(state(), QStringLiteral("en_US"));
 }
 
 void Translation::addTable(const QString &localeId, const TranslationTable *table)
@@ -112,7 +127,7 @@ void Translation::setCurrentLocale(const std::optional<QString> &localeId)
     auto &s = state();
     if (s.current == localeId)
         return;
-    s.current = localeId;
+    setCurrent(s, localeId);
     const auto listeners = s.listeners;
     for (const auto &listener : listeners)
         listener();
@@ -133,9 +148,9 @@ QString Translation::text(const QString &key)
     const auto &s = state();
     if (!s.current)
         return key;
-    const auto [language, country] = splitLocale(*s.current);
-    if (auto found = lookup(language + u'_' + country, key))
+    if (auto found = lookup(s.currentTableId, key))
         return *found;
+    const QString language = splitLocale(*s.current).first;
     for (auto it = s.store.constBegin(); it != s.store.constEnd(); ++it) {
         if (splitLocale(it.key()).first == language) {
             auto found = it.value()->texts.constFind(key);

@@ -6,6 +6,7 @@
 #include "core/market/depth_payload.h"
 #include "core/market/kline_payload.h"
 #include "core/market/symbol_ticker_payload.h"
+#include "core/net/frame_pacer.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/insertion_ordered_map.h"
 #include "framework/reactive.h"
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -83,13 +85,18 @@ public:
     // exchange takes: "params" lists (Binance) up to kMaxStreamsPerFrame,
     // "args" lists (OKX, Bybit, Bitget) up to kMaxArgsPerFrame; other frames
     // (HTX) go one by one. The first request's id names a merged frame.
-    // Binance allows 5 messages a second on a connection, OKX 3 requests a
-    // second and Bybit spot 10 channels a request: a burst's frames carry at
-    // most 10 channels ("args") and go kSubscribeFrameSpacing apart.
+    // Bybit spot takes 10 channels a request: a frame carries at most 10 "args".
     static QList<QVariantMap> batchSubscribeFrames(const QList<QVariantMap> &requests);
     static constexpr int kMaxStreamsPerFrame = 200;
     static constexpr int kMaxArgsPerFrame = 10;
-    static constexpr std::chrono::milliseconds kSubscribeFrameSpacing{350};
+    // Every frame on a candle socket (a replay after a reconnect, a live
+    // subscription or unsubscription, a watchdog's resubscription) takes its
+    // turn: at most kKlineFramesPerWindow in any kKlineFrameWindow. Binance
+    // allows 5 messages a second on a connection (its pongs count too), OKX 3
+    // subscription requests a second, Bitget 10 messages a second; the spare
+    // 100 ms keeps network jitter from bunching frames into one second.
+    static constexpr int kKlineFramesPerWindow = 3;
+    static constexpr std::chrono::milliseconds kKlineFrameWindow{1100};
 
     // A depth delta after the pending one, merged level by level: a later
     // quantity of a price wins (0 kept as the removal it is); a snapshot replaces.
@@ -105,6 +112,11 @@ public:
     bool isKlineWatchdogRunning() const { return m_klineWatchdogTimer.isActive(); }
     bool areBinanceFuturesFallbackTimersRunning() const;
     int klineStaleResubscribeCount(const QString &key) const { return m_klineStaleResubscribeCounts.value(key); }
+    // When the last frame given a turn on either candle socket goes (epoch ms).
+    qint64 lastKlineFrameTurnAtMs() const
+    {
+        return std::max(m_spotKlinePacer.lastTurnAtMs(), m_futuresKlinePacer.lastTurnAtMs());
+    }
     // One watchdog pass now.
     QCoro::Task<> checkKlineStaleForTests() { return checkKlineStale(); }
 
@@ -138,7 +150,7 @@ private:
                                                  const QString &requestId, TradePlatformService &service,
                                                  const QString &symbol);
     static QVariantMap mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade, const QString &requestId);
-    static QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
+    QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
     QCoro::Task<> connectKlineWsIfNeeded();
     void listenToKlineStream(MarketDataService &service, bool futures);
     QCoro::Task<> handleKlineSocketConnected();
@@ -193,6 +205,8 @@ private:
     bool m_marketWsStarted = false;
     bool m_klineWsStarted = false;
     bool m_klineStreamReady = false;
+    FramePacer m_spotKlinePacer{kKlineFramesPerWindow, kKlineFrameWindow};
+    FramePacer m_futuresKlinePacer{kKlineFramesPerWindow, kKlineFrameWindow};
     Subscription m_spotTickerSubscription;
     Subscription m_futuresTickerSubscription;
     Subscription m_spotKlineSubscription;

@@ -385,7 +385,15 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
     if (!binance) {
         debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: subscribing again for a new snapshot")
                        .arg(depth.symbol));
+        // Both frames go on the candle socket and take their turns there.
+        FramePacer &pacer = route.futures ? m_futuresKlinePacer : m_spotKlinePacer;
+        co_await pacer.turn();
+        if (alive.expired())
+            co_return;
         co_await route.service->depthUnsubscribe(settle, depth.symbol, market);
+        if (alive.expired())
+            co_return;
+        co_await pacer.turn();
         if (alive.expired())
             co_return;
         co_await route.service->depthSubscribe(settle, depth.symbol, market);

@@ -146,6 +146,11 @@ WebSocketStreamService::KlineRoute WebSocketStreamService::klineRoute()
 
 QCoro::Task<> WebSocketStreamService::sendOnRoute(KlineRoute route, QVariantMap request)
 {
+    // Frames wait their turn in the order they were asked for.
+    const std::weak_ptr<int> alive = m_alive;
+    co_await (route.futures ? m_futuresKlinePacer : m_spotKlinePacer).turn();
+    if (alive.expired())
+        co_return;
     if (route.futures)
         co_await route.service->sendFuturesKline(std::move(request));
     else
@@ -352,15 +357,9 @@ QCoro::Task<> WebSocketStreamService::flushKlinePending()
         sentKeys.append(key);
     }
     // At start and after a reconnect every stream goes at once: in as few
-    // frames as the exchange takes, spaced under its message rate.
-    const QList<QVariantMap> frames = batchSubscribeFrames(requests);
-    for (qsizetype i = 0; i < frames.size(); ++i) {
-        if (i > 0) {
-            co_await Clock::current().sleep(kSubscribeFrameSpacing);
-            if (alive.expired())
-                co_return;
-        }
-        co_await sendOnRoute(route, frames[i]);
+    // frames as the exchange takes, each taking its turn under the message rate.
+    for (const QVariantMap &frame : batchSubscribeFrames(requests)) {
+        co_await sendOnRoute(route, frame);
         if (alive.expired())
             co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/trading/order_display_support.h"
@@ -123,6 +124,12 @@ QCoro::Task<bool> modifyBitget(SpotTpSlChange change, OrderAccount account,
             if (const QString timeInForce = Support::trimmed(row, QStringLiteral("timeInForce"));
                 !timeInForce.isEmpty())
                 fields.timeInForce = timeInForce;
+            // The order as it stands, for putting it back after a refusal.
+            OrderRequest::Fields original = fields;
+            if (const double held = Support::number(row, QStringLiteral("takeProfitPrice")); held > 0)
+                original.extra.insert(QStringLiteral("tp_trigger_price"), held);
+            if (const double held = Support::number(row, QStringLiteral("stopLossPrice")); held > 0)
+                original.extra.insert(QStringLiteral("sl_trigger_price"), held);
             if (change.targetTp > 0)
                 fields.extra.insert(QStringLiteral("tp_trigger_price"), change.targetTp);
             if (change.targetSl > 0)
@@ -130,8 +137,15 @@ QCoro::Task<bool> modifyBitget(SpotTpSlChange change, OrderAccount account,
             OrderService &orders = OrderService::to();
             const OrderResult cancelled = co_await orders.cancelSpotOrderByAccountKey(change.accountKey, row);
             Support::raiseUnlessSuccess(cancelled, QStringLiteral("cancel_original_spot_order_failed"));
-            // The cancelled order is not restored when the new one is refused.
-            const OrderResult submitted = co_await orders.submitOrder(account, OrderRequest(std::move(fields)));
+            OrderResult submitted = co_await orders.submitOrder(account, OrderRequest(std::move(fields)));
+            if (TradeLineRestore::isDefinitiveRefusal(submitted))
+                submitted =
+                    co_await TradeLineRestore::placeOriginalAgain(orders, change.accountKey, false, row, submitted,
+                                                                  OrderRequest(original), trigger > 0 ? trigger : price,
+                                                                  [&orders, account](QString, OrderRequest request) {
+                                                                      return orders.submitOrder(account,
+                                                                                                std::move(request));
+                                                                  });
             Support::raiseUnlessSuccess(submitted, QStringLiteral("rebuild_spot_order_failed"));
         }
         Support::playOpenPosition();

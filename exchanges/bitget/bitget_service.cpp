@@ -1,6 +1,9 @@
 #include "exchanges/bitget/bitget_service.h"
 
+#include "core/exchange_kit/keyed_hmac.h"
+#include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -8,10 +11,9 @@
 #include "exchanges/bitget/signing/bitget_time_sync.h"
 #include "framework/async.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace {
 
@@ -20,6 +22,21 @@ QString originOf(const QString &address)
     const QUrl url(address);
     return url.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo
                         | QUrl::StripTrailingSlash);
+}
+
+// Bitget counts its limits per second and sends no Retry-After.
+constexpr qint64 kLimitWindowMs = 1'000;
+
+// "429" in the reply: too many requests (also sent with HTTP 200 by some endpoints).
+bool isRateLimitReply(const QVariant &reply)
+{
+    return RowReaders::trimmed(reply.toMap().value(QStringLiteral("code"))) == QLatin1String("429");
+}
+
+HttpServiceError limitRefusal(const QString &text)
+{
+    const QJsonObject body{{QStringLiteral("code"), QStringLiteral("429")}, {QStringLiteral("msg"), text}};
+    return RequestPause::refusalError(text, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -57,14 +74,7 @@ QString BitGetService::signRequest(const QString &body, const QString &method, c
                                    const SecretText &secret, const QString &timestamp)
 {
     const QByteArray prehash = (timestamp + method.toUpper() + requestPath + body).toUtf8();
-    const QByteArray key = secret.reveal().toUtf8();
-    // OpenSSL's one-shot HMAC: this runs for every order post.
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(prehash.constData()), static_cast<size_t>(prehash.size()), digest,
-         &length);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toBase64());
+    return KeyedHmac::sha256Base64(secret.reveal().toUtf8(), prehash);
 }
 
 QCoro::Task<BitGetService::Reply> BitGetService::signedGet(ApiCredentials credentials, QString path,
@@ -112,9 +122,32 @@ QCoro::Task<BitGetService::Reply> BitGetService::sendSigned(ApiCredentials crede
         }
         co_return co_await HttpService::to().get(url, options);
     };
+    // Nothing leaves while Bitget asks for a pause.
+    if (const std::optional<QString> paused = RequestPause::refusal(platformName()))
+        throw limitRefusal(*paused);
     // A refused POST (an order, a cancel) is never sent again on its own.
-    const HttpServiceResponse<QJsonValue> response = co_await BitgetTimeSync::runSignedRequest(label, base, call,
-                                                                                               method != "POST");
+    std::optional<HttpServiceResponse<QJsonValue>> answered;
+    std::exception_ptr failure;
+    try {
+        answered = co_await BitgetTimeSync::runSignedRequest(label, base, call, method != "POST");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!answered) {
+        if (const std::optional<QString> paused = RequestPause::recordError(platformName(), failure, kLimitWindowMs))
+            throw limitRefusal(*paused);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HttpServiceError &error) {
+            if (error.kind() == HttpServiceError::Kind::badResponse
+                && isRateLimitReply(GeneralUtils::decodeErrorBody(error.body())))
+                throw limitRefusal(RequestPause::pauseFor(platformName(), kLimitWindowMs));
+            throw;
+        }
+    }
+    const HttpServiceResponse<QJsonValue> &response = *answered;
+    if (response.data && isRateLimitReply(response.data->toVariant()))
+        throw limitRefusal(RequestPause::pauseFor(platformName(), kLimitWindowMs));
     Reply reply;
     reply.statusCode = response.statusCode;
     reply.body = response.body;

@@ -1,5 +1,6 @@
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/keyed_hmac.h"
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/server_clock.h"
@@ -117,8 +118,7 @@ QCoro::Task<HttpServiceResponse<QJsonObject>> ByBitService::signedPost(SecretTex
                                                                        std::shared_ptr<HttpStatusProbe> probe)
 {
     // Encoded once: the bytes sent are the bytes signed.
-    auto posting = signedPostJson(std::move(apiKey), std::move(apiSecret),
-                                  QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact), std::move(path),
+    auto posting = signedPostJson(std::move(apiKey), std::move(apiSecret), CompactJson::object(body), std::move(path),
                                   std::move(probe));
     co_return co_await std::move(posting);
 }

@@ -78,6 +78,64 @@ BlueprintExpressionEvaluator::BlueprintExpressionEvaluator(QString expression, Q
 {
 }
 
+BlueprintExpressionEvaluator::BlueprintExpressionEvaluator(QString expression, QCborMap inputs, AliasPairs aliases)
+    : m_expression(std::move(expression)), m_variables(std::move(inputs)), m_aliases(std::move(aliases))
+{
+}
+
+QCborMap BlueprintExpressionEvaluator::mergeAliases(const QCborMap &inputs, const AliasPairs &aliases)
+{
+    QCborMap variables = inputs;
+    for (const auto &[key, alias] : aliases) {
+        const auto value = inputs.constFind(key);
+        if (value != inputs.constEnd())
+            variables.insert(alias, value.value());
+    }
+    return variables;
+}
+
+// The variables of one evaluation: a plain map, or inputs with aliases whose
+// merged map is made only when a name is not found as written.
+class BlueprintExpressionEvaluator::Variables {
+public:
+    Variables(const QCborMap &variables, const AliasPairs *aliases) : m_map(variables), m_aliases(aliases) {}
+
+    QCborValue lookup(const QString &identifier, const QString &lowered) const
+    {
+        if (lowered == u"true")
+            return true;
+        if (lowered == u"false")
+            return false;
+        if (m_aliases) {
+            for (auto pair = m_aliases->crbegin(); pair != m_aliases->crend(); ++pair) {
+                if (pair->second != identifier)
+                    continue;
+                const auto value = m_map.constFind(pair->first);
+                if (value != m_map.constEnd())
+                    return value.value();
+            }
+        }
+        const auto exact = m_map.constFind(identifier);
+        if (exact != m_map.constEnd())
+            return exact.value();
+        return lookupVariable(merged(), identifier);
+    }
+
+private:
+    const QCborMap &merged() const
+    {
+        if (!m_aliases)
+            return m_map;
+        if (!m_merged)
+            m_merged = mergeAliases(m_map, *m_aliases);
+        return *m_merged;
+    }
+
+    const QCborMap &m_map;
+    const AliasPairs *m_aliases;
+    mutable std::optional<QCborMap> m_merged;
+};
+
 // The parsed tree of an expression. Evaluation visits it exactly as the
 // parsing path computes: left operand before right, every operand and both
 // branches of "?:" evaluated, the same conversions.
@@ -120,7 +178,7 @@ public:
         return program;
     }
 
-    QCborValue run(const QCborMap &variables) const { return evaluate(m_root, variables); }
+    QCborValue run(const Variables &variables) const { return evaluate(m_root, variables); }
 
 private:
     struct Node {
@@ -128,6 +186,7 @@ private:
         int first = -1, second = -1, third = -1;
         QCborValue constant;
         QString identifier;
+        QString loweredIdentifier;
     };
 
     // Mirrors the parsing path's grammar, recording instead of computing.
@@ -260,6 +319,7 @@ private:
                 }
                 const int node = add(Kind::variable);
                 program.m_nodes[node].identifier = token.text;
+                program.m_nodes[node].loweredIdentifier = token.text.toLower();
                 return node;
             }
             if (token.kind == u"op" && token.text == u"(") {
@@ -272,14 +332,14 @@ private:
         }
     };
 
-    QCborValue evaluate(int index, const QCborMap &variables) const
+    QCborValue evaluate(int index, const Variables &variables) const
     {
         const Node &node = m_nodes.at(index);
         switch (node.kind) {
         case Kind::constant:
             return node.constant;
         case Kind::variable:
-            return lookupVariable(variables, node.identifier);
+            return variables.lookup(node.identifier, node.loweredIdentifier);
         case Kind::conditional: {
             const QCborValue condition = evaluate(node.first, variables);
             const QCborValue whenTrue = evaluate(node.second, variables);
@@ -356,10 +416,14 @@ BlueprintExpressionResult BlueprintExpressionEvaluator::evaluate()
         return {0.0, i18n(QStringLiteral("blueprint_runtime_expression_empty"))};
     if (const std::shared_ptr<const Program> program = compiledProgram(m_expression)) {
         try {
-            return {program->run(m_variables), std::nullopt};
+            return {program->run(Variables(m_variables, m_aliases ? &*m_aliases : nullptr)), std::nullopt};
         } catch (const ExpressionError &error) {
             return {0.0, error.message};
         }
+    }
+    if (m_aliases) {
+        m_variables = mergeAliases(m_variables, *m_aliases);
+        m_aliases.reset();
     }
     try {
         tokenize();

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The outcome of one expression: the value (a float, a boolean, or whatever a
 // variable held) and, on failure, the value 0 and the translated error text.
@@ -30,6 +31,14 @@ public:
     static constexpr int maxNestingDepth = 200;
 
     BlueprintExpressionEvaluator(QString expression, QCborMap variables);
+    // Input keys with their aliases: the variables are the inputs with each
+    // alias set to its key's input (in pair order, a later pair winning),
+    // looked up without building that map unless a name needs the
+    // case-insensitive search.
+    using AliasPairs = QList<std::pair<QString, QString>>;
+    BlueprintExpressionEvaluator(QString expression, QCborMap inputs, AliasPairs aliases);
+    // The variables map the two-part form stands for.
+    static QCborMap mergeAliases(const QCborMap &inputs, const AliasPairs &aliases);
 
     // Never throws.
     BlueprintExpressionResult evaluate();
@@ -46,6 +55,7 @@ private:
     class Program;
     static std::shared_ptr<const Program> compiledProgram(const QString &expression);
     static QCborValue lookupVariable(const QCborMap &variables, const QString &identifier);
+    class Variables;
 
     struct Token {
         QString kind;
@@ -68,6 +78,7 @@ private:
 
     QString m_expression;
     QCborMap m_variables;
+    std::optional<AliasPairs> m_aliases;
     QList<Token> m_tokens;
     qsizetype m_cursor = 0;
     int m_depth = 0;

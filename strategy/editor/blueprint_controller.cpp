@@ -375,6 +375,8 @@ void BlueprintController::openBlueprintTab(const QString &blueprintId)
 
 void BlueprintController::activate(const QString &blueprintId)
 {
+    // Text typed for the blueprint being left lands on it, not on the next one.
+    pendingPanelEdit.flush();
     if (activeBlueprintId() == blueprintId)
         return;
     if (!activeBlueprintId().isEmpty())
@@ -389,7 +391,11 @@ void BlueprintController::activate(const QString &blueprintId)
     enteredGroupPath.set({});
     zoom.set(1.0);
     livePanOffset.set(m_storedPanOffsets.value(blueprintId));
+    // A blueprint seen for the first time opens centred on its nodes; one
+    // seen before opens where it was left.
+    m_centringPending = m_storedPanOffsets.contains(blueprintId) ? QString() : blueprintId;
     activeBlueprintId.set(blueprintId);
+    centreCanvasOnActive();
 }
 
 QCoro::Task<> BlueprintController::importBlueprint()
@@ -566,6 +572,8 @@ bool BlueprintController::removeNodes(const QSet<QString> &nodeIds)
 
 bool BlueprintController::undoGraphEdit()
 {
+    // A field still waiting out its typing pause becomes its own step first.
+    pendingPanelEdit.flush();
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document)
         return false;
@@ -584,6 +592,8 @@ bool BlueprintController::undoGraphEdit()
 
 bool BlueprintController::redoGraphEdit()
 {
+    // A field still waiting out its typing pause becomes its own step first.
+    pendingPanelEdit.flush();
     const std::optional<BlueprintDocument> document = activeDocument();
     if (!document)
         return false;

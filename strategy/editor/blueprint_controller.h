@@ -7,6 +7,7 @@
 #include "strategy/edit/blueprint_graph_edit_service.h"
 #include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/editor/blueprint_node_search.h"
+#include "strategy/editor/blueprint_pending_edit.h"
 #include "strategy/editor/blueprint_project_parameter_option.h"
 #include "strategy/editor/blueprint_workspace_files.h"
 #include "strategy/model/blueprint_canvas_group.h"
@@ -348,6 +349,49 @@ public:
     // mask and opens it; ignored while another creation runs.
     QCoro::Task<> createBlueprintWithLoading(QString name, std::optional<BlueprintDocument> fromTemplate = {},
                                              QString loadingText = {});
+    // ---- property panel ----
+    // The typed edit of the property panel waiting out its pause; undo and
+    // redo commit it first so it becomes its own step.
+    BlueprintPendingEdit pendingPanelEdit;
+    std::optional<BlueprintNodeInstance> selectedNode() const;
+    BlueprintNodeSchemaPtr selectedNodeSchema() const;
+    QString nodeNoteOf(const QString &nodeId) const;
+    // Trimmed; false when unchanged, refused or the node is gone.
+    bool updateNodeNote(const QString &nodeId, const QString &text);
+    // The typed text read by the param's type; a number or integer that does
+    // not parse stores nothing. Inline constants keep the trimmed number text
+    // (null when emptied), as the node's own field stores them.
+    bool updateNodeParamFromRaw(const QString &nodeId, const QString &raw, const BlueprintParamSchema &param);
+    bool removeChartTableItem(const QString &inputKey, const QString &nodeId);
+    bool removeMathExpressionVariable(const QString &variableKey, const QString &nodeId);
+    // A number as a user may type it ("1e3", " 2.5 "); none for a lone sign or point.
+    static std::optional<double> tryParseUserDouble(const QString &raw);
+
+    // ---- project configuration of the active blueprint ----
+    QString activeBlueprintName() const;
+    QString activeBlueprintVersion() const;
+    QString activeBlueprintAuthor() const;
+    QString activeBlueprintDescription() const;
+    QString activeBlueprintProtectedMessage() const;
+    QString activeBlueprintVisibility() const;
+    static QStringList blueprintVisibilityOptions() { return {QStringLiteral("public"), QStringLiteral("protected")}; }
+    static QString blueprintVisibilityLabel(const QString &visibility);
+    QString activeProjectMarketScope() const;
+    static QStringList projectMarketScopes()
+    {
+        return {QStringLiteral("all"), QStringLiteral("spot"), QStringLiteral("futures")};
+    }
+    static QString projectMarketScopeLabel(const QString &scope);
+    QList<BlueprintProjectParameterOption> activeProjectParameters() const;
+    void renameActiveBlueprint(const QString &text);
+    void setBlueprintVersionFromRaw(const QString &raw);
+    void setBlueprintAuthor(const QString &text);
+    void setBlueprintDescription(const QString &text);
+    void setBlueprintVisibility(const QString &visibility);
+    void setProjectMarketScope(const QString &scope);
+    bool updateProjectParameterValueFromRaw(const QString &nodeId, const QString &raw,
+                                            const BlueprintParamSchema &param);
+
     // ---- project parameters ----
     // The text a user typed, read by the parameter's type; the schema default when it does not fit.
     static QCborValue parseParamRawValue(const BlueprintParamSchema &param, const QString &raw);
@@ -492,6 +536,8 @@ private:
     QHash<QString, std::shared_ptr<Rx<QPointF>>> m_nodeDragOffsets;
     QHash<QString, QPointF> m_storedPanOffsets;
     QSizeF m_viewportSize;
+    QString m_centringPending; // a blueprint opened for the first time, centred once the view has a size
+    void centreCanvasOnActive();
     BlueprintNodeClipboard m_clipboard;
     int m_pasteCount = 0;
     bool m_creating = false;

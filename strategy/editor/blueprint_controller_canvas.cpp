@@ -555,6 +555,28 @@ void BlueprintController::updateCanvasViewportSize(QSizeF size)
     if (size.width() <= 0 || size.height() <= 0)
         return;
     m_viewportSize = size;
+    centreCanvasOnActive();
+}
+
+void BlueprintController::centreCanvasOnActive()
+{
+    if (m_centringPending.isEmpty() || m_centringPending != activeBlueprintId() || m_viewportSize.isEmpty())
+        return;
+    m_centringPending.clear();
+    const std::optional<BlueprintDocument> document = activeDocument();
+    if (!document)
+        return;
+    QRectF bounds;
+    for (const BlueprintNodeInstance &node : document->nodes()) {
+        const QRectF r = BlueprintNodeGeometry::rect(node, BlueprintNodeCatalog::instance().schemaForNode(node).get());
+        bounds = bounds.isNull() ? r : bounds.united(r);
+    }
+    if (bounds.isNull())
+        return;
+    m_bufferedPan = {};
+    const QPointF centre(m_viewportSize.width() / 2, m_viewportSize.height() / 2);
+    livePanOffset.set(centre - bounds.center() * zoom());
+    m_storedPanOffsets.insert(activeBlueprintId(), livePanOffset());
 }
 
 QPointF BlueprintController::resolveCurrentCanvasCenter() const

@@ -284,3 +284,41 @@ bool BlueprintController::updateProjectParameterPresentation(const QString &desc
     storeActiveMetadata(*document, metadata);
     return true;
 }
+
+bool BlueprintController::updateProjectParameterValueFromRaw(const QString &nodeId, const QString &raw,
+                                                             const BlueprintParamSchema &param)
+{
+    const std::optional<BlueprintDocument> document = activeDocument();
+    if (!document)
+        return false;
+    QCborArray entries = entriesOf(document->metadata());
+    const std::optional<qsizetype> index = entryIndex(entries, nodeId + QStringLiteral("::") + param.key);
+    if (!index)
+        return false;
+    QCborValue value;
+    if (param.type == BlueprintParamType::number) {
+        const std::optional<double> number = tryParseUserDouble(raw);
+        if (!number)
+            return false;
+        value = *number;
+    } else if (param.type == BlueprintParamType::integer) {
+        bool ok = false;
+        const qint64 number = raw.trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+        value = number;
+    } else {
+        value = parseParamRawValue(param, raw);
+    }
+    QCborMap entry = entries.at(*index).toMap();
+    if (entry.value(QStringLiteral("value")) == value)
+        return false;
+    entry.insert(QStringLiteral("value"), value);
+    entries[*index] = entry;
+    QCborMap metadata = document->metadata();
+    metadata.insert(kEntries, entries);
+    if (metadata.contains(kLegacyEntries))
+        metadata.insert(kLegacyEntries, entries);
+    storeActiveMetadata(*document, metadata);
+    return true;
+}

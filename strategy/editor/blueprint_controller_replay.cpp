@@ -87,7 +87,9 @@ QCoro::Task<QList<KLineEntity>> BlueprintController::prepareCandles(QString symb
     const qint64 step = BlueprintLiveRuntimeManager::intervalToMilliseconds(interval);
     const qint64 pageSpan = step * kCandlePage;
     const qint64 first = startMs - startMs % pageSpan;
-    const int pages = static_cast<int>((std::max(endMs, startMs) - first) / pageSpan + 1);
+    // A page that opens after the current time holds no bar yet: it is not asked for.
+    const qint64 until = std::min(std::max(endMs, startMs), Clock::current().nowMs());
+    const int pages = until < first ? 0 : static_cast<int>((until - first) / pageSpan + 1);
     const QString folder = candleCacheDirectory();
     QDir().mkpath(folder);
     const QString prefix = BlueprintWorkspaceFiles::sanitizeName(symbol) + QLatin1Char('_')

@@ -69,6 +69,7 @@ std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &
     const auto it = evaluators().constFind(schemaId);
     if (it == evaluators().cend())
         return std::nullopt;
+    const BlueprintIndicatorUtils::OutputListScope lists(nodeId);
     return (*it)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs});
 }
 

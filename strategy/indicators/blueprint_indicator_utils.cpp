@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 namespace BlueprintIndicatorUtils {
 
@@ -338,10 +340,54 @@ Series vwapApproxSeries(const Series &series, qint64 period)
     return prefixSeries(series, period, vwapApproxOf);
 }
 
+namespace {
+
+using NodeLists = std::vector<QCborArray>;
+thread_local NodeLists *currentLists = nullptr;
+thread_local size_t nextList = 0;
+
+// The list for the next series output of the node in scope, holding the series.
+QCborArray outputList(const Series &series)
+{
+    if (!currentLists)
+        return BlueprintRuntimeValues::toCborArray(series);
+    if (nextList >= currentLists->size())
+        currentLists->resize(nextList + 1);
+    QCborArray &list = (*currentLists)[nextList++];
+    if (list.size() != series.size()) {
+        list = BlueprintRuntimeValues::toCborArray(series);
+        return list;
+    }
+    // begin() detaches first, so a list still held elsewhere keeps its values.
+    auto element = list.begin();
+    for (const double number : series) {
+        *element = number;
+        ++element;
+    }
+    return list;
+}
+
+} // namespace
+
+OutputListScope::OutputListScope(const QString &nodeId) : m_previousLists(currentLists), m_previousNext(nextList)
+{
+    // Node-based, so the lists of a node in an outer scope stay where they are.
+    thread_local std::unordered_map<QString, NodeLists> listsByNode;
+    if (!currentLists && listsByNode.size() >= 512)
+        listsByNode.clear();
+    currentLists = &listsByNode[nodeId];
+    nextList = 0;
+}
+
+OutputListScope::~OutputListScope()
+{
+    currentLists = static_cast<NodeLists *>(m_previousLists);
+    nextList = m_previousNext;
+}
+
 QCborMap indicatorSeriesValue(const Series &series, double fallback)
 {
-    return {{QStringLiteral("value"), lastValue(series, fallback)},
-            {QStringLiteral("series"), BlueprintRuntimeValues::toCborArray(series)}};
+    return {{QStringLiteral("value"), lastValue(series, fallback)}, {QStringLiteral("series"), outputList(series)}};
 }
 
 } // namespace BlueprintIndicatorUtils

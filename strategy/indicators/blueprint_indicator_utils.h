@@ -63,7 +63,24 @@ double adxApprox(const Series &close, qint64 period);
 // Choppiness index, 0..100 (100 for a flat window, 50 for a single close).
 double chop(const Series &close, const Series &high, const Series &low, qint64 period);
 
-// {"value": last element (or the fallback), "series": the series}.
+// {"value": last element (or the fallback), "series": the series}. Inside an
+// OutputListScope the series list of the same output of the node's previous
+// evaluation is written over in place when it has the same length.
 QCborMap indicatorSeriesValue(const Series &series, double fallback = 0.0);
+
+// Keeps one node's output lists between its evaluations on this thread, so a
+// window's series is not a new list every bar (the lists are copy-on-write:
+// a list someone still holds is copied before it is written).
+class OutputListScope {
+public:
+    explicit OutputListScope(const QString &nodeId);
+    ~OutputListScope();
+    OutputListScope(const OutputListScope &) = delete;
+    OutputListScope &operator=(const OutputListScope &) = delete;
+
+private:
+    void *m_previousLists;
+    size_t m_previousNext;
+};
 
 } // namespace BlueprintIndicatorUtils

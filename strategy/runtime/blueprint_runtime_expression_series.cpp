@@ -79,18 +79,13 @@ const QList<std::pair<QString, QString>> &cachedAliasPairs(const BlueprintNodeIn
 
 QCborMap buildExpressionVariables(const QCborMap &inputs, const BlueprintNodeInstance &node)
 {
-    QCborMap variables = inputs;
-    for (const auto &[key, alias] : cachedAliasPairs(node)) {
-        const auto value = inputs.constFind(key);
-        if (value != inputs.constEnd())
-            variables.insert(alias, value.value());
-    }
-    return variables;
+    return BlueprintExpressionEvaluator::mergeAliases(inputs, cachedAliasPairs(node));
 }
 
 BlueprintExpressionResult evaluateBlueprintExpression(const QCborMap &inputs, const BlueprintNodeInstance &node)
 {
-    return BlueprintExpressionEvaluator(expressionOf(node), buildExpressionVariables(inputs, node)).evaluate();
+    // The aliases are resolved at lookup, so the inputs are not copied into a new map per evaluation.
+    return BlueprintExpressionEvaluator(expressionOf(node), inputs, cachedAliasPairs(node)).evaluate();
 }
 
 std::optional<QList<double>> extractExpressionNumericSeries(const QCborValue &value)

@@ -9,6 +9,8 @@
 #include <QCborArray>
 #include <QHash>
 
+#include <cstring>
+
 using namespace BlueprintRuntimeValues;
 using Call = BlueprintRuntimeNodeCall;
 
@@ -144,7 +146,40 @@ QCborMap orderNode(const Call &call)
             {QStringLiteral("_message"), text("blueprint_runtime_order_intent_generated")}};
 }
 
-QCborMap riskNode(const Call &call)
+// Equal to the last bit: doubles by their bits (so -0.0 and 0.0 differ, and
+// a NaN equals itself), containers element by element.
+bool sameBits(const QCborValue &a, const QCborValue &b, int depth = 0)
+{
+    if (a.type() != b.type() || depth > 32)
+        return false;
+    if (a.isDouble()) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    if (a.isArray()) {
+        const QCborArray left = a.toArray(), right = b.toArray();
+        if (left.size() != right.size())
+            return false;
+        for (qsizetype i = 0; i < left.size(); ++i) {
+            if (!sameBits(left.at(i), right.at(i), depth + 1))
+                return false;
+        }
+        return true;
+    }
+    if (a.isMap()) {
+        const QCborMap left = a.toMap(), right = b.toMap();
+        if (left.size() != right.size())
+            return false;
+        for (auto l = left.cbegin(), r = right.cbegin(); l != left.cend(); ++l, ++r) {
+            if (!sameBits(l.key(), r.key(), depth + 1) || !sameBits(l.value(), r.value(), depth + 1))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
+QCborMap buildRiskNode(const Call &call, const QString &message)
 {
     QCborMap inputs = call.inputs;
     inputs.remove(QStringLiteral("__connectedPorts"));
@@ -154,8 +189,31 @@ QCborMap riskNode(const Call &call)
                               {QStringLiteral("riskSchemaId"), call.schema.id},
                               {QStringLiteral("params"), call.node.params()},
                               {QStringLiteral("inputs"), inputs}};
-    return {{QStringLiteral("intent"), descriptor},
-            {QStringLiteral("_message"), text("blueprint_runtime_risk_node_mounted")}};
+    return {{QStringLiteral("intent"), descriptor}, {QStringLiteral("_message"), message}};
+}
+
+// A risk node gives the same descriptor on every bar while its inputs and
+// params stay the same: the map of the last evaluation is handed out again.
+QCborMap riskNode(const Call &call)
+{
+    struct Last {
+        QString schemaId;
+        QCborMap inputs;
+        QCborMap params;
+        QString message;
+        QCborMap outputs;
+    };
+    thread_local QHash<QString, Last> last;
+    const QString message = text("blueprint_runtime_risk_node_mounted");
+    const auto found = last.constFind(call.node.id());
+    if (found != last.cend() && found->schemaId == call.schema.id && found->message == message
+        && sameBits(found->inputs, call.inputs) && sameBits(found->params, call.node.params()))
+        return found->outputs;
+    if (last.size() >= 256)
+        last.clear();
+    const QCborMap outputs = buildRiskNode(call, message);
+    last.insert(call.node.id(), {call.schema.id, call.inputs, call.node.params(), message, outputs});
+    return outputs;
 }
 
 // The message keys of one strategy function node.

@@ -15,10 +15,26 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class BlueprintNodeCatalog;
+
+// One node of the data prepass with what the prepass reads of it every tick,
+// worked out on the first tick (the runtime service builds these).
+struct BlueprintRuntimePrepassStep {
+    QString id;
+    BlueprintNodeInstance node;
+    BlueprintNodeSchemaPtr schema;
+    QList<BlueprintConnection> incoming;
+    // A chart node refreshed by the event flow: evaluated with its side effects held back.
+    bool eventDrivenChart = false;
+    // A pure indicator whose outputs only charts read.
+    bool onlyChartsRead = false;
+    // The node's input layout in the prepass.
+    BlueprintRuntimeInputLayout layout;
+};
 
 // One graph of a plan turned into lookup maps for running.
 struct BlueprintRuntimeGraphContext {
@@ -41,6 +57,9 @@ struct BlueprintRuntimeGraphContext {
     // Each node's input layout of its last evaluation; only the runtime
     // service that owns this context touches it, one tick at a time.
     mutable QHash<QString, BlueprintRuntimeInputLayout> inputLayouts;
+    // The prepass in order, nodes without a node record or schema left out;
+    // built on the first tick by the runtime service that owns this context.
+    mutable std::optional<std::vector<BlueprintRuntimePrepassStep>> prepassSteps;
 
     const BlueprintNodeInstance *node(const QString &id) const;
     BlueprintNodeSchemaPtr schema(const QString &id) const { return schemasById.value(id); }

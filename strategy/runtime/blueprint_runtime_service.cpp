@@ -124,27 +124,23 @@ public:
 
     void runDataPrepass(const BlueprintRuntimeGraphContext &graph)
     {
+        if (!graph.prepassSteps)
+            graph.prepassSteps = prepassSteps(graph);
         // Without a chart (and without the debug window, which shows every node) the
         // indicators only charts read are not run.
-        const QSet<QString> unread = m_chartWatching || m_debugTrace ? QSet<QString>()
-                                                                     : indicatorsOnlyChartsRead(graph);
-        for (const QString &id : graph.orderedNodeIds) {
-            const BlueprintNodeInstance *node = graph.node(id);
-            const BlueprintNodeSchemaPtr schema = graph.schema(id);
-            if (!node || !schema || unread.contains(id))
+        const bool skipUnread = !(m_chartWatching || m_debugTrace);
+        const QString phase = QStringLiteral("data_prepass");
+        for (BlueprintRuntimePrepassStep &step : *graph.prepassSteps) {
+            if (skipUnread && step.onlyChartsRead)
                 continue;
-            if (skipsSceneWork(*schema)) {
-                outputs.insert(id, {});
+            if (skipsSceneWork(*step.schema)) {
+                outputs.insert(step.id, {});
                 continue;
             }
-            const QList<BlueprintConnection> incoming = graph.incomingData(id);
-            const QCborMap inputs = collectInputs(graph, id, incoming, *schema);
-            const bool eventDrivenChart = schema->category == BlueprintNodeCategory::chart
-                                          && (graph.flowTargetIds.contains(id)
-                                              || (!incoming.isEmpty()
-                                                  && shouldRefreshChartNodeAfterEventFlow(graph, incoming)));
-            const SideEffectSuppression suppression(m_state, eventDrivenChart);
-            evaluate(*node, *schema, inputs, false, QStringLiteral("data_prepass"));
+            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(step.incoming, outputs,
+                                                                                     *step.schema, step.layout);
+            const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
+            evaluate(step.node, *step.schema, inputs, false, phase);
         }
     }
 
@@ -245,6 +241,31 @@ public:
     }
 
 private:
+    // What the prepass reads of each node, the same on every tick of a plan.
+    static std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGraphContext &graph)
+    {
+        const QSet<QString> unread = indicatorsOnlyChartsRead(graph);
+        std::vector<BlueprintRuntimePrepassStep> steps;
+        for (const QString &id : graph.orderedNodeIds) {
+            const BlueprintNodeInstance *node = graph.node(id);
+            const BlueprintNodeSchemaPtr schema = graph.schema(id);
+            if (!node || !schema)
+                continue;
+            BlueprintRuntimePrepassStep step;
+            step.id = id;
+            step.node = *node;
+            step.schema = schema;
+            step.incoming = graph.incomingData(id);
+            step.eventDrivenChart = schema->category == BlueprintNodeCategory::chart
+                                    && (graph.flowTargetIds.contains(id)
+                                        || (!step.incoming.isEmpty()
+                                            && shouldRefreshChartNodeAfterEventFlow(graph, step.incoming)));
+            step.onlyChartsRead = unread.contains(id);
+            steps.push_back(std::move(step));
+        }
+        return steps;
+    }
+
     QCborMap collectInputs(const BlueprintRuntimeGraphContext &graph, const QString &id,
                            const QList<BlueprintConnection> &incoming, const BlueprintNodeSchema &schema) const
     {
@@ -350,6 +371,8 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     state.insert(QStringLiteral("context.blueprintId"), compiled->document.id());
     state.insert(QStringLiteral("context.runtimeMode"), runtimeMode);
     Tick tick(*this, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
+    // Every node of the entry graph gives outputs: no rehashing while they come in.
+    tick.outputs.reserve(entryGraph->orderedNodeIds.size());
 
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;

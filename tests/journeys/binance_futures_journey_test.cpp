@@ -4,6 +4,7 @@
 #include "tests/journeys/binance_exchange.h"
 #include "tests/journeys/trader_journey.h"
 #include "tests/support/debug_capture.h"
+#include "ui/pages/main/footer_widgets.h"
 
 #include <QDirIterator>
 #include <QSet>
@@ -270,6 +271,30 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     ASSERT_EQ(shownRows().size(), 1);
     EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("main|BTCUSDT|"))) << shownRows()[0].toStdString();
 
+    // On a 1280×800 screen the totals under the list and the footer's time
+    // zone still read whole; a value that must give way keeps it as its tooltip.
+    mainWindow->resize(1280, 800);
+    settle(20);
+    picture(QStringLiteral("position_1280x800"));
+    for (const char *total : {"account_balance", "unrealized_pnl", "total_position_size", "total_margin"}) {
+        SCOPED_TRACE(total);
+        auto *name = lists()->findChild<TextWidget *>(QLatin1String(total) + QStringLiteral("_label"));
+        auto *value = lists()->findChild<TextWidget *>(QLatin1String(total) + QStringLiteral("_value"));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_FALSE(name->isElided()) << name->width() << " < " << name->sizeHint().width();
+        EXPECT_FALSE(value->isElided()) << value->text().toStdString();
+    }
+    auto *zone = mainWindow->footer()->findChild<SelectWidget *>(QStringLiteral("timeZoneSelect"));
+    ASSERT_NE(zone, nullptr);
+    ASSERT_NE(zone->valueText(), nullptr);
+    EXPECT_FALSE(zone->valueText()->isElided()) << zone->displayText().toStdString();
+    EXPECT_TRUE(zone->toolTip().startsWith(zone->displayText().section(QLatin1Char(' '), 0, 0)))
+        << zone->toolTip().toStdString();
+    mainWindow->resize(1440, 900);
+    settle(20);
+
     clickOnNamed(lists()->table(), QStringLiteral("closeAllButton"));
     settle(10);
     picture(QStringLiteral("close_asked"));
@@ -499,11 +524,16 @@ TEST_F(BinanceFuturesJourney, TileStreamsFollowIntervalAndWindow)
     EXPECT_EQ(btc->tile()->position(), placeBefore);
     settleUntil([&] { return !btc->tile()->klines().isEmpty(); }, 200);
     EXPECT_FALSE(btc->tile()->klines().isEmpty());
-    // The last word on the tile's stream is a subscription.
-    QString last;
-    for (const RecordedWsFrame &frame : market.frames())
-        if (frame.json().value("params").toArray().contains(QJsonValue(QStringLiteral("btcusdt@kline_1h"))))
-            last = frame.json().value("method").toString();
-    EXPECT_EQ(last, QStringLiteral("SUBSCRIBE")) << "the returned tile does not stream";
+    // The last word on the tile's stream is a subscription (frames on the
+    // socket are paced, so it may take its turn after the candles arrive).
+    const auto lastWord = [&] {
+        QString last;
+        for (const RecordedWsFrame &frame : market.frames())
+            if (frame.json().value("params").toArray().contains(QJsonValue(QStringLiteral("btcusdt@kline_1h"))))
+                last = frame.json().value("method").toString();
+        return last;
+    };
+    settleUntil([&] { return lastWord() == QStringLiteral("SUBSCRIBE"); }, 200);
+    EXPECT_EQ(lastWord(), QStringLiteral("SUBSCRIBE")) << "the returned tile does not stream";
     EXPECT_GT(streams("SUBSCRIBE").count(QStringLiteral("btcusdt@kline_1h")), subscribedBefore - 1);
 }

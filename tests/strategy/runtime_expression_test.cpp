@@ -80,6 +80,31 @@ TEST(BlueprintExpression, VariablesResolveThroughScalarsAndKeepRawValues)
     EXPECT_EQ(run(QStringLiteral("list"), variables).value, QCborValue(list)); // the raw value
 }
 
+// Inputs with aliases mean the inputs with each alias set in pair order; the
+// lookup without the merged map must give what the merged map gives.
+TEST(BlueprintExpression, AliasesResolveAsTheMergedVariables)
+{
+    const QCborMap inputs{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("Close"), 7}};
+    const BlueprintExpressionEvaluator::AliasPairs aliases{{QStringLiteral("a"), QStringLiteral("fast")},
+                                                           {QStringLiteral("b"), QStringLiteral("fast")},
+                                                           {QStringLiteral("a"), QStringLiteral("b")},
+                                                           {QStringLiteral("missing"), QStringLiteral("slow")}};
+    for (const char *expression : {"fast", "b", "a", "close", "CLOSE + fast", "FAST", "slow", "a > b ? 1 : 0"}) {
+        SCOPED_TRACE(expression);
+        const QString text = QLatin1String(expression);
+        const BlueprintExpressionResult merged = run(text, BlueprintExpressionEvaluator::mergeAliases(inputs, aliases));
+        const BlueprintExpressionResult lazy = BlueprintExpressionEvaluator(text, inputs, aliases).evaluate();
+        EXPECT_EQ(lazy.value, merged.value);
+        EXPECT_EQ(lazy.error, merged.error);
+    }
+    // A later pair wins, an alias shadows an input of its name, an absent key gives no alias.
+    EXPECT_EQ(BlueprintExpressionEvaluator(QStringLiteral("fast"), inputs, aliases).evaluate().value, QCborValue(2));
+    EXPECT_EQ(BlueprintExpressionEvaluator(QStringLiteral("b"), inputs, aliases).evaluate().value, QCborValue(1));
+    EXPECT_TRUE(BlueprintExpressionEvaluator(QStringLiteral("slow"), inputs, aliases).evaluate().error.has_value());
+    // A text that does not parse sees the same variables.
+    EXPECT_TRUE(BlueprintExpressionEvaluator(QStringLiteral("fast +"), inputs, aliases).evaluate().error.has_value());
+}
+
 TEST(BlueprintExpression, FailuresReportTheirMessageAndZero)
 {
     useEnglishTexts();

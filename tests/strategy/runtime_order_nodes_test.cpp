@@ -2,6 +2,8 @@
 
 #include <QCborArray>
 
+#include <cmath>
+
 namespace {
 
 const QCborMap connectedWhen{{QStringLiteral("when"), true},
@@ -35,6 +37,29 @@ TEST(BlueprintRuntimeOrderNodes, RiskNodesDescribeTheirRule)
             R"({"__riskDescriptor":true,"riskNodeId":"n1","riskSchemaId":"risk.kill_switch","params":{"enabled":true},"inputs":{"limit":3}})");
         EXPECT_EQ(messageOf(outputs), QStringLiteral("Risk node mounted to order node"));
     }
+}
+
+// A risk node's descriptor is reused between bars only while its inputs and
+// params are the same to the bit: a changed input, a zero's sign or a
+// changed param shows in the next descriptor.
+TEST(BlueprintRuntimeOrderNodes, RiskDescriptorsFollowEveryChange)
+{
+    NodeRunner runner;
+    const auto descriptor = [&runner](const QCborValue &limit, bool enabled) {
+        const QCborMap outputs = runner.run(QStringLiteral("risk.kill_switch"), {{QStringLiteral("limit"), limit}},
+                                            {{QStringLiteral("enabled"), enabled}}, false);
+        return outputs.value(QStringLiteral("intent")).toMap();
+    };
+    const auto limitOf = [](const QCborMap &map) {
+        return map.value(QStringLiteral("inputs")).toMap().value(QStringLiteral("limit"));
+    };
+    EXPECT_EQ(limitOf(descriptor(3, true)), QCborValue(3));
+    EXPECT_EQ(limitOf(descriptor(3, true)), QCborValue(3));
+    EXPECT_EQ(limitOf(descriptor(4, true)), QCborValue(4));
+    EXPECT_FALSE(std::signbit(limitOf(descriptor(0.0, true)).toDouble()));
+    EXPECT_TRUE(std::signbit(limitOf(descriptor(-0.0, true)).toDouble()));
+    EXPECT_EQ(descriptor(-0.0, false).value(QStringLiteral("params")).toMap().value(QStringLiteral("enabled")),
+              QCborValue(false));
 }
 
 TEST(BlueprintRuntimeOrderNodes, OrderNodesBuildOnlyInTheEventFlow)

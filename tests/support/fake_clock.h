@@ -4,6 +4,7 @@
 
 #include <coroutine>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
     // The durations of every sleep started so far, in order.
     const std::vector<qint64> &sleeps() const { return m_sleeps; }
     size_t pendingCount() const { return m_pending.size(); }
+    // When the earliest pending sleep ends; none while nothing sleeps.
+    std::optional<qint64> nextDeadlineMs() const
+    {
+        return m_pending.empty() ? std::nullopt : std::optional<qint64>(m_pending.begin()->first.first);
+    }
 
 private:
     struct Awaiter {

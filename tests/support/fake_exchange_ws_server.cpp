@@ -1,6 +1,7 @@
 #include "tests/support/fake_exchange_ws_server.h"
 
 #include "core/net/gzip_codec.h"
+#include "framework/clock.h"
 
 #include <QJsonDocument>
 #include <QWebSocket>
@@ -137,6 +138,7 @@ void FakeWsServer::receive(QWebSocket *socket, int connection, const RecordedWsF
 {
     Q_UNUSED(connection);
     m_frames.append(frame);
+    m_frames.last().atMs = Clock::current().nowMs();
     for (const Responder &responder : std::as_const(m_responders)) {
         const QList<ScriptedWsFrame> reply = responder(frame);
         if (reply.isEmpty())

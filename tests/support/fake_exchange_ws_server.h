@@ -19,6 +19,7 @@ struct RecordedWsFrame {
     bool binary = false;
     QString text;
     QByteArray data;
+    qint64 atMs = 0; // the process clock when it arrived
 
     // The frame as a JSON object (empty when it is not one).
     QJsonObject json() const;

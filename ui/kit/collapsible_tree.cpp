@@ -3,6 +3,7 @@
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -192,7 +193,17 @@ void CollapsibleTree::select(const QString &key)
         return;
     m_selected = key;
     // Rebuilt after the event so the pressed row is not deleted under it.
-    QTimer::singleShot(0, this, [this] { rebuild(); });
+    QTimer::singleShot(0, this, [this] { rebuildOnceReleased(); });
+}
+
+// A press may start a drag, which the pressed row carries: its rows stay
+// until the button is up again.
+void CollapsibleTree::rebuildOnceReleased()
+{
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+        QTimer::singleShot(30, this, [this] { rebuildOnceReleased(); });
+    else
+        rebuild();
 }
 
 void CollapsibleTree::rebuild()

@@ -72,6 +72,7 @@ protected:
 private:
     void syncNodes();
     void rebuild();
+    void rebuildOnceReleased();
     void buildNode(QVBoxLayout *into, const CollapsibleTreeNode &node, int depth, const QList<bool> &ancestors,
                    bool last, double bottomGap, double topSpacing);
     QWidget *buildRow(const CollapsibleTreeNode &node, int depth, const QList<bool> &ancestors, bool last);

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -167,6 +169,26 @@ bool TextWidget::hasHeightForWidth() const
 int TextWidget::heightForWidth(int width) const
 {
     return static_cast<int>(std::ceil(layoutLines(width).size() * lineHeight()));
+}
+
+bool TextWidget::isElided() const
+{
+    for (const Line &line : layoutLines(width()))
+        if (line.elided)
+            return true;
+    return false;
+}
+
+bool TextWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        if (isElided())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), displayText(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void TextWidget::paintEvent(QPaintEvent *)

@@ -56,8 +56,13 @@ public:
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+    // Whether the text is cut short at the present size.
+    bool isElided() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A text cut short shows in full as its tooltip (unless one is set).
+    bool event(QEvent *event) override;
 
 private:
     struct Line {

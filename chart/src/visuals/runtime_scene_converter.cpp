@@ -3,6 +3,10 @@
 #include "chart/src/visuals/scene_json_reader.h"
 #include "chart/src/visuals/text_shape_stacking.h"
 
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
 namespace {
 
 using R = SceneJsonReader;
@@ -67,43 +71,6 @@ void readCommonFields(const QVariantMap &map, LumtraVisualNode &node)
     node.layer = R::renderLayer(FIELD(map, "layer"));
 }
 
-std::shared_ptr<LumtraVisualNode> plotNode(const QVariantMap &map, MemoContext memo)
-{
-    auto node = std::make_shared<LumtraVisualPlotNode>();
-    node->style = R::plotStyle(FIELD(map, "style"));
-    using Item = decltype(node->points)::value_type;
-    node->points = convertEntries<decltype(node->points)>(R::mapList(FIELD(map, "points"), "points"), memo,
-                                                          [](const QVariantMap &point) {
-                                                              return Item{R::anchor(FIELD(point, "anchor")),
-                                                                          R::real(FIELD(point, "value"), 0.0),
-                                                                          R::color(FIELD(point, "color"))};
-                                                          });
-    node->color = R::color(FIELD(map, "color"), node->color);
-    node->lineWidth = lineWidth(FIELD(map, "lineWidth"), 1.0);
-    node->histBase = R::real(FIELD(map, "histBase"), 0.0);
-    node->showLast = R::numericInteger(FIELD(map, "showLast"));
-    node->trackPrice = R::flag(FIELD(map, "trackPrice"), false);
-    return node;
-}
-
-std::shared_ptr<LumtraVisualNode> fillNode(const QVariantMap &map, MemoContext memo)
-{
-    auto node = std::make_shared<LumtraVisualFillNode>();
-    using Item = decltype(node->points)::value_type;
-    node->points = convertEntries<decltype(node->points)>(R::mapList(FIELD(map, "points"), "points"), memo,
-                                                          [](const QVariantMap &point) {
-                                                              return Item{R::anchor(FIELD(point, "anchor")),
-                                                                          R::real(FIELD(point, "upper"), 0.0),
-                                                                          R::real(FIELD(point, "lower"), 0.0)};
-                                                          });
-    node->color = R::color(FIELD(map, "color"), node->color);
-    node->showLast = R::numericInteger(FIELD(map, "showLast"));
-    node->fillGaps = R::flag(FIELD(map, "fillGaps"), true);
-    node->fullWidth = R::flag(FIELD(map, "fullWidth"), false);
-    node->affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
-    return node;
-}
-
 std::optional<LumtraVisualAnchor> optionalAnchor(const QVariant &value)
 {
     if (R::isMissing(value))
@@ -111,186 +78,322 @@ std::optional<LumtraVisualAnchor> optionalAnchor(const QVariant &value)
     return R::anchor(value);
 }
 
-std::shared_ptr<LumtraVisualNode> levelNode(const QVariantMap &map, MemoContext memo)
+// Each kind of node: the list of items it draws, how one item converts, and
+// how the node's own fields read. Both the whole-document build and the
+// per-frame node templates go through these, so they cannot differ.
+struct PlotKind {
+    using Node = LumtraVisualPlotNode;
+    using Item = LumtraVisualValuePoint;
+    static constexpr const char *kList = "points";
+    static QList<Item> &list(Node &node) { return node.points; }
+    static Item item(const QVariantMap &point)
+    {
+        return Item{R::anchor(FIELD(point, "anchor")), R::real(FIELD(point, "value"), 0.0),
+                    R::color(FIELD(point, "color"))};
+    }
+    static void fields(const QVariantMap &map, Node &node)
+    {
+        node.style = R::plotStyle(FIELD(map, "style"));
+        node.color = R::color(FIELD(map, "color"), node.color);
+        node.lineWidth = lineWidth(FIELD(map, "lineWidth"), 1.0);
+        node.histBase = R::real(FIELD(map, "histBase"), 0.0);
+        node.showLast = R::numericInteger(FIELD(map, "showLast"));
+        node.trackPrice = R::flag(FIELD(map, "trackPrice"), false);
+    }
+};
+
+struct FillKind {
+    using Node = LumtraVisualFillNode;
+    using Item = LumtraVisualFillPoint;
+    static constexpr const char *kList = "points";
+    static QList<Item> &list(Node &node) { return node.points; }
+    static Item item(const QVariantMap &point)
+    {
+        return Item{R::anchor(FIELD(point, "anchor")), R::real(FIELD(point, "upper"), 0.0),
+                    R::real(FIELD(point, "lower"), 0.0)};
+    }
+    static void fields(const QVariantMap &map, Node &node)
+    {
+        node.color = R::color(FIELD(map, "color"), node.color);
+        node.showLast = R::numericInteger(FIELD(map, "showLast"));
+        node.fillGaps = R::flag(FIELD(map, "fillGaps"), true);
+        node.fullWidth = R::flag(FIELD(map, "fullWidth"), false);
+        node.affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
+    }
+};
+
+struct LevelKind {
+    using Node = LumtraVisualLevelNode;
+    using Item = LumtraVisualLevelLine;
+    static constexpr const char *kList = "levels";
+    static QList<Item> &list(Node &node) { return node.levels; }
+    static Item item(const QVariantMap &entry)
+    {
+        Item level;
+        level.value = R::real(FIELD(entry, "value"), 0.0);
+        level.start = optionalAnchor(FIELD(entry, "start"));
+        level.end = optionalAnchor(FIELD(entry, "end"));
+        level.color = R::color(FIELD(entry, "color"), level.color);
+        level.lineWidth = lineWidth(FIELD(entry, "lineWidth"), 1.0);
+        level.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
+        level.label = R::optionalText(FIELD(entry, "label"));
+        level.fullWidth = R::flag(FIELD(entry, "fullWidth"), false);
+        level.affectsBounds = R::flag(FIELD(entry, "affectsBounds"), true);
+        return level;
+    }
+    static void fields(const QVariantMap &, Node &) {}
+};
+
+struct LineKind {
+    using Node = LumtraVisualLineNode;
+    using Item = LumtraVisualLineSegment;
+    static constexpr const char *kList = "lines";
+    static QList<Item> &list(Node &node) { return node.lines; }
+    static Item item(const QVariantMap &entry)
+    {
+        Item segment;
+        segment.start = R::anchor(FIELD(entry, "start"));
+        segment.end = R::anchor(FIELD(entry, "end"));
+        segment.startValue = R::real(FIELD(entry, "startValue"), 0.0);
+        segment.endValue = R::real(FIELD(entry, "endValue"), 0.0);
+        segment.color = R::color(FIELD(entry, "color"), segment.color);
+        segment.lineWidth = lineWidth(FIELD(entry, "lineWidth"), 1.0);
+        segment.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
+        return segment;
+    }
+    static void fields(const QVariantMap &map, Node &node)
+    {
+        node.affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
+    }
+};
+
+struct BoxKind {
+    using Node = LumtraVisualBoxNode;
+    using Item = LumtraVisualBoxItem;
+    static constexpr const char *kList = "boxes";
+    static QList<Item> &list(Node &node) { return node.boxes; }
+    static Item item(const QVariantMap &entry)
+    {
+        Item box;
+        box.left = R::anchor(FIELD(entry, "left"));
+        box.right = R::anchor(FIELD(entry, "right"));
+        box.top = R::real(FIELD(entry, "top"), 0.0);
+        box.bottom = R::real(FIELD(entry, "bottom"), 0.0);
+        box.fillColor = R::color(FIELD(entry, "fillColor"));
+        box.borderColor = R::color(FIELD(entry, "borderColor"), box.borderColor);
+        box.borderWidth = lineWidth(FIELD(entry, "borderWidth"), 1.0);
+        box.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
+        box.text = R::optionalText(FIELD(entry, "text"));
+        box.textColor = R::color(FIELD(entry, "textColor"));
+        return box;
+    }
+    static void fields(const QVariantMap &map, Node &node)
+    {
+        node.affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
+    }
+};
+
+struct BackgroundKind {
+    using Node = LumtraVisualBackgroundNode;
+    using Item = LumtraVisualBackgroundSpan;
+    static constexpr const char *kList = "spans";
+    static QList<Item> &list(Node &node) { return node.spans; }
+    static Item item(const QVariantMap &entry)
+    {
+        Item span;
+        span.start = R::anchor(FIELD(entry, "start"));
+        span.end = R::anchor(FIELD(entry, "end"));
+        span.color = R::color(FIELD(entry, "color"), span.color);
+        span.fillPane = R::flag(FIELD(entry, "fillPane"), false);
+        return span;
+    }
+    static void fields(const QVariantMap &, Node &) {}
+};
+
+struct BarColorKind {
+    using Node = LumtraVisualBarColorNode;
+    using Item = LumtraVisualBarColorPoint;
+    static constexpr const char *kList = "points";
+    static QList<Item> &list(Node &node) { return node.points; }
+    static Item item(const QVariantMap &entry)
+    {
+        return Item{R::anchor(FIELD(entry, "anchor")), R::barStyle(FIELD(entry, "style"))};
+    }
+    static void fields(const QVariantMap &, Node &node) { node.layer = LumtraVisualRenderLayer::overlay; }
+};
+
+struct TextShapeKind {
+    using Node = LumtraVisualTextShapeNode;
+    using Item = LumtraVisualTextShapeItem;
+    static constexpr const char *kList = "items";
+    static QList<Item> &list(Node &node) { return node.items; }
+    static Item item(const QVariantMap &entry)
+    {
+        Item item;
+        std::tie(item.shape, item.iconName) = R::shape(FIELD(entry, "shape"));
+        item.anchor = R::anchor(FIELD(entry, "anchor"));
+        item.value = R::real(FIELD(entry, "value"), 0.0);
+        item.color = R::color(FIELD(entry, "color"), item.color);
+        item.yOffsetPx = R::pixelOffset(FIELD(entry, "yOffsetPx"), 0.0, R::kMaxPixelOffset);
+        item.text = R::optionalText(FIELD(entry, "text"));
+        item.textColor = R::color(FIELD(entry, "textColor"));
+        item.size = R::pixelSize(FIELD(entry, "size"), 10.0, R::kMaxShapeSize);
+        item.borderColor = R::color(FIELD(entry, "borderColor"));
+        item.borderWidth = lineWidth(FIELD(entry, "borderWidth"), 0.0);
+        item.scaleWithBar = R::flag(FIELD(entry, "scaleWithBar"), false);
+        item.barBodyPlacement = R::optionalText(FIELD(entry, "barBodyPlacement"));
+        item.barBodyHorizontalPlacement = R::optionalText(FIELD(entry, "barBodyHorizontalPlacement"));
+        item.barExtremaPlacement = R::optionalText(FIELD(entry, "barExtremaPlacement"));
+        item.barBodyOutsideFraction = R::real(FIELD(entry, "barBodyOutsideFraction"), 0.0);
+        item.rotationRadians = R::real(FIELD(entry, "rotationRadians"), 0.0);
+        return item;
+    }
+    static void fields(const QVariantMap &map, Node &node)
+    {
+        node.affectsBounds = R::flag(FIELD(map, "affectsBounds"), false);
+    }
+};
+
+struct TableKind {
+    using Node = LumtraVisualTableNode;
+    using Item = LumtraVisualTableRow;
+    static constexpr const char *kList = "rows";
+    static QList<Item> &list(Node &node) { return node.rows; }
+    static Item item(const QVariantMap &rowMap)
+    {
+        Item row;
+        for (const QVariantMap &cellMap : R::mapList(FIELD(rowMap, "cells"), "cells")) {
+            LumtraVisualTableCell cell;
+            cell.text = R::text(FIELD(cellMap, "text"));
+            cell.backgroundColor = R::color(FIELD(cellMap, "backgroundColor"));
+            cell.textColor = R::color(FIELD(cellMap, "textColor"));
+            cell.align = R::textAlign(FIELD(cellMap, "align"));
+            cell.emphasize = R::flag(FIELD(cellMap, "emphasize"), false);
+            row.cells.append(std::move(cell));
+        }
+        return row;
+    }
+    static void fields(const QVariantMap &map, Node &node)
+    {
+        node.placement = R::placement(FIELD(map, "placement"));
+        node.title = R::optionalText(FIELD(map, "title"));
+        node.backgroundColor = R::color(FIELD(map, "backgroundColor"));
+        node.borderColor = R::color(FIELD(map, "borderColor"));
+        node.layer = LumtraVisualRenderLayer::annotation;
+    }
+};
+
+// The node's own fields (its list left empty): the kind's fields, then the
+// common ones, except that bar colours always paint with the main series and
+// tables over the chart.
+template <class Kind>
+std::shared_ptr<typename Kind::Node> shellNode(const QVariantMap &map)
 {
-    auto node = std::make_shared<LumtraVisualLevelNode>();
-    node->levels =
-        convertEntries<decltype(node->levels)>(R::mapList(FIELD(map, "levels"), "levels"), memo,
-                                               [](const QVariantMap &entry) {
-                                                   LumtraVisualLevelLine level;
-                                                   level.value = R::real(FIELD(entry, "value"), 0.0);
-                                                   level.start = optionalAnchor(FIELD(entry, "start"));
-                                                   level.end = optionalAnchor(FIELD(entry, "end"));
-                                                   level.color = R::color(FIELD(entry, "color"), level.color);
-                                                   level.lineWidth = lineWidth(FIELD(entry, "lineWidth"), 1.0);
-                                                   level.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
-                                                   level.label = R::optionalText(FIELD(entry, "label"));
-                                                   level.fullWidth = R::flag(FIELD(entry, "fullWidth"), false);
-                                                   level.affectsBounds = R::flag(FIELD(entry, "affectsBounds"), true);
-                                                   return level;
-                                               });
+    auto node = std::make_shared<typename Kind::Node>();
+    Kind::fields(map, *node);
+    const LumtraVisualRenderLayer fixedLayer = node->layer;
+    readCommonFields(map, *node);
+    if constexpr (std::is_same_v<Kind, BarColorKind> || std::is_same_v<Kind, TableKind>)
+        node->layer = fixedLayer;
     return node;
 }
 
-std::shared_ptr<LumtraVisualNode> lineNode(const QVariantMap &map, MemoContext memo)
+template <class Kind>
+LumtraVisualNodePtr convertKind(const QVariantMap &map, MemoContext memo)
 {
-    auto node = std::make_shared<LumtraVisualLineNode>();
-    node->lines =
-        convertEntries<decltype(node->lines)>(R::mapList(FIELD(map, "lines"), "lines"), memo,
-                                              [](const QVariantMap &entry) {
-                                                  LumtraVisualLineSegment segment;
-                                                  segment.start = R::anchor(FIELD(entry, "start"));
-                                                  segment.end = R::anchor(FIELD(entry, "end"));
-                                                  segment.startValue = R::real(FIELD(entry, "startValue"), 0.0);
-                                                  segment.endValue = R::real(FIELD(entry, "endValue"), 0.0);
-                                                  segment.color = R::color(FIELD(entry, "color"), segment.color);
-                                                  segment.lineWidth = lineWidth(FIELD(entry, "lineWidth"), 1.0);
-                                                  segment.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
-                                                  return segment;
-                                              });
-    node->affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
+    auto node = shellNode<Kind>(map);
+    Kind::list(*node) = convertEntries<QList<typename Kind::Item>>(R::mapList(map.value(QLatin1String(Kind::kList)),
+                                                                              Kind::kList),
+                                                                   memo, &Kind::item);
     return node;
 }
 
-std::shared_ptr<LumtraVisualNode> boxNode(const QVariantMap &map, MemoContext memo)
+// Calls `visit` with the kind a node's "kind" names; false when the chart
+// draws no such kind.
+template <class Visit>
+bool visitKind(const QVariantMap &map, Visit &&visit)
 {
-    auto node = std::make_shared<LumtraVisualBoxNode>();
-    node->boxes = convertEntries<decltype(node->boxes)>(R::mapList(FIELD(map, "boxes"), "boxes"), memo,
-                                                        [](const QVariantMap &entry) {
-                                                            LumtraVisualBoxItem box;
-                                                            box.left = R::anchor(FIELD(entry, "left"));
-                                                            box.right = R::anchor(FIELD(entry, "right"));
-                                                            box.top = R::real(FIELD(entry, "top"), 0.0);
-                                                            box.bottom = R::real(FIELD(entry, "bottom"), 0.0);
-                                                            box.fillColor = R::color(FIELD(entry, "fillColor"));
-                                                            box.borderColor = R::color(FIELD(entry, "borderColor"),
-                                                                                       box.borderColor);
-                                                            box.borderWidth = lineWidth(FIELD(entry, "borderWidth"),
-                                                                                        1.0);
-                                                            box.strokeStyle = R::strokeStyle(
-                                                                FIELD(entry, "strokeStyle"));
-                                                            box.text = R::optionalText(FIELD(entry, "text"));
-                                                            box.textColor = R::color(FIELD(entry, "textColor"));
-                                                            return box;
-                                                        });
-    node->affectsBounds = R::flag(FIELD(map, "affectsBounds"), true);
-    return node;
-}
-
-std::shared_ptr<LumtraVisualNode> backgroundNode(const QVariantMap &map, MemoContext memo)
-{
-    auto node = std::make_shared<LumtraVisualBackgroundNode>();
-    node->spans = convertEntries<decltype(node->spans)>(R::mapList(FIELD(map, "spans"), "spans"), memo,
-                                                        [](const QVariantMap &entry) {
-                                                            LumtraVisualBackgroundSpan span;
-                                                            span.start = R::anchor(FIELD(entry, "start"));
-                                                            span.end = R::anchor(FIELD(entry, "end"));
-                                                            span.color = R::color(FIELD(entry, "color"), span.color);
-                                                            span.fillPane = R::flag(FIELD(entry, "fillPane"), false);
-                                                            return span;
-                                                        });
-    return node;
-}
-
-std::shared_ptr<LumtraVisualNode> barColorNode(const QVariantMap &map, MemoContext memo)
-{
-    auto node = std::make_shared<LumtraVisualBarColorNode>();
-    using Item = decltype(node->points)::value_type;
-    node->points = convertEntries<decltype(node->points)>(
-        R::mapList(FIELD(map, "points"), "points"), memo, [](const QVariantMap &entry) {
-            return Item{R::anchor(FIELD(entry, "anchor")), R::barStyle(FIELD(entry, "style"))};
-        });
-    node->layer = LumtraVisualRenderLayer::overlay;
-    return node;
-}
-
-std::shared_ptr<LumtraVisualNode> textShapeNode(const QVariantMap &map, MemoContext memo)
-{
-    auto node = std::make_shared<LumtraVisualTextShapeNode>();
-    node->items = convertEntries<decltype(node->items)>(
-        R::mapList(FIELD(map, "items"), "items"), memo, [](const QVariantMap &entry) {
-            LumtraVisualTextShapeItem item;
-            std::tie(item.shape, item.iconName) = R::shape(FIELD(entry, "shape"));
-            item.anchor = R::anchor(FIELD(entry, "anchor"));
-            item.value = R::real(FIELD(entry, "value"), 0.0);
-            item.color = R::color(FIELD(entry, "color"), item.color);
-            item.yOffsetPx = R::pixelOffset(FIELD(entry, "yOffsetPx"), 0.0, R::kMaxPixelOffset);
-            item.text = R::optionalText(FIELD(entry, "text"));
-            item.textColor = R::color(FIELD(entry, "textColor"));
-            item.size = R::pixelSize(FIELD(entry, "size"), 10.0, R::kMaxShapeSize);
-            item.borderColor = R::color(FIELD(entry, "borderColor"));
-            item.borderWidth = lineWidth(FIELD(entry, "borderWidth"), 0.0);
-            item.scaleWithBar = R::flag(FIELD(entry, "scaleWithBar"), false);
-            item.barBodyPlacement = R::optionalText(FIELD(entry, "barBodyPlacement"));
-            item.barBodyHorizontalPlacement = R::optionalText(FIELD(entry, "barBodyHorizontalPlacement"));
-            item.barExtremaPlacement = R::optionalText(FIELD(entry, "barExtremaPlacement"));
-            item.barBodyOutsideFraction = R::real(FIELD(entry, "barBodyOutsideFraction"), 0.0);
-            item.rotationRadians = R::real(FIELD(entry, "rotationRadians"), 0.0);
-            return item;
-        });
-    node->affectsBounds = R::flag(FIELD(map, "affectsBounds"), false);
-    return node;
-}
-
-std::shared_ptr<LumtraVisualNode> tableNode(const QVariantMap &map, MemoContext memo)
-{
-    auto node = std::make_shared<LumtraVisualTableNode>();
-    node->placement = R::placement(FIELD(map, "placement"));
-    node->rows = convertEntries<decltype(node->rows)>(R::mapList(FIELD(map, "rows"), "rows"), memo,
-                                                      [](const QVariantMap &rowMap) {
-                                                          LumtraVisualTableRow row;
-                                                          for (const QVariantMap &cellMap :
-                                                               R::mapList(FIELD(rowMap, "cells"), "cells")) {
-                                                              LumtraVisualTableCell cell;
-                                                              cell.text = R::text(FIELD(cellMap, "text"));
-                                                              cell.backgroundColor = R::color(
-                                                                  FIELD(cellMap, "backgroundColor"));
-                                                              cell.textColor = R::color(FIELD(cellMap, "textColor"));
-                                                              cell.align = R::textAlign(FIELD(cellMap, "align"));
-                                                              cell.emphasize = R::flag(FIELD(cellMap, "emphasize"),
-                                                                                       false);
-                                                              row.cells.append(std::move(cell));
-                                                          }
-                                                          return row;
-                                                      });
-    node->title = R::optionalText(FIELD(map, "title"));
-    node->backgroundColor = R::color(FIELD(map, "backgroundColor"));
-    node->borderColor = R::color(FIELD(map, "borderColor"));
-    node->layer = LumtraVisualRenderLayer::annotation;
-    return node;
+    const QString kind = R::text(FIELD(map, "kind"));
+    if (kind == QLatin1String("plot"))
+        visit(PlotKind{});
+    else if (kind == QLatin1String("fill"))
+        visit(FillKind{});
+    else if (kind == QLatin1String("level") || kind == QLatin1String("hline"))
+        visit(LevelKind{});
+    else if (kind == QLatin1String("line"))
+        visit(LineKind{});
+    else if (kind == QLatin1String("box"))
+        visit(BoxKind{});
+    else if (kind == QLatin1String("background"))
+        visit(BackgroundKind{});
+    else if (kind == QLatin1String("barColor"))
+        visit(BarColorKind{});
+    else if (kind == QLatin1String("textShape"))
+        visit(TextShapeKind{});
+    else if (kind == QLatin1String("table"))
+        visit(TableKind{});
+    else
+        return false;
+    return true;
 }
 
 LumtraVisualNodePtr convertNode(const QVariantMap &map, MemoContext memo)
 {
-    const QString kind = R::text(FIELD(map, "kind"));
-    std::shared_ptr<LumtraVisualNode> node;
-    if (kind == QLatin1String("plot"))
-        node = plotNode(map, memo);
-    else if (kind == QLatin1String("fill"))
-        node = fillNode(map, memo);
-    else if (kind == QLatin1String("level") || kind == QLatin1String("hline"))
-        node = levelNode(map, memo);
-    else if (kind == QLatin1String("line"))
-        node = lineNode(map, memo);
-    else if (kind == QLatin1String("box"))
-        node = boxNode(map, memo);
-    else if (kind == QLatin1String("background"))
-        node = backgroundNode(map, memo);
-    else if (kind == QLatin1String("barColor"))
-        node = barColorNode(map, memo);
-    else if (kind == QLatin1String("textShape"))
-        node = textShapeNode(map, memo);
-    else if (kind == QLatin1String("table"))
-        node = tableNode(map, memo);
-    else
-        return nullptr;
-    // Bar colours always paint with the main series, tables over the chart.
-    const LumtraVisualRenderLayer fixedLayer = node->layer;
-    readCommonFields(map, *node);
-    if (kind == QLatin1String("barColor") || kind == QLatin1String("table"))
-        node->layer = fixedLayer;
+    LumtraVisualNodePtr node;
+    visitKind(map, [&](auto kind) { node = convertKind<decltype(kind)>(map, memo); });
     return node;
 }
+
+LumtraVisualLayer readLayerFields(const QVariantMap &layerMap)
+{
+    LumtraVisualLayer layer;
+    layer.id = R::text(FIELD(layerMap, "id"));
+    layer.label = R::optionalText(FIELD(layerMap, "label"));
+    layer.visible = R::flag(FIELD(layerMap, "visible"), true);
+    layer.zIndex = R::integer(FIELD(layerMap, "zIndex"), 0);
+    return layer;
+}
+
+template <class Kind>
+class KindTemplate final : public SceneNodeTemplate {
+public:
+    explicit KindTemplate(const QVariantMap &map) : m_shell(shellNode<Kind>(map))
+    {
+        Kind::list(
+            *m_shell) = convertEntries<QList<Item>>(R::mapList(map.value(QLatin1String(Kind::kList)), Kind::kList), {},
+                                                    &Kind::item);
+    }
+    const char *listKey() const override { return Kind::kList; }
+    LumtraVisualNodePtr node() const override { return m_shell; }
+    LumtraVisualNodePtr withItems(const QCborArray &items, const std::vector<qsizetype> &newestFirst) override
+    {
+        if (m_last && newestFirst == m_lastPositions)
+            return m_last;
+        if (m_converted.size() != size_t(items.size()))
+            m_converted.assign(size_t(items.size()), std::nullopt);
+        auto node = std::make_shared<Node>(*m_shell);
+        QList<Item> &list = Kind::list(*node);
+        list.clear();
+        list.reserve(qsizetype(newestFirst.size()));
+        for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+            std::optional<Item> &converted = m_converted[size_t(*it)];
+            if (!converted)
+                converted = Kind::item(items.at(*it).toMap().toVariantMap());
+            list.append(*converted);
+        }
+        m_lastPositions = newestFirst;
+        m_last = node;
+        return node;
+    }
+
+private:
+    using Node = typename Kind::Node;
+    using Item = typename Kind::Item;
+    std::shared_ptr<Node> m_shell;
+    std::vector<std::optional<Item>> m_converted;
+    std::vector<qsizetype> m_lastPositions;
+    LumtraVisualNodePtr m_last;
+};
 
 QList<LumtraVisualLayer> convertLayers(const QVariantMap &document, SceneBuildMemo *memo)
 {
@@ -301,11 +404,7 @@ QList<LumtraVisualLayer> convertLayers(const QVariantMap &document, SceneBuildMe
     QList<LumtraVisualLayer> layers;
     qsizetype nodeCount = 0;
     for (const QVariantMap &layerMap : R::mapList(FIELD(document, "layers"), "layers")) {
-        LumtraVisualLayer layer;
-        layer.id = R::text(FIELD(layerMap, "id"));
-        layer.label = R::optionalText(FIELD(layerMap, "label"));
-        layer.visible = R::flag(FIELD(layerMap, "visible"), true);
-        layer.zIndex = R::integer(FIELD(layerMap, "zIndex"), 0);
+        LumtraVisualLayer layer = readLayerFields(layerMap);
         for (const QVariantMap &nodeMap : R::mapList(FIELD(layerMap, "nodes"), "nodes")) {
             if (nodeCount >= BackTestChartVisualSceneBuilder::kMaxNodes)
                 break;
@@ -329,6 +428,13 @@ QList<LumtraVisualLayer> convertLayers(const QVariantMap &document, SceneBuildMe
 
 } // namespace
 
+std::unique_ptr<SceneNodeTemplate> SceneNodeTemplate::make(const QVariantMap &node)
+{
+    std::unique_ptr<SceneNodeTemplate> made;
+    visitKind(node, [&](auto kind) { made = std::make_unique<KindTemplate<decltype(kind)>>(node); });
+    return made;
+}
+
 SceneBuildResult BackTestChartVisualSceneBuilder::build(const QVariantMap &document, const KLineList &bars)
 {
     return build(document, bars, nullptr);
@@ -351,6 +457,23 @@ SceneBuildResult BackTestChartVisualSceneBuilder::build(const QVariantMap &docum
         // Half a build's items are not a base for the next.
         if (memo)
             memo->clear();
+        return {nullptr, QString::fromStdString(error.what())};
+    }
+}
+
+LumtraVisualLayer BackTestChartVisualSceneBuilder::layerFields(const QVariantMap &layer)
+{
+    return readLayerFields(layer);
+}
+
+SceneBuildResult BackTestChartVisualSceneBuilder::assemble(const QList<LumtraVisualLayer> &layers,
+                                                           const KLineList &bars)
+{
+    try {
+        auto scene = std::make_shared<LumtraVisualScene>();
+        scene->layers = TextShapeStacking::normalizeTextShapeScene(layers, bars);
+        return {std::move(scene), QString()};
+    } catch (const SceneJsonError &error) {
         return {nullptr, QString::fromStdString(error.what())};
     }
 }

@@ -3,6 +3,8 @@
 #include "chart/src/core/kline_entity.h"
 #include "chart/src/visuals/lumtra_visual_scene.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -39,6 +41,28 @@ public:
     std::vector<Slot> nodeSlots; // by node position in the document
 };
 
+// One node of a scene document converted once, but for the list of items it
+// draws: a build makes the node from chosen entries of that list, converting
+// each entry the first time it is chosen. Serves one document: every build
+// is given the same list. A playback frame then costs the items it keeps,
+// not a conversion of the document.
+class SceneNodeTemplate {
+public:
+    virtual ~SceneNodeTemplate() = default;
+    // Null for a kind the chart does not draw. `node` is the node's map; its
+    // own fields are read now (throws SceneJsonError where they do not
+    // convert), its drawn list too if the map holds it.
+    static std::unique_ptr<SceneNodeTemplate> make(const QVariantMap &node);
+    // The key of the list the node draws ("points", "levels", ...).
+    virtual const char *listKey() const = 0;
+    // The node as converted from the map given to make().
+    virtual LumtraVisualNodePtr node() const = 0;
+    // The node drawing the entries of `items` at `newestFirst`, oldest
+    // first; the same node again when the positions did not change. Throws
+    // SceneJsonError where a chosen entry does not convert.
+    virtual LumtraVisualNodePtr withItems(const QCborArray &items, const std::vector<qsizetype> &newestFirst) = 0;
+};
+
 class BackTestChartVisualSceneBuilder {
 public:
     // Nodes of the whole scene beyond this are dropped.
@@ -48,6 +72,12 @@ public:
     // The same, reusing what the memo's previous build converted; the memo
     // then holds this build's items.
     static SceneBuildResult build(const QVariantMap &document, const KLineList &bars, SceneBuildMemo &memo);
+
+    // For builds from node templates: a layer's own fields (throws
+    // SceneJsonError where they do not convert), and the scene of converted
+    // layers with its text-shape markers stacked as build() stacks them.
+    static LumtraVisualLayer layerFields(const QVariantMap &layer);
+    static SceneBuildResult assemble(const QList<LumtraVisualLayer> &layers, const KLineList &bars);
 
 private:
     static SceneBuildResult build(const QVariantMap &document, const KLineList &bars, SceneBuildMemo *memo);

@@ -2,6 +2,10 @@
 
 #include "core/format/number_format_utils.h"
 #include "core/i18n/translation.h"
+#include "core/orders/service/order_service.h"
+#include "framework/async.h"
+#include "framework/debug_printer.h"
+#include "framework/service_locator.h"
 
 #include <cmath>
 
@@ -75,4 +79,39 @@ OrderResult TradeLineRestore::afterRefusedPlacement(const OrderResult &refused, 
 bool TradeLineRestore::isDefinitiveRefusal(const OrderResult &placed)
 {
     return !placed.success && !placed.isOutcomeUnknown() && placed.code() != QLatin1String("modify-interrupted");
+}
+
+QCoro::Task<OrderResult> TradeLineRestore::placeOriginalAgain(OrderService &service, QString accountKey, bool futures,
+                                                              QVariantMap cancelledRow, OrderResult placed,
+                                                              OrderRequest original, double shownPrice, Submit submit)
+{
+    if (placed.success)
+        co_return placed;
+    // The application closing ends the move where it is.
+    const auto gone = [&service] { return ServiceLocator::instance().find<OrderService>() != &service; };
+    if (gone())
+        co_return placed;
+    const QString platform = original.platform();
+    OrderResult answer = placed;
+    if (isDefinitiveRefusal(placed)) {
+        const OrderResult restored = submit ? co_await submit(accountKey, original)
+                                            : co_await service.submitOrderByAccountKey(accountKey, original);
+        debugPrint(QStringLiteral("[TradeLine][modify][restore-result] platform=%1 accountKey=%2 symbol=%3 success=%4")
+                       .arg(platform, accountKey, original.symbol(),
+                            restored.success ? QStringLiteral("true") : QStringLiteral("false")));
+        answer = afterRefusedPlacement(placed, restored, shownPrice, platform);
+        if (gone())
+            co_return answer;
+        // The original is live again: the marks of its cancel must not hide it.
+        if (restored.success)
+            service.recentMarks().clearRecentSuppressedOpenOrder(accountKey, cancelledRow);
+    }
+    // Whatever came of it, the lists are read back so they show what the exchange holds.
+    if (const std::optional<QVariantMap> account = service.findAccount(accountKey)) {
+        OrderRefreshOptions readBack;
+        readBack.allowEmptyOpenOrders = true;
+        readBack.includeHistory = false;
+        runDetached(service.refreshOrdersForAccount(service.toOrderAccount(accountKey, *account), futures, readBack));
+    }
+    co_return answer;
 }

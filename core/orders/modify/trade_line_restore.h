@@ -1,13 +1,19 @@
 #pragma once
 
+#include "core/orders/contract/order_request.h"
 #include "core/orders/contract/order_result.h"
 
+#include <QCoroTask>
 #include <QString>
+#include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // What a move done as cancel-then-place checks before it cancels, and what it
 // tells the trader when the new order is refused after the old one is gone.
+class OrderService;
+
 class TradeLineRestore {
 public:
     TradeLineRestore() = delete;
@@ -32,4 +38,14 @@ public:
     // Whether a failed placement was refused for certain (not unknown, not
     // cut short by the application closing).
     static bool isDefinitiveRefusal(const OrderResult &placed);
+
+    // After a confirmed cancel of `cancelledRow` whose replacement came back
+    // `placed`: a refused-for-certain placement sends `original` once (its
+    // adapter gives it a new client id) and reads the lists back; any other
+    // failure is returned as it is, never sent again. Success passes through.
+    // `submit` sends it (the order service's placement when empty).
+    using Submit = std::function<QCoro::Task<OrderResult>(QString accountKey, OrderRequest request)>;
+    static QCoro::Task<OrderResult> placeOriginalAgain(OrderService &service, QString accountKey, bool futures,
+                                                       QVariantMap cancelledRow, OrderResult placed,
+                                                       OrderRequest original, double shownPrice, Submit submit = {});
 };

@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
@@ -396,31 +397,51 @@ QCoro::Task<OrderResult> BinanceSpotOrderListModify::replaceOrderList(QVariantMa
                                     cancelReply);
     }
 
-    const QString groupId = QStringLiteral("%1_%2").arg(base).arg(Clock::current().nowMs());
-    QVariantMap extra{{QStringLiteral("dataSource"), dataSource()},
-                      {QStringLiteral("triggerPriceType"), main.value(QStringLiteral("triggerPriceType"))}};
-    if (takeProfit > 0 || stopLoss > 0) {
-        extra.insert(QStringLiteral("binanceSpotOrderListType"),
-                     takeProfit > 0 && stopLoss > 0 ? QStringLiteral("OTOCO") : QStringLiteral("OTO"));
-        extra.insert(QStringLiteral("binanceSpotOrderListGroupId"), groupId);
-        if (takeProfit > 0)
-            extra.insert(QStringLiteral("tp_trigger_price"), takeProfit);
-        if (stopLoss > 0)
-            extra.insert(QStringLiteral("sl_trigger_price"), stopLoss);
-    }
     QString timeInForce = RowReaders::trimmed(main.value(QStringLiteral("timeInForce"), QStringLiteral("GTC")));
-    OrderRequest::Fields fields;
-    fields.platform = platform;
-    fields.symbol = upperSymbol;
-    fields.marketType = OrderMarketType::spot;
-    fields.side = spotSideOf(main);
-    fields.type = OrderTypeKind::limit;
-    fields.quantity = quantity;
-    fields.quantityUnit = OrderQuantityUnit::base;
-    fields.referencePrice = price;
-    fields.price = price;
-    fields.timeInForce = timeInForce.isEmpty() ? QStringLiteral("GTC") : timeInForce;
-    fields.clientOrderId = groupId + QStringLiteral("_main");
-    fields.extra = extra;
-    co_return co_await connector.submitOrderByAccountKey(accountKey, OrderRequest(fields));
+    // The list as placed: a limit main order with its legs, under a group id of its own.
+    const auto listRequest = [&](double at, double tp, double sl, const QString &groupId) {
+        QVariantMap extra{{QStringLiteral("dataSource"), dataSource()},
+                          {QStringLiteral("triggerPriceType"), main.value(QStringLiteral("triggerPriceType"))}};
+        if (tp > 0 || sl > 0) {
+            extra.insert(QStringLiteral("binanceSpotOrderListType"),
+                         tp > 0 && sl > 0 ? QStringLiteral("OTOCO") : QStringLiteral("OTO"));
+            extra.insert(QStringLiteral("binanceSpotOrderListGroupId"), groupId);
+            if (tp > 0)
+                extra.insert(QStringLiteral("tp_trigger_price"), tp);
+            if (sl > 0)
+                extra.insert(QStringLiteral("sl_trigger_price"), sl);
+        }
+        OrderRequest::Fields fields;
+        fields.platform = platform;
+        fields.symbol = upperSymbol;
+        fields.marketType = OrderMarketType::spot;
+        fields.side = spotSideOf(main);
+        fields.type = OrderTypeKind::limit;
+        fields.quantity = quantity;
+        fields.quantityUnit = OrderQuantityUnit::base;
+        fields.referencePrice = at;
+        fields.price = at;
+        fields.timeInForce = timeInForce.isEmpty() ? QStringLiteral("GTC") : timeInForce;
+        fields.clientOrderId = groupId + QStringLiteral("_main");
+        fields.extra = extra;
+        return OrderRequest(fields);
+    };
+    const qint64 now = Clock::current().nowMs();
+    const OrderResult placed =
+        co_await connector.submitOrderByAccountKey(accountKey, listRequest(price, takeProfit, stopLoss,
+                                                                           QStringLiteral("%1_%2").arg(base).arg(now)));
+    if (placed.success || !TradeLineRestore::isDefinitiveRefusal(placed))
+        co_return placed;
+    // The old list was cancelled for certain and the new one refused: the
+    // old one goes back as it stood, under a new group id.
+    const double heldPrice = OrderRowPrices::openOrderPriceForModify(main);
+    if (!(heldPrice > 0))
+        co_return placed;
+    co_return co_await TradeLineRestore::placeOriginalAgain(
+        service, accountKey, false, main, placed,
+        listRequest(heldPrice, OrderRowPrices::inlineTakeProfitPrice(main), OrderRowPrices::inlineStopLossPrice(main),
+                    QStringLiteral("%1_%2r").arg(base).arg(now)),
+        heldPrice, [&connector](QString key, OrderRequest request) {
+            return connector.submitOrderByAccountKey(std::move(key), std::move(request));
+        });
 }

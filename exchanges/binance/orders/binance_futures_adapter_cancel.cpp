@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/cancel_settlement.h"
 #include "core/exchange_kit/change_settlement.h"
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
@@ -19,13 +20,6 @@ namespace {
 const QString kFuturesBaseKey = QStringLiteral("futures_usdt_http");
 const QString kNoStream = QStringLiteral("订单 WS 未建立消息流");
 const QString kNoAddress = QStringLiteral("未配置订单 WS 地址（futures）");
-
-QString jsonText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
-        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-    return RowReaders::text(value);
-}
 
 std::optional<QString> presentId(const QString &id)
 {
@@ -64,7 +58,7 @@ QCoro::Task<OrderWsExchange> BinanceFuturesAdapter::sendSignedSocketCall(OrderAc
             co_return exchange;
         BinanceTimeSync::recordTimestampError(kFuturesBaseKey, exchange.reply);
         debugPrint(QStringLiteral("[Binance][Futures][WS][%1][retry-sync-time] requestId=%2%3%4")
-                       .arg(call.logTag, call.requestId, call.logSubject, jsonText(exchange.reply)));
+                       .arg(call.logTag, call.requestId, call.logSubject, CompactJson::textOrPlain(exchange.reply)));
     }
 }
 
@@ -282,7 +276,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
 
     const QString key = socketKeyOf(account);
     debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][send][%1] requestId=%2 params=%3")
-                   .arg(key, requestId, jsonText(params)));
+                   .arg(key, requestId, CompactJson::textOrPlain(params)));
     SignedSocketCall call{QStringLiteral("order.modify"), params, requestId, QStringLiteral("order.modify"),
                           QStringLiteral(" symbol=%1 resp=").arg(symbol)};
     auto sending = sendSignedSocketCall(account, call);
@@ -290,7 +284,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
 
     if (exchange.outcome == Outcome::replied) {
         debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][resp][%1] requestId=%2 resp=%3")
-                       .arg(key, requestId, jsonText(exchange.reply)));
+                       .arg(key, requestId, CompactJson::textOrPlain(exchange.reply)));
     } else if (exchange.outcome == Outcome::timedOut) {
         debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][timeout] ") + exchange.error);
     } else if (exchange.outcome == Outcome::lost) {

@@ -56,11 +56,6 @@ QString numberText(double value)
     return text;
 }
 
-QString upperTrimmed(const QVariant &value)
-{
-    return RowReaders::trimmed(value).toUpper();
-}
-
 qint64 tradeTime(const QVariantMap &trade)
 {
     const qint64 time = RowReaders::timeMs(trade.value(QStringLiteral("time")));
@@ -81,7 +76,7 @@ struct Cycle {
 
     void addCommission(const QVariantMap &trade, double share)
     {
-        const QString asset = upperTrimmed(trade.value(QStringLiteral("commissionAsset")));
+        const QString asset = RowReaders::upper(trade.value(QStringLiteral("commissionAsset")));
         if (asset.isEmpty())
             return;
         const double amount = -std::abs(numberOf(trade.value(QStringLiteral("commission")))) * share;
@@ -145,7 +140,7 @@ struct SymbolMeta {
 
     void merge(const QVariantMap &entry)
     {
-        const QString symbol = upperTrimmed(entry.value(QStringLiteral("symbol")));
+        const QString symbol = RowReaders::upper(entry.value(QStringLiteral("symbol")));
         if (symbol.isEmpty())
             return;
         const double lev = firstNumber(entry, {QStringLiteral("leverage"), QStringLiteral("initialLeverage")});
@@ -245,7 +240,7 @@ QList<QVariantMap> BinanceService::buildFuturesPositionHistoryFromTrades(const Q
     QStringList groupOrder;
     QHash<QString, QList<QVariantMap>> groups;
     for (const QVariantMap &trade : sorted) {
-        QString positionSide = upperTrimmed(trade.value(QStringLiteral("positionSide")));
+        QString positionSide = RowReaders::upper(trade.value(QStringLiteral("positionSide")));
         if (positionSide.isEmpty())
             positionSide = QStringLiteral("BOTH");
         const QString key = RowReaders::upper(trade.value(QStringLiteral("symbol"))) + QLatin1Char('|') + positionSide;
@@ -358,7 +353,7 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesPositionHistory(ApiC
     auto tradesCall = fetchPerSymbol(credentials, futuresBaseKey(), QStringLiteral("/fapi/v1/userTrades"), symbols);
     QList<QVariantMap> trades = co_await std::move(tradesCall);
     for (QVariantMap &trade : trades) {
-        const QString symbol = upperTrimmed(trade.value(QStringLiteral("symbol")));
+        const QString symbol = RowReaders::upper(trade.value(QStringLiteral("symbol")));
         if (meta.leverage.contains(symbol))
             trade.insert(QStringLiteral("leverage"), meta.leverage.value(symbol));
         if (meta.marginType.contains(symbol))

@@ -1,5 +1,6 @@
 #include "exchanges/binance/orders/binance_spot_adapter.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
@@ -81,13 +82,6 @@ bool isNotionalFilterError(const QVariantMap &error)
 {
     return errorCode(error) == QLatin1String("-1013")
            && errorMessage(error).toUpper().contains(QLatin1String("NOTIONAL"));
-}
-
-QString jsonText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
-        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-    return RowReaders::text(value);
 }
 
 } // namespace
@@ -487,7 +481,7 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::reconcileUnknownOutcome(OrderAccoun
     if (std::optional<OrderResult> placed = BinanceRestOrderPost::reconciledOrder(found, {QStringLiteral("orderId")},
                                                                                   platform(), requestId, clientId)) {
         debugPrint(QStringLiteral("[Binance][Spot][outcome-unknown][found] requestId=%1 clientOrderId=%2 data=%3")
-                       .arg(requestId, clientId, jsonText(found)));
+                       .arg(requestId, clientId, CompactJson::textOrPlain(found)));
         co_return *placed;
     }
     OrderResult unknown = outcomeUnknownResult(requestId, request, reason);

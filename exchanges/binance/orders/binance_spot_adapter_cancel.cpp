@@ -1,6 +1,7 @@
 #include "exchanges/binance/orders/binance_spot_adapter.h"
 
 #include "core/exchange_kit/change_settlement.h"
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/orders/binance_spot_cancels.h"
@@ -15,13 +16,6 @@
 namespace {
 
 const QString kSpotBaseKey = QStringLiteral("spot_http");
-
-QString jsonText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
-        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-    return RowReaders::text(value);
-}
 
 std::optional<QString> presentId(const QString &id)
 {
@@ -105,8 +99,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
             QVariantMap signedParams = params;
             signedParams.insert(QStringLiteral("apiKey"), account.apiKey.reveal());
             signedParams.insert(QStringLiteral("timestamp"), BinanceTimeSync::currentTimestampMsCached(kSpotBaseKey));
-            debugPrint(
-                QStringLiteral("%1[send][%2] requestId=%3 params=%4").arg(tag, key, requestId, jsonText(params)));
+            debugPrint(QStringLiteral("%1[send][%2] requestId=%3 params=%4")
+                           .arg(tag, key, requestId, CompactJson::textOrPlain(params)));
             return QVariantMap{{QStringLiteral("id"), requestId},
                                {QStringLiteral("method"), QStringLiteral("order.cancelReplace")},
                                {QStringLiteral("params"),
@@ -135,8 +129,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         case Outcome::replied:
             break;
         }
-        debugPrint(
-            QStringLiteral("%1[resp][%2] requestId=%3 resp=%4").arg(tag, key, requestId, jsonText(exchange.reply)));
+        debugPrint(QStringLiteral("%1[resp][%2] requestId=%3 resp=%4")
+                       .arg(tag, key, requestId, CompactJson::textOrPlain(exchange.reply)));
         if (isSuccess(exchange.reply))
             co_return OrderResult::ok(platform(), exchange.replyMap(), requestId);
         // A 5xx: Binance itself does not know whether the move was made.
@@ -149,7 +143,7 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         if (attempt == 0 && BinanceTimeSync::isTimestampError(exchange.reply)) {
             BinanceTimeSync::recordTimestampError(kSpotBaseKey, exchange.reply);
             debugPrint(QStringLiteral("%1[retry-sync-time] requestId=%2 symbol=%3 resp=%4")
-                           .arg(tag, requestId, symbol, jsonText(exchange.reply)));
+                           .arg(tag, requestId, symbol, CompactJson::textOrPlain(exchange.reply)));
             continue;
         }
         co_return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());

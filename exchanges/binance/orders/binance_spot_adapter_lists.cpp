@@ -1,5 +1,6 @@
 #include "exchanges/binance/orders/binance_spot_adapter.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
@@ -27,13 +28,6 @@ const QString kSpotBaseKey = QStringLiteral("spot_http");
 QString sideText(OrderSide side)
 {
     return side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL");
-}
-
-QString jsonText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
-        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-    return RowReaders::text(value);
 }
 
 struct PendingLeg {
@@ -223,12 +217,14 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitSpotOrderListByRest(OrderAcco
         co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
     }
     const QString tag = QStringLiteral("[Binance][Spot][REST][orderList.%1]").arg(list.listType);
-    debugPrint(QStringLiteral("%1[send] requestId=%2 params=%3").arg(tag, requestId, jsonText(list.params)));
+    debugPrint(
+        QStringLiteral("%1[send] requestId=%2 params=%3").arg(tag, requestId, CompactJson::textOrPlain(list.params)));
     auto posting = BinanceRestOrderPost::post(url, account, BinanceRestOrderPost::restParams(list.params));
     const BinanceRestOrderReply reply = co_await std::move(posting);
     switch (reply.kind) {
     case BinanceRestOrderReply::Kind::answered:
-        debugPrint(QStringLiteral("%1[resp] requestId=%2 data=%3").arg(tag, requestId, jsonText(reply.reply)));
+        debugPrint(
+            QStringLiteral("%1[resp] requestId=%2 data=%3").arg(tag, requestId, CompactJson::textOrPlain(reply.reply)));
         if (reply.accepted()) {
             registerOptimisticOpenOrder(account, list.request,
                                         reply.reply.isEmpty() ? reply.data : QVariant(reply.reply));

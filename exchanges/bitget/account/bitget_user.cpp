@@ -3,6 +3,7 @@
 // and subscriptions.
 #include "exchanges/bitget/bitget_service.h"
 
+#include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
@@ -173,7 +174,9 @@ QCoro::Task<QVariantMap> BitGetService::verifyApiPermissions(ApiCredentials cred
 
 QCoro::Task<QList<QVariantMap>> BitGetService::fetchUserBalanceList(ApiCredentials credentials, bool futures)
 {
-    // A rate-limited first attempt (429) is tried once more after 1.2 s.
+    // A rate-limited first attempt (429) is tried once more after 1.2 s, or
+    // once the pause Bitget asked for is over when that is longer: a read
+    // sent into the pause would only be held back again.
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::exception_ptr error;
         try {
@@ -183,7 +186,8 @@ QCoro::Task<QList<QVariantMap>> BitGetService::fetchUserBalanceList(ApiCredentia
         }
         if (attempt == 0 && errorStatus(error) == 429) {
             debugPrint(QStringLiteral("[Bitget][balance] rate limited, retrying once"));
-            co_await Clock::current().sleep(kRateLimitRetryDelay);
+            const auto pause = std::chrono::milliseconds(RequestPause::remainingMs(platformName()));
+            co_await Clock::current().sleep(std::max<std::chrono::milliseconds>(kRateLimitRetryDelay, pause));
             continue;
         }
         debugPrint(QStringLiteral("Bitget fetch %1 balance error: %2\n")

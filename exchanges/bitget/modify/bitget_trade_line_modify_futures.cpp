@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
@@ -232,6 +233,15 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
         fields.price = orderPrice;
     auto placing = service.submitOrderByAccountKey(accountKey, OrderRequest(fields));
     const OrderResult placed = co_await std::move(placing);
+    if (const double heldTrigger = OrderRowPrices::openOrderTriggerPriceForModify(row);
+        !placed.success && TradeLineRestore::isDefinitiveRefusal(placed) && heldTrigger > 0) {
+        // The protective order was cancelled for certain: it goes back at its
+        // own trigger, so the position is never left without it.
+        OrderRequest::Fields original = fields;
+        original.triggerPrice = heldTrigger;
+        co_return co_await TradeLineRestore::placeOriginalAgain(service, accountKey, true, row, placed,
+                                                                OrderRequest(original), heldTrigger);
+    }
     if (placed.success) {
         const QVariantMap replacement =
             BitgetFuturesTradeLineModify::buildOptimisticOpenOrder(accountKey, change.platform, row, placed,
@@ -354,6 +364,19 @@ QCoro::Task<OrderResult> replacePrimaryOrder(TradeLineTpSlChange change)
     auto placing = service.submitOrderByAccountKey(accountKey, OrderRequest(fields));
     const OrderResult placed = co_await std::move(placing);
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-open-order-main][submit] %1").arg(resultFields(placed)));
+    if (!placed.success && TradeLineRestore::isDefinitiveRefusal(placed)) {
+        // The order was cancelled for certain: it goes back with the legs it had.
+        OrderRequest::Fields original = fields;
+        original.extra.remove(QStringLiteral("tp_trigger_price"));
+        original.extra.remove(QStringLiteral("sl_trigger_price"));
+        if (currentTakeProfit > 0)
+            original.extra.insert(QStringLiteral("tp_trigger_price"), currentTakeProfit);
+        if (currentStopLoss > 0)
+            original.extra.insert(QStringLiteral("sl_trigger_price"), currentStopLoss);
+        co_return co_await TradeLineRestore::placeOriginalAgain(service, accountKey, true, row, placed,
+                                                                OrderRequest(original),
+                                                                stopOrder ? triggerPrice : orderPrice);
+    }
     if (placed.success) {
         const QVariantMap replacement =
             BitgetFuturesTradeLineModify::buildOptimisticOpenOrder(accountKey, change.platform, row, placed,

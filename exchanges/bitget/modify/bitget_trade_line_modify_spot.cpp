@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
@@ -552,9 +553,26 @@ QCoro::Task<OrderResult> BitgetSpotTradeLineModify::modifyOpenOrderTpSl(TradeLin
                                     : *cancelled.message;
         co_return OrderResult::fail(message, change.platform, cancelled.code(), cancelled.raw);
     }
-    // A failed placement leaves the old order cancelled: nothing is rolled back.
-    auto placing = service.submitOrder(service.toOrderAccount(change.accountKey, change.account), OrderRequest(fields));
+    const OrderAccount account = service.toOrderAccount(change.accountKey, change.account);
+    auto placing = service.submitOrder(account, OrderRequest(fields));
     const OrderResult placed = co_await std::move(placing);
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][bitget-spot-open-order][submit] %1").arg(resultFields(placed)));
-    co_return placed;
+    if (placed.success || !TradeLineRestore::isDefinitiveRefusal(placed))
+        co_return placed;
+    // The order was cancelled for certain and its replacement refused: it
+    // goes back with the legs it had, under a client id of its own.
+    OrderRequest::Fields original = fields;
+    original.clientOrderId = QStringLiteral("lm_spot_tpsl_restore_%1").arg(nowMs());
+    original.extra.remove(QStringLiteral("tp_trigger_price"));
+    original.extra.remove(QStringLiteral("sl_trigger_price"));
+    if (currentTakeProfit > 0)
+        original.extra.insert(QStringLiteral("tp_trigger_price"), currentTakeProfit);
+    if (currentStopLoss > 0)
+        original.extra.insert(QStringLiteral("sl_trigger_price"), currentStopLoss);
+    co_return co_await TradeLineRestore::placeOriginalAgain(service, change.accountKey, false, row, placed,
+                                                            OrderRequest(original),
+                                                            triggerPrice > 0 ? triggerPrice : orderPrice,
+                                                            [&service, account](QString, OrderRequest request) {
+                                                                return service.submitOrder(account, std::move(request));
+                                                            });
 }

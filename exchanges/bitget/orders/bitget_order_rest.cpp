@@ -1,5 +1,6 @@
 #include "exchanges/bitget/orders/bitget_order_rest.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
@@ -36,48 +37,9 @@ QString Outcome::errorText() const
     return BitGetService::resolveApiError(reply);
 }
 
-namespace {
-
-// A JSON string literal of `text`, as QJsonDocument writes it.
-void appendJsonString(QByteArray &out, const QString &text)
-{
-    out += '"';
-    for (const char byte : text.toUtf8()) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += byte;
-        } else if (c < 0x20) {
-            out += "\\u00";
-            out += QByteArray::number(c >> 4, 16);
-            out += QByteArray::number(c & 0xF, 16);
-        } else {
-            out += byte;
-        }
-    }
-    out += '"';
-}
-
-} // namespace
-
 QByteArray compactJson(const QVariantMap &body)
 {
-    // Order bodies are flat maps of texts: written directly (the signing path
-    // runs per order); anything else goes through QJsonDocument.
-    QByteArray out;
-    out.reserve(256);
-    out += '{';
-    for (auto it = body.cbegin(); it != body.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString)
-            return QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact);
-        if (it != body.cbegin())
-            out += ',';
-        appendJsonString(out, it.key());
-        out += ':';
-        appendJsonString(out, it.value().toString());
-    }
-    out += '}';
-    return out;
+    return CompactJson::object(body);
 }
 
 QCoro::Task<Outcome> post(OrderAccount account, QString path, QVariantMap body)

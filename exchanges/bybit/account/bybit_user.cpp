@@ -3,6 +3,7 @@
 // socket's address, key, login and topic subscriptions.
 #include "exchanges/bybit/bybit_service.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
@@ -66,11 +67,6 @@ QString replyMessage(const QVariantMap &reply)
     return BybitRows::text(BybitRows::firstPresent(reply, {QStringLiteral("ret_msg"), QStringLiteral("retMsg"),
                                                            QStringLiteral("msg")}))
         .toLower();
-}
-
-QString jsonText(const QVariant &value)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
 }
 
 QVariantMap subscribeMessage(const QString &topic)
@@ -323,7 +319,7 @@ QCoro::Task<bool> ByBitService::authenticateUserWs(ApiCredentials credentials, b
     }
     if (!isWsAuthSuccess(reply.reply)) {
         debugPrint(QStringLiteral("[Bybit] WS 鉴权失败: %1")
-                       .arg(reply.reply ? jsonText(*reply.reply) : QStringLiteral("null")));
+                       .arg(reply.reply ? CompactJson::text(*reply.reply) : QStringLiteral("null")));
         co_return false;
     }
     m_userWsAuthenticated.insert(socketKey, true);

@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
@@ -126,15 +127,18 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
                                                                               change.symbol.toUpper()));
     const QString positionSide = RowReaders::upper(row.value(QStringLiteral("positionSide")));
 
-    QVariantMap extra;
-    if (!positionSide.isEmpty())
-        extra.insert(QStringLiteral("positionSide"), positionSide);
-    if (takeProfit > 0)
-        extra.insert(QStringLiteral("tp_trigger_price"), takeProfit);
-    if (stopLoss > 0)
-        extra.insert(QStringLiteral("sl_trigger_price"), stopLoss);
-    if (stopOrder && (triggerDirection == 1 || triggerDirection == 2))
-        extra.insert(QStringLiteral("bybitTriggerDirection"), triggerDirection);
+    const auto legsOf = [&](double tp, double sl) {
+        QVariantMap legs;
+        if (!positionSide.isEmpty())
+            legs.insert(QStringLiteral("positionSide"), positionSide);
+        if (tp > 0)
+            legs.insert(QStringLiteral("tp_trigger_price"), tp);
+        if (sl > 0)
+            legs.insert(QStringLiteral("sl_trigger_price"), sl);
+        if (stopOrder && (triggerDirection == 1 || triggerDirection == 2))
+            legs.insert(QStringLiteral("bybitTriggerDirection"), triggerDirection);
+        return legs;
+    };
     debugPrint(
         QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][start] accountKey=%1 symbol=%2 isTakeProfit=%3 "
                        "newPrice=%4 orderType=%5 isStopOrder=%6 requiresPrice=%7 orderPrice=%8 triggerPrice=%9 "
@@ -165,29 +169,42 @@ QCoro::Task<OrderResult> BybitTradeLineModify::modifyFuturesOpenOrderTpSl(TradeL
         co_return cancelled;
     }
 
-    OrderRequest::Fields fields;
-    fields.platform = platform;
-    fields.symbol = change.symbol;
-    fields.marketType = OrderMarketType::futures;
-    fields.side = side;
-    fields.type = kind;
-    fields.quantity = quantity;
-    fields.quantityUnit = OrderQuantityUnit::base;
-    if (stopOrder && referencePrice > 0)
-        fields.referencePrice = referencePrice;
-    if (needsPrice) {
-        fields.price = orderPrice;
-        fields.timeInForce = timeInForce;
-    }
-    if (stopOrder)
-        fields.triggerPrice = triggerPrice;
-    fields.reduceOnly = reduceOnly;
-    fields.mode = mode;
-    fields.extra = extra;
-    const OrderResult placed = co_await connector.submitOrderByAccountKey(change.accountKey, OrderRequest(fields));
+    const auto requestWith = [&](double tp, double sl) {
+        OrderRequest::Fields fields;
+        fields.platform = platform;
+        fields.symbol = change.symbol;
+        fields.marketType = OrderMarketType::futures;
+        fields.side = side;
+        fields.type = kind;
+        fields.quantity = quantity;
+        fields.quantityUnit = OrderQuantityUnit::base;
+        if (stopOrder && referencePrice > 0)
+            fields.referencePrice = referencePrice;
+        if (needsPrice) {
+            fields.price = orderPrice;
+            fields.timeInForce = timeInForce;
+        }
+        if (stopOrder)
+            fields.triggerPrice = triggerPrice;
+        fields.reduceOnly = reduceOnly;
+        fields.mode = mode;
+        fields.extra = legsOf(tp, sl);
+        return OrderRequest(fields);
+    };
+    const OrderResult placed = co_await connector.submitOrderByAccountKey(change.accountKey,
+                                                                          requestWith(takeProfit, stopLoss));
     debugPrint(
         QStringLiteral("[TradeLine][modify-tpsl][bybit-open-order][submit] success=%1 message=%2 requestId=%3")
             .arg(boolText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
+    if (!placed.success && TradeLineRestore::isDefinitiveRefusal(placed)) {
+        // The old order is gone for certain and the new one refused: the
+        // original goes back with the legs it had.
+        co_return co_await TradeLineRestore::placeOriginalAgain(
+            service, change.accountKey, true, row, placed, requestWith(oldTakeProfit, oldStopLoss),
+            needsPrice ? orderPrice : triggerPrice, [&connector](QString key, OrderRequest request) {
+                return connector.submitOrderByAccountKey(std::move(key), std::move(request));
+            });
+    }
     if (!placed.success) {
         // The old order is gone; the refresh shows what the exchange holds.
         connector.scheduleFuturesOpenOrdersRefresh(change.accountKey, true);

@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/storage/config_service.h"
@@ -482,8 +483,14 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
             price = *prices.orderPrice;
         trigger = 0;
     }
-    const double takeProfit = prices.takeProfit.value_or(OrderRowPrices::inlineTakeProfitPrice(main));
-    const double stopLoss = prices.stopLoss.value_or(OrderRowPrices::inlineStopLossPrice(main));
+    // What the group holds now, for putting it back after a refusal.
+    const double heldPrice = kind == OrderTypeKind::marketStopLoss ? 0.0
+                                                                   : OrderRowPrices::openOrderPriceForModify(main);
+    const double heldTrigger = conditional ? OrderRowPrices::spotExplicitTriggerPriceForModify(main) : 0.0;
+    const double heldTakeProfit = OrderRowPrices::inlineTakeProfitPrice(main);
+    const double heldStopLoss = OrderRowPrices::inlineStopLossPrice(main);
+    double takeProfit = prices.takeProfit.value_or(heldTakeProfit);
+    double stopLoss = prices.stopLoss.value_or(heldStopLoss);
     QString timeInForce = RowReaders::upper(main.value(QStringLiteral("timeInForce"), QStringLiteral("GTC")));
     if (timeInForce.isEmpty())
         timeInForce = QStringLiteral("GTC");
@@ -501,7 +508,7 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
     if (isTakeProfitLeg(main) || isStopLossLeg(main))
         co_return failure(platform, "bybit-spot-open-order-main-missing", "not_found_modifiable_tp_sl_order");
 
-    const QString groupId = nextGroupId();
+    QString groupId = nextGroupId();
     const QList<QVariantMap> grouped = groupedOrdersOf(main);
     std::optional<QVariantMap> takeProfitSource;
     std::optional<QVariantMap> stopLossSource;
@@ -529,36 +536,58 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
         co_return cancelled;
 
     const OrderAccount orderAccount = service.toOrderAccount(accountKey, account);
-    OrderRequest::Fields mainFields;
-    mainFields.platform = platform;
-    mainFields.symbol = upperSymbol;
-    mainFields.marketType = OrderMarketType::spot;
-    mainFields.side = side;
-    mainFields.type = kind;
-    mainFields.quantity = quantity;
-    mainFields.quantityUnit = OrderQuantityUnit::base;
-    if (conditional && reference > 0)
-        mainFields.referencePrice = reference;
-    if (limitLike) {
-        mainFields.price = price;
-        mainFields.timeInForce = timeInForce;
-    }
-    if (conditional) {
-        mainFields.triggerPrice = trigger;
-        const QString filter = orderFilter(main);
-        if (!filter.isEmpty())
-            mainFields.extra.insert(QStringLiteral("bybitSpotOrderFilter"), filter);
-        const int stored = toInt(main.value(QStringLiteral("triggerDirection")));
-        const std::optional<int> direction = stored == 1 || stored == 2 ? std::optional(stored)
-                                                                        : triggerDirection(reference, trigger);
-        if (direction)
-            mainFields.extra.insert(QStringLiteral("bybitTriggerDirection"), *direction);
-    }
-    mainFields.clientOrderId = groupId + QStringLiteral("_main");
-    const OrderResult placed = co_await connector.submitOrder(orderAccount, OrderRequest(mainFields));
-    if (!placed.success) {
-        connector.refreshSpotOrders(accountKey, account);
-        co_return placed;
+    // A definitive refusal of the moved main order puts the group back as it
+    // stood, once; the trader is told both facts.
+    std::optional<OrderResult> refusedMove;
+    OrderResult placed;
+    for (;;) {
+        OrderRequest::Fields mainFields;
+        mainFields.platform = platform;
+        mainFields.symbol = upperSymbol;
+        mainFields.marketType = OrderMarketType::spot;
+        mainFields.side = side;
+        mainFields.type = kind;
+        mainFields.quantity = quantity;
+        mainFields.quantityUnit = OrderQuantityUnit::base;
+        if (conditional && reference > 0)
+            mainFields.referencePrice = reference;
+        if (limitLike) {
+            mainFields.price = price;
+            mainFields.timeInForce = timeInForce;
+        }
+        if (conditional) {
+            mainFields.triggerPrice = trigger;
+            const QString filter = orderFilter(main);
+            if (!filter.isEmpty())
+                mainFields.extra.insert(QStringLiteral("bybitSpotOrderFilter"), filter);
+            const int stored = toInt(main.value(QStringLiteral("triggerDirection")));
+            const std::optional<int> direction = stored == 1 || stored == 2 ? std::optional(stored)
+                                                                            : triggerDirection(reference, trigger);
+            if (direction)
+                mainFields.extra.insert(QStringLiteral("bybitTriggerDirection"), *direction);
+        }
+        mainFields.clientOrderId = groupId + QStringLiteral("_main");
+        placed = co_await connector.submitOrder(orderAccount, OrderRequest(mainFields));
+        if (!placed.success && !refusedMove && TradeLineRestore::isDefinitiveRefusal(placed)
+            && (heldPrice > 0 || heldTrigger > 0)) {
+            refusedMove = placed;
+            price = heldPrice;
+            trigger = heldTrigger;
+            takeProfit = heldTakeProfit;
+            stopLoss = heldStopLoss;
+            // Never the refused order's client ids.
+            const QString again = nextGroupId();
+            groupId = again == groupId ? again + QStringLiteral("r") : again;
+            continue;
+        }
+        if (!placed.success) {
+            connector.refreshSpotOrders(accountKey, account);
+            co_return refusedMove
+                ? TradeLineRestore::afterRefusedPlacement(*refusedMove, placed, conditional ? heldTrigger : heldPrice,
+                                                          platform)
+                : placed;
+        }
+        break;
     }
 
     // Named: a braced list's array would not outlive the co_await below (clang).
@@ -585,11 +614,11 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
     }
 
     const double shownPrice = conditional && trigger > 0 ? trigger : price;
-    if (shownPrice > 0)
+    if (shownPrice > 0 && !refusedMove)
         service.cueBook().rememberRecentAmendedOpenOrderPrice(accountKey, main, shownPrice);
-    if (prices.takeProfit && takeProfit > 0)
+    if (prices.takeProfit && takeProfit > 0 && !refusedMove)
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, true, main, takeProfit);
-    if (prices.stopLoss && stopLoss > 0)
+    if (prices.stopLoss && stopLoss > 0 && !refusedMove)
         service.cueBook().rememberPendingOrderTpSlCue(accountKey, false, main, stopLoss);
 
     // The new main order's row at once; the legs come with the refresh.
@@ -648,6 +677,8 @@ QCoro::Task<OrderResult> BybitSpotGroupModify::replaceGroup(QVariantMap account,
     service.wsUpsertOrderByAccount(OrderListKind::spotOpenOrders, accountKey, local);
     connector.refreshSpotOrders(accountKey, account);
 
+    if (refusedMove)
+        co_return TradeLineRestore::afterRefusedPlacement(*refusedMove, placed, shownPrice, platform);
     QVariantMap resultRaw = raw;
     if (shownPrice > 0)
         resultRaw.insert(QStringLiteral("__localNewPrice"), shownPrice);

@@ -1,5 +1,6 @@
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
@@ -86,11 +87,6 @@ QString metaFields(const BybitSymbolMeta &meta)
     return QStringLiteral(" qtyStep=%1 minQty=%2 tickSize=%3 contractValue=%4")
         .arg(optionalNumber(meta.qtyStep), optionalNumber(meta.minQty), optionalNumber(meta.tickSize),
              optionalNumber(meta.contractValue));
-}
-
-QString jsonText(const QVariant &value)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -417,7 +413,7 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverSocket(OrderAccount accou
             break;
         }
         debugPrint(QStringLiteral("[Bybit][Futures][WS][order.create][resp] requestId=%1 resp=%2")
-                       .arg(requestId, jsonText(exchange.reply)));
+                       .arg(requestId, CompactJson::text(exchange.reply)));
         if (isSuccess(exchange.reply)) {
             auto success = succeeded(account, sized, requestId, exchange.replyMap());
             co_return co_await std::move(success);

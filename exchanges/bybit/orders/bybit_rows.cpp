@@ -1,5 +1,6 @@
 #include "exchanges/bybit/orders/bybit_rows.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "framework/clock.h"
 
@@ -209,7 +210,7 @@ QVariantMap futuresRowHead(const QString &symbol, const QString &category, const
 
 bool BybitRows::isMissing(const QVariant &value)
 {
-    return !value.isValid() || value.isNull();
+    return RowReaders::isMissing(value);
 }
 
 bool BybitRows::isNumber(const QVariant &value)
@@ -291,12 +292,7 @@ QString BybitRows::text(const QVariant &value)
 
 QVariant BybitRows::firstPresent(const QVariantMap &row, const QStringList &keys)
 {
-    for (const QString &key : keys) {
-        const auto found = row.constFind(key);
-        if (found != row.constEnd() && !isMissing(*found))
-            return *found;
-    }
-    return {};
+    return RowReaders::firstPresent(row, keys);
 }
 
 qint64 BybitRows::firstPositiveInt(const QVariantList &values)

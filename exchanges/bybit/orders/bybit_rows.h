@@ -12,7 +12,7 @@
 // readers they use. Pure functions of their arguments (apart from translated
 // labels and the current time of an order row without times): the REST
 // queries, the user-stream handler and the fuzz target share them, so they
-// depend on nothing but Qt Core and the translation tables.
+// depend on nothing but Qt Core, the kit's row readers and the translation tables.
 //
 // Bybit sends prices, quantities and times as JSON text; every number is read
 // with toDouble/toInt, which take numbers and numeric text and give 0 for

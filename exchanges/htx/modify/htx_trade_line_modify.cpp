@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
@@ -209,6 +210,18 @@ QCoro::Task<OrderResult> replaceProtectiveOrder(TradeLineTpSlChange change, QStr
                           .mode = mode.isEmpty() ? std::nullopt : std::optional<QString>(mode),
                           .extra = extra});
     const OrderResult placed = co_await service.submitOrderByAccountKey(change.accountKey, request);
+    if (!placed.success && TradeLineRestore::isDefinitiveRefusal(placed)) {
+        // The protective order was cancelled for certain: it goes back at its
+        // own trigger, so the position is never left without it.
+        const double heldTrigger = OrderRowPrices::openOrderTriggerPriceForModify(tpSl);
+        if (heldTrigger > 0) {
+            OrderRequest::Fields original = request.fields();
+            original.triggerPrice = heldTrigger;
+            original.clientOrderId.reset();
+            co_return co_await TradeLineRestore::placeOriginalAgain(service, change.accountKey, true, tpSl, placed,
+                                                                    OrderRequest(original), heldTrigger);
+        }
+    }
     if (placed.success) {
         const auto [takeProfit, stopLoss] = split(change);
         if (order) {
@@ -274,15 +287,22 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
     QVariantMap extra{{QStringLiteral("htxQuantityInContract"), true}};
     if (!positionSide.isEmpty())
         extra.insert(QStringLiteral("positionSide"), positionSide);
+    QVariantMap heldLegs = extra;
+    if (currentTakeProfit > 0)
+        heldLegs.insert(QStringLiteral("tp_trigger_price"), currentTakeProfit);
+    if (currentStopLoss > 0)
+        heldLegs.insert(QStringLiteral("sl_trigger_price"), currentStopLoss);
     if (takeProfit > 0)
         extra.insert(QStringLiteral("tp_trigger_price"), takeProfit);
     if (stopLoss > 0)
         extra.insert(QStringLiteral("sl_trigger_price"), stopLoss);
     if (stopOrder) {
         // A reduce-only stop would otherwise be taken for a TP/SL order.
-        extra.insert(QStringLiteral("htxOrderKind"), QStringLiteral("TRIGGER"));
-        if (const QString algoType = text(row, "algoOrderType"); !algoType.isEmpty())
-            extra.insert(QStringLiteral("algoOrderType"), algoType);
+        for (QVariantMap *legs : {&extra, &heldLegs}) {
+            legs->insert(QStringLiteral("htxOrderKind"), QStringLiteral("TRIGGER"));
+            if (const QString algoType = text(row, "algoOrderType"); !algoType.isEmpty())
+                legs->insert(QStringLiteral("algoOrderType"), algoType);
+        }
     }
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][start] accountKey=%1 symbol=%2 "
                               "isTakeProfit=%3 newPrice=%4 orderType=%5 isStopOrder=%6 requiresPrice=%7 orderPrice=%8 "
@@ -321,6 +341,14 @@ QCoro::Task<OrderResult> replacePrimaryOpenOrder(TradeLineTpSlChange change)
     debugPrint(
         QStringLiteral("[TradeLine][modify-tpsl][htx-open-order-main][submit] success=%1 message=%2 requestId=%3")
             .arg(boolText(placed.success), placed.message.value_or(QString()), placed.requestId.value_or(QString())));
+    if (!placed.success && TradeLineRestore::isDefinitiveRefusal(placed)) {
+        // The order was cancelled for certain: it goes back with the legs it had.
+        OrderRequest::Fields original = request.fields();
+        original.extra = heldLegs;
+        co_return co_await TradeLineRestore::placeOriginalAgain(service, change.accountKey, true, row, placed,
+                                                                OrderRequest(original),
+                                                                stopOrder ? triggerPrice : orderPrice);
+    }
     if (placed.success) {
         const QVariantMap replacement = optimisticOpenOrder(change.accountKey, change.platform, row, placed, orderPrice,
                                                             stopLoss, takeProfit, triggerPrice);

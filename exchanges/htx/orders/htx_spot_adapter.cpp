@@ -1,5 +1,6 @@
 #include "exchanges/htx/orders/htx_spot_adapter.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service_error.h"
@@ -18,11 +19,6 @@
 using namespace HtxSpotOrderRules;
 
 namespace {
-
-QString compactJson(const QVariant &value)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-}
 
 bool isStopType(OrderTypeKind type)
 {
@@ -224,7 +220,7 @@ QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderReques
     using Outcome = OrderWsExchange::Outcome;
     const QString requestId = prepared.requestId;
     debugPrint(QStringLiteral("[HTX][WS][spot-order][%1][send] requestId=%2 symbol=%3 params=%4")
-                   .arg(prepared.label, requestId, request.symbol(), compactJson(prepared.params)));
+                   .arg(prepared.label, requestId, request.symbol(), CompactJson::text(prepared.params)));
     auto exchanging = m_socket->request(key, prepared.message(), requestId);
     const OrderWsExchange exchange = co_await std::move(exchanging);
 
@@ -261,7 +257,7 @@ QCoro::Task<OrderResult> HtxSpotAdapter::place(OrderAccount account, OrderReques
     }
 
     debugPrint(QStringLiteral("[HTX][WS][spot-order][%1][resp] requestId=%2 resp=%3")
-                   .arg(prepared.label, requestId, compactJson(exchange.reply)));
+                   .arg(prepared.label, requestId, CompactJson::text(exchange.reply)));
     if (isSuccess(exchange.reply))
         co_return accepted(account, request, prepared, exchange.replyMap(), requestId);
 
@@ -372,13 +368,13 @@ QCoro::Task<QVariantMap> HtxSpotAdapter::cancelOrderByContext(OrderAccount accou
     debugPrint(QStringLiteral(
                    "[HTX][WS][spot-order][cancel][send] requestId=%1 symbol=%2 orderId=%3 clientOrderId=%4 params=%5")
                    .arg(requestId, RowReaders::trimmed(RowReaders::firstPresent(row, {"rawSymbol", "symbol"})), orderId,
-                        clientOrderId, compactJson(message.value(QStringLiteral("params")))));
+                        clientOrderId, CompactJson::text(message.value(QStringLiteral("params")))));
     auto exchanging = m_socket->request(key, message, requestId);
     const OrderWsExchange exchange = co_await std::move(exchanging);
     if (exchange.outcome != OrderWsExchange::Outcome::replied)
         co_return cancelResult(false, exchange.error);
     debugPrint(QStringLiteral("[HTX][WS][spot-order][cancel][resp] requestId=%1 resp=%2")
-                   .arg(requestId, compactJson(exchange.reply)));
+                   .arg(requestId, CompactJson::text(exchange.reply)));
     if (!isSuccess(exchange.reply))
         co_return cancelResult(false, replyMessage(exchange.reply), exchange.reply);
 

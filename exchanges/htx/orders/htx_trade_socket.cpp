@@ -1,5 +1,6 @@
 #include "exchanges/htx/orders/htx_trade_socket.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
@@ -46,11 +47,6 @@ bool saysAlreadyAuthenticated(const QVariantMap &reply)
                                          QStringLiteral("message")}));
     return message.contains(QLatin1String("already authenticated")) || message.contains(QLatin1String("repeat auth"))
            || message.contains(QLatin1String("has been authenticated"));
-}
-
-QString compactJson(const QVariant &value)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -336,7 +332,7 @@ QCoro::Task<bool> HtxTradeSocket::authenticate(OrderAccount account, QString key
     // The reply names no secret; the request, which carries the signature, is never printed.
     if (!ok)
         debugPrint(QStringLiteral("[HTX][WS][trade][auth][fail] ")
-                   + (wait->outcome ? compactJson(wait->reply) : QStringLiteral("(no reply within 5 s)")));
+                   + (wait->outcome ? CompactJson::text(wait->reply) : QStringLiteral("(no reply within 5 s)")));
     co_return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_prices.h"
@@ -20,11 +21,6 @@ using namespace OkxTradeLineRows;
 namespace {
 
 const QString kOkx = QStringLiteral("OKX");
-
-QString json(const QVariant &value)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-}
 
 QString number(std::optional<double> value)
 {
@@ -114,7 +110,7 @@ TradeLineFastPathResult finishFastAmend(OrderService &service, const TradeLineLi
     if (OkxTradeLineModify::shouldFallbackAfterFastAmendFailure(reply)) {
         debugPrint((futures ? QStringLiteral("[OKX][WS][amend-limit][fallback] resp=")
                             : QStringLiteral("[OKX][Spot][WS][amend-limit][fallback] resp="))
-                   + json(reply));
+                   + CompactJson::text(reply));
         return TradeLineFastPathResult::notHandled();
     }
     // OKX refused the price, or the amend may have been applied: the order
@@ -164,7 +160,7 @@ QCoro::Task<TradeLineFastPathResult> OkxTradeLineModify::tryFastModify(TradeLine
     if (context.isFutures) {
         const QVariantMap reply = co_await connector.amendFuturesLimit(context.accountKey, ids.clientOrderId,
                                                                        ids.orderId, context.symbol, context.newPrice);
-        debugPrint(QStringLiteral("[TradeLine][modify][okx-ws] resp=") + json(reply));
+        debugPrint(QStringLiteral("[TradeLine][modify][okx-ws] resp=") + CompactJson::text(reply));
         co_return finishFastAmend(service, context, reply);
     }
     if (context.isOkxSpotTriggerMain) {
@@ -172,7 +168,7 @@ QCoro::Task<TradeLineFastPathResult> OkxTradeLineModify::tryFastModify(TradeLine
             co_await OkxSpotOpenOrderTpSl::replaceTriggerMainOrderPrice(context.accountKey, context.row, context.symbol,
                                                                         context.submitTriggerPrice);
         debugPrint(QStringLiteral("[TradeLine][modify][okx-spot-trigger-main] resp=")
-                   + (result.raw ? json(*result.raw) : result.message.value_or(QString())));
+                   + (result.raw ? CompactJson::text(*result.raw) : result.message.value_or(QString())));
         co_return TradeLineFastPathResult::taken(result);
     }
     if (!context.isLimitLike)
@@ -190,7 +186,7 @@ QCoro::Task<TradeLineFastPathResult> OkxTradeLineModify::tryFastModify(TradeLine
         reply = co_await connector.amendSpotLimit(account, ids.clientOrderId, ids.orderId, context.newPrice,
                                                   context.symbol);
     }
-    debugPrint(QStringLiteral("[TradeLine][modify][okx-spot-ws] resp=") + json(reply));
+    debugPrint(QStringLiteral("[TradeLine][modify][okx-spot-ws] resp=") + CompactJson::text(reply));
     co_return finishFastAmend(service, context, reply);
 }
 
@@ -274,7 +270,7 @@ QCoro::Task<OrderResult> OkxTradeLineModify::amendFuturesAlgoOrder(QString accou
                                                                            algoId, clientAlgoId, stopLoss, symbol,
                                                                            takeProfit);
     debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-amend-algo][response] accountKey=%1 symbol=%2 resp=%3")
-                   .arg(accountKey, symbol, json(reply)));
+                   .arg(accountKey, symbol, CompactJson::text(reply)));
     if (!replySucceeded(reply)) {
         const OrderResult failure = amendFailure(reply, QStringLiteral("amend-failed"), tpSlFailedText(), platform);
         scheduleRefreshIfUnknown(service, accountKey, failure);
@@ -325,7 +321,7 @@ QCoro::Task<OrderResult> OkxTradeLineModify::modifyOpenOrderTpSl(TradeLineTpSlCh
                                       .amendFuturesAttachedTpSl(connectorAccount(change.account, change.accountKey),
                                                                 ids.clientOrderIdArg(), row, ids.orderIdArg(), stopLoss,
                                                                 change.symbol, takeProfit);
-        debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-attach] resp=") + json(reply));
+        debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-attach] resp=") + CompactJson::text(reply));
         if (!replySucceeded(reply)) {
             const OrderResult failure = amendFailure(reply, QStringLiteral("okx-amend-attach-failed"),
                                                      i18n(QStringLiteral("take_profit_loss_setting_failed")),

@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
+#include "core/orders/modify/trade_line_restore.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
@@ -387,20 +388,35 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replacePlainOrder(QVariantMap acc
     const QString timeInForce = RowReaders::upper(
         RowReaders::firstNonBlank(order,
                                   {QStringLiteral("timeInForce"), QStringLiteral("force"), QStringLiteral("tif")}));
-    OrderRequest request({.platform = platform,
-                          .symbol = symbol,
-                          .marketType = OrderMarketType::spot,
-                          .side = sideOf(order),
-                          .type = OrderTypeKind::limit,
-                          .quantity = remaining,
-                          .price = price,
-                          .timeInForce = timeInForce.isEmpty() ? std::nullopt : std::optional<QString>(timeInForce),
-                          .extra = extra});
-    const OrderResult placed = co_await service.submitOrderByAccountKey(accountKey, request);
-    if (!placed.success)
+    const auto limitRequest = [&](const QVariantMap &legs) {
+        return OrderRequest({.platform = platform,
+                             .symbol = symbol,
+                             .marketType = OrderMarketType::spot,
+                             .side = sideOf(order),
+                             .type = OrderTypeKind::limit,
+                             .quantity = remaining,
+                             .price = price,
+                             .timeInForce = timeInForce.isEmpty() ? std::nullopt : std::optional<QString>(timeInForce),
+                             .extra = legs});
+    };
+    const OrderResult placed = co_await service.submitOrderByAccountKey(accountKey, limitRequest(extra));
+    if (placed.success)
+        co_return placed;
+    if (placed.isOutcomeUnknown())
+        co_return placed;
+    if (!TradeLineRestore::isDefinitiveRefusal(placed))
         co_return failWith(placed, QStringLiteral("okx-spot-open-order-tpsl-replace-submit-failed"),
                            withPlatform("platform_normal_order_submit_failed", platform), platform);
-    co_return placed;
+    // The cancelled order goes back with the legs it had.
+    QVariantMap originalLegs = extra;
+    originalLegs.remove(QStringLiteral("tp_trigger_price"));
+    originalLegs.remove(QStringLiteral("sl_trigger_price"));
+    if (const double held = OrderRowPrices::inlineTakeProfitPrice(order); held > 0)
+        originalLegs.insert(QStringLiteral("tp_trigger_price"), held);
+    if (const double held = OrderRowPrices::inlineStopLossPrice(order); held > 0)
+        originalLegs.insert(QStringLiteral("sl_trigger_price"), held);
+    co_return co_await TradeLineRestore::placeOriginalAgain(service, accountKey, false, order, placed,
+                                                            limitRequest(originalLegs), price);
 }
 
 QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replaceAlgoOrder(QVariantMap account, QString accountKey,
@@ -437,33 +453,55 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replaceAlgoOrder(QVariantMap acco
         co_return failWith(cancelled, QStringLiteral("okx-spot-open-order-tpsl-rebuild-cancel-failed"),
                            withPlatform("platform_cancel_failed", platform), platform);
 
-    QVariantMap extra{{QStringLiteral("okxOrderKind"), kind},
-                      {QStringLiteral("triggerPriceType"), QStringLiteral("last")}};
-    if (!groupKey.isEmpty())
-        extra.insert(QStringLiteral("clientAlgoId"), groupKey);
-    if (rebuildTakeProfit > 0 && !(rebuildStopLoss > 0))
-        extra.insert(QStringLiteral("algoOrderType"), QStringLiteral("TAKE_PROFIT_MARKET"));
-    else if (rebuildStopLoss > 0 && !(rebuildTakeProfit > 0))
-        extra.insert(QStringLiteral("algoOrderType"), QStringLiteral("STOP_MARKET"));
-    if (const double tick = tickOf(order); tick > 0)
-        extra.insert(QStringLiteral("okxTickSz"), tick);
-    if (rebuildTakeProfit > 0)
-        extra.insert(QStringLiteral("tp_trigger_price"), rebuildTakeProfit);
-    if (rebuildStopLoss > 0)
-        extra.insert(QStringLiteral("sl_trigger_price"), rebuildStopLoss);
-    OrderRequest request(
-        {.platform = platform,
-         .symbol = symbol,
-         .marketType = OrderMarketType::spot,
-         .side = sideOf(order),
-         .type = stopKind,
-         .quantity = quantity.quantity,
-         .quantityUnit = quantity.unit,
-         .referencePrice = quantity.quoteMarketBuy ? std::optional<double>(effectivePrice) : std::nullopt,
-         .price = limitStop && orderPrice > 0 ? std::optional<double>(orderPrice) : std::nullopt,
-         .triggerPrice = triggerPrice,
-         .extra = extra});
-    const OrderResult placed = co_await service.submitOrderByAccountKey(accountKey, request);
+    const auto algoRequest = [&](const QString &orderKind, double trigger, double tp, double sl,
+                                 const QString &clientAlgoId) {
+        QVariantMap extra{{QStringLiteral("okxOrderKind"), orderKind},
+                          {QStringLiteral("triggerPriceType"), QStringLiteral("last")}};
+        if (!clientAlgoId.isEmpty())
+            extra.insert(QStringLiteral("clientAlgoId"), clientAlgoId);
+        if (tp > 0 && !(sl > 0))
+            extra.insert(QStringLiteral("algoOrderType"), QStringLiteral("TAKE_PROFIT_MARKET"));
+        else if (sl > 0 && !(tp > 0))
+            extra.insert(QStringLiteral("algoOrderType"), QStringLiteral("STOP_MARKET"));
+        if (const double tick = tickOf(order); tick > 0)
+            extra.insert(QStringLiteral("okxTickSz"), tick);
+        if (tp > 0)
+            extra.insert(QStringLiteral("tp_trigger_price"), tp);
+        if (sl > 0)
+            extra.insert(QStringLiteral("sl_trigger_price"), sl);
+        return OrderRequest(
+            {.platform = platform,
+             .symbol = symbol,
+             .marketType = OrderMarketType::spot,
+             .side = sideOf(order),
+             .type = stopKind,
+             .quantity = quantity.quantity,
+             .quantityUnit = quantity.unit,
+             .referencePrice = quantity.quoteMarketBuy ? std::optional<double>(effectivePrice) : std::nullopt,
+             .price = limitStop && orderPrice > 0 ? std::optional<double>(orderPrice) : std::nullopt,
+             .triggerPrice = trigger,
+             .extra = extra});
+    };
+    const OrderResult placed = co_await service.submitOrderByAccountKey(accountKey,
+                                                                        algoRequest(kind, triggerPrice,
+                                                                                    rebuildTakeProfit, rebuildStopLoss,
+                                                                                    groupKey));
+    if (!placed.success && TradeLineRestore::isDefinitiveRefusal(placed)) {
+        // The cancelled algo order goes back as it was, under a new client id
+        // (the old one belongs to the cancelled order).
+        const double heldTrigger = OrderRowPrices::openOrderTriggerPriceForModify(order);
+        const double heldTakeProfit = OrderRowPrices::inlineTakeProfitPrice(order);
+        const double heldStopLoss = OrderRowPrices::inlineStopLossPrice(order);
+        co_return co_await TradeLineRestore::placeOriginalAgain(service, accountKey, false, order, placed,
+                                                                algoRequest(Kind::rebuildOrderKind(order, heldStopLoss,
+                                                                                                   heldTakeProfit),
+                                                                            heldTrigger, heldTakeProfit, heldStopLoss,
+                                                                            QString()),
+                                                                heldTrigger > 0 ? heldTrigger : orderPrice);
+    }
+    // An unknown outcome keeps its code: the order may stand and is read back, never sent again.
+    if (!placed.success && placed.isOutcomeUnknown())
+        co_return placed;
     if (!placed.success)
         co_return failWith(placed, QStringLiteral("okx-spot-open-order-tpsl-rebuild-submit-failed"),
                            withPlatform("platform_algo_order_submit_failed", platform), platform);

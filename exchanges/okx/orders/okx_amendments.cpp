@@ -1,5 +1,6 @@
 #include "exchanges/okx/orders/okx_amendments.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_result.h"
@@ -20,11 +21,6 @@ using namespace OkxOrderFormat;
 namespace {
 
 using Field = std::pair<QString, QVariant>;
-
-QString jsonText(const QVariant &value)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-}
 
 QVariantMap failure(const QString &message, const QVariant &raw = {})
 {
@@ -289,7 +285,7 @@ QCoro::Task<QVariantMap> sendAmendAttach(OrderAccount account, QString body, QSt
                                                                       QStringLiteral("/api/v5/trade/amend-order"),
                                                                       body);
     debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][resp] status=%2 ").arg(logTag).arg(post.status)
-               + jsonText(post.reply));
+               + CompactJson::text(post.reply));
     QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"), QStringLiteral("OKX 普通单下单失败"));
     if (result.value(QStringLiteral("success")).toBool()) {
         result.insert(QStringLiteral("orderId"), orderId);
@@ -478,7 +474,8 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByRest(OrderAccount account, st
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
                                                                       QStringLiteral("/api/v5/trade/amend-algos"),
                                                                       text);
-    debugPrint(QStringLiteral("[OKX][REST][amend-algos][resp] statusCode=%1 ").arg(post.status) + jsonText(post.reply));
+    debugPrint(QStringLiteral("[OKX][REST][amend-algos][resp] statusCode=%1 ").arg(post.status)
+               + CompactJson::text(post.reply));
     if (post.outcomeUnknown)
         co_return outcomeUnknown(post.reason);
     const TranslationParams platformArg{{QStringLiteral("platform"), QStringLiteral("OKX")}};
@@ -668,7 +665,7 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
                                                                       QStringLiteral("/api/v5/trade/amend-order"),
                                                                       text);
     debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][resp] status=%1 data=").arg(post.status)
-               + jsonText(post.reply));
+               + CompactJson::text(post.reply));
     QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"), QStringLiteral("OKX 现货普通单提交失败"));
     if (result.value(QStringLiteral("success")).toBool() && repriced)
         result.insert(QStringLiteral("__localNewPrice"), *newPrice);
@@ -720,7 +717,7 @@ QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::op
                                                                       QStringLiteral("/api/v5/trade/amend-algos"),
                                                                       text);
     debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][resp] status=%1 data=").arg(post.status)
-               + jsonText(post.reply));
+               + CompactJson::text(post.reply));
     QVariantMap result = restAmendResult(post, QStringLiteral("amend-algos"), QStringLiteral("OKX 现货普通单提交失败"));
     if (result.value(QStringLiteral("success")).toBool()) {
         if (newTakeProfit)

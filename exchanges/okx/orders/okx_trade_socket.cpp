@@ -1,5 +1,6 @@
 #include "exchanges/okx/orders/okx_trade_socket.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -16,13 +17,6 @@
 namespace {
 
 const QString kMissingAccountKey = QStringLiteral("__missing_account_key__");
-
-QString jsonText(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantList)
-        return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-    return RowReaders::text(value);
-}
 
 QVariantMap mapOf(const QVariant &value)
 {
@@ -256,9 +250,9 @@ QCoro::Task<bool> OkxTradeSocket::login(OrderAccount account, QString key)
     co_await wait->done;
     const bool ok = isLoginSuccess(wait->answer);
     // The answer holds no secret: the login carried the signature, not the answer.
-    debugPrint(
-        QStringLiteral("[OKX][WS][login] key=%1 ok=%2 ").arg(key).arg(ok)
-        + (RowReaders::isMissing(wait->answer) ? QStringLiteral("(no answer within 3 s)") : jsonText(wait->answer)));
+    debugPrint(QStringLiteral("[OKX][WS][login] key=%1 ok=%2 ").arg(key).arg(ok)
+               + (RowReaders::isMissing(wait->answer) ? QStringLiteral("(no answer within 3 s)")
+                                                      : CompactJson::textOrPlain(wait->answer)));
     co_return ok;
 }
 
@@ -403,6 +397,7 @@ QCoro::Task<OkxTradeOperation> OkxTradeSocket::send(QString key, QString op, QVa
     co_await wait->done;
     m_waiting[key] -= 1;
     debugPrint(QStringLiteral("[OKX][WS][%1][resp][%2] ").arg(op, key)
-               + (wait->result.outcome == Outcome::replied ? jsonText(wait->result.reply) : wait->result.error));
+               + (wait->result.outcome == Outcome::replied ? CompactJson::textOrPlain(wait->result.reply)
+                                                           : wait->result.error));
     co_return finish(wait->result);
 }

@@ -147,6 +147,7 @@ protected:
     {
         auto exchange = std::make_unique<TestMarketExchange>(name, shape, server.url(QString()));
         TestMarketExchange *raw = exchange.get();
+        exchanges.append(raw);
         ServiceLocator::instance().put<TradePlatformService, TestMarketExchange>(std::move(exchange), {.tag = name});
         return raw;
     }
@@ -168,12 +169,57 @@ protected:
 
     void subscribe(const QString &symbol, const QString &interval)
     {
-        runTask(streams->subscribeKline(symbol, interval));
+        runPaced(streams->subscribeKline(symbol, interval));
     }
     void unsubscribe(const QString &interval, const QString &symbol)
     {
-        runTask(streams->unsubscribeKline(interval, symbol));
+        runPaced(streams->unsubscribeKline(interval, symbol));
     }
+
+    // Runs a task whose frames may wait their turn on the candle socket.
+    // Whenever one waits, every frame handed to a socket so far reaches the
+    // harness first (stamped with the clock it was sent at); then the clock
+    // moves to the end of the next wait, recorded in frameWaits.
+    void runPaced(QCoro::Task<> task)
+    {
+        bool finished = false;
+        std::exception_ptr failure;
+        auto wrapper = [&]() -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            finished = true;
+        };
+        auto running = wrapper();
+        FakeClock &clock = clockScope.clock();
+        while (!finished) {
+            // Only the socket's turns move the clock, never a timer or time-out beyond them.
+            const auto turnDue = [&] {
+                const std::optional<qint64> next = clock.nextDeadlineMs();
+                return next && *next <= streams->lastKlineFrameTurnAtMs();
+            };
+            ASSERT_TRUE(waitUntil([&] { return finished || (delivered() && turnDue()); }));
+            if (finished)
+                break;
+            const qint64 wait = *clock.nextDeadlineMs() - clock.nowMs();
+            frameWaits.push_back(wait);
+            clock.advance(std::chrono::milliseconds(wait));
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    // Every frame the test exchanges handed to a socket has reached the harness.
+    bool delivered() const
+    {
+        int sent = 0;
+        for (const TestMarketExchange *exchange : exchanges)
+            sent += exchange->framesSent;
+        return server.frames().size() >= sent;
+    }
+    std::vector<qint64> frameWaits;
+    QList<TestMarketExchange *> exchanges;
 
     // Frames received on a socket path ("Binance_kline", ...), as JSON objects.
     QList<QJsonObject> framesOn(const QString &key, int connection = 0) const

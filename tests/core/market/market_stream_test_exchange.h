@@ -102,6 +102,7 @@ public:
     bool failMarketPrice = false;
     int marketPriceCalls = 0;
     QStringList closedKeys;
+    int framesSent = 0; // text frames handed to a socket
 
 private:
     QVariantMap candleRequest(bool subscribe, const QString &interval, const QString &requestId,
@@ -174,7 +175,8 @@ private:
         if (numeric && m_shape == Shape::binance)
             message.insert(QStringLiteral("id"), id);
         const QString text = QString::fromUtf8(QJsonDocument::fromVariant(message).toJson(QJsonDocument::Compact));
-        co_await WebSocketService::to().send(key, text);
+        if (co_await WebSocketService::to().send(key, text))
+            ++framesSent;
     }
 
     QCoro::Task<> connectKey(QString key, std::function<QCoro::Task<>()> onConnected)

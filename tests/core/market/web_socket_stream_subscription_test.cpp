@@ -150,6 +150,66 @@ TEST_F(StreamSubscriptionTest, ABurstOfSubscriptionsIsBatchedAndPaced)
     EXPECT_EQ(WebSocketStreamService::batchSubscribeFrames(mixed).size(), 2);
 }
 
+// Most frames a client sent on one socket within any second, by the harness's
+// clock at arrival.
+int mostFramesInASecond(const QList<RecordedWsFrame> &frames)
+{
+    int most = 0;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        int within = 0;
+        for (qsizetype j = i; j < frames.size() && frames[j].atMs < frames[i].atMs + 1000; ++j)
+            ++within;
+        most = std::max(most, within);
+    }
+    return most;
+}
+
+// Subscriptions made while the socket is up (twelve tiles opened one by one
+// or all at once, then closed) take turns under the strictest documented
+// rate (OKX: 3 requests a second; Binance: 5 messages): every frame arrives,
+// in the order asked for, never more than 3 within a second.
+class LiveSubscriptionPacingTest : public StreamSubscriptionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LiveSubscriptionPacingTest, LiveSubscriptionsTakeTurnsUnderTheMessageRate)
+{
+    const bool together = GetParam();
+    const QStringList symbols{"BTCUSDT", "ETHUSDT", "BNBUSDT", "XRPUSDT",  "ADAUSDT",  "SOLUSDT",
+                              "DOTUSDT", "LTCUSDT", "TRXUSDT", "AVAXUSDT", "LINKUSDT", "ATOMUSDT"};
+    const auto atOnce = [](WebSocketStreamService *streams, QStringList symbols, bool subscribing) -> QCoro::Task<> {
+        std::vector<QCoro::Task<>> opened;
+        for (const QString &symbol : symbols)
+            opened.push_back(subscribing ? streams->subscribeKline(symbol, QStringLiteral("1m"))
+                                         : streams->unsubscribeKline(QStringLiteral("1m"), symbol));
+        for (QCoro::Task<> &task : opened)
+            co_await std::move(task);
+    };
+    startConnected();
+    if (together) {
+        runPaced(atOnce(streams, symbols, true));
+        runPaced(atOnce(streams, symbols, false));
+    } else {
+        for (const QString &symbol : symbols)
+            subscribe(symbol, QStringLiteral("1m"));
+        for (const QString &symbol : symbols)
+            unsubscribe(QStringLiteral("1m"), symbol);
+    }
+    ASSERT_TRUE(waitForFramesOn(kKline, 24));
+    const int connection = static_cast<int>(server.requestedPaths().lastIndexOf(QLatin1Char('/') + kKline)) + 1;
+    const QList<RecordedWsFrame> frames = server.framesOf(connection);
+    ASSERT_EQ(frames.size(), 24);
+    for (int i = 0; i < 24; ++i) {
+        const QJsonObject frame = frames[i].json();
+        EXPECT_EQ(frame.value("method").toString(),
+                  i < 12 ? QStringLiteral("SUBSCRIBE") : QStringLiteral("UNSUBSCRIBE"));
+        EXPECT_EQ(params(frame).first(), symbols[i % 12].toLower() + QStringLiteral("@kline_1m"));
+    }
+    EXPECT_LE(mostFramesInASecond(frames), 3);
+    EXPECT_FALSE(frameWaits.empty()); // later frames waited for their turn
+    EXPECT_EQ(streams->klineRefCount(QStringLiteral("btcusdt@kline_1m")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneByOneAndAllAtOnce, LiveSubscriptionPacingTest, ::testing::Bool());
+
 TEST_F(StreamSubscriptionTest, SubscriptionsMadeBeforeTheSocketIsReadyAreQueuedInOrder)
 {
     startService();

@@ -1,3 +1,4 @@
+#include "core/exchange_kit/request_pause.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
 #include <QJsonArray>
@@ -206,6 +207,7 @@ TEST_F(BitgetUserTest, SpotAndFuturesBalancesWithOneRetryAfterARateLimit)
     rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),
                ScriptedHttpReply::json(payload("rest_error_too_many_requests.json"), 429));
     EXPECT_TRUE(run(bitget->fetchUserBalanceList(credentials(), true)).isEmpty());
+    clock->advance(std::chrono::milliseconds(RequestPause::remainingMs(QStringLiteral("Bitget")))); // the pause ends
     rest.route("GET", QStringLiteral("/api/v2/account/all-account-balance"),
                ScriptedHttpReply::json(R"({"code":"00000","data":[]})"));
     EXPECT_TRUE(run(bitget->fetchUserBalanceList(credentials(), true)).isEmpty());

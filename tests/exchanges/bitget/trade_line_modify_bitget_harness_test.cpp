@@ -156,4 +156,80 @@ TEST_F(BitgetModifyHarnessTest, ASpotLimitDragIsOneCancelReplaceOnThePriceGrid)
     EXPECT_EQ(row.value("qty").toDouble(), 0.3);
 }
 
+// A position's stop-loss that Bitget will not amend is cancelled and placed
+// again; when the new one is refused after the cancel, the old one goes back
+// at its own trigger, once, so the position keeps its stop.
+TEST_F(BitgetModifyHarnessTest, ARefusedStopLossReplacementPutsTheOldStopBackOnce)
+{
+    const QString tpslOrder = QStringLiteral("/api/v2/mix/order/place-tpsl-order");
+    const QString cancelPlan = QStringLiteral("/api/v2/mix/order/cancel-plan-order");
+    const QByteArray refused =
+        R"({"code":"43011","msg":"The parameter does not meet the specification triggerPrice","requestTime":1700000000000,"data":null})";
+    struct Case {
+        const char *name;
+        QList<ScriptedHttpReply> placements;
+        const char *code;
+    };
+    const QList<Case> cases = {
+        {"restored",
+         {ScriptedHttpReply::json(refused, 400), ScriptedHttpReply::json(ok(R"({"orderId":"43","clientOid":"n43"})"))},
+         "move-refused-original-restored"},
+        {"restore refused", {ScriptedHttpReply::json(refused, 400)}, "move-refused-original-lost"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rest.clearRequests();
+        rest.route("POST", QStringLiteral("/api/v2/mix/order/modify-tpsl-order"),
+                   ScriptedHttpReply::json(refused, 400));
+        rest.route("POST", cancelPlan,
+                   ScriptedHttpReply::json(
+                       ok(R"({"successList":[{"orderId":"42","clientOid":"plan-1"}],"failureList":[]})")));
+        rest.route("GET", QStringLiteral("/api/v2/mix/order/orders-plan-pending"),
+                   ScriptedHttpReply::json(ok(R"({"entrustedList":[],"endId":null})")));
+        rest.route("POST", tpslOrder, c.placements);
+        const QVariantMap stop{{"platform", "Bitget"},
+                               {"accountKey", kAccountKey},
+                               {"symbol", "BTCUSDT"},
+                               {"orderId", "42"},
+                               {"clientOrderId", "plan-1"},
+                               {"isPlan", true},
+                               {"isAlgo", true},
+                               {"planType", "pos_loss"},
+                               {"productType", "USDT-FUTURES"},
+                               {"marginCoin", "USDT"},
+                               {"side", "SELL"},
+                               {"positionSide", "LONG"},
+                               {"type", "STOP_MARKET"},
+                               {"triggerPrice", "26000"},
+                               {"stopLossPrice", "26000"},
+                               {"reduceOnly", true},
+                               {"qty", "0.5"}};
+        const QVariantMap position{{"platform", "Bitget"},         {"accountKey", kAccountKey},
+                                   {"symbol", "BTCUSDT"},          {"side", "BUY"},
+                                   {"positionSide", "LONG"},       {"qty", "0.5"},
+                                   {"stopLossPrice", "26000"},     {"currentPrice", "27000"},
+                                   {"productType", "USDT-FUTURES"}};
+        service->futuresOpenOrders.set({stop});
+        service->futuresPositions.set({position});
+
+        const OrderResult result = run(
+            OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*service, kAccountKey, true, true, false,
+                                                                        position, 25500));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.code(), QLatin1String(c.code)) << result.message.value_or(QString()).toStdString();
+        EXPECT_EQ(requestsTo("POST", cancelPlan).size(), 1);
+        const QList<RecordedHttpRequest> placed = requestsTo("POST", tpslOrder);
+        ASSERT_EQ(placed.size(), 2);
+        const QJsonObject moved = QJsonDocument::fromJson(placed[0].body).object();
+        const QJsonObject original = QJsonDocument::fromJson(placed[1].body).object();
+        EXPECT_TRUE(hasValidSignature(placed[1]));
+        EXPECT_EQ(moved.value("triggerPrice").toString(), QStringLiteral("25500"));
+        EXPECT_EQ(original.value("triggerPrice").toString(), QStringLiteral("26000"));
+        EXPECT_EQ(original.value("planType").toString(), moved.value("planType").toString());
+        EXPECT_EQ(original.value("holdSide").toString(), QStringLiteral("long"));
+        EXPECT_EQ(original.value("size").toString(), moved.value("size").toString());
+        EXPECT_NE(original.value("clientOid").toString(), moved.value("clientOid").toString());
+    }
+}
+
 } // namespace

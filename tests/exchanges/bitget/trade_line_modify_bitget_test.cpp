@@ -276,12 +276,12 @@ TEST_F(BitgetFuturesModifyTest, ATriggerOrderWithoutTheBitgetTagIsCancelledAndPl
                                             {"tradeSide", "open"},
                                             {"algoOrderType", "STOP_LIMIT"}}));
 
-    // A failed placement after the cancel is the answer; nothing is rolled back and no row is written.
+    // A placement refused after the cancel puts the original back once (here refused too: said so); no row is written.
     log.calls.clear();
     service->futuresOpenOrders.set({row});
     log.replies.insert("submit", OrderResult::fail("Bitget 错误: 40762 balance", "Bitget", "s-1"));
-    EXPECT_EQ(drag(true, row, 127).code(), QStringLiteral("s-1"));
-    EXPECT_EQ(log.names(), (QStringList{"cancel", "submit"}));
+    EXPECT_EQ(drag(true, row, 127).code(), QStringLiteral("move-refused-original-lost"));
+    EXPECT_EQ(log.names(), (QStringList{"cancel", "submit", "submit"}));
     EXPECT_TRUE(service->futuresOpenOrders.value().isEmpty());
 
     // A failed cancel ends it with the old order standing; nothing is placed.

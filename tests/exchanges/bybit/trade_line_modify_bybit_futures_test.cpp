@@ -164,8 +164,11 @@ TEST_F(BybitFuturesTpSlTest, CancelAndPlacementFailuresAndAReplyWithoutIds)
     connector->calls.clear();
     connector->cancelReply = OrderResult::ok("ByBit");
     connector->submitReply = OrderResult::fail("Insufficient margin", "ByBit", "x");
-    EXPECT_EQ(drag(true, futuresOrder(), 63000).message, QStringLiteral("Insufficient margin"));
-    EXPECT_EQ(connector->calls, (QStringList{"cancelFutures", "submitByKey", "refreshFuturesAllowEmpty"}));
+    // Refused after the cancel: the original goes back once (refused as well here), and both are said.
+    const OrderResult refused = drag(true, futuresOrder(), 63000);
+    EXPECT_EQ(refused.code(), QStringLiteral("move-refused-original-lost"));
+    EXPECT_TRUE(refused.message.value_or(QString()).contains(QStringLiteral("Insufficient margin")));
+    EXPECT_EQ(connector->calls, (QStringList{"cancelFutures", "submitByKey", "submitByKey"}));
 
     // Placed, but the reply names no order: no row is made up; the refresh brings it.
     connector->calls.clear();

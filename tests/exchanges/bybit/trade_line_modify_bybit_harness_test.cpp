@@ -126,4 +126,51 @@ TEST_F(BybitModifyHarnessTest, ALimitDragOfAnOrderWithoutLegsIsOneSignedAmend)
     EXPECT_EQ(orders->spotOpenOrders.value().first().value("price").toDouble(), 60500.0);
 }
 
+// The group's new main order refused after the group was cancelled: the
+// group goes back as it stood (main, take-profit and stop-loss) under a new
+// group id, once, and the trader reads both facts; a refused restore is said
+// as such and nothing more is sent.
+TEST_F(BybitModifyHarnessTest, ARefusedRebuildPutsTheGroupBackOnce)
+{
+    struct Case {
+        const char *name;
+        bool refuseOnce;
+        const char *code;
+        int creates;
+    };
+    for (const Case &c : {Case{"restored", true, "move-refused-original-restored", 4},
+                          Case{"restore refused", false, "move-refused-original-lost", 2}}) {
+        SCOPED_TRACE(c.name);
+        ws.clearFrames();
+        venue->createReply = BybitTradeVenue::Reply::refuse;
+        venue->refuseOnce = c.refuseOnce;
+        const QVariantMap main = spotRow(kGroup + "_main", "1001",
+                                         {{"side", "Buy"}, {"type", "Limit"}, {"price", 60000.0}});
+        const QVariantMap takeProfit = spotRow(kGroup + "_tp", "1002", {{"side", "Sell"}, {"triggerPrice", 66000.0}});
+        const QVariantMap stopLoss = spotRow(kGroup + "_sl", "1003", {{"side", "Sell"}, {"triggerPrice", 58000.0}});
+        orders->spotOpenOrders.set({main, takeProfit, stopLoss});
+
+        const OrderResult result = runTask(
+            BybitTradeLineModify::modifyTpSl(TradeLineTarget::spotOpenOrder, change(true, takeProfit, 67000)));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.code(), QLatin1String(c.code));
+        EXPECT_TRUE(result.message.value_or(QString()).contains(QStringLiteral("ab not enough for new order")));
+        EXPECT_EQ(argsOf(QStringLiteral("order.cancel")).size(), 3);
+        const QList<QJsonObject> created = argsOf(QStringLiteral("order.create"));
+        ASSERT_EQ(created.size(), c.creates);
+        const QString moved = created[0].value("orderLinkId").toString();
+        const QString restored = created[1].value("orderLinkId").toString();
+        EXPECT_TRUE(restored.endsWith(QStringLiteral("_main")));
+        EXPECT_NE(restored, moved);
+        EXPECT_EQ(created[1].value("price").toString(), QStringLiteral("60000"));
+        EXPECT_EQ(created[1].value("side").toString(), QStringLiteral("Buy"));
+        if (c.creates == 4) {
+            // The legs at the prices they had, not the dragged one.
+            EXPECT_EQ(created[2].value("triggerPrice").toString(), QStringLiteral("66000"));
+            EXPECT_EQ(created[3].value("triggerPrice").toString(), QStringLiteral("58000"));
+            EXPECT_EQ(created[2].value("orderLinkId").toString().chopped(3), restored.chopped(5));
+        }
+    }
+}
+
 } // namespace

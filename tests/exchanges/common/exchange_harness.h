@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exchange_kit/request_pause.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
@@ -42,10 +43,14 @@ protected:
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         m_previousClock = Clock::install(clock);
+        // Pauses are process-wide and every test starts its clock at the same
+        // instant: one test's pause must not hold back the next test's requests.
+        RequestPause::clear();
     }
 
     void TearDown() override
     {
+        RequestPause::clear();
         ServiceLocator::instance().reset();
         TradePlatform::clearEndpointOverrides();
         Clock::install(m_previousClock);

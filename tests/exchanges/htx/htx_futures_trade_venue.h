@@ -75,6 +75,7 @@ public:
     }
 
     Reply createReply = Reply::accept;
+    bool refuseOnce = false;           // the refusal answers the first placement only
     Reply cancelReply = Reply::accept; // refuse: 2001 "invalid.op/ch"
     bool cancelNotFound = false;
     QSet<QString> invalidOps; // answered 2001 "invalid.op/ch"
@@ -138,6 +139,8 @@ private:
                 &m_ws, [this] { m_ws.dropAll(); }, Qt::QueuedConnection);
             return {};
         case Reply::refuse:
+            if (refuseOnce)
+                createReply = Reply::accept;
             return replyWith(request, QStringLiteral("ws_trade_create_cross_order_error.json"));
         case Reply::accept:
             break;

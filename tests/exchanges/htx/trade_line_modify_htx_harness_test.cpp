@@ -77,4 +77,51 @@ TEST_F(HtxTradeLineHarnessTest, DraggedPositionStopLossReplacesItsTpSlOrder)
     EXPECT_EQ(venue.restOrders(), 0);
 }
 
+// The new stop-loss refused after the old one was cancelled: the old one goes
+// back at its own trigger, once, so the position keeps its stop; a refused
+// restore is said as such and nothing more is sent.
+TEST_F(HtxTradeLineHarnessTest, RefusedStopLossReplacementPutsTheOldStopBackOnce)
+{
+    struct Case {
+        const char *name;
+        bool refuseOnce;
+        const char *code;
+    };
+    for (const Case &c : {Case{"restored", true, "move-refused-original-restored"},
+                          Case{"restore refused", false, "move-refused-original-lost"}}) {
+        SCOPED_TRACE(c.name);
+        ws.clearFrames();
+        venue.createReply = HtxFuturesTradeVenue::Reply::refuse;
+        venue.refuseOnce = c.refuseOnce;
+        const QVariantMap stopLoss{{"platform", "HTX"},      {"accountKey", kKey},
+                                   {"symbol", "BTCUSDT"},    {"orderId", "784054331179072000"},
+                                   {"isAlgo", true},         {"algoSubType", "tpsl"},
+                                   {"side", "SELL"},         {"positionSide", "long"},
+                                   {"type", "STOP_MARKET"},  {"stopPrice", 60000},
+                                   {"stopLossPrice", 60000}, {"qty", 29}};
+        const QVariantMap position{{"platform", "HTX"},      {"accountKey", kKey},     {"symbol", "BTCUSDT"},
+                                   {"side", "BUY"},          {"positionSide", "long"}, {"qty", 29},
+                                   {"stopLossPrice", 60000}, {"currentPrice", 65000}};
+        orders->futuresOpenOrders.set({stopLoss});
+        orders->futuresPositions.set({position});
+
+        const OrderResult result = testing_support::runTask(
+            OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true, true, false, position,
+                                                                        59000.5));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.code(), QLatin1String(c.code));
+        EXPECT_TRUE(result.message.value_or(QString()).contains(QStringLiteral("Insufficient margin available")));
+        EXPECT_EQ(venue.orderFrames(QStringLiteral("cancel_")).size(), 1);
+        const QList<QJsonObject> placed = venue.orderFrames();
+        ASSERT_EQ(placed.size(), 2);
+        const QJsonObject moved = placed[0].value("data").toObject();
+        const QJsonObject original = placed[1].value("data").toObject();
+        EXPECT_DOUBLE_EQ(moved.value("sl_trigger_price").toDouble(), 59000.5);
+        EXPECT_DOUBLE_EQ(original.value("sl_trigger_price").toDouble(), 60000);
+        EXPECT_EQ(original.value("direction").toString(), QStringLiteral("sell"));
+        EXPECT_EQ(original.value("volume").toInteger(), 29);
+        EXPECT_EQ(venue.restOrders(), 0);
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
+#include "exchanges/okx/modify/okx_trade_line_modify_spot.h"
 #include "exchanges/okx/orders/okx_amendments.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
 #include "tests/core/orders/order_test_support.h"
@@ -140,6 +141,73 @@ TEST_F(OkxTradeLineHarnessTest, DraggedSwapLimitPriceIsAmendedOnTheSocket)
     EXPECT_EQ(refused.result->message, QStringLiteral("Order price is not within the price limit"));
     EXPECT_TRUE(framesWithOp("cancel-order").isEmpty());
     EXPECT_TRUE(requestsTo(QStringLiteral("/api/v5/trade/cancel-order")).isEmpty());
+}
+
+// A spot trigger moved by cancel and place: when OKX refuses the new algo
+// order after the cancel, the original goes back once under a new client id;
+// a placement whose outcome is unknown is read back by its client id and
+// never placed again.
+TEST_F(OkxTradeLineHarnessTest, RefusedSpotTriggerMovePlacesTheOriginalAgainOnce)
+{
+    const QByteArray refused =
+        R"({"code":"1","msg":"","data":[{"algoId":"","algoClOrdId":"","sCode":"51280","sMsg":"SL trigger price must be less than the last price"}]})";
+    const QByteArray accepted =
+        R"({"code":"0","msg":"","data":[{"algoId":"9002","algoClOrdId":"","sCode":"0","sMsg":""}]})";
+    struct Case {
+        const char *name;
+        QList<ScriptedHttpReply> placements;
+        const char *code;
+        int placed;
+    };
+    const QList<Case> cases = {
+        {"restored",
+         {ScriptedHttpReply::json(refused), ScriptedHttpReply::json(accepted)},
+         "move-refused-original-restored",
+         2},
+        {"restore refused too",
+         {ScriptedHttpReply::json(refused), ScriptedHttpReply::json(refused)},
+         "move-refused-original-lost",
+         2},
+        {"outcome unknown", {ScriptedHttpReply::drop()}, "order-outcome-unknown", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rest.clearRequests();
+        rest.route("POST", QStringLiteral("/api/v5/trade/cancel-algos"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_cancel_algos.json"))));
+        rest.route("POST", QStringLiteral("/api/v5/trade/order-algo"), c.placements);
+        rest.route("GET", QStringLiteral("/api/v5/trade/order-algo"),
+                   ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[]})"));
+        const QVariantMap row{{"platform", "OKX"},     {"accountKey", kKey},    {"symbol", "BTC-USDT"},
+                              {"instId", "BTC-USDT"},  {"algoId", "123"},       {"orderId", "123"},
+                              {"isAlgo", true},        {"ordType", "trigger"},  {"type", "STOP_MARKET"},
+                              {"side", "SELL"},        {"baseQty", 0.5},        {"triggerPrice", 40000},
+                              {"algoClOrdId", "grp1"}, {"clientAlgoId", "grp1"}};
+        orders->spotOpenOrders.set({row});
+
+        const OrderResult result = run(
+            OkxSpotOpenOrderTpSl::replaceTriggerMainOrderPrice(kKey, row, QStringLiteral("BTC-USDT"), 41000));
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.code(), QLatin1String(c.code)) << result.message.value_or(QString()).toStdString();
+        EXPECT_EQ(requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-algos")).size(), 1);
+        const QList<RecordedHttpRequest> placed = requestsTo("POST", QStringLiteral("/api/v5/trade/order-algo"));
+        ASSERT_EQ(placed.size(), c.placed);
+        const QJsonObject moved = QJsonDocument::fromJson(placed[0].body).object();
+        EXPECT_EQ(moved.value("triggerPx").toString(), QStringLiteral("41000"));
+        if (c.placed == 2) {
+            const QJsonObject original = QJsonDocument::fromJson(placed[1].body).object();
+            EXPECT_TRUE(hasValidSign(placed[1]));
+            EXPECT_EQ(original.value("triggerPx").toString(), QStringLiteral("40000"));
+            EXPECT_EQ(original.value("side").toString(), QStringLiteral("sell"));
+            EXPECT_EQ(original.value("sz").toString(), QStringLiteral("0.5"));
+            EXPECT_EQ(original.value("ordType").toString(), moved.value("ordType").toString());
+            EXPECT_NE(original.value("algoClOrdId").toString(), moved.value("algoClOrdId").toString());
+            EXPECT_TRUE(result.message.value_or(QString()).contains(QStringLiteral("less than the last price")));
+        } else {
+            // The unknown placement was looked up by its client id instead.
+            EXPECT_FALSE(requestsTo("GET", QStringLiteral("/api/v5/trade/order-algo")).isEmpty());
+        }
+    }
 }
 
 } // namespace

@@ -559,9 +559,10 @@ TEST_F(OkxTradeLineModifyTest, AlgoRebuildStopsAtTheFirstFailedStep)
     service->spotOpenOrders.set({trigger});
     const OrderResult submitFailed = runTask(
         OkxTradeLineModify::updateSpotOpenOrderTpSl(kKey, trigger, "BTC-USDT", 120.0, {}));
-    EXPECT_EQ(submitFailed.code(), QStringLiteral("okx-spot-open-order-tpsl-rebuild-submit-failed"));
-    EXPECT_EQ(submitFailed.message, QStringLiteral("OKX conditional order submission failed"));
-    ASSERT_EQ(adapter->submitted.size(), 1);
+    // Refused after the cancel: the original goes back once (refused as well here), and both are said.
+    EXPECT_EQ(submitFailed.code(), QStringLiteral("move-refused-original-lost"));
+    ASSERT_EQ(adapter->submitted.size(), 2);
+    EXPECT_EQ(adapter->submitted[1].triggerPrice(), 95.0);
     EXPECT_EQ(adapter->submitted[0].type(), OrderTypeKind::limitStopLoss);
     EXPECT_EQ(adapter->submitted[0].price(), 96.0);
     EXPECT_EQ(adapter->submitted[0].extra().value("okxOrderKind").toString(), QStringLiteral("TRIGGER"));

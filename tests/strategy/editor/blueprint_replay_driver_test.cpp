@@ -107,6 +107,20 @@ TEST_F(ReplayFixture, GridTemplateReplaysAndTheSecondRunComesFromTheCache)
     EXPECT_EQ(candles->requests, 3);
 }
 
+// A range reaching past the current time asks for the page that is still
+// open, never for pages that lie wholly in the future.
+TEST_F(ReplayFixture, PagesAfterTheCurrentTimeAreNotRequested)
+{
+    const qint64 now = clock.clock().nowMs();
+    const qint64 pageSpan = kStep * BlueprintController::kCandlePage;
+    const qint64 start = now - now % pageSpan - pageSpan; // the page before the current one
+    runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, now + 3 * pageSpan),
+            std::chrono::seconds(60));
+    EXPECT_EQ(candles->requests, 2);
+    EXPECT_EQ(controller->backtestDataProgress(), qMakePair(2, 2));
+    EXPECT_EQ(cacheFiles().size(), 1); // the open page is not kept
+}
+
 TEST_F(ReplayFixture, AStopDuringTheDownloadSendsNoFurtherRequestAndCachesNothing)
 {
     candles->gate = std::make_shared<CompletionEvent>();

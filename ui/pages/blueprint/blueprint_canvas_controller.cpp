@@ -4,12 +4,22 @@
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/workspace/blueprint_quick_replay.h"
+#include "ui/pages/blueprint/project_parameters/property_panel_controller.h"
 
 #include <QDateTime>
 
 namespace {
 
 constexpr double kZoomStep = 1.1;
+
+// A node picked on the canvas brings the property panel to its property tab.
+void showPropertiesOf(const QString &nodeId)
+{
+    if (nodeId.trimmed().isEmpty())
+        return;
+    if (auto *panel = ServiceLocator::instance().find<PropertyPanelController>())
+        panel->switchBottomTab(BlueprintPropertyPanelTab::property);
+}
 
 } // namespace
 
@@ -60,10 +70,12 @@ void BlueprintCanvasController::removeConnectionsByNode(const QString &id)
 }
 void BlueprintCanvasController::selectNode(const QString &nodeId)
 {
+    showPropertiesOf(nodeId);
     editor().selectNode(nodeId);
 }
 void BlueprintCanvasController::toggleNodeSelection(const QString &nodeId)
 {
+    showPropertiesOf(nodeId);
     editor().toggleNodeSelection(nodeId);
 }
 void BlueprintCanvasController::selectConnection()

@@ -5,6 +5,7 @@
 #include "strategy/editor/blueprint_controller.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/context_menu_host.h"
+#include "ui/kit/icon_registry.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/pages/blueprint/blueprint_canvas_controller.h"
 #include "ui/pages/blueprint/blueprint_canvas_view.h"
@@ -14,8 +15,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,17 +32,151 @@ BlueprintCanvasController &canvasController()
     return BlueprintCanvasController::to();
 }
 
-QPushButton *toolButton(const QString &objectName, const QString &textKey, QWidget *parent)
+// A toolbar icon from an SVG asset, drawn in the button's text colour.
+QIcon toolIcon(const QString &assetPath)
 {
-    auto *button = new QPushButton(i18n(textKey), parent);
+    QIcon icon;
+    QSvgRenderer renderer(IconRegistry::resourcePath(assetPath));
+    if (!renderer.isValid())
+        return icon;
+    for (const double dpr : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(16, 16) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        renderer.render(&p, QRectF(0, 0, 16, 16));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(0, 0, 16, 16), QColor(0xE6, 0xE6, 0xE6));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QPushButton *toolButton(const QString &objectName, const QString &iconPath, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
     button->setObjectName(objectName);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
+    if (!iconPath.isEmpty()) {
+        button->setIcon(toolIcon(iconPath));
+        button->setIconSize(QSize(16, 16));
+    }
     button->setStyleSheet(QStringLiteral(
-        "QPushButton{color:#E6E6E6;background:transparent;border:1px solid #3A3A3A;border-radius:4px;padding:3px 9px;}"
+        "QPushButton{color:#E6E6E6;background:transparent;border:1px solid #3A3A3A;border-radius:4px;padding:3px 8px;}"
         "QPushButton:hover{border-color:#FF5714;}QPushButton:checked{color:#FF5714;border-color:#FF5714;}"));
     return button;
 }
+
+// The blueprint's name, cut with an ellipsis when the toolbar is short of room.
+class ToolbarTitle : public QWidget {
+public:
+    ToolbarTitle()
+    {
+        setObjectName(QStringLiteral("blueprintTabTitle"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setFixedHeight(28);
+        QFont bold = font();
+        bold.setWeight(QFont::DemiBold);
+        setFont(bold);
+    }
+    void setText(const QString &text)
+    {
+        m_text = text;
+        setToolTip(text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return m_text; }
+    int naturalWidth() const { return fontMetrics().horizontalAdvance(m_text) + 20; }
+    QSize sizeHint() const override { return {naturalWidth(), 28}; }
+    QSize minimumSizeHint() const override { return {std::min(naturalWidth(), 40), 28}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int room = std::min(width(), naturalWidth());
+        p.setPen(Qt::white);
+        p.drawText(QRect(8, 0, room - 16, height() - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(m_text, Qt::ElideRight, room - 16));
+        p.fillRect(QRect(0, height() - 2, room, 2), QColor(0xFF, 0x57, 0x14));
+    }
+
+private:
+    QString m_text;
+};
+
+// Labels with icons fold to the icon alone (the label stays as the tooltip)
+// when the row would not fit; the title gives way down to a short stub.
+class BlueprintCanvasToolbar : public QWidget {
+public:
+    struct Entry {
+        QPushButton *button;
+        QString textKey;
+        bool iconOnly; // always just the icon
+    };
+    using QWidget::QWidget;
+    ToolbarTitle *title = nullptr;
+    QList<Entry> entries;
+
+    void setEntryKey(QPushButton *button, const QString &textKey)
+    {
+        for (Entry &entry : entries)
+            if (entry.button == button)
+                entry.textKey = textKey;
+        retranslate();
+    }
+    void retranslate()
+    {
+        for (const Entry &entry : entries) {
+            entry.button->setToolTip(i18n(entry.textKey));
+            entry.button->setText(entry.iconOnly ? QString() : i18n(entry.textKey));
+        }
+        m_compact = false;
+        fit();
+    }
+    void fit()
+    {
+        if (!layout())
+            return;
+        const auto needed = [this] {
+            layout()->invalidate();
+            const int titleWidth = title ? title->naturalWidth() : 0;
+            return layout()->sizeHint().width() - titleWidth + std::min(titleWidth, 160);
+        };
+        const bool compact = width() > 0 && !m_compact && needed() > width();
+        if (compact || (m_compact && width() > 0)) {
+            // Try the labels again when there may be room now.
+            for (const Entry &entry : entries)
+                if (!entry.iconOnly)
+                    entry.button->setText(i18n(entry.textKey));
+            if (auto *row = qobject_cast<QBoxLayout *>(layout()))
+                row->setSpacing(6);
+            m_compact = needed() > width();
+            if (m_compact) {
+                for (const Entry &entry : entries)
+                    if (!entry.iconOnly && !entry.button->icon().isNull())
+                        entry.button->setText(QString());
+                if (auto *row = qobject_cast<QBoxLayout *>(layout()))
+                    row->setSpacing(3);
+            }
+            layout()->activate();
+        }
+    }
+    bool compact() const { return m_compact; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        fit();
+    }
+
+private:
+    bool m_compact = false;
+};
 
 } // namespace
 
@@ -54,11 +191,12 @@ BlueprintCanvasBlank::BlueprintCanvasBlank(QWidget *parent) : QWidget(parent)
         IconSpec::svg(QStringLiteral("assets/svg/blueprint_box.svg"), 34, QColor::fromRgba(0xFF808080)).create();
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(14);
-    auto *hint = new QLabel(i18n(QStringLiteral("select_blueprint_from_left")));
+    auto *hint = new QLabel;
+    hint->setObjectName(QStringLiteral("blueprintBlankHint"));
     hint->setStyleSheet(QStringLiteral("color:#808080;"));
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    auto *create = new QPushButton(i18n(QStringLiteral("create_new_blueprint")));
+    auto *create = new QPushButton;
     create->setObjectName(QStringLiteral("createBlueprintButton"));
     create->setFlat(true);
     create->setCursor(Qt::PointingHandCursor);
@@ -67,6 +205,20 @@ BlueprintCanvasBlank::BlueprintCanvasBlank(QWidget *parent) : QWidget(parent)
     column->addWidget(create, 0, Qt::AlignHCenter);
     column->addStretch(1);
     connect(create, &QPushButton::clicked, this, [this] { runDetached(showCreateBlueprintDialog(this)); });
+    const auto retranslate = [hint, create] {
+        hint->setText(i18n(QStringLiteral("select_blueprint_from_left")));
+        create->setText(i18n(QStringLiteral("create_new_blueprint")));
+    };
+    retranslate();
+    m_localeListener = Translation::addLocaleListener([self = QPointer<BlueprintCanvasBlank>(this), retranslate] {
+        if (self)
+            retranslate();
+    });
+}
+
+BlueprintCanvasBlank::~BlueprintCanvasBlank()
+{
+    Translation::removeLocaleListener(m_localeListener);
 }
 
 QCoro::Task<> BlueprintCanvasBlank::showCreateBlueprintDialog(QWidget *context)
@@ -103,39 +255,63 @@ BlueprintCanvasPage::BlueprintCanvasPage(QWidget *parent) : QWidget(parent), m_c
     auto *editorColumn = new QVBoxLayout(m_editorArea);
     editorColumn->setContentsMargins(0, 0, 0, 0);
     editorColumn->setSpacing(0);
-    m_toolbar = new QWidget;
+    auto *toolbar = new BlueprintCanvasToolbar;
+    m_toolbar = toolbar;
     m_toolbar->setObjectName(QStringLiteral("blueprintToolbar"));
     m_toolbar->setFixedHeight(40);
     auto *row = new QHBoxLayout(m_toolbar);
     row->setContentsMargins(10, 4, 10, 4);
     row->setSpacing(6);
-    m_tabTitle = new QLabel;
-    m_tabTitle->setObjectName(QStringLiteral("blueprintTabTitle"));
-    m_tabTitle->setStyleSheet(
-        QStringLiteral("color:white;font-weight:600;border-bottom:2px solid #FF5714;padding:4px 8px;"));
-    row->addWidget(m_tabTitle);
-    m_leaveGroupButton = toolButton(QStringLiteral("leaveGroupButton"), QStringLiteral("leave_group_view"), m_toolbar);
+    auto *title = new ToolbarTitle;
+    toolbar->title = title;
+    m_tabTitle = title;
+    row->addWidget(title);
+    m_leaveGroupButton = toolButton(QStringLiteral("leaveGroupButton"), QStringLiteral("assets/svg/rewind.svg"),
+                                    m_toolbar);
     row->addWidget(m_leaveGroupButton);
     row->addStretch(1);
-    auto *create = toolButton(QStringLiteral("newBlueprintButton"), QStringLiteral("new_blueprint"), m_toolbar);
-    auto *import = toolButton(QStringLiteral("importBlueprintButton"), QStringLiteral("import_label"), m_toolbar);
-    auto *save = toolButton(QStringLiteral("saveBlueprintButton"), QStringLiteral("save"), m_toolbar);
-    m_groupButton = toolButton(QStringLiteral("groupCreateButton"), QStringLiteral("draw_background_board"), m_toolbar);
+    auto *create = toolButton(QStringLiteral("newBlueprintButton"), QStringLiteral("assets/svg/add.svg"), m_toolbar);
+    auto *import = toolButton(QStringLiteral("importBlueprintButton"), QStringLiteral("assets/svg/import.svg"),
+                              m_toolbar);
+    auto *save = toolButton(QStringLiteral("saveBlueprintButton"), QString(), m_toolbar);
+    m_groupButton = toolButton(QStringLiteral("groupCreateButton"), QStringLiteral("assets/svg/rectangle.svg"),
+                               m_toolbar);
     m_groupButton->setCheckable(true);
-    auto *zoomOut = toolButton(QStringLiteral("zoomOutButton"), QStringLiteral("zoom_out"), m_toolbar);
+    auto *zoomOut = toolButton(QStringLiteral("zoomOutButton"), QStringLiteral("assets/svg/shrink.svg"), m_toolbar);
     m_zoomLabel = new QLabel;
     m_zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     m_zoomLabel->setStyleSheet(QStringLiteral("color:#B2B2B2;"));
-    auto *zoomIn = toolButton(QStringLiteral("zoomInButton"), QStringLiteral("zoom_in"), m_toolbar);
-    auto *zoomReset = toolButton(QStringLiteral("zoomResetButton"), QStringLiteral("reset_zoom"), m_toolbar);
-    m_backtestButton = toolButton(QStringLiteral("backtestButton"), QStringLiteral("backtest"), m_toolbar);
-    auto *debug = toolButton(QStringLiteral("debugButton"), QStringLiteral("debug_label"), m_toolbar);
-    for (QWidget *w :
-         {static_cast<QWidget *>(create), static_cast<QWidget *>(import), static_cast<QWidget *>(save),
-          static_cast<QWidget *>(m_groupButton), static_cast<QWidget *>(zoomOut), static_cast<QWidget *>(m_zoomLabel),
-          static_cast<QWidget *>(zoomIn), static_cast<QWidget *>(zoomReset), static_cast<QWidget *>(m_backtestButton),
-          static_cast<QWidget *>(debug)})
-        row->addWidget(w);
+    m_zoomLabel->setAlignment(Qt::AlignCenter);
+    m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("200%")) + 6);
+    auto *zoomIn = toolButton(QStringLiteral("zoomInButton"), QStringLiteral("assets/svg/zoom.svg"), m_toolbar);
+    auto *zoomReset = toolButton(QStringLiteral("zoomResetButton"), QStringLiteral("assets/svg/refresh.svg"),
+                                 m_toolbar);
+    m_backtestButton = toolButton(QStringLiteral("backtestButton"), QStringLiteral("assets/svg/play.svg"), m_toolbar);
+    auto *debug = toolButton(QStringLiteral("debugButton"), QStringLiteral("assets/svg/breakpoint.svg"), m_toolbar);
+    toolbar->entries = {{m_leaveGroupButton, QStringLiteral("leave_group_view"), false},
+                        {create, QStringLiteral("new_blueprint"), false},
+                        {import, QStringLiteral("import_label"), false},
+                        {save, QStringLiteral("save"), false},
+                        {m_groupButton, QStringLiteral("draw_background_board"), false},
+                        {zoomOut, QStringLiteral("zoom_out"), true},
+                        {zoomIn, QStringLiteral("zoom_in"), true},
+                        {zoomReset, QStringLiteral("reset_zoom"), true},
+                        {m_backtestButton, QStringLiteral("backtest"), false},
+                        {debug, QStringLiteral("debug_label"), false}};
+    const auto gap = [row] { row->addSpacing(6); };
+    row->addWidget(create);
+    row->addWidget(import);
+    row->addWidget(save);
+    row->addWidget(m_groupButton);
+    gap();
+    row->addWidget(zoomOut);
+    row->addWidget(m_zoomLabel);
+    row->addWidget(zoomIn);
+    row->addWidget(zoomReset);
+    gap();
+    row->addWidget(m_backtestButton);
+    row->addWidget(debug);
+    toolbar->retranslate();
     editorColumn->addWidget(m_toolbar);
 
     m_canvas = new BlueprintCanvasView(m_controller);
@@ -168,10 +344,19 @@ BlueprintCanvasPage::BlueprintCanvasPage(QWidget *parent) : QWidget(parent), m_c
                     << e.zoom.listen(refreshed) << e.canvasGroupCreateMode.listen(refreshed)
                     << e.enteredGroupPath.listen(refreshed) << e.backtestReplayRunning.listen(refreshed);
     installToolbarHandlers();
+    m_localeListener = Translation::addLocaleListener([self = QPointer<BlueprintCanvasPage>(this)] {
+        if (!self)
+            return;
+        static_cast<BlueprintCanvasToolbar *>(self->m_toolbar)->retranslate();
+        self->refresh();
+    });
     refresh();
 }
 
-BlueprintCanvasPage::~BlueprintCanvasPage() = default;
+BlueprintCanvasPage::~BlueprintCanvasPage()
+{
+    Translation::removeLocaleListener(m_localeListener);
+}
 
 void BlueprintCanvasPage::showEvent(QShowEvent *event)
 {
@@ -188,11 +373,19 @@ void BlueprintCanvasPage::refresh()
         BlueprintDashFlowTicker::instance().setActive(false);
         return;
     }
-    m_tabTitle->setText(e.blueprintDisplayName(*document));
+    auto *toolbar = static_cast<BlueprintCanvasToolbar *>(m_toolbar);
+    static_cast<ToolbarTitle *>(m_tabTitle)->setText(e.blueprintDisplayName(*document));
     m_zoomLabel->setText(QStringLiteral("%1%").arg(std::lround(e.zoom() * 100)));
     m_groupButton->setChecked(e.canvasGroupCreateMode());
-    m_leaveGroupButton->setVisible(!e.enteredGroupPath().isEmpty());
-    m_backtestButton->setText(i18n(e.backtestReplayRunning() ? QStringLiteral("stop") : QStringLiteral("backtest")));
+    const bool inGroup = !e.enteredGroupPath().isEmpty();
+    const bool running = e.backtestReplayRunning();
+    if (m_leaveGroupButton->isVisibleTo(m_toolbar) != inGroup || m_backtestRunningShown != running) {
+        m_leaveGroupButton->setVisible(inGroup);
+        m_backtestRunningShown = running;
+        m_backtestButton->setIcon(
+            toolIcon(running ? QStringLiteral("assets/svg/stop.svg") : QStringLiteral("assets/svg/play.svg")));
+        toolbar->setEntryKey(m_backtestButton, running ? QStringLiteral("stop") : QStringLiteral("backtest"));
+    }
 }
 
 QCoro::Task<> BlueprintCanvasPage::saveFromToolbar()

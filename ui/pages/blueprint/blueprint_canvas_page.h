@@ -18,8 +18,12 @@ class BlueprintCanvasBlank : public QWidget {
     Q_OBJECT
 public:
     explicit BlueprintCanvasBlank(QWidget *parent = nullptr);
+    ~BlueprintCanvasBlank() override;
     // Asks for a name and creates a blank blueprint; cancel creates nothing.
     static QCoro::Task<> showCreateBlueprintDialog(QWidget *context);
+
+private:
+    int m_localeListener = -1;
 };
 
 // The blueprint tab's canvas page: the editor tab bar and toolbar above the
@@ -51,7 +55,7 @@ private:
     BlueprintCanvasBlank *m_blank = nullptr;
     QWidget *m_editorArea = nullptr;
     QWidget *m_toolbar = nullptr;
-    QLabel *m_tabTitle = nullptr;
+    QWidget *m_tabTitle = nullptr;
     QLabel *m_zoomLabel = nullptr;
     QPushButton *m_groupButton = nullptr;
     QPushButton *m_leaveGroupButton = nullptr;
@@ -60,4 +64,6 @@ private:
     ContextMenuHost *m_menuHost = nullptr;
     QPointer<QWidget> m_toast;
     SubscriptionBag m_subscriptions;
+    int m_localeListener = -1;
+    bool m_backtestRunningShown = false;
 };

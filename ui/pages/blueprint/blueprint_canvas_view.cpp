@@ -25,6 +25,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -43,6 +44,10 @@ constexpr double kHalfGap = 10.0;
 constexpr double kRowPadding = 8.0;
 constexpr double kHalfWidth = (BlueprintNodeGeometry::width - 2 * kRowPadding - kHalfGap) / 2.0;
 const QString kOverlayKey = QStringLiteral("__pending_curve__");
+constexpr double kCardMargin = 3; // canvas units around a card for its border and glow
+// View pixels a cached layer reaches beyond each edge of the view.
+constexpr int kLayerMargin = 160;
+constexpr double kCoverSlop = 1e-6; // rounding in the canvas rectangles
 
 QColor rgba(quint32 argb, double opacity = 1.0)
 {
@@ -139,6 +144,12 @@ QRectF outputHalfRect(const QRectF &node, double titleHeight, int row)
             BlueprintNodeGeometry::rowHeight};
 }
 
+// The note line under a node's title.
+QRectF noteRect(const QRectF &node)
+{
+    return {node.left() + 10, node.top() + 27, node.width() - 20, 14};
+}
+
 QRectF inlineFieldRect(const QRectF &node, double titleHeight, int row)
 {
     const QRectF half = inputHalfRect(node, titleHeight, row);
@@ -203,20 +214,37 @@ BlueprintCanvasView::BlueprintCanvasView(BlueprintCanvasController &controller, 
     m_subscriptions << e.blueprints().listen(dirty) << e.activeBlueprintId.listen(dirty) << e.zoom.listen(dirty)
                     << e.selectedNodeId.listen(dirty) << e.selectedNodeIds.listen(dirty)
                     << e.selectedCanvasGroupId.listen(dirty) << e.selectedConnectionId.listen(dirty)
-                    << e.pendingConnection.listen(dirty) << e.pendingPreviewPoint.listen(dirty)
-                    << e.rewire.listen(dirty) << e.rewirePreviewPoint.listen(dirty)
-                    << e.canvasGroupCreateMode.listen(dirty) << e.groupCreateRect.listen(dirty)
-                    << e.selectionRect.listen(dirty) << e.groupResize.listen(dirty) << e.draggingNodeIds.listen(dirty)
-                    << e.draggingGroupId.listen(dirty) << e.enteredGroupPath.listen(dirty)
-                    << e.compileErrorNodeIds.listen(dirty) << e.compileErrorPulse.listen(dirty)
-                    << e.livePanOffset.listen(repaint) << e.liveDragOffset.listen(repaint);
+                    << e.pendingConnection.listen(dirty) << e.rewire.listen(dirty)
+                    << e.canvasGroupCreateMode.listen(dirty) << e.groupResize.listen(dirty)
+                    << e.draggingNodeIds.listen(dirty) << e.draggingGroupId.listen(dirty)
+                    << e.enteredGroupPath.listen(dirty) << e.compileErrorNodeIds.listen(dirty)
+                    << e.compileErrorPulse.listen(dirty) << e.livePanOffset.listen(repaint)
+                    << e.liveDragOffset.listen(repaint) << e.selectionRect.listen(repaint)
+                    << e.groupCreateRect.listen(repaint);
+    // The line following the pointer is all that changes while one is drawn.
+    const auto overlay = [this](const auto &) {
+        if (!m_dirty)
+            rebuildOverlayLine();
+        update();
+    };
+    m_subscriptions << e.pendingPreviewPoint.listen(overlay) << e.rewirePreviewPoint.listen(overlay);
+    // Cards hold translated texts.
+    m_localeListener = Translation::addLocaleListener([self = QPointer<BlueprintCanvasView>(this)] {
+        if (!self)
+            return;
+        self->m_nodeImages.clear();
+        self->markDirty();
+    });
     m_tickerSubscription = BlueprintDashFlowTicker::instance().ticks().listen([this](int) {
         if (!m_layers.animatedLines.isEmpty())
             update();
     });
 }
 
-BlueprintCanvasView::~BlueprintCanvasView() = default;
+BlueprintCanvasView::~BlueprintCanvasView()
+{
+    Translation::removeLocaleListener(m_localeListener);
+}
 
 void BlueprintCanvasView::setMenuHost(ContextMenuHost *host)
 {
@@ -271,13 +299,14 @@ void BlueprintCanvasView::rebuildSnapshot()
     m_nodeRects.clear();
     m_groups.clear();
     m_candidates.clear();
-    m_curveCache.clear();
     m_overlayLine.reset();
+    ++m_generation;
     m_connectedInputs.clear();
     m_draggingIds = e.draggingNodeIds();
     m_protected = m_document && e.isProtectedRuntimeDocument(*m_document);
     if (!m_document || m_protected) {
         m_layers = {};
+        m_curveCache.clear();
         BlueprintDashFlowTicker::instance().setActive(false);
         syncInlineFields();
         return;
@@ -301,9 +330,24 @@ void BlueprintCanvasView::rebuildSnapshot()
 
     // Group visuals: a stored frame, else the members' union with paddings;
     // live values while resized, the live offset while dragged.
-    const QRectF visibleRect = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom).adjusted(-140, -140, 140, 140);
+    // The lists serve pans of up to two layer margins before they are built
+    // again, so groups are kept that near too.
+    const double slack = 2.0 * kLayerMargin / m_zoom;
+    m_snapshotCover =
+        size().isEmpty()
+            ? QRectF()
+            : Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom).adjusted(-slack, -slack, slack, slack);
+    const QRectF visibleRect = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom)
+                                   .adjusted(-140 - slack, -140 - slack, 140 + slack, 140 + slack);
     const std::optional<BlueprintCanvasGroupResizeState> resize = e.groupResize();
     const QStringList path = e.enteredGroupPath();
+    // Members hidden in a collapsed group take its summary block as their
+    // place for lines; the outermost block wins for nested groups.
+    struct Block {
+        QRectF rect;
+        qsizetype members = 0;
+    };
+    QHash<QString, Block> blockOf;
     for (const BlueprintCanvasGroup &group : e.canvasGroupsForDocument(*m_document)) {
         if (!e.isGroupVisibleInCurrentScope(group))
             continue;
@@ -328,8 +372,12 @@ void BlueprintCanvasView::rebuildSnapshot()
             const double b = resizing ? resize->bottom : group.paddingBottom();
             rect = members.adjusted(-l, -t, r, b);
         }
-        if (group.collapsed())
+        if (group.collapsed()) {
             rect = QRectF(rect.center() - QPointF(100, 30), QSizeF(200, 60));
+            for (const QString &id : group.nodeIds())
+                if (!m_nodeIndex.contains(id) && blockOf.value(id).members < group.nodeIds().size())
+                    blockOf.insert(id, {rect, group.nodeIds().size()});
+        }
         if (rect.intersects(visibleRect) || size().isEmpty())
             m_groups << CanvasGroupVisual{group, rect};
     }
@@ -346,26 +394,32 @@ void BlueprintCanvasView::rebuildSnapshot()
         m_connectedInputs.insert(key2(c.toNodeId(), c.toPortKey()));
         m_portConnections[key2(c.toNodeId(), c.toPortKey()) + u'<'] << c;
         m_portConnections[key2(c.fromNodeId(), c.fromPortKey()) + u'>'] << c;
-        const NodeMeta *from = meta(c.fromNodeId());
-        const NodeMeta *to = meta(c.toNodeId());
-        if (!from || !to || !from->schema || !to->schema)
+        // An end is its port on a shown node, else the side of the
+        // collapsed block that hides the node.
+        const auto end = [&](const QString &nodeId, const QString &portKey, bool output) -> std::optional<QPointF> {
+            if (const NodeMeta *item = meta(nodeId)) {
+                if (!item->schema)
+                    return std::nullopt;
+                const auto &ports = output ? item->schema->outputs : item->schema->inputs;
+                for (int i = 0; i < ports.size(); ++i)
+                    if (ports.at(i).key == portKey)
+                        return BlueprintNodeGeometry::portAnchor(item->node, i, output);
+                return std::nullopt;
+            }
+            const auto block = blockOf.constFind(nodeId);
+            if (block == blockOf.constEnd())
+                return std::nullopt;
+            return QPointF(output ? block->rect.right() : block->rect.left(), block->rect.center().y());
+        };
+        const std::optional<QPointF> fromPoint = end(c.fromNodeId(), c.fromPortKey(), true);
+        const std::optional<QPointF> toPoint = end(c.toNodeId(), c.toPortKey(), false);
+        if (!fromPoint || !toPoint)
             continue;
-        int outIndex = -1;
-        int inIndex = -1;
-        for (int i = 0; i < from->schema->outputs.size(); ++i)
-            if (from->schema->outputs.at(i).key == c.fromPortKey())
-                outIndex = i;
-        for (int i = 0; i < to->schema->inputs.size(); ++i)
-            if (to->schema->inputs.at(i).key == c.toPortKey())
-                inIndex = i;
-        if (outIndex < 0 || inIndex < 0)
+        // Both ends inside the same block: the line is part of its summary.
+        if (!meta(c.fromNodeId()) && !meta(c.toNodeId())
+            && blockOf.value(c.fromNodeId()).rect == blockOf.value(c.toNodeId()).rect)
             continue;
-        CanvasConnectionLine line{c.id(),
-                                  BlueprintNodeGeometry::portAnchor(from->node, outIndex, true),
-                                  BlueprintNodeGeometry::portAnchor(to->node, inIndex, false),
-                                  c.fromNodeId(),
-                                  c.toNodeId(),
-                                  flowColor(c.flowKind())};
+        CanvasConnectionLine line{c.id(), *fromPoint, *toPoint, c.fromNodeId(), c.toNodeId(), flowColor(c.flowKind())};
         line.compileError = errorLines.contains(c.id());
         line.emphasised = c.id() == selectedConnection || selectedNodes.contains(c.fromNodeId())
                           || selectedNodes.contains(c.toNodeId());
@@ -376,8 +430,28 @@ void BlueprintCanvasView::rebuildSnapshot()
     const double grow = std::max(900.0, double(std::max(width(), height()))) / m_zoom + 160;
     const QRectF cull = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom).adjusted(-grow, -grow, grow, grow);
     m_layers = BlueprintConnectionLayers::split(m_candidates, cull, m_draggingIds);
-    for (const CanvasConnectionLine &line : m_layers.visible)
-        m_curveCache.insert(line.id, Geo::connectionPath(line.from, line.to));
+    QHash<QString, Curve> curves;
+    curves.reserve(m_layers.visible.size() + 1);
+    for (const CanvasConnectionLine &line : m_layers.visible) {
+        const auto kept = m_curveCache.constFind(line.id);
+        if (kept != m_curveCache.constEnd() && kept->from == line.from && kept->to == line.to)
+            curves.insert(line.id, *kept);
+        else
+            curves.insert(line.id, {line.from, line.to, Geo::connectionPath(line.from, line.to)});
+    }
+    m_curveCache = std::move(curves);
+    rebuildOverlayLine();
+    BlueprintDashFlowTicker::instance().setActive(!m_layers.animatedLines.isEmpty(), m_layers.animatedLines.size());
+    syncInlineFields();
+}
+
+void BlueprintCanvasView::rebuildOverlayLine()
+{
+    BlueprintController &e = editor();
+    m_overlayLine.reset();
+    m_curveCache.remove(kOverlayKey);
+    if (!m_document || m_protected)
+        return;
 
     // The line being drawn or rewired.
     if (const auto moving = e.rewire(); moving && e.rewirePreviewPoint()) {
@@ -410,9 +484,8 @@ void BlueprintCanvasView::rebuildSnapshot()
         }
     }
     if (m_overlayLine)
-        m_curveCache.insert(kOverlayKey, Geo::connectionPath(m_overlayLine->from, m_overlayLine->to));
-    BlueprintDashFlowTicker::instance().setActive(!m_layers.animatedLines.isEmpty(), m_layers.animatedLines.size());
-    syncInlineFields();
+        m_curveCache.insert(kOverlayKey, {m_overlayLine->from, m_overlayLine->to,
+                                          Geo::connectionPath(m_overlayLine->from, m_overlayLine->to)});
 }
 
 // ---- inline constant fields -----------------------------------------------------
@@ -1207,8 +1280,32 @@ void BlueprintCanvasView::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+std::optional<QString> BlueprintCanvasView::noteAt(QPointF canvasPoint) const
+{
+    const std::optional<QString> id = nodeAt(canvasPoint);
+    const NodeMeta *item = id ? meta(*id) : nullptr;
+    if (!item)
+        return std::nullopt;
+    const QString note = item->node.note().trimmed();
+    if (note.isEmpty() || !noteRect(item->rect).contains(canvasPoint))
+        return std::nullopt;
+    return note;
+}
+
 bool BlueprintCanvasView::event(QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        // The note line is cut to the card; hovering it shows all of it.
+        auto *help = static_cast<QHelpEvent *>(event);
+        ensureSnapshot();
+        if (const std::optional<QString> note = noteAt(viewToCanvas(help->pos()))) {
+            QToolTip::showText(help->globalPos(), *note, this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         switch (gesture->gestureType()) {
@@ -1574,38 +1671,67 @@ void BlueprintCanvasView::paintCanvas(QPainter &p)
 {
     ensureSnapshot();
     const BlueprintController &e = editor();
-    p.fillRect(rect(), rgba(0xFF1B1B1B));
-    paintGrid(p);
-    if (!m_document) {
+    const QPointF pan = e.livePanOffset();
+    if (!m_document || m_protected) {
+        paintGrid(p, pan, rect());
         p.setPen(rgba(0xFF808080));
-        p.drawText(rect(), Qt::AlignCenter, i18n(QStringLiteral("create_blueprint_first")));
+        if (!m_document)
+            p.drawText(rect(), Qt::AlignCenter, i18n(QStringLiteral("create_blueprint_first")));
+        else
+            p.drawText(rect().adjusted(40, 0, -40, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                       i18n(QStringLiteral("blueprint_protected_canvas_message")));
         return;
     }
-    if (m_protected) {
-        p.setPen(rgba(0xFF808080));
-        p.drawText(rect().adjusted(40, 0, -40, 0), Qt::AlignCenter | Qt::TextWordWrap,
-                   i18n(QStringLiteral("blueprint_protected_canvas_message")));
-        return;
-    }
-    p.setRenderHint(QPainter::Antialiasing);
-    p.save();
-    p.translate(e.livePanOffset());
-    p.scale(m_zoom, m_zoom);
-    const QRectF visible = Geo::visibleCanvasRect(e.livePanOffset(), size(), m_zoom);
-    for (const CanvasGroupVisual &visual : m_groups)
-        paintGroup(p, visual);
+    // Groups and lines were culled around the view of the last rebuild; a
+    // pan beyond that area culls again, so nothing that scrolls in is missing.
+    if (!m_snapshotCover.isNull()
+        && !m_snapshotCover.adjusted(-kCoverSlop, -kCoverSlop, kCoverSlop, kCoverSlop)
+                .contains(Geo::visibleCanvasRect(pan, size(), m_zoom)))
+        rebuildSnapshot();
+    // While a line is drawn the cards show where it can end, so they follow it live.
+    if (e.pendingConnection() || e.rewire())
+        paintSceneDirect(p, pan);
+    else
+        paintScene(p, pan);
     if (const auto rect = e.groupCreateRect()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(pan);
+        p.scale(m_zoom, m_zoom);
         p.setPen(QPen(rgba(kAccent, 0.9), 1.2));
         p.setBrush(rgba(kAccent, 0.08));
         p.drawRoundedRect(*rect, 14, 14);
+        p.restore();
     }
+    if (const auto band = e.selectionRect()) {
+        const QRectF view(canvasToView(band->topLeft()), canvasToView(band->bottomRight()));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(QColor(255, 255, 255), 1));
+        p.setBrush(QColor(255, 255, 255, 26));
+        p.drawRect(view);
+    }
+    paintMiniMap(p);
+}
+
+// Everything painted in place, as while a connection is drawn.
+void BlueprintCanvasView::paintSceneDirect(QPainter &p, QPointF pan)
+{
+    const BlueprintController &e = editor();
+    paintGrid(p, pan, rect());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    p.translate(pan);
+    p.scale(m_zoom, m_zoom);
+    const QRectF visible = Geo::visibleCanvasRect(pan, size(), m_zoom);
+    for (const CanvasGroupVisual &visual : m_groups)
+        paintGroup(p, visual);
     paintLines(p, m_layers.staticLines, false, false);
     if (m_overlayLine) {
         QPen pen(m_overlayLine->color, 2.4);
         pen.setStyle(Qt::DashLine);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawPath(m_curveCache.value(kOverlayKey));
+        p.drawPath(curveFor(*m_overlayLine));
     }
     paintLines(p, m_layers.movingLines, true, false);
     paintLines(p, m_layers.animatedLines, true, true);
@@ -1614,41 +1740,174 @@ void BlueprintCanvasView::paintCanvas(QPainter &p)
     for (const NodeMeta &item : m_nodes) {
         const bool moving = !dragged.isEmpty() && dragged.contains(item.node.id());
         const QRectF shown = moving ? item.rect.translated(drag) : item.rect;
-        if (shown.intersects(visible))
-            paintNodeCached(p, item, moving ? drag : QPointF());
+        if (!shown.intersects(visible))
+            continue;
+        p.save();
+        p.translate(moving ? drag : QPointF());
+        paintNode(p, item);
+        p.restore();
     }
     p.restore();
-    if (const auto band = e.selectionRect()) {
-        const QRectF view(canvasToView(band->topLeft()), canvasToView(band->bottomRight()));
-        p.setPen(QPen(QColor(255, 255, 255), 1));
-        p.setBrush(QColor(255, 255, 255, 26));
-        p.drawRect(view);
-    }
-    paintMiniMap(p);
 }
 
-void BlueprintCanvasView::paintGrid(QPainter &p) const
+namespace {
+
+bool wholePixels(double v)
 {
-    const QPointF pan = editor().livePanOffset();
-    const double zoom = editor().zoom();
-    const auto draw = [&](double spacing, const QColor &color) {
-        const double step = spacing * zoom;
-        if (step < 6)
-            return;
-        p.setPen(QPen(color, 1));
-        for (double x = std::fmod(pan.x(), step); x < width(); x += step)
-            p.drawLine(QPointF(x, 0), QPointF(x, height()));
-        for (double y = std::fmod(pan.y(), step); y < height(); y += step)
-            p.drawLine(QPointF(0, y), QPointF(width(), y));
-    };
-    draw(10, QColor(255, 255, 255, 8));
-    draw(60, QColor(255, 255, 255, 18));
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+} // namespace
+
+// The scene from cached pictures: grid, groups and settled lines in one
+// opaque layer, the node cards in it too unless something live (moving or
+// flowing lines, a dragged group) has to go between them, in which case the
+// cards get a layer of their own. A pan within the margin only moves the
+// pictures; dragged things are drawn live on top.
+void BlueprintCanvasView::paintScene(QPainter &p, QPointF pan)
+{
+    const BlueprintController &e = editor();
+    const QStringList dragged = e.dragPreviewIds();
+    const QString draggedGroup = e.draggingGroupId();
+    const bool liveBetween = !m_layers.movingLines.isEmpty() || !m_layers.animatedLines.isEmpty()
+                             || !draggedGroup.isEmpty();
+    const QString look = dragged.join(u'\n') + u'|' + draggedGroup + u'|' + QLatin1Char(liveBetween ? '2' : '1');
+    const QPointF origin(kLayerMargin, kLayerMargin);
+
+    if (!layerUsable(m_backLayer, pan, look)) {
+        renderLayer(m_backLayer, pan, look, true, [&](QPainter &q, QPointF at) {
+            const QRectF area(QPointF(0, 0), QSizeF(size()) + QSizeF(2 * kLayerMargin, 2 * kLayerMargin));
+            paintGrid(q, at + origin, area);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.save();
+            q.translate(at + origin);
+            q.scale(m_zoom, m_zoom);
+            for (const CanvasGroupVisual &visual : m_groups)
+                if (visual.group.id() != draggedGroup)
+                    paintGroup(q, visual);
+            if (draggedGroup.isEmpty())
+                paintLines(q, m_layers.staticLines, false, false);
+            q.restore();
+            if (!liveBetween)
+                paintNodeCards(q, at, origin, area, dragged);
+        });
+    }
+    blitLayer(p, m_backLayer, pan);
+
+    p.setRenderHint(QPainter::Antialiasing);
+    p.save();
+    p.translate(pan);
+    p.scale(m_zoom, m_zoom);
+    if (!draggedGroup.isEmpty()) {
+        for (const CanvasGroupVisual &visual : m_groups)
+            if (visual.group.id() == draggedGroup)
+                paintGroup(p, visual);
+        paintLines(p, m_layers.staticLines, false, false);
+    }
+    paintLines(p, m_layers.movingLines, true, false);
+    paintLines(p, m_layers.animatedLines, true, true);
+    p.restore();
+
+    if (liveBetween) {
+        if (!layerUsable(m_nodeLayer, pan, look)) {
+            renderLayer(m_nodeLayer, pan, look, false, [&](QPainter &q, QPointF at) {
+                const QRectF area(QPointF(0, 0), QSizeF(size()) + QSizeF(2 * kLayerMargin, 2 * kLayerMargin));
+                paintNodeCards(q, at, origin, area, dragged);
+            });
+        }
+        blitLayer(p, m_nodeLayer, pan);
+    } else {
+        m_nodeLayer = {};
+    }
+
+    // Dragged cards follow the pointer above everything else.
+    if (!dragged.isEmpty()) {
+        const QPointF drag = e.liveDragOffset();
+        const CardLook cards = cardLook();
+        for (const QString &id : dragged)
+            if (const NodeMeta *item = meta(id))
+                blitCard(p, *item, cards, pan + drag * m_zoom);
+    }
+}
+
+bool BlueprintCanvasView::layerUsable(const Layer &layer, QPointF pan, const QString &look) const
+{
+    if (!layer.valid || layer.generation != m_generation || layer.look != look)
+        return false;
+    const double dpr = devicePixelRatioF();
+    const QSize wanted = ((QSizeF(size()) + QSizeF(2 * kLayerMargin, 2 * kLayerMargin)) * dpr).toSize();
+    if (layer.image.size() != wanted || !qFuzzyCompare(layer.image.devicePixelRatio(), dpr))
+        return false;
+    const QPointF moved = pan - layer.pan;
+    if (std::abs(moved.x()) > kLayerMargin || std::abs(moved.y()) > kLayerMargin)
+        return false;
+    // Only whole device pixels, so the picture lines up with what is drawn live.
+    return wholePixels(moved.x() * dpr) && wholePixels(moved.y() * dpr);
+}
+
+void BlueprintCanvasView::renderLayer(Layer &layer, QPointF pan, const QString &look, bool opaque,
+                                      const std::function<void(QPainter &, QPointF)> &body)
+{
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = ((QSizeF(size()) + QSizeF(2 * kLayerMargin, 2 * kLayerMargin)) * dpr).toSize();
+    const QImage::Format format = opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (layer.image.size() != pixels || layer.image.format() != format)
+        layer.image = QImage(pixels, format);
+    layer.image.setDevicePixelRatio(dpr);
+    if (!opaque)
+        layer.image.fill(Qt::transparent);
+    {
+        QPainter q(&layer.image);
+        q.setFont(font());
+        body(q, pan);
+    }
+    layer.pan = pan;
+    layer.generation = m_generation;
+    layer.look = look;
+    layer.valid = true;
+}
+
+void BlueprintCanvasView::blitLayer(QPainter &p, const Layer &layer, QPointF pan) const
+{
+    p.drawImage(pan - layer.pan - QPointF(kLayerMargin, kLayerMargin), layer.image);
+}
+
+// The background and its grid (lines every 10 and 60 units, the fine ones
+// only while they stay 6 px apart) come from one tile of a 60-unit period,
+// drawn once per zoom and laid with the pan as the brush origin.
+void BlueprintCanvasView::paintGrid(QPainter &p, QPointF offset, const QRectF &area) const
+{
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (m_gridTile.isNull() || m_gridTileZoom != m_zoom || !qFuzzyCompare(m_gridTile.devicePixelRatio(), dpr)) {
+        const int side = std::max(1, int(std::lround(60 * m_zoom * dpr)));
+        const int thickness = std::max(1, int(std::lround(dpr)));
+        m_gridTile = QImage(side, side, QImage::Format_RGB32);
+        m_gridTile.fill(rgba(0xFF1B1B1B));
+        QPainter q(&m_gridTile);
+        if (10 * m_zoom >= 6)
+            for (int k = 1; k < 6; ++k) {
+                const int at = int(std::lround(side * k / 6.0));
+                q.fillRect(QRect(at, 0, thickness, side), QColor(255, 255, 255, 8));
+                q.fillRect(QRect(0, at, side, thickness), QColor(255, 255, 255, 8));
+            }
+        if (60 * m_zoom >= 6) {
+            q.fillRect(QRect(0, 0, thickness, side), QColor(255, 255, 255, 18));
+            q.fillRect(QRect(0, 0, side, thickness), QColor(255, 255, 255, 18));
+        }
+        q.end();
+        m_gridTile.setDevicePixelRatio(dpr);
+        m_gridTileZoom = m_zoom;
+    }
+    p.save();
+    p.setBrushOrigin(offset);
+    p.fillRect(area, QBrush(m_gridTile));
+    p.restore();
 }
 
 QPainterPath BlueprintCanvasView::curveFor(const CanvasConnectionLine &line) const
 {
     const auto cached = m_curveCache.constFind(line.id);
-    return cached != m_curveCache.constEnd() ? *cached : Geo::connectionPath(line.from, line.to);
+    return cached != m_curveCache.constEnd() ? cached->path : Geo::connectionPath(line.from, line.to);
 }
 
 void BlueprintCanvasView::paintLines(QPainter &p, const QList<CanvasConnectionLine> &lines, bool withDragOffset,
@@ -1750,28 +2009,33 @@ void BlueprintCanvasView::paintGroup(QPainter &p, const CanvasGroupVisual &visua
     p.restore();
 }
 
-// A node's card is drawn once per look and zoom and then blitted, so a frame
-// of many nodes costs little more than its lines. Cards that follow a
-// connection being drawn are painted directly.
-void BlueprintCanvasView::paintNodeCached(QPainter &p, const NodeMeta &item, QPointF shift) const
+BlueprintCanvasView::CardLook BlueprintCanvasView::cardLook() const
 {
     const BlueprintController &e = editor();
-    if (e.pendingConnection() || e.rewire()) {
-        p.save();
-        p.translate(shift);
-        paintNode(p, item);
-        p.restore();
-        return;
-    }
+    CardLook look;
+    for (const QString &id : e.selectedNodeIds())
+        look.selected.insert(id);
+    for (const QString &id : m_draggingIds)
+        look.selected.insert(id);
+    for (const QString &id : e.compileErrorNodeIds())
+        look.errorNodes.insert(id);
+    look.pulse = e.compileErrorPulse();
+    look.selectedConnection = e.selectedConnectionId();
+    look.dpr = devicePixelRatioF();
+    return look;
+}
+
+// A node's card is drawn once per look and zoom and then blitted, so a frame
+// of many nodes costs little more than its lines.
+const QImage &BlueprintCanvasView::cardImage(const NodeMeta &item, const CardLook &look) const
+{
     const QString &id = item.node.id();
-    const QStringList errorNodes = e.compileErrorNodeIds();
-    const bool error = errorNodes.contains(id);
+    const bool error = look.errorNodes.contains(id);
     QString key = item.node.schemaId() + QLatin1Char('|') + item.node.note() + QLatin1Char('|')
                   + QString::number(quintptr(item.schema.get())) + QLatin1Char('|') + QString::number(m_zoom)
-                  + QLatin1Char('|') + QString::number(devicePixelRatioF())
-                  + QLatin1Char(e.selectedNodeIds().contains(id) || m_draggingIds.contains(id) ? 'S' : '-')
-                  + QLatin1Char(error ? (e.compileErrorPulse() ? 'E' : 'e') : '-')
-                  + QLatin1Char(errorNodes.isEmpty() ? '-' : 'D') + QLatin1Char('|') + e.selectedConnectionId();
+                  + QLatin1Char('|') + QString::number(look.dpr) + QLatin1Char(look.selected.contains(id) ? 'S' : '-')
+                  + QLatin1Char(error ? (look.pulse ? 'E' : 'e') : '-')
+                  + QLatin1Char(look.errorNodes.isEmpty() ? '-' : 'D') + QLatin1Char('|') + look.selectedConnection;
     if (item.schema)
         for (const BlueprintPortSchema &in : item.schema->inputs) {
             const QString paramKey = blueprintInlineConstParamKey(in.key, item.node.schemaId());
@@ -1781,17 +2045,17 @@ void BlueprintCanvasView::paintNodeCached(QPainter &p, const NodeMeta &item, QPo
                                        ? 'g'
                                        : 'n');
         }
-    constexpr double margin = 3;
-    const QRectF target = item.rect.adjusted(-margin, -margin, margin, margin);
     auto cached = m_nodeImages.find(id);
     if (cached == m_nodeImages.end() || cached->key != key) {
-        const double scale = m_zoom * devicePixelRatioF();
+        const QRectF target = item.rect.adjusted(-kCardMargin, -kCardMargin, kCardMargin, kCardMargin);
+        const double scale = m_zoom * look.dpr;
         QImage image(QSize(int(std::ceil(target.width() * scale)), int(std::ceil(target.height() * scale))),
                      QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(devicePixelRatioF());
+        image.setDevicePixelRatio(look.dpr);
         image.fill(Qt::transparent);
         {
             QPainter q(&image);
+            q.setFont(font());
             q.setRenderHint(QPainter::Antialiasing);
             q.setRenderHint(QPainter::TextAntialiasing);
             q.scale(m_zoom, m_zoom);
@@ -1800,7 +2064,28 @@ void BlueprintCanvasView::paintNodeCached(QPainter &p, const NodeMeta &item, QPo
         }
         cached = m_nodeImages.insert(id, {key, image});
     }
-    p.drawImage(target.translated(shift), cached->image, QRectF(QPointF(0, 0), QSizeF(cached->image.size())));
+    return cached->image;
+}
+
+// The card's top-left lands on a whole device pixel, so it is copied 1:1.
+void BlueprintCanvasView::blitCard(QPainter &p, const NodeMeta &item, const CardLook &look, QPointF offset) const
+{
+    const QPointF at = (item.rect.topLeft() - QPointF(kCardMargin, kCardMargin)) * m_zoom + offset;
+    p.drawImage(QPointF(std::round(at.x() * look.dpr) / look.dpr, std::round(at.y() * look.dpr) / look.dpr),
+                cardImage(item, look));
+}
+
+void BlueprintCanvasView::paintNodeCards(QPainter &p, QPointF pan, QPointF origin, const QRectF &area,
+                                         const QStringList &skip) const
+{
+    const CardLook look = cardLook();
+    for (const NodeMeta &item : m_nodes) {
+        if (!skip.isEmpty() && skip.contains(item.node.id()))
+            continue;
+        const QRectF shown(item.rect.topLeft() * m_zoom + pan + origin, item.rect.size() * m_zoom);
+        if (shown.intersects(area))
+            blitCard(p, item, look, pan + origin);
+    }
 }
 
 void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
@@ -1882,9 +2167,9 @@ void BlueprintCanvasView::paintNode(QPainter &p, const NodeMeta &item) const
         font.setWeight(QFont::Normal);
         p.setFont(font);
         p.setPen(QColor(255, 255, 255, 219));
-        const QRectF noteRect(r.left() + 10, titleRect.bottom() + 2, r.width() - 20, 14);
-        p.drawText(noteRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(font).elidedText(node.note().trimmed(), Qt::ElideRight, noteRect.width()));
+        const QRectF line = noteRect(r);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(node.note().trimmed(), Qt::ElideRight, line.width()));
     }
     if (!schema) {
         p.restore();

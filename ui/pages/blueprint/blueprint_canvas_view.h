@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BlueprintCanvasController;
@@ -113,6 +114,7 @@ private:
     std::optional<QString> nodeAt(QPointF canvasPoint) const;
     std::optional<CanvasGroupVisual> groupAt(QPointF canvasPoint) const;
     std::optional<QString> lineAt(QPointF canvasPoint) const;
+    std::optional<QString> noteAt(QPointF canvasPoint) const;
     std::optional<std::pair<QString, QString>> hitTestInputPort(QPointF canvasPoint);
     std::optional<std::pair<QString, QString>> hitTestOutputPort(QPointF canvasPoint);
     // The port half under a point of a node: (is input, key).
@@ -137,11 +139,39 @@ private:
     void submitInlineConst(const QString &nodeId, const QString &paramKey, const QString &text);
 
     // Painting.
-    void paintGrid(QPainter &p) const;
+    // What a cached card depends on besides the node, read once per frame.
+    struct CardLook {
+        QSet<QString> selected;
+        QSet<QString> errorNodes;
+        bool pulse = false;
+        QString selectedConnection;
+        double dpr = 1.0;
+    };
+    // A picture of part of the scene at one pan offset, covering the view and
+    // a margin around it, so a pan within the margin is a blit.
+    struct Layer {
+        QImage image;
+        QPointF pan;
+        quint64 generation = 0;
+        QString look;
+        bool valid = false;
+    };
+    void rebuildOverlayLine();
+    void paintGrid(QPainter &p, QPointF pan, const QRectF &area) const;
     void paintGroup(QPainter &p, const CanvasGroupVisual &visual) const;
     void paintLines(QPainter &p, const QList<CanvasConnectionLine> &lines, bool withDragOffset, bool animated) const;
     void paintNode(QPainter &p, const NodeMeta &meta) const;
-    void paintNodeCached(QPainter &p, const NodeMeta &meta, QPointF shift) const;
+    // Cards at their view positions, blitted 1:1; the painter has no world transform.
+    void paintNodeCards(QPainter &p, QPointF pan, QPointF origin, const QRectF &area, const QStringList &skip) const;
+    CardLook cardLook() const;
+    const QImage &cardImage(const NodeMeta &meta, const CardLook &look) const;
+    void blitCard(QPainter &p, const NodeMeta &meta, const CardLook &look, QPointF offset) const;
+    void paintScene(QPainter &p, QPointF pan);
+    void paintSceneDirect(QPainter &p, QPointF pan);
+    bool layerUsable(const Layer &layer, QPointF pan, const QString &look) const;
+    void renderLayer(Layer &layer, QPointF pan, const QString &look, bool opaque,
+                     const std::function<void(QPainter &, QPointF)> &body);
+    void blitLayer(QPainter &p, const Layer &layer, QPointF pan) const;
     void paintMiniMap(QPainter &p) const;
     QPainterPath curveFor(const CanvasConnectionLine &line) const;
 
@@ -163,7 +193,19 @@ private:
     QList<CanvasConnectionLine> m_candidates;
     BlueprintConnectionLayers m_layers;
     std::optional<CanvasConnectionLine> m_overlayLine;
-    QHash<QString, QPainterPath> m_curveCache;
+    struct Curve {
+        QPointF from;
+        QPointF to;
+        QPainterPath path;
+    };
+    QHash<QString, Curve> m_curveCache; // kept across rebuilds while a line's ends stay put
+    quint64 m_generation = 0;           // bumped by every rebuild
+    QRectF m_snapshotCover;             // the canvas area the culled lists were built for
+    Layer m_backLayer;                  // grid, groups, lines and, when nothing goes between, nodes
+    Layer m_nodeLayer;                  // nodes above live lines
+    int m_localeListener = -1;
+    mutable QImage m_gridTile; // one grid period at m_gridTileZoom
+    mutable double m_gridTileZoom = 0;
     QStringList m_draggingIds;
     QRectF m_worldBounds;
     QSet<QString> m_connectedInputs; // "node\nkey"

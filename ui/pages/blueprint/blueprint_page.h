@@ -5,6 +5,7 @@
 class BlueprintCanvasPage;
 class MyBlueprintPage;
 class NodePanelPage;
+class PropertyPanelPage;
 class QSplitter;
 
 // The blueprint tab: my blueprints on the left, the canvas in the middle, the
@@ -18,12 +19,17 @@ public:
 
     MyBlueprintPage *myBlueprints() const { return m_myBlueprints; }
     NodePanelPage *nodePanel() const { return m_nodePanel; }
+    PropertyPanelPage *propertyPanel() const { return m_propertyPanel; }
     BlueprintCanvasPage *canvas() const { return m_canvasArea; }
     QSplitter *splitter() const { return m_splitter; }
+    // The right column: the node palette above the property panel.
+    QSplitter *sideSplitter() const { return m_sideSplitter; }
 
 private:
     QSplitter *m_splitter = nullptr;
     MyBlueprintPage *m_myBlueprints = nullptr;
     BlueprintCanvasPage *m_canvasArea = nullptr;
     NodePanelPage *m_nodePanel = nullptr;
+    QSplitter *m_sideSplitter = nullptr;
+    PropertyPanelPage *m_propertyPanel = nullptr;
 };

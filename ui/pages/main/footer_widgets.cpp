@@ -130,7 +130,10 @@ FooterWidgets::FooterWidgets(QWidget *parent) : QWidget(parent), m_clockTimer(ne
     zone.fontSize = 11;
     zone.textColor = kGrey;
     zone.padding = QMargins(2, 0, 2, 0);
-    zone.displayTextBuilder = [](const QVariant &value) { return resolveTimeZoneLabel(value.toString()); };
+    // The footer shows the offset and the city; the whole name is the tooltip.
+    zone.displayTextBuilder = [](const QVariant &value) {
+        return shortTimeZoneLabel(resolveTimeZoneLabel(value.toString()));
+    };
     zone.onChanged = [](const QVariant &value) {
         const QString id = value.toString();
         if (!id.isEmpty() && registered<ConfigService>())
@@ -138,6 +141,7 @@ FooterWidgets::FooterWidgets(QWidget *parent) : QWidget(parent), m_clockTimer(ne
     };
     m_timeZone = new SelectWidget(zone);
     m_timeZone->setObjectName(QStringLiteral("timeZoneSelect"));
+    m_timeZone->setToolTip(resolveTimeZoneLabel(configuredZone()));
     row->addWidget(
         slot(180,
              {IconWidget::svg(QStringLiteral("assets/svg/time_zone.svg"), IconWidgetOptions::sized(13)), m_timeZone},
@@ -220,6 +224,15 @@ QString FooterWidgets::resolveTimeZoneLabel(const QString &timeZoneId)
     return timeZoneId;
 }
 
+QString FooterWidgets::shortTimeZoneLabel(const QString &label)
+{
+    const qsizetype city = label.lastIndexOf(QStringLiteral(" / "));
+    const qsizetype offsetEnd = label.indexOf(QStringLiteral(") "));
+    if (city < 0 || offsetEnd < 0 || offsetEnd > city)
+        return label;
+    return label.left(offsetEnd + 2) + label.mid(city + 3);
+}
+
 void FooterWidgets::refreshLatency()
 {
     auto *ping = registered<KlinePingService>();
@@ -238,6 +251,7 @@ void FooterWidgets::refreshClock()
 void FooterWidgets::refreshTimeZone()
 {
     m_timeZone->setValue(configuredZone());
+    m_timeZone->setToolTip(resolveTimeZoneLabel(configuredZone()));
 }
 
 void FooterWidgets::refreshVersion()

@@ -27,6 +27,9 @@ public:
 
     // The label of the zone id, or the id itself when it is not offered.
     static QString resolveTimeZoneLabel(const QString &timeZoneId);
+    // The footer's short form of a zone's label: its offset and its city
+    // ("(UTC+8) Asia / Shanghai" -> "(UTC+8) Shanghai").
+    static QString shortTimeZoneLabel(const QString &label);
 
     void handleFeedbackTap();
     void handleUpdateTap();

@@ -10,6 +10,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "strategy/model/blueprint_json.h"
+#include "ui/pages/replay_window/replay_chart_sync.h"
 #include "ui/pages/replay_window/replay_window_openers.h"
 
 #include <QTimer>
@@ -18,21 +19,7 @@
 
 using namespace ReplayValues;
 
-namespace {
-
-std::shared_ptr<LumtraChartStyle> defaultChartStyle()
-{
-    if (auto *config = ServiceLocator::instance().find<ConfigService>())
-        return config->buildDefaultChartStyle();
-    return std::make_shared<LumtraChartStyle>();
-}
-
-QString decimalText(double value)
-{
-    return QString::number(value, 'f', 10);
-}
-
-} // namespace
+using ReplayChartSync::defaultChartStyle;
 
 std::function<void(std::function<void()>)> &BackTestController::postFrame()
 {
@@ -419,7 +406,6 @@ void BackTestController::resetRunState()
     m_followLatest = true;
     m_sceneApplied = false;
     m_sceneIndex.clear();
-    m_sceneBuildMemo.clear();
     m_visualController->clear();
 }
 
@@ -471,14 +457,7 @@ QCoro::Task<> BackTestController::startBacktest()
     resetRunState();
     driver->openBlueprintTab(m_args.blueprintId);
     driver->resetBacktestSession(m_args.blueprintId);
-    driver->setExecutionMarketType(settings.effectiveMarketType());
-    if (settings.isFuturesMarket() && !settings.effectiveContractMode().isEmpty())
-        driver->setExecutionContractMode(settings.effectiveContractMode());
-    driver->setExecutionInterval(settings.effectiveInterval());
-    driver->setExecutionInitialCapitalFromRaw(decimalText(settings.effectiveInitialCapital()));
-    driver->setExecutionMarginFromRaw(decimalText(settings.effectiveMargin()));
-    driver->setExecutionLeverageFromRaw(decimalText(settings.effectiveLeverage()));
-    driver->setExecutionFeePercentFromRaw(decimalText(settings.effectiveFeePercent()));
+    ReplayChartSync::applyExecutionSettings(*driver, settings);
     try {
         co_await driver->runBacktestReplay(settings.effectiveSymbol(), settings.effectiveStartTimeMs(),
                                            settings.effectiveEndTimeMs());
@@ -659,44 +638,14 @@ void BackTestController::applyChartFrame(bool force)
 
 void BackTestController::syncViewportOffset(qint64 index, bool force)
 {
-    const qint64 length = m_cache.bars().size();
-    if (length == 0 || m_followLatest)
-        return;
-    const qint64 local = std::clamp<qint64>(index - m_cache.start(), 0, length - 1);
-    const double barWidth = m_chartController->barWidth() > 0 ? m_chartController->barWidth() : 8.0;
-    qint64 visible = length;
-    if (const std::optional<double> viewport = m_chartController->viewportWidth(); viewport && *viewport > 0) {
-        const double raw = std::round(*viewport / barWidth * 0.8);
-        visible = std::clamp<qint64>(std::isfinite(raw) ? static_cast<qint64>(raw) : 0, 1, length);
-    }
-    visible = std::clamp<qint64>(std::max<qint64>(visible, 1), 1, length);
-    const double target = static_cast<double>(
-        std::clamp<qint64>(local - visible + 1, 0, std::max<qint64>(length - visible, 0)));
-    if (!force && std::abs(m_chartController->scrollOffset() - target) <= 1e-6)
-        return;
-    m_chartController->setInitialScrollOffset(target);
+    if (!m_followLatest)
+        ReplayChartSync::scrollToBar(*m_chartController, m_cache, index, force);
 }
 
 void BackTestController::refreshViewport(bool force)
 {
-    const qint64 length = m_cache.bars().size();
-    if (length == 0) {
-        m_lastChartDataLength = 0;
-        return;
-    }
-    if (m_followLatest) {
-        if (m_lastChartDataLength < 1 || force || length < m_lastChartDataLength) {
-            m_chartController->setInitialDataLength(static_cast<int>(length));
-        } else if (length == m_lastChartDataLength
-                   || !m_chartController->isNearEnd(static_cast<int>(m_lastChartDataLength))) {
-            m_chartController->requestDataRefresh(true);
-        } else {
-            m_chartController->followLatest(static_cast<int>(length));
-        }
-    } else {
-        m_chartController->requestDataRefresh(true);
-    }
-    m_lastChartDataLength = length;
+    ReplayChartSync::refreshViewport(*m_chartController, m_cache.bars().size(), m_followLatest, force,
+                                     m_lastChartDataLength);
 }
 
 void BackTestController::syncVisualScene(qint64 index, qint64 timeMs, bool force, const QCborMap &scene)
@@ -705,7 +654,6 @@ void BackTestController::syncVisualScene(qint64 index, qint64 timeMs, bool force
         return;
     if (scene.isEmpty()) {
         m_sceneIndex.clear();
-        m_sceneBuildMemo.clear();
         if (m_sceneApplied) {
             m_visualController->clear();
             m_sceneApplied = false;
@@ -716,18 +664,10 @@ void BackTestController::syncVisualScene(qint64 index, qint64 timeMs, bool force
     // Moves of one bar do not refilter.
     if (!force && m_lastSceneIndex >= 0 && index >= 0 && std::llabs(index - m_lastSceneIndex) < 2)
         return;
-    ReplaySceneFilter::Position position;
-    position.index = index;
-    position.timeMs = timeMs;
-    position.historyBars = ReplaySceneFilter::historyBars(true, m_chartController->barWidth(),
-                                                          m_chartController->viewportWidth());
-    const auto [windowIndex, windowTime] = ReplaySceneFilter::window(index, position.historyBars, m_cache.bars(),
-                                                                     m_cache.start());
-    position.windowIndex = windowIndex;
-    position.windowTimeMs = windowTime;
+    const ReplaySceneFilter::Position position = ReplayChartSync::scenePosition(true, index, timeMs, *m_chartController,
+                                                                                m_cache);
     m_sceneIndex.reset(scene);
-    const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(m_sceneIndex.filterToVariant(position),
-                                                                          m_cache.bars(), m_sceneBuildMemo);
+    const SceneBuildResult built = m_sceneIndex.build(position, m_cache.bars());
     m_sceneApplied = true;
     if (built.ok())
         m_visualController->setScene(built.scene);

@@ -151,8 +151,6 @@ private:
     bool m_sceneApplied = false;
     // The scene being played back, read once; frames filter it by position.
     ReplaySceneFilter::SceneIndex m_sceneIndex;
-    // The previous frame's converted items, taken over by the next frame.
-    SceneBuildMemo m_sceneBuildMemo;
     int m_launchGeneration = 0;
     qint64 m_lastChartDataLength = 0;
     qint64 m_lastAppliedChartIndex = -1;

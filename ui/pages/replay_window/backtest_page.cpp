@@ -347,16 +347,20 @@ BackTestPage::BackTestPage(BackTestController *controller, std::function<void()>
                                refreshLogTab();
                        });
     controller->settings.listenAll(m_subscriptions, [this] { refreshToolbar(); });
-    if (auto *driver = ServiceLocator::instance().find<BlueprintController>())
-        m_subscriptions << driver->backtestDataProgress.listen([this](const QPair<int, int> &pages) {
+    if (auto *driver = ServiceLocator::instance().find<BlueprintController>()) {
+        const auto showPages = [this](const QPair<int, int> &pages) {
             m_dataProgress->setText(pages.second > 0 ? QStringLiteral("%1 / %2").arg(pages.first).arg(pages.second)
                                                      : QString());
-        }) << driver->backtestStatusText.listen(toolbar)
+        };
+        // A window opened while candles are prepared shows where they stand.
+        showPages(driver->backtestDataProgress());
+        m_subscriptions << driver->backtestDataProgress.listen(showPages) << driver->backtestStatusText.listen(toolbar)
                         << driver->backtestReplayRunning.listen([this](bool) {
                                refreshChart();
                                refreshToolbar();
                            })
                         << driver->backtestReplayPaused.listen(toolbar) << driver->backtestSummary.listen(toolbar);
+    }
     if (auto *config = ServiceLocator::instance().find<ConfigService>())
         m_subscriptions << config->chartSettings.listen(chart);
     refreshToolbar();
@@ -378,14 +382,8 @@ ButtonWidget *BackTestPage::toolbarButton(const QString &name) const
 
 QWidget *BackTestPage::buildToolbar()
 {
-    auto *toolbar = new QWidget(this);
-    toolbar->setObjectName(QStringLiteral("backtestToolbar"));
-    toolbar->setAttribute(Qt::WA_StyledBackground);
-    toolbar->setStyleSheet(QStringLiteral("#backtestToolbar{background:#262626;border-bottom:1px solid #303030;}"));
-    toolbar->setFixedHeight(52);
-    auto *row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(0);
+    QWidget *toolbar = toolbarStrip(QStringLiteral("backtestToolbar"), 52, 0, this);
+    auto *row = static_cast<QHBoxLayout *>(toolbar->layout());
 
     auto *controls = new QWidget;
     auto *controlRow = new QHBoxLayout(controls);
@@ -417,25 +415,7 @@ QWidget *BackTestPage::buildToolbar()
         return button;
     };
     const auto labelled = [this](const QString &name, double width, std::function<void()> onTap) {
-        ButtonWidget::Options options;
-        options.width = width;
-        options.height = 28;
-        options.onTap = std::move(onTap);
-        auto *content = new QWidget;
-        auto *inner = new QHBoxLayout(content);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(6);
-        inner->addStretch(1);
-        auto *icon = IconWidget::svg(QString(), IconWidgetOptions::sized(16, QColor(0xB2, 0xB2, 0xB2)));
-        icon->setObjectName(QStringLiteral("icon"));
-        inner->addWidget(icon);
-        auto *label = text(QString(), 0xFFB2B2B2, 12);
-        label->setObjectName(QStringLiteral("label"));
-        inner->addWidget(label);
-        inner->addStretch(1);
-        options.child = content;
-        auto *button = new ButtonWidget(ButtonWidgetType::Child, options);
-        button->setObjectName(name + QStringLiteral("Button"));
+        ButtonWidget *button = labelledButton(name, width, 16, std::move(onTap));
         m_buttons.insert(name, button);
         return button;
     };
@@ -593,10 +573,7 @@ void BackTestPage::refreshToolbar()
     const bool running = m_controller->isPlaybackRunning();
     const auto setLabelled = [this](const QString &name, const QString &icon, const QString &label) {
         ButtonWidget *button = m_buttons.value(name);
-        if (auto *iconWidget = button->findChild<IconWidget *>(QStringLiteral("icon")))
-            iconWidget->setAssetPath(icon);
-        if (auto *text = button->findChild<QLabel *>(QStringLiteral("label")))
-            text->setText(Translation::text(label));
+        setLabelledButton(button, icon, label);
         button->setToolTip(Translation::text(label));
     };
     setLabelled(QStringLiteral("play"),

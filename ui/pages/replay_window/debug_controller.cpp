@@ -11,6 +11,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "strategy/model/blueprint_json.h"
+#include "ui/pages/replay_window/replay_chart_sync.h"
 #include "ui/pages/replay_window/replay_window_openers.h"
 
 #include <cmath>
@@ -18,19 +19,9 @@
 
 using namespace ReplayValues;
 
+using ReplayChartSync::defaultChartStyle;
+
 namespace {
-
-std::shared_ptr<LumtraChartStyle> defaultChartStyle()
-{
-    if (auto *config = ServiceLocator::instance().find<ConfigService>())
-        return config->buildDefaultChartStyle();
-    return std::make_shared<LumtraChartStyle>();
-}
-
-QString decimalText(double value)
-{
-    return QString::number(value, 'f', 10);
-}
 
 qint64 nowMs()
 {
@@ -142,6 +133,7 @@ void BluePrintsDebugController::onClose()
     m_frames.clear();
     m_frameTimes.clear();
     m_cache.reset();
+    invalidateTraceCaches();
     selectedNodeId.set(std::nullopt);
     BlueprintController *driver = root();
     if (driver && driver->debugReplayRunning())
@@ -234,6 +226,7 @@ bool BluePrintsDebugController::syncDebugFrames(bool force)
             cursorBarIndex.set(
                 std::clamp(cursorBarIndex(), m_frames.first().backtestIndex, m_frames.last().backtestIndex));
     }
+    invalidateTraceCaches();
     // What the source held: an unchanged source past the cap is still "nothing changed".
     m_lastSyncedFrameCount = source.size();
     m_lastSyncedFrameTimeMs = lastTime;
@@ -412,15 +405,44 @@ bool BluePrintsDebugController::isVisibleInNodeFlow(const BlueprintRuntimeNodeTr
            || trace.category == u"risk";
 }
 
-QList<BlueprintRuntimeNodeTrace> BluePrintsDebugController::filteredNodeTraces() const
+void BluePrintsDebugController::invalidateTraceCaches()
+{
+    m_barTraces.clear();
+    m_barTracesSignature = -1;
+    m_filteredTraces.clear();
+    m_filteredSignature = -1;
+}
+
+const QList<BlueprintRuntimeNodeTrace> &BluePrintsDebugController::currentBarNodeTraces() const
 {
     const BlueprintBacktestDebugFrame *frame = currentPlaybackFrame();
-    if (!frame)
-        return {};
+    if (!frame) {
+        m_barTraces.clear();
+        m_barTracesSignature = -1;
+        return m_barTraces;
+    }
+    // One frame per bar and time: bar, time and trace count tell frames apart
+    // (never -1, which marks an invalid cache).
+    const qint64 signature = qint64(qHashMulti(0, frame->backtestIndex, frame->timeMs, frame->nodeTraces.size())
+                                    & 0x7FFFFFFFFFFFFFFFULL);
+    if (signature != m_barTracesSignature) {
+        m_barTraces = frame->nodeTraces;
+        m_barTracesSignature = signature;
+        m_filteredSignature = -1;
+    }
+    return m_barTraces;
+}
+
+QList<BlueprintRuntimeNodeTrace> BluePrintsDebugController::filteredNodeTraces() const
+{
+    const QList<BlueprintRuntimeNodeTrace> &traces = currentBarNodeTraces();
     const BluePrintsDebugPanelTab tab = activeTab();
     const QString keyword = nodeKeyword().trimmed().toLower();
+    if (m_filteredSignature != -1 && m_filteredSignature == m_barTracesSignature && tab == m_filteredTab
+        && keyword == m_filteredKeyword)
+        return m_filteredTraces;
     QList<BlueprintRuntimeNodeTrace> result;
-    for (const BlueprintRuntimeNodeTrace &trace : frame->nodeTraces) {
+    for (const BlueprintRuntimeNodeTrace &trace : traces) {
         if (tab == BluePrintsDebugPanelTab::nodeFlow && !isVisibleInNodeFlow(trace))
             continue;
         if (tab == BluePrintsDebugPanelTab::condition && !trace.conditionMatched.has_value())
@@ -433,6 +455,10 @@ QList<BlueprintRuntimeNodeTrace> BluePrintsDebugController::filteredNodeTraces()
             continue;
         result.append(trace);
     }
+    m_filteredTraces = result;
+    m_filteredSignature = m_barTracesSignature;
+    m_filteredTab = tab;
+    m_filteredKeyword = keyword;
     return result;
 }
 
@@ -466,6 +492,7 @@ void BluePrintsDebugController::setActiveTab(BluePrintsDebugPanelTab tab)
     if (activeTab() == tab)
         return;
     activeTab.set(tab);
+    m_filteredSignature = -1;
     ensureSelectedNode();
 }
 
@@ -477,6 +504,7 @@ void BluePrintsDebugController::selectNode(const std::optional<QString> &nodeId)
 void BluePrintsDebugController::setNodeKeyword(const QString &keyword)
 {
     nodeKeyword.set(keyword);
+    m_filteredSignature = -1;
     ensureSelectedNode();
 }
 
@@ -591,6 +619,7 @@ void BluePrintsDebugController::resetWindowState()
     m_lastSyncedFrameCount = 0;
     m_lastSyncedFrameTimeMs = -1;
     m_lastSyncedFrameBarIndex = -1;
+    invalidateTraceCaches();
     syncTimelineHoverToCursor();
     m_cache.reset();
     m_lastChartDataLength = 0;
@@ -601,7 +630,6 @@ void BluePrintsDebugController::resetWindowState()
     m_lastPublishedChartMs = 0;
     m_sceneApplied = false;
     m_sceneIndex.clear();
-    m_sceneBuildMemo.clear();
     chartRevision.set(0);
     debugUiRevision.set(0);
     m_visualController->clear();
@@ -617,14 +645,7 @@ QCoro::Task<> BluePrintsDebugController::startDebugReplay()
     resetWindowState();
     driver->openBlueprintTab(m_args.blueprintId);
     driver->resetBacktestSession(m_args.blueprintId);
-    driver->setExecutionMarketType(settings.effectiveMarketType());
-    if (settings.isFuturesMarket() && !settings.effectiveContractMode().isEmpty())
-        driver->setExecutionContractMode(settings.effectiveContractMode());
-    driver->setExecutionInterval(settings.effectiveInterval());
-    driver->setExecutionInitialCapitalFromRaw(decimalText(settings.effectiveInitialCapital()));
-    driver->setExecutionMarginFromRaw(decimalText(settings.effectiveMargin()));
-    driver->setExecutionLeverageFromRaw(decimalText(settings.effectiveLeverage()));
-    driver->setExecutionFeePercentFromRaw(decimalText(settings.effectiveFeePercent()));
+    ReplayChartSync::applyExecutionSettings(*driver, settings);
     try {
         co_await driver->runBacktestReplay(settings.effectiveSymbol(), settings.effectiveStartTimeMs(),
                                            settings.effectiveEndTimeMs(), {.debugTrace = true, .debugReplay = true});
@@ -796,27 +817,17 @@ void BluePrintsDebugController::applyChartFrame(bool force)
     syncViewportOffset(display, effectiveForce);
     refreshViewport(effectiveForce);
     if (shouldSyncVisualScene(display, effectiveForce)) {
-        ReplaySceneFilter::Position position;
-        position.index = display;
-        position.timeMs = displayTime;
-        position.historyBars = ReplaySceneFilter::historyBars(false, m_chartController->barWidth(),
-                                                              m_chartController->viewportWidth());
-        const auto [windowIndex, windowTime] = ReplaySceneFilter::window(display, position.historyBars, m_cache.bars(),
-                                                                         m_cache.start());
-        position.windowIndex = windowIndex;
-        position.windowTimeMs = windowTime;
+        const ReplaySceneFilter::Position position = ReplayChartSync::scenePosition(false, display, displayTime,
+                                                                                    *m_chartController, m_cache);
         const QCborMap scene = driver ? driver->chartVisualSceneFor(m_args.blueprintId) : QCborMap();
         if (!scene.isEmpty()) {
             m_sceneIndex.reset(scene);
-            const QVariantMap filtered = m_sceneIndex.filterToVariant(position);
-            const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(filtered, m_cache.bars(),
-                                                                                  m_sceneBuildMemo);
+            const SceneBuildResult built = m_sceneIndex.build(position, m_cache.bars());
             if (built.ok())
                 m_visualController->setScene(built.scene);
             m_sceneApplied = true;
         } else {
             m_sceneIndex.clear();
-            m_sceneBuildMemo.clear();
             if (m_sceneApplied) {
                 m_visualController->clear();
                 m_sceneApplied = false;
@@ -831,42 +842,14 @@ void BluePrintsDebugController::applyChartFrame(bool force)
 
 void BluePrintsDebugController::syncViewportOffset(qint64 index, bool force)
 {
-    const qint64 length = m_cache.bars().size();
-    if (length == 0 || followRunningBar())
-        return;
-    const qint64 local = std::clamp<qint64>(index - m_cache.start(), 0, length - 1);
-    const double barWidth = m_chartController->barWidth() > 0 ? m_chartController->barWidth() : 8.0;
-    qint64 visible = length;
-    if (const std::optional<double> viewport = m_chartController->viewportWidth(); viewport && *viewport > 0) {
-        const double raw = std::round(*viewport / barWidth * 0.8);
-        visible = std::clamp<qint64>(std::isfinite(raw) ? static_cast<qint64>(raw) : 0, 1, length);
-    }
-    const double target = static_cast<double>(
-        std::clamp<qint64>(local - visible + 1, 0, std::max<qint64>(length - visible, 0)));
-    if (!force && std::abs(m_chartController->scrollOffset() - target) <= 1e-6)
-        return;
-    m_chartController->setInitialScrollOffset(target);
+    if (!followRunningBar())
+        ReplayChartSync::scrollToBar(*m_chartController, m_cache, index, force);
 }
 
 void BluePrintsDebugController::refreshViewport(bool force)
 {
-    const qint64 length = m_cache.bars().size();
-    if (length == 0) {
-        m_lastChartDataLength = 0;
-        return;
-    }
-    if (m_followLatest) {
-        if (m_lastChartDataLength < 1 || force || length < m_lastChartDataLength)
-            m_chartController->setInitialDataLength(static_cast<int>(length));
-        else if (length == m_lastChartDataLength
-                 || !m_chartController->isNearEnd(static_cast<int>(m_lastChartDataLength)))
-            m_chartController->requestDataRefresh(true);
-        else
-            m_chartController->followLatest(static_cast<int>(length));
-    } else {
-        m_chartController->requestDataRefresh(true);
-    }
-    m_lastChartDataLength = length;
+    ReplayChartSync::refreshViewport(*m_chartController, m_cache.bars().size(), m_followLatest, force,
+                                     m_lastChartDataLength);
 }
 
 void BluePrintsDebugController::publishChartUiSignal(qint64 index, bool force)

@@ -168,6 +168,9 @@ private:
     void publishChartUiSignal(qint64 index, bool force);
     void logChartDebug(const QString &message, const QString &extra);
     void resetWindowState();
+    // The current playback frame's traces, cached by the frame's signature.
+    const QList<BlueprintRuntimeNodeTrace> &currentBarNodeTraces() const;
+    void invalidateTraceCaches();
 
     ReplayWindowArgs m_args;
     std::unique_ptr<LumtraChartController> m_chartController;
@@ -187,8 +190,6 @@ private:
     bool m_sceneApplied = false;
     // The runtime's scene read once; frames filter it by position.
     ReplaySceneFilter::SceneIndex m_sceneIndex;
-    // The previous frame's converted items, taken over by the next frame.
-    SceneBuildMemo m_sceneBuildMemo;
     qint64 m_lastChartDataLength = 0;
     qint64 m_lastAppliedDisplayEndIndex = -1;
     qint64 m_lastSceneIndex = -1;
@@ -201,6 +202,15 @@ private:
     ClockDrivenTimer m_pollTimer;
     SubscriptionBag m_workers;
     QString m_lastChartDebugLine;
+    // Panels rebuild on every UI revision: the traces of the current frame
+    // and their filtered list are kept until the frame, tab or keyword changes
+    // (-1: not valid).
+    mutable QList<BlueprintRuntimeNodeTrace> m_barTraces;
+    mutable qint64 m_barTracesSignature = -1;
+    mutable QList<BlueprintRuntimeNodeTrace> m_filteredTraces;
+    mutable qint64 m_filteredSignature = -1;
+    mutable BluePrintsDebugPanelTab m_filteredTab = BluePrintsDebugPanelTab::nodeFlow;
+    mutable QString m_filteredKeyword;
     QStringList m_chartDebugLines;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -391,14 +391,8 @@ QString BluePrintsDebugPage::metricValue(const QString &key) const
 
 QWidget *BluePrintsDebugPage::buildToolbar()
 {
-    auto *toolbar = new QWidget(this);
-    toolbar->setObjectName(QStringLiteral("debugToolbar"));
-    toolbar->setAttribute(Qt::WA_StyledBackground);
-    toolbar->setStyleSheet(QStringLiteral("#debugToolbar{background:#262626;border-bottom:1px solid #303030;}"));
-    toolbar->setFixedHeight(48);
-    auto *row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(10);
+    QWidget *toolbar = toolbarStrip(QStringLiteral("debugToolbar"), 48, 10, this);
+    auto *row = static_cast<QHBoxLayout *>(toolbar->layout());
     m_styleButtons = new ReplayChartStyleButtons(m_controller->chartStyle,
                                                  [this](ChartStyle style) { m_controller->changeChartStyle(style); });
     row->addWidget(m_styleButtons);
@@ -406,23 +400,7 @@ QWidget *BluePrintsDebugPage::buildToolbar()
     separator->setFixedSize(2, 20);
     row->addWidget(separator);
     const auto labelled = [this, row](const QString &name, double iconSize, std::function<void()> onTap) {
-        ButtonWidget::Options options;
-        options.height = 28;
-        options.padding = QMargins(10, 0, 10, 0);
-        options.onTap = std::move(onTap);
-        auto *content = new QWidget;
-        auto *inner = new QHBoxLayout(content);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->setSpacing(6);
-        auto *icon = IconWidget::svg(QString(), IconWidgetOptions::sized(iconSize, QColor(0xB2, 0xB2, 0xB2)));
-        icon->setObjectName(QStringLiteral("icon"));
-        inner->addWidget(icon);
-        auto *label = text(QString(), 0xFFB2B2B2, 12);
-        label->setObjectName(QStringLiteral("label"));
-        inner->addWidget(label);
-        options.child = content;
-        auto *button = new ButtonWidget(ButtonWidgetType::Child, options);
-        button->setObjectName(name + QStringLiteral("Button"));
+        ButtonWidget *button = labelledButton(name, 0, iconSize, std::move(onTap));
         m_buttons.insert(name, button);
         row->addWidget(button);
     };
@@ -457,10 +435,7 @@ void BluePrintsDebugPage::refreshToolbar()
     const bool running = driver && driver->debugReplayRunning();
     const auto set = [this](const QString &name, const QString &icon, const QString &label, bool enabled) {
         ButtonWidget *button = m_buttons.value(name);
-        if (auto *iconWidget = button->findChild<IconWidget *>(QStringLiteral("icon")))
-            iconWidget->setAssetPath(icon);
-        if (auto *textLabel = button->findChild<QLabel *>(QStringLiteral("label")))
-            textLabel->setText(Translation::text(label));
+        setLabelledButton(button, icon, label);
         button->setEnabledState(enabled);
     };
     const bool pausable = running && !m_controller->isRunningPaused();

@@ -1,6 +1,7 @@
 #include "ui/pages/replay_window/replay_page_parts.h"
 
 #include "chart/src/kline_style/lumtra_chart_style.h"
+#include "core/i18n/translation.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/pages/replay_window/replay_support.h"
@@ -53,6 +54,56 @@ QWidget *panelCard(QWidget *child, QWidget *parent)
 QString windowTitle(const QString &blueprintName, const QString &symbol)
 {
     return blueprintName + QStringLiteral(" · ") + symbol;
+}
+
+QWidget *toolbarStrip(const QString &objectName, int height, int spacing, QWidget *parent)
+{
+    auto *toolbar = new QWidget(parent);
+    toolbar->setObjectName(objectName);
+    toolbar->setAttribute(Qt::WA_StyledBackground);
+    toolbar->setStyleSheet(QStringLiteral("#%1{background:#262626;border-bottom:1px solid #303030;}").arg(objectName));
+    toolbar->setFixedHeight(height);
+    auto *row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(spacing);
+    return toolbar;
+}
+
+ButtonWidget *labelledButton(const QString &name, double width, double iconSize, std::function<void()> onTap)
+{
+    ButtonWidget::Options options;
+    options.height = 28;
+    if (width > 0)
+        options.width = width;
+    else
+        options.padding = QMargins(10, 0, 10, 0);
+    options.onTap = std::move(onTap);
+    auto *content = new QWidget;
+    auto *inner = new QHBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(6);
+    if (width > 0)
+        inner->addStretch(1);
+    auto *icon = IconWidget::svg(QString(), IconWidgetOptions::sized(iconSize, QColor(0xB2, 0xB2, 0xB2)));
+    icon->setObjectName(QStringLiteral("icon"));
+    inner->addWidget(icon);
+    auto *label = text(QString(), 0xFFB2B2B2, 12);
+    label->setObjectName(QStringLiteral("label"));
+    inner->addWidget(label);
+    if (width > 0)
+        inner->addStretch(1);
+    options.child = content;
+    auto *button = new ButtonWidget(ButtonWidgetType::Child, options);
+    button->setObjectName(name + QStringLiteral("Button"));
+    return button;
+}
+
+void setLabelledButton(ButtonWidget *button, const QString &icon, const QString &labelKey)
+{
+    if (auto *iconWidget = button->findChild<IconWidget *>(QStringLiteral("icon")))
+        iconWidget->setAssetPath(icon);
+    if (auto *label = button->findChild<QLabel *>(QStringLiteral("label")))
+        label->setText(Translation::text(labelKey));
 }
 
 } // namespace ReplayPageParts

@@ -30,6 +30,15 @@ QWidget *line(bool vertical, QRgb color = kLine, QWidget *parent = nullptr);
 QWidget *panelCard(QWidget *child, QWidget *parent = nullptr);
 // The blueprint name, " · " and the symbol, as the window was opened.
 QString windowTitle(const QString &blueprintName, const QString &symbol);
+// The toolbar strip under the title bar (0xFF262626, a 1 px line below),
+// laid out as one row with 12 px side margins.
+QWidget *toolbarStrip(const QString &objectName, int height, int spacing, QWidget *parent);
+// A toolbar button holding an icon and a label (set by setLabelledButton),
+// named `name` + "Button": centred in a fixed `width`, or padded 10 px on
+// each side when `width` is 0.
+ButtonWidget *labelledButton(const QString &name, double width, double iconSize, std::function<void()> onTap);
+// Shows the icon and the translated label on a labelled button.
+void setLabelledButton(ButtonWidget *button, const QString &icon, const QString &labelKey);
 
 } // namespace ReplayPageParts
 

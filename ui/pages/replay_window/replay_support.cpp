@@ -1,5 +1,6 @@
 #include "ui/pages/replay_window/replay_support.h"
 
+#include "chart/src/visuals/scene_json_reader.h"
 #include "strategy/model/blueprint_json.h"
 
 #include <algorithm>
@@ -127,6 +128,13 @@ const ReplaySeries &ReplayCandleCache::seriesFor(const BlueprintRuntimeState &st
     // playback step costs only the bars it adds.
     const QCborArray times = state.value(QStringLiteral("backtest.time.") + symbol).toArray();
     const QCborArray closes = state.value(QStringLiteral("backtest.close.") + symbol).toArray();
+    // The very lists parsed last time (shared data cannot have changed).
+    static_assert(sizeof(QCborArray) == sizeof(void *), "QCborArray is one shared data pointer");
+    if (!m_seriesKey.isEmpty() && symbol == m_symbolParsed
+        && std::memcmp(static_cast<const void *>(&times), static_cast<const void *>(&m_parsedTimes), sizeof times) == 0
+        && std::memcmp(static_cast<const void *>(&closes), static_cast<const void *>(&m_parsedCloses), sizeof closes)
+               == 0)
+        return m_series;
     const QString key = symbol + QLatin1Char('|') + QString::number(times.size()) + QLatin1Char('|')
                         + (times.isEmpty() ? QString() : QString::number(times.first().toInteger())) + QLatin1Char('|')
                         + (times.isEmpty() ? QString() : QString::number(times.last().toInteger())) + QLatin1Char('|')
@@ -136,6 +144,9 @@ const ReplaySeries &ReplayCandleCache::seriesFor(const BlueprintRuntimeState &st
         m_series = ReplaySeries::read(state, symbol);
         m_seriesKey = key;
     }
+    m_symbolParsed = symbol;
+    m_parsedTimes = times;
+    m_parsedCloses = closes;
     return m_series;
 }
 
@@ -147,6 +158,9 @@ void ReplayCandleCache::reset()
     m_end = -1;
     m_seriesKey.clear();
     m_series = {};
+    m_symbolParsed.clear();
+    m_parsedTimes = {};
+    m_parsedCloses = {};
 }
 
 ReplayCandleCache::Result ReplayCandleCache::sync(qint64 endIndex, bool force, const BlueprintRuntimeState &state,
@@ -491,12 +505,86 @@ QCborMap withoutKey(const QCborMap &map, QStringView key)
 
 namespace {
 
+constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+constexpr qint64 kAlways = std::numeric_limits<qint64>::min();
+
+// Reads facts down to position i, keeping the tail's smallest gating anchors.
 const SceneIndex::Item &factsAt(const SceneIndex::List &list, qsizetype i)
 {
-    SceneIndex::Item &facts = list.facts[size_t(i)];
-    if (!facts.read)
-        facts = readItem(list.items.at(i));
-    return facts;
+    while (list.readFrom > i) {
+        const qsizetype at = --list.readFrom;
+        SceneIndex::Item &facts = list.facts[size_t(at)];
+        facts = readItem(list.items.at(at));
+        qint64 byIndex = kNever, byTime = kNever; // never kept, or gated by the anchor
+        if (facts.isMap) {
+            if (facts.fillPane || facts.reach.kind == SceneIndex::Anchor::absent
+                || facts.reach.kind == SceneIndex::Anchor::always)
+                byIndex = byTime = kAlways;
+            else if (facts.reach.kind == SceneIndex::Anchor::byIndex)
+                byIndex = facts.reach.value;
+            else
+                byTime = facts.reach.value;
+        }
+        const size_t next = size_t(at) + 1;
+        list.minIndexFrom[size_t(at)] = next < list.facts.size() ? std::min(byIndex, list.minIndexFrom[next]) : byIndex;
+        list.minTimeFrom[size_t(at)] = next < list.facts.size() ? std::min(byTime, list.minTimeFrom[next]) : byTime;
+    }
+    if (list.readFrom == 0 && list.maxIndexTo.size() != list.facts.size()) {
+        list.maxIndexTo.resize(list.facts.size());
+        list.maxTimeTo.resize(list.facts.size());
+        qint64 byIndex = kAlways, byTime = kAlways; // kAlways: can never overlap
+        for (size_t at = 0; at < list.facts.size(); ++at) {
+            const SceneIndex::Item &facts = list.facts[at];
+            if (facts.isMap) {
+                if (facts.fillPane || facts.overlap.kind == SceneIndex::Anchor::absent
+                    || facts.overlap.kind == SceneIndex::Anchor::always)
+                    byIndex = byTime = kNever;
+                else if (facts.overlap.kind == SceneIndex::Anchor::byIndex)
+                    byIndex = std::max(byIndex, facts.overlap.value);
+                else
+                    byTime = std::max(byTime, facts.overlap.value);
+            }
+            list.maxIndexTo[at] = byIndex;
+            list.maxTimeTo[at] = byTime;
+        }
+    }
+    return list.facts[size_t(i)];
+}
+
+// keptFromEnd over an indexed list, starting below the tail that no item of
+// reaches the position yet (found by halving over the facts read so far).
+std::vector<qsizetype> keptFromList(const SceneIndex::List &list, int limit, const Position &position)
+{
+    const auto unreachedFrom = [&](qsizetype i) {
+        return list.minIndexFrom[size_t(i)] > position.index && list.minTimeFrom[size_t(i)] > position.timeMs;
+    };
+    qsizetype lo = list.readFrom, hi = list.items.size();
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (unreachedFrom(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    // Below `stop` no item overlaps the window (known once all are read).
+    qsizetype stop = 0;
+    if (!list.maxIndexTo.empty()) {
+        qsizetype a = 0, b = lo;
+        while (a < b) {
+            const qsizetype mid = a + (b - a) / 2;
+            if (list.maxIndexTo[size_t(mid)] < position.windowIndex
+                && list.maxTimeTo[size_t(mid)] < position.windowTimeMs)
+                a = mid + 1;
+            else
+                b = mid;
+        }
+        stop = a;
+    }
+    std::vector<qsizetype> kept;
+    for (qsizetype i = lo - 1; i >= stop && qsizetype(kept.size()) < limit; --i)
+        if (keeps(factsAt(list, i), position))
+            kept.push_back(i);
+    return kept;
 }
 
 } // namespace
@@ -508,6 +596,8 @@ void SceneIndex::clear()
     m_carried = QCborMap();
     m_carriedVariant.clear();
     m_layers.clear();
+    m_shaped = false;
+    m_shapeError.clear();
 }
 
 void SceneIndex::reset(const QCborMap &scene)
@@ -553,6 +643,9 @@ void SceneIndex::index()
                 if (it.value().isArray())
                     list.items = it.value().toArray();
                 list.facts.resize(size_t(list.items.size()));
+                list.minIndexFrom.resize(size_t(list.items.size()));
+                list.minTimeFrom.resize(size_t(list.items.size()));
+                list.readFrom = list.items.size();
                 list.converted.resize(list.items.size());
                 node.lists.push_back(std::move(list));
             }
@@ -579,11 +672,9 @@ QCborMap SceneIndex::filter(const Position &position) const
                     nodeMap.insert(it.key(), it.value());
                     continue;
                 }
-                const std::vector<qsizetype> kept = keptFromEnd(list->items.size(),
-                                                                itemLimit(position.historyBars, list->kind, list->key),
-                                                                position, [&list](qsizetype i) -> const Item & {
-                                                                    return factsAt(*list, i);
-                                                                });
+                const std::vector<qsizetype> kept = keptFromList(*list,
+                                                                 itemLimit(position.historyBars, list->kind, list->key),
+                                                                 position);
                 QCborArray items;
                 for (auto k = kept.crbegin(); k != kept.crend(); ++k)
                     items.append(list->items.at(*k));
@@ -611,11 +702,9 @@ QVariantMap SceneIndex::filterToVariant(const Position &position)
         for (Node &node : layer.nodes) {
             QVariantMap nodeMap = node.carriedVariant;
             for (List &list : node.lists) {
-                const std::vector<qsizetype> kept = keptFromEnd(list.items.size(),
-                                                                itemLimit(position.historyBars, list.kind, list.key),
-                                                                position, [&list](qsizetype i) -> const Item & {
-                                                                    return factsAt(list, i);
-                                                                });
+                const std::vector<qsizetype> kept = keptFromList(list,
+                                                                 itemLimit(position.historyBars, list.kind, list.key),
+                                                                 position);
                 QVariantList items;
                 items.reserve(qsizetype(kept.size()));
                 for (auto k = kept.crbegin(); k != kept.crend(); ++k) {
@@ -633,6 +722,63 @@ QVariantMap SceneIndex::filterToVariant(const Position &position)
     }
     filtered.insert(QStringLiteral("layers"), layers);
     return filtered;
+}
+
+void SceneIndex::prepareShapes()
+{
+    m_shaped = true;
+    qsizetype shapes = 0;
+    try {
+        for (Layer &layer : m_layers) {
+            layer.shell = BackTestChartVisualSceneBuilder::layerFields(layer.carriedVariant);
+            for (Node &node : layer.nodes) {
+                // Past the node cap nothing more is drawn (nor read).
+                if (shapes >= BackTestChartVisualSceneBuilder::kMaxNodes)
+                    break;
+                node.shape = SceneNodeTemplate::make(node.carriedVariant);
+                if (!node.shape)
+                    continue;
+                ++shapes;
+                for (size_t l = 0; l < node.lists.size(); ++l)
+                    if (node.lists[l].key == QLatin1String(node.shape->listKey()))
+                        node.drawnList = int(l);
+            }
+        }
+    } catch (const SceneJsonError &error) {
+        m_shapeError = QString::fromStdString(error.what());
+    }
+}
+
+SceneBuildResult SceneIndex::build(const Position &position, const KLineList &bars)
+{
+    if (!m_shaped)
+        prepareShapes();
+    if (!m_shapeError.isEmpty())
+        return {nullptr, m_shapeError};
+    QList<LumtraVisualLayer> layers;
+    layers.reserve(qsizetype(m_layers.size()));
+    try {
+        for (Layer &layer : m_layers) {
+            LumtraVisualLayer built = layer.shell;
+            for (Node &node : layer.nodes) {
+                if (!node.shape)
+                    continue;
+                if (node.drawnList < 0) {
+                    built.nodes.append(node.shape->node());
+                    continue;
+                }
+                const List &list = node.lists[size_t(node.drawnList)];
+                built.nodes.append(
+                    node.shape->withItems(list.items,
+                                          keptFromList(list, itemLimit(position.historyBars, list.kind, list.key),
+                                                       position)));
+            }
+            layers.append(std::move(built));
+        }
+    } catch (const SceneJsonError &error) {
+        return {nullptr, QString::fromStdString(error.what())};
+    }
+    return BackTestChartVisualSceneBuilder::assemble(layers, bars);
 }
 
 } // namespace ReplaySceneFilter

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chart/src/core/chart_candles.h"
+#include "chart/src/visuals/runtime_scene_converter.h"
 #include "strategy/model/blueprint_runtime_state.h"
 
 #include <QCborArray>
@@ -78,6 +79,8 @@ private:
     // Parsed series and what they were parsed from (the lists do not change during a run).
     ReplaySeries m_series;
     QString m_seriesKey;
+    QString m_symbolParsed;
+    QCborArray m_parsedTimes, m_parsedCloses;
 };
 
 // The strategy's drawings at a playback position: only what was drawn by the
@@ -121,6 +124,10 @@ public:
     bool isEmpty() const { return m_scene.isEmpty(); }
     QCborMap filter(const Position &position) const;
     QVariantMap filterToVariant(const Position &position);
+    // The chart's scene at the position: what converting filterToVariant()
+    // gives, built from node templates (each node's fields converted once,
+    // each item when first kept) without a document in between.
+    SceneBuildResult build(const Position &position, const KLineList &bars);
 
     struct Anchor {
         enum Kind : quint8 { absent, always, byIndex, byTime };
@@ -139,27 +146,44 @@ public:
         QString key;
         QString kind;
         QCborArray items;
+        // Facts are read from the end down: positions from `readFrom` on
+        // are known, with the smallest index and time anchor that gate any
+        // item from there to the end (the lowest value when one is not
+        // gated), so a frame skips the unreached tail at once.
         mutable std::vector<Item> facts;
+        mutable std::vector<qint64> minIndexFrom, minTimeFrom;
+        mutable qsizetype readFrom = 0;
+        // Once every item is read: the largest index and time anchor any
+        // item up to a position may overlap the window with (the highest
+        // value when not gated), so a walk stops where nothing older can show.
+        mutable std::vector<qint64> maxIndexTo, maxTimeTo;
         QVariantList converted; // invalid until an item is first kept
     };
     struct Node {
         QCborMap source;
         QVariantMap carriedVariant; // every entry but the filtered lists
         std::vector<List> lists;
+        std::unique_ptr<SceneNodeTemplate> shape; // null: a kind the chart does not draw
+        int drawnList = -1;                       // the list the shape draws, when filtered
     };
     struct Layer {
         QCborMap carried; // every entry but "nodes"
         QVariantMap carriedVariant;
         std::vector<Node> nodes;
+        LumtraVisualLayer shell;
     };
 
 private:
     void index();
+    // Converts the nodes' and layers' own fields once per scene.
+    void prepareShapes();
     QCborMap m_scene;
     bool m_indexed = false;
     QCborMap m_carried;
     QVariantMap m_carriedVariant;
     std::vector<Layer> m_layers;
+    bool m_shaped = false;
+    QString m_shapeError;
 };
 
 } // namespace ReplaySceneFilter

@@ -7,12 +7,15 @@
 #include "tests/support/task_runner.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/collapsible_tree.h"
+#include "ui/pages/blueprint/blueprint_canvas_page.h"
 #include "ui/pages/blueprint/blueprint_page.h"
 #include "ui/pages/blueprint/panels/my_blueprint_page.h"
 #include "ui/pages/blueprint/panels/node_panel_page.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -86,6 +89,65 @@ TEST_F(BlueprintPageTest, ThePaletteAddsToTheBlueprintOnTheCanvas)
         QDir().mkpath(folder);
         EXPECT_TRUE(page->grab().save(folder + QStringLiteral("/blueprint_page_%1.png").arg(locale)));
     }
+}
+
+// Every button of the canvas toolbar shows its whole label (or, folded for
+// room, its icon with the label as its tooltip) inside the toolbar.
+void expectNothingClipped(QWidget *toolbar, const QString &when)
+{
+    for (QPushButton *button : toolbar->findChildren<QPushButton *>()) {
+        if (!button->isVisibleTo(toolbar))
+            continue;
+        SCOPED_TRACE((when + QStringLiteral(" ") + button->objectName()).toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << button->text().toStdString();
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        EXPECT_TRUE(!button->text().isEmpty() || !button->icon().isNull());
+    }
+}
+
+TEST_F(BlueprintPageTest, TheCanvasToolbarFitsAndFollowsTheLanguage)
+{
+    QWidget *toolbar = page->findChild<BlueprintCanvasPage *>()->toolbar();
+    ASSERT_TRUE(toolbar->isVisible());
+    auto *board = toolbar->findChild<QPushButton *>(QStringLiteral("groupCreateButton"));
+    auto *zoomIn = toolbar->findChild<QPushButton *>(QStringLiteral("zoomInButton"));
+    ASSERT_TRUE(board && zoomIn);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/blueprint_panels");
+    QDir().mkpath(folder);
+
+    // The language is switched while the page is up, as from the settings.
+    for (const QString &locale : {QStringLiteral("zh_CN"), QStringLiteral("en_US")}) {
+        Translation::setCurrentLocale(locale);
+        QCoreApplication::processEvents();
+        const QString boardText = i18n(QStringLiteral("draw_background_board"));
+        EXPECT_EQ(board->toolTip(), boardText);
+        EXPECT_EQ(zoomIn->toolTip(), i18n(QStringLiteral("zoom_in")));
+        // At 1440 px the labels fit whole.
+        EXPECT_EQ(board->text(), boardText) << locale.toStdString();
+        expectNothingClipped(toolbar, locale);
+        EXPECT_TRUE(toolbar->grab().save(folder + QStringLiteral("/canvas_toolbar_1440_%1.png").arg(locale)));
+        EXPECT_TRUE(page->grab().save(folder + QStringLiteral("/blueprint_page_1440_%1.png").arg(locale)));
+
+        // The buttons still act after the switch.
+        QTest::mouseClick(board, Qt::LeftButton);
+        EXPECT_TRUE(editor->canvasGroupCreateMode());
+        EXPECT_TRUE(board->isChecked());
+        QTest::mouseClick(board, Qt::LeftButton);
+        EXPECT_FALSE(editor->canvasGroupCreateMode());
+    }
+    EXPECT_EQ(board->text(), QStringLiteral("Draw background board"));
+
+    // A narrower window folds labels to icons rather than cutting them, and
+    // unfolds them when the room comes back.
+    page->resize(1100, 860);
+    QTRY_VERIFY(toolbar->width() < 700);
+    expectNothingClipped(toolbar, QStringLiteral("1100"));
+    EXPECT_TRUE(toolbar->grab().save(folder + QStringLiteral("/canvas_toolbar_1100_en_US.png")));
+    page->resize(1440, 860);
+    QTRY_COMPARE(board->text(), QStringLiteral("Draw background board"));
+    QTRY_VERIFY(board->width() >= board->sizeHint().width());
+    expectNothingClipped(toolbar, QStringLiteral("1440 again"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // sees; screenshots of its states in both languages.
 
 #include "core/i18n/translation.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/templates/blueprint_template_library.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -518,6 +520,140 @@ TEST_F(CanvasJourneyTest, NodeAndCanvasMenusAndTheToolbar)
     // Save from the toolbar shows the toast.
     QTest::mouseClick(ui.page->findChild<QPushButton *>(QStringLiteral("saveBlueprintButton")), Qt::LeftButton);
     WAIT_UNTIL(ui.canvas()->findChild<QWidget *>(QStringLiteral("blueprintSaveToast")));
+}
+
+TEST_F(CanvasJourneyTest, LinesIntoACollapsedGroupMeetItsSummaryBlock)
+{
+    CanvasJourney ui;
+    const auto link = [](const char *id, const char *from, const char *to) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QStringLiteral("result"), QLatin1String(to),
+                                   QStringLiteral("left"), BlueprintFlowKind::data);
+    };
+    ui.useGraph({compare("a", {-200, 300}), compare("m1", {300, 300}), compare("m2", {620, 300}),
+                 compare("b", {1100, 300})},
+                {link("in", "a", "m1"), link("inside", "m1", "m2"), link("out", "m2", "b")},
+                {framedGroup(QStringLiteral("g"), QRectF(280, 240, 600, 200),
+                             {QStringLiteral("m1"), QStringLiteral("m2")})});
+    // Collapse from the group's menu.
+    ui.click(ui.at({800, 420}), Qt::RightButton);
+    ui.chooseMenuItem({}, 1);
+    ASSERT_TRUE(ui.groups().first().collapsed());
+    ui.canvas()->ensureSnapshot();
+
+    // The block is 200 × 60 about the frame's centre (580, 340).
+    const QPointF blockIn(480, 340);
+    const QPointF blockOut(680, 340);
+    QHash<QString, CanvasConnectionLine> shown;
+    for (const CanvasConnectionLine &line : ui.canvas()->layers().visible)
+        shown.insert(line.id, line);
+    ASSERT_TRUE(shown.contains(QStringLiteral("in")));
+    ASSERT_TRUE(shown.contains(QStringLiteral("out")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("inside"))) << "a line within the block is part of its summary";
+    EXPECT_EQ(shown.value(QStringLiteral("in")).to, blockIn);
+    EXPECT_EQ(shown.value(QStringLiteral("in")).from,
+              BlueprintNodeGeometry::portAnchor(ui.node(QStringLiteral("a")), 0, true));
+    EXPECT_EQ(shown.value(QStringLiteral("out")).from, blockOut);
+
+    // Each line is hit where it is drawn.
+    const QPointF outMid =
+        BlueprintCanvasGeometry::connectionPath(blockOut, shown.value(QStringLiteral("out")).to).pointAtPercent(0.5);
+    ui.click(ui.at(outMid));
+    EXPECT_EQ(ui.controller->selectedConnectionId(), QStringLiteral("out"));
+
+    // Expanded again, the lines return to the ports.
+    ui.click(ui.at(blockIn + QPointF(100, 10)), Qt::RightButton);
+    ui.chooseMenuItem({}, 1);
+    ASSERT_FALSE(ui.groups().first().collapsed());
+    ui.canvas()->ensureSnapshot();
+    for (const CanvasConnectionLine &line : ui.canvas()->layers().visible)
+        if (line.id == QStringLiteral("in"))
+            EXPECT_EQ(line.to, BlueprintNodeGeometry::portAnchor(ui.node(QStringLiteral("m1")), 0, false));
+}
+
+TEST_F(CanvasJourneyTest, HoveringANoteShowsAllOfIt)
+{
+    CanvasJourney ui;
+    const QString note = QStringLiteral(
+        "Buy only while the four-hour trend is up and the spread stays below two ticks");
+    ui.useGraph({BlueprintNodeInstance(QStringLiteral("n"), QStringLiteral("logic.compare"), {100, 100}, note)}, {});
+    // The note line sits under the title, 27 units below the node's top.
+    QTest::mouseMove(ui.canvas(), ui.at({160, 134}));
+    QTRY_COMPARE(QToolTip::text(), note);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    // The title is not the note.
+    QTest::mouseMove(ui.canvas(), ui.at({160, 112}));
+    QTest::mouseMove(ui.canvas(), ui.at({161, 112}));
+    QHelpEvent help(QEvent::ToolTip, ui.at({161, 112}), ui.canvas()->mapToGlobal(ui.at({161, 112})));
+    QApplication::sendEvent(ui.canvas(), &help);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST_F(CanvasJourneyTest, ABlueprintOpensCentredAndReopensWhereItWasLeft)
+{
+    CanvasJourney ui;
+    const QString first = ui.controller->activeBlueprintId();
+    const auto boundsCentre = [&] {
+        QRectF bounds;
+        for (const BlueprintNodeInstance &n : ui.doc().nodes()) {
+            const QRectF r = BlueprintNodeGeometry::rect(n, BlueprintNodeCatalog::instance().schemaForNode(n).get());
+            bounds = bounds.isNull() ? r : bounds.united(r);
+        }
+        return bounds.center();
+    };
+    const QPointF viewCentre = QRectF(ui.canvas()->rect()).center();
+    const QPointF shown = ui.canvas()->canvasToView(boundsCentre());
+    EXPECT_NEAR(shown.x(), viewCentre.x(), 1);
+    EXPECT_NEAR(shown.y(), viewCentre.y(), 1);
+
+    // The trader scrolls away, opens another blueprint (centred too) and comes back.
+    const QPoint pointer = ui.canvas()->rect().center();
+    QWheelEvent scroll(pointer, ui.canvas()->mapToGlobal(pointer), {0, -90}, {0, -90}, Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ui.canvas(), &scroll);
+    const QPointF left = ui.controller->livePanOffset();
+    runTask(ui.controller->createBlueprint(QStringLiteral("Second"),
+                                           BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+    ui.flush();
+    ASSERT_NE(ui.controller->activeBlueprintId(), first);
+    const QPointF second = ui.canvas()->canvasToView(boundsCentre());
+    EXPECT_NEAR(second.x(), viewCentre.x(), 1);
+    EXPECT_NEAR(second.y(), viewCentre.y(), 1);
+    ui.controller->openBlueprintTab(first);
+    ui.flush();
+    EXPECT_EQ(ui.controller->livePanOffset(), left);
+}
+
+// A long pan brings in lines and groups that were culled when it started.
+TEST_F(CanvasJourneyTest, APanBringsInWhatWasOutOfView)
+{
+    CanvasJourney ui;
+    ui.useGraph({compare("a", {100, 100}), compare("far1", {100, 9300}), compare("far2", {420, 9400})},
+                {BlueprintConnection(QStringLiteral("far"), QStringLiteral("far1"), QStringLiteral("result"),
+                                     QStringLiteral("far2"), QStringLiteral("left"), BlueprintFlowKind::data)},
+                {framedGroup(QStringLiteral("fg"), QRectF(50, 9200, 700, 400))});
+    ui.controller->livePanOffset.set({0, 0});
+    ui.canvas()->invalidateSnapshot();
+    ui.canvas()->ensureSnapshot();
+    const auto hasLine = [&] {
+        for (const CanvasConnectionLine &line : ui.canvas()->layers().visible)
+            if (line.id == QStringLiteral("far"))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(hasLine());
+    // Scroll down with the wheel, a frame painted after each step.
+    const QPoint pointer = ui.canvas()->rect().center();
+    for (int i = 0; i < 90; ++i) {
+        QWheelEvent scroll(pointer, ui.canvas()->mapToGlobal(pointer), {0, -100}, {0, -100}, Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ui.canvas(), &scroll);
+        ui.canvas()->repaint();
+    }
+    ASSERT_EQ(ui.controller->livePanOffset(), QPointF(0, -9000));
+    EXPECT_TRUE(hasLine());
+    ui.drag(ui.at({600, 9215}), ui.at({640, 9215}));
+    EXPECT_EQ(ui.controller->selectedCanvasGroupId(), QStringLiteral("fg"));
 }
 
 TEST_F(CanvasJourneyTest, TheEmptyCanvasCreatesABlueprintFromItsDialog)

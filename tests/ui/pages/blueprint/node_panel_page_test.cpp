@@ -139,6 +139,9 @@ TEST_F(NodePanelPageTest, AddPlacesTheNodeAtTheCanvasCentre)
     EXPECT_EQ(editor->activeDocument()->nodes().last().position(), QPointF(120, 120)); // canvas not laid out yet
 
     editor->updateCanvasViewportSize(QSizeF(800, 600));
+    // The first size centres the new blueprint on its node; start from the origin.
+    EXPECT_NE(editor->livePanOffset(), QPointF(0, 0));
+    editor->livePanOffset.set({0, 0});
     editor->zoomCanvasAt(QPointF(0, 0), 2.0);
     clickAdd(QStringLiteral("event.on_bar"));
     ASSERT_EQ(editor->activeDocument()->nodes().size(), 2);

@@ -188,6 +188,40 @@ TEST_F(DebugScript, NodeFilterSelectionAndTabs)
     EXPECT_EQ(controller->filteredNodeTraces().size(), traces.size());
 }
 
+// The panels rebuild on every UI revision: the filtered traces are read
+// again only when the frame, the tab or the keyword changes, and frames
+// synced from the run driver are never hidden behind the kept list.
+TEST_F(DebugScript, FilteredTracesKeptUntilFrameTabOrKeywordChanges)
+{
+    frames = {frameAt(3, {trace("a", "logic.compare", "logic", true), trace("b", "risk.stop", "risk")}),
+              frameAt(4, {trace("c", "logic.compare", "logic", false)})};
+    auto controller = make();
+    controller->syncDebugFrames(true);
+    const QList<BlueprintRuntimeNodeTrace> first = controller->filteredNodeTraces();
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first.first().nodeId, QStringLiteral("c"));
+    EXPECT_EQ(controller->filteredNodeTraces().constData(), first.constData()); // kept, not filtered again
+
+    controller->seekToPlaybackOffset(0);
+    const QList<BlueprintRuntimeNodeTrace> pinned = controller->filteredNodeTraces();
+    ASSERT_EQ(pinned.size(), 2);
+    EXPECT_EQ(controller->filteredNodeTraces().constData(), pinned.constData());
+    controller->setActiveTab(BluePrintsDebugPanelTab::condition);
+    ASSERT_EQ(controller->filteredNodeTraces().size(), 1);
+    controller->setActiveTab(BluePrintsDebugPanelTab::condition); // the same tab changes nothing
+    EXPECT_EQ(controller->filteredNodeTraces().first().nodeId, QStringLiteral("a"));
+    controller->setNodeKeyword(QStringLiteral("zz"));
+    EXPECT_TRUE(controller->filteredNodeTraces().isEmpty());
+    controller->setNodeKeyword(QString());
+
+    // A new run with frames at the same bars, times and trace counts.
+    frames = {frameAt(3, {trace("x", "logic.compare", "logic", true), trace("y", "risk.stop", "risk")}),
+              frameAt(4, {trace("z", "logic.compare", "logic", false)})};
+    controller->syncDebugFrames(true);
+    ASSERT_EQ(controller->filteredNodeTraces().size(), 1);
+    EXPECT_EQ(controller->filteredNodeTraces().first().nodeId, QStringLiteral("x"));
+}
+
 // The chart follows the pinned bar; a bar before the replayed range leaves
 // no candles and prints one failure line.
 TEST_F(DebugScript, ChartFollowsTheCursorAndReportsFailuresOnce)

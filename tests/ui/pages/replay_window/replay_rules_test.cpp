@@ -551,3 +551,162 @@ TEST(ReplaySceneFilterRules, FramesConvertedWithTheMemoDrawWhatAFreshConversionD
     EXPECT_FALSE(broken.ok());
     EXPECT_TRUE(memo.nodeSlots.empty());
 }
+
+namespace {
+
+// The whole of a converted scene as text: layers, every node's own fields
+// and each item of every kind, text-shape offsets after stacking included.
+QStringList sceneDump(const SceneBuildResult &built)
+{
+    QStringList dump;
+    if (!built.ok())
+        return {QStringLiteral("failed")};
+    const auto at = [](const LumtraVisualAnchor &anchor) {
+        return QStringLiteral("%1/%2/%3")
+            .arg(anchor.index.value_or(-1))
+            .arg(anchor.timestamp.value_or(-1))
+            .arg(int(anchor.snap));
+    };
+    for (const LumtraVisualLayer &layer : built.scene->layers) {
+        dump << QStringLiteral("layer %1 %2 %3 %4")
+                    .arg(layer.id, layer.label.value_or(QStringLiteral("-")))
+                    .arg(layer.visible)
+                    .arg(layer.zIndex);
+        for (const LumtraVisualNodePtr &node : layer.nodes) {
+            dump << QStringLiteral("node %1 %2 %3 %4 %5")
+                        .arg(node->id)
+                        .arg(int(node->kind()))
+                        .arg(node->visible)
+                        .arg(node->zIndex)
+                        .arg(int(node->layer));
+            if (const auto *n = visualNodeAs<LumtraVisualPlotNode>(*node))
+                for (const auto &p : n->points)
+                    dump << at(p.anchor) + QStringLiteral(" %1 %2").arg(p.value).arg(p.color.value_or(0));
+            if (const auto *n = visualNodeAs<LumtraVisualFillNode>(*node))
+                for (const auto &p : n->points)
+                    dump << at(p.anchor) + QStringLiteral(" %1 %2").arg(p.upper).arg(p.lower);
+            if (const auto *n = visualNodeAs<LumtraVisualLevelNode>(*node))
+                for (const auto &l : n->levels)
+                    dump << QStringLiteral("level %1 %2").arg(l.value).arg(l.color);
+            if (const auto *n = visualNodeAs<LumtraVisualLineNode>(*node))
+                for (const auto &l : n->lines)
+                    dump << at(l.start) + u' ' + at(l.end);
+            if (const auto *n = visualNodeAs<LumtraVisualBoxNode>(*node))
+                for (const auto &b : n->boxes)
+                    dump << at(b.left) + u' ' + at(b.right);
+            if (const auto *n = visualNodeAs<LumtraVisualBackgroundNode>(*node))
+                for (const auto &s : n->spans)
+                    dump << at(s.start) + u' ' + at(s.end) + QStringLiteral(" %1").arg(s.fillPane);
+            if (const auto *n = visualNodeAs<LumtraVisualBarColorNode>(*node))
+                dump << QStringLiteral("bar colours %1").arg(n->points.size());
+            if (const auto *n = visualNodeAs<LumtraVisualTextShapeNode>(*node))
+                for (const auto &t : n->items)
+                    dump << at(t.anchor) + QStringLiteral(" %1 %2 %3").arg(t.value).arg(t.yOffsetPx).arg(int(t.shape));
+            if (const auto *n = visualNodeAs<LumtraVisualTableNode>(*node))
+                dump << QStringLiteral("rows %1").arg(n->rows.size());
+        }
+    }
+    return dump;
+}
+
+} // namespace
+
+// The product's frame path (node templates, items cut by bar range) draws
+// exactly what converting the full filter's document draws, frame after
+// frame: forward steps, seeks back, a resized chart, the runtime drawing
+// more, and a scene whose fields do not convert.
+TEST(ReplaySceneFilterRules, TemplateFramesDrawWhatTheFullFilterDraws)
+{
+    using namespace ReplaySceneFilter;
+    const auto withMarkers = [](QCborMap scene, int bars) {
+        QCborArray shapes, colours;
+        for (int i = 0; i < bars; i += 3) {
+            // Two markers per bar stack; every tenth is anchored by time.
+            const QCborMap anchor = i % 10 == 0 ? anchorAt("time", 1'000'000 + qint64(i) * 60'000)
+                                                : anchorAt("index", i);
+            shapes.append(QCborMap{{QStringLiteral("anchor"), anchor},
+                                   {QStringLiteral("value"), i},
+                                   {QStringLiteral("shape"), QStringLiteral("arrowUp")},
+                                   {QStringLiteral("yOffsetPx"), -6}});
+            shapes.append(QCborMap{{QStringLiteral("anchor"), anchor},
+                                   {QStringLiteral("value"), i},
+                                   {QStringLiteral("text"), QStringLiteral("B")},
+                                   {QStringLiteral("yOffsetPx"), -6}});
+            colours.append(QCborMap{{QStringLiteral("anchor"), anchorAt("index", i)},
+                                    {QStringLiteral("style"), QCborMap{{QStringLiteral("color"), "#00FF00"}}}});
+        }
+        QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+        layers.append(QCborMap{{QStringLiteral("id"), QStringLiteral("marks")},
+                               {QStringLiteral("zIndex"), 3},
+                               {QStringLiteral("nodes"),
+                                QCborArray{QCborMap{{QStringLiteral("id"), QStringLiteral("shapes")},
+                                                    {QStringLiteral("kind"), QStringLiteral("textShape")},
+                                                    {QStringLiteral("items"), shapes}},
+                                           QCborMap{{QStringLiteral("id"), QStringLiteral("colours")},
+                                                    {QStringLiteral("kind"), QStringLiteral("barColor")},
+                                                    {QStringLiteral("points"), colours}},
+                                           QCborMap{{QStringLiteral("id"), QStringLiteral("table")},
+                                                    {QStringLiteral("kind"), QStringLiteral("table")},
+                                                    {QStringLiteral("rows"), QCborArray{QCborMap{}, QCborMap{}}}}}}});
+        scene.insert(QStringLiteral("layers"), layers);
+        return scene;
+    };
+    KLineList cache;
+    for (int i = 0; i < 3000; ++i) {
+        KLineEntity bar;
+        bar.timestamp = 1'000'000 + qint64(i) * 60'000;
+        bar.high = 100 + i % 7;
+        bar.low = 90 - i % 5;
+        cache.append(bar);
+    }
+    QCborMap live = withMarkers(mixedPlaybackScene(3000), 3000);
+    SceneIndex index;
+    const QList<QPair<qint64, int>> frames = {{600, 720},  {602, 720},  {604, 720},   {604, 720},   {1500, 720},
+                                              {1498, 720}, {1200, 720}, {40, 240},    {42, 240},    {0, 240},
+                                              {-1, 720},   {2999, 240}, {2400, 1600}, {2402, 1600}, {700, 1600},
+                                              {2001, 960}, {2003, 960}, {1000, 3600}, {998, 3600}};
+    int frame = 0;
+    for (const auto &[at, history] : frames) {
+        // The runtime draws more between two frames.
+        if (++frame == 12)
+            live = withMarkers(mixedPlaybackScene(3000 + frame), 2990);
+        index.reset(live);
+        Position position;
+        position.index = at;
+        position.historyBars = history;
+        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
+        position.windowIndex = windowIndex;
+        position.windowTimeMs = windowTime;
+        position.timeMs = at >= 0 ? cache.at(at).timestamp : 0;
+        const SceneBuildResult full = BackTestChartVisualSceneBuilder::build(filterScene(live, position).toVariantMap(),
+                                                                             cache);
+        ASSERT_TRUE(full.ok()) << at;
+        const QStringList expected = sceneDump(full);
+        EXPECT_GT(expected.size(), 20) << at;
+        EXPECT_EQ(sceneDump(index.build(position, cache)), expected) << at << " " << history;
+        // The other readers of the same index agree too.
+        EXPECT_EQ(index.filter(position), filterScene(live, position)) << at;
+    }
+
+    // A node field that does not convert fails the frame as the document does;
+    // a scene without it converts again.
+    QCborMap broken = live;
+    QCborArray layers = broken.value(QStringLiteral("layers")).toArray();
+    QCborMap first = layers.at(0).toMap();
+    QCborArray nodes = first.value(QStringLiteral("nodes")).toArray();
+    QCborMap plot = nodes.at(0).toMap();
+    plot.insert(QStringLiteral("zIndex"), 1e300);
+    nodes[0] = plot;
+    first.insert(QStringLiteral("nodes"), nodes);
+    layers[0] = first;
+    broken.insert(QStringLiteral("layers"), layers);
+    Position position;
+    position.index = 900;
+    position.windowIndex = 180;
+    EXPECT_FALSE(BackTestChartVisualSceneBuilder::build(filterScene(broken, position).toVariantMap(), cache).ok());
+    index.reset(broken);
+    EXPECT_FALSE(index.build(position, cache).ok());
+    index.reset(live);
+    EXPECT_EQ(sceneDump(index.build(position, cache)),
+              sceneDump(BackTestChartVisualSceneBuilder::build(filterScene(live, position).toVariantMap(), cache)));
+}

@@ -1,6 +1,8 @@
 #include "tests/ui/pages/replay_window/replay_window_ui_support.h"
 
 #include "chart/src/core/lumtra_chart_controller.h"
+#include "core/shell/sound_cue.h"
+#include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_dropdown.h"
 #include "ui/kit/app_table.h"
 #include "ui/kit/input_widget.h"
@@ -251,18 +253,24 @@ TEST_F(ReplayWindowUiTest, StopDuringPreparationAndClosingMidRun)
         stall.action = ScriptedHttpReply::Action::stall;
         return stall;
     });
-    BackTestPage *page = openBacktest(args(1200));
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return driver->backtestReplayRunning() && replayKlineRequests() == 1; }));
-    EXPECT_EQ(page->chartState(), 0); // the loading view with the run driver's page progress
-    EXPECT_TRUE(page->dataProgress()->text().startsWith(QStringLiteral("0 / ")))
-        << page->dataProgress()->text().toStdString();
-    savePng(page, QStringLiteral("backtest_recording_en_US"));
-    clickButton(page->toolbarButton(QStringLiteral("stop")));
-    ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }));
-    EXPECT_EQ(replayKlineRequests(), 1);
-    EXPECT_TRUE(QDir(driver->candleCacheDirectory()).entryList(QDir::Files).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return page->controller()->canRestartBacktest(); }));
+    BackTestPage *page = nullptr;
+    int requests = 0;
+    for (const QString &language : {QStringLiteral("zh_CN"), QStringLiteral("en_US")}) {
+        Translation::setCurrentLocale(language);
+        page = openBacktest(args(1200));
+        ASSERT_NE(page, nullptr);
+        ++requests;
+        ASSERT_TRUE(waitUntil([&] { return driver->backtestReplayRunning() && replayKlineRequests() == requests; }));
+        EXPECT_EQ(page->chartState(), 0); // the loading view with the run driver's page progress
+        EXPECT_TRUE(page->dataProgress()->text().startsWith(QStringLiteral("0 / ")))
+            << page->dataProgress()->text().toStdString();
+        savePng(page, QStringLiteral("backtest_recording_") + language);
+        clickButton(page->toolbarButton(QStringLiteral("stop")));
+        ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }));
+        EXPECT_EQ(replayKlineRequests(), requests);
+        EXPECT_TRUE(QDir(driver->candleCacheDirectory()).entryList(QDir::Files).isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return page->controller()->canRestartBacktest(); }));
+    }
 
     serveKlines();
     clickButton(page->toolbarButton(QStringLiteral("replay")));
@@ -283,6 +291,43 @@ TEST_F(ReplayWindowUiTest, StopDuringPreparationAndClosingMidRun)
     ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }, 20s));
     ASSERT_TRUE(waitUntil([&] { return driver->runtimeStateViewForBlueprint(blueprintId).isEmpty(); }, 5s));
     EXPECT_FALSE(driver->runtimeStateViewForBlueprint(other->id()).isEmpty());
+}
+
+// A run without candles ends in each window's error alert, which sounds the
+// error cue once; the window stays usable.
+TEST_F(ReplayWindowUiTest, MissingCandlesAlertWithTheErrorCue)
+{
+    struct Cues final : SoundCue {
+        void playError() override { ++errors; }
+        void playOpenPosition() override {}
+        void playClosePosition() override {}
+        int errors = 0;
+    };
+    const auto cues = std::make_shared<Cues>();
+    const std::shared_ptr<SoundCue> previous = SoundCue::install(cues);
+    for (const char *path : {"/fapi/v1/klines", "/api/v3/klines"})
+        rest.handle("GET", QString::fromLatin1(path),
+                    [](const RecordedHttpRequest &) { return ScriptedHttpReply::json("[]"); });
+    const QString message = Translation::text(QStringLiteral("blueprint_backtest_data_insufficient"));
+    const auto alertShown = [&](QWidget *page) {
+        const QList<AppAlertDialog *> alerts = page->window()->findChildren<AppAlertDialog *>();
+        return std::any_of(alerts.cbegin(), alerts.cend(),
+                           [&](AppAlertDialog *alert) { return alert->isVisible() && showsText(alert, message); });
+    };
+
+    BackTestPage *backtest = openBacktest(args(300));
+    ASSERT_NE(backtest, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alertShown(backtest); }, 20s));
+    EXPECT_EQ(cues->errors, 1);
+    EXPECT_TRUE(backtest->controller()->canRestartBacktest());
+    savePng(backtest, QStringLiteral("backtest_no_candles_en_US"));
+
+    BluePrintsDebugPage *debug = openDebug(args(300));
+    ASSERT_NE(debug, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return alertShown(debug); }, 20s));
+    EXPECT_EQ(cues->errors, 2);
+    EXPECT_TRUE(debug->controller()->canStartReplay());
+    SoundCue::install(previous);
 }
 
 // The debug window replays with traces: the timeline seeks by drag, the

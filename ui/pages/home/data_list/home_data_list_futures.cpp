@@ -477,22 +477,29 @@ QWidget *HomeDataListPage::positionSummaryBar(const QString &balanceText, double
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(24);
-    const auto item = [&](const char *label, const QString &value, QColor color) {
+    // Names keep their full width; on a narrow window the values give way
+    // first, cut short with the whole value as their tooltip.
+    const auto item = [&](const char *label, const QString &value, QColor color, int stretch) {
         auto *pair = new QHBoxLayout;
         pair->setSpacing(6);
-        pair->addWidget(textCell(QLatin1String(label), kGrey));
+        QWidget *name = textCell(QLatin1String(label), kGrey);
+        name->setObjectName(QLatin1String(label) + QStringLiteral("_label"));
+        name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        pair->addWidget(name);
         QWidget *v = textCell(value, color, 600);
-        v->setMinimumWidth(120);
+        v->setObjectName(QLatin1String(label) + QStringLiteral("_value"));
+        v->setMinimumWidth(40);
         pair->addWidget(v);
-        row->addLayout(pair);
+        row->addLayout(pair, stretch);
     };
-    item("account_balance", balanceText, Qt::white);
+    item("account_balance", balanceText, Qt::white, 0);
     item("unrealized_pnl", plainDecimal(floatingPnl),
          floatingPnl > 0   ? kGreen
          : floatingPnl < 0 ? kRed
-                           : QColor(Qt::white));
-    item("total_position_size", plainDecimal(totalPositionSize), Qt::white);
-    item("total_margin", plainDecimal(totalMargin), Qt::white);
+                           : QColor(Qt::white),
+         0);
+    item("total_position_size", plainDecimal(totalPositionSize), Qt::white, 0);
+    item("total_margin", plainDecimal(totalMargin), Qt::white, 0);
     row->addStretch(1);
     return bar;
 }

@@ -1,0 +1,295 @@
+#pragma once
+
+#include "chart/src/core/kline_entity.h"
+#include "tests/journeys/binance_exchange.h"
+#include "tests/journeys/trader_journey.h"
+#include "ui/kit/app_alert_dialog.h"
+#include "ui/pages/blueprint/blueprint_canvas_page.h"
+#include "ui/pages/blueprint/blueprint_page.h"
+#include "ui/pages/blueprint/panels/my_blueprint_page.h"
+#include "ui/pages/window/account/account_add_dialog.h"
+#include "ui/pages/window/account/account_api_verify_dialog.h"
+#include "ui/pages/window/account/login_dialog.h"
+
+#include <QAbstractButton>
+#include <QDrag>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QUrlQuery>
+
+#include <cmath>
+
+// What the strategy journeys share: Binance futures on the harness with
+// history candles served page by page as Binance does, the blueprint tab
+// reached from the navigation, and a blueprint made from the trend template.
+namespace journey {
+
+class StrategyJourney : public TraderJourney {
+protected:
+    static constexpr qint64 kQuarterHour = 900'000;
+
+    void SetUp() override
+    {
+        TraderJourney::SetUp();
+        binance = std::make_unique<BinanceFuturesExchange>(rest(QStringLiteral("Binance")),
+                                                           ws(QStringLiteral("Binance")), clock->nowMs());
+        rest(QStringLiteral("Binance"))
+            .handle("GET", QStringLiteral("/fapi/v1/klines"),
+                    [this](const RecordedHttpRequest &request) { return klinePage(request); });
+    }
+
+    // The close of the 15-minute bar opening at `openMs`: a slow wave with a
+    // faster ripple, so the trend template's averages cross now and then.
+    static double closeAt(qint64 openMs)
+    {
+        const double bar = double(openMs / kQuarterHour);
+        return std::round((35000.0 + 1800.0 * std::sin(bar / 140.0) + 260.0 * std::sin(bar / 11.0)) * 10.0) / 10.0;
+    }
+    static KLineEntity candleAt(qint64 openMs)
+    {
+        const double close = closeAt(openMs);
+        const double open = closeAt(openMs - kQuarterHour);
+        return KLineEntity{open, std::max(open, close) + 15.0, std::min(open, close) - 15.0, close, 12.5, openMs};
+    }
+
+    // Binance's klines endpoint: `limit` bars from startTime (or ending with
+    // the current bar), none after endTime or the clock's current bar.
+    ScriptedHttpReply klinePage(const RecordedHttpRequest &request) const
+    {
+        const QUrlQuery query = request.query();
+        const int limit = std::clamp(query.queryItemValue(QStringLiteral("limit")).toInt(), 1, 1500);
+        const qint64 now = clock->nowMs();
+        const qint64 current = now - now % kQuarterHour;
+        qint64 last = current;
+        if (query.hasQueryItem(QStringLiteral("endTime")))
+            last = std::min(last, query.queryItemValue(QStringLiteral("endTime")).toLongLong());
+        qint64 first = last - last % kQuarterHour - qint64(limit - 1) * kQuarterHour;
+        if (query.hasQueryItem(QStringLiteral("startTime"))) {
+            const qint64 start = query.queryItemValue(QStringLiteral("startTime")).toLongLong();
+            first = start + (kQuarterHour - start % kQuarterHour) % kQuarterHour;
+        }
+        const bool history = query.hasQueryItem(QStringLiteral("startTime"));
+        QStringList rows;
+        for (qint64 open = first; open <= last && rows.size() < limit; open += kQuarterHour) {
+            const KLineEntity c = candleAt(open);
+            if (history)
+                servedHistory.insert(open, c);
+            rows << QStringLiteral(R"([%1,"%2","%3","%4","%5","%6",%7,"1000",10,"5","500","0"])")
+                        .arg(open)
+                        .arg(c.open, 0, 'f', 1)
+                        .arg(c.high, 0, 'f', 1)
+                        .arg(c.low, 0, 'f', 1)
+                        .arg(c.close, 0, 'f', 1)
+                        .arg(c.volume)
+                        .arg(open + kQuarterHour - 1);
+        }
+        ScriptedHttpReply reply = ScriptedHttpReply::json(
+            QStringLiteral("[%1]").arg(rows.join(QLatin1Char(','))).toUtf8());
+        reply.delayMs = historyDelayMs;
+        return reply;
+    }
+
+    // The history page requests (those with a start time) the harness received.
+    QList<RecordedHttpRequest> historyRequests()
+    {
+        QList<RecordedHttpRequest> pages;
+        for (const RecordedHttpRequest &request : rest(QStringLiteral("Binance")).requests())
+            if (request.path == QLatin1String("/fapi/v1/klines")
+                && request.query().hasQueryItem(QStringLiteral("startTime")))
+                pages << request;
+        return pages;
+    }
+
+    // Signs in and adds a Binance account the way a new trader does: the
+    // order window's key on the BTCUSDT tile asks for both; the order window
+    // it opens at the end is closed again.
+    void signInWithAccount()
+    {
+        vendor.route("POST", QStringLiteral("/api/auth/login"),
+                     ScriptedHttpReply::json(R"({"code":0,"data":{"accessToken":"tok-1","email":"trader@mail.io"}})"));
+        vendor.route("GET", QStringLiteral("/api/user/info"),
+                     ScriptedHttpReply::json(R"({"code":0,"data":{"email":"trader@mail.io"}})"));
+        ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+        ASSERT_NE(btc, nullptr);
+        clickOn(btc->header(), QPoint(40, btc->header()->height() / 2));
+        pressKey(Qt::Key_N, Qt::ControlModifier);
+        auto *login = visible<LoginDialog>();
+        ASSERT_NE(login, nullptr) << "no sign-in offered";
+        clickOn(login->emailInput()->editor());
+        typeText(QStringLiteral("trader@mail.io"));
+        clickOn(login->passwordInput()->editor());
+        typeText(QStringLiteral("secret-pw"));
+        clickOn(login->loginButton());
+        settleUntil([&] { return !visible<LoginDialog>(); });
+        settle(20);
+        auto *add = visible<AccountAddDialog>();
+        if (!add) {
+            pressKey(Qt::Key_N, Qt::ControlModifier);
+            add = visible<AccountAddDialog>();
+        }
+        ASSERT_NE(add, nullptr) << "no way to add an account was offered";
+        QList<QWidget *> editors;
+        for (InputWidget *input : add->findChildren<InputWidget *>())
+            if (input->isVisible() && input->editor() && input->editor()->isEnabled())
+                editors << input->editor();
+        ASSERT_GE(editors.size(), 3);
+        clickOn(editors.first());
+        typeText(QStringLiteral("main"));
+        clickOn(add->apiKeyInput()->editor());
+        typeText(QStringLiteral("vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A"));
+        clickOn(editors.last());
+        typeText(QStringLiteral("NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j"));
+        clickOn(add->verifyButton());
+        auto *check = visible<AccountApiVerifyDialog>();
+        ASSERT_NE(check, nullptr);
+        settleUntil([&] { return check->actionButton()->isEnabled() && check->actionButton()->isVisible(); });
+        settle(20);
+        clickOn(check->actionButton());
+        settleUntil([&] { return add->verifyStatus() != AccountAddDialog::VerifyButtonStatus::verifying; });
+        ASSERT_EQ(add->verifyStatus(), AccountAddDialog::VerifyButtonStatus::success);
+        clickOn(add->confirmButton());
+        settleUntil([&] { return !visible<AccountAddDialog>(); });
+        ASSERT_EQ(visible<AccountAddDialog>(), nullptr) << "the account was not saved";
+        settle(50);
+        CreateOrderPage *order = nullptr;
+        settleUntil([&] { return (order = visible<CreateOrderPage>()) && order->contentRevealed(); });
+        if (order) {
+            QApplication::setActiveWindow(order->window());
+            pressKey(Qt::Key_Escape);
+            settleUntil([&] { return !visible<CreateOrderPage>(); }, 100);
+        }
+        QApplication::setActiveWindow(mainWindow);
+        settle(20);
+        picture(QStringLiteral("account_added"));
+    }
+
+    // Drags `row` onto the centre of `target` as a hand does: a press and a
+    // move past the drag distance start the row's own drag (its QDrag and
+    // payload). The offscreen platform runs no drag loop, so the payload is
+    // then carried to the widget under the pointer the way the window system
+    // delivers a drag: enter, move, drop. False when nothing took it.
+    bool dragOnto(QWidget *row, QWidget *target, const QString &hoverPicture = {})
+    {
+        QWidget *top = row->window();
+        const QPoint from = row->mapTo(top, row->rect().center());
+        // The drag's payload as the drag object carries it, read before the
+        // object goes (the platform ends the drag at once and deletes it later).
+        struct DragWatch : QObject {
+            QMimeData payload;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                auto *drag = qobject_cast<QDrag *>(watched);
+                if (drag && drag->mimeData() && payload.formats().isEmpty())
+                    for (const QString &format : drag->mimeData()->formats())
+                        payload.setData(format, drag->mimeData()->data(format));
+                return QObject::eventFilter(watched, event);
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(top->windowHandle(), from + QPoint(QApplication::startDragDistance() + 6, 2));
+        settle(1);
+        qApp->removeEventFilter(&watch);
+        QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                            from + QPoint(QApplication::startDragDistance() + 6, 2));
+        QMimeData &payload = watch.payload;
+        if (payload.formats().isEmpty()) {
+            ADD_FAILURE() << "the row started no drag";
+            return false;
+        }
+        QWidget *window = target->window();
+        const QPoint at = target->mapTo(window, target->rect().center());
+        QWidget *under = window->childAt(at);
+        while (under && !under->acceptDrops())
+            under = under->parentWidget();
+        if (!under) {
+            ADD_FAILURE() << "nothing under the pointer takes drops";
+            return false;
+        }
+        const QPoint local = under->mapFrom(window, at);
+        QDragEnterEvent enter(local, Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &enter);
+        if (!enter.isAccepted()) {
+            ADD_FAILURE() << under->metaObject()->className() << " refused the drag";
+            return false;
+        }
+        QDragMoveEvent move(local + QPoint(2, 2), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &move);
+        settle(2);
+        if (!hoverPicture.isEmpty())
+            picture(hoverPicture);
+        QDropEvent drop(QPointF(local + QPoint(2, 2)), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(under, &drop);
+        settle(5);
+        return true;
+    }
+
+    BlueprintPage *blueprintPage() const { return mainWindow ? mainWindow->findChild<BlueprintPage *>() : nullptr; }
+
+    // The navigation's blueprint entry, as a trader clicks it.
+    void openBlueprintTab()
+    {
+        auto *nav = mainWindow->findChild<QWidget *>(QStringLiteral("nav_blueprint"));
+        ASSERT_NE(nav, nullptr);
+        clickOn(nav);
+        settleUntil([&] { return blueprintPage() && blueprintPage()->isVisible(); }, 100);
+        ASSERT_TRUE(blueprintPage() && blueprintPage()->isVisible()) << "the blueprint tab did not open";
+        settle(10);
+        picture(QStringLiteral("blueprint_tab"));
+    }
+
+    // The template tab under the list, Create on the trend template's card,
+    // and the name dialog confirmed with `name`.
+    void createFromTrendTemplate(const QString &name)
+    {
+        MyBlueprintPage *list = blueprintPage()->myBlueprints();
+        clickOn(list->bottomTabs(), list->bottomTabRect(MyBlueprintBottomTab::template_).center());
+        settleUntil([&] { return list->templateList()->isVisible(); }, 50);
+        // The card a trader reads as the trend template: its title.
+        QWidget *card = nullptr;
+        for (QWidget *candidate : list->templateList()->findChildren<QWidget *>())
+            if (candidate->objectName().startsWith(QLatin1String("templateCard:")))
+                for (TextWidget *title : candidate->findChildren<TextWidget *>())
+                    if (title->text().contains(QLatin1String("Trend"), Qt::CaseInsensitive))
+                        card = candidate;
+        ASSERT_NE(card, nullptr) << "no trend template in the list";
+        picture(QStringLiteral("templates"));
+        auto *create = card->findChild<QWidget *>(QStringLiteral("templateCreate"));
+        ASSERT_NE(create, nullptr);
+        clickOn(create);
+        auto *dialog = visible<AppAlertDialog>();
+        ASSERT_NE(dialog, nullptr) << "Create asked for no name";
+        auto *field = dialog->findChild<InputWidget *>(QStringLiteral("blueprintNameInput"));
+        ASSERT_NE(field, nullptr);
+        clickOn(field->editor());
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeText(name);
+        picture(QStringLiteral("template_named"));
+        clickOn(dialog->confirmButton());
+        settleUntil([&] { return !visible<AppAlertDialog>() && canvasShows(name); }, 200);
+        ASSERT_TRUE(canvasShows(name)) << "the new blueprint is not on the canvas";
+        settle(20);
+        picture(QStringLiteral("created"));
+    }
+
+    // The canvas's tab title names the open blueprint (whole in its tooltip,
+    // as the title itself may be cut short).
+    bool canvasShows(const QString &name) const
+    {
+        BlueprintPage *page = blueprintPage();
+        QWidget *title = page ? page->canvas()->findChild<QWidget *>(QStringLiteral("blueprintTabTitle")) : nullptr;
+        return title && title->isVisible() && title->toolTip() == name;
+    }
+
+    QWidget *canvasTool(const QString &name) const
+    {
+        return blueprintPage() ? blueprintPage()->canvas()->findChild<QWidget *>(name) : nullptr;
+    }
+
+    std::unique_ptr<BinanceFuturesExchange> binance;
+    int historyDelayMs = 0;
+    // Every bar served to a history request, by open time.
+    mutable QMap<qint64, KLineEntity> servedHistory;
+};
+
+} // namespace journey

@@ -1,0 +1,546 @@
+// The property panel inside the real blueprint page, a built-in template
+// loaded and its graph replaced by known nodes, driven by clicks and keys on
+// the canvas and the panel; pictures of its views in both languages.
+#include "core/i18n/translation.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "strategy/model/blueprint_json.h"
+#include "strategy/templates/blueprint_template_library.h"
+#include "tests/strategy/runtime_test_support.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/task_runner.h"
+#include "ui/kit/app_dropdown.h"
+#include "ui/kit/button_widget.h"
+#include "ui/kit/color_picker_dropdown.h"
+#include "ui/kit/input_widget.h"
+#include "ui/kit/lumtra_theme.h"
+#include "ui/kit/select_widget.h"
+#include "ui/kit/text_widget.h"
+#include "ui/pages/blueprint/blueprint_canvas_page.h"
+#include "ui/pages/blueprint/blueprint_canvas_view.h"
+#include "ui/pages/blueprint/blueprint_page.h"
+#include "ui/pages/blueprint/blueprint_pressed_keys.h"
+#include "ui/pages/blueprint/panels/property_panel_page.h"
+#include "ui/pages/blueprint/panels/property_param_editors.h"
+
+#include <QApplication>
+#include <QCborArray>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_support::runTask;
+
+#define WAIT_UNTIL(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 5000)) << #condition
+
+namespace {
+
+const QString kLocked = QStringLiteral(
+    "Protected blueprints only allow parameter changes; source graph editing is locked");
+
+BlueprintConnection edge(const QString &id, const QString &from, const QString &fromPort, const QString &to,
+                         const QString &toPort)
+{
+    return BlueprintConnection(id, from, fromPort, to, toPort, BlueprintFlowKind::data);
+}
+
+QCborMap tableParams()
+{
+    QCborMap params;
+    params.insert(QStringLiteral("__tableItemKeys"),
+                  QCborArray{QStringLiteral("value1"), QStringLiteral("value2"), QStringLiteral("value3")});
+    params.insert(QStringLiteral("itemCount"), 3);
+    params.insert(QStringLiteral("label1"), QStringLiteral("Equity"));
+    params.insert(QStringLiteral("label3"), QStringLiteral("Drawdown"));
+    return params;
+}
+
+// The page over the real editor controller, its clock under the test's hand.
+struct PanelJourney {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<Clock> previousClock = Clock::install(clock);
+    QTemporaryDir data;
+    std::unique_ptr<BlueprintTradeMountService> mounts;
+    std::unique_ptr<BlueprintLiveRuntimeManager> runtime;
+    BlueprintController *editor = nullptr;
+    std::unique_ptr<BlueprintPage> page;
+
+    PanelJourney()
+    {
+        mounts = std::make_unique<BlueprintTradeMountService>(data.filePath(QStringLiteral("blueprint")));
+        runtime = std::make_unique<BlueprintLiveRuntimeManager>(
+            *mounts, BlueprintLiveRuntimeManager::Options{.marketSource = std::make_shared<FixedPriceSource>()});
+        editor = &ServiceLocator::instance().put<BlueprintController>(
+            std::make_unique<BlueprintController>(*runtime, *mounts,
+                                                  BlueprintController::Options{.dataFolder = data.path()}));
+        runTask(editor->ensureBlueprintWorkspaceLoaded());
+        runTask(
+            editor->createBlueprint(QStringLiteral("Grid"), BlueprintTemplateLibrary::buildDemoGridTradingTemplate()));
+        // Known nodes in place of the template's graph; its metadata stays.
+        useGraph({BlueprintNodeInstance(QStringLiteral("a"), QStringLiteral("logic.compare"), {100, 100}),
+                  BlueprintNodeInstance(QStringLiteral("b"), QStringLiteral("logic.compare"), {500, 100}, {}, {}),
+                  BlueprintNodeInstance(QStringLiteral("line"), QStringLiteral("chart.line"), {100, 420}, {},
+                                        {{QStringLiteral("leftBarsAgo"), 8}, {QStringLiteral("lineWidth"), 1.2}}),
+                  BlueprintNodeInstance(QStringLiteral("tbl"), QStringLiteral("chart.tables"), {500, 420}, {},
+                                        tableParams())},
+                 {edge(QStringLiteral("self"), QStringLiteral("a"), QStringLiteral("result"), QStringLiteral("a"),
+                       QStringLiteral("left")),
+                  edge(QStringLiteral("ab"), QStringLiteral("a"), QStringLiteral("result"), QStringLiteral("b"),
+                       QStringLiteral("right"))},
+                 {BlueprintCanvasGroup(QStringLiteral("g"), QStringLiteral("Entries"), QStringLiteral("2f80ed"), {},
+                                       BlueprintCanvasGroup::Options{
+                                           .frameLeft = 900, .frameTop = 100, .frameWidth = 300, .frameHeight = 200})});
+        page = std::make_unique<BlueprintPage>();
+        page->resize(1500, 900);
+        page->show();
+        QApplication::setActiveWindow(page.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        // Room for the property panel in the right column.
+        page->sideSplitter()->setSizes({260, 640});
+        flush();
+    }
+    ~PanelJourney()
+    {
+        BlueprintPressedKeys::instance().clear();
+        page.reset();
+        flush();
+        ServiceLocator::instance().reset();
+        runtime.reset();
+        mounts.reset();
+        Clock::install(previousClock);
+    }
+
+    static void flush()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    void useGraph(QList<BlueprintNodeInstance> nodes, QList<BlueprintConnection> connections,
+                  QList<BlueprintCanvasGroup> groups, QCborMap extraMetadata = {})
+    {
+        QCborMap metadata = doc().metadata();
+        metadata.insert(QStringLiteral("canvasGroups"), BlueprintJson::writeRecords(groups));
+        for (auto it = extraMetadata.begin(); it != extraMetadata.end(); ++it)
+            metadata.insert(it.key(), it.value());
+        editor->workspace()->documents.mutate([&](QList<BlueprintDocument> &list) {
+            for (BlueprintDocument &d : list)
+                if (d.id() == editor->activeBlueprintId())
+                    d = d.copyWith({.nodes = nodes, .connections = connections, .metadata = metadata});
+        });
+        flush();
+    }
+    void setMetadata(const QString &key, const QCborValue &value)
+    {
+        editor->workspace()->documents.mutate([&](QList<BlueprintDocument> &list) {
+            for (BlueprintDocument &d : list)
+                if (d.id() == editor->activeBlueprintId()) {
+                    QCborMap metadata = d.metadata();
+                    metadata.insert(key, value);
+                    d = d.copyWith({.metadata = metadata});
+                }
+        });
+        flush();
+    }
+    BlueprintDocument doc() const { return *editor->activeDocument(); }
+    BlueprintNodeInstance node(const QString &id) const
+    {
+        for (const auto &n : doc().nodes())
+            if (n.id() == id)
+                return n;
+        return {};
+    }
+    PropertyPanelPage *panel() const { return page->propertyPanel(); }
+    BlueprintCanvasView *canvas() const { return page->canvas()->canvas(); }
+    template <class T = QWidget>
+    T *find(const QString &name) const
+    {
+        return panel()->findChild<T *>(name);
+    }
+    QPoint at(QPointF canvasPoint) const
+    {
+        canvas()->ensureSnapshot();
+        return canvas()->canvasToView(canvasPoint).toPoint();
+    }
+    // A click on the node's title bar.
+    void clickNode(const QString &id) const
+    {
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(node(id).position() + QPointF(60, 12)));
+        flush();
+    }
+    void clickWidget(QWidget *widget) const
+    {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        flush();
+    }
+    QLineEdit *lineOf(QWidget *holder) const { return holder ? holder->findChild<QLineEdit *>() : nullptr; }
+    // Replaces a field's text in one edit, as pasting does.
+    void paste(QLineEdit *line, const QString &text) const
+    {
+        ASSERT_TRUE(line);
+        QTest::mouseClick(line, Qt::LeftButton);
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        flush();
+    }
+    ParamEditorTile *tile(const QString &key) const
+    {
+        return find<ParamEditorTile>(QStringLiteral("paramEditor:") + key);
+    }
+    QString shownTitle() const
+    {
+        auto *title = find<TextWidget>(QStringLiteral("nodeTitle"));
+        return title ? title->displayText() : QString();
+    }
+    void advance(int ms) const
+    {
+        flush();
+        clock->advance(std::chrono::milliseconds(ms));
+        flush();
+    }
+    void save(const QString &name, QWidget *widget = nullptr) const
+    {
+        flush();
+        QTest::qWait(200); // fades settle
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/ui_gallery/property_panel");
+        QDir().mkpath(folder);
+        const QString locale = Translation::currentLocale().value_or(QStringLiteral("en_US"));
+        EXPECT_TRUE((widget ? widget : panel())->grab().save(folder + QStringLiteral("/%1_%2.png").arg(name, locale)));
+    }
+};
+
+class PropertyPanelJourneyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useEnglishTexts();
+        buildLumtraTheme().apply();
+    }
+};
+
+} // namespace
+
+TEST_F(PropertyPanelJourneyTest, TheSelectionDecidesTheView)
+{
+    PanelJourney ui;
+    auto *placeholder = ui.find<TextWidget>(QStringLiteral("propertyPlaceholderText"));
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->displayText(), QStringLiteral("Please select a node or connection"));
+
+    ui.clickNode(QStringLiteral("a"));
+    WAIT_UNTIL(ui.shownTitle() == QStringLiteral("Compare"));
+    // The connection from the node to itself reads as outgoing.
+    auto *self = ui.find(QStringLiteral("connectionTile:self"));
+    ASSERT_TRUE(self);
+    EXPECT_TRUE(self->findChild<TextWidget *>(QStringLiteral("connectionDirection"))
+                    ->displayText()
+                    .startsWith(QStringLiteral("Output · Data Flow")));
+
+    // Picking a tile selects the connection and keeps the node view.
+    ui.clickWidget(ui.find(QStringLiteral("connectionTile:ab")));
+    EXPECT_EQ(ui.editor->selectedConnectionId(), QStringLiteral("ab"));
+    WAIT_UNTIL(ui.find(QStringLiteral("propertyNodeView")));
+
+    // A background board picked on the canvas shows its view.
+    QTest::mouseClick(ui.canvas(), Qt::LeftButton, {}, ui.at({1000, 110}));
+    ui.flush();
+    WAIT_UNTIL(ui.find(QStringLiteral("canvasGroupView")));
+    auto *colour = ui.find<TextWidget>(QStringLiteral("groupColorText"));
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->displayText(), QStringLiteral("#FF2F80ED"));
+
+    // A board and a connection both selected, no node: the connection wins.
+    ui.editor->selectedConnectionId.set(QStringLiteral("ab"));
+    WAIT_UNTIL(ui.find(QStringLiteral("connectionView")));
+    EXPECT_EQ(ui.find<TextWidget>(QStringLiteral("connectionEnds"))->displayText(),
+              QStringLiteral("Compare.result -> Compare.right"));
+    ui.clickWidget(ui.find(QStringLiteral("deleteConnectionButton")));
+    WAIT_UNTIL(ui.doc().connections().size() == 1);
+}
+
+TEST_F(PropertyPanelJourneyTest, ANoteLandsOnTheNodeItWasTypedFor)
+{
+    PanelJourney ui;
+    ui.clickNode(QStringLiteral("a"));
+    WAIT_UNTIL(ui.find(QStringLiteral("nodeNoteField")));
+    QLineEdit *note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    QTest::mouseClick(note, Qt::LeftButton);
+    QTest::keyClicks(note, QStringLiteral("breakout entry"));
+    ui.advance(399);
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QString()) << "typing is still within its pause";
+
+    // Switching the node within the pause still stores the note on the first one.
+    ui.clickNode(QStringLiteral("b"));
+    WAIT_UNTIL(ui.node(QStringLiteral("a")).note() == QStringLiteral("breakout entry"));
+    EXPECT_EQ(ui.node(QStringLiteral("b")).note(), QString());
+    WAIT_UNTIL(ui.lineOf(ui.find(QStringLiteral("nodeNoteField"))));
+    EXPECT_EQ(ui.lineOf(ui.find(QStringLiteral("nodeNoteField")))->text(), QString());
+
+    // After the pause the note is stored while the field stays.
+    note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    QTest::mouseClick(note, Qt::LeftButton);
+    QTest::keyClicks(note, QStringLiteral("exit"));
+    ui.advance(400);
+    EXPECT_EQ(ui.node(QStringLiteral("b")).note(), QStringLiteral("exit"));
+    EXPECT_EQ(note, ui.lineOf(ui.find(QStringLiteral("nodeNoteField")))) << "the field was not rebuilt";
+
+    // Spaces around an unchanged note record no edit.
+    const BlueprintDocument before = ui.doc();
+    QTest::keyClicks(note, QStringLiteral("  "));
+    ui.advance(400);
+    EXPECT_EQ(ui.doc().updatedAtMs(), before.updatedAtMs());
+}
+
+TEST_F(PropertyPanelJourneyTest, AClosedPanelStillCommits)
+{
+    PanelJourney ui;
+    ui.clickNode(QStringLiteral("a"));
+    WAIT_UNTIL(ui.find(QStringLiteral("nodeNoteField")));
+    QLineEdit *note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    QTest::mouseClick(note, Qt::LeftButton);
+    QTest::keyClicks(note, QStringLiteral("tab switch"));
+    // The project tab replaces the property view within the pause.
+    ui.clickWidget(ui.find(QStringLiteral("propertyTab:runtime")));
+    WAIT_UNTIL(ui.find(QStringLiteral("runtimeView")));
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QStringLiteral("tab switch"));
+
+    ui.clickWidget(ui.find(QStringLiteral("propertyTab:property")));
+    WAIT_UNTIL(ui.lineOf(ui.find(QStringLiteral("nodeNoteField"))));
+    note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    EXPECT_EQ(note->text(), QStringLiteral("tab switch"));
+    QTest::mouseClick(note, Qt::LeftButton);
+    QTest::keyClick(note, Qt::Key_End);
+    QTest::keyClicks(note, QStringLiteral("!"));
+    // The whole page goes away within the pause.
+    ui.page.reset();
+    ui.flush();
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QStringLiteral("tab switch!"));
+}
+
+TEST_F(PropertyPanelJourneyTest, UndoFirstCommitsTheWaitingNoteAsItsOwnStep)
+{
+    PanelJourney ui;
+    ui.clickNode(QStringLiteral("a"));
+    WAIT_UNTIL(ui.find(QStringLiteral("nodeNoteField")));
+    QLineEdit *note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    QTest::mouseClick(note, Qt::LeftButton);
+    QTest::keyClicks(note, QStringLiteral("tp"));
+    ui.flush();
+
+    QTest::keyPress(ui.canvas(), Qt::Key_Control);
+    QTest::keyClick(ui.canvas(), Qt::Key_Z, Qt::ControlModifier);
+    ui.flush();
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QString()) << "the typed note was its own step and is undone";
+    ui.advance(1000);
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QString()) << "nothing lands after the undo";
+    QTest::keyClick(ui.canvas(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyRelease(ui.canvas(), Qt::Key_Control);
+    ui.flush();
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QStringLiteral("tp"));
+}
+
+TEST_F(PropertyPanelJourneyTest, AProtectedPackageKeepsGraphEditsOutButTakesValues)
+{
+    PanelJourney ui;
+    QCborMap entry;
+    entry.insert(QStringLiteral("id"), QStringLiteral("a::rightConst"));
+    entry.insert(QStringLiteral("nodeId"), QStringLiteral("a"));
+    entry.insert(QStringLiteral("paramKey"), QStringLiteral("rightConst"));
+    entry.insert(QStringLiteral("nodeName"), QStringLiteral("Compare"));
+    entry.insert(QStringLiteral("label"), QStringLiteral("Threshold"));
+    entry.insert(QStringLiteral("type"), QStringLiteral("number"));
+    entry.insert(QStringLiteral("value"), 1.0);
+    // The canvas draws no graph of a protected package: the node is picked before it turns protected.
+    ui.clickNode(QStringLiteral("a"));
+    ui.setMetadata(QStringLiteral("customParameters"), QCborArray{entry});
+    ui.setMetadata(QStringLiteral("packageType"), QStringLiteral("runtime"));
+    WAIT_UNTIL(ui.find(QStringLiteral("nodeNoteField")));
+    QLineEdit *note = ui.lineOf(ui.find(QStringLiteral("nodeNoteField")));
+    EXPECT_TRUE(note->isEnabled());
+    QTest::mouseClick(note, Qt::LeftButton);
+    QTest::keyClicks(note, QStringLiteral("x"));
+    ui.advance(400);
+    EXPECT_EQ(ui.node(QStringLiteral("a")).note(), QString());
+    ASSERT_FALSE(ui.editor->editorLogRecords().isEmpty());
+    EXPECT_EQ(ui.editor->editorLogRecords().first().level, QStringLiteral("WARN"));
+    EXPECT_EQ(ui.editor->editorLogRecords().first().message, kLocked);
+    EXPECT_EQ(note->text(), QStringLiteral("x")) << "the field keeps what was typed";
+
+    ui.clickWidget(ui.find(QStringLiteral("propertyTab:runtime")));
+    WAIT_UNTIL(ui.find(QStringLiteral("runtimeView")));
+    EXPECT_FALSE(ui.find<ButtonWidget>(QStringLiteral("runtimeAddParameter"))->isActive());
+    EXPECT_FALSE(ui.find(QStringLiteral("runtimeVisibility"))->isEnabled());
+    EXPECT_EQ(ui.find(QStringLiteral("projectParameterEdit")), nullptr);
+    EXPECT_EQ(ui.find(QStringLiteral("projectParameterRemove")), nullptr);
+    // The value of an exposed parameter stays editable.
+    ui.paste(ui.lineOf(ui.find(QStringLiteral("projectParameterValue"))), QStringLiteral("2.5"));
+    const QCborArray entries = ui.doc().metadata().value(QStringLiteral("customParameters")).toArray();
+    EXPECT_EQ(entries.at(0).toMap().value(QStringLiteral("value")).toDouble(), 2.5);
+}
+
+TEST_F(PropertyPanelJourneyTest, NumberIntegerAndColourEditorsStoreByType)
+{
+    PanelJourney ui;
+    ui.clickNode(QStringLiteral("line"));
+    WAIT_UNTIL(ui.tile(QStringLiteral("lineWidth")));
+    struct Case {
+        const char *key;
+        const char *typed;
+        QCborValue stored;
+    };
+    const Case cases[] = {
+        {"leftBarsAgo", "1.5", QCborValue(8)},    // no whole number: nothing stored
+        {"leftBarsAgo", " 12 ", QCborValue(12)},  // trimmed
+        {"lineWidth", "1e3", QCborValue(1000.0)}, // exponents are numbers
+        {"lineWidth", "-.", QCborValue(1000.0)},  // a lone sign and point are not
+        {"lineWidth", "abc", QCborValue(1000.0)},
+    };
+    for (const Case &c : cases) {
+        ui.paste(ui.tile(QString::fromLatin1(c.key))->input()->lineEdit(), QString::fromLatin1(c.typed));
+        const QCborValue stored = ui.node(QStringLiteral("line")).params().value(QString::fromLatin1(c.key));
+        EXPECT_EQ(stored.toDouble(), c.stored.toDouble()) << c.key << " <- " << c.typed;
+    }
+    // Once the field is left, the stored number shows in its display form.
+    QLineEdit *width = ui.tile(QStringLiteral("lineWidth"))->input()->lineEdit();
+    EXPECT_EQ(width->text(), QStringLiteral("abc")) << "the field being typed in keeps its text";
+    QTest::mouseClick(ui.tile(QStringLiteral("leftBarsAgo"))->input()->lineEdit(), Qt::LeftButton);
+    WAIT_UNTIL(width->text() == QStringLiteral("1000"));
+
+    // "lineColor" is a colour; the select and number params are not.
+    ParamEditorTile *colour = ui.tile(QStringLiteral("lineColor"));
+    ASSERT_TRUE(colour->colorField());
+    EXPECT_EQ(colour->input(), nullptr);
+    EXPECT_EQ(ui.tile(QStringLiteral("strokeStyle"))->colorField(), nullptr);
+    EXPECT_EQ(ui.tile(QStringLiteral("lineWidth"))->colorField(), nullptr);
+    // Clearing stores the empty text and falls back to the default colour.
+    ui.clickWidget(colour->colorField()->clearButton());
+    WAIT_UNTIL(ui.node(QStringLiteral("line")).params().value(QStringLiteral("lineColor")) == QCborValue(QString()));
+    EXPECT_EQ(colour->colorField()->color(), QColor::fromRgba(0xFF38BDF8));
+    EXPECT_FALSE(colour->colorField()->clearButton()->isVisible());
+}
+
+TEST_F(PropertyPanelJourneyTest, InlineConstantsStoreTheTrimmedNumberTextAndNullWhenEmptied)
+{
+    PanelJourney ui;
+    ui.clickNode(QStringLiteral("a"));
+    WAIT_UNTIL(ui.tile(QStringLiteral("rightConst")));
+    QLineEdit *field = ui.tile(QStringLiteral("rightConst"))->input()->lineEdit();
+    const auto stored = [&] { return ui.node(QStringLiteral("a")).params().value(QStringLiteral("rightConst")); };
+    ui.paste(field, QStringLiteral(" 2.50 "));
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("2.50")));
+    ui.paste(field, QStringLiteral("abc"));
+    EXPECT_EQ(stored(), QCborValue(QStringLiteral("2.50")));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    ui.flush();
+    EXPECT_TRUE(stored().isNull());
+}
+
+TEST_F(PropertyPanelJourneyTest, RemovingTheMiddleTableItemKeepsTheOtherRows)
+{
+    PanelJourney ui;
+    ui.clickNode(QStringLiteral("tbl"));
+    WAIT_UNTIL(ui.find<KeyedInputList>(QStringLiteral("chartTableItemList")));
+    auto *list = ui.find<KeyedInputList>(QStringLiteral("chartTableItemList"));
+    EXPECT_EQ(list->keys(),
+              (QStringList{QStringLiteral("value1"), QStringLiteral("value2"), QStringLiteral("value3")}));
+    EXPECT_EQ(list->fieldOf(QStringLiteral("value2"))->text(), QStringLiteral("Metric 2")) << "the default is text";
+
+    // Type into the last row, leave the caret mid-text, then remove the middle row.
+    QLineEdit *last = list->fieldOf(QStringLiteral("value3"))->lineEdit();
+    QTest::mouseClick(last, Qt::LeftButton);
+    QTest::keyClick(last, Qt::Key_End);
+    QTest::keyClicks(last, QStringLiteral(" %"));
+    QTest::keyClick(last, Qt::Key_Left);
+    ui.flush();
+    const QString value3Label = ui.node(QStringLiteral("tbl")).params().value(QStringLiteral("label3")).toString();
+    EXPECT_EQ(value3Label, QStringLiteral("Drawdown %"));
+    QLineEdit *first = list->fieldOf(QStringLiteral("value1"))->lineEdit();
+    ui.clickWidget(list->removeButtonOf(QStringLiteral("value2")));
+    WAIT_UNTIL(list->keys() == (QStringList{QStringLiteral("value1"), QStringLiteral("value3")}));
+    EXPECT_EQ(list->fieldOf(QStringLiteral("value1"))->lineEdit(), first);
+    EXPECT_EQ(list->fieldOf(QStringLiteral("value3"))->lineEdit(), last);
+    EXPECT_EQ(last->text(), QStringLiteral("Drawdown %"));
+    EXPECT_EQ(last->cursorPosition(), int(last->text().size()) - 1);
+    EXPECT_EQ(first->text(), QStringLiteral("Equity"));
+    const QCborMap params = ui.node(QStringLiteral("tbl")).params();
+    EXPECT_EQ(params.value(QStringLiteral("itemCount")).toInteger(), 2);
+    EXPECT_FALSE(params.contains(QStringLiteral("label2")));
+    // One item left: its row cannot be removed.
+    ui.clickWidget(list->removeButtonOf(QStringLiteral("value1")));
+    WAIT_UNTIL(list->keys() == QStringList{QStringLiteral("value3")});
+    EXPECT_FALSE(list->removeButtonOf(QStringLiteral("value3"))->isActive());
+}
+
+TEST_F(PropertyPanelJourneyTest, TheProjectTabEditsVersionDescriptionAndVisibility)
+{
+    PanelJourney ui;
+    ui.clickWidget(ui.find(QStringLiteral("propertyTab:runtime")));
+    WAIT_UNTIL(ui.find(QStringLiteral("runtimeView")));
+    QLineEdit *version = ui.lineOf(ui.find(QStringLiteral("runtimeField:version")));
+    ui.paste(version, QStringLiteral("v1.2.03"));
+    ui.advance(400);
+    EXPECT_EQ(ui.doc().version(), QStringLiteral("1.2.3"));
+    EXPECT_EQ(version->text(), QStringLiteral("v1.2.03")) << "the focused field keeps the typed text";
+    ui.paste(version, QStringLiteral("1.2"));
+    ui.advance(400);
+    EXPECT_EQ(ui.doc().version(), QStringLiteral("1.2.3"));
+    EXPECT_EQ(version->text(), QStringLiteral("1.2"));
+
+    auto *description = ui.find(QStringLiteral("runtimeField:description"))->findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(description);
+    QTest::mouseClick(description->viewport(), Qt::LeftButton);
+    QTest::keyClick(description, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(description, QStringLiteral("Grid"));
+    QTest::keyClick(description, Qt::Key_Return);
+    QTest::keyClicks(description, QStringLiteral("BTC"));
+    ui.advance(400);
+    EXPECT_EQ(ui.doc().metadata().value(QStringLiteral("description")).toString(), QStringLiteral("Grid\nBTC"));
+
+    // Protected visibility shows the hint about exports.
+    auto *visibility = ui.find<SelectWidget>(QStringLiteral("runtimeVisibility"));
+    ui.clickWidget(visibility->dropdown()->trigger());
+    WAIT_UNTIL(visibility->dropdown()->isMenuOpen());
+    ui.clickWidget(visibility->dropdown()->rows().at(1));
+    WAIT_UNTIL(ui.doc().metadata().value(QStringLiteral("visibility")).toString() == QStringLiteral("protected"));
+    WAIT_UNTIL(ui.find(QStringLiteral("runtimeProtectedHint")));
+}
+
+class PropertyPanelPictures : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(PropertyPanelPictures, TheViewsAsATraderSeesThem)
+{
+    useEnglishTexts();
+    buildLumtraTheme().apply();
+    PanelJourney ui;
+    Translation::setCurrentLocale(QString::fromLatin1(GetParam()));
+    ui.flush();
+    ui.clickNode(QStringLiteral("line"));
+    WAIT_UNTIL(ui.tile(QStringLiteral("lineColor")));
+    ui.save(QStringLiteral("node_view"));
+    ui.save(QStringLiteral("blueprint_page_with_panel"), ui.page.get());
+    ui.clickNode(QStringLiteral("a"));
+    WAIT_UNTIL(ui.find(QStringLiteral("connectionTile:self")));
+    ui.save(QStringLiteral("node_connections"));
+    QTest::mouseClick(ui.canvas(), Qt::LeftButton, {}, ui.at({1000, 110}));
+    ui.flush();
+    WAIT_UNTIL(ui.find(QStringLiteral("canvasGroupView")));
+    ui.save(QStringLiteral("group_view"));
+    ui.editor->selectedConnectionId.set(QStringLiteral("ab"));
+    WAIT_UNTIL(ui.find(QStringLiteral("connectionView")));
+    ui.save(QStringLiteral("connection_view"));
+    ui.clickWidget(ui.find(QStringLiteral("propertyTab:runtime")));
+    WAIT_UNTIL(ui.find(QStringLiteral("runtimeView")));
+    ui.save(QStringLiteral("runtime_view"));
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PropertyPanelPictures, ::testing::Values("en_US", "zh_CN"));
