@@ -151,6 +151,21 @@ double ceil(double value, double step)
     return ceiled ? toDouble(*ceiled) : value;
 }
 
+double nearest(double value, double step)
+{
+    const std::optional<Decimal> down = toStep(value, step, false);
+    const std::optional<Decimal> up = toStep(value, step, true);
+    const std::optional<Decimal> v = decimalOf(value);
+    if (!down || !up || !v)
+        return value;
+    // All three at the finer scale, so the distances compare exactly.
+    const Wide units = v->units * pow10(down->scale - v->scale);
+    const Wide below = units - down->units;
+    const Wide above = up->units - units;
+    const bool upper = value < 0 ? above < below : above <= below;
+    return toDouble(upper ? *up : *down);
+}
+
 QString floorText(double value, double step)
 {
     const std::optional<Decimal> floored = toStep(value, step, false);

@@ -14,6 +14,9 @@ namespace DecimalStep {
 double floor(double value, double step);
 // The smallest multiple of step not below value (same fallbacks).
 double ceil(double value, double step);
+// The multiple of step nearest to value, a half step away from zero (same
+// fallbacks): where a dragged or pointed-at price lands on the tick grid.
+double nearest(double value, double step);
 // floor() written with the step's decimals and no trailing zeros
 // ("1234567.89", "5", "0.000001"); a value that cannot be floored is written
 // in its shortest form.

@@ -1,8 +1,11 @@
 #include "core/trading/trade_line_interaction.h"
 
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
+#include "core/trading/symbol_order_rules.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
 
@@ -130,6 +133,25 @@ QCoro::Task<Outcome> outcomeOf(QCoro::Task<OrderResult> call, const char *fallba
     }
 }
 
+// The symbol's price tick from its catalog row: the price filter, else the
+// row's price decimals; none while the symbol list does not know the symbol.
+std::optional<double> priceTick(const QString &platform, bool futures, const TradeLineQuery &query)
+{
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    const std::optional<QVariantMap> row = config ? config->findSymbolCatalogItem(futures, platform, query.symbol,
+                                                                                  query.mode)
+                                                  : std::nullopt;
+    if (!row)
+        return std::nullopt;
+    if (const std::optional<double> tick = SymbolOrderRules::fromCatalogRow(*row, false).tickSize)
+        return tick;
+    bool ok = false;
+    const int places = row->value(QStringLiteral("price_place")).toString().trimmed().toInt(&ok);
+    if (ok && places >= 0 && places <= 12)
+        return QStringLiteral("1e-%1").arg(places).toDouble();
+    return std::nullopt;
+}
+
 void logResult(const QString &tag, const Outcome &outcome)
 {
     if (const std::optional<OrderResult> &result = outcome.result)
@@ -209,7 +231,7 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                                                                LumtraTradeLineChangeDetails details,
                                                                LumtraTradeLinePtr previousLine)
 {
-    const LumtraTradeLinePtr next = details.nextLine;
+    LumtraTradeLinePtr next = details.nextLine;
     if (!next || !previousLine || next->type() == LumtraTradeLineType::entry)
         co_return;
     const QString tag = QStringLiteral("[TradeLine][commit][%1]").arg(context.logTag);
@@ -236,7 +258,25 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                        .arg(tag)
                        .arg(details.index)
                        .arg(order->orderId(), order->clientOrderId(), order->orderPriceText()));
-        host.rememberOverride(previousLine, next);
+        // A pointer lands between ticks; the exchange takes prices on them
+        // only, so the dropped price goes to the nearest tick, and without a
+        // known tick nothing is sent.
+        const std::optional<double> tick = priceTick(order->platform(), context.isFutures(), query);
+        const double onTick = tick ? DecimalStep::nearest(next->price(), *tick) : 0.0;
+        if (!(onTick > 0)) {
+            debugPrint(QStringLiteral("%1[tick-unknown] symbol=%2").arg(tag, context.symbol));
+            co_await withdraw(host, *previousLine,
+                              i18n(QStringLiteral("trade_line_price_tick_unknown"),
+                                   {{QStringLiteral("symbol"), context.symbol.toUpper()}}));
+            co_return;
+        }
+        if (onTick != next->price()) {
+            next = next->copyWith(onTick);
+            host.rememberOverride(previousLine, next);
+            host.syncTradeLines(); // the line and its label at the price sent
+        } else {
+            host.rememberOverride(previousLine, next);
+        }
         rememberSiblingSpotTpSlOverridesDuringResubmit(host, currentLines, *order, query);
         host.showLoading(i18n(QStringLiteral("modifying_order")));
         debugPrint(

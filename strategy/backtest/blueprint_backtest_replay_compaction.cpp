@@ -1,6 +1,7 @@
 #include "strategy/backtest/blueprint_backtest_replay_compaction.h"
 
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_revision.h"
 
 #include <QCborArray>
 #include <QDateTime>
@@ -190,9 +191,14 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
 
 std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintRuntimeState &state)
 {
-    const QCborValue sceneValue = state.value(QStringLiteral("chart.visual.scene"));
+    const QString key = QStringLiteral("chart.visual.scene");
+    const qint64 revision = runtimeStateRevision(state, key);
+    if (m_fullSceneSent && revision != 0 && revision == m_sceneRevision)
+        return std::nullopt;
+    const QCborValue sceneValue = state.value(key);
     if (!sceneValue.isMap())
         return std::nullopt;
+    m_sceneRevision = revision;
     const QCborMap scene = sceneValue.toMap();
     if (!m_fullSceneSent) {
         recordFullScene(scene);

@@ -30,6 +30,8 @@ private:
     QCborMap buildNodeEntry(const QString &nodeKey, const QCborMap &node, bool replaced);
 
     bool m_fullSceneSent = false;
+    // The scene's revision when it was last compared: an unwritten scene is not read again.
+    qint64 m_sceneRevision = 0;
     QHash<QString, QString> m_layerSignatures;
     QHash<QString, QString> m_nodeSignatures;
     QHash<QString, qsizetype> m_listLengths;

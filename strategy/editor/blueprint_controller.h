@@ -437,6 +437,8 @@ public:
     QCborMap chartVisualSceneFor(const QString &blueprintId) const;
     // Candles of the chart symbol from "backtest.startIndex" to "backtest.index".
     QList<KLineEntity> backtestChartCandlesFor(const QString &blueprintId) const;
+    // Folds a replay progress update (statistics, positions, the scene whole or patched) into the state.
+    static void mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta);
     static BlueprintBacktestRuntimeSnapshot backtestRuntimeSnapshotFromState(const BlueprintRuntimeState &state,
                                                                              const QString &symbol);
     // Newest first.
@@ -509,7 +511,6 @@ private:
                                                    qint64 endMs);
     void applyReplayProgress(const QString &blueprintId, const BlueprintBacktestReplayProgress &progress);
     void setRuntimeState(const QString &blueprintId, BlueprintRuntimeState state);
-    void mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta) const;
     void recordOrderFills(const BlueprintRuntimeState &state, const BlueprintRuntimeExecuteResult &result);
     void publishSummary(const BlueprintRuntimeState &state);
     // Asks the page and waits for it or for a stop, whichever comes first.

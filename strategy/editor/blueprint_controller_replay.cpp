@@ -312,7 +312,7 @@ QCborMap compactFrameSnapshot(const BlueprintRuntimeState &state, qint64 timeMs)
 
 } // namespace
 
-void BlueprintController::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta) const
+void BlueprintController::mergeReplayState(BlueprintRuntimeState &state, const QCborMap &delta)
 {
     for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
         const QString key = it.key().toString();

@@ -7,6 +7,7 @@
 #include <QCborArray>
 #include <QHash>
 #include <QMultiHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -39,13 +40,18 @@ bool nearlyEqual(double a, double b)
     return !std::isnan(difference) && difference < 0.0001;
 }
 
-// Where each text-shape node's items stand by anchor time, so stacking and
-// the same-item test look at the items of one bar instead of every item of
-// the scene. Items are numbered from the node's first ever item (`base` is
-// the number of items[0]); an entry is only trusted while the node's list
-// still has the size and end times the index was left with, else that node
-// is indexed anew.
+// Where the text-shape items stand by anchor time, so stacking and the
+// same-item test look at the items of one bar instead of every item of the
+// scene. Per node, items are numbered from the node's first ever item
+// (`base` is the number of items[0]); a node's entry is only trusted while
+// its list still has the size and end times the index was left with, else
+// that node is indexed anew. Across nodes, `nodesByTime` names the nodes
+// that hold items at a time; it is complete while the scene was only written
+// through the scene's own functions since `outsideWrites` was read, else the
+// whole index is built anew from the scene.
 struct NodeItemIndex {
+    QString layerId;
+    QString nodeId;
     qsizetype size = -1;
     qint64 firstTime = 0;
     qint64 lastTime = 0;
@@ -54,7 +60,9 @@ struct NodeItemIndex {
 };
 
 struct ItemIndex {
+    qint64 outsideWrites = -2;
     QHash<QString, NodeItemIndex> byNode;
+    QHash<qint64, QSet<QString>> nodesByTime;
 };
 
 const QString kItemIndexKey = QStringLiteral("runtime.chart.textShapeIndex");
@@ -77,18 +85,40 @@ void recordEnds(NodeItemIndex &index, const QCborArray &items)
     index.lastTime = items.isEmpty() ? 0 : itemTime(items.last());
 }
 
-// The node's index, rebuilt when the list no longer matches it.
-NodeItemIndex &indexFor(ItemIndex &all, const QString &key, const QCborArray &items)
+void addItemTime(ItemIndex &all, NodeItemIndex &index, const QString &key, qint64 time, qint64 number)
 {
+    index.byTime.insert(time, number);
+    all.nodesByTime[time].insert(key);
+}
+
+void dropItemTime(ItemIndex &all, NodeItemIndex &index, const QString &key, qint64 time, qint64 number)
+{
+    index.byTime.remove(time, number);
+    if (index.byTime.contains(time))
+        return;
+    const auto found = all.nodesByTime.find(time);
+    if (found == all.nodesByTime.end())
+        return;
+    found->remove(key);
+    if (found->isEmpty())
+        all.nodesByTime.erase(found);
+}
+
+// The node's index, rebuilt when the list no longer matches it.
+NodeItemIndex &indexFor(ItemIndex &all, const QString &layerId, const QString &nodeId, const QCborArray &items)
+{
+    const QString key = nodeIndexKey(layerId, nodeId);
     NodeItemIndex &index = all.byNode[key];
     const bool holds = index.size == items.size()
                        && (items.isEmpty()
                            || (itemTime(items.first()) == index.firstTime && itemTime(items.last()) == index.lastTime));
     if (!holds) {
+        index.layerId = layerId;
+        index.nodeId = nodeId;
         index.base = 0;
         index.byTime.clear();
         for (qsizetype i = 0; i < items.size(); ++i)
-            index.byTime.insert(itemTime(items.at(i)), i);
+            addItemTime(all, index, key, itemTime(items.at(i)), i);
         recordEnds(index, items);
     }
     return index;
@@ -107,6 +137,27 @@ QList<qsizetype> positionsAt(const NodeItemIndex &index, qint64 time)
     return positions;
 }
 
+// Makes the index describe the scene: kept while only the scene's own
+// functions wrote it, else built anew from every text-shape node.
+void syncIndex(ItemIndex &all, const BlueprintRuntimeState &state)
+{
+    const qint64 outside = sceneOutsideWrites(state);
+    if (outside >= 0 && outside == all.outsideWrites)
+        return;
+    all.byNode.clear();
+    all.nodesByTime.clear();
+    const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+    for (const QCborValue &layer : layers) {
+        const QString layerId = textOf(layer.toMap(), "id");
+        for (const QCborValue &nodeValue : layer.toMap().value(QStringLiteral("nodes")).toArray()) {
+            const QCborMap node = nodeValue.toMap();
+            if (textOf(node, "kind") == u"textShape")
+                indexFor(all, layerId, textOf(node, "id"), node.value(QStringLiteral("items")).toArray());
+        }
+    }
+    all.outsideWrites = outside;
+}
+
 std::shared_ptr<ItemIndex> itemIndex(BlueprintRuntimeState &state)
 {
     auto index = state.cache<ItemIndex>(kItemIndexKey);
@@ -114,6 +165,7 @@ std::shared_ptr<ItemIndex> itemIndex(BlueprintRuntimeState &state)
         index = std::make_shared<ItemIndex>();
         state.setCache(kItemIndexKey, index);
     }
+    syncIndex(*index, state);
     return index;
 }
 
@@ -134,8 +186,6 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
         type = QStringLiteral("time");
     const QString key = extremaPlacement.trimmed().toLower();
     const qint64 slot = valueSlot(value);
-    const auto index = state.cache<ItemIndex>(kItemIndexKey);
-    const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
     const auto consider = [&](const QCborMap &item) {
         const QCborValue itemAnchor = item.value(QStringLiteral("anchor"));
         if (!itemAnchor.isMap() || anchorTime(itemAnchor, -1) != time)
@@ -154,25 +204,70 @@ QList<Obstacle> obstacles(const QCborMap &anchor, const QString &extremaPlacemen
         }
         found.append({halfExtentPx(textOf(item, "shape"), numberOf(item, "size", 12.0)), offset});
     };
-    for (const QCborValue &layer : layers) {
-        const QString layerId = textOf(layer.toMap(), "id");
-        for (const QCborValue &nodeValue : layer.toMap().value(QStringLiteral("nodes")).toArray()) {
-            const QCborMap node = nodeValue.toMap();
-            if (textOf(node, "kind") != u"textShape" || textOf(node, "pane") != pane)
-                continue;
-            const QString nodeId = textOf(node, "id");
-            if (!skipNodeId.isEmpty() && nodeId == skipNodeId)
-                continue;
-            const QCborArray items = node.value(QStringLiteral("items")).toArray();
-            // A few items (an order plot's) are read faster than looked up.
-            if (!index || items.size() <= kDirectScanItems) {
-                for (const QCborValue &item : items)
-                    consider(item.toMap());
-                continue;
+    const auto considerNode = [&](const QCborMap &node, const NodeItemIndex *nodeIndex) {
+        if (textOf(node, "kind") != u"textShape" || textOf(node, "pane") != pane)
+            return;
+        if (!skipNodeId.isEmpty() && textOf(node, "id") == skipNodeId)
+            return;
+        const QCborArray items = node.value(QStringLiteral("items")).toArray();
+        // A few items (an order plot's) are read faster than looked up.
+        if (!nodeIndex || items.size() <= kDirectScanItems) {
+            for (const QCborValue &item : items)
+                consider(item.toMap());
+            return;
+        }
+        for (const qsizetype position : positionsAt(*nodeIndex, time))
+            consider(items.at(position).toMap());
+    };
+
+    const auto index = state.cache<ItemIndex>(kItemIndexKey);
+    if (!index) {
+        // No index kept beside this state: read every text-shape node.
+        const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+        for (const QCborValue &layer : layers) {
+            for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray())
+                considerNode(node.toMap(), nullptr);
+        }
+        return found;
+    }
+    syncIndex(*index, state);
+    // Only the nodes with items at the time, in document order.
+    struct Candidate {
+        qsizetype layer;
+        qsizetype node;
+        QCborMap map;
+        const NodeItemIndex *index;
+    };
+    QList<Candidate> candidates;
+    QStringList gone;
+    for (const QString &nodeKey : index->nodesByTime.value(time)) {
+        const auto entry = index->byNode.constFind(nodeKey);
+        if (entry == index->byNode.cend())
+            continue;
+        const std::optional<NodeLocation> location = locateNode(state, entry->layerId, entry->nodeId);
+        if (!location || textOf(location->map, "kind") != u"textShape") {
+            gone.append(nodeKey);
+            continue;
+        }
+        const NodeItemIndex &nodeIndex = indexFor(*index, entry->layerId, entry->nodeId,
+                                                  location->map.value(QStringLiteral("items")).toArray());
+        candidates.append({location->layer, location->node, location->map, &nodeIndex});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return a.layer != b.layer ? a.layer < b.layer : a.node < b.node;
+    });
+    for (const Candidate &candidate : candidates)
+        considerNode(candidate.map, candidate.index);
+    // Nodes dropped from the scene (the oldest order plots) leave the index.
+    for (const QString &nodeKey : gone) {
+        const NodeItemIndex dropped = index->byNode.take(nodeKey);
+        for (auto it = dropped.byTime.cbegin(); it != dropped.byTime.cend(); ++it) {
+            const auto times = index->nodesByTime.find(it.key());
+            if (times != index->nodesByTime.end()) {
+                times->remove(nodeKey);
+                if (times->isEmpty())
+                    index->nodesByTime.erase(times);
             }
-            const NodeItemIndex &nodeIndex = indexFor(*index, nodeIndexKey(layerId, nodeId), items);
-            for (const qsizetype position : positionsAt(nodeIndex, time))
-                consider(items.at(position).toMap());
         }
     }
     return found;
@@ -292,7 +387,8 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
     upsertNode(state, recipe, [&](QCborMap &target) {
         put(target, QStringLiteral("affectsBounds"), false);
         QCborArray items = liftList(target, QStringLiteral("items"));
-        NodeItemIndex &nodeIndex = indexFor(*index, nodeIndexKey(node.layerId, node.nodeId), items);
+        const QString key = nodeIndexKey(node.layerId, node.nodeId);
+        NodeItemIndex &nodeIndex = indexFor(*index, node.layerId, node.nodeId, items);
         // Items that share the anchor share its time: only those can be replaced.
         const qint64 time = itemTime(built);
         const QList<qsizetype> sameBar = positionsAt(nodeIndex, time);
@@ -310,11 +406,11 @@ QCborMap appendItem(const MarkerNode &node, const MarkerItem &item, qint64 nowMs
         if (replaceAt >= 0) {
             items[replaceAt] = built;
         } else {
-            nodeIndex.byTime.insert(time, nodeIndex.base + items.size());
+            addItemTime(*index, nodeIndex, key, time, nodeIndex.base + items.size());
             items.append(built);
         }
         while (items.size() > kItemCap) {
-            nodeIndex.byTime.remove(itemTime(items.first()), nodeIndex.base);
+            dropItemTime(*index, nodeIndex, key, itemTime(items.first()), nodeIndex.base);
             ++nodeIndex.base;
             items.removeFirst();
         }

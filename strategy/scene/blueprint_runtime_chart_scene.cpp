@@ -1,5 +1,6 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
+#include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -17,6 +18,27 @@ namespace BlueprintRuntimeChartScene {
 namespace {
 
 const QString kIndexCacheKey = QStringLiteral("runtime.chart.sceneIndex");
+const QString kJournalCacheKey = QStringLiteral("runtime.chart.sceneJournal");
+
+// The scene key's revision after the last write made here, and how often a
+// write found the scene changed by someone else before it.
+struct SceneJournal {
+    qint64 revision = -1;
+    qint64 outsideWrites = 0;
+};
+
+// Called after a write made here, with the scene's revision before it.
+void noteWrite(BlueprintRuntimeState &state, qint64 revisionBefore)
+{
+    auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (!journal) {
+        journal = std::make_shared<SceneJournal>();
+        state.setCache(kJournalCacheKey, journal);
+    }
+    if (journal->revision != revisionBefore)
+        ++journal->outsideWrites;
+    journal->revision = runtimeStateRevision(state, sceneKey());
+}
 
 // Positions of layers by id and of nodes by layer and id. Only a hint: every
 // position is checked against the document before it is used.
@@ -150,6 +172,7 @@ void put(QCborMap &map, const QString &key, const QCborValue &value)
 
 void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
 {
+    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
@@ -205,6 +228,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     scene.insert(QStringLiteral("layers"), layers);
     layers = {};
     state.insert(sceneKey(), scene);
+    noteWrite(state, revisionBefore);
 }
 
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
@@ -212,6 +236,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     const std::optional<QCborMap> existing = findLayer(state, layerId);
     if (!existing || existing->value(QStringLiteral("nodes")).toArray().isEmpty())
         return;
+    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
@@ -232,6 +257,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     }
     scene.insert(QStringLiteral("layers"), layers);
     state.insert(sceneKey(), scene);
+    noteWrite(state, revisionBefore);
 }
 
 std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
@@ -256,6 +282,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
 {
     if (layerNodeCount(state, layerId) <= cap)
         return;
+    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
@@ -274,6 +301,41 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     layers[layerPos] = layer;
     scene.insert(QStringLiteral("layers"), layers);
     state.insert(sceneKey(), scene);
+    noteWrite(state, revisionBefore);
+}
+
+std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
+                                       const QString &nodeId)
+{
+    const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+    const auto index = state.cache<SceneIndex>(kIndexCacheKey);
+    const auto find = [](const QCborArray &list, const QHash<QString, qsizetype> *hints, const QString &id) {
+        const qsizetype hint = hints ? hints->value(id, -1) : -1;
+        if (hint >= 0 && hint < list.size() && list.at(hint).isMap() && entryId(list.at(hint)) == id)
+            return hint;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list.at(i).isMap() && entryId(list.at(i)) == id)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype layerPos = find(layers, index ? &index->layers : nullptr, layerId);
+    if (layerPos < 0)
+        return std::nullopt;
+    const QCborArray nodes = layers.at(layerPos).toMap().value(QStringLiteral("nodes")).toArray();
+    const auto hints = index ? index->nodes.constFind(layerId) : decltype(index->nodes.constFind(layerId)){};
+    const qsizetype nodePos = find(nodes, index && hints != index->nodes.cend() ? &hints.value() : nullptr, nodeId);
+    if (nodePos < 0)
+        return std::nullopt;
+    return NodeLocation{layerPos, nodePos, nodes.at(nodePos).toMap()};
+}
+
+qint64 sceneOutsideWrites(const BlueprintRuntimeState &state)
+{
+    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
+        return -1;
+    return journal->outsideWrites;
 }
 
 QCborMap anchorForTimestamp(qint64 timeMs)

@@ -46,6 +46,20 @@ struct NodeRecipe {
 // accumulate); one of another kind is replaced by a fresh node. Creates the
 // layer (appended) when missing and sets its label, visibility and zIndex.
 void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill);
+// Where a node stands: its layer's and its own position in the document.
+struct NodeLocation {
+    qsizetype layer = -1;
+    qsizetype node = -1;
+    QCborMap map;
+};
+// The node found through the index's hints (checked), else by a scan; none when missing.
+std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
+                                       const QString &nodeId);
+// How many times the scene was changed other than through the functions
+// here (put in whole, a state read from JSON), or -1 while the latest change
+// came from elsewhere. An index over the scene that follows the writes made
+// here stays true while this number does not move.
+qint64 sceneOutsideWrites(const BlueprintRuntimeState &state);
 // Removes the node; a layer left without nodes is removed too.
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId);
 // The node as stored (a copy), or none.

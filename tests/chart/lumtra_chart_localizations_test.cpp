@@ -110,6 +110,11 @@ TEST(LumtraTradeLineTest, PrefixesAndTextForms)
     EXPECT_EQ(prefix(LumtraTradeLineType::limitOrder, en), "Trigger");
     EXPECT_EQ(prefix(LumtraTradeLineType::takeProfit, zh), "止盈");
     EXPECT_EQ(prefix(LumtraTradeLineType::limitOrder, zh), "触发价");
+    // An order line that names itself reads as what it is, never as a trigger.
+    LumtraTradeLine::Fields named;
+    named.type = LumtraTradeLineType::limitOrder;
+    named.label = QStringLiteral(" Limit order(Long) ");
+    EXPECT_EQ(LumtraTradeLine(named).displayLabelPrefixWith(en), "Limit order(Long)");
     EXPECT_EQ(lumtraTradeLineTypeText(LumtraTradeLineType::takeProfit), "LumtraTradeLineType.takeProfit");
     EXPECT_EQ(lumtraTradeLineStrokeStyleText(LumtraTradeLineStrokeStyle::dotted), "LumtraTradeLineStrokeStyle.dotted");
 }

@@ -42,6 +42,10 @@ QString LumtraTradeLine::displayLabelPrefixWith(const LumtraChartLocalizations &
     case LumtraTradeLineType::stopLoss:
         return localizations.stopLossPrefix();
     case LumtraTradeLineType::limitOrder:
+        // An order line names its own kind (a plain limit order is no
+        // trigger); only an unnamed one reads as a trigger.
+        if (const QString named = m_fields.label.trimmed(); !named.isEmpty())
+            return named;
         return localizations.trigger();
     }
     return localizations.entryPricePrefix();

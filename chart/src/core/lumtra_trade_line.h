@@ -54,7 +54,7 @@ public:
                                                     std::optional<bool> visible = std::nullopt,
                                                     std::optional<double> opacity = std::nullopt) const;
     // The label prefix of the line's type in the given table ("Entry", "TP",
-    // "SL", "Trigger" in English).
+    // "SL" in English); an order line's own label, else "Trigger".
     QString displayLabelPrefixWith(const LumtraChartLocalizations &localizations) const;
 
 private:

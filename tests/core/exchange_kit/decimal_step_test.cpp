@@ -66,6 +66,31 @@ TEST(DecimalStepTest, FloorsAndCeilsOffGridValues)
     }
 }
 
+// A dragged price lands on the nearest tick; a half tick goes away from zero.
+TEST(DecimalStepTest, RoundsToTheNearestStep)
+{
+    struct Case {
+        double value;
+        double step;
+        double nearest;
+    };
+    const Case cases[] = {
+        {35075.006956521735, 0.1, 35075.0},
+        {35075.06, 0.1, 35075.1},
+        {35075.05, 0.1, 35075.1},
+        {-35075.05, 0.1, -35075.1},
+        {0.0149, 0.01, 0.01},
+        {0.015, 0.01, 0.02},
+        {7.4, 5.0, 5.0},
+        {1234567.89, 0.01, 1234567.89},
+        {2.5, 0.0, 2.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.step));
+        EXPECT_EQ(DecimalStep::nearest(c.value, c.step), c.nearest);
+    }
+}
+
 TEST(DecimalStepTest, LeavesValuesItCannotFloorAlone)
 {
     EXPECT_EQ(DecimalStep::floor(1.25, 0.0), 1.25);

@@ -221,6 +221,12 @@ protected:
         snapshots = &locator.put<TradingSnapshotBridgeService>(std::make_unique<TradingSnapshotBridgeService>());
         TradeLineInteractionCoordinator::setMutationUseCase(std::make_shared<TradeLineMutationUseCase>(gateway));
         orders->spotOpenOrders.set({order("A", 100, 110), order("B", 90, 0)});
+        // The symbol list with Bybit's price filter.
+        config->spotSymbolCatalog.set(
+            {QVariantMap{{"platform", "Bybit"},
+                         {"symbol", "BTCUSDT"},
+                         {"type", "Spot"},
+                         {"extra", QVariantMap{{"priceFilter", QVariantMap{{"tickSize", "0.01"}}}}}}});
     }
     void TearDown() override
     {

@@ -1,8 +1,11 @@
 #include "core/shell/home_presentation_bridge_service.h"
+#include "core/storage/config_service.h"
 #include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trade_line_interaction.h"
 #include "tests/core/trading/trading_test_support.h"
 #include "tests/support/task_runner.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -113,6 +116,14 @@ protected:
         OrderServiceFixture::SetUp();
         cache->current = account(QStringLiteral("7"), QStringLiteral("Binance"));
         TradeLineInteractionCoordinator::setMutationUseCase(std::make_shared<TradeLineMutationUseCase>(gateway));
+        // The symbol list as Binance's filters give it.
+        config = &ServiceLocator::instance().put<ConfigService>(
+            std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
+        config->spotSymbolCatalog.set(
+            {QVariantMap{{"platform", "Binance"},
+                         {"symbol", "BTCUSDT"},
+                         {"type", "Spot"},
+                         {"extra", QVariantMap{{"PRICE_FILTER", QVariantMap{{"tickSize", "0.01000000"}}}}}}});
     }
     void TearDown() override
     {
@@ -152,6 +163,8 @@ protected:
                                           {"stopLossPrice", 90}})});
     }
 
+    QTemporaryDir dir;
+    ConfigService *config = nullptr;
     RecordingMutationGateway gateway;
     RecordingHost host;
     const TradeLineInteractionContext spot{QStringLiteral("BTCUSDT"), QStringLiteral("SPOT"), QString(),
@@ -176,6 +189,27 @@ TEST_F(TradeLineInteractionTest, ALimitMoveKeepsTheExchangesPriceAndPinsItsTpSlL
     EXPECT_EQ(gateway.calls, QStringList({"modifyLimit id:7 0 55 101.47"}));
     EXPECT_EQ(host.log, QStringList({"remember 100->101.47", "remember 110->110", "remember 90->90",
                                      "loading Modifying order...", "remember 100->101.5", "cue open", "hideLoading"}));
+}
+
+// A pointer drops a line between ticks: the order goes to the nearest tick and
+// the line shows that price; with the tick unknown nothing is sent.
+TEST_F(TradeLineInteractionTest, ADroppedLimitPriceGoesToTheNearestTickOrNowhere)
+{
+    putBinanceSpotOrder();
+    commit(lineOf(LumtraTradeLineType::limitOrder), 101.474999);
+    commit(lineOf(LumtraTradeLineType::limitOrder), 101.475);
+    EXPECT_EQ(gateway.calls, QStringList({"modifyLimit id:7 0 55 101.47", "modifyLimit id:7 0 55 101.48"}));
+    EXPECT_EQ(host.log.mid(0, 2), QStringList({"remember 100->101.47", "sync"}));
+
+    gateway.calls.clear();
+    host.log.clear();
+    config->spotSymbolCatalog.set({});
+    commit(lineOf(LumtraTradeLineType::limitOrder), 101.474999);
+    EXPECT_TRUE(gateway.calls.isEmpty());
+    EXPECT_EQ(host.log, QStringList({"clear 100", "cue error",
+                                     "error The price tick of BTCUSDT is not loaded yet, so the order was not "
+                                     "changed. Try again once the symbol list has loaded",
+                                     "sync"}));
 }
 
 TEST_F(TradeLineInteractionTest, AFailedChangeIsWithdrawnInOrder)

@@ -72,8 +72,8 @@ DepthChartWidget::DepthChartWidget(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sideHeader(QStringLiteral("Bids"), kBid, &m_bidTotal, header);
-    sideHeader(QStringLiteral("Asks"), kAsk, &m_askTotal, header);
+    sideHeader(Translation::text(QStringLiteral("trading_depth_bids")), kBid, &m_bidTotal, header);
+    sideHeader(Translation::text(QStringLiteral("trading_depth_asks")), kAsk, &m_askTotal, header);
     row->addWidget(m_bidTotal->parentWidget(), 1);
     row->addWidget(m_askTotal->parentWidget(), 1);
     m_bidTotal->setObjectName(QStringLiteral("depthBidTotal"));

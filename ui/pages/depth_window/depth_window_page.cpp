@@ -185,7 +185,9 @@ DepthPage::DepthPage(QString title, DepthController &controller, QString windowI
         auto *side = new QVBoxLayout;
         side->setSpacing(2);
         side->addWidget(
-            label(QStringLiteral("● ") + Translation::text(bids ? QStringLiteral("Bids") : QStringLiteral("Asks")),
+            label(QStringLiteral("● ")
+                      + Translation::text(bids ? QStringLiteral("trading_depth_bids")
+                                               : QStringLiteral("trading_depth_asks")),
                   QStringLiteral("color:%1;font-size:12px;font-weight:600;").arg(hex(bids ? kBidText : kAskText)),
                   Qt::AlignLeft, this));
         auto *header = new QHBoxLayout;

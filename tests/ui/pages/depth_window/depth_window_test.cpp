@@ -1,5 +1,6 @@
 #include "tests/ui/pages/chart_window/chart_window_ui_support.h"
 
+#include "core/format/number_format_utils.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
 
@@ -7,7 +8,10 @@
 #include "ui/pages/depth_window/depth_controller.h"
 #include "ui/pages/depth_window/depth_window_page.h"
 
+#include <QLabel>
+
 #include <cmath>
+#include <map>
 
 using namespace chart_window_test;
 using namespace std::chrono_literals;
@@ -283,6 +287,129 @@ TEST_F(DepthWindowTest, AFailedSnapshotShowsTheRetryText)
     EXPECT_EQ(page->contentState(), 2);
     EXPECT_EQ(windowsOf(AppWindowSceneType::Depth).first().singletonKey(), "depth_BTCUSDT_Spot");
     savePng(page, "depth_window_retrying_en_US");
+}
+
+// The lists of a futures depth window against the book Binance sent: its
+// REST snapshot, then diff frames on the market socket (one of them stale,
+// which Binance's rules drop), each level's price, quantity and running
+// total as the page's rows show them.
+TEST_F(DepthWindowTest, TheRowsShowTheBookTheExchangeSentAfterItsSnapshotAndDiffs)
+{
+    rest.route("GET", "/fapi/v1/depth",
+               ScriptedHttpReply::json(R"({"lastUpdateId":156,"E":1700000000000,"T":1700000000000,
+                   "bids":[["35010.5","1.2"],["35010.0","0.8"],["35009.5","3"]],
+                   "asks":[["35011.0","0.5"],["35011.5","2"],["35012.0","4"]]})"));
+    std::map<double, double, std::greater<>> bids{{35010.5, 1.2}, {35010.0, 0.8}, {35009.5, 3}};
+    std::map<double, double> asks{{35011.0, 0.5}, {35011.5, 2}, {35012.0, 4}};
+    // The trader's home is on futures, its market sockets started as at start-up:
+    // the diff stream rides on the futures market socket.
+    config->marketMode.set(QStringLiteral("Futures"));
+    testing_support::runTask(streams->initInBackground());
+    DepthPage *page = openDepth("Futures", "USDT");
+    ASSERT_TRUE(page);
+    // The diff stream is asked for on the market socket.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const RecordedWsFrame &frame : ws.frames())
+            for (const QJsonValue &param : frame.json().value("params").toArray())
+                if (param.toString().startsWith("btcusdt@depth"))
+                    return true;
+        return false;
+    }));
+
+    struct Diff {
+        int first, last, previous;
+        QList<std::pair<double, double>> bids, asks;
+        bool stale = false;
+    };
+    const QList<Diff> diffs{
+        {150, 160, 149, {{35010.5, 0}, {35008.0, 5}}, {{35011.0, 0.7}}},
+        {161, 165, 160, {{35010.0, 2.5}}, {{35013.0, 1}, {35011.5, 0}}},
+        {152, 158, 151, {{35000.0, 9}}, {}, true},
+        {166, 170, 165, {{35009.5, 0}}, {{35012.0, 6.25}}},
+    };
+    const auto side = [](const QList<std::pair<double, double>> &levels) {
+        QStringList rows;
+        for (const auto &[price, qty] : levels)
+            rows << QStringLiteral(R"(["%1","%2"])").arg(price, 0, 'f', 1).arg(qty);
+        return rows.join(u',');
+    };
+    for (const Diff &diff : diffs) {
+        ws.sendToAll(ScriptedWsFrame::text(
+            QStringLiteral(R"({"e":"depthUpdate","E":1700000001000,"T":1700000001000,"s":"BTCUSDT",)"
+                           R"("U":%1,"u":%2,"pu":%3,"b":[%4],"a":[%5]})")
+                .arg(diff.first)
+                .arg(diff.last)
+                .arg(diff.previous)
+                .arg(side(diff.bids), side(diff.asks))
+                .toUtf8()));
+        if (diff.stale)
+            continue;
+        for (const auto &[price, qty] : diff.bids)
+            qty == 0 ? void(bids.erase(price)) : void(bids[price] = qty);
+        for (const auto &[price, qty] : diff.asks)
+            qty == 0 ? void(asks.erase(price)) : void(asks[price] = qty);
+    }
+
+    // The rows as the book says: price, quantity and running total, best first.
+    const auto expected = [](const auto &book) {
+        QStringList rows;
+        double total = 0;
+        for (const auto &[price, qty] : book) {
+            total += qty;
+            rows << DepthPage::formatLevelPrice(price) + u'|' + NumberFormatUtils::formatCompact(qty) + u'|'
+                        + NumberFormatUtils::formatCompact(total);
+        }
+        return rows;
+    };
+    const auto shown = [&](const QString &prefix) {
+        QStringList rows;
+        for (int i = 0;; ++i) {
+            QWidget *row = page->findChild<QWidget *>(prefix + QString::number(i));
+            if (!row)
+                break;
+            QStringList cells;
+            for (QLabel *cell : row->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                cells << cell->text();
+            rows << cells.join(u'|');
+        }
+        return rows;
+    };
+    const QStringList bidRows = expected(bids);
+    const QStringList askRows = expected(asks);
+    EXPECT_TRUE(waitUntil([&] { return shown("bidRow:") == bidRows && shown("askRow:") == askRows; }))
+        << "bids " << shown("bidRow:").join(" / ").toStdString() << "\nasks "
+        << shown("askRow:").join(" / ").toStdString();
+    EXPECT_EQ(bidRows.size(), 2); // 35010.0 and 35008.0; never the stale frame's 35000.0
+    EXPECT_EQ(askRows.size(), 3);
+    savePng(page, "depth_window_exchange_book_en_US");
+
+    // Opened again in Chinese, the window starts from Binance's snapshot of
+    // the same book (now at update 170) and shows the same rows.
+    const auto levelsOf = [](const auto &book) {
+        QStringList levels;
+        for (const auto &[price, qty] : book)
+            levels << QStringLiteral(R"(["%1","%2"])").arg(price, 0, 'f', 1).arg(qty);
+        return levels.join(u',');
+    };
+    rest.route("GET", "/fapi/v1/depth",
+               ScriptedHttpReply::json(
+                   QStringLiteral(R"({"lastUpdateId":170,"E":1700000002000,"T":1700000002000,"bids":[%1],"asks":[%2]})")
+                       .arg(levelsOf(bids), levelsOf(asks))
+                       .toUtf8()));
+    testing_support::runTask(manager().closeAllSecondaryWindows());
+    settle();
+    Translation::setCurrentLocale("zh_CN");
+    page = openDepth("Futures", "USDT");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return shown("bidRow:") == bidRows && shown("askRow:") == askRows; }))
+        << "bids " << shown("bidRow:").join(" / ").toStdString() << "\nasks "
+        << shown("askRow:").join(" / ").toStdString();
+    QStringList texts;
+    for (const QLabel *text : page->findChildren<QLabel *>())
+        texts << text->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("● 买盘")) && texts.contains(QStringLiteral("● 卖盘")))
+        << texts.join(" | ").toStdString();
+    savePng(page, "depth_window_exchange_book_zh_CN");
 }
 
 } // namespace

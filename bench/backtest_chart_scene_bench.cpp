@@ -1,0 +1,144 @@
+// A backtest watched by its chart, as the backtest window runs it: the
+// breakout template replayed through the replay core with the chart scene
+// built every bar, each progress update folded into the window's state the
+// way the run driver does, and the window's controller applying the chart
+// frame from that state (candles, scene filter and conversion). Beside it,
+// in the same run, the baseline: the same replay over the same candles
+// without a chart. Rates are bars per CPU second; at 5k and 20k bars the
+// watched run should keep its rate (a bar's scene work does not grow with
+// the run) and stay within a small factor of the baseline.
+#include "core/i18n/translation.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "strategy/templates/blueprint_template_library.h"
+#include "tests/strategy/backtest_candles.h"
+#include "tests/support/task_runner.h"
+#include "ui/pages/replay_window/backtest_controller.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+namespace {
+
+constexpr int kBars = 20'000;
+const QString kTemplate = QStringLiteral("tpl_breakout_trading");
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+const BacktestCandles &candles(int count)
+{
+    static std::map<int, BacktestCandles> cache;
+    return cache.try_emplace(count, count).first->second;
+}
+
+// Bars per second by bar count, with the window watching and without a chart.
+std::map<qint64, double> &watchedRates()
+{
+    static std::map<qint64, double> table;
+    return table;
+}
+std::map<qint64, double> &baselineRates()
+{
+    static std::map<qint64, double> table;
+    return table;
+}
+
+void replay(benchmark::State &bench, bool watched)
+{
+    const BacktestCandles &bars = candles(int(bench.range(0)));
+    const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
+        BlueprintTemplateLibrary::builtIn(kTemplate)->build());
+    if (!compiled.ok) {
+        bench.SkipWithError("the template does not compile");
+        return;
+    }
+    BlueprintBacktestReplayRequest request;
+    request.compiled = *compiled.compiled;
+    request.runtimeSeed = bars.runtimeSeed();
+    request.timeline = bars.timeline;
+    request.replayBars = bars.timeline.size();
+    request.emitProgress = true;
+    request.progressChunkBars = 100;
+    request.chartWatching = watched;
+
+    qint64 replayed = 0;
+    qint64 total = 0;
+    qint64 sceneNodes = 0;
+    double windowSeconds = 0;
+    const double started = threadCpuSeconds();
+    for (auto _ : bench) {
+        // The window's state starts as the driver seeds it: the candles and settings.
+        BlueprintRuntimeState windowState = BlueprintRuntimeState::fromJson(request.runtimeSeed);
+        ReplayWindowArgs args;
+        args.blueprintId = QStringLiteral("bench");
+        args.symbol = QStringLiteral("ETHUSDT");
+        BackTestController window(args);
+        window.readState = [&windowState](const QString &) { return windowState; };
+        BlueprintBacktestReplay::Hooks hooks;
+        hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+            replayed = progress.processedBars;
+            BlueprintController::mergeReplayState(windowState, progress.runtimeStateDelta);
+            windowState.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
+            if (watched) {
+                const double t0 = threadCpuSeconds();
+                window.applyChartFrame();
+                windowSeconds += threadCpuSeconds() - t0;
+            }
+            co_return;
+        };
+        benchmark::DoNotOptimize(
+            testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::hours(1)));
+        total += replayed;
+        sceneNodes = 0;
+        for (const QCborValue &layer :
+             windowState.value(QStringLiteral("chart.visual.scene")).toMap().value(QStringLiteral("layers")).toArray())
+            sceneNodes += layer.toMap().value(QStringLiteral("nodes")).toArray().size();
+    }
+    const double seconds = threadCpuSeconds() - started;
+    const double rate = seconds > 0 ? double(total) / seconds : 0.0;
+    bench.counters["bars_replayed"] = double(replayed);
+    bench.counters["bars_per_second"] = rate;
+    bench.counters["scene_nodes"] = double(sceneNodes);
+    bench.counters["window_share"] = seconds > 0 ? windowSeconds / seconds : 0.0;
+    (watched ? watchedRates() : baselineRates())[bench.range(0)] = rate;
+}
+
+void BM_BaselineReplayWithoutChart(benchmark::State &bench)
+{
+    replay(bench, false);
+}
+void BM_ReplayWatchedByChartWindow(benchmark::State &bench)
+{
+    replay(bench, true);
+}
+
+BENCHMARK(BM_BaselineReplayWithoutChart)->Arg(kBars / 4)->Arg(kBars)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayWatchedByChartWindow)->Arg(kBars / 4)->Arg(kBars)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Translation::ensureRegistered();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    for (const auto &[bars, rate] : watchedRates()) {
+        const double baseline = baselineRates().count(bars) ? baselineRates()[bars] : 0.0;
+        std::printf("%lld bars: watched %.0f bars/s, without chart %.0f bars/s, %.2fx slower watched\n",
+                    static_cast<long long>(bars), rate, baseline, rate > 0 ? baseline / rate : 0.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
