@@ -109,7 +109,7 @@ private:
 };
 
 // Labels with icons fold to the icon alone (the label stays as the tooltip)
-// when the row would not fit; the title gives way down to a short stub.
+// when the row would not fit; the title gives way down to its first few letters.
 class BlueprintCanvasToolbar : public QWidget {
 public:
     struct Entry {
