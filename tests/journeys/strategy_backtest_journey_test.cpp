@@ -229,6 +229,10 @@ TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
     // A second run reads the finished pages from the cache: only the page
     // still open (the current bar may grow) is asked for again.
     const qint64 openPageStart = firstPages.last().query().queryItemValue(QStringLiteral("startTime")).toLongLong();
+    // The window shows the last bar a moment before the run itself ends; until
+    // then the toolbar button still reads "stop" and a click would stop it.
+    settleUntil([] { return !BlueprintController::to().backtestReplayRunning(); }, 500);
+    ASSERT_FALSE(BlueprintController::to().backtestReplayRunning());
     clickOn(canvasTool(QStringLiteral("backtestButton")));
     settleUntil(
         [&] {
