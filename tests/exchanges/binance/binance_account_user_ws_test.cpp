@@ -13,7 +13,7 @@ using namespace binance_test;
 // The account user stream with the real Binance service on the harness:
 // listen key by REST, the user socket, balances over the socket API, stream
 // events into the order service's lists and the listen key kept alive.
-class AccountUserWsBinanceTest : public AccountFixture {
+class AccountUserWsBinanceTest : public AccountFixture, public ExchangeLoopback {
 protected:
     void SetUp() override
     {
@@ -22,7 +22,7 @@ protected:
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         BinanceTimeSync::reset();
-        startBinanceLoopback(rest, ws, proxyInputs);
+        startBinanceLoopback(*this);
         auto &locator = ServiceLocator::instance();
         locator.put<OrderService>(std::make_unique<OrderService>());
         streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
@@ -48,9 +48,6 @@ protected:
         AccountFixture::TearDown();
     }
 
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer rest;
-    FakeWsServer ws;
     AccountUserWsService *streams = nullptr;
 };
 

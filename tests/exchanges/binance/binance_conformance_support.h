@@ -17,14 +17,13 @@ public:
         // The suite installed the fake clock; Binance's monotonic clock moves with it.
         BinanceTimeSync::reset();
         BinanceTimeSync::setMonotonicClock([] { return Clock::current().nowMs(); });
-        m_binance = startBinanceLoopback(m_rest, m_ws, m_proxyInputs);
+        m_binance = startBinanceLoopback(*this);
     }
 
     ~BinanceConformanceBase() override
     {
         BinanceTimeSync::reset();
         BinanceTimeSync::setMonotonicClock({});
-        TradePlatform::clearEndpointOverrides();
     }
 
     QString platform() const override { return BinanceService::platformName(); }
@@ -33,7 +32,7 @@ public:
     void dropConnections() override
     {
         const QStringList open = WebSocketService::to().keys();
-        m_ws.dropAll();
+        ws.dropAll();
         EXPECT_TRUE(testing_support::waitUntil([&] {
             return std::none_of(open.cbegin(), open.cend(),
                                 [](const QString &key) { return WebSocketService::to().isConnected(key); });
@@ -43,21 +42,10 @@ public:
 protected:
     int framesWithMethod(const QString &name) const
     {
-        return static_cast<int>(std::count_if(m_ws.frames().cbegin(), m_ws.frames().cend(),
+        return static_cast<int>(std::count_if(ws.frames().cbegin(), ws.frames().cend(),
                                               [&](const RecordedWsFrame &frame) { return method(frame) == name; }));
     }
 
-    int requestsTo(const QByteArray &httpMethod, const QString &path) const
-    {
-        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
-                                              [&](const RecordedHttpRequest &request) {
-                                                  return request.method == httpMethod && request.path == path;
-                                              }));
-    }
-
-    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer m_rest;
-    FakeWsServer m_ws;
     BinanceService *m_binance = nullptr;
 };
 

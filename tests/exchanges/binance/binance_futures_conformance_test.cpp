@@ -13,7 +13,7 @@ public:
     BinanceFuturesConformance()
     {
         // One responder that answers as currently scripted; a silent placement gets no reply.
-        m_ws.addResponder([this](const RecordedWsFrame &frame) {
+        ws.addResponder([this](const RecordedWsFrame &frame) {
             const QString name = method(frame);
             if (name == QLatin1String("order.place") && !m_placementReply.isEmpty())
                 return QList{replyTo(frame, m_placementReply)};
@@ -36,16 +36,16 @@ public:
                            : reply == PlacementReply::rejected ? QStringLiteral("ws_error_margin.json")
                                                                : QString();
         const bool found = reply == PlacementReply::lostButPlaced;
-        m_rest.route("GET", QStringLiteral("/fapi/v1/order"),
-                     found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_order.json")))
-                           : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+        rest.route("GET", QStringLiteral("/fapi/v1/order"),
+                   found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_order.json")))
+                         : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
     }
 
     int placementsReceived(OrderMarketType) const override
     {
         return framesWithMethod(QStringLiteral("order.place")) + framesWithMethod(QStringLiteral("algoOrder.place"))
-               + requestsTo("POST", QStringLiteral("/fapi/v1/order"))
-               + requestsTo("POST", QStringLiteral("/fapi/v1/algoOrder"));
+               + requestCount("POST", QStringLiteral("/fapi/v1/order"))
+               + requestCount("POST", QStringLiteral("/fapi/v1/algoOrder"));
     }
 
     QVariantMap openOrderRow(OrderMarketType) const override
@@ -62,7 +62,7 @@ public:
     int cancelsReceived(OrderMarketType) const override
     {
         return framesWithMethod(QStringLiteral("order.cancel"))
-               + requestsTo("DELETE", QStringLiteral("/fapi/v1/order"));
+               + requestCount("DELETE", QStringLiteral("/fapi/v1/order"));
     }
 
 private:

@@ -12,10 +12,10 @@ class BinanceSpotConformance final : public BinanceConformanceBase {
 public:
     BinanceSpotConformance()
     {
-        redirectSpotOrderSocket(m_ws);
-        m_rest.route("GET", QStringLiteral("/api/v3/time"),
-                     ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
-        m_ws.addResponder([this](const RecordedWsFrame &frame) {
+        redirectSpotOrderSocket(ws);
+        rest.route("GET", QStringLiteral("/api/v3/time"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+        ws.addResponder([this](const RecordedWsFrame &frame) {
             if (method(frame) == QLatin1String("order.place") && !m_placementReply.isEmpty())
                 return QList{replyTo(frame, m_placementReply)};
             return QList<ScriptedWsFrame>();
@@ -36,14 +36,14 @@ public:
                                ? QStringLiteral("ws_spot_error_insufficient_balance.json")
                                : QString();
         const bool found = reply == PlacementReply::lostButPlaced;
-        m_rest.route("GET", QStringLiteral("/api/v3/order"),
-                     found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
-                           : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
+        rest.route("GET", QStringLiteral("/api/v3/order"),
+                   found ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_query.json")))
+                         : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
     }
 
     int placementsReceived(OrderMarketType) const override
     {
-        return framesWithMethod(QStringLiteral("order.place")) + requestsTo("POST", QStringLiteral("/api/v3/order"));
+        return framesWithMethod(QStringLiteral("order.place")) + requestCount("POST", QStringLiteral("/api/v3/order"));
     }
 
     QVariantMap openOrderRow(OrderMarketType) const override
@@ -53,15 +53,15 @@ public:
 
     void scriptCancel(OrderMarketType, CancelReply reply) override
     {
-        m_rest.route("DELETE", QStringLiteral("/api/v3/order"),
-                     reply == CancelReply::accepted
-                         ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_delete.json")))
-                         : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_spot_unknown_order.json")), 400));
+        rest.route("DELETE", QStringLiteral("/api/v3/order"),
+                   reply == CancelReply::accepted
+                       ? ScriptedHttpReply::json(payload(QStringLiteral("rest_api_v3_order_delete.json")))
+                       : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_spot_unknown_order.json")), 400));
     }
 
     int cancelsReceived(OrderMarketType) const override
     {
-        return requestsTo("DELETE", QStringLiteral("/api/v3/order"));
+        return requestCount("DELETE", QStringLiteral("/api/v3/order"));
     }
 
 private:

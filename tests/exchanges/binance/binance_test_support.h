@@ -100,21 +100,12 @@ inline bool hasValidSignature(const RecordedHttpRequest &request)
 // Starts the harness's servers, points Binance's addresses at them, answers
 // the server-time request and registers the network services and the Binance
 // service in the locator.
-inline BinanceService *startBinanceLoopback(FakeHttpServer &rest, FakeWsServer &ws,
-                                            const std::shared_ptr<network_test::ProxyInputs> &proxyInputs)
+inline BinanceService *startBinanceLoopback(ExchangeLoopback &loopback)
 {
-    EXPECT_TRUE(rest.start());
-    EXPECT_TRUE(ws.start());
-    EXPECT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Binance"), rest.baseUrl(), ws.url(QString())));
-    rest.route("GET", QStringLiteral("/fapi/v1/time"),
-               ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
-
-    auto &locator = ServiceLocator::instance();
-    locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-    locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-    auto *binance = &locator.put<BinanceService>(std::make_unique<BinanceService>());
-    locator.putAlias<TradePlatformService>(*binance, {.tag = BinanceService::platformName()});
-    return binance;
+    EXPECT_TRUE(loopback.startLoopback(QStringLiteral("Binance")));
+    loopback.rest.route("GET", QStringLiteral("/fapi/v1/time"),
+                        ScriptedHttpReply::json(payload(QStringLiteral("rest_fapi_v1_time.json"))));
+    return loopback.registerService<BinanceService>();
 }
 
 // A clean process: services registered, Binance pointed at the harness,
@@ -133,7 +124,7 @@ protected:
         BinanceTimeSync::setMonotonicClock([this]() { return monotonicMs; });
         RequestPause::clear();
 
-        binance = startBinanceLoopback(rest, ws, proxyInputs);
+        binance = startBinanceLoopback(*this);
     }
 
     void TearDown() override

@@ -17,7 +17,7 @@ namespace {
 
 using namespace bitget_test;
 
-class BitgetAccountStreamsTest : public AccountFixture {
+class BitgetAccountStreamsTest : public AccountFixture, public ExchangeLoopback {
 protected:
     void SetUp() override
     {
@@ -26,7 +26,7 @@ protected:
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         TradePlatform::clearEndpointOverrides();
         BitgetTimeSync::reset();
-        bitget = startBitgetLoopback(rest, ws, proxyInputs);
+        bitget = startBitgetLoopback(*this);
     }
     void TearDown() override
     {
@@ -57,9 +57,6 @@ protected:
             std::chrono::seconds(20));
     }
 
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer rest;
-    FakeWsServer ws;
     BitGetService *bitget = nullptr;
     AccountUserWsService *streams = nullptr;
 };

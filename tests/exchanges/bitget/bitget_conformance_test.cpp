@@ -17,14 +17,10 @@ public:
     {
         // The suite installed the fake clock; Bitget's time sync follows it.
         BitgetTimeSync::reset();
-        m_bitget = startBitgetLoopback(m_rest, m_ws, m_proxyInputs);
+        m_bitget = startBitgetLoopback(*this);
     }
 
-    ~BitgetConformance() override
-    {
-        BitgetTimeSync::reset();
-        TradePlatform::clearEndpointOverrides();
-    }
+    ~BitgetConformance() override { BitgetTimeSync::reset(); }
 
     QString platform() const override { return BitGetService::platformName(); }
     QList<OrderMarketType> markets() const override { return {OrderMarketType::futures, OrderMarketType::spot}; }
@@ -56,33 +52,36 @@ public:
         const bool spot = market == OrderMarketType::spot;
         switch (reply) {
         case PlacementReply::accepted:
-            m_rest.route("POST", path,
-                         ScriptedHttpReply::json(
-                             payload(spot ? "rest_spot_trade_place_order.json" : "rest_mix_order_place_order.json")));
+            rest.route("POST", path,
+                       ScriptedHttpReply::json(
+                           payload(spot ? "rest_spot_trade_place_order.json" : "rest_mix_order_place_order.json")));
             break;
         case PlacementReply::rejected:
-            m_rest.route("POST", path,
-                         ScriptedHttpReply::json(payload(spot ? "rest_error_spot_balance_insufficient.json"
-                                                              : "rest_error_balance_insufficient.json"),
-                                                 400));
+            rest.route("POST", path,
+                       ScriptedHttpReply::json(payload(spot ? "rest_error_spot_balance_insufficient.json"
+                                                            : "rest_error_balance_insufficient.json"),
+                                               400));
             break;
         case PlacementReply::lost:
         case PlacementReply::lostButPlaced:
-            m_rest.route("POST", path, ScriptedHttpReply::drop());
+            rest.route("POST", path, ScriptedHttpReply::drop());
             break;
         }
         const bool placed = reply == PlacementReply::lostButPlaced;
         if (spot)
-            m_rest.route("GET", detailPath(market),
-                         ScriptedHttpReply::json(payload(placed ? "rest_spot_trade_order_info.json"
-                                                                : "rest_spot_trade_order_info_empty.json")));
+            rest.route("GET", detailPath(market),
+                       ScriptedHttpReply::json(payload(placed ? "rest_spot_trade_order_info.json"
+                                                              : "rest_spot_trade_order_info_empty.json")));
         else
-            m_rest.route("GET", detailPath(market),
-                         placed ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
-                                : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
+            rest.route("GET", detailPath(market),
+                       placed ? ScriptedHttpReply::json(payload("rest_mix_order_detail.json"))
+                              : ScriptedHttpReply::json(payload("rest_error_order_not_exist.json"), 400));
     }
 
-    int placementsReceived(OrderMarketType market) const override { return requestsTo("POST", placePath(market)); }
+    int placementsReceived(OrderMarketType market) const override
+    {
+        return signedRequestsTo("POST", placePath(market));
+    }
 
     QVariantMap openOrderRow(OrderMarketType market) const override
     {
@@ -99,21 +98,21 @@ public:
     {
         const bool spot = market == OrderMarketType::spot;
         if (reply == CancelReply::accepted)
-            m_rest.route("POST", cancelPath(market),
-                         ScriptedHttpReply::json(
-                             payload(spot ? "rest_spot_trade_cancel_order.json" : "rest_mix_order_cancel_order.json")));
+            rest.route("POST", cancelPath(market),
+                       ScriptedHttpReply::json(
+                           payload(spot ? "rest_spot_trade_cancel_order.json" : "rest_mix_order_cancel_order.json")));
         else
-            m_rest.route("POST", cancelPath(market),
-                         ScriptedHttpReply::json(payload(spot ? "rest_error_spot_order_not_exist.json"
-                                                              : "rest_error_cancel_order_not_exist.json"),
-                                                 400));
+            rest.route("POST", cancelPath(market),
+                       ScriptedHttpReply::json(payload(spot ? "rest_error_spot_order_not_exist.json"
+                                                            : "rest_error_cancel_order_not_exist.json"),
+                                               400));
     }
 
-    int cancelsReceived(OrderMarketType market) const override { return requestsTo("POST", cancelPath(market)); }
+    int cancelsReceived(OrderMarketType market) const override { return signedRequestsTo("POST", cancelPath(market)); }
 
     void dropConnections() override
     {
-        m_rest.dropConnections();
+        rest.dropConnections();
         testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50)); // let the client see it
     }
 
@@ -134,9 +133,10 @@ private:
                                                : QStringLiteral("/api/v2/mix/order/cancel-order");
     }
 
-    int requestsTo(const QByteArray &method, const QString &path) const
+    // Only requests signed with the suite's account secret count as reaching Bitget.
+    int signedRequestsTo(const QByteArray &method, const QString &path) const
     {
-        const QList<RecordedHttpRequest> requests = m_rest.requests();
+        const QList<RecordedHttpRequest> requests = rest.requests();
         return static_cast<int>(
             std::count_if(requests.cbegin(), requests.cend(), [&](const RecordedHttpRequest &request) {
                 return request.method == method && request.path == path
@@ -144,9 +144,6 @@ private:
             }));
     }
 
-    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer m_rest;
-    FakeWsServer m_ws;
     BitGetService *m_bitget = nullptr;
 };
 

@@ -14,14 +14,14 @@ namespace {
 
 using namespace bitget_test;
 
-class BitgetServiceOrdersTest : public OrderServiceFixture {
+class BitgetServiceOrdersTest : public OrderServiceFixture, public ExchangeLoopback {
 protected:
     void SetUp() override
     {
         OrderServiceFixture::SetUp();
         TradePlatform::clearEndpointOverrides();
         BitgetTimeSync::reset();
-        bitget = startBitgetLoopback(rest, ws, proxyInputs);
+        bitget = startBitgetLoopback(*this);
         cache->accounts.set({account(QStringLiteral("1"), BitGetService::platformName())});
         service->registerAdapter(std::make_shared<BitgetFuturesAdapter>(), OrderMarketType::futures);
     }
@@ -72,9 +72,6 @@ protected:
         return fields;
     }
 
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer rest;
-    FakeWsServer ws;
     BitGetService *bitget = nullptr;
 };
 

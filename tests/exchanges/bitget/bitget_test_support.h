@@ -95,20 +95,13 @@ inline void answerLogins(FakeWsServer &ws, bool accept = true)
 // Starts the harness's servers, points Bitget's addresses at them, answers
 // the server-time request and text pings, and registers the network services
 // and the Bitget service in the locator.
-inline BitGetService *startBitgetLoopback(FakeHttpServer &rest, FakeWsServer &ws,
-                                          const std::shared_ptr<network_test::ProxyInputs> &proxyInputs)
+inline BitGetService *startBitgetLoopback(ExchangeLoopback &loopback)
 {
-    EXPECT_TRUE(rest.start());
-    EXPECT_TRUE(ws.start());
-    EXPECT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("Bitget"), rest.baseUrl(), ws.url(QString())));
-    ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
-    rest.route("GET", QStringLiteral("/api/v2/public/time"), ScriptedHttpReply::json(payload("rest_public_time.json")));
-    auto &locator = ServiceLocator::instance();
-    locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-    locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-    auto *bitget = &locator.put<BitGetService>(std::make_unique<BitGetService>());
-    locator.putAlias<TradePlatformService>(*bitget, {.tag = BitGetService::platformName()});
-    return bitget;
+    EXPECT_TRUE(loopback.startLoopback(QStringLiteral("Bitget")));
+    loopback.ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
+    loopback.rest.route("GET", QStringLiteral("/api/v2/public/time"),
+                        ScriptedHttpReply::json(payload("rest_public_time.json")));
+    return loopback.registerService<BitGetService>();
 }
 
 // A clean process: the network services and the Bitget service registered,
@@ -123,7 +116,7 @@ protected:
     {
         ExchangeHarness::SetUp();
         BitgetTimeSync::reset();
-        bitget = startBitgetLoopback(rest, ws, proxyInputs);
+        bitget = startBitgetLoopback(*this);
     }
 
     void TearDown() override

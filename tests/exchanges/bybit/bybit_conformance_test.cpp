@@ -14,18 +14,9 @@ class BybitFuturesConformance final : public ExchangeConformanceFixture {
 public:
     BybitFuturesConformance()
     {
-        EXPECT_TRUE(m_rest.start());
-        EXPECT_TRUE(m_ws.start());
-        EXPECT_TRUE(
-            TradePlatform::redirectEndpoints(ByBitService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
-        auto &locator = ServiceLocator::instance();
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
-        m_bybit = &locator.put<ByBitService>(std::make_unique<ByBitService>());
-        locator.putAlias<TradePlatformService>(*m_bybit, {.tag = ByBitService::platformName()});
+        EXPECT_TRUE(startLoopback(ByBitService::platformName()));
+        m_bybit = registerService<ByBitService>();
     }
-
-    ~BybitFuturesConformance() override { TradePlatform::clearEndpointOverrides(); }
 
     QString platform() const override { return ByBitService::platformName(); }
     QList<OrderMarketType> markets() const override { return {OrderMarketType::futures, OrderMarketType::spot}; }
@@ -88,7 +79,7 @@ public:
     void dropConnections() override
     {
         const QStringList open = WebSocketService::to().keys();
-        m_ws.dropAll();
+        ws.dropAll();
         EXPECT_TRUE(testing_support::waitUntil([&] {
             return std::none_of(open.cbegin(), open.cend(),
                                 [](const QString &key) { return WebSocketService::to().isConnected(key); });
@@ -105,18 +96,15 @@ private:
         int count = 0;
         for (const QJsonObject &frame : m_venue.framesWithOp(op))
             count += ofMarket(frame.value("args").toArray()[0].toObject()) ? 1 : 0;
-        for (const RecordedHttpRequest &request : m_rest.requests())
+        for (const RecordedHttpRequest &request : rest.requests())
             count += request.path == path && ofMarket(QJsonDocument::fromJson(request.body).object()) ? 1 : 0;
         return count;
     }
 
     std::shared_ptr<BybitTradeSocket> m_tradeSocket = std::make_shared<BybitTradeSocket>();
-    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer m_rest;
-    FakeWsServer m_ws;
     ByBitService *m_bybit = nullptr;
     // The suite's accounts carry "ConformanceKey1" and "secret-1".
-    BybitTradeVenue m_venue{m_rest, m_ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
+    BybitTradeVenue m_venue{rest, ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/orders/contract/order_platform_adapter.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/exchange_payloads.h"
 
 #include <QByteArray>
@@ -14,15 +15,15 @@
 #include <memory>
 
 // What one exchange supplies to the adapter conformance suite
-// (adapter_conformance_suite.h). The fixture starts the exchange's loopback
-// servers (tests/support/fake_exchange_*), points the platform table at them
-// and answers with the exchange's captured payloads
+// (adapter_conformance_suite.h). The fixture is the exchange's loopback
+// (exchange_harness.h): it starts the servers, points the platform table at
+// them and answers with the exchange's captured payloads
 // (tests/data/exchanges/<exchange>/, read with exchangePayload); the suite
 // states the behaviour every adapter shares and drives it through the real
 // OrderService. The suite constructs the fixture after the service locator,
 // the fake clock and the translations are set up, and destroys it before
 // they are torn down.
-class ExchangeConformanceFixture {
+class ExchangeConformanceFixture : public ExchangeLoopback {
 public:
     // The venue's answer to the next order placement. `lost`: the request
     // reaches the venue, then no reply comes (the connection drops or the
@@ -34,7 +35,7 @@ public:
     // knows the order (filled, cancelled elsewhere or never placed).
     enum class CancelReply { accepted, notFound };
 
-    virtual ~ExchangeConformanceFixture() = default;
+    ~ExchangeConformanceFixture() override = default;
 
     // The exchange's display name, as accounts and the platform table spell it.
     virtual QString platform() const = 0;

@@ -23,38 +23,19 @@
 #include <memory>
 #include <vector>
 
-// The base of every exchange's loopback harness: a clean process (service
-// locator and endpoint overrides cleared, English texts, the clock fixed at
-// `nowMs`), the harness's HTTP and WebSocket servers standing in for the
-// exchange once `startLoopback` points its addresses at them, the network
-// services on the test's proxy inputs, and the recorded traffic. Each
-// exchange's harness adds its service, keys, signatures and payloads.
-class ExchangeHarness : public ::testing::Test {
-protected:
-    // `runStepMs`: the longest step `run` moves the clock by at once.
-    ExchangeHarness(qint64 nowMs, qint64 runStepMs) : clock(std::make_shared<FakeClock>(nowMs)), m_runStepMs(runStepMs)
-    {
-    }
-
-    void SetUp() override
-    {
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        m_previousClock = Clock::install(clock);
-        // Pauses are process-wide and every test starts its clock at the same
-        // instant: one test's pause must not hold back the next test's requests.
-        RequestPause::clear();
-    }
-
-    void TearDown() override
-    {
-        RequestPause::clear();
-        ServiceLocator::instance().reset();
-        TradePlatform::clearEndpointOverrides();
-        Clock::install(m_previousClock);
-    }
+// The loopback servers standing in for one exchange: its HTTP and WebSocket
+// servers, once `startLoopback` points the exchange's addresses at them, the
+// network services on the test's proxy inputs, and the recorded traffic.
+// Every exchange test that talks to the venue starts it through here: the
+// harness below, the adapter conformance fixtures, and fixtures built on
+// another base (orders, accounts) that add it beside that base.
+class ExchangeLoopback {
+public:
+    ExchangeLoopback() = default;
+    ExchangeLoopback(const ExchangeLoopback &) = delete;
+    ExchangeLoopback &operator=(const ExchangeLoopback &) = delete;
+    // The addresses go back to the exchange's own once the servers are gone.
+    virtual ~ExchangeLoopback() { TradePlatform::clearEndpointOverrides(); }
 
     // Starts both servers, points `platform`'s addresses at them and
     // registers the HTTP and WebSocket services; false when any step failed.
@@ -94,23 +75,6 @@ protected:
         return *config;
     }
 
-    // Runs a task, moving the fake clock over the waits it starts (at most
-    // `runStepMs` at once); `waits` collects each move.
-    template <class T>
-    T run(QCoro::Task<T> task, std::vector<qint64> *waits = nullptr)
-    {
-        return network_test::runAdvancing(std::move(task), *clock, waits, m_runStepMs);
-    }
-    void run(QCoro::Task<> task, std::vector<qint64> *waits = nullptr)
-    {
-        run(
-            [](QCoro::Task<> inner) -> QCoro::Task<bool> {
-                co_await std::move(inner);
-                co_return true;
-            }(std::move(task)),
-            waits);
-    }
-
     QList<RecordedHttpRequest> requestsTo(const QString &path) const
     {
         QList<RecordedHttpRequest> matching;
@@ -128,6 +92,11 @@ protected:
         return matching;
     }
 
+    int requestCount(const QByteArray &method, const QString &path) const
+    {
+        return static_cast<int>(requestsTo(method, path).size());
+    }
+
     // The frames the client sent on one connection, as JSON objects.
     QList<QJsonObject> framesOf(int connection) const
     {
@@ -137,13 +106,63 @@ protected:
         return frames;
     }
 
-    std::shared_ptr<FakeClock> clock;
     std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
     QTemporaryDir dir;
     FakeHttpServer rest;
     FakeWsServer ws;
     HttpService *http = nullptr;
     ConfigService *config = nullptr;
+};
+
+// The base of every exchange's loopback harness: a clean process (service
+// locator and endpoint overrides cleared, English texts, the clock fixed at
+// `nowMs`) around the exchange's loopback. Each exchange's harness adds its
+// service, keys, signatures and payloads.
+class ExchangeHarness : public ::testing::Test, public ExchangeLoopback {
+protected:
+    // `runStepMs`: the longest step `run` moves the clock by at once.
+    ExchangeHarness(qint64 nowMs, qint64 runStepMs) : clock(std::make_shared<FakeClock>(nowMs)), m_runStepMs(runStepMs)
+    {
+    }
+
+    void SetUp() override
+    {
+        ServiceLocator::instance().reset();
+        TradePlatform::clearEndpointOverrides();
+        Translation::ensureRegistered();
+        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        m_previousClock = Clock::install(clock);
+        // Pauses are process-wide and every test starts its clock at the same
+        // instant: one test's pause must not hold back the next test's requests.
+        RequestPause::clear();
+    }
+
+    void TearDown() override
+    {
+        RequestPause::clear();
+        ServiceLocator::instance().reset();
+        TradePlatform::clearEndpointOverrides();
+        Clock::install(m_previousClock);
+    }
+
+    // Runs a task, moving the fake clock over the waits it starts (at most
+    // `runStepMs` at once); `waits` collects each move.
+    template <class T>
+    T run(QCoro::Task<T> task, std::vector<qint64> *waits = nullptr)
+    {
+        return network_test::runAdvancing(std::move(task), *clock, waits, m_runStepMs);
+    }
+    void run(QCoro::Task<> task, std::vector<qint64> *waits = nullptr)
+    {
+        run(
+            [](QCoro::Task<> inner) -> QCoro::Task<bool> {
+                co_await std::move(inner);
+                co_return true;
+            }(std::move(task)),
+            waits);
+    }
+
+    std::shared_ptr<FakeClock> clock;
 
 private:
     qint64 m_runStepMs;

@@ -3,7 +3,6 @@
 // exchange server. It keeps the suite itself tested and shows what an
 // exchange's fixture supplies.
 #include "tests/exchanges/common/adapter_conformance_suite.h"
-#include "tests/support/fake_exchange_http_server.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -114,13 +113,14 @@ public:
 
 class ReferenceExchange final : public ExchangeConformanceFixture {
 public:
-    ReferenceExchange() { EXPECT_TRUE(m_rest.start()); }
+    // The reference venue is not in the platform table: its adapters take the server's address.
+    ReferenceExchange() { EXPECT_TRUE(rest.start()); }
 
     QString platform() const override { return kReference; }
     QList<OrderMarketType> markets() const override { return {OrderMarketType::spot, OrderMarketType::futures}; }
     std::shared_ptr<OrderPlatformAdapter> createAdapter(OrderMarketType market) override
     {
-        return std::make_shared<ReferenceOrderAdapter>(m_rest.baseUrl(), market);
+        return std::make_shared<ReferenceOrderAdapter>(rest.baseUrl(), market);
     }
     TradePlatformService &service() override { return m_service; }
 
@@ -142,27 +142,27 @@ public:
     {
         switch (reply) {
         case PlacementReply::accepted:
-            m_rest.route("POST", orderPath(market), payload("rest_order_accepted.json", 200));
+            rest.route("POST", orderPath(market), payload("rest_order_accepted.json", 200));
             break;
         case PlacementReply::rejected:
-            m_rest.route("POST", orderPath(market), payload("rest_order_rejected.json", 400));
+            rest.route("POST", orderPath(market), payload("rest_order_rejected.json", 400));
             break;
         case PlacementReply::lost:
-            m_rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
-            m_rest.route("GET", orderPath(market), payload("rest_order_lookup_not_found.json", 400));
+            rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
+            rest.route("GET", orderPath(market), payload("rest_order_lookup_not_found.json", 400));
             break;
         case PlacementReply::lostButPlaced:
-            m_rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
-            m_rest.route("GET", orderPath(market), payload("rest_order_accepted.json", 200));
+            rest.route("POST", orderPath(market), ScriptedHttpReply::drop());
+            rest.route("GET", orderPath(market), payload("rest_order_accepted.json", 200));
             break;
         }
     }
 
-    int placementsReceived(OrderMarketType market) const override { return requestsTo("POST", market); }
-    int cancelsReceived(OrderMarketType market) const override { return requestsTo("DELETE", market); }
+    int placementsReceived(OrderMarketType market) const override { return requestCount("POST", orderPath(market)); }
+    int cancelsReceived(OrderMarketType market) const override { return requestCount("DELETE", orderPath(market)); }
     void dropConnections() override
     {
-        m_rest.dropConnections();
+        rest.dropConnections();
         testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50)); // let the client see it
     }
 
@@ -174,27 +174,17 @@ public:
 
     void scriptCancel(OrderMarketType market, CancelReply reply) override
     {
-        m_rest.route("DELETE", orderPath(market),
-                     reply == CancelReply::accepted ? payload("rest_cancel_accepted.json", 200)
-                                                    : payload("rest_cancel_not_found.json", 400));
+        rest.route("DELETE", orderPath(market),
+                   reply == CancelReply::accepted ? payload("rest_cancel_accepted.json", 200)
+                                                  : payload("rest_cancel_not_found.json", 400));
     }
 
 private:
-    int requestsTo(const QByteArray &method, OrderMarketType market) const
-    {
-        const QString path = orderPath(market);
-        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
-                                              [&](const RecordedHttpRequest &request) {
-                                                  return request.method == method && request.path == path;
-                                              }));
-    }
-
     static ScriptedHttpReply payload(const char *name, int status)
     {
         return ScriptedHttpReply::json(exchangePayload(QStringLiteral("reference"), QString::fromLatin1(name)), status);
     }
 
-    FakeHttpServer m_rest;
     ReferenceService m_service;
 };
 

@@ -19,10 +19,10 @@ class HtxCoinFuturesConformance final : public HtxConformanceBase {
 public:
     HtxCoinFuturesConformance()
     {
-        m_config->futuresSymbolCatalog.set({{{"platform", "HTX"},
-                                             {"symbol", "BTCUSD"},
-                                             {"mode", "COIN"},
-                                             {"extra", QVariantMap{{"contract_size", 100}, {"price_tick", 0.1}}}}});
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                           {"symbol", "BTCUSD"},
+                                           {"mode", "COIN"},
+                                           {"extra", QVariantMap{{"contract_size", 100}, {"price_tick", 0.1}}}}});
         routeSignedTo("POST", kOrderPath, [this] { return m_place; });
         routeSignedTo("POST", kOrderInfoPath, [this] {
             return ScriptedHttpReply::json(
@@ -69,7 +69,7 @@ public:
         }
     }
 
-    int placementsReceived(OrderMarketType) const override { return requestsTo("POST", kOrderPath); }
+    int placementsReceived(OrderMarketType) const override { return requestCount("POST", kOrderPath); }
 
     QVariantMap openOrderRow(OrderMarketType) const override
     {
@@ -88,7 +88,7 @@ public:
                                                        : QStringLiteral("rest_swap_cancel_not_exist.json")));
     }
 
-    int cancelsReceived(OrderMarketType) const override { return requestsTo("POST", kCancelPath); }
+    int cancelsReceived(OrderMarketType) const override { return requestCount("POST", kCancelPath); }
 
 private:
     ScriptedHttpReply m_place = ScriptedHttpReply::stall();

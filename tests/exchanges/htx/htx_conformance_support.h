@@ -2,8 +2,6 @@
 
 #include "tests/exchanges/htx/htx_test_support.h"
 
-#include <QTemporaryDir>
-
 #include <algorithm>
 
 // What the HTX fixtures of the adapter conformance suite share: the harness
@@ -17,28 +15,18 @@ class HtxConformanceBase : public ExchangeConformanceFixture {
 public:
     HtxConformanceBase()
     {
-        EXPECT_TRUE(m_rest.start());
-        EXPECT_TRUE(m_ws.start());
-        EXPECT_TRUE(
-            TradePlatform::redirectEndpoints(HtxService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
-        auto &locator = ServiceLocator::instance();
-        m_config = &locator.put<ConfigService>(
-            std::make_unique<ConfigService>(AppDataDirectory(m_dir.path(), m_dir.path())));
-        m_config->futuresSymbolCatalog.set({{{"platform", "HTX"},
-                                             {"symbol", "BTCUSDT"},
-                                             {"mode", "USDT"},
-                                             {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
-        m_config->spotSymbolCatalog.set(
+        EXPECT_TRUE(startLoopback(HtxService::platformName()));
+        useConfig();
+        config->futuresSymbolCatalog.set({{{"platform", "HTX"},
+                                           {"symbol", "BTCUSDT"},
+                                           {"mode", "USDT"},
+                                           {"extra", QVariantMap{{"contract_size", 0.001}, {"price_tick", 0.1}}}}});
+        config->spotSymbolCatalog.set(
             {{{"platform", "HTX"},
               {"symbol", "BTCUSDT"},
               {"extra", QVariantMap{{"amount-precision", 4}, {"price-precision", 2}, {"value-precision", 8}}}}});
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
-        m_htx = &locator.put<HtxService>(std::make_unique<HtxService>());
-        locator.putAlias<TradePlatformService>(*m_htx, {.tag = HtxService::platformName()});
+        m_htx = registerService<HtxService>();
     }
-
-    ~HtxConformanceBase() override { TradePlatform::clearEndpointOverrides(); }
 
     QString platform() const override { return HtxService::platformName(); }
     TradePlatformService &service() override { return *m_htx; }
@@ -47,9 +35,9 @@ public:
     // client side has seen the sockets go.
     void dropConnections() override
     {
-        m_rest.dropConnections();
+        rest.dropConnections();
         const QStringList open = WebSocketService::to().keys();
-        m_ws.dropAll();
+        ws.dropAll();
         EXPECT_TRUE(testing_support::waitUntil([&] {
             return std::none_of(open.cbegin(), open.cend(),
                                 [](const QString &key) { return WebSocketService::to().isConnected(key); });
@@ -67,7 +55,7 @@ public:
     // A signed route answering with whatever `reply` gives at the time.
     void routeSignedTo(const QByteArray &method, const QString &path, std::function<ScriptedHttpReply()> reply)
     {
-        m_rest.handle(method, path, [reply = std::move(reply)](const RecordedHttpRequest &request) {
+        rest.handle(method, path, [reply = std::move(reply)](const RecordedHttpRequest &request) {
             if (!signedBySuiteAccount(request))
                 return ScriptedHttpReply::json(payload(QStringLiteral("rest_error_login_required.json")));
             return reply();
@@ -75,19 +63,6 @@ public:
     }
 
 protected:
-    int requestsTo(const QByteArray &httpMethod, const QString &path) const
-    {
-        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
-                                              [&](const RecordedHttpRequest &request) {
-                                                  return request.method == httpMethod && request.path == path;
-                                              }));
-    }
-
-    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    QTemporaryDir m_dir;
-    FakeHttpServer m_rest;
-    FakeWsServer m_ws;
-    ConfigService *m_config = nullptr;
     HtxService *m_htx = nullptr;
 };
 

@@ -74,14 +74,14 @@ public:
     int cancelsReceived(OrderMarketType) const override
     {
         return static_cast<int>(m_venue.orderFrames(QStringLiteral("cancel_")).size())
-               + requestsTo("POST", kCancelPath);
+               + requestCount("POST", kCancelPath);
     }
 
 private:
     ScriptedHttpReply m_cancel = ScriptedHttpReply::stall();
     std::shared_ptr<HtxTradeSocket> m_socket = std::make_shared<HtxTradeSocket>();
     // The suite's accounts carry "ConformanceKey1" and "secret-1".
-    HtxFuturesTradeVenue m_venue{m_rest, m_ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
+    HtxFuturesTradeVenue m_venue{rest, ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
 };
 
 } // namespace

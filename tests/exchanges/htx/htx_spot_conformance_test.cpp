@@ -61,7 +61,7 @@ public:
 private:
     std::shared_ptr<HtxTradeSocket> m_socket = std::make_shared<HtxTradeSocket>();
     // The suite's accounts carry "ConformanceKey1" and "secret-1".
-    HtxSpotTradeVenue m_venue{m_rest, m_ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
+    HtxSpotTradeVenue m_venue{rest, ws, QStringLiteral("ConformanceKey1"), QStringLiteral("secret-1")};
 };
 
 } // namespace

@@ -25,18 +25,11 @@ class OkxConformance final : public ExchangeConformanceFixture {
 public:
     OkxConformance()
     {
-        EXPECT_TRUE(m_rest.start());
-        EXPECT_TRUE(m_ws.start());
-        EXPECT_TRUE(
-            TradePlatform::redirectEndpoints(OkxService::platformName(), m_rest.baseUrl(), m_ws.url(QString())));
-        auto &locator = ServiceLocator::instance();
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(m_proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(m_proxyInputs)));
-        m_okx = &locator.put<OkxService>(std::make_unique<OkxService>());
-        locator.putAlias<TradePlatformService>(*m_okx, {.tag = OkxService::platformName()});
-        m_rest.route("GET", QStringLiteral("/api/v5/account/config"),
-                     ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))));
-        m_ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        EXPECT_TRUE(startLoopback(OkxService::platformName()));
+        m_okx = registerService<OkxService>();
+        rest.route("GET", QStringLiteral("/api/v5/account/config"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))));
+        ws.addResponder([this](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (isOp(frame, "login"))
                 return {ScriptedWsFrame::text(payload(QStringLiteral("ws_login.json")))};
             if (!isOp(frame, "cancel-order"))
@@ -54,8 +47,6 @@ public:
                                            {"data", QJsonArray{item}}})};
         });
     }
-
-    ~OkxConformance() override { TradePlatform::clearEndpointOverrides(); }
 
     QString platform() const override { return OkxService::platformName(); }
     QList<OrderMarketType> markets() const override { return {OrderMarketType::futures, OrderMarketType::spot}; }
@@ -85,36 +76,33 @@ public:
         const QString path = QStringLiteral("/api/v5/trade/order");
         switch (reply) {
         case PlacementReply::accepted:
-            m_rest.route("POST", path, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
+            rest.route("POST", path, ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order.json"))));
             break;
         case PlacementReply::rejected:
-            m_rest.route("POST", path,
-                         ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
+            rest.route("POST", path,
+                       ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_error_balance.json"))));
             break;
         case PlacementReply::lost:
         case PlacementReply::lostButPlaced:
-            m_rest.route("POST", path, ScriptedHttpReply::drop());
+            rest.route("POST", path, ScriptedHttpReply::drop());
             break;
         }
-        m_rest.route("GET", path,
-                     reply == PlacementReply::lostButPlaced
-                         ? ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json")))
-                         : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
+        rest.route("GET", path,
+                   reply == PlacementReply::lostButPlaced
+                       ? ScriptedHttpReply::json(payload(QStringLiteral("rest_trade_order_get_live.json")))
+                       : ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
     }
 
     // Both markets post to the same paths: spot bodies trade in "cash".
     int placementsReceived(OrderMarketType market) const override
     {
         return static_cast<int>(
-            std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
-                          [&](const RecordedHttpRequest &request) {
-                              const bool placement = request.method == "POST"
-                                                     && (request.path == QLatin1String("/api/v5/trade/order")
-                                                         || request.path == QLatin1String("/api/v5/trade/order-algo"));
-                              return placement
-                                     && request.body.contains(R"("tdMode":"cash")")
-                                            == (market == OrderMarketType::spot);
-                          }));
+            std::count_if(rest.requests().cbegin(), rest.requests().cend(), [&](const RecordedHttpRequest &request) {
+                const bool placement = request.method == "POST"
+                                       && (request.path == QLatin1String("/api/v5/trade/order")
+                                           || request.path == QLatin1String("/api/v5/trade/order-algo"));
+                return placement && request.body.contains(R"("tdMode":"cash")") == (market == OrderMarketType::spot);
+            }));
     }
 
     QVariantMap openOrderRow(OrderMarketType market) const override
@@ -128,37 +116,26 @@ public:
     {
         const bool accepted = reply == CancelReply::accepted;
         m_cancelAccepted = accepted;
-        m_rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"),
-                     ScriptedHttpReply::json(payload(accepted ? QStringLiteral("rest_trade_cancel_order.json")
-                                                              : QStringLiteral("rest_trade_cancel_order_error.json"))));
-        m_rest.route("GET", QStringLiteral("/api/v5/trade/order"),
-                     ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
+        rest.route("POST", QStringLiteral("/api/v5/trade/cancel-order"),
+                   ScriptedHttpReply::json(payload(accepted ? QStringLiteral("rest_trade_cancel_order.json")
+                                                            : QStringLiteral("rest_trade_cancel_order_error.json"))));
+        rest.route("GET", QStringLiteral("/api/v5/trade/order"),
+                   ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json"))));
     }
 
     int cancelsReceived(OrderMarketType) const override
     {
-        const auto socketCancels = std::count_if(m_ws.frames().cbegin(), m_ws.frames().cend(),
+        const auto socketCancels = std::count_if(ws.frames().cbegin(), ws.frames().cend(),
                                                  [](const RecordedWsFrame &frame) {
                                                      return isOp(frame, "cancel-order");
                                                  });
-        return requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-order"))
-               + requestsTo("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
+        return requestCount("POST", QStringLiteral("/api/v5/trade/cancel-order"))
+               + requestCount("POST", QStringLiteral("/api/v5/trade/cancel-algos")) + static_cast<int>(socketCancels);
     }
 
-    void dropConnections() override { m_rest.dropConnections(); }
+    void dropConnections() override { rest.dropConnections(); }
 
 private:
-    int requestsTo(const QByteArray &method, const QString &path) const
-    {
-        return static_cast<int>(std::count_if(m_rest.requests().cbegin(), m_rest.requests().cend(),
-                                              [&](const RecordedHttpRequest &request) {
-                                                  return request.method == method && request.path == path;
-                                              }));
-    }
-
-    std::shared_ptr<network_test::ProxyInputs> m_proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer m_rest;
-    FakeWsServer m_ws;
     OkxService *m_okx = nullptr;
     bool m_cancelAccepted = true;
 };
