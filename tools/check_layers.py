@@ -8,6 +8,12 @@ A file includes only from its own floor or lower ones, with these extra rules:
   - ui/kit never includes ui/windowing or ui/pages.
 Known exceptions stand in tools/layer_exceptions.txt ("file -> include" per line); an
 exception that no longer occurs must be removed from that list, so it only shrinks.
+
+It also fails when a file under core/ names an exchange (code or comment): what differs per
+exchange lives in exchanges/<x>/ behind the core's interfaces. The files that still do are
+listed in tools/core_exchange_names.txt, one per line; a line with "# why" after the path
+names a file that must keep the name, the others are still to move. That list only
+shrinks too.
 """
 import os
 import re
@@ -17,6 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXCEPTIONS = os.path.join(ROOT, "tools", "layer_exceptions.txt")
 FLOOR = {"framework": 0, "chart": 1, "core": 2, "exchanges": 3, "strategy": 3, "ui": 4, "app": 5}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+CORE_NAMES = os.path.join(ROOT, "tools", "core_exchange_names.txt")
+EXCHANGE_NAME = re.compile(r"binance|okx|bybit|bitget|htx|huobi", re.I)
 
 
 def top(path):
@@ -57,25 +65,52 @@ def violations():
     return found
 
 
+def core_files_naming_exchanges():
+    found = set()
+    for base, _, files in os.walk(os.path.join(ROOT, "core")):
+        for name in files:
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.relpath(os.path.join(base, name), ROOT)
+            with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+                if EXCHANGE_NAME.search(f.read()):
+                    found.add(path)
+    return found
+
+
+def read_list(path):
+    """The entries of a shrink-only list: lines without comments, "# why" cut off."""
+    if not os.path.exists(path):
+        return set()
+    with open(path) as f:
+        entries = (line.split("#", 1)[0].strip() for line in f)
+        return {entry for entry in entries if entry}
+
+
+def report(found, known, listing, problem):
+    new, gone = sorted(found - known), sorted(known - found)
+    for line in new:
+        print(f"layer check: {line} {problem} (docs/ARCHITECTURE.md)")
+    for line in gone:
+        print(f"layer check: '{line}' no longer occurs; remove it from {listing}")
+    return not new and not gone
+
+
 def main():
-    known = set()
-    if os.path.exists(EXCEPTIONS):
-        with open(EXCEPTIONS) as f:
-            known = {line.strip() for line in f if line.strip() and not line.startswith("#")}
     found = violations()
     if "--write" in sys.argv:
         with open(EXCEPTIONS, "w") as f:
             f.write("# Includes that still reach across the layers; remove a line when its include goes.\n")
             f.writelines(line + "\n" for line in sorted(found))
         return 0
-    new, gone = sorted(found - known), sorted(known - found)
-    for line in new:
-        print(f"layer check: {line} reaches a layer it may not (docs/ARCHITECTURE.md)")
-    for line in gone:
-        print(f"layer check: '{line}' no longer occurs; remove it from tools/layer_exceptions.txt")
-    if new or gone:
+    known = read_list(EXCEPTIONS)
+    named, allowed_names = core_files_naming_exchanges(), read_list(CORE_NAMES)
+    ok = report(found, known, "tools/layer_exceptions.txt", "reaches a layer it may not")
+    ok = report(named, allowed_names, "tools/core_exchange_names.txt", "names an exchange in core/") and ok
+    if not ok:
         return 1
-    print(f"layer check: no new upward include ({len(known)} known)")
+    print(f"layer check: no new upward include ({len(known)} known), "
+          f"no new exchange name in core/ ({len(allowed_names)} files listed)")
     return 0
 
 
