@@ -20,8 +20,6 @@
 #include "ui/pages/replay_window/replay_page_parts.h"
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -562,8 +560,8 @@ void BackTestPage::layoutTradeCards()
     if (m_tradeCards.isEmpty() || !m_tabStack)
         return;
     // Seven cards 12 px apart over the strip's inner width, at least 168 each
-    // and never narrower than their name and widest value; past that the
-    // strip scrolls.
+    // and never narrower than their name and value; past that the strip
+    // scrolls.
     const int inner = m_tabStack->width() - 30;
     const int width = std::max((inner - 72) / 7, 168);
     for (QWidget *card : m_tradeCards)
@@ -817,17 +815,6 @@ void BackTestPage::refreshTabContent(bool rebuild)
             cardRow->addWidget(text(Translation::text(QLatin1String(key)), kGrey, 12), 0, Qt::AlignTop);
             auto *value = text(QString(), 0xFFFFFFFF, 12, 700);
             value->setObjectName(QStringLiteral("tradeMetric_") + QLatin1String(key));
-            // Room for the widest value the card shows, so a long time or a
-            // six-figure balance is never cut short while it changes.
-            QFont bold = value->font();
-            bold.setPixelSize(12);
-            bold.setWeight(QFont::Bold);
-            const QString widest = QLatin1String(key) == QLatin1String("current_time")
-                                       ? QStringLiteral("0000-00-00 00:00:00")
-                                   : QLatin1String(key) == QLatin1String("current_price")
-                                       ? QStringLiteral("000,000.0000")
-                                       : QStringLiteral("-0,000,000.00 USDT");
-            value->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(widest) + 2);
             cardRow->addWidget(value, 1, Qt::AlignTop);
             card->setFixedWidth(168);
             m_tradeCards.append(card);
@@ -914,6 +901,7 @@ void BackTestPage::refreshTradeTab()
     set("unrealized_pnl", fmt(s.unrealizedPnl, 2) + QStringLiteral(" USDT"), signColor(s.unrealizedPnl));
     set("total_pnl", fmt(s.totalPnl, 2) + QStringLiteral(" USDT"), signColor(s.totalPnl));
     set("cumulative_fee", fmt(s.totalFees, 2) + QStringLiteral(" USDT"));
+    layoutTradeCards(); // a longer value widens its card rather than being cut
 }
 
 void BackTestPage::refreshHistoryTab()
