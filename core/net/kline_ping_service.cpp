@@ -1,15 +1,10 @@
 #include "core/net/kline_ping_service.h"
 
-#include "core/net/gzip_codec.h"
 #include "core/net/http_service.h"
-#include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace std::chrono_literals;
 
@@ -17,26 +12,7 @@ namespace {
 
 constexpr auto kProbeInterval = 3s;
 constexpr auto kPongDeadline = 5s;
-const QString kHtxProbeId = QStringLiteral("htx-http");
-
-std::optional<QJsonObject> decodeToMap(const WsEvent &frame)
-{
-    QByteArray bytes = frame.kind == WsEvent::Kind::text ? frame.text.toUtf8() : frame.data;
-    if (frame.kind == WsEvent::Kind::binary) {
-        if (std::optional<QByteArray> inflated = GzipCodec::decompress(bytes))
-            bytes = *inflated;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
-// A JSON scalar as text: the number 1 and the string "1" both give "1".
-QString jsonText(const QJsonValue &value)
-{
-    return value.isString() ? value.toString() : value.toVariant().toString();
-}
+const QString kHttpProbeId = QStringLiteral("http");
 
 } // namespace
 
@@ -70,62 +46,11 @@ void KlinePingService::onClose()
 
 std::optional<QString> KlinePingService::socketKeyFor(const QString &dataSource, const QString &marketMode)
 {
-    const QString source = dataSource.trimmed().toLower();
-    const bool futures = marketMode == QLatin1String("Futures");
-    QString prefix;
-    if (source == QLatin1String("binance"))
-        prefix = QStringLiteral("binance");
-    else if (source == QLatin1String("bybit"))
-        prefix = QStringLiteral("ByBit");
-    else if (source == QLatin1String("okx"))
-        prefix = QStringLiteral("OKX");
-    else if (source == QLatin1String("bitget"))
-        prefix = QStringLiteral("Bitget");
-    else
+    const std::optional<MarketPingProbe> probe = MarketPingProbes::of(dataSource);
+    if (!probe || probe->socketPrefix.isEmpty())
         return std::nullopt;
-    return prefix + (futures ? QStringLiteral("_futures_kline_usdt") : QStringLiteral("_kline"));
-}
-
-KlinePingService::PingMode KlinePingService::modeFor(const QString &dataSource)
-{
-    if (dataSource == QLatin1String("Bitget"))
-        return PingMode::bitgetText;
-    if (dataSource == QLatin1String("OKX"))
-        return PingMode::okxText;
-    if (dataSource == QLatin1String("ByBit"))
-        return PingMode::bybitJson;
-    return PingMode::binanceList;
-}
-
-QVariant KlinePingService::buildRequest(PingMode mode, const QString &requestId)
-{
-    switch (mode) {
-    case PingMode::bitgetText:
-    case PingMode::okxText:
-        return QStringLiteral("ping");
-    case PingMode::bybitJson:
-        return QJsonObject{{QStringLiteral("op"), QStringLiteral("ping")}, {QStringLiteral("req_id"), requestId}};
-    case PingMode::binanceList:
-        break;
-    }
-    return QJsonObject{{QStringLiteral("id"), requestId},
-                       {QStringLiteral("method"), QStringLiteral("LIST_SUBSCRIPTIONS")}};
-}
-
-bool KlinePingService::matchPong(const WsEvent &frame, PingMode mode, const QString &requestId)
-{
-    if (mode == PingMode::bitgetText || mode == PingMode::okxText)
-        return frame.kind == WsEvent::Kind::text && frame.text.toLower().contains(QLatin1String("pong"));
-    const std::optional<QJsonObject> object = decodeToMap(frame);
-    if (!object)
-        return false;
-    if (mode == PingMode::bybitJson) {
-        const bool pong = jsonText(object->value(QLatin1String("op"))).toLower() == QLatin1String("pong")
-                          || jsonText(object->value(QLatin1String("ret_msg"))).toLower() == QLatin1String("pong");
-        const QJsonValue reqId = object->value(QLatin1String("req_id"));
-        return pong && (reqId.isUndefined() || reqId.isNull() || jsonText(reqId) == requestId);
-    }
-    return object->contains(QLatin1String("id")) && jsonText(object->value(QLatin1String("id"))) == requestId;
+    const bool futures = marketMode == QLatin1String("Futures");
+    return probe->socketPrefix + (futures ? QStringLiteral("_futures_kline_usdt") : QStringLiteral("_kline"));
 }
 
 void KlinePingService::startTimer()
@@ -152,29 +77,30 @@ void KlinePingService::sendPing()
         return;
     }
     const QString source = config->defaultDataSource();
-    if (source == QLatin1String("HTX")) {
+    const std::optional<MarketPingProbe> probe = MarketPingProbes::of(source);
+    if (probe && probe->socketPrefix.isEmpty() && probe->httpUrl) {
         if (!m_pending)
-            runDetached(sendHtxHttpPing());
+            runDetached(sendHttpPing(probe->httpUrl));
         return;
     }
     if (m_pending)
         return;
     const QString marketMode = config->marketMode();
     const std::optional<QString> key = socketKeyFor(source, marketMode);
-    if (!key || !ensureStreamSubscribed(*key, marketMode) || !sockets->isConnected(*key)) {
+    if (!key || !probe->request || !probe->answers || !ensureStreamSubscribed(*key, marketMode)
+        || !sockets->isConnected(*key)) {
         latency.set(std::nullopt);
         return;
     }
     const QString requestId = QString::number(m_nextRequestNumber++);
-    const PingMode mode = modeFor(source);
-    m_pending = Pending{requestId, mode, Clock::current().nowMs()};
+    m_pending = Pending{requestId, probe->answers, Clock::current().nowMs()};
     m_deadlineTimer.startSingleShot(kPongDeadline, [this, requestId]() {
         if (m_pending && m_pending->requestId == requestId) {
             latency.set(std::nullopt);
             m_pending.reset();
         }
     });
-    runDetached(sendRequest(*key, buildRequest(mode, requestId), requestId));
+    runDetached(sendRequest(*key, probe->request(requestId), requestId));
 }
 
 QCoro::Task<> KlinePingService::sendRequest(QString key, QVariant request, QString requestId)
@@ -195,18 +121,16 @@ QCoro::Task<> KlinePingService::sendRequest(QString key, QVariant request, QStri
     }
 }
 
-QCoro::Task<> KlinePingService::sendHtxHttpPing()
+QCoro::Task<> KlinePingService::sendHttpPing(std::function<QString()> url)
 {
     if (m_pending)
         co_return;
     const std::weak_ptr<bool> alive = m_alive;
-    m_pending = Pending{kHtxProbeId, PingMode::binanceList, Clock::current().nowMs()};
+    m_pending = Pending{kHttpProbeId, {}, Clock::current().nowMs()};
     const qint64 startedMs = m_pending->startedMs;
     std::optional<int> measured;
     try {
-        const QString url = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), QStringLiteral("HTX"))
-                            + QStringLiteral("/v1/common/timestamp");
-        co_await HttpService::to().get(url);
+        co_await HttpService::to().get(url());
         measured = static_cast<int>(Clock::current().nowMs() - startedMs);
     } catch (...) {
         measured.reset();
@@ -215,7 +139,7 @@ QCoro::Task<> KlinePingService::sendHtxHttpPing()
     if (!stillAlive || !*stillAlive)
         co_return;
     // A reset while the call ran started over: this answer no longer counts.
-    if (!m_pending || m_pending->requestId != kHtxProbeId || m_pending->startedMs != startedMs)
+    if (!m_pending || m_pending->requestId != kHttpProbeId || m_pending->startedMs != startedMs)
         co_return;
     latency.set(measured);
     m_pending.reset();
@@ -247,7 +171,7 @@ void KlinePingService::handleWsMessage(const WsEvent &event)
         dropSubscription();
         return;
     }
-    if (!m_pending || !matchPong(event, m_pending->mode, m_pending->requestId))
+    if (!m_pending || !m_pending->answers || !m_pending->answers(event, m_pending->requestId))
         return;
     latency.set(elapsedMs());
     clearPending();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/market_ping_probe.h"
 #include "core/net/web_socket_client.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/reactive.h"
@@ -12,13 +13,12 @@
 #include <optional>
 
 // Measures, every 3 seconds, the round trip to the exchange that supplies the
-// market data, over that exchange's candle socket (HTX: its server-time REST
-// call), and publishes it for the footer. A request unanswered after 5 seconds,
+// market data, over that exchange's candle socket or, for an exchange probed
+// over HTTP, a plain REST call (each as its MarketPingProbe says), and
+// publishes it for the footer. A request unanswered after 5 seconds,
 // a socket that is down or an unsupported exchange show as no value.
 class KlinePingService : public Service, public Locatable<KlinePingService> {
 public:
-    enum class PingMode { bitgetText, okxText, bybitJson, binanceList };
-
     KlinePingService();
     ~KlinePingService() override;
 
@@ -30,14 +30,12 @@ public:
 
     // The key of the candle socket of a data source and market mode.
     static std::optional<QString> socketKeyFor(const QString &dataSource, const QString &marketMode);
-    static PingMode modeFor(const QString &dataSource);
-    static QVariant buildRequest(PingMode mode, const QString &requestId);
-    static bool matchPong(const WsEvent &frame, PingMode mode, const QString &requestId);
 
 private:
     struct Pending {
         QString requestId;
-        PingMode mode;
+        // Empty for a probe over HTTP.
+        std::function<bool(const WsEvent &, const QString &)> answers;
         qint64 startedMs;
     };
 
@@ -45,7 +43,7 @@ private:
     void reset();
     void sendPing();
     QCoro::Task<> sendRequest(QString key, QVariant request, QString requestId);
-    QCoro::Task<> sendHtxHttpPing();
+    QCoro::Task<> sendHttpPing(std::function<QString()> url);
     bool ensureStreamSubscribed(const QString &key, const QString &marketMode);
     void handleWsMessage(const WsEvent &event);
     void clearPending();

@@ -1,9 +1,11 @@
 #include "exchanges/bitget/bitget_registration.h"
 
+#include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/market/bitget_market_ping.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 #include "exchanges/bitget/orders/bitget_order_policy.h"
@@ -22,11 +24,17 @@ void registerOrderParts()
     TradeLineModifiers::install(BitGetService::platformName(), std::make_shared<BitgetTradeLineModifier>());
 }
 
+void registerMarketParts()
+{
+    MarketPingProbes::install(BitGetService::platformName(), bitgetMarketPingProbe());
+}
+
 void registerExchange()
 {
     BitGetService &service = ServiceLocator::instance().put<BitGetService>(std::make_unique<BitGetService>());
     ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = BitGetService::platformName()});
     registerOrderParts();
+    registerMarketParts();
 }
 
 } // namespace bitget

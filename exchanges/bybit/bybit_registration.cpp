@@ -1,9 +1,11 @@
 #include "exchanges/bybit/bybit_registration.h"
 
+#include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/market/bybit_market_ping.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 #include "exchanges/bybit/orders/bybit_order_policy.h"
@@ -23,6 +25,11 @@ void registerOrderParts()
     TradeLineModifiers::install(ByBitService::platformName(), std::make_shared<BybitTradeLineModifier>());
 }
 
+void registerMarketParts()
+{
+    MarketPingProbes::install(ByBitService::platformName(), bybitMarketPingProbe());
+}
+
 void registerExchange()
 {
     ByBitService &service = ServiceLocator::instance().put<ByBitService>(std::make_unique<ByBitService>());
@@ -31,6 +38,7 @@ void registerExchange()
     ServiceLocator::instance().put<BybitPositionTpSlOperations, BybitPositionTpSlService>(
         std::make_unique<BybitPositionTpSlService>());
     registerOrderParts();
+    registerMarketParts();
 }
 
 } // namespace bybit

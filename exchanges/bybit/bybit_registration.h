@@ -9,8 +9,12 @@ namespace bybit {
 // Process-wide; a second call replaces the first.
 void registerOrderParts();
 
+// What the market side of the system uses of Bybit without naming it: the
+// footer's round-trip probe. Process-wide; a second call replaces the first.
+void registerMarketParts();
+
 // Puts ByBitService into the service locator (also as the trade platform of its
-// name) and registers the order parts.
+// name) and registers the order and market parts.
 void registerExchange();
 
 } // namespace bybit

@@ -1,9 +1,11 @@
 #include "exchanges/htx/htx_registration.h"
 
+#include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/market/htx_market_ping.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/htx/orders/htx_order_policy.h"
@@ -22,11 +24,17 @@ void registerOrderParts()
     TradeLineModifiers::install(HtxService::platformName(), std::make_shared<HtxTradeLineModifier>());
 }
 
+void registerMarketParts()
+{
+    MarketPingProbes::install(HtxService::platformName(), htxMarketPingProbe());
+}
+
 void registerExchange()
 {
     HtxService &service = ServiceLocator::instance().put<HtxService>(std::make_unique<HtxService>());
     ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = HtxService::platformName()});
     registerOrderParts();
+    registerMarketParts();
 }
 
 } // namespace htx

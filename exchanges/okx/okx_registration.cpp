@@ -1,8 +1,10 @@
 #include "exchanges/okx/okx_registration.h"
 
+#include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "exchanges/okx/market/okx_market_ping.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
@@ -22,11 +24,17 @@ void registerOrderParts()
     TradeLineModifiers::install(OkxService::platformName(), std::make_shared<OkxTradeLineModifier>());
 }
 
+void registerMarketParts()
+{
+    MarketPingProbes::install(OkxService::platformName(), okxMarketPingProbe());
+}
+
 void registerExchange()
 {
     OkxService &service = ServiceLocator::instance().put<OkxService>(std::make_unique<OkxService>());
     ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = OkxService::platformName()});
     registerOrderParts();
+    registerMarketParts();
 }
 
 } // namespace okx

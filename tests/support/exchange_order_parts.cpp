@@ -8,14 +8,19 @@
 
 namespace testing_support {
 
-void registerExchangeOrderParts()
+void registerExchangeParts()
 {
     // In the order of the start-up rows (app/register_exchanges.cpp).
     binance::registerOrderParts();
+    binance::registerMarketParts();
     bybit::registerOrderParts();
+    bybit::registerMarketParts();
     okx::registerOrderParts();
+    okx::registerMarketParts();
     htx::registerOrderParts();
+    htx::registerMarketParts();
     bitget::registerOrderParts();
+    bitget::registerMarketParts();
 }
 
 } // namespace testing_support

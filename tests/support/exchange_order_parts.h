@@ -3,8 +3,9 @@
 namespace testing_support {
 
 // Registers every exchange's order parts (adapters, order policy, trade-line
-// modifier) as the start-up does, without the exchange services: the test
-// mains call it once, so the order core behaves per exchange as in the product.
-void registerExchangeOrderParts();
+// modifier) and market parts (the footer's probe) as the start-up does,
+// without the exchange services: the test mains call it once, so the core
+// behaves per exchange as in the product.
+void registerExchangeParts();
 
 } // namespace testing_support

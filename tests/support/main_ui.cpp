@@ -14,7 +14,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
 #ifdef OMBRIX_TEST_EXCHANGES
     // The order core knows the exchanges only through what they register.
-    testing_support::registerExchangeOrderParts();
+    testing_support::registerExchangeParts();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

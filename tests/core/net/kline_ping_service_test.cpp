@@ -69,22 +69,29 @@ TEST(KlinePingKeysTest, SocketKeyByDataSourceAndMarketMode)
     EXPECT_EQ(KlinePingService::socketKeyFor("OKX", "Spot"), "OKX_kline");
     EXPECT_EQ(KlinePingService::socketKeyFor("bitget", "Futures"), "Bitget_futures_kline_usdt");
     EXPECT_EQ(KlinePingService::socketKeyFor("HTX", "Futures"), std::nullopt);
+    EXPECT_EQ(KlinePingService::socketKeyFor("Kraken", "Spot"), std::nullopt);
 }
 
-TEST(KlinePingKeysTest, AnswersAreMatchedByMode)
+// Each exchange's probe, as its registration installs it (the test main registers them).
+TEST(KlinePingKeysTest, AnswersAreMatchedByEachExchangesProbe)
 {
-    using Mode = KlinePingService::PingMode;
-    const auto text = [](const char *t) { return WsEvent{WsEvent::Kind::text, t, {}}; };
-    EXPECT_TRUE(KlinePingService::matchPong(text("PONG"), Mode::okxText, "1"));
-    EXPECT_TRUE(KlinePingService::matchPong(text("pong"), Mode::bitgetText, "1"));
-    EXPECT_FALSE(KlinePingService::matchPong(text("{\"arg\":{}}"), Mode::okxText, "1"));
-    EXPECT_TRUE(KlinePingService::matchPong(text(R"({"ret_msg":"pong","op":"ping"})"), Mode::bybitJson, "4"));
-    EXPECT_TRUE(KlinePingService::matchPong(text(R"({"op":"PONG","req_id":"4"})"), Mode::bybitJson, "4"));
-    EXPECT_FALSE(KlinePingService::matchPong(text(R"({"op":"pong","req_id":"3"})"), Mode::bybitJson, "4"));
-    EXPECT_TRUE(KlinePingService::matchPong(text(R"({"result":[],"id":"2"})"), Mode::binanceList, "2"));
-    EXPECT_TRUE(KlinePingService::matchPong(text(R"({"result":[],"id":2})"), Mode::binanceList, "2"));
-    EXPECT_FALSE(KlinePingService::matchPong(text(R"({"result":[]})"), Mode::binanceList, "2"));
-    EXPECT_FALSE(KlinePingService::matchPong(text("pong"), Mode::binanceList, "2"));
+    const auto answers = [](const char *source, const char *frame, const char *requestId) {
+        const std::optional<MarketPingProbe> probe = MarketPingProbes::of(source);
+        return probe && probe->answers && probe->answers(WsEvent{WsEvent::Kind::text, frame, {}}, requestId);
+    };
+    EXPECT_TRUE(answers("OKX", "PONG", "1"));
+    EXPECT_TRUE(answers("Bitget", "pong", "1"));
+    EXPECT_FALSE(answers("OKX", "{\"arg\":{}}", "1"));
+    EXPECT_TRUE(answers("ByBit", R"({"ret_msg":"pong","op":"ping"})", "4"));
+    EXPECT_TRUE(answers("ByBit", R"({"op":"PONG","req_id":"4"})", "4"));
+    EXPECT_FALSE(answers("ByBit", R"({"op":"pong","req_id":"3"})", "4"));
+    EXPECT_TRUE(answers("Binance", R"({"result":[],"id":"2"})", "2"));
+    EXPECT_TRUE(answers("Binance", R"({"result":[],"id":2})", "2"));
+    EXPECT_FALSE(answers("Binance", R"({"result":[]})", "2"));
+    EXPECT_FALSE(answers("Binance", "pong", "2"));
+    // HTX is timed over REST; a source without a probe has none.
+    EXPECT_FALSE(answers("HTX", "pong", "1"));
+    EXPECT_FALSE(MarketPingProbes::of("Kraken").has_value());
 }
 
 TEST_F(KlinePingServiceTest, BinanceFuturesListsSubscriptionsAndTimesTheAnswer)

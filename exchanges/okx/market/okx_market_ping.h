@@ -1,0 +1,6 @@
+#pragma once
+
+#include "core/net/market_ping_probe.h"
+
+// How the footer's round-trip probe reaches OKX's market data.
+MarketPingProbe okxMarketPingProbe();
