@@ -13,6 +13,7 @@
 #include "exchanges/bybit/bybit_service.h"
 #include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
 #include "tests/support/fake_exchange_ws_server.h"
@@ -50,7 +51,7 @@ bool signedBySecret(const RecordedHttpRequest &request)
                                          request.header("X-BAPI-SIGN"));
 }
 
-class BybitAccountServicesTest : public AccountFixture {
+class BybitAccountServicesTest : public AccountFixture, public ExchangeLoopback {
 protected:
     void SetUp() override
     {
@@ -58,14 +59,8 @@ protected:
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         TradePlatform::clearEndpointOverrides();
-        ASSERT_TRUE(rest.start());
-        ASSERT_TRUE(ws.start());
-        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("ByBit"), rest.baseUrl(), ws.url(QString())));
-        auto &locator = ServiceLocator::instance();
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-        bybit = &locator.put<ByBitService>(std::make_unique<ByBitService>());
-        locator.putAlias<TradePlatformService>(*bybit, {.tag = ByBitService::platformName()});
+        ASSERT_TRUE(startLoopback(QStringLiteral("ByBit")));
+        bybit = registerService<ByBitService>();
         // Bybit's private stream: the login is checked as Bybit checks it.
         ws.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             const QJsonObject request = frame.json();
@@ -97,9 +92,6 @@ protected:
         return topics;
     }
 
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeHttpServer rest;
-    FakeWsServer ws;
     ByBitService *bybit = nullptr;
 };
 
