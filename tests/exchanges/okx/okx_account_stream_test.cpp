@@ -11,7 +11,7 @@ using testing_support::waitUntil;
 // the harness: the private socket and the business socket, each logged in
 // and subscribed, kept alive with OKX's text ping, their frames reaching the
 // order service's lists and the account's balances.
-class AccountOkxStreamTest : public AccountFixture {
+class AccountOkxStreamTest : public AccountFixture, public ExchangeLoopback {
 protected:
     void SetUp() override
     {
@@ -19,21 +19,16 @@ protected:
         Translation::ensureRegistered();
         Translation::setCurrentLocale(QStringLiteral("en_US"));
         TradePlatform::clearEndpointOverrides();
-        ASSERT_TRUE(server.start());
-        ASSERT_TRUE(rest.start());
-        ASSERT_TRUE(TradePlatform::redirectEndpoints(QStringLiteral("OKX"), rest.baseUrl(), server.url(QString())));
-        server.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
-        server.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
+        ASSERT_TRUE(startLoopback(QStringLiteral("OKX")));
+        ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
+        ws.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
             if (!okx_test::isOp(frame, "login"))
                 return {};
             const char *reply = okx_test::hasValidLoginSign(frame.json()) ? "ws_login.json" : "ws_login_error.json";
             return {ScriptedWsFrame::text(okx_test::payload(QLatin1String(reply)))};
         });
+        registerService<OkxService>();
         auto &locator = ServiceLocator::instance();
-        locator.put<HttpService>(std::make_unique<HttpService>(network_test::resolverFor(proxyInputs)));
-        locator.put<WebSocketService>(std::make_unique<WebSocketService>(network_test::resolverFor(proxyInputs)));
-        OkxService &okx = locator.put<OkxService>(std::make_unique<OkxService>());
-        locator.putAlias<TradePlatformService>(okx, {.tag = OkxService::platformName()});
         orders = &locator.put<OrderService>(std::make_unique<OrderService>());
         streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
         locator.putAlias<AccountStreamSync>(*streams);
@@ -48,22 +43,19 @@ protected:
     QStringList ops(int connection) const
     {
         QStringList result;
-        for (const RecordedWsFrame &frame : server.framesOf(connection))
+        for (const RecordedWsFrame &frame : ws.framesOf(connection))
             result << (frame.json().isEmpty() ? frame.text : frame.json().value(QStringLiteral("op")).toString());
         return result;
     }
-    int connectionOfPath(const QString &path) const
-    {
-        return static_cast<int>(server.requestedPaths().indexOf(path)) + 1;
-    }
+    int connectionOfPath(const QString &path) const { return static_cast<int>(ws.requestedPaths().indexOf(path)) + 1; }
     // The account's private socket: the one subscribing positions. The order
     // socket the session warms up opens the same path for its orders channel.
     int userConnection() const
     {
-        const QStringList paths = server.requestedPaths();
+        const QStringList paths = ws.requestedPaths();
         for (int connection = 1; connection <= paths.size(); ++connection)
             if (paths[connection - 1] == QLatin1String("/ws/v5/private"))
-                for (const RecordedWsFrame &frame : server.framesOf(connection))
+                for (const RecordedWsFrame &frame : ws.framesOf(connection))
                     if (frame.text.contains(QLatin1String(R"("channel":"positions")")))
                         return connection;
         return 0;
@@ -76,9 +68,6 @@ protected:
         return user > 0 && business > 0 && ops(user).size() >= 3 && ops(business).size() >= 2;
     }
 
-    std::shared_ptr<network_test::ProxyInputs> proxyInputs = std::make_shared<network_test::ProxyInputs>();
-    FakeWsServer server;
-    FakeHttpServer rest;
     OrderService *orders = nullptr;
     AccountUserWsService *streams = nullptr;
 };
@@ -95,17 +84,17 @@ TEST_F(AccountOkxStreamTest, BothAccountSocketsLogInSubscribeAndFeedTheLists)
     ASSERT_TRUE(user > 0 && business > 0);
     EXPECT_EQ(ops(user), (QStringList{"login", "subscribe", "subscribe"})); // channels, then balances
     EXPECT_EQ(ops(business), (QStringList{"login", "subscribe"}));
-    EXPECT_TRUE(okx_test::hasValidLoginSign(server.framesOf(business)[0].json()));
-    EXPECT_EQ(server.framesOf(business)[1].text,
+    EXPECT_TRUE(okx_test::hasValidLoginSign(ws.framesOf(business)[0].json()));
+    EXPECT_EQ(ws.framesOf(business)[1].text,
               QStringLiteral(R"({"op":"subscribe","args":[{"channel":"orders-algo","instType":"ANY"}]})"));
-    EXPECT_TRUE(server.framesOf(user)[1].text.contains(QStringLiteral(R"({"channel":"positions","instType":"SWAP"})")));
+    EXPECT_TRUE(ws.framesOf(user)[1].text.contains(QStringLiteral(R"({"channel":"positions","instType":"SWAP"})")));
 
     const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
-    server.sendToAll(
+    ws.sendToAll(
         ScriptedWsFrame::text(R"({"arg":{"channel":"orders-algo","instType":"ANY"},"data":[{"instId":"BTC-USDT-SWAP",
         "algoId":"91","algoClOrdId":"lmotsl9","ordType":"conditional","slTriggerPx":"90","state":"live","side":"sell","sz":"1"}]})"));
-    server.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_positions.json"))));
-    server.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_balance_and_position.json"))));
+    ws.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_positions.json"))));
+    ws.sendToAll(ScriptedWsFrame::text(okx_test::payload(QStringLiteral("ws_balance_and_position.json"))));
     ASSERT_TRUE(waitUntil([&] {
         return orders->currentAccountOrders(OrderListKind::futuresOpenOrders, accountKey).size() == 1
                && accounts->currentLoggedInAccount()->contains(QStringLiteral("balance"));
@@ -136,7 +125,7 @@ TEST_F(AccountOkxStreamTest, AccountsCloseBothSocketsWhenTheAccountStopsBeingCur
                 || keys.first().endsWith(QStringLiteral("_okx_futures_user")));
     runTask(accounts->deleteAccount(QStringLiteral("main"), QStringLiteral("OKX")));
     runTask(streams->syncNowAsync());
-    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return ws.openConnections() == 0; }));
     EXPECT_TRUE(WebSocketService::to().keys().isEmpty());
 }
 
@@ -146,8 +135,8 @@ TEST_F(AccountOkxStreamTest, ReopenedSocketsLogInAndSubscribeAgain)
                                           okx_test::kApiSecret, okx_test::kPassphrase));
     runTask(streams->syncNowAsync());
     ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
-    const int before = server.connectionCount();
-    server.dropAll();
+    const int before = ws.connectionCount();
+    ws.dropAll();
     // Every socket (the two account sockets and the order socket) reopens after
     // its back-off on the clock, then logs in and subscribes.
     const auto loggedInAgain = [&](int connection) {
@@ -157,11 +146,11 @@ TEST_F(AccountOkxStreamTest, ReopenedSocketsLogInAndSubscribeAgain)
     };
     ASSERT_TRUE(waitUntil([&] {
         clock->advance(std::chrono::milliseconds(500));
-        return server.connectionCount() >= before + 3 && loggedInAgain(before + 1) && loggedInAgain(before + 2)
+        return ws.connectionCount() >= before + 3 && loggedInAgain(before + 1) && loggedInAgain(before + 2)
                && loggedInAgain(before + 3);
     }));
     for (const int connection : {before + 1, before + 2, before + 3})
-        EXPECT_TRUE(okx_test::hasValidLoginSign(server.framesOf(connection)[0].json()));
+        EXPECT_TRUE(okx_test::hasValidLoginSign(ws.framesOf(connection)[0].json()));
 }
 
 TEST_F(AccountOkxStreamTest, ASwitchToFuturesMovesBothAccountSocketsToFutures)
@@ -178,7 +167,7 @@ TEST_F(AccountOkxStreamTest, ASwitchToFuturesMovesBothAccountSocketsToFutures)
         return keys;
     };
     const QString accountKey = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
-    ASSERT_TRUE(waitUntil([&] { return server.openConnections() >= 2 && accountSockets().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return ws.openConnections() >= 2 && accountSockets().size() == 2; }));
     EXPECT_EQ(accountSockets(), (QStringList{accountKey + "_okx_spot_business", accountKey + "_okx_spot_user"}));
 
     config->marketMode.set(QStringLiteral("Futures"));
@@ -186,8 +175,7 @@ TEST_F(AccountOkxStreamTest, ASwitchToFuturesMovesBothAccountSocketsToFutures)
     EXPECT_EQ(accountSockets(), (QStringList{accountKey + "_okx_futures_business", accountKey + "_okx_futures_user"}));
     // The futures business socket logs in and subscribes.
     ASSERT_TRUE(waitUntil([&] {
-        const int business = static_cast<int>(server.requestedPaths().lastIndexOf(QStringLiteral("/ws/v5/business")))
-                             + 1;
+        const int business = static_cast<int>(ws.requestedPaths().lastIndexOf(QStringLiteral("/ws/v5/business"))) + 1;
         return business > 2 && ops(business).contains(QStringLiteral("subscribe"));
     }));
 }
