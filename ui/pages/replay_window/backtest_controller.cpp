@@ -119,11 +119,26 @@ void BackTestController::onInit()
     });
 }
 
+void BackTestController::setChartShown(const QObject *page, bool shown)
+{
+    if (shown)
+        m_chartShownBy.insert(page);
+    else
+        m_chartShownBy.remove(page);
+    if (m_disposed)
+        return;
+    if (BlueprintController *driver = root())
+        driver->setBacktestChartWatching(!m_chartShownBy.isEmpty());
+}
+
 void BackTestController::onClose()
 {
     if (m_disposed)
         return;
     m_disposed = true;
+    // Without this window no chart hides a later run.
+    if (BlueprintController *driver = root())
+        driver->setBacktestChartWatching(true);
     BlueprintController *driver = root();
     const bool wasRunning = driver && driver->backtestReplayRunning();
     m_playbackTimer.cancel();
