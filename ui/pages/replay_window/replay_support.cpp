@@ -647,14 +647,20 @@ SceneIndex::Node readNode(const QCborMap &source)
         // Only lists hold items; anything else there shows nothing.
         if (it.value().isArray())
             list.items = it.value().toArray();
-        list.facts.resize(size_t(list.items.size()));
-        list.minIndexFrom.resize(size_t(list.items.size()));
-        list.minTimeFrom.resize(size_t(list.items.size()));
         list.readFrom = list.items.size();
-        list.converted.resize(list.items.size());
         node.lists.push_back(std::move(list));
     }
     return node;
+}
+
+// Room for the facts and conversions of a list read afresh.
+void sizeFresh(SceneIndex::List &list)
+{
+    list.facts.assign(size_t(list.items.size()), {});
+    list.minIndexFrom.assign(size_t(list.items.size()), 0);
+    list.minTimeFrom.assign(size_t(list.items.size()), 0);
+    list.converted = QVariantList(list.items.size());
+    list.readFrom = list.items.size();
 }
 
 // The same item: one shared map or list (its content cannot have changed
@@ -705,14 +711,29 @@ void takeOver(SceneIndex::List &list, SceneIndex::List &old, const SceneNodeTemp
     const qsizetype dropped = std::min(edit.dropped, oldSize);
     const qsizetype size = list.items.size();
     const qsizetype kept = std::min(size, oldSize - dropped);
-    for (qsizetype i = 0; i < kept; ++i) {
-        list.facts[size_t(i)] = old.facts[size_t(dropped + i)];
-        list.converted[i] = std::move(old.converted[dropped + i]);
+    // The old list's storage, moved along: appending costs the new items only.
+    list.facts = std::move(old.facts);
+    list.minIndexFrom = std::move(old.minIndexFrom);
+    list.minTimeFrom = std::move(old.minTimeFrom);
+    list.converted = std::move(old.converted);
+    if (dropped > 0) {
+        list.facts.erase(list.facts.begin(), list.facts.begin() + dropped);
+        list.minIndexFrom.erase(list.minIndexFrom.begin(), list.minIndexFrom.begin() + dropped);
+        list.minTimeFrom.erase(list.minTimeFrom.begin(), list.minTimeFrom.begin() + dropped);
+        list.converted.remove(0, dropped);
     }
+    // Shrunk first, so every position from `kept` on starts unread.
+    list.facts.resize(size_t(kept));
+    list.converted.resize(kept);
+    list.facts.resize(size_t(size));
+    list.minIndexFrom.resize(size_t(size));
+    list.minTimeFrom.resize(size_t(size));
+    list.converted.resize(size);
     for (const qsizetype at : edit.changed) {
         list.facts[size_t(at)] = {};
         list.converted[at] = QVariant();
     }
+    list.readFrom = size;
     if (old.readFrom >= oldSize)
         return; // nothing was read: the list reads lazily as a fresh one
     const qsizetype readFrom = std::clamp<qsizetype>(old.readFrom - dropped, 0, size);
@@ -781,8 +802,11 @@ SceneIndex::Node updatedNode(const QCborMap &source, SceneIndex::Node *old)
                    : SceneNodeTemplate::ItemEdit{.dropped = std::numeric_limits<qsizetype>::max(),
                                                  .changed = {},
                                                  .size = list.items.size()};
-        if (before)
+        if (before) {
             takeOver(list, *before, edit);
+            before->key.clear(); // its storage is taken: nothing else matches it
+        } else
+            sizeFresh(list);
         if (node.shape && list.key == drawnKey) {
             node.shape->editItems(edit);
             drawnSeen = true;
@@ -862,6 +886,8 @@ void SceneIndex::index()
             if (!nodeValue.isMap())
                 continue;
             Node node = readNode(nodeValue.toMap());
+            for (List &list : node.lists)
+                sizeFresh(list);
             node.carriedVariant = node.carried.toVariantMap();
             layer.nodes.push_back(std::move(node));
         }
