@@ -155,6 +155,7 @@ private:
     bool m_followLatest = true;
     bool m_sceneApplied = false;
     QSet<const QObject *> m_chartShownBy;
+    bool m_runsBacktest = false; // a run this window started is under way
     // The scene being played back, read once; frames filter it by position.
     ReplaySceneFilter::SceneIndex m_sceneIndex;
     int m_launchGeneration = 0;
