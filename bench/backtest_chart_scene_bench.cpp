@@ -6,7 +6,9 @@
 // in the same run, the baseline: the same replay over the same candles
 // without a chart. Rates are bars per CPU second; at 5k and 20k bars the
 // watched run should keep its rate (a bar's scene work does not grow with
-// the run) and stay within a small factor of the baseline.
+// the run) and stay within a small factor of the baseline. A third row runs
+// the replay as a minimised window leaves it: no scene while it runs, then
+// the one catch-up at the end that gives a chart opened later every bar.
 #include "core/i18n/translation.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
@@ -42,8 +44,16 @@ const BacktestCandles &candles(int count)
     return cache.try_emplace(count, count).first->second;
 }
 
-// Bars per second by bar count, with the window watching and without a chart.
+enum class Chart { none, watched, hiddenUntilTheEnd };
+
+// Bars per second by bar count, with the window watching, without a chart,
+// and with the chart hidden until the run ends.
 std::map<qint64, double> &watchedRates()
+{
+    static std::map<qint64, double> table;
+    return table;
+}
+std::map<qint64, double> &hiddenRates()
 {
     static std::map<qint64, double> table;
     return table;
@@ -54,8 +64,9 @@ std::map<qint64, double> &baselineRates()
     return table;
 }
 
-void replay(benchmark::State &bench, bool watched)
+void replay(benchmark::State &bench, Chart chart)
 {
+    const bool watched = chart == Chart::watched;
     const BacktestCandles &bars = candles(int(bench.range(0)));
     const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
         BlueprintTemplateLibrary::builtIn(kTemplate)->build());
@@ -70,7 +81,7 @@ void replay(benchmark::State &bench, bool watched)
     request.replayBars = bars.timeline.size();
     request.emitProgress = true;
     request.progressChunkBars = 100;
-    request.chartWatching = watched;
+    request.chartWatching = chart != Chart::none;
 
     qint64 replayed = 0;
     qint64 total = 0;
@@ -86,6 +97,8 @@ void replay(benchmark::State &bench, bool watched)
         BackTestController window(args);
         window.readState = [&windowState](const QString &) { return windowState; };
         BlueprintBacktestReplay::Hooks hooks;
+        if (chart == Chart::hiddenUntilTheEnd)
+            hooks.chartWatching = [] { return false; };
         hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
             replayed = progress.processedBars;
             BlueprintController::mergeReplayState(windowState, progress.runtimeStateDelta);
@@ -111,20 +124,27 @@ void replay(benchmark::State &bench, bool watched)
     bench.counters["bars_per_second"] = rate;
     bench.counters["scene_nodes"] = double(sceneNodes);
     bench.counters["window_share"] = seconds > 0 ? windowSeconds / seconds : 0.0;
-    (watched ? watchedRates() : baselineRates())[bench.range(0)] = rate;
+    (chart == Chart::watched ? watchedRates()
+     : chart == Chart::none  ? baselineRates()
+                             : hiddenRates())[bench.range(0)] = rate;
 }
 
 void BM_BaselineReplayWithoutChart(benchmark::State &bench)
 {
-    replay(bench, false);
+    replay(bench, Chart::none);
 }
 void BM_ReplayWatchedByChartWindow(benchmark::State &bench)
 {
-    replay(bench, true);
+    replay(bench, Chart::watched);
+}
+void BM_ReplayWithChartWindowMinimised(benchmark::State &bench)
+{
+    replay(bench, Chart::hiddenUntilTheEnd);
 }
 
 BENCHMARK(BM_BaselineReplayWithoutChart)->Arg(kBars / 4)->Arg(kBars)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplayWatchedByChartWindow)->Arg(kBars / 4)->Arg(kBars)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayWithChartWindowMinimised)->Arg(kBars / 4)->Arg(kBars)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -136,8 +156,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     for (const auto &[bars, rate] : watchedRates()) {
         const double baseline = baselineRates().count(bars) ? baselineRates()[bars] : 0.0;
-        std::printf("%lld bars: watched %.0f bars/s, without chart %.0f bars/s, %.2fx slower watched\n",
-                    static_cast<long long>(bars), rate, baseline, rate > 0 ? baseline / rate : 0.0);
+        const double hidden = hiddenRates().count(bars) ? hiddenRates()[bars] : 0.0;
+        std::printf("%lld bars: watched %.0f bars/s, without chart %.0f bars/s, %.2fx slower watched; "
+                    "minimised until the end %.0f bars/s, %.2fx slower\n",
+                    static_cast<long long>(bars), rate, baseline, rate > 0 ? baseline / rate : 0.0, hidden,
+                    hidden > 0 ? baseline / hidden : 0.0);
     }
     benchmark::Shutdown();
     return 0;

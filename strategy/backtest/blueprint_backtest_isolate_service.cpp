@@ -149,6 +149,11 @@ void BlueprintBacktestIsolateService::resumeReplay()
     send(m_control.resume());
 }
 
+void BlueprintBacktestIsolateService::setChartWatching(bool watching)
+{
+    send(watching ? QStringLiteral("chartShown") : QStringLiteral("chartHidden"));
+}
+
 void BlueprintBacktestIsolateService::cancelReplay()
 {
     if (!m_run) {
@@ -237,7 +242,7 @@ struct BlueprintBacktestReplayWorker::Gate {
 
 BlueprintBacktestReplayWorker::BlueprintBacktestReplayWorker(quint64 generation, BlueprintBacktestReplayRequest request,
                                                              bool startPaused)
-    : m_generation(generation), m_request(std::move(request))
+    : m_generation(generation), m_request(std::move(request)), m_chartWatching(m_request.chartWatching)
 {
     setReplayPaused(startPaused);
 }
@@ -255,6 +260,8 @@ void BlueprintBacktestReplayWorker::applyControl(const QString &type)
         setReplayPaused(true);
     else if (type == QLatin1String("resume"))
         setReplayPaused(false);
+    else if (type == QLatin1String("chartShown") || type == QLatin1String("chartHidden"))
+        m_chartWatching = type == QLatin1String("chartShown");
 }
 
 void BlueprintBacktestReplayWorker::stop()
@@ -293,6 +300,9 @@ QCoro::Task<> BlueprintBacktestReplayWorker::replay()
     const qint64 delayMs = std::max<qint64>(m_request.progressFrameDelayMs, 0);
     BlueprintBacktestReplay::Hooks hooks;
     hooks.beforeBar = [this] { return beforeBar(); };
+    // A caller that can steer the run can show or hide its chart while it runs.
+    if (m_request.enableReplayControl)
+        hooks.chartWatching = [this] { return m_chartWatching; };
     hooks.onProgress = [this, delayMs](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
         emit reply(m_generation, envelope(QStringLiteral("progress"), progress.toJson()));
         if (delayMs > 0)

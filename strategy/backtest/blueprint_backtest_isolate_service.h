@@ -70,6 +70,9 @@ public:
     // Allowed at any time; a pause asked while idle reaches the next run.
     void pauseReplay();
     void resumeReplay();
+    // Whether a chart shows the running replay (see the replay's hooks):
+    // reaches the run between two bars; nothing while idle.
+    void setChartWatching(bool watching);
     // Fails the pending run at once; the worker stops before its next bar and
     // nothing it sends afterwards reaches the caller.
     void cancelReplay();
@@ -112,7 +115,7 @@ public:
     ~BlueprintBacktestReplayWorker() override;
 
     Q_INVOKABLE void start();
-    // "pause" or "resume"; anything else is ignored.
+    // "pause", "resume", "chartShown" or "chartHidden"; anything else is ignored.
     Q_INVOKABLE void applyControl(const QString &type);
     // Ends the replay before its next bar (also from a pause).
     Q_INVOKABLE void stop();
@@ -131,6 +134,7 @@ private:
     BlueprintBacktestReplayRequest m_request;
     bool m_paused = false;
     bool m_stopped = false;
+    bool m_chartWatching = true;
     struct Gate;
     std::shared_ptr<Gate> m_gate;
 };

@@ -22,6 +22,30 @@ QList<BlueprintRuntimeDiagnostic> nonInfoDiagnostics(const QList<BlueprintRuntim
     return kept;
 }
 
+// The state a run watched from its first bar has after the bars before
+// `end`: the bars replayed again from the seed with the chart scene built.
+// Ticks keep nothing but the state, so this is the run's state plus its scene.
+QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
+                                                 const BlueprintBacktestReplayRequest &request,
+                                                 const BlueprintBacktestReplay::Hooks &hooks, qint64 end)
+{
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
+    for (qint64 index = request.startIndex; index < end; ++index) {
+        // Stops and pauses reach the catch-up as they reach the run.
+        if (hooks.beforeBar)
+            co_await hooks.beforeBar();
+        state.insert(QStringLiteral("backtest.index"), index);
+        BlueprintRuntimeExecuteResult result = co_await service.executeOnce(compiled, request.enableDebugTrace,
+                                                                            QStringLiteral("backtest"),
+                                                                            std::move(state),
+                                                                            {.nowMs = request.timeline.at(index),
+                                                                             .chartWatching = true});
+        state = std::move(result.nextRuntimeState);
+        BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
+    }
+    co_return state;
+}
+
 } // namespace
 
 namespace BlueprintBacktestReplay {
@@ -45,10 +69,24 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     const qint64 end = std::clamp<qint64>(request.startIndex + request.replayBars, 0, timelineSize);
     const qint64 totalBars = std::clamp<qint64>(end - request.startIndex, 0, request.replayBars);
     const qint64 chunk = std::max<qint64>(request.progressChunkBars, 1);
+    // Whether the scene holds the drawings of every bar replayed so far.
+    bool sceneWhole = true;
+    qint64 replayedEnd = request.startIndex;
+    const auto catchUp = [&](qint64 upTo) -> QCoro::Task<> {
+        state = co_await replayWatched(service, compiled, request, hooks, upTo);
+        // The receiver gets the whole scene with the next message.
+        tracker = ChartSceneProgressTracker();
+        sceneWhole = true;
+    };
 
     for (qint64 index = request.startIndex; index < end; ++index) {
         if (hooks.beforeBar)
             co_await hooks.beforeBar();
+        const bool watching = hooks.chartWatching ? hooks.chartWatching() : request.chartWatching;
+        if (watching && !sceneWhole)
+            co_await catchUp(index);
+        sceneWhole = sceneWhole && watching;
+        replayedEnd = index + 1;
         state.insert(QStringLiteral("backtest.index"), index);
         // The state moves through the tick: with no second holder, the scene's
         // lists are appended to in place instead of copied every bar.
@@ -56,7 +94,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                                                                             QStringLiteral("backtest"),
                                                                             std::move(state),
                                                                             {.nowMs = request.timeline.at(index),
-                                                                             .chartWatching = request.chartWatching});
+                                                                             .chartWatching = watching});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
         const bool liquidated = state.value(QStringLiteral("stats.liquidated")).isTrue();
@@ -80,6 +118,10 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (liquidated)
             break;
     }
+
+    // A chart may show the finished run: it gets the scene of every bar.
+    if (hooks.chartWatching && !sceneWhole)
+        co_await catchUp(replayedEnd);
 
     BlueprintBacktestReplayResponse response;
     response.finalRuntimeState = request.emitProgress

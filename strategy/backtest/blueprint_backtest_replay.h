@@ -24,6 +24,12 @@ struct Hooks {
     std::function<QCoro::Task<>(BlueprintBacktestReplayProgress)> onProgress;
     // The chart half of the ticks; none: the scene builder of the chart nodes.
     std::shared_ptr<BlueprintRuntimeChartSceneBuilder> chart;
+    // Whether a chart shows the run now, asked before every bar; none: the
+    // request's `chartWatching` throughout. Bars run while no chart shows
+    // the run build no scene; when a chart shows it again, and at the end of
+    // a run that missed bars, the bars so far are replayed once more from
+    // the seed with the scene built, so the scene misses nothing.
+    std::function<bool()> chartWatching;
 };
 
 // Throws std::out_of_range for a bar index outside the timeline, and what a tick throws.

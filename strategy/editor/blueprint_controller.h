@@ -464,6 +464,11 @@ public:
     QCoro::Task<> runBacktestReplay(QString symbol, qint64 startMs, qint64 endMs, BlueprintReplayOptions options = {});
     void pauseBacktestReplayRuntime();
     void resumeBacktestReplayRuntime();
+    // Whether the backtest window's chart is on screen: a backtest builds its
+    // chart scene only while it is (and catches up when it shows again).
+    // Debug replays always build it.
+    void setBacktestChartWatching(bool watching);
+    bool backtestChartWatching() const { return m_backtestChartWatching; }
     QCoro::Task<> stopToolbarExecution();
     QCoro::Task<> stopDebugReplay();
     void pauseDebugReplayRuntime();
@@ -557,6 +562,7 @@ private:
     QHash<QString, QList<BlueprintBacktestDebugFrame>> m_debugFrames;
     std::unique_ptr<BlueprintBacktestIsolateService> m_replayWorker;
     bool m_stopRequested = false;
+    bool m_backtestChartWatching = true;
     // Woken by a stop while a candle page is awaited.
     std::shared_ptr<CompletionEvent> m_stopWake;
     QString m_statusBeforePause;

@@ -496,6 +496,7 @@ QCoro::Task<> BlueprintController::runBacktestReplay(QString symbol, qint64 star
             request.progressChunkBars = std::max<qint64>(1, candles.size() / 100);
             request.enableDebugTrace = options.debugTrace;
             request.enableReplayControl = true;
+            request.chartWatching = options.debugReplay || m_backtestChartWatching;
             if (!m_replayWorker)
                 m_replayWorker = std::make_unique<BlueprintBacktestIsolateService>();
             auto replaying = m_replayWorker->runReplay(request, [this, blueprintId](
@@ -539,6 +540,15 @@ void BlueprintController::pauseBacktestReplayRuntime()
     backtestStatusText.set(i18n(QStringLiteral("replay_paused_label")));
     if (m_replayWorker)
         m_replayWorker->pauseReplay();
+}
+
+void BlueprintController::setBacktestChartWatching(bool watching)
+{
+    if (m_backtestChartWatching == watching)
+        return;
+    m_backtestChartWatching = watching;
+    if (m_replayWorker && backtestReplayRunning())
+        m_replayWorker->setChartWatching(watching);
 }
 
 void BlueprintController::resumeBacktestReplayRuntime()

@@ -3,6 +3,8 @@
 // pages, the replay plays back on screen, and its trades are those of a plain
 // replay of the same blueprint on the same candles.
 
+#include "chart/src/visuals/lumtra_visual_controller.h"
+#include "framework/method_channel.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/editor/blueprint_controller.h"
@@ -10,10 +12,12 @@
 #include "tests/journeys/strategy_journey.h"
 #include "ui/kit/app_table.h"
 #include "ui/kit/button_widget.h"
+#include "ui/pages/chart_window/window_chart_style_bar.h"
 #include "ui/pages/replay_window/backtest_controller.h"
 #include "ui/pages/replay_window/backtest_page.h"
 #include "ui/pages/replay_window/debug_controller.h"
 #include "ui/pages/replay_window/debug_page.h"
+#include "ui/windowing/window_control_service.h"
 
 #include <QCborArray>
 #include <QSlider>
@@ -31,6 +35,8 @@ protected:
     struct PlainRun {
         QList<BlueprintRuntimeOrderIntent> opens, closes;
         double pnl = 0;
+        // The chart scene its progress messages hand a receiver.
+        QCborMap scene;
     };
     static PlainRun plainReplay(const BlueprintDocument &document, const QList<KLineEntity> &candles,
                                 const BlueprintExecutionSettings &settings)
@@ -85,11 +91,15 @@ protected:
         PlainRun run;
         BlueprintBacktestIsolateService service;
         QList<BlueprintRuntimeExecuteResult> results;
+        BlueprintRuntimeState received;
         const BlueprintBacktestReplayResponse response = testing_support::runTask(
             service.runReplay(request, [&](const BlueprintBacktestReplayProgress &progress) {
                 results.append(progress.results);
+                BlueprintController::mergeReplayState(received, progress.runtimeStateDelta);
             }));
         results.append(response.results);
+        BlueprintController::mergeReplayState(received, response.finalRuntimeState);
+        run.scene = received.value(QStringLiteral("chart.visual.scene")).toMap();
         QSet<qint64> seen;
         for (const BlueprintRuntimeExecuteResult &result : results) {
             if (seen.contains(result.barIndex))
@@ -310,6 +320,108 @@ TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
     EXPECT_GT(debug->controller()->cursorBarIndex(), firstBar);
     EXPECT_NE(next, first) << "the fast average's plot kept its values from one candle to another";
     picture(QStringLiteral("debug_next_candle"));
+}
+
+// A trader starts a backtest and minimises its window while the history
+// loads: the run builds no chart scene while nothing shows it. Restored
+// mid-run, the window's chart shows every drawing of the run so far and at
+// the end the scene a plain watched replay leaves.
+TEST_F(StrategyBacktestJourney, AMinimisedBacktestBuildsNoSceneUntilItsChartShowsAgain)
+{
+    ASSERT_NE(startApplication(), nullptr);
+    settle(20);
+    openBlueprintTab();
+    createFromTrendTemplate(QStringLiteral("Minimised 15m"));
+
+    historyDelayMs = 120;
+    const qint64 launchedAt = clock->nowMs();
+    clickOn(canvasTool(QStringLiteral("backtestButton")));
+    BackTestPage *page = nullptr;
+    settleUntil([&] { return (page = visible<BackTestPage>()) != nullptr; }, 500);
+    ASSERT_NE(page, nullptr) << "the toolbar opened no backtest window";
+    BackTestController *controller = page->controller();
+    QWidget *window = page->window();
+    BlueprintController &driver = BlueprintController::to();
+    ASSERT_TRUE(driver.backtestChartWatching());
+
+    // The window's minimise button, as the host carries it out.
+    MethodChannelHub::instance().setHostHandler(QString::fromLatin1(WindowControlService::kChannel),
+                                                [window](const MethodCall &call) -> QCoro::Task<QVariant> {
+                                                    if (call.method.startsWith(QLatin1String("minimize")))
+                                                        window->showMinimized();
+                                                    co_return QVariant();
+                                                });
+    auto *titleBar = page->findChild<WindowChartStyleBar *>();
+    ASSERT_NE(titleBar, nullptr);
+    clickOn(titleBar->button(QStringLiteral("minimize")));
+    settleUntil([&] { return window->isMinimized(); }, 50);
+    MethodChannelHub::instance().setHostHandler(QString::fromLatin1(WindowControlService::kChannel), {});
+    ASSERT_TRUE(window->isMinimized());
+    EXPECT_FALSE(driver.backtestChartWatching());
+
+    // While minimised the run's progress carries no scene; a fifth of the way
+    // in, the window is restored (the desktop's task bar does that).
+    const QString blueprintId = controller->args().blueprintId;
+    const auto runState = [&] { return driver.runtimeStateViewForBlueprint(blueprintId); };
+    qint64 sceneWhileHidden = 0;
+    bool restoredMidRun = false;
+    settleUntil(
+        [&] {
+            const BlueprintRuntimeState state = runState();
+            const qint64 bars = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray().size();
+            const qint64 at = state.value(QStringLiteral("backtest.index")).toInteger(-1);
+            if (!state.value(QStringLiteral("chart.visual.scene")).toMap().isEmpty())
+                ++sceneWhileHidden;
+            if (driver.backtestReplayRunning() && bars > 0 && at >= bars / 5) {
+                restoredMidRun = true;
+                window->showNormal();
+                return true;
+            }
+            return !driver.backtestReplayRunning() && controller->backtestCompleted();
+        },
+        6000);
+    ASSERT_TRUE(restoredMidRun) << "the run ended before it could be watched mid-way";
+    EXPECT_EQ(sceneWhileHidden, 0) << "the minimised run built its chart scene";
+    EXPECT_TRUE(driver.backtestChartWatching());
+
+    // Back on screen the chart catches up: the first scene it gets holds the
+    // drawings of the bars run while it was minimised.
+    qint64 firstSceneAt = -1;
+    settleUntil(
+        [&] {
+            const BlueprintRuntimeState state = runState();
+            if (state.value(QStringLiteral("chart.visual.scene")).toMap().isEmpty())
+                return false;
+            firstSceneAt = state.value(QStringLiteral("backtest.index")).toInteger(-1);
+            return true;
+        },
+        3000);
+    ASSERT_GE(firstSceneAt, 0) << "the restored window got no scene";
+    settleUntil([&] { return controller->backtestCompleted() && !controller->isLaunching(); }, 6000);
+    ASSERT_TRUE(controller->backtestCompleted());
+    settleUntil([&] { return !driver.backtestReplayRunning(); }, 500);
+    clickOn(page->toolbarButton(QStringLiteral("end")));
+    settleUntil([&] { return controller->visualController().hasCanvasContent(); }, 200);
+    EXPECT_TRUE(controller->visualController().hasCanvasContent()) << "the restored chart draws nothing";
+    picture(QStringLiteral("backtest_restored"));
+
+    // The scene is the one a plain replay of the same candles, watched
+    // throughout, hands its receiver.
+    const QCborMap scene = runState().value(QStringLiteral("chart.visual.scene")).toMap();
+    const BlueprintQuickReplay::ReplayRange range =
+        BlueprintQuickReplay::quickReplayRange(QStringLiteral("15m"),
+                                               QDateTime::fromMSecsSinceEpoch(launchedAt).date());
+    QList<KLineEntity> candles;
+    for (const KLineEntity &candle : servedHistory)
+        if (candle.timestamp >= range.startMs && candle.timestamp <= range.endMs)
+            candles << candle;
+    const std::optional<BlueprintDocument> document = driver.activeDocument();
+    ASSERT_TRUE(document.has_value());
+    const PlainRun plain = plainReplay(*document, candles, driver.activeExecutionSettings());
+    ASSERT_FALSE(plain.scene.isEmpty());
+    EXPECT_EQ(scene, plain.scene) << "the restored window's scene misses drawings of the minimised bars";
+    page->window()->close();
+    settle(10);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "chart/src/visuals/scene_json_reader.h"
 #include "chart/src/visuals/text_shape_stacking.h"
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -384,6 +385,22 @@ public:
         m_lastPositions = newestFirst;
         m_last = node;
         return node;
+    }
+    void editItems(const ItemEdit &edit) override
+    {
+        // Positions now name other entries unless nothing moved or changed.
+        if (edit.dropped != 0 || !edit.changed.empty() || qsizetype(m_converted.size()) > edit.size) {
+            m_last.reset();
+            m_lastPositions.clear();
+        }
+        if (m_converted.empty())
+            return;
+        const size_t dropped = std::min(size_t(std::max<qsizetype>(edit.dropped, 0)), m_converted.size());
+        m_converted.erase(m_converted.begin(), m_converted.begin() + qsizetype(dropped));
+        m_converted.resize(size_t(std::max<qsizetype>(edit.size, 0)));
+        for (const qsizetype at : edit.changed)
+            if (at >= 0 && size_t(at) < m_converted.size())
+                m_converted[size_t(at)].reset();
     }
 
 private:

@@ -61,6 +61,16 @@ public:
     // first; the same node again when the positions did not change. Throws
     // SceneJsonError where a chosen entry does not convert.
     virtual LumtraVisualNodePtr withItems(const QCborArray &items, const std::vector<qsizetype> &newestFirst) = 0;
+    // The drawn list changed between builds: its `dropped` oldest entries
+    // are gone, the rest keep their order but for `changed` (positions in the
+    // new list), and the list now holds `size` entries (new ones at its end).
+    // Conversions of the entries that stayed are kept.
+    struct ItemEdit {
+        qsizetype dropped = 0;
+        std::vector<qsizetype> changed;
+        qsizetype size = 0;
+    };
+    virtual void editItems(const ItemEdit &edit) = 0;
 };
 
 class BackTestChartVisualSceneBuilder {

@@ -119,12 +119,28 @@ void BackTestController::onInit()
     });
 }
 
+void BackTestController::setChartShown(const QObject *page, bool shown)
+{
+    if (shown)
+        m_chartShownBy.insert(page);
+    else
+        m_chartShownBy.remove(page);
+    // Another window's run is not this chart's to steer.
+    if (m_disposed || !m_runsBacktest)
+        return;
+    if (BlueprintController *driver = root())
+        driver->setBacktestChartWatching(!m_chartShownBy.isEmpty());
+}
+
 void BackTestController::onClose()
 {
     if (m_disposed)
         return;
     m_disposed = true;
     BlueprintController *driver = root();
+    // Without this window no chart hides a later run.
+    if (driver && m_runsBacktest)
+        driver->setBacktestChartWatching(true);
     const bool wasRunning = driver && driver->backtestReplayRunning();
     m_playbackTimer.cancel();
     m_workers.clear();
@@ -458,15 +474,25 @@ QCoro::Task<> BackTestController::startBacktest()
     driver->openBlueprintTab(m_args.blueprintId);
     driver->resetBacktestSession(m_args.blueprintId);
     ReplayChartSync::applyExecutionSettings(*driver, settings);
+    // From here on this window's chart decides whether the run builds its scene.
+    m_runsBacktest = true;
+    driver->setBacktestChartWatching(!m_chartShownBy.isEmpty());
+    const auto runEnded = [this, alive] {
+        if (*alive)
+            m_runsBacktest = false;
+    };
     try {
         co_await driver->runBacktestReplay(settings.effectiveSymbol(), settings.effectiveStartTimeMs(),
                                            settings.effectiveEndTimeMs());
+        runEnded();
     } catch (const BlueprintReplayDataUnavailableException &error) {
+        runEnded();
         if (*alive && !m_disposed)
             alert(error.message(), ReplayAlertType::error);
         finishLaunch();
         co_return;
     } catch (...) {
+        runEnded();
         finishLaunch();
         throw;
     }

@@ -11,6 +11,7 @@
 
 #include <QCborMap>
 #include <QCoroTask>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,10 @@ public:
     const std::shared_ptr<ChartCandles> &chartData() const { return m_cache.candles(); }
     double currentPrice() const;
     void changeChartStyle(ChartStyle style);
+    // A page showing this window's chart came on screen or went off it
+    // (hidden, minimised, closed): the backtest builds its chart scene only
+    // while one shows it.
+    void setChartShown(const QObject *page, bool shown);
     void onChartViewportInteraction() { m_followLatest = false; }
     bool followsLatest() const { return m_followLatest; }
 
@@ -149,6 +154,8 @@ private:
     bool m_stopPending = false;
     bool m_followLatest = true;
     bool m_sceneApplied = false;
+    QSet<const QObject *> m_chartShownBy;
+    bool m_runsBacktest = false; // a run this window started is under way
     // The scene being played back, read once; frames filter it by position.
     ReplaySceneFilter::SceneIndex m_sceneIndex;
     int m_launchGeneration = 0;

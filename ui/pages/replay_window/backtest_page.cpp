@@ -371,8 +371,35 @@ BackTestPage::BackTestPage(BackTestController *controller, std::function<void()>
 
 BackTestPage::~BackTestPage()
 {
-    if (m_controller)
+    if (m_controller) {
         m_controller->showAlert = nullptr;
+        m_controller->setChartShown(this, false);
+    }
+}
+
+void BackTestPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Minimising is told to the top-level window only.
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    reportChartShown();
+}
+
+void BackTestPage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    reportChartShown();
+}
+
+void BackTestPage::reportChartShown()
+{
+    if (m_controller)
+        m_controller->setChartShown(this, isVisible() && !window()->isMinimized());
 }
 
 ButtonWidget *BackTestPage::toolbarButton(const QString &name) const
@@ -869,6 +896,8 @@ void BackTestPage::refreshTabContent(bool rebuild)
 
 bool BackTestPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        reportChartShown();
     if (event->type() == QEvent::MouseButtonPress) {
         const QVariant index = watched->property("tabIndex");
         if (index.isValid() && m_tabButtons.contains(static_cast<QWidget *>(watched))) {

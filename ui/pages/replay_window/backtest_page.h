@@ -66,8 +66,12 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // Tells the controller whether the chart is on screen (shown, its window not minimised).
+    void reportChartShown();
     QWidget *buildToolbar();
     QWidget *buildContent();
     QWidget *buildChartArea();
@@ -84,6 +88,7 @@ private:
 
     BackTestController *m_controller;
     std::function<void()> m_onClose;
+    QPointer<QWidget> m_watchedWindow;
     WindowChartStyleBar *m_titleBar = nullptr;
     ReplayChartStyleButtons *m_styleButtons = nullptr;
     QHash<QString, ButtonWidget *> m_buttons;

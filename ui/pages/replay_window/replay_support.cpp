@@ -3,6 +3,9 @@
 #include "chart/src/visuals/scene_json_reader.h"
 #include "strategy/model/blueprint_json.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -508,26 +511,33 @@ namespace {
 constexpr qint64 kNever = std::numeric_limits<qint64>::max();
 constexpr qint64 kAlways = std::numeric_limits<qint64>::min();
 
+// The smallest gating anchors from position `at` to the end, from its facts
+// and those of the position after it.
+void noteGate(const SceneIndex::List &list, size_t at)
+{
+    const SceneIndex::Item &facts = list.facts[at];
+    qint64 byIndex = kNever, byTime = kNever; // never kept, or gated by the anchor
+    if (facts.isMap) {
+        if (facts.fillPane || facts.reach.kind == SceneIndex::Anchor::absent
+            || facts.reach.kind == SceneIndex::Anchor::always)
+            byIndex = byTime = kAlways;
+        else if (facts.reach.kind == SceneIndex::Anchor::byIndex)
+            byIndex = facts.reach.value;
+        else
+            byTime = facts.reach.value;
+    }
+    const size_t next = at + 1;
+    list.minIndexFrom[at] = next < list.facts.size() ? std::min(byIndex, list.minIndexFrom[next]) : byIndex;
+    list.minTimeFrom[at] = next < list.facts.size() ? std::min(byTime, list.minTimeFrom[next]) : byTime;
+}
+
 // Reads facts down to position i, keeping the tail's smallest gating anchors.
 const SceneIndex::Item &factsAt(const SceneIndex::List &list, qsizetype i)
 {
     while (list.readFrom > i) {
         const qsizetype at = --list.readFrom;
-        SceneIndex::Item &facts = list.facts[size_t(at)];
-        facts = readItem(list.items.at(at));
-        qint64 byIndex = kNever, byTime = kNever; // never kept, or gated by the anchor
-        if (facts.isMap) {
-            if (facts.fillPane || facts.reach.kind == SceneIndex::Anchor::absent
-                || facts.reach.kind == SceneIndex::Anchor::always)
-                byIndex = byTime = kAlways;
-            else if (facts.reach.kind == SceneIndex::Anchor::byIndex)
-                byIndex = facts.reach.value;
-            else
-                byTime = facts.reach.value;
-        }
-        const size_t next = size_t(at) + 1;
-        list.minIndexFrom[size_t(at)] = next < list.facts.size() ? std::min(byIndex, list.minIndexFrom[next]) : byIndex;
-        list.minTimeFrom[size_t(at)] = next < list.facts.size() ? std::min(byTime, list.minTimeFrom[next]) : byTime;
+        list.facts[size_t(at)] = readItem(list.items.at(at));
+        noteGate(list, size_t(at));
     }
     if (list.readFrom == 0 && list.maxIndexTo.size() != list.facts.size()) {
         list.maxIndexTo.resize(list.facts.size());
@@ -604,10 +614,261 @@ void SceneIndex::reset(const QCborMap &scene)
 {
     if (m_indexed && sameData(scene, m_scene))
         return;
+    // A scene whose fields did not convert is read again whole.
+    if (m_indexed && m_shapeError.isEmpty()) {
+        update(scene);
+        return;
+    }
     clear();
     m_scene = scene;
     index();
     m_indexed = true;
+}
+
+namespace {
+
+// The node's entries but its item lists, and those lists, nothing read yet.
+SceneIndex::Node readNode(const QCborMap &source)
+{
+    SceneIndex::Node node;
+    node.source = source;
+    const QString kind = BlueprintJson::text(source.value(QStringLiteral("kind"))).trimmed();
+    qsizetype entry = 0;
+    for (auto it = source.cbegin(); it != source.cend(); ++it, ++entry) {
+        const QString key = it.key().toString();
+        if (!isItemListKey(key) || (key == u"rows" && kind == u"table")) {
+            node.carried.insert(it.key(), it.value());
+            continue;
+        }
+        SceneIndex::List list;
+        list.entry = entry;
+        list.key = key;
+        list.kind = kind;
+        // Only lists hold items; anything else there shows nothing.
+        if (it.value().isArray())
+            list.items = it.value().toArray();
+        list.readFrom = list.items.size();
+        node.lists.push_back(std::move(list));
+    }
+    return node;
+}
+
+// Room for the facts and conversions of a list read afresh.
+void sizeFresh(SceneIndex::List &list)
+{
+    list.facts.assign(size_t(list.items.size()), {});
+    list.minIndexFrom.assign(size_t(list.items.size()), 0);
+    list.minTimeFrom.assign(size_t(list.items.size()), 0);
+    list.converted = QVariantList(list.items.size());
+    list.readFrom = list.items.size();
+}
+
+// The same item: one shared map or list (its content cannot have changed
+// while the index held it), or an equal plain value.
+bool sameItem(const QCborValue &a, const QCborValue &b)
+{
+    if (a.isMap() || b.isMap())
+        return a.isMap() && b.isMap() && sameData(a.toMap(), b.toMap());
+    if (a.isArray() || b.isArray()) {
+        static_assert(sizeof(QCborArray) == sizeof(void *), "QCborArray is one shared data pointer");
+        const QCborArray x = a.toArray(), y = b.toArray();
+        return a.isArray() && b.isArray()
+               && std::memcmp(static_cast<const void *>(&x), static_cast<const void *>(&y), sizeof(QCborArray)) == 0;
+    }
+    return a == b;
+}
+
+// How the items of `before` moved into `after`: the dropped head is found
+// from the first new item, then every item that stayed is checked.
+SceneNodeTemplate::ItemEdit itemEdit(const QCborArray &before, const QCborArray &after)
+{
+    SceneNodeTemplate::ItemEdit edit;
+    edit.size = after.size();
+    if (before.isEmpty() || after.isEmpty()) {
+        edit.dropped = before.size();
+        return edit;
+    }
+    const QCborValue first = after.at(0);
+    edit.dropped = before.size();
+    for (qsizetype d = 0; d < before.size(); ++d)
+        if (sameItem(before.at(d), first)) {
+            edit.dropped = d;
+            break;
+        }
+    const qsizetype kept = std::min(after.size(), before.size() - edit.dropped);
+    for (qsizetype i = 0; i < kept; ++i)
+        if (!sameItem(before.at(edit.dropped + i), after.at(i)))
+            edit.changed.push_back(i);
+    return edit;
+}
+
+// Moves what `old` read of its items into `list` (fresh, over the new
+// items), as `edit` says they moved: the facts read at the end stay read,
+// new and changed items among them are read now.
+void takeOver(SceneIndex::List &list, SceneIndex::List &old, const SceneNodeTemplate::ItemEdit &edit)
+{
+    const qsizetype oldSize = old.items.size();
+    const qsizetype dropped = std::min(edit.dropped, oldSize);
+    const qsizetype size = list.items.size();
+    const qsizetype kept = std::min(size, oldSize - dropped);
+    // The old list's storage, moved along: appending costs the new items only.
+    list.facts = std::move(old.facts);
+    list.minIndexFrom = std::move(old.minIndexFrom);
+    list.minTimeFrom = std::move(old.minTimeFrom);
+    list.converted = std::move(old.converted);
+    if (dropped > 0) {
+        list.facts.erase(list.facts.begin(), list.facts.begin() + dropped);
+        list.minIndexFrom.erase(list.minIndexFrom.begin(), list.minIndexFrom.begin() + dropped);
+        list.minTimeFrom.erase(list.minTimeFrom.begin(), list.minTimeFrom.begin() + dropped);
+        list.converted.remove(0, dropped);
+    }
+    // Shrunk first, so every position from `kept` on starts unread.
+    list.facts.resize(size_t(kept));
+    list.converted.resize(kept);
+    list.facts.resize(size_t(size));
+    list.minIndexFrom.resize(size_t(size));
+    list.minTimeFrom.resize(size_t(size));
+    list.converted.resize(size);
+    for (const qsizetype at : edit.changed) {
+        list.facts[size_t(at)] = {};
+        list.converted[at] = QVariant();
+    }
+    list.readFrom = size;
+    if (old.readFrom >= oldSize)
+        return; // nothing was read: the list reads lazily as a fresh one
+    const qsizetype readFrom = std::clamp<qsizetype>(old.readFrom - dropped, 0, size);
+    for (const qsizetype at : edit.changed)
+        if (at >= readFrom)
+            list.facts[size_t(at)] = readItem(list.items.at(at));
+    for (qsizetype at = kept; at < size; ++at)
+        list.facts[size_t(at)] = readItem(list.items.at(at));
+    for (qsizetype at = size - 1; at >= readFrom; --at)
+        noteGate(list, size_t(at));
+    list.readFrom = readFrom;
+    if (readFrom == 0 && size > 0)
+        factsAt(list, 0); // every item is read: where a walk may stop, as a fresh read gives
+}
+
+// Ids that name one entry only: the others are never matched.
+template <class Entry>
+QHash<QString, Entry *> uniqueIds(std::vector<Entry> &entries, const QStringList &ids)
+{
+    QHash<QString, Entry *> found;
+    QSet<QString> repeated;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const QString &id = ids.at(qsizetype(i));
+        if (id.isEmpty() || repeated.contains(id))
+            continue;
+        if (found.contains(id)) {
+            found.remove(id);
+            repeated.insert(id);
+            continue;
+        }
+        found.insert(id, &entries[i]);
+    }
+    return found;
+}
+
+QString idOf(const QCborMap &map)
+{
+    return BlueprintJson::text(map.value(QStringLiteral("id")));
+}
+
+// The node for `source`, taking over what `old` (the node of the same id in
+// the indexed scene, or none) read and converted that still holds.
+SceneIndex::Node updatedNode(const QCborMap &source, SceneIndex::Node *old)
+{
+    if (old && sameData(source, old->source))
+        return std::move(*old);
+    SceneIndex::Node node = readNode(source);
+    const bool sameFields = old && node.carried == old->carried;
+    if (sameFields) {
+        node.carriedVariant = std::move(old->carriedVariant);
+        node.shape = std::move(old->shape);
+        node.shapeMade = old->shapeMade;
+    } else {
+        node.carriedVariant = node.carried.toVariantMap();
+    }
+    const QString drawnKey = node.shape ? QLatin1String(node.shape->listKey()) : QString();
+    bool drawnSeen = false;
+    for (SceneIndex::List &list : node.lists) {
+        SceneIndex::List *before = nullptr;
+        if (old)
+            for (SceneIndex::List &candidate : old->lists)
+                if (candidate.key == list.key)
+                    before = &candidate;
+        const SceneNodeTemplate::ItemEdit edit =
+            before ? itemEdit(before->items, list.items)
+                   : SceneNodeTemplate::ItemEdit{.dropped = std::numeric_limits<qsizetype>::max(),
+                                                 .changed = {},
+                                                 .size = list.items.size()};
+        if (before) {
+            takeOver(list, *before, edit);
+            before->key.clear(); // its storage is taken: nothing else matches it
+        } else
+            sizeFresh(list);
+        if (node.shape && list.key == drawnKey) {
+            node.shape->editItems(edit);
+            drawnSeen = true;
+        }
+    }
+    // The drawn list is gone: what the shape converted of it is too.
+    if (node.shape && !drawnSeen)
+        node.shape->editItems({.dropped = std::numeric_limits<qsizetype>::max(), .changed = {}, .size = 0});
+    return node;
+}
+
+} // namespace
+
+void SceneIndex::update(const QCborMap &scene)
+{
+    m_scene = scene;
+    m_shaped = false;
+    const QCborMap carried = withoutKey(scene, u"layers");
+    if (carried != m_carried) {
+        m_carried = carried;
+        m_carriedVariant = m_carried.toVariantMap();
+    }
+    QStringList oldLayerIds;
+    for (const Layer &layer : m_layers)
+        oldLayerIds << idOf(layer.source);
+    QHash<QString, Layer *> oldLayers = uniqueIds(m_layers, oldLayerIds);
+    std::vector<Layer> layers;
+    for (const QCborValue &layerValue : scene.value(QStringLiteral("layers")).toArray()) {
+        if (!layerValue.isMap())
+            continue;
+        const QCborMap layerMap = layerValue.toMap();
+        Layer *old = oldLayers.take(idOf(layerMap));
+        if (old && sameData(layerMap, old->source)) {
+            layers.push_back(std::move(*old));
+            continue;
+        }
+        Layer layer;
+        layer.source = layerMap;
+        layer.carried = withoutKey(layerMap, u"nodes");
+        if (old && layer.carried == old->carried) {
+            layer.carriedVariant = std::move(old->carriedVariant);
+            layer.shell = std::move(old->shell);
+            layer.shellMade = old->shellMade;
+        } else {
+            layer.carriedVariant = layer.carried.toVariantMap();
+        }
+        QHash<QString, Node *> oldNodes;
+        if (old) {
+            QStringList ids;
+            for (const Node &node : old->nodes)
+                ids << idOf(node.source);
+            oldNodes = uniqueIds(old->nodes, ids);
+        }
+        for (const QCborValue &nodeValue : layerMap.value(QStringLiteral("nodes")).toArray()) {
+            if (!nodeValue.isMap())
+                continue;
+            const QCborMap nodeMap = nodeValue.toMap();
+            layer.nodes.push_back(updatedNode(nodeMap, oldNodes.take(idOf(nodeMap))));
+        }
+        layers.push_back(std::move(layer));
+    }
+    m_layers = std::move(layers);
 }
 
 void SceneIndex::index()
@@ -617,39 +878,17 @@ void SceneIndex::index()
     for (const QCborValue &layerValue : m_scene.value(QStringLiteral("layers")).toArray()) {
         if (!layerValue.isMap())
             continue;
-        const QCborMap layerMap = layerValue.toMap();
         Layer layer;
-        layer.carried = withoutKey(layerMap, u"nodes");
+        layer.source = layerValue.toMap();
+        layer.carried = withoutKey(layer.source, u"nodes");
         layer.carriedVariant = layer.carried.toVariantMap();
-        for (const QCborValue &nodeValue : layerMap.value(QStringLiteral("nodes")).toArray()) {
+        for (const QCborValue &nodeValue : layer.source.value(QStringLiteral("nodes")).toArray()) {
             if (!nodeValue.isMap())
                 continue;
-            Node node;
-            node.source = nodeValue.toMap();
-            const QString kind = BlueprintJson::text(node.source.value(QStringLiteral("kind"))).trimmed();
-            QCborMap carried;
-            qsizetype entry = 0;
-            for (auto it = node.source.cbegin(); it != node.source.cend(); ++it, ++entry) {
-                const QString key = it.key().toString();
-                if (!isItemListKey(key) || (key == u"rows" && kind == u"table")) {
-                    carried.insert(it.key(), it.value());
-                    continue;
-                }
-                List list;
-                list.entry = entry;
-                list.key = key;
-                list.kind = kind;
-                // Only lists hold items; anything else there shows nothing.
-                if (it.value().isArray())
-                    list.items = it.value().toArray();
-                list.facts.resize(size_t(list.items.size()));
-                list.minIndexFrom.resize(size_t(list.items.size()));
-                list.minTimeFrom.resize(size_t(list.items.size()));
-                list.readFrom = list.items.size();
-                list.converted.resize(list.items.size());
-                node.lists.push_back(std::move(list));
-            }
-            node.carriedVariant = carried.toVariantMap();
+            Node node = readNode(nodeValue.toMap());
+            for (List &list : node.lists)
+                sizeFresh(list);
+            node.carriedVariant = node.carried.toVariantMap();
             layer.nodes.push_back(std::move(node));
         }
         m_layers.push_back(std::move(layer));
@@ -730,12 +969,22 @@ void SceneIndex::prepareShapes()
     qsizetype shapes = 0;
     try {
         for (Layer &layer : m_layers) {
-            layer.shell = BackTestChartVisualSceneBuilder::layerFields(layer.carriedVariant);
+            if (!layer.shellMade) {
+                layer.shell = BackTestChartVisualSceneBuilder::layerFields(layer.carriedVariant);
+                layer.shellMade = true;
+            }
             for (Node &node : layer.nodes) {
+                node.drawnList = -1;
                 // Past the node cap nothing more is drawn (nor read).
-                if (shapes >= BackTestChartVisualSceneBuilder::kMaxNodes)
-                    break;
-                node.shape = SceneNodeTemplate::make(node.carriedVariant);
+                if (shapes >= BackTestChartVisualSceneBuilder::kMaxNodes) {
+                    node.shape.reset();
+                    node.shapeMade = false;
+                    continue;
+                }
+                if (!node.shapeMade) {
+                    node.shape = SceneNodeTemplate::make(node.carriedVariant);
+                    node.shapeMade = true;
+                }
                 if (!node.shape)
                     continue;
                 ++shapes;

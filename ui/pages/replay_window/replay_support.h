@@ -116,9 +116,12 @@ QCborMap filterScene(const QCborMap &scene, const Position &position);
 // filterScene gives (and its toVariantMap()).
 class SceneIndex {
 public:
-    // Re-reads the scene only when its data changed: CBOR maps are
+    // Re-reads the scene only where its data changed: CBOR maps are
     // implicitly shared and the index holds a copy, so the same data means
-    // the same content.
+    // the same content. Layers and nodes are matched by id; a matched list
+    // keeps what was read of its items that are still there (appended items
+    // and a dropped head cost what they hold), so a progress update costs
+    // what it changed. The result is what indexing the scene afresh gives.
     void reset(const QCborMap &scene);
     void clear();
     bool isEmpty() const { return m_scene.isEmpty(); }
@@ -161,20 +164,26 @@ public:
     };
     struct Node {
         QCborMap source;
-        QVariantMap carriedVariant; // every entry but the filtered lists
+        QCborMap carried;           // every entry but the filtered lists
+        QVariantMap carriedVariant; // the same, converted
         std::vector<List> lists;
         std::unique_ptr<SceneNodeTemplate> shape; // null: a kind the chart does not draw
+        bool shapeMade = false;                   // `shape` was made from `carriedVariant`
         int drawnList = -1;                       // the list the shape draws, when filtered
     };
     struct Layer {
+        QCborMap source;
         QCborMap carried; // every entry but "nodes"
         QVariantMap carriedVariant;
         std::vector<Node> nodes;
         LumtraVisualLayer shell;
+        bool shellMade = false;
     };
 
 private:
     void index();
+    // Brings the index to a changed scene, keeping what still holds.
+    void update(const QCborMap &scene);
     // Converts the nodes' and layers' own fields once per scene.
     void prepareShapes();
     QCborMap m_scene;

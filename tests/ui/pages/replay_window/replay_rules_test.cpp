@@ -8,6 +8,11 @@
 #include "core/i18n/translation.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "strategy/templates/blueprint_template_library.h"
+#include "tests/strategy/backtest_candles.h"
 #include "tests/support/task_runner.h"
 
 #include <QCborArray>
@@ -709,4 +714,247 @@ TEST(ReplaySceneFilterRules, TemplateFramesDrawWhatTheFullFilterDraws)
     index.reset(live);
     EXPECT_EQ(sceneDump(index.build(position, cache)),
               sceneDump(BackTestChartVisualSceneBuilder::build(filterScene(live, position).toVariantMap(), cache)));
+}
+
+namespace {
+
+// The incremental index and one read afresh from the same scene give the
+// same frames at each position: the documents, their variant form and the
+// converted scene.
+void expectSameFrames(ReplaySceneFilter::SceneIndex &incremental, const QCborMap &scene, const KLineList &cache,
+                      const QList<QPair<qint64, int>> &frames, const std::string &step)
+{
+    using namespace ReplaySceneFilter;
+    SceneIndex fresh;
+    fresh.reset(scene);
+    for (const auto &[at, history] : frames) {
+        Position position;
+        position.index = at;
+        position.historyBars = history;
+        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
+        position.windowIndex = windowIndex;
+        position.windowTimeMs = windowTime;
+        position.timeMs = at >= 0 && at < cache.size() ? cache.at(at).timestamp : 0;
+        EXPECT_EQ(sceneDump(incremental.build(position, cache)), sceneDump(fresh.build(position, cache)))
+            << step << " at " << at << " " << history;
+        EXPECT_EQ(incremental.filter(position), fresh.filter(position)) << step << " at " << at;
+        EXPECT_EQ(incremental.filterToVariant(position), fresh.filterToVariant(position)) << step << " at " << at;
+    }
+}
+
+KLineList minuteBars(int count, qint64 firstMs)
+{
+    KLineList bars;
+    for (int i = 0; i < count; ++i) {
+        KLineEntity bar;
+        bar.timestamp = firstMs + qint64(i) * 60'000;
+        bar.open = 100 + i % 9;
+        bar.close = 101 + i % 7;
+        bar.high = 110 + i % 7;
+        bar.low = 90 - i % 5;
+        bars.append(bar);
+    }
+    return bars;
+}
+
+} // namespace
+
+// The chart window's index follows a real backtest's progress updates (the
+// replay's scene patches merged as the window's state receives them) one
+// changed node at a time, and draws what an index read afresh draws.
+TEST(ReplaySceneFilterRules, IncrementalIndexFollowsABacktestsProgressLikeAFreshIndex)
+{
+    constexpr int kBars = 1500;
+    const BacktestCandles bars(kBars);
+    const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
+        BlueprintTemplateLibrary::builtIn(QStringLiteral("tpl_breakout_trading"))->build());
+    ASSERT_TRUE(compiled.ok);
+    BlueprintBacktestReplayRequest request;
+    request.compiled = *compiled.compiled;
+    request.runtimeSeed = bars.runtimeSeed();
+    request.timeline = bars.timeline;
+    request.replayBars = kBars;
+    request.emitProgress = true;
+    request.progressChunkBars = 60;
+    const KLineList cache = minuteBars(kBars, bars.timeline.first());
+
+    BlueprintRuntimeState windowState = BlueprintRuntimeState::fromJson(request.runtimeSeed);
+    ReplaySceneFilter::SceneIndex index;
+    int updates = 0;
+    QCborMap lastScene;
+    BlueprintBacktestReplay::Hooks hooks;
+    hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+        BlueprintController::mergeReplayState(windowState, progress.runtimeStateDelta);
+        const QCborMap scene = windowState.value(QStringLiteral("chart.visual.scene")).toMap();
+        if (scene.isEmpty())
+            co_return;
+        ++updates;
+        lastScene = scene;
+        index.reset(scene);
+        const qint64 at = progress.processedBars - 1;
+        // The newest bar as the run goes, and now and then a look back and a wider chart.
+        QList<QPair<qint64, int>> frames{{at, 240}};
+        if (updates % 4 == 0)
+            frames << QPair<qint64, int>{std::max<qint64>(at - 300, 0), 720} << QPair<qint64, int>{at, 1600};
+        expectSameFrames(index, scene, cache, frames, "update " + std::to_string(updates));
+        co_return;
+    };
+    testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::minutes(5));
+    ASSERT_GT(updates, 10);
+
+    // Markers added late in the run are drawn at the last bar.
+    ReplaySceneFilter::Position position;
+    position.index = kBars - 1;
+    position.historyBars = 240;
+    const auto [windowIndex, windowTime] = ReplaySceneFilter::window(kBars - 1, 240, cache, 0);
+    position.windowIndex = windowIndex;
+    position.windowTimeMs = windowTime;
+    position.timeMs = cache.last().timestamp;
+    const SceneBuildResult built = index.build(position, cache);
+    ASSERT_TRUE(built.ok());
+    qint64 newestMarker = -1;
+    for (const LumtraVisualLayer &layer : built.scene->layers)
+        for (const LumtraVisualNodePtr &node : layer.nodes)
+            if (const auto *shapes = visualNodeAs<LumtraVisualTextShapeNode>(*node))
+                for (const auto &item : shapes->items)
+                    newestMarker = std::max(newestMarker, item.anchor.timestamp.value_or(-1));
+    EXPECT_GE(newestMarker, cache.at(kBars - 1 - 240).timestamp) << "no marker of the run's last stretch is drawn";
+}
+
+// Edits the runtime and the progress patches make to a scene, one after the
+// other on the same index: each step draws what a fresh index draws.
+TEST(ReplaySceneFilterRules, IncrementalIndexAfterEachKindOfEditMatchesAFreshIndex)
+{
+    const KLineList cache = minuteBars(400, 1'000'000);
+    const auto marker = [](int bar, const char *text) {
+        return QCborMap{{QStringLiteral("anchor"), anchorAt("time", 1'000'000 + qint64(bar) * 60'000)},
+                        {QStringLiteral("value"), bar},
+                        {QStringLiteral("text"), QLatin1String(text)},
+                        {QStringLiteral("yOffsetPx"), -6}};
+    };
+    const auto point = [](int bar) {
+        return QCborMap{{QStringLiteral("anchor"), anchorAt("index", bar)}, {QStringLiteral("value"), 100 + bar % 5}};
+    };
+    QCborArray items, points;
+    for (int bar = 0; bar < 300; bar += 2)
+        items.append(marker(bar, "B"));
+    for (int bar = 0; bar < 300; ++bar)
+        points.append(point(bar));
+    const auto node = [](const char *id, const char *kind, const char *key, const QCborValue &list) {
+        return QCborMap{{QStringLiteral("id"), QLatin1String(id)},
+                        {QStringLiteral("kind"), QLatin1String(kind)},
+                        {QLatin1String(key), list},
+                        {QStringLiteral("color"), QStringLiteral("#FF5714")}};
+    };
+    const auto layer = [](const char *id, const QCborArray &nodes) {
+        return QCborMap{{QStringLiteral("id"), QLatin1String(id)}, {QStringLiteral("nodes"), nodes}};
+    };
+    QCborMap scene{{QStringLiteral("layers"), QCborArray{layer("marks", {node("shapes", "textShape", "items", items)}),
+                                                         layer("lines", {node("plot", "plot", "points", points),
+                                                                         node("zone", "background", "spans", {})})}}};
+
+    // Edits reach into the scene as the writers do: the path to a node is
+    // taken out, changed and put back, so untouched parts stay shared.
+    const auto editNode = [&scene](qsizetype layerAt, qsizetype nodeAt, const std::function<void(QCborMap &)> &edit) {
+        QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+        QCborMap layerMap = layers.at(layerAt).toMap();
+        QCborArray nodes = layerMap.value(QStringLiteral("nodes")).toArray();
+        QCborMap nodeMap = nodes.at(nodeAt).toMap();
+        edit(nodeMap);
+        nodes[nodeAt] = nodeMap;
+        layerMap.insert(QStringLiteral("nodes"), nodes);
+        layers[layerAt] = layerMap;
+        scene.insert(QStringLiteral("layers"), layers);
+    };
+    const auto editList = [&](qsizetype layerAt, qsizetype nodeAt, const char *key,
+                              const std::function<void(QCborArray &)> &edit) {
+        editNode(layerAt, nodeAt, [&](QCborMap &nodeMap) {
+            QCborArray list = nodeMap.value(QLatin1String(key)).toArray();
+            edit(list);
+            nodeMap.insert(QLatin1String(key), list);
+        });
+    };
+    const auto editLayers = [&scene](const std::function<void(QCborArray &)> &edit) {
+        QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+        edit(layers);
+        scene.insert(QStringLiteral("layers"), layers);
+    };
+
+    const QList<std::pair<std::string, std::function<void()>>> steps = {
+        {"markers appended",
+         [&] { editList(0, 0, "items", [&](QCborArray &l) { l << marker(300, "S") << marker(302, "B"); }); }},
+        {"head trimmed as items are appended",
+         [&] {
+             editList(0, 0, "items", [&](QCborArray &l) {
+                 l.removeFirst();
+                 l.removeFirst();
+                 l << marker(304, "S");
+             });
+             editList(1, 0, "points", [&](QCborArray &l) {
+                 for (int i = 0; i < 40; ++i)
+                     l.removeFirst();
+                 for (int bar = 300; bar < 340; ++bar)
+                     l << point(bar);
+             });
+         }},
+        {"a marker of the same bar replaced",
+         [&] { editList(0, 0, "items", [&](QCborArray &l) { l[l.size() - 1] = marker(304, "X"); }); }},
+        {"an old item replaced, a plain value among the items",
+         [&] {
+             editList(1, 0, "points", [&](QCborArray &l) {
+                 l[10] = point(999);
+                 l[20] = 7;
+             });
+         }},
+        {"a node's own field changed",
+         [&] { editNode(1, 0, [](QCborMap &n) { n.insert(QStringLiteral("color"), "#00FF00"); }); }},
+        {"a node added, a layer added before the others",
+         [&] {
+             editLayers([&](QCborArray &l) {
+                 l.prepend(layer("front", {node("late", "textShape", "items", QCborArray{marker(350, "L")})}));
+             });
+             editList(1, 0, "items", [&](QCborArray &l) { l << marker(352, "L2"); });
+         }},
+        {"layers reordered", [&] { editLayers([](QCborArray &l) { l.append(l.takeAt(0)); }); }},
+        {"a node's kind changed under the same id",
+         [&] {
+             editNode(1, 1, [&](QCborMap &n) {
+                 n.insert(QStringLiteral("kind"), QStringLiteral("plot"));
+                 n.remove(QStringLiteral("spans"));
+                 n.insert(QStringLiteral("points"), QCborArray{point(5), point(6)});
+             });
+         }},
+        {"the drawn list replaced by another value",
+         [&] { editNode(0, 0, [](QCborMap &n) { n.insert(QStringLiteral("items"), 3); }); }},
+        {"the drawn list back, items replaced whole",
+         [&] {
+             editNode(0, 0, [&](QCborMap &n) { n.insert(QStringLiteral("items"), QCborArray{marker(310, "R")}); });
+         }},
+        {"two nodes of one id",
+         [&] {
+             editLayers([&](QCborArray &l) {
+                 QCborMap first = l.at(0).toMap();
+                 QCborArray nodes = first.value(QStringLiteral("nodes")).toArray();
+                 nodes << node("shapes", "textShape", "items", QCborArray{marker(320, "D")});
+                 first.insert(QStringLiteral("nodes"), nodes);
+                 l[0] = first;
+             });
+         }},
+        {"a node removed", [&] { editLayers([](QCborArray &l) { l.removeLast(); }); }},
+        {"a field that does not convert",
+         [&] { editNode(0, 0, [](QCborMap &n) { n.insert(QStringLiteral("zIndex"), 1e300); }); }},
+        {"the field mended", [&] { editNode(0, 0, [](QCborMap &n) { n.insert(QStringLiteral("zIndex"), 2); }); }},
+        {"the scene's own field changed", [&] { scene.insert(QStringLiteral("version"), 2); }},
+    };
+    // Frames before and after each edit read parts of each list, so the
+    // edits meet lists read to different depths.
+    const QList<QPair<qint64, int>> frames = {{330, 240}, {120, 240}, {399, 1600}, {10, 240}};
+    ReplaySceneFilter::SceneIndex index;
+    index.reset(scene);
+    expectSameFrames(index, scene, cache, frames, "start");
+    for (const auto &[name, edit] : steps) {
+        edit();
+        index.reset(scene);
+        expectSameFrames(index, scene, cache, frames, name);
+    }
 }

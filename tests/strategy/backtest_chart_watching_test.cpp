@@ -1,0 +1,169 @@
+// A backtest builds its chart scene only while a chart shows it, and a chart
+// that shows it again, or the end of a run that missed bars, gets the whole
+// scene: the same one a run watched from its first bar ends with.
+#include "strategy/backtest/blueprint_backtest_isolate_service.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/compiler/blueprint_compiler_service.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "strategy/templates/blueprint_template_library.h"
+#include "tests/strategy/backtest_candles.h"
+#include "tests/support/task_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+constexpr int kBars = 1200;
+const QString kSceneKey = QStringLiteral("chart.visual.scene");
+
+BlueprintBacktestReplayRequest breakoutRequest()
+{
+    static const BacktestCandles bars(kBars);
+    const BlueprintCompileResult compiled = BlueprintCompilerService().compile(
+        BlueprintTemplateLibrary::builtIn(QStringLiteral("tpl_breakout_trading"))->build());
+    EXPECT_TRUE(compiled.ok);
+    BlueprintBacktestReplayRequest request;
+    request.compiled = *compiled.compiled;
+    request.runtimeSeed = bars.runtimeSeed();
+    request.timeline = bars.timeline;
+    request.replayBars = kBars;
+    request.emitProgress = true;
+    request.progressChunkBars = 50;
+    return request;
+}
+
+// What a receiver of the progress messages ends with, as the run driver keeps it.
+struct Received {
+    BlueprintRuntimeState state;
+    QStringList fills;
+    // Bars replayed when a message changed the scene.
+    QList<qint64> sceneUpdates;
+
+    void take(const BlueprintBacktestReplayProgress &progress)
+    {
+        if (progress.runtimeStateDelta.contains(kSceneKey)
+            || progress.runtimeStateDelta.contains(QStringLiteral("chart.visual.scene.patch")))
+            sceneUpdates << progress.processedBars;
+        BlueprintController::mergeReplayState(state, progress.runtimeStateDelta);
+        note(progress.results);
+    }
+    void finish(const BlueprintBacktestReplayResponse &response)
+    {
+        BlueprintController::mergeReplayState(state, response.finalRuntimeState);
+        note(response.results);
+    }
+    void note(const QList<BlueprintRuntimeExecuteResult> &results)
+    {
+        for (const BlueprintRuntimeExecuteResult &result : results)
+            for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
+                fills << QStringLiteral("%1 %2 %3 %4")
+                             .arg(result.barIndex)
+                             .arg(intent.side)
+                             .arg(intent.fillPrice)
+                             .arg(intent.status);
+    }
+    QCborMap scene() const { return state.value(kSceneKey).toMap(); }
+    qsizetype sceneItems() const
+    {
+        qsizetype count = 0;
+        for (const QCborValue &layer : scene().value(QStringLiteral("layers")).toArray())
+            for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray())
+                for (const char *key : {"items", "points", "lines", "boxes", "spans", "levels"})
+                    count += node.toMap().value(QLatin1String(key)).toArray().size();
+        return count;
+    }
+};
+
+// A run whose chart shows it by `shown(bar)`, asked before each bar (none: the request's flag).
+Received replay(std::function<bool(qint64 bar)> shown)
+{
+    BlueprintBacktestReplayRequest request = breakoutRequest();
+    Received received;
+    qint64 bar = -1;
+    BlueprintBacktestReplay::Hooks hooks;
+    // Asked once per replayed bar (a catch-up asks nothing).
+    if (shown)
+        hooks.chartWatching = [&] { return shown(++bar); };
+    hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+        received.take(progress);
+        co_return;
+    };
+    received.finish(testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::minutes(5)));
+    return received;
+}
+
+} // namespace
+
+TEST(BacktestChartWatching, AChartShownLateOrOnlyAtTheEndGetsTheSceneOfAWatchedRun)
+{
+    const Received watched = replay({});
+    ASSERT_GT(watched.sceneItems(), 20) << "the template drew nothing to compare";
+    ASSERT_FALSE(watched.fills.isEmpty());
+
+    struct Case {
+        const char *name;
+        std::function<bool(qint64)> shown;
+        // No message changes the scene before this bar.
+        qint64 firstSceneUpdate;
+    };
+    const QList<Case> cases = {
+        {"hidden, then shown mid-run", [](qint64 bar) { return bar >= 500; }, 500},
+        {"hidden throughout", [](qint64) { return false; }, kBars},
+        {"shown, hidden, shown again", [](qint64 bar) { return bar < 300 || bar >= 800; }, 0},
+        {"shown, then hidden to the end", [](qint64 bar) { return bar < 300; }, 0},
+    };
+    for (const Case &run : cases) {
+        SCOPED_TRACE(run.name);
+        const Received received = replay(run.shown);
+        EXPECT_EQ(received.fills, watched.fills) << "the chart changed the trades";
+        EXPECT_EQ(received.scene(), watched.scene()) << "the scene misses what was drawn while hidden";
+        if (!received.sceneUpdates.isEmpty())
+            EXPECT_GE(received.sceneUpdates.first(), run.firstSceneUpdate) << "a hidden run built its scene";
+    }
+
+    // A run no chart can ever show builds no scene at all.
+    BlueprintBacktestReplayRequest request = breakoutRequest();
+    request.chartWatching = false;
+    Received unwatched;
+    BlueprintBacktestReplay::Hooks hooks;
+    hooks.onProgress = [&](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+        unwatched.take(progress);
+        co_return;
+    };
+    unwatched.finish(testing_support::runTask(BlueprintBacktestReplay::run(request, hooks), std::chrono::minutes(5)));
+    EXPECT_EQ(unwatched.fills, watched.fills);
+    EXPECT_TRUE(unwatched.sceneUpdates.isEmpty());
+    EXPECT_EQ(unwatched.sceneItems(), 0);
+}
+
+// Through the worker: a run started with its chart hidden builds no scene
+// until the caller shows the chart, then sends the whole scene.
+TEST(BacktestChartWatching, TheWorkerFollowsTheChartShownAndHiddenWhileItRuns)
+{
+    const Received watched = replay({});
+    BlueprintBacktestReplayRequest request = breakoutRequest();
+    request.enableReplayControl = true;
+    request.chartWatching = false;
+    BlueprintBacktestIsolateService service;
+    Received received;
+    bool shown = false;
+    const BlueprintBacktestReplayResponse response =
+        testing_support::runTask(service.runReplay(request,
+                                                   [&](const BlueprintBacktestReplayProgress &progress) {
+                                                       received.take(progress);
+                                                       if (!shown && progress.processedBars >= 200) {
+                                                           shown = true;
+                                                           service.setChartWatching(true);
+                                                       }
+                                                   }),
+                                 std::chrono::minutes(5));
+    received.finish(response);
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(received.sceneUpdates.isEmpty());
+    EXPECT_GT(received.sceneUpdates.first(), 200) << "the scene was built while no chart showed the run";
+    EXPECT_EQ(received.scene(), watched.scene());
+    EXPECT_EQ(received.fills, watched.fills);
+}
