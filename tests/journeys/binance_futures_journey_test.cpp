@@ -426,7 +426,6 @@ TEST_F(BinanceFuturesJourney, AnIdleMinuteReadsThePositionsOncePerRefresh)
     CreateOrderPage *order = nullptr;
     arriveAtOrderWindow(order);
     ASSERT_NE(order, nullptr);
-    pressKey(Qt::Key_Escape);
     settle(50);
     FakeHttpServer &server = rest(QStringLiteral("Binance"));
     const auto reads = [&](const char *path) { return server.countOf(QString::fromLatin1(path)); };
