@@ -43,9 +43,11 @@ protected:
     }
     std::unique_ptr<BinanceFuturesExchange> binance;
     std::unique_ptr<OkxSwapExchange> okx;
+    void aLimitOrderFromTheToolbar();
 };
 
-TEST_F(OkxSwapJourney, ALimitOrderFromTheToolbarReachesOkx)
+// The texts it reads are the screen's in either language.
+void OkxSwapJourney::aLimitOrderFromTheToolbar()
 {
     ASSERT_NE(startApplication(), nullptr);
     settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
@@ -151,6 +153,22 @@ TEST_F(OkxSwapJourney, ALimitOrderFromTheToolbarReachesOkx)
     picture(QStringLiteral("okx_open_orders"));
     ASSERT_EQ(shownRows().size(), 1) << shownRows().join('\n').toStdString();
     EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("swap|"))) << shownRows()[0].toStdString();
+}
+
+TEST_F(OkxSwapJourney, ALimitOrderFromTheToolbarReachesOkx)
+{
+    aLimitOrderFromTheToolbar();
+}
+
+class OkxSwapJourneyInChinese : public OkxSwapJourney {
+protected:
+    QString locale() const override { return QStringLiteral("zh_CN"); }
+};
+
+TEST_F(OkxSwapJourneyInChinese, ALimitOrderFromTheToolbarReachesOkx)
+{
+    aLimitOrderFromTheToolbar();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
 } // namespace
