@@ -62,8 +62,10 @@ public:
         return sent;
     }
     QJsonArray openOrders() const { return m_openOrders; }
-
     double last = 35000;
+    // OKX's position and pending algo-order entries, as the account lists read them.
+    QJsonArray positions;
+    QJsonArray algoOrders;
 
 private:
     static QByteArray ok(const QJsonArray &data)
@@ -95,10 +97,8 @@ private:
                           [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(candles(200)); });
         for (const auto &[path, file] : std::initializer_list<std::pair<const char *, const char *>>{
                  {"/api/v5/account/balance", "rest_account_balance.json"},
-                 {"/api/v5/account/positions", "rest_empty.json"},
                  {"/api/v5/account/positions-history", "rest_empty.json"},
                  {"/api/v5/account/max-avail-size", "rest_account_max_avail_size.json"},
-                 {"/api/v5/trade/orders-algo-pending", "rest_empty.json"},
                  {"/api/v5/trade/orders-history", "rest_empty.json"},
                  {"/api/v5/trade/orders-algo-history", "rest_empty.json"},
                  {"/api/v5/trade/fills-history", "rest_empty.json"},
@@ -110,6 +110,10 @@ private:
         m_rest.route("GET", QStringLiteral("/api/v5/account/config"),
                      ScriptedHttpReply::json(payload(QStringLiteral("rest_account_config.json"))
                                                  .replace("read_only,withdraw,trade", "read_only,trade")));
+        m_rest.handle("GET", QStringLiteral("/api/v5/account/positions"),
+                      [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(ok(positions)); });
+        m_rest.handle("GET", QStringLiteral("/api/v5/trade/orders-algo-pending"),
+                      [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(ok(algoOrders)); });
         m_rest.handle("GET", QStringLiteral("/api/v5/trade/orders-pending"),
                       [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(ok(m_openOrders)); });
         m_rest.handle("POST", QStringLiteral("/api/v5/trade/order"), [this](const RecordedHttpRequest &request) {

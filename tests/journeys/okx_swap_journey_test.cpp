@@ -44,11 +44,14 @@ protected:
     std::unique_ptr<BinanceFuturesExchange> binance;
     std::unique_ptr<OkxSwapExchange> okx;
     void aLimitOrderFromTheToolbar();
+    void arriveAtOrderWindow(CreateOrderPage *&order);
 };
 
-// The texts it reads are the screen's in either language.
-void OkxSwapJourney::aLimitOrderFromTheToolbar()
+// Start-up, the sign-in and the OKX account the tools bar's "New order" asks
+// for, ending in the order window it opens on the BTCUSDT tile.
+void OkxSwapJourney::arriveAtOrderWindow(CreateOrderPage *&order)
 {
+    order = nullptr;
     ASSERT_NE(startApplication(), nullptr);
     settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
     settle(20);
@@ -118,7 +121,6 @@ void OkxSwapJourney::aLimitOrderFromTheToolbar()
     settle(50);
     picture(QStringLiteral("okx_account_added"));
 
-    CreateOrderPage *order = nullptr;
     settleUntil([&] { return (order = visible<CreateOrderPage>()) && order->contentRevealed(); });
     if (!order) {
         clickOn(newOrder);
@@ -127,6 +129,14 @@ void OkxSwapJourney::aLimitOrderFromTheToolbar()
     ASSERT_NE(order, nullptr) << "the order window did not open";
     settle(20);
     picture(QStringLiteral("okx_order_window"));
+}
+
+// The texts it reads are the screen's in either language.
+void OkxSwapJourney::aLimitOrderFromTheToolbar()
+{
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
 
     choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("LIMIT"));
     choose(order, QStringLiteral("quantityUnitSelect"), QStringLiteral("BTC"));
