@@ -112,8 +112,16 @@ private:
                                                  .replace("read_only,withdraw,trade", "read_only,trade")));
         m_rest.handle("GET", QStringLiteral("/api/v5/account/positions"),
                       [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(ok(positions)); });
+        // OKX lists the pending algo orders of the one type asked ("ordType").
         m_rest.handle("GET", QStringLiteral("/api/v5/trade/orders-algo-pending"),
-                      [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(ok(algoOrders)); });
+                      [this](const RecordedHttpRequest &request) {
+                          const QString type = request.query().queryItemValue(QStringLiteral("ordType"));
+                          QJsonArray listed;
+                          for (const QJsonValue &order : algoOrders)
+                              if (type.split(QLatin1Char(',')).contains(order.toObject().value("ordType").toString()))
+                                  listed.append(order);
+                          return ScriptedHttpReply::json(ok(listed));
+                      });
         m_rest.handle("GET", QStringLiteral("/api/v5/trade/orders-pending"),
                       [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(ok(m_openOrders)); });
         m_rest.handle("POST", QStringLiteral("/api/v5/trade/order"), [this](const RecordedHttpRequest &request) {
