@@ -286,6 +286,9 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                                                                                   next->price()),
                                                    "modify_order_failed");
         logResult(tag, outcome);
+        // The card comes down before any alert: the card takes the window's
+        // input, and the alert waits for the trader's click.
+        host.hideLoading();
         if (!outcome.failure) {
             host.rememberOverride(previousLine,
                                   next->copyWith(resolveCommittedTradeLinePrice(*outcome.result, next->price())));
@@ -294,7 +297,6 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
         }
         if (outcome.failure)
             co_await withdraw(host, *previousLine, *outcome.failure);
-        host.hideLoading();
         co_return;
     }
 
@@ -340,6 +342,7 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                                                                         next->price()),
                                                "modify_take_profit_stop_loss_failed");
     logResult(tag, outcome);
+    host.hideLoading(); // before any alert, as above
     if (!outcome.failure && playsOpenPositionCue(target->platform()))
         host.playCue(TradeLineCue::openPosition);
     if (outcome.failure) {
@@ -352,7 +355,6 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
         co_await host.showError(*outcome.failure);
         host.syncTradeLines();
     }
-    host.hideLoading();
 }
 
 QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &host, TradeLineInteractionContext context,
@@ -396,6 +398,7 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
             host.syncTradeLines();
             host.playCue(TradeLineCue::openPosition);
         }
+        host.hideLoading(); // before any alert
         if (outcome.failure) {
             host.clearPendingSpotOpenOrderTpSl(*order, isTakeProfit, !isTakeProfit);
             host.syncPendingSpotOpenOrderTradeLineOverrides(*order, currentTp, currentSl);
@@ -404,7 +407,6 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
             host.syncTradeLines();
         }
         host.clearDraggingOriginal(index);
-        host.hideLoading();
         co_return;
     }
 
@@ -418,11 +420,11 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
             || line->type() == LumtraTradeLineType::limitOrder)
             host.playCue(TradeLineCue::closePosition);
     }
+    host.hideLoading(); // before any alert
     if (outcome.failure) {
         host.playCue(TradeLineCue::error);
         co_await host.showError(*outcome.failure);
         host.syncTradeLines();
     }
     host.clearDraggingOriginal(index);
-    host.hideLoading();
 }

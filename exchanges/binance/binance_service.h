@@ -6,6 +6,7 @@
 #include "framework/service_locator.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -271,6 +272,16 @@ private:
     Subscription m_futuresUserSubscription;
 
     QCoro::Task<QList<QVariantMap>> fetchFuturesOpenAlgoOrders(ApiCredentials credentials, QVariantList openOrders);
+
+    // One positionRisk read per refresh: the positions list reads it and
+    // keeps it per account; the algo-order symbol lookup and the history's
+    // leverage lookup take that read while it is in flight or just finished
+    // instead of asking again (binance/order_futures.cpp). A failed read
+    // fails them as it would have failed their own.
+    struct PositionRead;
+    QHash<QString, std::shared_ptr<PositionRead>> m_positionReads;
+    QCoro::Task<QVariantList> readPositionEntries(ApiCredentials credentials);
+    QCoro::Task<QVariantList> recentPositionEntries(ApiCredentials credentials);
     QCoro::Task<> sendDepthMessage(bool subscribe, QString symbol, QString market);
 
     qint64 m_depthMessageId = 1;

@@ -4,6 +4,8 @@
 #include "tests/journeys/binance_exchange.h"
 #include "tests/journeys/trader_journey.h"
 #include "tests/support/debug_capture.h"
+#include "ui/kit/dialog_loading.h"
+#include "ui/pages/home/data_list/inline_tp_sl_cell.h"
 #include "ui/pages/main/footer_widgets.h"
 
 #include <QDirIterator>
@@ -360,6 +362,7 @@ TEST_F(BinanceFuturesJourney, RefusedMoveLeavesTheOriginalOrder)
     settleUntil([&] { return (label = tradeLineLabel(btc, QStringLiteral("34,950"))) != nullptr; }, 50);
     ASSERT_NE(label, nullptr) << lineTexts(btc).join(',').toStdString();
     picture(QStringLiteral("before_move"));
+    const QString lineBefore = label->accessibleName();
 
     // The amendment is not supported, so the move cancels and places; the
     // exchange refuses the new price.
@@ -388,6 +391,55 @@ TEST_F(BinanceFuturesJourney, RefusedMoveLeavesTheOriginalOrder)
     EXPECT_TRUE(alertText().contains(QStringLiteral("Limit price can't be higher than 34955.00")))
         << alertText().toStdString();
     EXPECT_TRUE(alertText().contains(QStringLiteral("34950"))) << alertText().toStdString();
+
+    // Once the alert closes the chart is the trader's again: no progress
+    // card left over it, the order listed, its line a limit order at its price.
+    dismissAlert();
+    settle(30);
+    picture(QStringLiteral("restored_order_after_alert"));
+    EXPECT_EQ(visible<DialogLoading>(), nullptr) << "a progress card stays over the window";
+    openList(openOrders);
+    settleUntil([&] { return shownRows().size() == 1; }, 100);
+    picture(QStringLiteral("restored_order_listed"));
+    ASSERT_EQ(shownRows().size(), 1) << shownRows().join('\n').toStdString();
+    EXPECT_TRUE(shownRows()[0].contains(i18n(QStringLiteral("limit_order_label")))) << shownRows()[0].toStdString();
+    // The row's price cell (the first editable price) holds the original price.
+    QWidget *row = lists()->table()->rowWidget(0);
+    ASSERT_NE(row, nullptr);
+    const QList<InlineTpSlCell *> prices = row->findChildren<InlineTpSlCell *>();
+    ASSERT_FALSE(prices.isEmpty());
+    EXPECT_EQ(prices.first()->initialNumber(), std::optional<double>(34950));
+    QWidget *restored = nullptr;
+    settleUntil([&] { return (restored = tradeLineLabel(btc, QStringLiteral("34,950"))) != nullptr; }, 100);
+    ASSERT_NE(restored, nullptr) << lineTexts(btc).join(',').toStdString();
+    EXPECT_EQ(restored->accessibleName(), lineBefore) << "the restored line reads as the order it was";
+    EXPECT_FALSE(restored->accessibleName().contains(QStringLiteral("Trigger")))
+        << restored->accessibleName().toStdString();
+}
+
+// Left alone for a minute with a position open, the lists refresh every 10 s
+// and each refresh reads the positions once: the algo-order lookup takes the
+// positions that refresh read.
+TEST_F(BinanceFuturesJourney, AnIdleMinuteReadsThePositionsOncePerRefresh)
+{
+    binance->positionAmount = 0.01;
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
+    settle(50);
+    FakeHttpServer &server = rest(QStringLiteral("Binance"));
+    const auto reads = [&](const char *path) { return server.countOf(QString::fromLatin1(path)); };
+    const int positionsBefore = reads("/fapi/v3/positionRisk");
+    const int refreshesBefore = reads("/fapi/v1/openOrders");
+    settle(3000); // one minute on the fake clock
+    picture(QStringLiteral("idle_minute"));
+    const int positions = reads("/fapi/v3/positionRisk") - positionsBefore;
+    const int refreshes = reads("/fapi/v1/openOrders") - refreshesBefore;
+    EXPECT_GE(refreshes, 5);
+    EXPECT_LE(refreshes, 7);
+    EXPECT_EQ(positions, refreshes) << "positionRisk asked more than once per refresh";
+    // The position's symbol is still asked for its algo orders on each refresh.
+    EXPECT_GE(reads("/fapi/v1/openAlgoOrders"), refreshes);
 }
 
 // Journey 4: what the trader reads when things fail. The exchange's refusal is

@@ -3,11 +3,16 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/orders/service/order_service.h"
+#include "framework/clock.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QSet>
 
 #include <cmath>
+#include <coroutine>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -17,7 +22,84 @@ QString idText(const std::optional<QString> &id)
     return id.value_or(QString()).trimmed();
 }
 
+// How long after it ended a positions read still answers a lookup: well
+// inside one refresh, far below the 10 s between refreshes.
+constexpr qint64 kPositionReuseMs = 3'000;
+
+// The account a read belongs to: its key, else a digest of its API key (the
+// key itself is not kept).
+QString positionReadKey(const ApiCredentials &credentials)
+{
+    if (!credentials.accountKey.trimmed().isEmpty())
+        return credentials.accountKey.trimmed();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(credentials.apiKey.reveal().toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
+
+struct BinanceService::PositionRead {
+    qint64 finishedAtMs = -1; // -1 while in flight
+    QVariantList entries;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    bool done() const { return finishedAtMs >= 0; }
+    void finish()
+    {
+        finishedAtMs = Clock::current().nowMs();
+        for (std::coroutine_handle<> waiter : std::exchange(waiters, {}))
+            waiter.resume();
+    }
+    struct Done {
+        std::shared_ptr<PositionRead> read;
+        bool await_ready() const noexcept { return read->done(); }
+        void await_suspend(std::coroutine_handle<> waiter) { read->waiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
+};
+
+QCoro::Task<QVariantList> BinanceService::readPositionEntries(ApiCredentials credentials)
+{
+    auto read = std::make_shared<PositionRead>();
+    m_positionReads.insert(positionReadKey(credentials), read);
+    // A read dropped half-way still wakes the lookups waiting on it.
+    struct Abandoned {
+        std::shared_ptr<PositionRead> read;
+        ~Abandoned()
+        {
+            if (read->done())
+                return;
+            read->error = std::make_exception_ptr(std::runtime_error("positionRisk read abandoned"));
+            read->finish();
+        }
+    } abandoned{read};
+    try {
+        auto call = signedGetListOrThrow(credentials, QStringLiteral("/fapi/v3/positionRisk"));
+        read->entries = co_await std::move(call);
+    } catch (...) {
+        read->error = std::current_exception();
+    }
+    read->finish();
+    if (read->error)
+        std::rethrow_exception(read->error);
+    co_return QVariantList(read->entries);
+}
+
+QCoro::Task<QVariantList> BinanceService::recentPositionEntries(ApiCredentials credentials)
+{
+    const std::shared_ptr<PositionRead> read = m_positionReads.value(positionReadKey(credentials));
+    if (!read || (read->done() && Clock::current().nowMs() - read->finishedAtMs > kPositionReuseMs)) {
+        auto call = signedGetListOrThrow(credentials, QStringLiteral("/fapi/v3/positionRisk"));
+        co_return co_await std::move(call);
+    }
+    co_await PositionRead::Done{read};
+    if (read->error)
+        std::rethrow_exception(read->error);
+    // A copy: the task's return takes what it is given by move, and the read
+    // is shared.
+    co_return QVariantList(read->entries);
+}
 
 QCoro::Task<QVariantMap> BinanceService::cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
                                                             std::optional<QString> orderId,
@@ -305,8 +387,8 @@ QString BinanceService::groupKeyOf(const QVariantMap &row)
 
 QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesPositions(ApiCredentials credentials)
 {
-    auto call = signedGetListOrThrow(credentials, QStringLiteral("/fapi/v3/positionRisk"));
-    const QVariantList entries = co_await std::move(call);
+    auto read = readPositionEntries(credentials);
+    const QVariantList entries = co_await std::move(read);
     QList<QVariantMap> rows;
     for (const QVariant &item : entries)
         if (item.typeId() == QMetaType::QVariantMap
@@ -348,7 +430,7 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesOpenAlgoOrders(ApiCr
             add(item.toMap().value(QStringLiteral("symbol")));
     for (const QString &symbol : historySymbols(true))
         add(symbol);
-    auto positionsCall = signedGetListOrThrow(credentials, QStringLiteral("/fapi/v3/positionRisk"));
+    auto positionsCall = recentPositionEntries(credentials);
     for (const QVariant &item : co_await std::move(positionsCall))
         if (item.typeId() == QMetaType::QVariantMap
             && numberOr0(item.toMap().value(QStringLiteral("positionAmt"))) != 0)

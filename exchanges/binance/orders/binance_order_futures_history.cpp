@@ -346,7 +346,14 @@ QCoro::Task<QList<QVariantMap>> BinanceService::fetchFuturesPositionHistory(ApiC
         }
     };
     co_await metaStep("symbolConfig", QStringLiteral("/fapi/v1/symbolConfig"), false);
-    co_await metaStep("positionRisk", QStringLiteral("/fapi/v3/positionRisk"), false);
+    // The positions the same refresh read, when it did.
+    try {
+        auto read = recentPositionEntries(credentials);
+        meta.mergeAll(co_await std::move(read));
+    } catch (...) {
+        debugPrint(QStringLiteral("Binance fetch positionRisk meta error: %1\n")
+                       .arg(UnhandledErrors::describe(std::current_exception())));
+    }
     if (meta.leverage.isEmpty() || meta.marginType.isEmpty())
         co_await metaStep("account", QStringLiteral("/fapi/v2/account"), true);
 

@@ -178,7 +178,7 @@ TEST_F(TradeLineInteractionTest, RemovingTheStopLossOfABinanceSpotOrderKeepsTheT
     EXPECT_EQ(gateway.calls, QStringList({"clearBinance id:7 tp=0 55 BTCUSDT"}));
     EXPECT_EQ(host.log, QStringList({"pending tp=110 sl=0", "syncPending tp=110 sl=0",
                                      "loading Modifying take profit / stop loss...", "remember 90->0 hidden", "sync",
-                                     "cue open", "clearDragging 0", "hideLoading"}));
+                                     "cue open", "hideLoading", "clearDragging 0"}));
 }
 
 TEST_F(TradeLineInteractionTest, ALimitMoveKeepsTheExchangesPriceAndPinsItsTpSlLines)
@@ -188,7 +188,7 @@ TEST_F(TradeLineInteractionTest, ALimitMoveKeepsTheExchangesPriceAndPinsItsTpSlL
     commit(lineOf(LumtraTradeLineType::limitOrder), 101.47);
     EXPECT_EQ(gateway.calls, QStringList({"modifyLimit id:7 0 55 101.47"}));
     EXPECT_EQ(host.log, QStringList({"remember 100->101.47", "remember 110->110", "remember 90->90",
-                                     "loading Modifying order...", "remember 100->101.5", "cue open", "hideLoading"}));
+                                     "loading Modifying order...", "hideLoading", "remember 100->101.5", "cue open"}));
 }
 
 // A pointer drops a line between ticks: the order goes to the nearest tick and
@@ -212,6 +212,8 @@ TEST_F(TradeLineInteractionTest, ADroppedLimitPriceGoesToTheNearestTickOrNowhere
                                      "sync"}));
 }
 
+// The progress card is down before the alert: it would hold the window's
+// input, so the alert could never be confirmed.
 TEST_F(TradeLineInteractionTest, AFailedChangeIsWithdrawnInOrder)
 {
     putBinanceSpotOrder();
@@ -219,9 +221,9 @@ TEST_F(TradeLineInteractionTest, AFailedChangeIsWithdrawnInOrder)
     commit(lineOf(LumtraTradeLineType::takeProfit), 120);
     EXPECT_EQ(gateway.calls, QStringList({"modifyTpSl 0 tp=1 order 120"}));
     EXPECT_EQ(host.log, QStringList({"pending tp=120 sl=90", "syncPending tp=120 sl=90",
-                                     "loading Modifying take profit / stop loss...", "clear 110",
+                                     "loading Modifying take profit / stop loss...", "hideLoading", "clear 110",
                                      "clearPending tp=1 sl=0", "syncPending tp=110 sl=90", "cue error",
-                                     "error Failed to modify take profit / stop loss", "sync", "hideLoading"}));
+                                     "error Failed to modify take profit / stop loss", "sync"}));
 }
 
 TEST_F(TradeLineInteractionTest, AThrowingChangeShowsTheErrorText)
@@ -229,8 +231,8 @@ TEST_F(TradeLineInteractionTest, AThrowingChangeShowsTheErrorText)
     putBinanceSpotOrder();
     gateway.throwText = "socket closed";
     commit(lineOf(LumtraTradeLineType::limitOrder), 105);
-    EXPECT_EQ(host.log.mid(3), QStringList({"loading Modifying order...", "clear 100", "cue error",
-                                            "error socket closed", "sync", "hideLoading"}));
+    EXPECT_EQ(host.log.mid(3), QStringList({"loading Modifying order...", "hideLoading", "clear 100", "cue error",
+                                            "error socket closed", "sync"}));
 }
 
 TEST_F(TradeLineInteractionTest, LinesThatReachNoOrderSendNothing)
@@ -278,7 +280,7 @@ TEST_F(TradeLineInteractionTest, CancellingAWholeOrderAndMissingAccounts)
     remove(lineOf(LumtraTradeLineType::takeProfit));
     EXPECT_EQ(gateway.calls, QStringList({"cancel id:7 0 56"}));
     EXPECT_EQ(host.log,
-              QStringList({"loading Cancelling order...", "clear 110", "sync", "clearDragging 0", "hideLoading"}));
+              QStringList({"loading Cancelling order...", "clear 110", "sync", "hideLoading", "clearDragging 0"}));
 
     const TradeLineEntity orphan = TradeLineEntity::fromRaw(row({{"platform", "okx"}}));
     TradeLineMutationUseCase useCase(gateway);

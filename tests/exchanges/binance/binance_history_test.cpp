@@ -423,6 +423,50 @@ TEST_F(BinanceHistoryTest, ARefreshFillsAllSevenLists)
     }
 }
 
+// One futures refresh asks positionRisk once: the algo-order lookup and the
+// history's leverage take the positions the refresh read. The next refresh,
+// 10 s on, reads afresh.
+TEST_F(BinanceHistoryTest, ARefreshReadsThePositionsOnce)
+{
+    routeFutures();
+    auto &locator = ServiceLocator::instance();
+    auto *accounts = static_cast<FakeAccountCache *>(
+        &locator.put<AccountCache, FakeAccountCache>(std::make_unique<FakeAccountCache>()));
+    accounts->accounts.set(
+        {{{"id", "7"}, {"platform", "Binance"}, {"name", "Main"}, {"apiKey", kApiKey}, {"apiSecret", kApiSecret}}});
+    auto &orders = locator.put<OrderService>(std::make_unique<OrderService>());
+    const OrderAccount account = orders.toOrderAccount(QStringLiteral("id:7"),
+                                                       *orders.findAccount(QStringLiteral("id:7")));
+    OrderRefreshOptions options;
+    options.includeHistory = true;
+    options.bypassGlobalLimiter = true;
+    const auto positionReads = [&] { return requestsTo("GET", QStringLiteral("/fapi/v3/positionRisk")).size(); };
+    const auto algoSymbols = [&] {
+        QStringList symbols;
+        for (const RecordedHttpRequest &request : requestsTo("GET", QStringLiteral("/fapi/v1/openAlgoOrders")))
+            symbols << request.query().queryItemValue(QStringLiteral("symbol"));
+        return symbols;
+    };
+
+    run(orders.refreshOrdersForAccount(account, true, options));
+    EXPECT_EQ(positionReads(), 1);
+    // ADAUSDT is only a position: the lookup took it from the shared read.
+    EXPECT_TRUE(algoSymbols().contains(QStringLiteral("ADAUSDT"))) << algoSymbols().join(',').toStdString();
+    EXPECT_EQ(orders.futuresPositions().size(), 2);
+    EXPECT_FALSE(orders.futuresOpenOrders().isEmpty());
+    EXPECT_FALSE(orders.futuresPositionHistory().isEmpty());
+
+    clock->advance(std::chrono::seconds(10));
+    run(orders.refreshOrdersForAccount(account, true, options));
+    EXPECT_EQ(positionReads(), 2);
+    EXPECT_EQ(algoSymbols().count(QStringLiteral("ADAUSDT")), 2);
+
+    // A lookup on its own, long after the last refresh, reads for itself.
+    clock->advance(std::chrono::seconds(10));
+    run(binance->fetchFuturesPositionHistory(credentials()));
+    EXPECT_EQ(positionReads(), 3);
+}
+
 // A spot refresh whose order-list call fails keeps the open orders it had;
 // a history call that fails keeps the history.
 TEST_F(BinanceHistoryTest, ASpotRefreshKeepsTheRowsOfAFailedCall)
