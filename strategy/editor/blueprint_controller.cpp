@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -82,8 +83,9 @@ void BlueprintController::loadAfterFirstFrame()
 
 void BlueprintController::onReady()
 {
+    // A turn later: the window's own after-first-frame steps go first.
     if (m_firstFrame)
-        m_firstFrame->complete();
+        QTimer::singleShot(0, [frame = m_firstFrame] { frame->complete(); });
 }
 
 void BlueprintController::alert(BlueprintEditorPresenter::AlertLevel level, const QString &message)
