@@ -183,8 +183,10 @@ StartupPlan StartupPlan::standard()
                  // The one editor controller; the home page's resource tree reaches it through its interface.
                  BlueprintController::Options options;
                  options.fileDialog = std::make_shared<BlueprintQtFileDialog>();
-                 auto &controller = locator.put<BlueprintController>(
-                     std::make_unique<BlueprintController>(runtime, mounts, std::move(options)));
+                 auto editor = std::make_unique<BlueprintController>(runtime, mounts, std::move(options));
+                 // Templates, blueprints and the mount restore wait for the first frame.
+                 editor->loadAfterFirstFrame();
+                 auto &controller = locator.put<BlueprintController>(std::move(editor));
                  locator.putAlias<BlueprintResourceController>(controller);
                  // The extension market's view of the workspace and the mounts.
                  auto &hosts = locator.put<BlueprintExtensionHosts>(

@@ -80,7 +80,7 @@ void appendCanonical(QByteArray &out, const QCborValue &value)
 void appendIndent(QByteArray &out, int depth)
 {
     out += '\n';
-    out += QByteArray(depth * 2, ' ');
+    out.append(depth * 2, ' '); // no temporary per line: a large scene has many
 }
 
 void appendIndented(QByteArray &out, const QCborValue &value, int depth)

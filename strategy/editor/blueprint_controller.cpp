@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -70,8 +71,21 @@ BlueprintController::~BlueprintController()
 
 void BlueprintController::onInit()
 {
+    // Either way the load starts now; with loadAfterFirstFrame it waits for the frame.
     runDetached(ensureBlueprintWorkspaceLoaded());
     runDetached(m_mounts.load());
+}
+
+void BlueprintController::loadAfterFirstFrame()
+{
+    m_firstFrame = std::make_shared<CompletionEvent>();
+}
+
+void BlueprintController::onReady()
+{
+    // A turn later: the window's own after-first-frame steps go first.
+    if (m_firstFrame)
+        QTimer::singleShot(0, [frame = m_firstFrame] { frame->complete(); });
 }
 
 void BlueprintController::alert(BlueprintEditorPresenter::AlertLevel level, const QString &message)
@@ -121,6 +135,12 @@ QCoro::Task<> BlueprintController::ensureBlueprintWorkspaceLoaded()
     const std::shared_ptr<bool> alive = m_alive;
     std::exception_ptr failure;
     try {
+        // Whoever asks before the first frame (the home page's resource tree) shares this wait.
+        if (const std::shared_ptr<CompletionEvent> frame = m_firstFrame; frame && !frame->isComplete()) {
+            co_await *frame;
+            if (!*alive)
+                co_return;
+        }
         co_await initializeWorkspace();
     } catch (...) {
         failure = std::current_exception();

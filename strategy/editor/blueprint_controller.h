@@ -185,6 +185,11 @@ public:
     ~BlueprintController() override;
 
     void onInit() override;
+    void onReady() override;
+    // Before the controller is put: the workspace (and the restore of running
+    // mounts) loads after the first frame instead of at onInit; whoever needs
+    // it earlier awaits ensureBlueprintWorkspaceLoaded.
+    void loadAfterFirstFrame();
 
     // ---- workspace ----
     QCoro::Task<> ensureBlueprintWorkspaceLoaded() override;
@@ -570,6 +575,8 @@ private:
     QString m_marketDir;
     QString m_templateDir;
     bool m_loaded = false;
+    // Set by loadAfterFirstFrame: completed by onReady; the workspace load waits for it.
+    std::shared_ptr<CompletionEvent> m_firstFrame;
     std::shared_ptr<CompletionEvent> m_pendingLoad;
     bool m_rescanning = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

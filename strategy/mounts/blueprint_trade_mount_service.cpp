@@ -8,9 +8,13 @@
 #include "strategy/codec/blueprint_package_json.h"
 #include "strategy/model/blueprint_json.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
 
 namespace {
 
@@ -63,11 +67,20 @@ ReadOutcome readMountsText(const QByteArray &bytes)
 
 } // namespace
 
-BlueprintTradeMountService::BlueprintTradeMountService(QString folder) : m_folder(std::move(folder)) {}
+BlueprintTradeMountService::BlueprintTradeMountService(QString folder) : m_folder(std::move(folder))
+{
+    // One writer thread: file writes keep their order.
+    m_writer.setMaxThreadCount(1);
+    // A normal quit loses nothing that is waiting for its coalesced write.
+    if (auto *app = QCoreApplication::instance())
+        m_quitHook = QObject::connect(app, &QCoreApplication::aboutToQuit, [this] { flushPendingWrite(); });
+}
 
 BlueprintTradeMountService::~BlueprintTradeMountService()
 {
+    QObject::disconnect(m_quitHook);
     *m_alive = false;
+    m_writer.waitForDone();
 }
 
 void BlueprintTradeMountService::onInit()
@@ -77,10 +90,23 @@ void BlueprintTradeMountService::onInit()
 
 void BlueprintTradeMountService::onClose()
 {
-    // A scene waiting for its coalesced write goes out now.
-    if (m_sceneWrite.isActive()) {
-        m_sceneWrite.cancel();
-        runDetached(ignoreFailure(persist()));
+    flushPendingWrite();
+}
+
+void BlueprintTradeMountService::flushPendingWrite()
+{
+    if (!m_sceneWrite.isActive() && m_unfinishedWrites == 0)
+        return;
+    m_sceneWrite.cancel();
+    if (m_resolvedFolder.isEmpty())
+        return; // the folder never resolved: no write could have started either
+    // A write on the writer thread ends first, so this one lands last.
+    m_writer.waitForDone();
+    try {
+        prepareWrite(m_resolvedFolder)();
+        m_unreadableOriginal.reset();
+    } catch (const std::exception &error) {
+        debugPrint(QStringLiteral("写入蓝图挂载实例失败: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -90,10 +116,15 @@ QCoro::Task<QString> BlueprintTradeMountService::folder()
         const QString folder = m_folder; // a copy: co_return must not move the member out
         if (!QDir().mkpath(folder))
             throw std::runtime_error(QStringLiteral("Cannot create the folder %1").arg(folder).toStdString());
+        m_resolvedFolder = folder;
         co_return folder;
     }
+    const std::shared_ptr<bool> alive = m_alive;
     auto made = DatabaseService::to().ensureDataSubdirectory(QStringLiteral("blueprint"));
-    co_return co_await std::move(made);
+    const QString folder = co_await std::move(made);
+    if (*alive)
+        m_resolvedFolder = folder;
+    co_return folder;
 }
 
 QCoro::Task<> BlueprintTradeMountService::load()
@@ -194,7 +225,8 @@ QCoro::Task<> BlueprintTradeMountService::updateChartVisualScene(QCborMap scene,
             continue;
         if (list[i].chartVisualScene == scene)
             co_return;
-        replaceAt(i, list[i].copyWith({.chartVisualScene = scene}));
+        // Shared, not copied: the text is made only when the file is written.
+        m_mounts.mutate([&](QList<BlueprintTradeMount> &all) { all[i].chartVisualScene = std::move(scene); });
         scheduleSceneWrite();
         co_return;
     }
@@ -233,29 +265,49 @@ QCoro::Task<std::optional<BlueprintTradeMount>> BlueprintTradeMountService::find
 QCoro::Task<> BlueprintTradeMountService::persist()
 {
     const std::shared_ptr<bool> alive = m_alive;
+    ++m_unfinishedWrites;
     auto held = co_await m_writeChain.lock();
     if (!*alive)
         co_return;
     // This write carries every scene change made so far.
     m_sceneWrite.cancel();
+    std::exception_ptr failure;
     try {
-        co_await writeNow();
-    } catch (const std::exception &error) {
-        debugPrint(QStringLiteral("写入蓝图挂载实例失败: ") + QString::fromUtf8(error.what()));
-        throw;
+        auto resolving = folder();
+        const QString dir = co_await std::move(resolving);
+        if (!*alive)
+            co_return;
+        QFuture<std::exception_ptr> written = QtConcurrent::run(&m_writer, [write = prepareWrite(dir)] {
+            try {
+                write();
+            } catch (...) {
+                return std::current_exception();
+            }
+            return std::exception_ptr();
+        });
+        failure = co_await written;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!*alive)
+        co_return;
+    --m_unfinishedWrites;
+    if (!failure)
+        m_unreadableOriginal.reset();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            debugPrint(QStringLiteral("写入蓝图挂载实例失败: ") + QString::fromUtf8(error.what()));
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
     }
 }
 
-QCoro::Task<> BlueprintTradeMountService::writeNow()
+std::function<void()> BlueprintTradeMountService::prepareWrite(const QString &dir)
 {
-    auto resolving = folder();
-    const QString dir = co_await std::move(resolving);
     const qint64 now = Clock::current().nowMs();
-    if (m_unreadableOriginal) {
-        // Kept aside once, so what did not read can still be recovered by hand.
-        AtomicFile::write(QDir(dir).filePath(QStringLiteral("mounts.invalid.%1.json").arg(now)), *m_unreadableOriginal);
-        m_unreadableOriginal.reset();
-    }
     QCborArray records;
     for (const BlueprintTradeMount &mount : m_mounts.value())
         records.append(mount.toJson());
@@ -263,6 +315,13 @@ QCoro::Task<> BlueprintTradeMountService::writeNow()
     document.insert(QStringLiteral("schema"), QString::fromLatin1(kSchema));
     document.insert(QStringLiteral("updatedAtMs"), now);
     document.insert(QStringLiteral("mounts"), records);
-    AtomicFile::write(QDir(dir).filePath(QString::fromLatin1(kFileName)), BlueprintPackageJson::indented(document));
     m_lastWriteMs = now;
+    // Cleared only once kept aside (the caller's part), so a failed write keeps it for the next.
+    return [dir, now, document = std::move(document), original = m_unreadableOriginal] {
+        if (original) {
+            // Kept aside once, so what did not read can still be recovered by hand.
+            AtomicFile::write(QDir(dir).filePath(QStringLiteral("mounts.invalid.%1.json").arg(now)), *original);
+        }
+        AtomicFile::write(QDir(dir).filePath(QString::fromLatin1(kFileName)), BlueprintPackageJson::indented(document));
+    };
 }

@@ -2,8 +2,10 @@
 #include "strategy/editor/blueprint_extension_hosts.h"
 
 #include "core/orders/service/account_cache.h"
+#include "framework/async.h"
 #include "strategy/codec/blueprint_file_codec_service.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/templates/blueprint_template_library.h"
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -102,6 +104,51 @@ TEST(BlueprintWorkspaceFiles, NamesStayInsideTheirFolder)
     EXPECT_TRUE(BlueprintWorkspaceFiles::pathInside(dir.path(), QStringLiteral("sub/x.blueprint")).isEmpty());
     EXPECT_EQ(BlueprintWorkspaceFiles::pathInside(dir.path(), QStringLiteral(".._x.blueprint")),
               QDir(dir.path()).filePath(QStringLiteral(".._x.blueprint")));
+}
+
+// At start-up the workspace waits for the first frame: a caller that asks
+// before it (the home page's resource tree, a create) waits with it, and the
+// running mounts restore once it has loaded.
+TEST_F(ControllerFixture, LoadingAfterTheFirstFrameKeepsEarlyCallersWaiting)
+{
+    BlueprintDocument document;
+    for (const BlueprintTemplate &entry : BlueprintTemplateLibrary::builtIns())
+        if (entry.id == u"tpl_simple_trend_trading")
+            document = entry.build();
+    writeFile(blueprintDir() + "/trend.blueprint", document.encode());
+    mounts = std::make_unique<BlueprintTradeMountService>(blueprintDir());
+    BlueprintTradeMount running;
+    running.id = QStringLiteral("restored");
+    running.blueprintId = document.id();
+    running.symbol = QStringLiteral("BTCUSDT");
+    running.runtimeMode = BlueprintTradeMountRuntimeMode::paper;
+    running.status = BlueprintTradeMountStatus::running;
+    runTask(mounts->upsert(running));
+    runtime = std::make_unique<BlueprintLiveRuntimeManager>(*mounts,
+                                                            BlueprintLiveRuntimeManager::Options{
+                                                                .marketSource = std::make_shared<FixedPriceSource>()});
+    auto editor = std::make_unique<BlueprintController>(*runtime, *mounts,
+                                                        BlueprintController::Options{.dataFolder = data.path(),
+                                                                                     .fileDialog = dialog});
+    editor->loadAfterFirstFrame();
+    BlueprintController &put = ServiceLocator::instance().put<BlueprintController>(std::move(editor));
+
+    bool earlyCallerDone = false;
+    runDetached([](BlueprintController &target, bool *done) -> QCoro::Task<> {
+        co_await target.ensureBlueprintWorkspaceLoaded();
+        *done = true;
+    }(put, &earlyCallerDone));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(earlyCallerDone);
+    EXPECT_TRUE(put.blueprints().value().isEmpty());
+    EXPECT_FALSE(runtime->isRunning(running.id));
+
+    ServiceLocator::instance().notifyFrameDrawn();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return earlyCallerDone; }));
+    ASSERT_EQ(put.blueprints().value().size(), 1); // already there when the early caller resumes
+    ASSERT_TRUE(testing_support::waitUntil([&] { return runtime->isRunning(running.id); }));
+    runTask(runtime->stopMount(running.id, {.persist = false}));
+    ServiceLocator::instance().reset();
 }
 
 TEST_F(ControllerFixture, LoadsLocalMarketAndNewestTemplates)

@@ -411,6 +411,9 @@ TEST_F(ManagerFixture, AccountSwitchStopsLiveMountsOfAnotherAccountOnly)
     ASSERT_TRUE(testing_support::waitUntil([&] { return !manager->isRunning(QStringLiteral("live")); }));
     EXPECT_TRUE(manager->isRunning(QStringLiteral("paper")));
     EXPECT_EQ(storedStatus(QStringLiteral("live")), BlueprintTradeMountStatus::stopped);
+    // The stop's last line follows the file write of the stopped status.
+    testing_support::waitUntil(
+        [&] { return logTypes(QStringLiteral("live")).endsWith(QStringLiteral("mount_stopped")); });
     const QStringList types = logTypes(QStringLiteral("live"));
     EXPECT_EQ(types.mid(types.size() - 2), (QStringList{"mount_stopped_account_changed", "mount_stopped"}));
 }

@@ -5,9 +5,11 @@
 #include "tests/support/debug_capture.h"
 #include "tests/support/task_runner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -196,7 +198,7 @@ TEST_F(StoreFixture, SceneOnlyChangesAreCoalesced)
     runTask(store.updateChartVisualScene(scene, QStringLiteral("a")));
     EXPECT_EQ(store.mounts().value().at(0).chartVisualScene, scene); // observers see it at once
     EXPECT_EQ(readFile(file()), first);                              // the file waits
-    clock.clock().advance(std::chrono::milliseconds(4999));
+    clock.clock().advance(std::chrono::milliseconds(BlueprintTradeMountService::kSceneWriteIntervalMs - 1));
     EXPECT_EQ(readFile(file()), first);
     clock.clock().advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(testing_support::waitUntil([&] { return readFile(file()) != first; }));
@@ -206,6 +208,65 @@ TEST_F(StoreFixture, SceneOnlyChangesAreCoalesced)
     clock.clock().advance(std::chrono::seconds(10));
     testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(30));
     EXPECT_EQ(readFile(file()), second);
+}
+
+// Ticks that come faster than the write interval (a wake, hot updates, many
+// mounts) reach the file once, with the newest scene.
+TEST_F(StoreFixture, ABurstOfSceneChangesWritesOnce)
+{
+    BlueprintTradeMountService store(dir.path());
+    runTask(store.upsert(mountNamed(QStringLiteral("a"))));
+    runTask(store.upsert(mountNamed(QStringLiteral("b"))));
+    const qint64 lastWrite = clock.clock().nowMs();
+    const QByteArray before = readFile(file());
+    for (int tick = 1; tick <= 10; ++tick) {
+        const QCborMap scene = jsonMap(QStringLiteral(R"({"layers": [{"id": "l%1"}]})").arg(tick).toUtf8().constData());
+        runTask(store.updateChartVisualScene(scene, tick % 2 ? QStringLiteral("a") : QStringLiteral("b")));
+        clock.clock().advance(std::chrono::milliseconds(90));
+        EXPECT_EQ(readFile(file()), before) << "tick " << tick;
+    }
+    clock.clock().advance(std::chrono::milliseconds(BlueprintTradeMountService::kSceneWriteIntervalMs - 900));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return readFile(file()) != before; }));
+    const QByteArray written = readFile(file());
+    const QCborMap root = BlueprintJson::decode(written).toMap();
+    // One write, when the interval since the last one ran out, with both newest scenes.
+    EXPECT_EQ(root.value(QStringLiteral("updatedAtMs")).toInteger(),
+              lastWrite + BlueprintTradeMountService::kSceneWriteIntervalMs);
+    const QCborArray mounts = root.value(QStringLiteral("mounts")).toArray();
+    ASSERT_EQ(mounts.size(), 2);
+    EXPECT_EQ(mounts.at(0).toMap().value(QStringLiteral("chartVisualScene")).toMap(),
+              jsonMap(R"({"layers": [{"id": "l9"}]})"));
+    EXPECT_EQ(mounts.at(1).toMap().value(QStringLiteral("chartVisualScene")).toMap(),
+              jsonMap(R"({"layers": [{"id": "l10"}]})"));
+    clock.clock().advance(std::chrono::seconds(10));
+    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(30));
+    EXPECT_EQ(readFile(file()), written);
+}
+
+// A scene still waiting for its coalesced write reaches the file when the
+// application quits or the store closes, without waiting for the interval.
+TEST_F(StoreFixture, QuitAndCloseWriteThePendingScene)
+{
+    for (const bool quit : {true, false}) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("mounts.json"));
+        BlueprintTradeMountService store(folder.path());
+        runTask(store.upsert(mountNamed(QStringLiteral("a"))));
+        const QCborMap scene = jsonMap(R"({"layers": [{"id": "last"}]})");
+        runTask(store.updateChartVisualScene(scene, QStringLiteral("a")));
+        const QByteArray before = readFile(path);
+        if (quit) {
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            QCoreApplication::exec(); // emits aboutToQuit on its way out
+        } else {
+            store.onClose();
+        }
+        const QByteArray after = readFile(path); // the clock stood still: the interval never ran out
+        ASSERT_NE(after, before) << (quit ? "quit" : "close");
+        const QCborArray mounts = BlueprintJson::decode(after).toMap().value(QStringLiteral("mounts")).toArray();
+        ASSERT_EQ(mounts.size(), 1);
+        EXPECT_EQ(mounts.at(0).toMap().value(QStringLiteral("chartVisualScene")).toMap(), scene);
+    }
 }
 
 // A kill -9 in the middle of any write leaves the old or the new file whole.

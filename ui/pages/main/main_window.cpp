@@ -119,9 +119,13 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
         const QString &route = MainController::tabRoutes()[i];
         if (route == u"/market")
             m_stack->addWidget(new ExtensionPage);
-        else if (route == u"/bluePrint" && ServiceLocator::instance().isRegistered<BlueprintController>())
-            m_stack->addWidget(new BlueprintPage);
-        else
+        else if (route == u"/bluePrint" && ServiceLocator::instance().isRegistered<BlueprintController>()) {
+            // The editor is large: built when its tab first shows, not before the first frame.
+            m_blueprintSlot = placeholderPage(QStringLiteral("blueprintSlot"));
+            auto *slotLayout = new QVBoxLayout(m_blueprintSlot);
+            slotLayout->setContentsMargins(0, 0, 0, 0);
+            m_stack->addWidget(m_blueprintSlot);
+        } else
             m_stack->addWidget(placeholderPage(route));
     }
     m_stack->addWidget(new AnalysisPage);
@@ -162,7 +166,17 @@ void MainWindow::navigate(const QString &route)
 
 void MainWindow::showActiveTab(int index)
 {
-    m_stack->setCurrentIndex(index < 0 || index >= m_stack->count() ? 0 : index);
+    const int shown = index < 0 || index >= m_stack->count() ? 0 : index;
+    if (m_blueprintSlot && m_stack->widget(shown) == m_blueprintSlot)
+        ensureBlueprintPage();
+    m_stack->setCurrentIndex(shown);
+}
+
+void MainWindow::ensureBlueprintPage()
+{
+    if (!m_blueprintSlot || m_blueprintSlot->findChild<BlueprintPage *>())
+        return;
+    m_blueprintSlot->layout()->addWidget(new BlueprintPage);
 }
 
 void MainWindow::layoutContent()

@@ -54,6 +54,8 @@ protected:
 
 private:
     void showActiveTab(int index);
+    // Builds the blueprint page into its slot the first time its tab shows.
+    void ensureBlueprintPage();
     void layoutContent();
     void refreshMask();
 
@@ -61,6 +63,8 @@ private:
     AppBarWidgets *m_appBar = nullptr;
     QStackedWidget *m_stack = nullptr;
     FooterWidgets *m_footer = nullptr;
+    // The blueprint tab's slot in the stack, empty until the tab first shows.
+    QWidget *m_blueprintSlot = nullptr;
     QPointer<QWidget> m_maskView;
     MainShellRules::ContentSizer m_sizer;
     SubscriptionBag m_subscriptions;
