@@ -31,7 +31,7 @@ public:
     static constexpr auto kFileName = "mounts.json";
     // Scene-only changes reach the file at most this often; a kill -9 loses at
     // most this much of the runtime scene.
-    static constexpr qint64 kSceneWriteIntervalMs = 1000;
+    static constexpr qint64 kSceneWriteIntervalMs = 5000;
 
     // The folder of the mounts file; the data folder's "blueprint" (through
     // DatabaseService) when empty.
