@@ -40,7 +40,7 @@ OrderRequest typicalOrder()
 QByteArray prehash()
 {
     return (kTimestamp + QStringLiteral("POST") + kPath
-            + OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId)))
+            + CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId)))
         .toUtf8();
 }
 
@@ -58,7 +58,7 @@ void BM_SignSwapOrder(benchmark::State &state)
     const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(),
                                                                 SigningBench::Digest::base64);
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
-        const QString body = OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(order, kRequestId));
+        const QString body = CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(order, kRequestId));
         benchmark::DoNotOptimize(OkxService::signRequest(body, QStringLiteral("POST"), kPath, kSecret, kTimestamp));
     });
 }
@@ -69,13 +69,13 @@ void BM_WriteSwapOrderBody(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     for (auto _ : state)
-        benchmark::DoNotOptimize(OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(order, kRequestId)));
+        benchmark::DoNotOptimize(CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(order, kRequestId)));
 }
 BENCHMARK(BM_WriteSwapOrderBody)->Unit(benchmark::kMicrosecond);
 
 void BM_SignPrehash(benchmark::State &state)
 {
-    const QString body = OkxJson::compact(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId));
+    const QString body = CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId));
     for (auto _ : state)
         benchmark::DoNotOptimize(OkxService::signRequest(body, QStringLiteral("POST"), kPath, kSecret, kTimestamp));
 }

@@ -86,6 +86,11 @@ QString RowReaders::upper(const QVariant &value)
     return text(value).trimmed().toUpper();
 }
 
+QString RowReaders::lower(const QVariant &value)
+{
+    return trimmed(value).toLower();
+}
+
 std::optional<double> RowReaders::number(const QVariant &value)
 {
     if (isMissing(value))

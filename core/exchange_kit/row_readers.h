@@ -29,6 +29,8 @@ public:
     static QString trimmed(const QVariant &value);
     // text(), trimmed and upper-cased.
     static QString upper(const QVariant &value);
+    // text(), trimmed and lower-cased.
+    static QString lower(const QVariant &value);
 
     // A number from an integer, a double or a text holding a decimal number;
     // none for anything else (booleans included) and for NaN text.

@@ -59,6 +59,10 @@ public:
     // Reference-counted candle streams ("1M" and "1m" are different streams).
     QCoro::Task<> subscribeKline(QString symbol, QString interval = QStringLiteral("15m"));
     QCoro::Task<> unsubscribeKline(QString interval, QString symbol);
+    // A depth window's book of a symbol ("Spot" or "Futures" market) on the
+    // data source's candle socket: the frame takes its turn there.
+    QCoro::Task<> subscribeDepth(QString settleAsset, QString symbol, QString market);
+    QCoro::Task<> unsubscribeDepth(QString settleAsset, QString symbol, QString market);
     // Raised by every reset of the subscriptions; chart windows, position
     // streams and mounts subscribe again (home tiles are rebuilt instead).
     const Broadcast<int> &klineSubscriptionReset() const { return m_klineSubscriptionReset; }
@@ -151,6 +155,7 @@ private:
                                                  const QString &symbol);
     static QVariantMap mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade, const QString &requestId);
     QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
+    QCoro::Task<> sendDepthRequest(bool subscribe, QString settleAsset, QString symbol, QString market);
     QCoro::Task<> connectKlineWsIfNeeded();
     void listenToKlineStream(MarketDataService &service, bool futures);
     QCoro::Task<> handleKlineSocketConnected();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/socket_topics.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/reactive.h"
 
@@ -43,6 +44,8 @@ struct WsConnectOptions {
     std::chrono::milliseconds reconnectBaseDelay{2000};
     // Carries credentials or orders: never leaves a proxy the user configured.
     bool signedTraffic = false;
+    // Past these the service opens another connection beside this one.
+    WsTopicLimits topicLimits;
 
     // The settings that make a registered client unfit for a new connect.
     bool sameConnectionSettings(const WsConnectOptions &other) const

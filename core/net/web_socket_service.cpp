@@ -1,8 +1,10 @@
 #include "core/net/web_socket_service.h"
 
+#include "core/net/frame_pacer.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 
+#include <QSet>
 #include <QUrl>
 
 WebSocketService::WebSocketService() : WebSocketService(ProxyResolver()) {}
@@ -14,26 +16,57 @@ WebSocketService::~WebSocketService()
     // Clients call back into the service: they must not outlive it.
     for (auto &[key, client] : std::exchange(m_clients, {}))
         client->dispose();
+    for (const QString &key : m_lanes.keys())
+        dropLanes(key);
+}
+
+WebSocketClient::Environment WebSocketService::environment()
+{
+    WebSocketClient::Environment environment;
+    environment.proxyForAttempt = [this](bool signedTraffic) { return proxyForAttempt(signedTraffic); };
+    environment.onConnectError = [this](const WsFailure &failure) { handleClientConnectError(failure); };
+    return environment;
+}
+
+std::function<QCoro::Task<>()> WebSocketService::resettingFirst(std::weak_ptr<TopicLanes> lanes,
+                                                                std::function<QCoro::Task<>()> onConnected)
+{
+    // The server forgot the first connection's topics: the owner's replay
+    // places them again, beside those the added connections still hold.
+    return [lanes = std::move(lanes), onConnected = std::move(onConnected)]() -> QCoro::Task<> {
+        if (const std::shared_ptr<TopicLanes> held = lanes.lock())
+            held->router.reset(0);
+        if (onConnected)
+            co_await onConnected();
+    };
 }
 
 QCoro::Task<> WebSocketService::connect(QString key, QString url, WsConnectOptions options)
 {
     const QString normalized = normalizeWsUrl(url);
     std::shared_ptr<WebSocketClient> client = find(key);
-    if (client && (client->url() != normalized || !client->options().sameConnectionSettings(options))) {
+    if (client
+        && (client->url() != normalized || !client->options().sameConnectionSettings(options)
+            || client->options().topicLimits != options.topicLimits)) {
         if (!options.onConnected)
             options.onConnected = client->options().onConnected;
         client->dispose();
         remove(key);
+        dropLanes(key);
         client.reset();
     }
+    const WsTopicLimits &limits = options.topicLimits;
     if (!client) {
-        WebSocketClient::Environment environment;
-        environment.proxyForAttempt = [this](bool signedTraffic) { return proxyForAttempt(signedTraffic); };
-        environment.onConnectError = [this](const WsFailure &failure) { handleClientConnectError(failure); };
-        client = std::make_shared<WebSocketClient>(key, normalized, options, std::move(environment));
+        if (limits.capsConnections() || limits.topicsPerFrame > 0) {
+            auto lanes = std::make_shared<TopicLanes>(limits);
+            options.onConnected = resettingFirst(lanes, std::move(options.onConnected));
+            m_lanes.insert(key, lanes);
+        }
+        client = std::make_shared<WebSocketClient>(key, normalized, options, environment());
         m_clients.emplace_back(key, client);
     } else if (options.onConnected) {
+        if (const std::shared_ptr<TopicLanes> lanes = lanesOf(key))
+            options.onConnected = resettingFirst(lanes, std::move(options.onConnected));
         client->setOnConnected(options.onConnected);
     }
     co_await client->ensureConnected();
@@ -44,7 +77,82 @@ QCoro::Task<bool> WebSocketService::send(QString key, QVariant message)
     const std::shared_ptr<WebSocketClient> client = find(key);
     if (!client)
         co_return false;
-    co_return co_await client->send(std::move(message));
+    const std::shared_ptr<TopicLanes> lanes = lanesOf(key);
+    std::optional<QList<SocketTopicRouter::Part>> parts;
+    if (lanes)
+        parts = lanes->router.route(message);
+    if (!parts)
+        co_return co_await client->send(std::move(message));
+    bool sent = true;
+    QSet<int> replayed; // connections opened here: their replay carried this frame's topics
+    for (const SocketTopicRouter::Part &part : std::as_const(*parts)) {
+        if (part.connection == 0) {
+            sent = co_await client->send(part.frame) && sent;
+            continue;
+        }
+        if (replayed.contains(part.connection))
+            continue;
+        const std::shared_ptr<WebSocketClient> added = addedClient(key, *lanes, part.connection, *client);
+        if (!added->isConnected()) {
+            replayed.insert(part.connection);
+            co_await added->ensureConnected();
+            sent = added->isConnected() && sent;
+            continue;
+        }
+        sent = co_await added->send(part.frame) && sent;
+    }
+    co_return sent;
+}
+
+std::shared_ptr<WebSocketClient> WebSocketService::addedClient(const QString &key, TopicLanes &lanes, int connection,
+                                                               const WebSocketClient &first)
+{
+    while (std::ssize(lanes.added) < connection) {
+        const int index = static_cast<int>(lanes.added.size()) + 1;
+        WsConnectOptions options = first.options();
+        auto pacer = std::make_shared<FramePacer>(kReplayFramesPerWindow, kReplayFrameWindow);
+        std::weak_ptr<TopicLanes> weak = m_lanes.value(key);
+        options.onConnected = [weak, index, pacer]() -> QCoro::Task<> {
+            const std::shared_ptr<TopicLanes> held = weak.lock();
+            if (!held || std::ssize(held->added) < index)
+                co_return;
+            const std::shared_ptr<WebSocketClient> self = held->added.at(static_cast<size_t>(index - 1));
+            for (const QVariantMap &frame : held->router.replay(index)) {
+                co_await pacer->turn();
+                if (!self->isConnected())
+                    co_return;
+                co_await self->send(frame);
+            }
+        };
+        auto client = std::make_shared<WebSocketClient>(key + QStringLiteral("#") + QString::number(index + 1),
+                                                        first.url(), options, environment());
+        std::weak_ptr<WsStream> into = first.stream();
+        lanes.forwards.push_back(client->stream()->listen([into](const WsEvent &event) {
+            // Errors and the end of an added connection stay its own: it reconnects by itself.
+            if (!event.isFrame())
+                return;
+            if (const std::shared_ptr<WsStream> stream = into.lock())
+                stream->publish(event);
+        }));
+        lanes.added.push_back(std::move(client));
+    }
+    return lanes.added.at(static_cast<size_t>(connection - 1));
+}
+
+std::shared_ptr<WebSocketService::TopicLanes> WebSocketService::lanesOf(const QString &key) const
+{
+    return m_lanes.value(key);
+}
+
+void WebSocketService::dropLanes(const QString &key)
+{
+    const std::shared_ptr<TopicLanes> lanes = m_lanes.take(key);
+    if (!lanes)
+        return;
+    lanes->forwards.clear();
+    for (const std::shared_ptr<WebSocketClient> &client : lanes->added)
+        client->dispose();
+    lanes->added.clear();
 }
 
 std::shared_ptr<WsStream> WebSocketService::stream(const QString &key) const
@@ -65,6 +173,7 @@ QCoro::Task<> WebSocketService::close(QString key)
         remove(key);
         client->dispose();
     }
+    dropLanes(key);
     co_return;
 }
 
@@ -73,6 +182,8 @@ QCoro::Task<> WebSocketService::closeAll()
     for (auto &[key, client] : m_clients)
         client->dispose();
     m_clients.clear();
+    for (const QString &key : m_lanes.keys())
+        dropLanes(key);
     co_return;
 }
 

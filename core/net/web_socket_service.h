@@ -5,15 +5,20 @@
 #include "framework/service_locator.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 // Owns every WebSocket connection of the application, each a client under a
-// key its owner chooses. Users never hold a socket: they connect, send, listen
+// key its owner chooses. A key whose venue limits the topics of a connection
+// spreads its subscriptions over more connections as needed; its stream
+// carries the frames of them all. Users never hold a socket: they connect, send, listen
 // to the key's stream and close through the registry. Network failures never
 // reach callers as errors; clients reconnect until their key is closed.
 class WebSocketService : public Service, public Locatable<WebSocketService> {
@@ -44,7 +49,29 @@ public:
 
     static QString normalizeWsUrl(const QString &url);
 
+    // Frames a connection added for a venue's topic limits sends when it
+    // replays its topics: under every venue's message rate.
+    static constexpr int kReplayFramesPerWindow = 3;
+    static constexpr std::chrono::milliseconds kReplayFrameWindow{1100};
+
 private:
+    // The connections of one key beyond its own, for the topics its limits
+    // keep off the first; their frames reach the key's stream.
+    struct TopicLanes {
+        explicit TopicLanes(WsTopicLimits limits) : router(limits) {}
+        SocketTopicRouter router;
+        std::vector<std::shared_ptr<WebSocketClient>> added; // connection 1, 2, ...
+        std::vector<Subscription> forwards;
+    };
+
+    WebSocketClient::Environment environment();
+    std::shared_ptr<TopicLanes> lanesOf(const QString &key) const;
+    void dropLanes(const QString &key);
+    std::shared_ptr<WebSocketClient> addedClient(const QString &key, TopicLanes &lanes, int connection,
+                                                 const WebSocketClient &first);
+    static std::function<QCoro::Task<>()> resettingFirst(std::weak_ptr<TopicLanes> lanes,
+                                                         std::function<QCoro::Task<>()> onConnected);
+
     std::shared_ptr<WebSocketClient> find(const QString &key) const;
     void remove(const QString &key);
     QNetworkProxy proxyForAttempt(bool signedTraffic);
@@ -52,4 +79,5 @@ private:
 
     std::vector<std::pair<QString, std::shared_ptr<WebSocketClient>>> m_clients; // in insertion order
     ProxyResolver m_proxy;
+    QHash<QString, std::shared_ptr<TopicLanes>> m_lanes;
 };

@@ -243,6 +243,8 @@ QCoro::Task<> connectSocket(const char *key, const char *addressKey, std::functi
     const QString url = platformUrl(addressKey);
     WsConnectOptions options;
     options.onConnected = std::move(onConnected);
+    // Binance: one connection listens to at most 1024 streams (spot and futures alike).
+    options.topicLimits = {.topicsPerConnection = 1024, .topicsPerFrame = 200};
     co_await WebSocketService::to().connect(QLatin1String(key), url, std::move(options));
 }
 

@@ -135,6 +135,8 @@ QCoro::Task<> connectCandleSocket(const char *key, const char *addressKey, std::
     WsConnectOptions options = pingOptions();
     options.forwardAppPongToStream = true;
     options.onConnected = std::move(onConnected);
+    // Bitget: keep a connection under 50 channels.
+    options.topicLimits = {.topicsPerConnection = 49, .topicsPerFrame = 10};
     co_await WebSocketService::to().connect(QLatin1String(key), url, std::move(options));
 }
 

@@ -95,10 +95,13 @@ QString futuresPublicUrl(bool kline)
     return TradePlatform::getTradePlatformUrl(key);
 }
 
-QCoro::Task<> connectSocket(const char *key, QString url, std::function<QCoro::Task<>()> onConnected)
+QCoro::Task<> connectSocket(const char *key, QString url, std::function<QCoro::Task<>()> onConnected, bool spot)
 {
     WsConnectOptions options;
     options.onConnected = std::move(onConnected);
+    // Bybit: the "args" of one public connection stay within 21,000 characters,
+    // and spot takes 10 of them a request.
+    options.topicLimits = {.topicCharsPerConnection = 21'000, .topicsPerFrame = spot ? 10 : 0};
     co_await WebSocketService::to().connect(QLatin1String(key), url, std::move(options));
 }
 
@@ -372,23 +375,25 @@ QCoro::Task<> ByBitService::sendDepthMessage(bool subscribe, QString symbol, QSt
 QCoro::Task<> ByBitService::connectKlineWs(std::function<QCoro::Task<>()> onConnected)
 {
     co_await connectSocket(kSpotCandleSocket, TradePlatform::getTradePlatformUrl(QStringLiteral("spot_kline_ws")),
-                           std::move(onConnected));
+                           std::move(onConnected), true);
 }
 
 QCoro::Task<> ByBitService::connectFuturesKlineWs(std::function<QCoro::Task<>()> onConnected)
 {
-    co_await connectSocket(kFuturesCandleSocket, futuresPublicUrl(true), std::move(onConnected));
+    co_await connectSocket(kFuturesCandleSocket, futuresPublicUrl(true), std::move(onConnected), false);
 }
 
 QCoro::Task<> ByBitService::connectMarketWs()
 {
-    co_await connectSocket(kSpotTickerSocket, TradePlatform::getTradePlatformUrl(QStringLiteral("spot_ws")),
-                           [this]() { return subscribeTickers(false); });
+    co_await connectSocket(
+        kSpotTickerSocket, TradePlatform::getTradePlatformUrl(QStringLiteral("spot_ws")),
+        [this]() { return subscribeTickers(false); }, true);
 }
 
 QCoro::Task<> ByBitService::connectFuturesWs()
 {
-    co_await connectSocket(kFuturesTickerSocket, futuresPublicUrl(false), [this]() { return subscribeTickers(true); });
+    co_await connectSocket(
+        kFuturesTickerSocket, futuresPublicUrl(false), [this]() { return subscribeTickers(true); }, false);
 }
 
 QCoro::Task<> ByBitService::closeKlineWs()

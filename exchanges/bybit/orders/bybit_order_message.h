@@ -1,17 +1,19 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonValue>
 #include <QList>
-#include <QPair>
 #include <QString>
+#include <QVariant>
 
-// Bybit trade messages written with their keys in the order built, so the
-// socket frame and the REST body carry exactly the order map as composed
-// (and the REST signature covers the very bytes sent).
+#include <utility>
+
+// Bybit trade messages written with their keys in the order built (the kit's
+// field-order JSON writer), so the socket frame and the REST body carry
+// exactly the order map as composed (and the REST signature covers the very
+// bytes sent).
 class BybitOrderMessage {
 public:
-    using Fields = QList<QPair<QString, QJsonValue>>;
+    using Fields = QList<std::pair<QString, QVariant>>;
 
     BybitOrderMessage() = delete;
 

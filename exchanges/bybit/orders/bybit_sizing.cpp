@@ -70,11 +70,6 @@ double truncateTo(double value, int decimals)
     return std::trunc(value * factor) / factor;
 }
 
-QString lowerText(const QVariantMap &extra, const char *key)
-{
-    return RowReaders::text(extra.value(QLatin1String(key))).trimmed().toLower();
-}
-
 } // namespace
 
 bool BybitSymbolMeta::isUsableFor(const QString &category) const
@@ -218,13 +213,14 @@ bool BybitSizing::canPromoteToMinimum(const OrderRequest &request, double minimu
     const QVariantMap &extra = request.extra();
     if (!request.isFutures() || request.isReduceOnly())
         return false;
-    if (lowerText(extra, "source") != QLatin1String("blueprint"))
+    if (RowReaders::lower(extra.value(QLatin1String("source"))) != QLatin1String("blueprint"))
         return false;
-    const QString qtyMode = lowerText(extra, "qtyMode");
+    const QString qtyMode = RowReaders::lower(extra.value(QLatin1String("qtyMode")));
     if (qtyMode != QLatin1String("percent") && qtyMode != QLatin1String("percentage"))
         return false;
-    const bool fromQuote = lowerText(extra, "submitQuantityUnit") == QLatin1String("quote")
-                           || lowerText(extra, "inputQuantityUnit") == QLatin1String("quote")
+    const bool fromQuote = RowReaders::lower(extra.value(QLatin1String("submitQuantityUnit"))) == QLatin1String("quote")
+                           || RowReaders::lower(extra.value(QLatin1String("inputQuantityUnit")))
+                                  == QLatin1String("quote")
                            || (extra.value(QStringLiteral("normalizedFromQuote")).typeId() == QMetaType::Bool
                                && extra.value(QStringLiteral("normalizedFromQuote")).toBool());
     if (!fromQuote)

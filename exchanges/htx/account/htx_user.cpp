@@ -200,11 +200,6 @@ private:
     Subscription m_subscription;
 };
 
-QString lowerTrimmed(const QVariant &value)
-{
-    return RowReaders::trimmed(value).toLower();
-}
-
 // "code" as an integer, -1 when absent or not one.
 int replyCode(const QVariantMap &reply, const char *key = "code")
 {
@@ -215,7 +210,7 @@ int replyCode(const QVariantMap &reply, const char *key = "code")
 
 bool saysAlreadyAuthenticated(const QVariantMap &reply)
 {
-    const QString message = lowerTrimmed(
+    const QString message = RowReaders::lower(
         RowReaders::firstPresent(reply, {QStringLiteral("message"), QStringLiteral("msg"), QStringLiteral("err-msg"),
                                          QStringLiteral("err_msg")}));
     return message.contains(QLatin1String("already authenticated")) || message.contains(QLatin1String("repeat auth"))
@@ -224,22 +219,23 @@ bool saysAlreadyAuthenticated(const QVariantMap &reply)
 
 std::optional<bool> spotAuthOutcome(const QVariantMap &reply)
 {
-    if (lowerTrimmed(reply.value(QStringLiteral("action"))) != QLatin1String("req")
+    if (RowReaders::lower(reply.value(QStringLiteral("action"))) != QLatin1String("req")
         || RowReaders::trimmed(reply.value(QStringLiteral("ch"))) != QLatin1String("auth"))
         return std::nullopt;
     const int code = replyCode(reply);
-    return code == 200 || code == 0 || lowerTrimmed(reply.value(QStringLiteral("status"))) == QLatin1String("ok")
+    return code == 200 || code == 0 || RowReaders::lower(reply.value(QStringLiteral("status"))) == QLatin1String("ok")
            || saysAlreadyAuthenticated(reply);
 }
 
 SocketReplyWait::Matcher spotSubOutcome(const QString &channel)
 {
     return [channel](const QVariantMap &reply) -> std::optional<bool> {
-        if (lowerTrimmed(reply.value(QStringLiteral("action"))) != QLatin1String("sub")
+        if (RowReaders::lower(reply.value(QStringLiteral("action"))) != QLatin1String("sub")
             || RowReaders::trimmed(reply.value(QStringLiteral("ch"))) != channel)
             return std::nullopt;
         const int code = replyCode(reply);
-        return code == 200 || code == 0 || lowerTrimmed(reply.value(QStringLiteral("status"))) == QLatin1String("ok");
+        return code == 200 || code == 0
+               || RowReaders::lower(reply.value(QStringLiteral("status"))) == QLatin1String("ok");
     };
 }
 
@@ -247,7 +243,7 @@ SocketReplyWait::Matcher spotSubOutcome(const QString &channel)
 // repeated authentication.
 std::optional<bool> futuresAuthOutcome(const QVariantMap &reply)
 {
-    if (lowerTrimmed(reply.value(QStringLiteral("op"))) != QLatin1String("auth"))
+    if (RowReaders::lower(reply.value(QStringLiteral("op"))) != QLatin1String("auth"))
         return std::nullopt;
     return replyCode(reply, "err-code") == 0 || saysAlreadyAuthenticated(reply);
 }

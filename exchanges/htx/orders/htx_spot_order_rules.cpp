@@ -61,11 +61,6 @@ Precision resolvePair(std::optional<double> step, std::optional<int> decimals)
     return {step, decimals};
 }
 
-QString lowerTrimmed(const QVariant &value)
-{
-    return RowReaders::trimmed(value).toLower();
-}
-
 std::optional<int> codeOf(const QVariantMap &reply)
 {
     const QVariant code = RowReaders::firstPresent(reply, {QStringLiteral("code"), QStringLiteral("err-code"),
@@ -249,7 +244,7 @@ QString conditionalOrderType(bool isBuy, bool isLimit, const std::optional<QStri
 
 QString triggerOperator(const OrderRequest &request, double trigger, std::optional<double> lastClose)
 {
-    const QString explicitOperator = lowerTrimmed(
+    const QString explicitOperator = RowReaders::lower(
         RowReaders::firstPresent(request.extra(), {QStringLiteral("htxOperator"), QStringLiteral("operator")}));
     if (explicitOperator == QLatin1String("gte") || explicitOperator == QLatin1String("lte"))
         return explicitOperator;
@@ -286,7 +281,7 @@ bool isSuccess(const QVariant &reply)
     const QVariantMap map = reply.toMap();
     if (const std::optional<int> code = codeOf(map))
         return *code == 0 || *code == 200;
-    return lowerTrimmed(map.value(QStringLiteral("status"))) == QLatin1String("ok");
+    return RowReaders::lower(map.value(QStringLiteral("status"))) == QLatin1String("ok");
 }
 
 QString replyMessage(const QVariant &reply)
@@ -392,7 +387,7 @@ QVariantMap optimisticOpenOrder(const OrderRequest &request, const SymbolMeta &m
         {QStringLiteral("triggerPrice"), trigger},
         {QStringLiteral("stopPrice"), trigger},
         {QStringLiteral("operator"),
-         lowerTrimmed(
+         RowReaders::lower(
              RowReaders::firstPresent(request.extra(), {QStringLiteral("htxOperator"), QStringLiteral("operator")}))},
         {QStringLiteral("takeProfitPrice"), 0.0},
         {QStringLiteral("stopLossPrice"), 0.0},

@@ -27,11 +27,6 @@ bool isSpot(OrderMarketType market)
     return market == OrderMarketType::spot;
 }
 
-QString lowerTrimmed(const QVariant &value)
-{
-    return RowReaders::trimmed(value).toLower();
-}
-
 bool hasAnyKey(const QVariantMap &map, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys)
@@ -42,7 +37,7 @@ bool hasAnyKey(const QVariantMap &map, std::initializer_list<const char *> keys)
 
 bool saysAlreadyAuthenticated(const QVariantMap &reply)
 {
-    const QString message = lowerTrimmed(
+    const QString message = RowReaders::lower(
         RowReaders::firstPresent(reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"), QStringLiteral("msg"),
                                          QStringLiteral("message")}));
     return message.contains(QLatin1String("already authenticated")) || message.contains(QLatin1String("repeat auth"))
@@ -149,9 +144,9 @@ std::optional<bool> HtxTradeSocket::authOutcome(const QVariant &frame, OrderMark
         return std::nullopt;
     const QVariantMap reply = frame.toMap();
     const bool isAuthReply = isSpot(market)
-                                 ? lowerTrimmed(reply.value(QStringLiteral("action"))) == QLatin1String("req")
-                                       && lowerTrimmed(reply.value(QStringLiteral("ch"))) == QLatin1String("auth")
-                                 : lowerTrimmed(reply.value(QStringLiteral("op"))) == QLatin1String("auth");
+                                 ? RowReaders::lower(reply.value(QStringLiteral("action"))) == QLatin1String("req")
+                                       && RowReaders::lower(reply.value(QStringLiteral("ch"))) == QLatin1String("auth")
+                                 : RowReaders::lower(reply.value(QStringLiteral("op"))) == QLatin1String("auth");
     if (!isAuthReply)
         return std::nullopt;
     if (saysAlreadyAuthenticated(reply))
@@ -162,7 +157,7 @@ std::optional<bool> HtxTradeSocket::authOutcome(const QVariant &frame, OrderMark
     // 2005: this connection is already authenticated.
     if (code && (*code == 200 || *code == 0 || (!isSpot(market) && *code == 2005)))
         return true;
-    return lowerTrimmed(reply.value(QStringLiteral("status"))) == QLatin1String("ok");
+    return RowReaders::lower(reply.value(QStringLiteral("status"))) == QLatin1String("ok");
 }
 
 HtxTradeSocket::ReplyMatch HtxTradeSocket::matchReply(const QVariant &frame, const QVariantMap &request,
@@ -195,8 +190,8 @@ HtxTradeSocket::ReplyMatch HtxTradeSocket::matchReply(const QVariant &frame, con
                    : ReplyMatch::cidless;
     }
 
-    const QString frameCh = lowerTrimmed(map.value(QStringLiteral("ch")));
-    const QString wanted = lowerTrimmed(request.value(QStringLiteral("ch")));
+    const QString frameCh = RowReaders::lower(map.value(QStringLiteral("ch")));
+    const QString wanted = RowReaders::lower(request.value(QStringLiteral("ch")));
     if (!frameCh.isEmpty() && !wanted.isEmpty() && frameCh != wanted)
         return ReplyMatch::none;
     if (hasAnyKey(map, {"status", "code", "err-code", "err_code", "message", "msg"}))

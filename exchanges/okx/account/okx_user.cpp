@@ -3,13 +3,13 @@
 // permission checks, balances and the spot order size limit.
 #include "exchanges/okx/okx_service.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/okx/orders/okx_rows.h"
-#include "exchanges/okx/signing/okx_json.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -123,19 +123,19 @@ QString OkxService::buildLoginMessage(const ApiCredentials &credentials, qint64 
     const QString timestamp = QString::number(epochMs / 1000);
     const QString sign = signRequest(QString(), QStringLiteral("GET"), QStringLiteral("/users/self/verify"),
                                      credentials.apiSecret, timestamp);
-    const OkxJsonObject argument{{QStringLiteral("apiKey"), credentials.apiKey.reveal()},
-                                 {QStringLiteral("passphrase"), credentials.apiPassphrase.reveal()},
-                                 {QStringLiteral("timestamp"), timestamp},
-                                 {QStringLiteral("sign"), sign}};
-    return OkxJson::compact(OkxJsonObject{{QStringLiteral("op"), QStringLiteral("login")},
-                                          {QStringLiteral("args"), QVariantList{argument.toVariant()}}});
+    const OrderedJsonObject argument{{QStringLiteral("apiKey"), credentials.apiKey.reveal()},
+                                     {QStringLiteral("passphrase"), credentials.apiPassphrase.reveal()},
+                                     {QStringLiteral("timestamp"), timestamp},
+                                     {QStringLiteral("sign"), sign}};
+    return CompactJson::ordered(OrderedJsonObject{{QStringLiteral("op"), QStringLiteral("login")},
+                                                  {QStringLiteral("args"), QVariantList{argument.toVariant()}}});
 }
 
 namespace {
 
 QVariant channelArg(const QString &channel, const QString &instType = {})
 {
-    OkxJsonObject arg{{QStringLiteral("channel"), channel}};
+    OrderedJsonObject arg{{QStringLiteral("channel"), channel}};
     if (!instType.isEmpty())
         arg.add(QStringLiteral("instType"), instType);
     return arg.toVariant();
@@ -143,8 +143,8 @@ QVariant channelArg(const QString &channel, const QString &instType = {})
 
 QString subscribeMessage(const QVariantList &args)
 {
-    return OkxJson::compact(
-        OkxJsonObject{{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), args}});
+    return CompactJson::ordered(
+        OrderedJsonObject{{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), args}});
 }
 
 } // namespace

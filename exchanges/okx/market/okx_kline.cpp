@@ -2,13 +2,13 @@
 // market sockets and their subscribe messages. Public calls: no credentials.
 #include "exchanges/okx/okx_service.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/okx/orders/okx_rows.h"
-#include "exchanges/okx/signing/okx_json.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
@@ -303,11 +303,11 @@ QCoro::Task<> OkxService::sendTickerBatches(QStringList instIds, QString socketK
     for (qsizetype start = 0; start < instIds.size(); start += kTickerBatchSize) {
         QVariantList args;
         for (const QString &id : instIds.mid(start, kTickerBatchSize))
-            args << OkxJsonObject{{QStringLiteral("channel"), QStringLiteral("tickers")},
-                                  {QStringLiteral("instId"), id}}
+            args << OrderedJsonObject{{QStringLiteral("channel"), QStringLiteral("tickers")},
+                                      {QStringLiteral("instId"), id}}
                         .toVariant();
-        const QString message = OkxJson::compact(
-            OkxJsonObject{{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), args}});
+        const QString message = CompactJson::ordered(
+            OrderedJsonObject{{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("args"), args}});
         co_await WebSocketService::to().send(socketKey, message);
         if (start + kTickerBatchSize < instIds.size())
             co_await Clock::current().sleep(kTickerBatchPause);

@@ -9,7 +9,6 @@
 #include "exchanges/okx/orders/okx_futures_adapter.h"
 #include "exchanges/okx/orders/okx_order_format.h"
 #include "exchanges/okx/orders/okx_spot_adapter.h"
-#include "exchanges/okx/signing/okx_json.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
@@ -61,7 +60,7 @@ QString trimmedId(const std::optional<QString> &id)
 }
 
 // "ordId" (or "algoId") when given, else the client id's key.
-void addIdentity(OkxJsonObject &object, const QString &idKey, const QString &id, const QString &clientKey,
+void addIdentity(OrderedJsonObject &object, const QString &idKey, const QString &id, const QString &clientKey,
                  const QString &clientId)
 {
     if (!id.isEmpty())
@@ -72,12 +71,12 @@ void addIdentity(OkxJsonObject &object, const QString &idKey, const QString &id,
 
 QString okxNumberText(double value)
 {
-    return value > 0 ? OkxJson::numberText(value) : QStringLiteral("0");
+    return value > 0 ? CompactJson::numberText(value) : QStringLiteral("0");
 }
 
 QString priceText(double value, double tick)
 {
-    return tick > 0 ? formatByStep(value, tick) : OkxJson::numberText(value);
+    return tick > 0 ? formatByStep(value, tick) : CompactJson::numberText(value);
 }
 
 // ---- Attached take-profit/stop-loss legs -----------------------------------
@@ -122,7 +121,7 @@ QString takeProfitSizeText(const QVariantMap &leg)
     if (text.isEmpty())
         return {};
     const double value = number(leg.value(QLatin1String("sz")));
-    return value > 0 ? OkxJson::numberText(value) : text;
+    return value > 0 ? CompactJson::numberText(value) : text;
 }
 
 bool isLimitTakeProfit(const QVariantMap &leg, const QVariantMap &row)
@@ -153,10 +152,10 @@ QString conditionalTakeProfitOrderPrice(const QVariantMap &leg, const QVariantMa
 {
     const QVariant value = legOrRow(leg, row, "tpOrdPx");
     const double price = number(value);
-    return !RowReaders::isMissing(value) && price > 0 ? OkxJson::numberText(price) : QStringLiteral("-1");
+    return !RowReaders::isMissing(value) && price > 0 ? CompactJson::numberText(price) : QStringLiteral("-1");
 }
 
-void addLegId(OkxJsonObject &entry, const QVariantMap &leg)
+void addLegId(OrderedJsonObject &entry, const QVariantMap &leg)
 {
     addIdentity(entry, QStringLiteral("attachAlgoClOrdId"),
                 RowReaders::trimmed(leg.value(QLatin1String("attachAlgoClOrdId"))), QStringLiteral("attachAlgoId"),
@@ -182,7 +181,7 @@ std::optional<QVariantMap> pickLeg(const QList<QVariantMap> &legs, bool takeProf
 
 QVariant legEntry(const QVariantMap &leg, bool takeProfit, const QVariantMap &row, double price)
 {
-    OkxJsonObject entry;
+    OrderedJsonObject entry;
     addLegId(entry, leg);
     if (takeProfit) {
         if (!(price > 0))
@@ -219,7 +218,7 @@ QVariant legEntry(const QVariantMap &leg, bool takeProfit, const QVariantMap &ro
 QVariantList combinedEntry(const QList<QVariantMap> &legs, const QVariantMap &row, std::optional<double> stopLoss,
                            std::optional<double> takeProfit)
 {
-    OkxJsonObject entry;
+    OrderedJsonObject entry;
     addLegId(entry, legs.isEmpty() ? QVariantMap() : legs.first());
     const double tick = number(isPresent(row, "okxTickSz") ? row.value(QLatin1String("okxTickSz"))
                                                            : row.value(QLatin1String("tickSz")));
@@ -422,10 +421,10 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrder(OrderAccount account, std::opt
                    "[OKX][amend-algos][prepare] accountKey=%1 wsKey=%2 symbol=%3 algoId=%4 algoClOrdId=%5 tp=%6 sl=%7 "
                    "triggerPriceType=last instIdCode=%8")
                    .arg(account.accountKey, key, symbol, trimmedId(algoId), trimmedId(clientAlgoId),
-                        newTakeProfit ? OkxJson::numberText(*newTakeProfit) : QStringLiteral("-"),
-                        newStopLoss ? OkxJson::numberText(*newStopLoss) : QStringLiteral("-"), instIdCode));
+                        newTakeProfit ? CompactJson::numberText(*newTakeProfit) : QStringLiteral("-"),
+                        newStopLoss ? CompactJson::numberText(*newStopLoss) : QStringLiteral("-"), instIdCode));
 
-    OkxJsonObject arg{{QStringLiteral("instId"), symbol}};
+    OrderedJsonObject arg{{QStringLiteral("instId"), symbol}};
     if (!instIdCode.isEmpty())
         arg.add(QStringLiteral("instIdCode"), instIdCode);
     addIdentity(arg, QStringLiteral("algoId"), trimmedId(algoId), QStringLiteral("algoClOrdId"),
@@ -434,7 +433,7 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrder(OrderAccount account, std::opt
         if (!price)
             continue;
         const QString name = QLatin1String(prefix);
-        arg.add(name + QStringLiteral("TriggerPx"), *price > 0 ? OkxJson::numberText(*price) : QStringLiteral("0"))
+        arg.add(name + QStringLiteral("TriggerPx"), *price > 0 ? CompactJson::numberText(*price) : QStringLiteral("0"))
             .add(name + QStringLiteral("OrdPx"), *price > 0 ? QStringLiteral("-1") : QStringLiteral("0"))
             .add(name + QStringLiteral("TriggerPxType"), QStringLiteral("last"));
     }
@@ -459,7 +458,7 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByRest(OrderAccount account, st
     const QString clientId = trimmedId(clientAlgoId);
     if (instId.isEmpty() || (id.isEmpty() && clientId.isEmpty()) || (!newStopLoss && !newTakeProfit))
         co_return QVariantMap();
-    OkxJsonObject body{{QStringLiteral("instId"), instId}};
+    OrderedJsonObject body{{QStringLiteral("instId"), instId}};
     addIdentity(body, QStringLiteral("algoId"), id, QStringLiteral("algoClOrdId"), clientId);
     for (const auto &[price, prefix] : {std::pair{newTakeProfit, "newTp"}, std::pair{newStopLoss, "newSl"}}) {
         if (!price)
@@ -469,7 +468,7 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByRest(OrderAccount account, st
             .add(name + QStringLiteral("OrdPx"), QStringLiteral("-1"))
             .add(name + QStringLiteral("TriggerPxType"), QStringLiteral("last"));
     }
-    const QString text = OkxJson::compact(body);
+    const QString text = CompactJson::ordered(body);
     debugPrint(QStringLiteral("[OKX][REST][amend-algos][send] body=") + text);
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
                                                                       QStringLiteral("/api/v5/trade/amend-algos"),
@@ -520,7 +519,7 @@ QCoro::Task<QVariantMap> amendOkxFuturesLimitOrder(QString accountKey, QString c
     const QString key = OkxTradeSocket::preferredKey(accountKey);
     const QString requestId = OkxOrderAdapterBase::newRequestId();
     const std::optional<OkxSymbolMeta> meta = adapter->symbolMeta(symbol.trimmed().toUpper(), {});
-    OkxJsonObject arg{{QStringLiteral("instId"), symbol}};
+    OrderedJsonObject arg{{QStringLiteral("instId"), symbol}};
     if (meta && !meta->instIdCode.isEmpty())
         arg.add(QStringLiteral("instIdCode"), meta->instIdCode);
     addIdentity(arg, QStringLiteral("ordId"), orderId.trimmed(), QStringLiteral("clOrdId"), clientOrderId.trimmed());
@@ -572,10 +571,10 @@ QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrder(OrderAccount account, 
 {
     const QString id = trimmedId(orderId);
     const QString clientId = trimmedId(clientOrderId);
-    OkxJsonObject body{{QStringLiteral("instId"), symbol}};
+    OrderedJsonObject body{{QStringLiteral("instId"), symbol}};
     addIdentity(body, QStringLiteral("ordId"), id, QStringLiteral("clOrdId"), clientId);
     body.add(QStringLiteral("attachAlgoOrds"), buildOkxAmendAttachAlgoOrds(row, newStopLoss, newTakeProfit));
-    const QString text = OkxJson::compact(body);
+    const QString text = CompactJson::ordered(body);
     const QVariantMap first = co_await sendAmendAttach(account, text, id, clientId, QStringLiteral("primary"));
     if (first.value(QStringLiteral("success")).toBool() || first.contains(QStringLiteral("code")))
         co_return first; // accepted, or its outcome is unknown: never sent again
@@ -597,7 +596,7 @@ QCoro::Task<QVariantMap> amendOkxSpotLimitOrder(OrderAccount account, QString cl
     const QString instId = resolveInstId(symbol.trimmed().toUpper(), false);
     const std::optional<QVariantMap> row = adapter->catalogRow(instId);
     const OkxSymbolMeta meta = row ? OkxSymbolMeta::fromRow(*row) : OkxSymbolMeta();
-    OkxJsonObject arg{{QStringLiteral("instId"), instId}};
+    OrderedJsonObject arg{{QStringLiteral("instId"), instId}};
     if (!meta.instIdCode.isEmpty())
         arg.add(QStringLiteral("instIdCode"), meta.instIdCode);
     addIdentity(arg, QStringLiteral("ordId"), orderId.trimmed(), QStringLiteral("clOrdId"), clientOrderId.trimmed());
@@ -622,7 +621,7 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
     const std::optional<QVariantMap> catalog = adapter->catalogRow(instId);
     const double tick = spotTick(row, catalog ? OkxSymbolMeta::fromRow(*catalog) : OkxSymbolMeta());
 
-    OkxJsonObject entry;
+    OrderedJsonObject entry;
     addLegId(entry, leg);
     if (newTakeProfit && *newTakeProfit > 0) {
         const QString kind = RowReaders::trimmed(leg.value(QStringLiteral("tpOrdKind"))).toLower();
@@ -653,13 +652,13 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
             .add(QStringLiteral("newSlOrdPx"), QStringLiteral("0"));
     }
 
-    OkxJsonObject body{{QStringLiteral("instId"), instId}};
+    OrderedJsonObject body{{QStringLiteral("instId"), instId}};
     addIdentity(body, QStringLiteral("ordId"), trimmedId(orderId), QStringLiteral("clOrdId"), trimmedId(clientOrderId));
     const bool repriced = newPrice && *newPrice > 0;
     if (repriced)
         body.add(QStringLiteral("newPx"), priceText(*newPrice, tick));
     body.add(QStringLiteral("attachAlgoOrds"), QVariantList{entry.toVariant()});
-    const QString text = OkxJson::compact(body);
+    const QString text = CompactJson::ordered(body);
     debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][send] body=") + text);
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
                                                                       QStringLiteral("/api/v5/trade/amend-order"),
@@ -694,7 +693,7 @@ QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::op
         if (const double current = spotRowTriggerPrice(row, "stopLossPrice", "slTriggerPx", "slTriggerPx"); current > 0)
             newStopLoss = current;
 
-    OkxJsonObject body{{QStringLiteral("instId"), instId}};
+    OrderedJsonObject body{{QStringLiteral("instId"), instId}};
     addIdentity(body, QStringLiteral("algoId"), id, QStringLiteral("algoClOrdId"), clientId);
     for (const auto &[price, prefix] : {std::pair{newTakeProfit, "tp"}, std::pair{newStopLoss, "sl"}}) {
         if (!price)
@@ -711,7 +710,7 @@ QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::op
             body.add(QStringLiteral("new") + upper + QStringLiteral("TriggerPx"), QStringLiteral("0"))
                 .add(QStringLiteral("new") + upper + QStringLiteral("OrdPx"), QStringLiteral("0"));
     }
-    const QString text = OkxJson::compact(body);
+    const QString text = CompactJson::ordered(body);
     debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][send] body=") + text);
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
                                                                       QStringLiteral("/api/v5/trade/amend-algos"),

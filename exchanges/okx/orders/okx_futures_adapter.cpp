@@ -32,7 +32,7 @@ QString extraText(const OrderRequest &request, const char *key)
 QString priceText(const OrderRequest &request, const char *formattedKey, const std::optional<double> &value)
 {
     const QString formatted = extraText(request, formattedKey);
-    return formatted.isEmpty() ? OkxJson::numberText(value.value_or(0.0)) : formatted;
+    return formatted.isEmpty() ? CompactJson::numberText(value.value_or(0.0)) : formatted;
 }
 
 QString triggerPriceType(const OrderRequest &request)
@@ -59,7 +59,7 @@ QVariantList attachedTpSl(const OrderRequest &request, const QString &requestId,
     if (!(takeProfit > 0) && !(stopLoss > 0))
         return {};
     const double tick = RowReaders::toDouble(request.extra().value(QStringLiteral("okxTickSz")));
-    OkxJsonObject attached;
+    OrderedJsonObject attached;
     if (takeProfit > 0) {
         if (request.type() == OrderTypeKind::limit)
             attached.add(QStringLiteral("tpOrdPx"), formatByStep(takeProfit, tick))
@@ -152,7 +152,7 @@ QString OkxFuturesAdapter::clientIdOf(const OrderRequest &request, const QString
     return normalizeClientOrderId(given.isEmpty() ? QStringLiteral("lm") + requestId : given);
 }
 
-OkxJsonObject OkxFuturesAdapter::buildOrderArgs(const OrderRequest &request, const QString &requestId)
+OrderedJsonObject OkxFuturesAdapter::buildOrderArgs(const OrderRequest &request, const QString &requestId)
 {
     const bool stop = isStopOrder(request);
     const bool conditional = useConditionalTpSl(request);
@@ -160,7 +160,7 @@ OkxJsonObject OkxFuturesAdapter::buildOrderArgs(const OrderRequest &request, con
     const QString priceType = triggerPriceType(request);
     const QString tdMode = extraText(request, "tdMode");
 
-    OkxJsonObject args{
+    OrderedJsonObject args{
         {QStringLiteral("instId"), request.symbol()},
         {QStringLiteral("tdMode"), tdMode.isEmpty() ? QStringLiteral("cross") : tdMode},
         {QStringLiteral("side"), request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell")},
@@ -260,7 +260,7 @@ QString OkxFuturesAdapter::minimumSizeMessage(const OkxSymbolMeta &meta)
         return QStringLiteral("数量精度不合法或小于最小合约单位，请调整下单数量");
     // Doubles as the default text prints them: whole numbers keep ".0".
     const auto shown = [](double value) {
-        const QString text = OkxJson::numberText(value);
+        const QString text = CompactJson::numberText(value);
         return value == std::trunc(value) ? text + QStringLiteral(".0") : text;
     };
     return QStringLiteral("数量过小，OKX 最小下单为 %1 张(约 %2 %3)")
@@ -381,9 +381,9 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
         if (const std::optional<OkxSymbolMeta> meta = symbolMeta(request.symbol(), request.extra())) {
             request = applySymbolMeta(*meta, request);
             debugPrint(QStringLiteral("[OKX] 合约精度: instId=%1 ctVal=%2 lotSz=%3 minSz=%4 tickSz=%5 qty=%6")
-                           .arg(request.symbol(), OkxJson::numberText(meta->ctVal), OkxJson::numberText(meta->lotSz),
-                                OkxJson::numberText(meta->minSz), OkxJson::numberText(meta->tickSz),
-                                OkxJson::numberText(request.quantity())));
+                           .arg(request.symbol(), CompactJson::numberText(meta->ctVal),
+                                CompactJson::numberText(meta->lotSz), CompactJson::numberText(meta->minSz),
+                                CompactJson::numberText(meta->tickSz), CompactJson::numberText(request.quantity())));
             if (!(request.quantity() > 0))
                 co_return OrderResult::fail(minimumSizeMessage(*meta), platform(), requestId);
         } else if (!RowReaders::isTruthy(request.extra().value(QStringLiteral("okxQuantityInContract")))) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/exchange_kit/compact_json.h"
 #include "exchanges/okx/orders/okx_order_adapter_base.h"
-#include "exchanges/okx/signing/okx_json.h"
 
 #include <QHash>
 #include <QString>
@@ -48,7 +48,7 @@ public:
     // The argument object of the order (the REST body) for a request whose
     // symbol is an instrument id and whose quantity is in contracts. Throws
     // AppError for a missing limit or trigger price.
-    static OkxJsonObject buildOrderArgs(const OrderRequest &request, const QString &requestId);
+    static OrderedJsonObject buildOrderArgs(const OrderRequest &request, const QString &requestId);
     static bool isStopOrder(const OrderRequest &request);
     // A stop order becomes a conditional take-profit/stop-loss order (true) or
     // a trigger order.

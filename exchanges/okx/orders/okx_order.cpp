@@ -3,10 +3,10 @@
 // open-order tabs.
 #include "exchanges/okx/okx_service.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_ws_adapter_base.h"
 #include "exchanges/okx/orders/okx_rows.h"
-#include "exchanges/okx/signing/okx_json.h"
 #include "framework/app_error.h"
 
 #include <QJsonDocument>
@@ -181,5 +181,5 @@ QList<QVariantMap> OkxService::historyRows(const QList<QVariantMap> &rows, bool 
 
 QString OkxService::formatOkxNumber(double value)
 {
-    return value > 0 ? OkxJson::numberText(value) : QStringLiteral("0");
+    return value > 0 ? CompactJson::numberText(value) : QStringLiteral("0");
 }

@@ -1,12 +1,12 @@
 #include "exchanges/okx/orders/okx_order_adapter_base.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/net/http_service_error.h"
 #include "core/storage/config_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_order_format.h"
-#include "exchanges/okx/signing/okx_json.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
@@ -116,12 +116,12 @@ std::optional<QVariantMap> OkxOrderAdapterBase::catalogRow(const QString &instId
 
 QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, OrderRequest request, QString requestId,
                                                           bool algo, QString clientId,
-                                                          std::function<OkxJsonObject()> buildArgs)
+                                                          std::function<OrderedJsonObject()> buildArgs)
 {
     Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"),
                         QString(), request.symbol(), clientId};
     try {
-        placement.body = OkxJson::compact(buildArgs());
+        placement.body = CompactJson::ordered(buildArgs());
     } catch (...) {
         co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
     }
@@ -246,16 +246,16 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         if (id.isEmpty())
             co_return cancelReply(false, QStringLiteral("OKX 撤单缺少 algoId"));
         path = QStringLiteral("/api/v5/trade/cancel-algos");
-        body = OkxJson::compact(QVariantList{
-            OkxJsonObject{{QStringLiteral("instId"), instId}, {QStringLiteral("algoId"), id}}.toVariant()});
+        body = CompactJson::ordered(QVariantList{
+            OrderedJsonObject{{QStringLiteral("instId"), instId}, {QStringLiteral("algoId"), id}}.toVariant()});
     } else {
         if (ordId.isEmpty() && clOrdId.isEmpty())
             co_return cancelReply(false, QStringLiteral("OKX 撤单缺少订单号"));
-        OkxJsonObject args{{QStringLiteral("instId"), instId}};
+        OrderedJsonObject args{{QStringLiteral("instId"), instId}};
         args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"),
                  ordId.isEmpty() ? clOrdId : ordId);
         path = QStringLiteral("/api/v5/trade/cancel-order");
-        body = OkxJson::compact(args);
+        body = CompactJson::ordered(args);
         // Swap cancels take the trade socket when it is already logged in; the
         // spot socket is opened and logged in for the cancel.
         const QString key = m_swap ? OkxTradeSocket::preferredKey(account.accountKey)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/orders/contract/order_platform_adapter.h"
 #include "exchanges/okx/orders/okx_trade_socket.h"
-#include "exchanges/okx/signing/okx_json.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -58,7 +58,7 @@ protected:
     // failed result) to "/api/v5/trade/order", or "/api/v5/trade/order-algo"
     // when `algo`. `clientId` is the id the body carries, the key of a lookup.
     QCoro::Task<OrderResult> placeByRest(OrderAccount account, OrderRequest request, QString requestId, bool algo,
-                                         QString clientId, std::function<OkxJsonObject()> buildArgs);
+                                         QString clientId, std::function<OrderedJsonObject()> buildArgs);
     // Called with the failure text of a refused post.
     virtual void onRefused(const OrderAccount &, const QString &) {}
     // Called with OKX's reply to an accepted post (`algo`: an algo order).

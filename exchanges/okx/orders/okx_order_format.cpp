@@ -1,9 +1,9 @@
 #include "exchanges/okx/orders/okx_order_format.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 #include "exchanges/okx/orders/okx_rows.h"
-#include "exchanges/okx/signing/okx_json.h"
 
 #include <cmath>
 
@@ -45,7 +45,7 @@ double floorToStep(double value, double step)
 
 int decimalPlaces(double step)
 {
-    const QString text = OkxJson::numberText(step).toLower();
+    const QString text = CompactJson::numberText(step).toLower();
     if (const qsizetype e = text.indexOf(QLatin1String("e-")); e >= 0) {
         bool ok = false;
         const int places = text.mid(e + 2).toInt(&ok);
@@ -58,7 +58,7 @@ int decimalPlaces(double step)
 QString formatByStep(double value, double step)
 {
     if (!(step > 0))
-        return OkxJson::numberText(value);
+        return CompactJson::numberText(value);
     return DecimalStep::floorText(value, step);
 }
 

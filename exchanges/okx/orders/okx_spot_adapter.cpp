@@ -28,7 +28,7 @@ QString clientIdOf(const OrderRequest &request, const QString &requestId)
 QString numberOf(const OrderRequest &request, const char *formattedKey, double value)
 {
     const QString formatted = RowReaders::trimmed(request.extra().value(QLatin1String(formattedKey)));
-    return formatted.isEmpty() ? OkxJson::numberText(value) : formatted;
+    return formatted.isEmpty() ? CompactJson::numberText(value) : formatted;
 }
 
 // A quote-sized market buy spends the stated quote amount.
@@ -70,7 +70,7 @@ std::pair<double, double> OkxSpotAdapter::orderedTpSl(const OrderRequest &reques
     return closing == buy ? std::pair{low, high} : std::pair{high, low};
 }
 
-OkxJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, const QString &requestId)
+OrderedJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, const QString &requestId)
 {
     const bool stop = isStop(request);
     const AlgoKind kind = stop ? algoKindOf(request) : AlgoKind::trigger;
@@ -90,7 +90,7 @@ OkxJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, const 
     const QString timeInForce = request.timeInForce().value_or(QString()).trimmed().toLower();
     if (!stop && (timeInForce == QLatin1String("ioc") || timeInForce == QLatin1String("fok")))
         ordType = timeInForce;
-    OkxJsonObject args{
+    OrderedJsonObject args{
         {QStringLiteral("instId"), request.symbol()},
         {QStringLiteral("tdMode"), QStringLiteral("cash")},
         {QStringLiteral("side"), request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell")},
@@ -109,12 +109,12 @@ OkxJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, const 
                                   : QStringLiteral("last");
     const double tick = RowReaders::toDouble(request.extra().value(QStringLiteral("okxTickSz")));
     const auto stepped = [tick](double value) {
-        return tick > 0 ? formatByStep(value, tick) : OkxJson::numberText(value);
+        return tick > 0 ? formatByStep(value, tick) : CompactJson::numberText(value);
     };
     // Legs that close what the order opens, on the order's own grid.
     QVariantList attached;
     if (tp > 0 || sl > 0) {
-        OkxJsonObject legs;
+        OrderedJsonObject legs;
         if (tp > 0)
             legs.add(QStringLiteral("tpTriggerPx"), stepped(tp))
                 .add(QStringLiteral("tpOrdPx"), QStringLiteral("-1"))
@@ -187,7 +187,7 @@ std::optional<QString> OkxSpotAdapter::applySymbolMeta(OrderRequest &request)
     const double quantity = isQuoteSizedBuy(request) ? request.quantity() : floorToStep(request.quantity(), lot);
     changes.quantity = quantity;
     extra.insert(QStringLiteral("okxFormattedSz"),
-                 isQuoteSizedBuy(request) ? OkxJson::numberText(quantity) : formatByStep(quantity, lot));
+                 isQuoteSizedBuy(request) ? CompactJson::numberText(quantity) : formatByStep(quantity, lot));
     std::optional<double> price = request.price();
     if (tick > 0 && price.value_or(0.0) > 0) {
         price = floorToStep(*price, tick);
@@ -202,11 +202,11 @@ std::optional<QString> OkxSpotAdapter::applySymbolMeta(OrderRequest &request)
     request = request.copyWith(changes);
 
     if (!isQuoteSizedBuy(request) && (!(quantity > 0) || quantity < minimum - lot * 1e-9))
-        return QStringLiteral("数量过小，OKX 最小下单为 %1").arg(OkxJson::numberText(minimum));
+        return QStringLiteral("数量过小，OKX 最小下单为 %1").arg(CompactJson::numberText(minimum));
     const double reference = price.value_or(request.referencePrice().value_or(request.triggerPrice().value_or(0.0)));
     const double notional = isQuoteSizedBuy(request) ? quantity : quantity * reference;
     if (minNotional > 0 && notional > 0 && notional < minNotional)
-        return QStringLiteral("下单金额过小，OKX 最小下单金额为 %1").arg(OkxJson::numberText(minNotional));
+        return QStringLiteral("下单金额过小，OKX 最小下单金额为 %1").arg(CompactJson::numberText(minNotional));
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/exchange_kit/compact_json.h"
 #include "exchanges/okx/orders/okx_order_adapter_base.h"
-#include "exchanges/okx/signing/okx_json.h"
 
 #include <utility>
 
@@ -26,7 +26,7 @@ public:
     static std::pair<double, double> orderedTpSl(const OrderRequest &request);
 
     // The body of a spot order whose symbol is an instrument id.
-    static OkxJsonObject buildOrderArgs(const OrderRequest &request, const QString &requestId);
+    static OrderedJsonObject buildOrderArgs(const OrderRequest &request, const QString &requestId);
     // Floors size and prices to the "symbolMeta" row's steps; a refusal text
     // when the order is below the minimum size or notional.
     static std::optional<QString> applySymbolMeta(OrderRequest &request);

@@ -5,7 +5,6 @@
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "exchanges/okx/okx_service.h"
-#include "exchanges/okx/signing/okx_json.h"
 #include "framework/app_error.h"
 #include "framework/clock.h"
 #include "framework/clock_driven_timer.h"
@@ -264,12 +263,13 @@ QCoro::Task<> OkxTradeSocket::ensureOrdersSubscribed(OrderMarketType market, QSt
     if (!sockets)
         co_return;
     const bool futures = m_flavour == Flavour::swap && market == OrderMarketType::futures;
-    const QString message = OkxJson::compact(OkxJsonObject{
+    const QString message = CompactJson::ordered(OrderedJsonObject{
         {QStringLiteral("op"), QStringLiteral("subscribe")},
-        {QStringLiteral("args"), QVariantList{OkxJsonObject{{QStringLiteral("channel"), QStringLiteral("orders")},
-                                                            {QStringLiteral("instType"),
-                                                             futures ? QStringLiteral("SWAP") : QStringLiteral("SPOT")}}
-                                                  .toVariant()}},
+        {QStringLiteral("args"),
+         QVariantList{
+             OrderedJsonObject{{QStringLiteral("channel"), QStringLiteral("orders")},
+                               {QStringLiteral("instType"), futures ? QStringLiteral("SWAP") : QStringLiteral("SPOT")}}
+                 .toVariant()}},
     });
     const std::shared_ptr<OkxTradeSocket> keepAlive = shared_from_this();
     if (co_await sockets->send(key, message))
@@ -382,8 +382,9 @@ QCoro::Task<OkxTradeOperation> OkxTradeSocket::send(QString key, QString op, QVa
         if (matches(frame, op, requestId, key) || (alsoSettles && alsoSettles(frame)))
             wait->settle({Outcome::replied, decoded, {}});
     });
-    const QString text = OkxJson::compact(
-        OkxJsonObject{{QStringLiteral("id"), requestId}, {QStringLiteral("op"), op}, {QStringLiteral("args"), args}});
+    const QString text = CompactJson::ordered(OrderedJsonObject{{QStringLiteral("id"), requestId},
+                                                                {QStringLiteral("op"), op},
+                                                                {QStringLiteral("args"), args}});
     m_waiting[key] += 1;
     debugPrint(QStringLiteral("[OKX][WS][%1][send][%2] ").arg(op, key) + text);
     const bool sent = co_await sockets->send(key, text);

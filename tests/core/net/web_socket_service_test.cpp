@@ -3,6 +3,9 @@
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_exchange_ws_server.h"
 
+#include <QJsonArray>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace network_test;
@@ -309,3 +312,132 @@ TEST_F(WebSocketServiceTest, RefusingLocalProxyIsBypassedButNotForSignedTraffic)
 }
 
 } // namespace
+
+namespace {
+
+// The topics each connection of the fake server was asked to subscribe, by connection.
+QMap<int, QStringList> subscribedTopics(const FakeWsServer &server)
+{
+    QMap<int, QStringList> topics;
+    for (const RecordedWsFrame &frame : server.frames()) {
+        const QJsonObject json = frame.json();
+        QJsonArray list;
+        if (json.value("method").toString() == QLatin1String("SUBSCRIBE"))
+            list = json.value("params").toArray();
+        else if (json.value("op").toString() == QLatin1String("subscribe"))
+            list = json.value("args").toArray();
+        else if (json.contains("sub"))
+            list = QJsonArray{json.value("sub")};
+        for (const QJsonValue &topic : list)
+            topics[frame.connection].append(topic.isObject() ? topic.toObject().value("instId").toString()
+                                                             : topic.toString());
+    }
+    return topics;
+}
+
+} // namespace
+
+TEST_F(WebSocketServiceTest, TopicsPastAConnectionsLimitGoToAnotherConnectionInEveryFrameShape)
+{
+    const auto params = [](const QStringList &topics) {
+        return QVariantList{
+            QVariantMap{{"method", "SUBSCRIBE"}, {"params", QVariantList(topics.begin(), topics.end())}, {"id", 1}}};
+    };
+    const auto args = [](const QStringList &topics) {
+        QVariantList list;
+        for (const QString &topic : topics)
+            list.append(QVariantMap{{"channel", "books"}, {"instId", topic}});
+        return QVariantList{QVariantMap{{"op", "subscribe"}, {"args", list}}};
+    };
+    const auto single = [](const QStringList &topics) {
+        QVariantList frames;
+        for (const QString &topic : topics)
+            frames.append(QVariantMap{{"sub", topic}, {"id", topic}});
+        return frames;
+    };
+    const std::pair<const char *, std::function<QVariantList(const QStringList &)>> shapes[] = {{"params", params},
+                                                                                                {"args", args},
+                                                                                                {"sub", single}};
+    for (const auto &[name, frames] : shapes) {
+        SCOPED_TRACE(name);
+        WebSocketService sockets{resolverFor(inputs)};
+        FakeWsServer exchange;
+        ASSERT_TRUE(exchange.start());
+        WsConnectOptions options;
+        options.topicLimits = {.topicsPerConnection = 2};
+        runTask(sockets.connect("k", exchange.url(), options));
+        for (const QVariant &frame : frames({"a", "b", "c"}))
+            EXPECT_TRUE(runTask(sockets.send("k", frame)));
+        ASSERT_TRUE(waitUntil([&] { return subscribedTopics(exchange).value(2).size() == 1; }));
+        EXPECT_EQ(subscribedTopics(exchange).value(1), QStringList({"a", "b"}));
+        EXPECT_EQ(subscribedTopics(exchange).value(2), QStringList({"c"}));
+        EXPECT_EQ(exchange.connectionCount(), 2);
+        EXPECT_EQ(sockets.keys(), QStringList({"k"}));
+    }
+}
+
+TEST_F(WebSocketServiceTest, AnAddedConnectionFeedsTheKeysStreamTakesItsUnsubscribesAndResubscribesAfterADrop)
+{
+    QStringList all;
+    WsConnectOptions options;
+    options.topicLimits = {.topicsPerConnection = 3, .topicsPerFrame = 2};
+    // The owner's replay after every connect names all its topics, as the market streams do.
+    options.onConnected = [&]() -> QCoro::Task<> {
+        if (!all.isEmpty())
+            co_await service.send("k", QVariantMap{{"method", "SUBSCRIBE"},
+                                                   {"params", QVariantList(all.begin(), all.end())},
+                                                   {"id", 9}});
+    };
+    connect("k", server.url(), options);
+    StreamRecorder recorder;
+    recorder.attach(service.stream("k"));
+
+    all = {"a", "b", "c", "d", "e"};
+    EXPECT_TRUE(runTask(service.send("k", QVariantMap{{"method", "SUBSCRIBE"},
+                                                      {"params", QVariantList(all.begin(), all.end())},
+                                                      {"id", 7}})));
+    ASSERT_TRUE(waitUntil([&] { return subscribedTopics(server).value(2).size() == 2; }));
+    EXPECT_EQ(subscribedTopics(server).value(1), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(subscribedTopics(server).value(2), QStringList({"d", "e"}));
+    // At most two topics a frame.
+    for (const RecordedWsFrame &frame : server.frames())
+        EXPECT_LE(frame.json().value("params").toArray().size(), 2) << frame.text.toStdString();
+
+    // Pushes of both connections reach the key's one stream.
+    server.sendToAll(ScriptedWsFrame::text(R"({"stream":"x"})"));
+    ASSERT_TRUE(waitUntil([&] { return recorder.texts().size() == 2; }));
+
+    // An unsubscribe goes to the connection holding the topic; the freed room is used again.
+    server.clearFrames();
+    EXPECT_TRUE(
+        runTask(service.send("k", QVariantMap{{"method", "UNSUBSCRIBE"}, {"params", QVariantList{"d"}}, {"id", 8}})));
+    EXPECT_TRUE(
+        runTask(service.send("k", QVariantMap{{"method", "SUBSCRIBE"}, {"params", QVariantList{"f"}}, {"id", 10}})));
+    ASSERT_TRUE(waitUntil([&] { return server.frames().size() == 2; }));
+    EXPECT_EQ(server.frames()[0].connection, 2);
+    EXPECT_EQ(server.frames()[0].json().value("method").toString(), "UNSUBSCRIBE");
+    EXPECT_EQ(server.frames()[1].connection, 2);
+    all = {"a", "b", "c", "e", "f"};
+
+    // Both connections drop and come back: every topic is subscribed again, none on two connections.
+    server.clearFrames();
+    server.dropAll();
+    ASSERT_TRUE(waitUntil([&] { return !service.isConnected("k"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(2s);
+        QStringList again;
+        for (const QStringList &topics : subscribedTopics(server))
+            again += topics;
+        again.sort();
+        again.removeDuplicates();
+        return again == QStringList({"a", "b", "c", "e", "f"});
+    }));
+    QMap<QString, QSet<int>> holders;
+    const QMap<int, QStringList> after = subscribedTopics(server);
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        for (const QString &topic : it.value())
+            holders[topic].insert(it.key());
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << it.key().toStdString();
+    EXPECT_EQ(server.openConnections(), 2);
+}

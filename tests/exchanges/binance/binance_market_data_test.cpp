@@ -1,5 +1,7 @@
+#include "core/market/web_socket_stream_service.h"
 #include "core/storage/config_service.h"
 #include "tests/exchanges/binance/binance_test_support.h"
+#include "tests/support/ws_subscriptions.h"
 
 #include <QTemporaryDir>
 
@@ -228,6 +230,28 @@ TEST_F(BinanceMarketDataTest, ContractLabelsFollowTheQuarterOfTheInjectedDate)
         EXPECT_EQ(binance->buildContractTag(QLatin1String(c.symbol)), QLatin1String(c.label)) << c.symbol;
         EXPECT_EQ(binance->getContractTagText(QLatin1String(c.symbol)), QLatin1String(c.label)) << c.symbol;
     }
+}
+
+TEST_F(BinanceMarketDataTest, StreamsPastTheConnectionsCapOf1024GoOnASecondConnection)
+{
+    run(binance->connectKlineWs({}));
+    QList<QVariantMap> requests;
+    for (int i = 0; i < 1030; ++i)
+        requests.append(binance->buildKlineSubscribe(QStringLiteral("1m"), QString::number(i + 1),
+                                                     QStringLiteral("S%1USDT").arg(i)));
+    for (const QVariantMap &frame : WebSocketStreamService::batchSubscribeFrames(requests))
+        EXPECT_NO_THROW(run(binance->sendKline(frame)));
+
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return testing_support::subscribedTopicsByConnection(ws).value(2).size() == 6; }));
+    const QMap<int, QStringList> topics = testing_support::subscribedTopicsByConnection(ws);
+    EXPECT_EQ(topics.value(1).size(), 1024);
+    const QStringList first = topics.value(1);
+    EXPECT_EQ(QSet<QString>(first.begin(), first.end()).size(), 1024);
+    EXPECT_EQ(topics.value(2).last(), QStringLiteral("s1029usdt@kline_1m"));
+    EXPECT_EQ(ws.requestedPaths(), QStringList({QStringLiteral("/ws"), QStringLiteral("/ws")}));
+    for (const RecordedWsFrame &frame : ws.frames())
+        EXPECT_LE(frame.json().value("params").toArray().size(), 200);
 }
 
 } // namespace

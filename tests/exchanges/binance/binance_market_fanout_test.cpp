@@ -7,6 +7,7 @@
 #include "core/net/http_service.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/signing/binance_time_sync.h"
+#include "framework/async.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/fake_exchange_http_server.h"
 
@@ -189,6 +190,45 @@ TEST_F(BinanceMarketFanOutTest, ASilentFuturesTickerSocketIsCoveredByBinanceRest
     EXPECT_GE(rest.countOf(QStringLiteral("/fapi/v1/ticker/24hr")), 1);
     EXPECT_FALSE(symbols->symbolList()[0].symbol.isEmpty());
     EXPECT_GT(symbols->symbolList()[0].latestPrice.value_or(0), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// Depth windows opened together: their book subscriptions share the candle
+// socket's turns with the candles (Binance: 5 messages a second per
+// connection), so at most 3 arrive within any second, each one arriving.
+TEST_F(BinanceMarketFanOutTest, ABurstOfDepthWindowSubscriptionsArrivesPaced)
+{
+    startConnected();
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    const QStringList symbols{"BTCUSDT", "ETHUSDT", "BNBUSDT", "XRPUSDT", "ADAUSDT", "SOLUSDT", "DOTUSDT"};
+    const auto burst = [](WebSocketStreamService *streams, QStringList symbols) -> QCoro::Task<> {
+        std::vector<QCoro::Task<>> sent;
+        for (const QString &symbol : symbols)
+            sent.push_back(streams->subscribeDepth(QString(), symbol, QStringLiteral("Spot")));
+        for (QCoro::Task<> &task : sent)
+            co_await std::move(task);
+    };
+    runDetached(burst(streams, symbols));
+    // The clock moves in small steps, so each frame arrives at its own turn.
+    ASSERT_TRUE(waitUntil([&] {
+        clockScope.clock().advance(100ms);
+        return framesAt(QStringLiteral("/ws")).size() == 8;
+    }));
+
+    const int connection = static_cast<int>(server.requestedPaths().lastIndexOf(QStringLiteral("/ws"))) + 1;
+    const QList<RecordedWsFrame> frames = server.framesOf(connection);
+    QStringList books;
+    for (const RecordedWsFrame &frame : frames.mid(1))
+        books += params(frame.json());
+    QStringList expected;
+    for (const QString &symbol : symbols)
+        expected.append(symbol.toLower() + QStringLiteral("@depth"));
+    EXPECT_EQ(books, expected);
+    for (qsizetype i = 3; i < frames.size(); ++i)
+        EXPECT_GE(frames[i].atMs - frames[i - 3].atMs, 1000) << i;
 }
 
 } // namespace

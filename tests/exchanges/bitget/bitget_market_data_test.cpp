@@ -1,4 +1,6 @@
+#include "core/market/web_socket_stream_service.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
+#include "tests/support/ws_subscriptions.h"
 
 #include <QJsonArray>
 
@@ -255,6 +257,25 @@ TEST_F(BitgetMarketDataTest, FuturesShardsComeFromTheRestTickersWithoutACatalog)
     ASSERT_TRUE(testing_support::waitUntil([&] { return ws.frames().size() == 1; }));
     EXPECT_EQ(argsOf(ws.frames().first()).size(), 2);
     EXPECT_EQ(args[1].toMap().value("instType"), QStringLiteral("USDC-FUTURES"));
+}
+
+TEST_F(BitgetMarketDataTest, ChannelsPastFortyNineOnAConnectionGoOnASecondOne)
+{
+    run(bitget->connectKlineWs({}));
+    QList<QVariantMap> requests;
+    for (int i = 0; i < 50; ++i)
+        requests.append(bitget->buildKlineSubscribe(QStringLiteral("1m"), QString::number(i + 1),
+                                                    QStringLiteral("S%1-USDT").arg(i)));
+    for (const QVariantMap &frame : WebSocketStreamService::batchSubscribeFrames(requests))
+        EXPECT_NO_THROW(run(bitget->sendKline(frame)));
+
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return testing_support::subscribedTopicsByConnection(ws).value(2).size() == 1; }));
+    const QMap<int, QStringList> topics = testing_support::subscribedTopicsByConnection(ws);
+    EXPECT_EQ(topics.value(1).size(), 49);
+    EXPECT_TRUE(topics.value(2).first().contains(QLatin1String("S49USDT"))) << topics.value(2).first().toStdString();
+    for (const RecordedWsFrame &frame : ws.frames())
+        EXPECT_LE(argsOf(frame).size(), 10);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "tests/core/market/market_stream_fixture.h"
 #include "tests/exchanges/bybit/bybit_test_support.h"
+#include "tests/support/ws_subscriptions.h"
 
 #include "core/market/web_socket_stream_service.h"
 #include "core/net/kline_ping_service.h"
@@ -324,6 +325,32 @@ TEST_F(BybitFanOutTest, TheFooterPingUsesBybitsOwnPingOnTheCandleSocket)
     for (const RecordedWsFrame &frame : server.frames())
         sent |= frame.json().value("op").toString() == QLatin1String("ping") && frame.json().contains("req_id");
     EXPECT_TRUE(sent);
+}
+
+TEST_F(BybitMarketDataTest, TopicsPastTwentyOneThousandCharactersOnAConnectionGoOnASecondOne)
+{
+    run(bybit->connectKlineWs({}));
+    QList<QVariantMap> requests;
+    for (int i = 0; i < 1400; ++i)
+        requests.append(
+            bybit->buildKlineSubscribe(QStringLiteral("1m"), QString::number(i + 1), QStringLiteral("S%1USDT").arg(i)));
+    for (const QVariantMap &frame : WebSocketStreamService::batchSubscribeFrames(requests))
+        EXPECT_NO_THROW(run(bybit->sendKline(frame)));
+
+    int total = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        total = 0;
+        for (const QStringList &topics : testing_support::subscribedTopicsByConnection(ws))
+            total += static_cast<int>(topics.size());
+        return total == 1400;
+    })) << total
+        << " " << ws.frames().size() << " " << ws.connectionCount();
+    const QMap<int, QStringList> topics = testing_support::subscribedTopicsByConnection(ws);
+    ASSERT_EQ(topics.size(), 2);
+    EXPECT_LE(topics.value(1).join(QString()).size(), 21'000);
+    EXPECT_GT(topics.value(1).join(QString()).size() + topics.value(2).first().size(), 21'000);
+    for (const RecordedWsFrame &frame : ws.frames())
+        EXPECT_LE(frame.json().value("args").toArray().size(), 10);
 }
 
 } // namespace

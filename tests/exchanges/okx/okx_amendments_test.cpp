@@ -17,7 +17,7 @@ using testing_support::runTask;
 
 QString compact(const QVariant &value)
 {
-    return OkxJson::compact(value);
+    return CompactJson::ordered(value);
 }
 
 TEST(OkxAmendAttachAlgoOrds, EntriesFollowTheRowsLegs)

@@ -1,4 +1,4 @@
-#include "exchanges/okx/signing/okx_json.h"
+#include "core/exchange_kit/compact_json.h"
 #include "tests/exchanges/okx/okx_test_support.h"
 
 namespace {
@@ -54,9 +54,9 @@ TEST_F(OkxHarness, QueryValuesAreEncodedAndSignedAsSentAndAnEmptyQueryAddsNoQues
 TEST_F(OkxHarness, SignedPostSendsTheBodyItSigned)
 {
     rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload("rest_empty.json")));
-    const QString body = OkxJson::compact(OkxJsonObject{{QStringLiteral("instId"), QStringLiteral("BTC-USDT")},
-                                                        {QStringLiteral("tdMode"), QStringLiteral("cash")},
-                                                        {QStringLiteral("sz"), OkxJson::numberText(0.1)}});
+    const QString body = CompactJson::ordered(OrderedJsonObject{{QStringLiteral("instId"), QStringLiteral("BTC-USDT")},
+                                                                {QStringLiteral("tdMode"), QStringLiteral("cash")},
+                                                                {QStringLiteral("sz"), CompactJson::numberText(0.1)}});
     run(okx->signedPost(credentials(), QStringLiteral("/api/v5/trade/order"), body));
     ASSERT_EQ(rest.requests().size(), 1);
     EXPECT_EQ(rest.requests().first().body, QByteArray(R"({"instId":"BTC-USDT","tdMode":"cash","sz":"0.1"})"));
@@ -98,16 +98,16 @@ TEST(OkxJson, NumbersAreShortestExactTextAndKeysKeepTheirOrder)
         {1e21, "1e21"},
     };
     for (const auto &[value, text] : cases)
-        EXPECT_EQ(OkxJson::numberText(value), QLatin1String(text)) << value;
+        EXPECT_EQ(CompactJson::numberText(value), QLatin1String(text)) << value;
     EXPECT_EQ(OkxService::formatOkxNumber(-1), QStringLiteral("0"));
     EXPECT_EQ(OkxService::formatOkxNumber(0), QStringLiteral("0"));
     EXPECT_EQ(OkxService::formatOkxNumber(0.0000001), QStringLiteral("1e-7"));
-    const OkxJsonObject nested{
+    const OrderedJsonObject nested{
         {QStringLiteral("op"), QStringLiteral("subscribe")},
         {QStringLiteral("args"),
-         QVariantList{OkxJsonObject{{QStringLiteral("z"), true}, {QStringLiteral("a"), QVariant()}}.toVariant()}},
+         QVariantList{OrderedJsonObject{{QStringLiteral("z"), true}, {QStringLiteral("a"), QVariant()}}.toVariant()}},
         {QStringLiteral("text"), QStringLiteral("quote \" and \\")}};
-    EXPECT_EQ(OkxJson::compact(nested),
+    EXPECT_EQ(CompactJson::ordered(nested),
               QStringLiteral(R"({"op":"subscribe","args":[{"z":true,"a":null}],"text":"quote \" and \\"})"));
 }
 
@@ -119,7 +119,7 @@ TEST(OkxJson, TextsAreEscapedAsAJsonWriterEscapesThem)
     for (const QString &text : {every, QStringLiteral("委托 \"下单\"\t"), QString(QChar(0xD800)) + QStringLiteral("x"),
                                 QStringLiteral("😀"), QStringLiteral("\u007f\u2028")}) {
         const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-        EXPECT_EQ(OkxJson::compact(QVariant(text)), QString::fromUtf8(array.mid(1, array.size() - 2)));
+        EXPECT_EQ(CompactJson::ordered(QVariant(text)), QString::fromUtf8(array.mid(1, array.size() - 2)));
     }
 }
 

@@ -51,7 +51,7 @@ TEST(OkxSpotPayload, BodiesAreExactBytes)
                 R"("orderPx":"42000.5","triggerPxType":"last","algoClOrdId":"cid7"})"},
         }) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OkxJson::compact(OkxSpotAdapter::buildOrderArgs(OrderRequest(c.fields), QStringLiteral("r")))
+        EXPECT_EQ(CompactJson::ordered(OkxSpotAdapter::buildOrderArgs(OrderRequest(c.fields), QStringLiteral("r")))
                       .toStdString(),
                   c.body);
     }
@@ -87,7 +87,7 @@ TEST(OkxSpotPayload, TakeProfitAndStopLossStandAsTheKindAndSideRead)
         return OrderRequest(fields);
     };
     const auto body = [](const OrderRequest &request) {
-        return OkxJson::compact(OkxSpotAdapter::buildOrderArgs(request, QStringLiteral("r"))).toStdString();
+        return CompactJson::ordered(OkxSpotAdapter::buildOrderArgs(request, QStringLiteral("r"))).toStdString();
     };
     struct Case {
         const char *name;

@@ -77,6 +77,11 @@ QCoro::Task<> DepthController::getDepth()
     if (m_subscribed)
         co_return;
     m_subscribed = true;
+    // Through the stream service: the book shares the candle socket and its pacing.
+    if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>()) {
+        co_await streams->subscribeDepth(settle, wantedSymbol, market);
+        co_return;
+    }
     TradePlatformService &current = TradePlatform::getTradePlatformService();
     co_await current.depthSubscribe(settle, wantedSymbol, market);
 }
@@ -143,6 +148,10 @@ void DepthController::onClose()
     if (!m_subscribed)
         return;
     try {
+        if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>()) {
+            runDetached(ignoreFailure(streams->unsubscribeDepth(mode().value_or(QString()), symbol(), type())));
+            return;
+        }
         TradePlatformService &service = TradePlatform::getTradePlatformService();
         runDetached(ignoreFailure(service.depthUnsubscribe(mode().value_or(QString()), symbol(), type())));
     } catch (const std::exception &) {
