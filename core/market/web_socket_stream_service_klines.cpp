@@ -305,11 +305,17 @@ void WebSocketStreamService::listenToKlineStream(MarketDataService &service, boo
     m_klineStreamReady = true;
     m_lastKlineSocketAtMs = now();
     runDetached(flushKlinePending());
+    runDetached(sendDepthStreams(futures));
+    openDepthSocketIfWanted();
 }
 
 QCoro::Task<> WebSocketStreamService::handleKlineSocketConnected()
 {
     m_lastKlineSocketAtMs = now();
+    // After a reconnect the depth windows' streams go again (the first
+    // connect sends them once the stream is listened to).
+    if (m_klineStreamReady)
+        runDetached(sendDepthStreams(isFuturesMode()));
     if (m_klineRefCounts.isEmpty())
         co_return;
     restoreKlineSubscriptions();
@@ -400,6 +406,7 @@ QList<QVariantMap> WebSocketStreamService::batchSubscribeFrames(const QList<QVar
 
 QCoro::Task<> WebSocketStreamService::disconnectKlineWs()
 {
+    resetDepthSocket(); // closed below with the candle sockets; reopened for its depth windows on the next connect
     m_spotKlineSubscription.cancel();
     m_futuresKlineSubscription.cancel();
     m_klineReconnectTimer.cancel();

@@ -77,6 +77,12 @@ QCoro::Task<> DepthController::getDepth()
     if (m_subscribed)
         co_return;
     m_subscribed = true;
+    // Through the stream service, which holds the stream until its market's
+    // socket is open and sends it again after a reconnect.
+    if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>()) {
+        co_await streams->subscribeDepth(settle, wantedSymbol, market);
+        co_return;
+    }
     TradePlatformService &current = TradePlatform::getTradePlatformService();
     co_await current.depthSubscribe(settle, wantedSymbol, market);
 }
@@ -142,6 +148,10 @@ void DepthController::onClose()
     m_depthSubscription.cancel();
     if (!m_subscribed)
         return;
+    if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>()) {
+        runDetached(ignoreFailure(streams->unsubscribeDepth(mode().value_or(QString()), symbol(), type())));
+        return;
+    }
     try {
         TradePlatformService &service = TradePlatform::getTradePlatformService();
         runDetached(ignoreFailure(service.depthUnsubscribe(mode().value_or(QString()), symbol(), type())));
