@@ -100,6 +100,8 @@ void WebSocketStreamService::onClose()
     m_spotKlineSubscription.cancel();
     m_futuresKlineSubscription.cancel();
     m_klineStreamReady = false;
+    resetDepthSocket();
+    m_depthStreams.clear();
     m_tickerFlushTimer.cancel();
     m_klineReconnectTimer.cancel();
     m_klineFlushTimer.cancel();

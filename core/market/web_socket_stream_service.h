@@ -59,13 +59,18 @@ public:
     // Reference-counted candle streams ("1M" and "1m" are different streams).
     QCoro::Task<> subscribeKline(QString symbol, QString interval = QStringLiteral("15m"));
     QCoro::Task<> unsubscribeKline(QString interval, QString symbol);
-    // A depth window's book of a symbol ("Spot" or "Futures" market) on the
-    // data source's candle socket: the frame takes its turn there.
-    QCoro::Task<> subscribeDepth(QString settleAsset, QString symbol, QString market);
-    QCoro::Task<> unsubscribeDepth(QString settleAsset, QString symbol, QString market);
     // Raised by every reset of the subscriptions; chart windows, position
     // streams and mounts subscribe again (home tiles are rebuilt instead).
     const Broadcast<int> &klineSubscriptionReset() const { return m_klineSubscriptionReset; }
+
+    // Order-book streams of open depth windows, counted per market and
+    // symbol and kept until the last window lets go: sent on that market's
+    // candle socket once it is open (the other market's socket is opened for
+    // them) and again after every reconnect, never dropped for a socket that
+    // is not open yet.
+    QCoro::Task<> subscribeDepth(QString settleAsset, QString symbol, QString market);
+    QCoro::Task<> unsubscribeDepth(QString settleAsset, QString symbol, QString market);
+    int depthRefCount(const QString &symbol, const QString &market) const;
 
     const Broadcast<KlinePayload> &klinePayloadStream() const { return m_klinePayloadController; }
     const Broadcast<AggTradePayload> &aggTradeStream() const { return m_aggTradeController; }
@@ -155,7 +160,6 @@ private:
                                                  const QString &symbol);
     static QVariantMap mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade, const QString &requestId);
     QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
-    QCoro::Task<> sendDepthRequest(bool subscribe, QString settleAsset, QString symbol, QString market);
     QCoro::Task<> connectKlineWsIfNeeded();
     void listenToKlineStream(MarketDataService &service, bool futures);
     QCoro::Task<> handleKlineSocketConnected();
@@ -187,6 +191,19 @@ private:
     void pruneLastKlineClose(const QString &symbol);
     void applyAggTradeToRealtimeKline(const AggTradePayload &trade);
     void handleDepth(const DepthPayload &depth);
+    struct DepthStream {
+        QString settle;
+        QString symbol;
+        bool futures = false;
+        int references = 0;
+    };
+    static QString depthStreamKey(const QString &symbol, bool futures);
+    bool depthSocketOpen(bool futures) const;
+    QCoro::Task<> sendDepthFrame(bool subscribe, DepthStream stream);
+    QCoro::Task<> sendDepthStreams(bool futures);
+    QCoro::Task<> openDepthSocket(bool futures);
+    void resetDepthSocket();
+    void openDepthSocketIfWanted();
     QCoro::Task<> recoverDepth(DepthPayload depth);
     void bufferDepth(const DepthPayload &depth);
     void flushDepthBuffer();
@@ -254,6 +271,14 @@ private:
     InsertionOrderedMap<QString, DepthPayload> m_pendingDepth;
     DepthBookKeeper m_depthBooks;
     QHash<QString, qint64> m_depthRecoveryAtMs; // by symbol: when the last snapshot fetch or resubscribe began
+    InsertionOrderedMap<QString, DepthStream> m_depthStreams;
+    // The candle socket of the market the home is not showing, open only for
+    // depth windows of that market.
+    bool m_depthSocketStarted = false;
+    bool m_depthSocketReady = false;
+    bool m_depthSocketFutures = false;
+    TradePlatformService *m_depthSocketService = nullptr;
+    Subscription m_depthSocketSubscription;
     // Expires with the service, so coroutines stop after a wait that outlived it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

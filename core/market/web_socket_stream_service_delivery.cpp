@@ -376,7 +376,9 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
         co_return;
     m_depthRecoveryAtMs.insert(depth.symbol, now());
     const std::weak_ptr<int> alive = m_alive;
-    const KlineRoute route = klineRoute();
+    // The book's own market: a depth window may follow the market the home is not showing.
+    const bool futures = !depth.mode.value_or(QString()).isEmpty();
+    const KlineRoute route{futures ? &activeService() : &resolveSpotKlineService(), futures};
     const QString market = route.futures ? QStringLiteral("Futures") : QStringLiteral("Spot");
     const QString settle = depth.mode.value_or(QString()) == QLatin1String("COIN") ? QStringLiteral("COIN")
                                                                                    : QStringLiteral("USDT");

@@ -157,33 +157,6 @@ QCoro::Task<> WebSocketStreamService::sendOnRoute(KlineRoute route, QVariantMap 
         co_await route.service->sendKline(std::move(request));
 }
 
-QCoro::Task<> WebSocketStreamService::subscribeDepth(QString settleAsset, QString symbol, QString market)
-{
-    co_await sendDepthRequest(true, std::move(settleAsset), std::move(symbol), std::move(market));
-}
-
-QCoro::Task<> WebSocketStreamService::unsubscribeDepth(QString settleAsset, QString symbol, QString market)
-{
-    co_await sendDepthRequest(false, std::move(settleAsset), std::move(symbol), std::move(market));
-}
-
-QCoro::Task<> WebSocketStreamService::sendDepthRequest(bool subscribe, QString settleAsset, QString symbol,
-                                                       QString market)
-{
-    // The exchanges put the book on the candle socket of its market ("Futures"
-    // as written, anything else spot): the same pacer keeps the socket's rate.
-    const bool futures = market == QLatin1String("Futures");
-    const std::weak_ptr<int> alive = m_alive;
-    co_await (futures ? m_futuresKlinePacer : m_spotKlinePacer).turn();
-    if (alive.expired())
-        co_return;
-    TradePlatformService &service = TradePlatform::getTradePlatformService();
-    if (subscribe)
-        co_await service.depthSubscribe(std::move(settleAsset), std::move(symbol), std::move(market));
-    else
-        co_await service.depthUnsubscribe(std::move(settleAsset), std::move(symbol), std::move(market));
-}
-
 // ---- Subscriptions -------------------------------------------------------
 
 QCoro::Task<> WebSocketStreamService::subscribeKline(QString symbol, QString interval)
@@ -332,11 +305,17 @@ void WebSocketStreamService::listenToKlineStream(MarketDataService &service, boo
     m_klineStreamReady = true;
     m_lastKlineSocketAtMs = now();
     runDetached(flushKlinePending());
+    runDetached(sendDepthStreams(futures));
+    openDepthSocketIfWanted();
 }
 
 QCoro::Task<> WebSocketStreamService::handleKlineSocketConnected()
 {
     m_lastKlineSocketAtMs = now();
+    // After a reconnect the depth windows' streams go again (the first
+    // connect sends them once the stream is listened to).
+    if (m_klineStreamReady)
+        runDetached(sendDepthStreams(isFuturesMode()));
     if (m_klineRefCounts.isEmpty())
         co_return;
     restoreKlineSubscriptions();
@@ -427,6 +406,7 @@ QList<QVariantMap> WebSocketStreamService::batchSubscribeFrames(const QList<QVar
 
 QCoro::Task<> WebSocketStreamService::disconnectKlineWs()
 {
+    resetDepthSocket(); // closed below with the candle sockets; reopened for its depth windows on the next connect
     m_spotKlineSubscription.cancel();
     m_futuresKlineSubscription.cancel();
     m_klineReconnectTimer.cancel();

@@ -152,6 +152,31 @@ std::optional<double> priceTick(const QString &platform, bool futures, const Tra
     return std::nullopt;
 }
 
+// A pointer lands between ticks; the exchange takes prices on them only, so a
+// dropped line goes to the nearest tick of its symbol (exact decimals, so a
+// large price with a small tick does not drift) and shows that price. Without
+// a known tick nothing is sent and the line goes back: none is returned.
+QCoro::Task<std::optional<LumtraTradeLinePtr>> landOnTick(TradeLineHost &host, TradeLineInteractionContext context,
+                                                          LumtraTradeLinePtr previousLine, LumtraTradeLinePtr next,
+                                                          QString platform, QString tag)
+{
+    const std::optional<double> tick = priceTick(platform, context.isFutures(), context.query());
+    const double onTick = tick ? DecimalStep::nearest(next->price(), *tick) : 0.0;
+    if (!(onTick > 0)) {
+        debugPrint(QStringLiteral("%1[tick-unknown] symbol=%2").arg(tag, context.symbol));
+        co_await withdraw(host, *previousLine,
+                          i18n(QStringLiteral("trade_line_price_tick_unknown"),
+                               {{QStringLiteral("symbol"), context.symbol.toUpper()}}));
+        co_return std::nullopt;
+    }
+    if (onTick == next->price())
+        co_return next;
+    LumtraTradeLinePtr landed = next->copyWith(onTick);
+    host.rememberOverride(previousLine, landed);
+    host.syncTradeLines(); // the line and its label at the price sent
+    co_return landed;
+}
+
 void logResult(const QString &tag, const Outcome &outcome)
 {
     if (const std::optional<OrderResult> &result = outcome.result)
@@ -258,25 +283,13 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                        .arg(tag)
                        .arg(details.index)
                        .arg(order->orderId(), order->clientOrderId(), order->orderPriceText()));
-        // A pointer lands between ticks; the exchange takes prices on them
-        // only, so the dropped price goes to the nearest tick, and without a
-        // known tick nothing is sent.
-        const std::optional<double> tick = priceTick(order->platform(), context.isFutures(), query);
-        const double onTick = tick ? DecimalStep::nearest(next->price(), *tick) : 0.0;
-        if (!(onTick > 0)) {
-            debugPrint(QStringLiteral("%1[tick-unknown] symbol=%2").arg(tag, context.symbol));
-            co_await withdraw(host, *previousLine,
-                              i18n(QStringLiteral("trade_line_price_tick_unknown"),
-                                   {{QStringLiteral("symbol"), context.symbol.toUpper()}}));
+        const std::optional<LumtraTradeLinePtr> onTick = co_await landOnTick(host, context, previousLine, next,
+                                                                             order->platform(), tag);
+        if (!onTick)
             co_return;
-        }
-        if (onTick != next->price()) {
-            next = next->copyWith(onTick);
+        if (*onTick == next)
             host.rememberOverride(previousLine, next);
-            host.syncTradeLines(); // the line and its label at the price sent
-        } else {
-            host.rememberOverride(previousLine, next);
-        }
+        next = *onTick;
         rememberSiblingSpotTpSlOverridesDuringResubmit(host, currentLines, *order, query);
         host.showLoading(i18n(QStringLiteral("modifying_order")));
         debugPrint(
@@ -321,6 +334,11 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                    .arg(details.index)
                    .arg(target->debugType(), target->orderId(), target->clientOrderId(), target->takeProfitPriceText(),
                         target->stopLossPriceText()));
+    const std::optional<LumtraTradeLinePtr> onTick = co_await landOnTick(host, context, previousLine, next,
+                                                                         target->platform(), tag);
+    if (!onTick)
+        co_return;
+    next = *onTick;
     const TradeLineEntity &row = target->entity();
     const bool track = shouldTrackPendingSpotOpenOrderTpSl(context.isFutures(),
                                                            target->kind() == TradeLineResolvedTargetKind::openOrder,

@@ -52,6 +52,13 @@ public:
     }
 
     QJsonArray openOrders() const { return m_openOrders; }
+    // A resting limit order, as an earlier session left it.
+    void addLimitOrder(const QString &side, const QString &price, const QString &quantity)
+    {
+        m_openOrders.append(orderRecord(
+            {{"symbol", "BTCUSDT"}, {"side", side}, {"type", "LIMIT"}, {"price", price}, {"quantity", quantity}},
+            QStringLiteral("NEW")));
+    }
     QList<QJsonObject> orderCalls(const QString &method) const
     {
         QList<QJsonObject> calls;

@@ -1,17 +1,27 @@
 // Journey 1: a Binance futures trader from start-up to a closed position,
 // through the real main window against the harness.
 
+#include "core/exchange_kit/decimal_step.h"
+#include "core/storage/config_service.h"
 #include "tests/journeys/binance_exchange.h"
 #include "tests/journeys/trader_journey.h"
 #include "tests/support/debug_capture.h"
+#include "tests/ui/kit/ui_events.h"
+#include "ui/kit/app_switch.h"
 #include "ui/kit/dialog_loading.h"
+#include "ui/kit/window_title_bar.h"
+#include "ui/pages/chart_window/chart_window_page.h"
+#include "ui/pages/depth_window/depth_window_page.h"
 #include "ui/pages/home/data_list/inline_tp_sl_cell.h"
+#include "ui/pages/main/app_bar_widgets.h"
 #include "ui/pages/main/footer_widgets.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QSet>
 #include <QToolButton>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -24,6 +34,7 @@ class BinanceFuturesJourney : public TraderJourney {
 protected:
     void fromStartToAClosedPosition();
     void arriveAtOrderWindow(CreateOrderPage *&order);
+    void chartAndDepthWindows();
 
     QString journeyName() const override { return QStringLiteral("binance_futures"); }
     void SetUp() override
@@ -321,6 +332,170 @@ TEST_F(BinanceFuturesJourney, FromStartToAClosedPosition)
     fromStartToAClosedPosition();
 }
 
+// A trade line's label in a window (its text is its accessible name).
+QWidget *lineLabelIn(QWidget *root, const std::function<bool(const QString &)> &matches)
+{
+    for (QWidget *overlay : root->findChildren<QWidget *>(QStringLiteral("trade-line-label-overlay")))
+        for (QWidget *child : overlay->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && !child->accessibleName().isEmpty() && matches(child->accessibleName()))
+                return child;
+    return nullptr;
+}
+QStringList lineTextsIn(QWidget *root)
+{
+    QStringList texts;
+    lineLabelIn(root, [&](const QString &text) {
+        texts << text;
+        return false;
+    });
+    return texts;
+}
+// The price a label shows ("Limit order(Long) 34,950.00" reads 34950).
+double labelPrice(const QString &text)
+{
+    return text.section(QLatin1Char(' '), -1).remove(QLatin1Char(',')).toDouble();
+}
+
+// A popped-out chart window: the resting order's line dragged on it lands on
+// the tick and amends the order once; with the home turned to spot, the
+// window's depth button opens the futures book, which streams on Binance's
+// futures market socket.
+void BinanceFuturesJourney::chartAndDepthWindows()
+{
+    binance->addLimitOrder(QStringLiteral("BUY"), QStringLiteral("34950"), QStringLiteral("0.01"));
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
+    auto *orderBar = order->window()->findChild<WindowTitleBar *>();
+    ASSERT_NE(orderBar, nullptr);
+    clickOn(orderBar->closeButton());
+    settleUntil([&] { return !visible<CreateOrderPage>(); }, 100);
+
+    // The BTCUSDT tile pops out into a chart window of its own.
+    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
+    clickOn(btc->newWindowButton());
+    ChartWindowPage *page = nullptr;
+    settleUntil([&] { return (page = visible<ChartWindowPage>()) && page->chartState() == 2; }, 300);
+    ASSERT_NE(page, nullptr) << "no chart window opened";
+    QWidget *window = page->window();
+    ASSERT_NE(window, mainWindow.data());
+    auto *chart = page->findChild<LumtraChartWidget *>();
+    ASSERT_NE(chart, nullptr);
+
+    // Order lines on (Ctrl+Shift+O on the chart) until the order's line shows.
+    const auto orderLine = [&] {
+        return lineLabelIn(window, [](const QString &text) { return labelPrice(text) == 34950; });
+    };
+    settle(30);
+    if (!orderLine()) {
+        clickOn(chart, QPoint(chart->width() / 3, chart->height() - 60));
+        pressKey(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QWidget *label = nullptr;
+    settleUntil([&] { return (label = orderLine()) != nullptr; }, 200);
+    picture(QStringLiteral("chart_window_order_line"));
+    ASSERT_NE(label, nullptr) << "no order line: " << lineTextsIn(window).join(" / ").toStdString();
+
+    // Dragged down by its handle, found as a hand finds it: where the cursor changes.
+    QPoint handle;
+    for (int x = 2; x < label->width() && handle.isNull(); x += 3) {
+        QTest::mouseMove(window->windowHandle(), label->mapTo(window, QPoint(x, label->height() / 2)));
+        if (label->cursor().shape() == Qt::SizeVerCursor)
+            handle = QPoint(x, label->height() / 2);
+    }
+    ASSERT_FALSE(handle.isNull()) << "the label has no drag handle";
+    // The label holds the pointer while it is pressed, as the window system has it.
+    const QPoint from = label->mapToGlobal(handle);
+    ui_events::atGlobal(label, QEvent::MouseButtonPress, from);
+    for (int dy = 3; dy <= 27; dy += 3)
+        ui_events::atGlobal(label, QEvent::MouseMove, from + QPoint(0, dy));
+    ui_events::atGlobal(label, QEvent::MouseButtonRelease, from + QPoint(0, 27));
+
+    // One amendment on Binance's order socket, its price on the 0.10 tick.
+    settleUntil([&] { return !binance->orderCalls(QStringLiteral("order.modify")).isEmpty(); }, 200);
+    settle(30);
+    picture(QStringLiteral("order_line_dragged"));
+    const QList<QJsonObject> amended = binance->orderCalls(QStringLiteral("order.modify"));
+    ASSERT_EQ(amended.size(), 1) << alertText().toStdString();
+    const QString sent = amended[0].value("price").toVariant().toString();
+    const double sentPrice = sent.toDouble();
+    EXPECT_LT(sentPrice, 34950) << "dragged down, the price falls";
+    EXPECT_GT(sentPrice, 34000);
+    EXPECT_EQ(DecimalStep::nearest(sentPrice, 0.1), sentPrice) << sent.toStdString();
+    EXPECT_LE(sent.section(QLatin1Char('.'), 1).size(), 1) << "off the 0.1 tick: " << sent.toStdString();
+    EXPECT_TRUE(binance->orderCalls(QStringLiteral("order.place")).isEmpty()) << "a drag placed an order";
+    EXPECT_TRUE(binance->orderCalls(QStringLiteral("order.cancel")).isEmpty()) << "a drag cancelled the order";
+    EXPECT_EQ(alertText(), QString());
+    // The line shows the price sent.
+    const auto movedLine = [&] {
+        return lineLabelIn(window, [&](const QString &text) { return labelPrice(text) == sentPrice; });
+    };
+    settleUntil([&] { return movedLine() != nullptr; }, 100);
+    EXPECT_NE(movedLine(), nullptr) << lineTextsIn(window).join(" / ").toStdString();
+
+    // The home turns to spot (the left side of the app bar's switch); the
+    // window keeps its futures chart.
+    auto *appBar = mainWindow->findChild<AppBarWidgets *>();
+    ASSERT_NE(appBar, nullptr);
+    AppSwitch *market = appBar->marketSwitch();
+    clickOn(market, QPoint(market->width() / 4, market->height() / 2));
+    settleUntil([&] { return ConfigService::to().marketMode() == QLatin1String("Spot"); }, 100);
+    ASSERT_EQ(ConfigService::to().marketMode(), QStringLiteral("Spot"));
+    settle(30);
+
+    // Binance's futures book: its REST snapshot, then diffs after each subscription.
+    rest(QStringLiteral("Binance"))
+        .route("GET", QStringLiteral("/fapi/v1/depth"),
+               ScriptedHttpReply::json(R"({"lastUpdateId":156,"E":1700000000000,"T":1700000000000,
+                   "bids":[["34999.5","1.2"],["34999.0","0.8"],["34998.5","3"]],
+                   "asks":[["35000.0","0.5"],["35000.5","2"],["35001.0","4"]]})"));
+    QStringList subscribedOn;
+    FakeWsServer &sockets = ws(QStringLiteral("Binance"));
+    sockets.addResponder([&](const RecordedWsFrame &frame) {
+        const QJsonObject json = frame.json();
+        if (json.value("method").toString() != u"SUBSCRIBE"
+            || !json.value("params").toArray().contains(QJsonValue("btcusdt@depth")))
+            return QList<ScriptedWsFrame>();
+        subscribedOn << sockets.requestedPaths().value(frame.connection - 1);
+        return QList{ScriptedWsFrame::json({{"result", QJsonValue::Null}, {"id", json.value("id")}}),
+                     ScriptedWsFrame::text(R"({"e":"depthUpdate","E":1700000001000,"T":1700000001000,"s":"BTCUSDT",)"
+                                           R"("U":150,"u":160,"pu":149,"b":[["34999.5","0"],["34997.0","7.5"]],)"
+                                           R"("a":[["35000.0","0.9"]]})")};
+    });
+    QWidget *depthButton = page->findChild<QWidget *>(QStringLiteral("chart-depth-button"));
+    ASSERT_NE(depthButton, nullptr);
+    clickOn(depthButton);
+    DepthPage *depth = nullptr;
+    settleUntil([&] { return (depth = visible<DepthPage>()) && depth->contentState() != 0; }, 200);
+    ASSERT_NE(depth, nullptr) << "no depth window opened";
+    settleUntil([&] { return !subscribedOn.isEmpty(); }, 200);
+    ASSERT_FALSE(subscribedOn.isEmpty()) << "the futures book was never subscribed";
+    EXPECT_EQ(subscribedOn.first(), QStringLiteral("/market/ws")) << "on Binance's futures market socket";
+    const auto row = [&](const QString &name) {
+        QStringList cells;
+        if (QWidget *widget = depth->findChild<QWidget *>(name))
+            for (QLabel *cell : widget->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                cells << cell->text();
+        return cells.join(QLatin1Char('|'));
+    };
+    // Best bid 34999.0 once 34999.5 is gone; 34997.0 arrives; the best ask grows to 0.9.
+    settleUntil([&] { return row("bidRow:0").startsWith(QStringLiteral("34999.0|")); }, 200);
+    picture(QStringLiteral("depth_window_futures_while_spot"));
+    // The depth window on its own (it shares its window class with the chart window's picture).
+    depth->window()->grab().save(
+        QStringLiteral("%1/%2_%3_depth_window.png").arg(pictureDir(), journeyName(), locale()));
+    EXPECT_TRUE(row("bidRow:0").startsWith(QStringLiteral("34999.0|0.8|"))) << row("bidRow:0").toStdString();
+    EXPECT_TRUE(row("bidRow:2").startsWith(QStringLiteral("34997.0|7.5|"))) << row("bidRow:2").toStdString();
+    EXPECT_TRUE(row("askRow:0").startsWith(QStringLiteral("35000.0|0.9|"))) << row("askRow:0").toStdString();
+    expectNoSecretInClear();
+}
+
+TEST_F(BinanceFuturesJourney, ChartAndDepthWindows)
+{
+    chartAndDepthWindows();
+}
+
 class BinanceFuturesJourneyInChinese : public BinanceFuturesJourney {
 protected:
     QString locale() const override { return QStringLiteral("zh_CN"); }
@@ -329,6 +504,12 @@ protected:
 TEST_F(BinanceFuturesJourneyInChinese, FromStartToAClosedPosition)
 {
     fromStartToAClosedPosition();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
+}
+
+TEST_F(BinanceFuturesJourneyInChinese, ChartAndDepthWindows)
+{
+    chartAndDepthWindows();
     EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 

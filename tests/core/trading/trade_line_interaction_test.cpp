@@ -1,3 +1,4 @@
+#include "core/exchange_kit/decimal_step.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "core/trading/order_tp_sl_operations.h"
@@ -43,7 +44,7 @@ public:
                          .arg(futures)
                          .arg(takeProfit)
                          .arg(target.debugType())
-                         .arg(newPrice));
+                         .arg(DecimalStep::plainText(newPrice)));
         co_return reply;
     }
     QCoro::Task<OrderResult> modifyLimitOrderPrice(QString accountKey, bool futures, TradeLineEntity order,
@@ -67,8 +68,8 @@ public:
     void rememberOverride(const LumtraTradeLinePtr &previousLine, const LumtraTradeLinePtr &nextLine) override
     {
         log.append(QStringLiteral("remember %1->%2%3")
-                       .arg(previousLine->price())
-                       .arg(nextLine->price())
+                       .arg(DecimalStep::plainText(previousLine->price()))
+                       .arg(DecimalStep::plainText(nextLine->price()))
                        .arg(nextLine->visible() ? "" : " hidden"));
     }
     void clearOverride(const LumtraTradeLine &line) override
@@ -78,7 +79,9 @@ public:
     void setPendingSpotOpenOrderTpSl(const TradeLineEntity &, std::optional<double> tp,
                                      std::optional<double> sl) override
     {
-        const auto text = [](std::optional<double> v) { return v ? QString::number(*v) : QStringLiteral("none"); };
+        const auto text = [](std::optional<double> v) {
+            return v ? DecimalStep::plainText(*v) : QStringLiteral("none");
+        };
         log.append(QStringLiteral("pending tp=%1 sl=%2").arg(text(tp), text(sl)));
     }
     void clearPendingSpotOpenOrderTpSl(const TradeLineEntity &, bool clearTp, bool clearSl) override
@@ -210,6 +213,43 @@ TEST_F(TradeLineInteractionTest, ADroppedLimitPriceGoesToTheNearestTickOrNowhere
                                      "error The price tick of BTCUSDT is not loaded yet, so the order was not "
                                      "changed. Try again once the symbol list has loaded",
                                      "sync"}));
+}
+
+// Take-profit and stop-loss lines land on the tick as order lines do: the
+// nearest tick in exact decimals (a large price with a fine tick keeps its
+// digits), the line shown there; with the tick unknown nothing is sent.
+TEST_F(TradeLineInteractionTest, ADroppedTpSlPriceGoesToTheNearestTickOrNowhere)
+{
+    struct Case {
+        const char *tick;
+        LumtraTradeLineType type;
+        double dropped;
+        const char *sent; // empty: nothing sent
+        QStringList log;  // the host's first steps
+    };
+    const QStringList tpSent{"remember 110->120.01", "sync", "pending tp=120.01 sl=90"};
+    const QStringList slSent{"remember 90->89.5", "sync", "pending tp=110 sl=89.5"};
+    const QStringList fine{"remember 110->98765.43210988", "sync", "pending tp=98765.43210988 sl=90"};
+    const QStringList unknown{"clear 110", "cue error"};
+    for (const Case &c : {
+             Case{"0.01000000", LumtraTradeLineType::takeProfit, 120.005, "modifyTpSl 0 tp=1 order 120.01", tpSent},
+             Case{"0.5", LumtraTradeLineType::stopLoss, 89.74, "modifyTpSl 0 tp=0 order 89.5", slSent},
+             Case{"0.00000001", LumtraTradeLineType::takeProfit, 98765.432109876,
+                  "modifyTpSl 0 tp=1 order 98765.43210988", fine},
+             Case{"", LumtraTradeLineType::takeProfit, 120.004, "", unknown},
+         }) {
+        SCOPED_TRACE(c.dropped);
+        gateway.calls.clear();
+        host.log.clear();
+        QVariantMap row{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"type", "Spot"}};
+        if (*c.tick)
+            row.insert("extra", QVariantMap{{"PRICE_FILTER", QVariantMap{{"tickSize", c.tick}}}});
+        config->spotSymbolCatalog.set({row});
+        putBinanceSpotOrder();
+        commit(lineOf(c.type), c.dropped);
+        EXPECT_EQ(gateway.calls, *c.sent ? QStringList{c.sent} : QStringList{});
+        EXPECT_EQ(host.log.mid(0, c.log.size()), c.log) << host.log.join(" / ").toStdString();
+    }
 }
 
 // The progress card is down before the alert: it would hold the window's

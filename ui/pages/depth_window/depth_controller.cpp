@@ -77,7 +77,8 @@ QCoro::Task<> DepthController::getDepth()
     if (m_subscribed)
         co_return;
     m_subscribed = true;
-    // Through the stream service: the book shares the candle socket and its pacing.
+    // Through the stream service, which holds the stream until its market's
+    // socket is open and sends it again after a reconnect.
     if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>()) {
         co_await streams->subscribeDepth(settle, wantedSymbol, market);
         co_return;
@@ -147,11 +148,11 @@ void DepthController::onClose()
     m_depthSubscription.cancel();
     if (!m_subscribed)
         return;
+    if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>()) {
+        runDetached(ignoreFailure(streams->unsubscribeDepth(mode().value_or(QString()), symbol(), type())));
+        return;
+    }
     try {
-        if (auto *streams = ServiceLocator::instance().find<WebSocketStreamService>()) {
-            runDetached(ignoreFailure(streams->unsubscribeDepth(mode().value_or(QString()), symbol(), type())));
-            return;
-        }
         TradePlatformService &service = TradePlatform::getTradePlatformService();
         runDetached(ignoreFailure(service.depthUnsubscribe(mode().value_or(QString()), symbol(), type())));
     } catch (const std::exception &) {

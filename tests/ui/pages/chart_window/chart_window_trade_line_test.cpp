@@ -181,4 +181,130 @@ TEST_F(ChartWindowTradeLineTest, DraggingALimitLineAmendsTheOrderOnceAndTheLineS
     EXPECT_EQ(modifies().size(), 1) << "nothing sent again";
 }
 
+// A position's stop-loss line dragged on the chart lands on the 0.10 tick:
+// Binance's protective order is replaced over its order socket with the
+// trigger price on the tick, and the line shows that price.
+TEST_F(ChartWindowTradeLineTest, DraggingAStopLossLineReplacesTheProtectiveOrderOnTheTick)
+{
+    orders->futuresPositions.set({{{"platform", "Binance"},
+                                   {"accountKey", key},
+                                   {"symbol", "BTCUSDT"},
+                                   {"mode", "USDT"},
+                                   {"positionSide", "LONG"},
+                                   {"positionAmt", 0.05},
+                                   {"qty", 0.05},
+                                   {"openAvgPrice", 35060.0},
+                                   {"markPrice", 35100.0},
+                                   {"stopLossPrice", 35040.0}}});
+    // The protective order as Binance lists it among the open algo orders.
+    orders->futuresOpenOrders.set({{{"platform", "Binance"},
+                                    {"accountKey", key},
+                                    {"symbol", "BTCUSDT"},
+                                    {"side", "SELL"},
+                                    {"positionSide", "BOTH"},
+                                    {"type", "STOP_MARKET"},
+                                    {"stopLossPrice", 35040.0},
+                                    {"orderId", 2146760},
+                                    {"algoId", 2146760},
+                                    {"clientAlgoId", "lm_sl_1"},
+                                    {"clientOrderId", "lm_sl_1"},
+                                    {"closePosition", true},
+                                    {"reduceOnly", true},
+                                    {"isAlgo", true},
+                                    {"qty", 0.0},
+                                    {"status", "NEW"},
+                                    {"time", kNowMs - 60'000}}});
+    // Binance answers the cancel and the new protective order as it rests.
+    ws.addResponder([](const RecordedWsFrame &frame) {
+        const QString method = binance_test::method(frame);
+        const QJsonObject params = frame.json().value("params").toObject();
+        if (method == u"algoOrder.cancel")
+            return QList{ScriptedWsFrame::json({{"id", frame.json().value("id")},
+                                                {"status", 200},
+                                                {"result", QJsonObject{{"algoId", params.value("algoId")},
+                                                                       {"clientAlgoId", "lm_sl_1"},
+                                                                       {"code", "200"},
+                                                                       {"msg", "success"}}}})};
+        if (method != u"algoOrder.place")
+            return QList<ScriptedWsFrame>();
+        QJsonObject reply = binance_test::payloadObject(QStringLiteral("ws_algo_order_place.json"));
+        QJsonObject result = reply.value("result").toObject();
+        result.insert("triggerPrice", params.value("triggerPrice"));
+        result.insert("algoId", 2146761);
+        reply.insert("result", result);
+        reply.insert("id", frame.json().value("id"));
+        return QList{ScriptedWsFrame::json(reply)};
+    });
+
+    ChartWindowPage *page = openChart();
+    ASSERT_TRUE(page);
+    auto *chart = page->findChild<LumtraChartWidget *>();
+    ASSERT_TRUE(chart);
+    int index = -1;
+    QWidget *label = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<LumtraTradeLinePtr> lines = chart->tradeLineInteraction().tradeLines();
+        // Lines at one price show one label: the one on top.
+        for (int i = 0; i < lines.size(); ++i) {
+            label = chart->findChild<QWidget *>(QStringLiteral("trade-line-label-%1-preview").arg(i));
+            if (lines[i]->type() == LumtraTradeLineType::stopLoss && label && label->isVisible()) {
+                index = i;
+                return true;
+            }
+        }
+        return false;
+    })) <<
+        [&] {
+            QStringList shown;
+            for (const LumtraTradeLinePtr &line : chart->tradeLineInteraction().tradeLines())
+                shown << QStringLiteral("%1 %2").arg(line->label()).arg(line->price());
+            return shown.join(" / ").toStdString();
+        }();
+    ASSERT_DOUBLE_EQ(shownPrice(label), 35040.0) << label->accessibleName().toStdString();
+
+    // Grab the label's handle and drag the line down by 40 pixels.
+    const LumtraTradeLineLabelLayout layout = *chart->tradeLineInteraction().labelLayout(
+        *chart->tradeLineInteraction().tradeLines().at(index));
+    const QPoint grip = label->mapToGlobal((layout.dragHandleRect.center() - layout.boxRect.topLeft()).toPoint());
+    ui_events::atGlobal(label, QEvent::MouseButtonPress, grip);
+    for (int dy = 3; dy < 40; dy += 7)
+        ui_events::atGlobal(label, QEvent::MouseMove, grip + QPoint(0, dy));
+    ui_events::atGlobal(label, QEvent::MouseMove, grip + QPoint(0, 40));
+    ui_events::atGlobal(label, QEvent::MouseButtonRelease, grip + QPoint(0, 40));
+
+    const auto calls = [&](const char *method) {
+        QList<QJsonObject> found;
+        for (const RecordedWsFrame &frame : ws.frames())
+            if (binance_test::method(frame) == QLatin1String(method))
+                found.append(frame.json().value("params").toObject());
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !calls("algoOrder.place").isEmpty(); }))
+        << "nothing placed; alerts: " << alerts(page).size();
+    settle();
+    EXPECT_EQ(calls("algoOrder.cancel").size(), 1);
+    ASSERT_EQ(calls("algoOrder.place").size(), 1);
+    const QJsonObject placed = calls("algoOrder.place").first();
+    EXPECT_TRUE(binance_test::hasValidSignature(placed));
+    const QString sent = placed.value("triggerPrice").toVariant().toString();
+    const double sentPrice = sent.toDouble();
+    EXPECT_LT(sentPrice, 35040.0) << "dragged down, the stop goes lower";
+    EXPECT_EQ(DecimalStep::nearest(sentPrice, 0.1), sentPrice) << sent.toStdString();
+    EXPECT_LE(sent.section(u'.', 1).size(), 1) << "off BTCUSDT's 0.10 tick: " << sent.toStdString();
+    EXPECT_EQ(placed.value("type").toString(), "STOP_MARKET");
+    EXPECT_EQ(placed.value("symbol").toString(), "BTCUSDT");
+    // The line shows the price sent, not where the pointer let go between ticks.
+    const auto shownAtSentPrice = [&] {
+        const QList<LumtraTradeLinePtr> lines = chart->tradeLineInteraction().tradeLines();
+        for (int i = 0; i < lines.size(); ++i) {
+            QWidget *shown = chart->findChild<QWidget *>(QStringLiteral("trade-line-label-%1-preview").arg(i));
+            if (lines[i]->type() == LumtraTradeLineType::stopLoss && shown && shown->isVisible())
+                return lines[i]->price() == sentPrice && shownPrice(shown) == sentPrice;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(shownAtSentPrice));
+    savePng(page, QStringLiteral("chart_window_stop_loss_en_US"));
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "ui/pages/depth_window/depth_controller.h"
 #include "ui/pages/depth_window/depth_window_page.h"
 
+#include <QJsonArray>
 #include <QLabel>
 
 #include <cmath>
@@ -410,6 +411,104 @@ TEST_F(DepthWindowTest, TheRowsShowTheBookTheExchangeSentAfterItsSnapshotAndDiff
     EXPECT_TRUE(texts.contains(QStringLiteral("● 买盘")) && texts.contains(QStringLiteral("● 卖盘")))
         << texts.join(" | ").toStdString();
     savePng(page, "depth_window_exchange_book_zh_CN");
+}
+
+// The rows of one side as the page shows them: "price|quantity|total".
+QStringList shownRows(QWidget *page, const QString &prefix)
+{
+    QStringList rows;
+    for (int i = 0;; ++i) {
+        QWidget *row = page->findChild<QWidget *>(prefix + QString::number(i));
+        if (!row)
+            break;
+        QStringList cells;
+        for (QLabel *cell : row->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            cells << cell->text();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// A book's levels, best first, as rows with their running totals.
+template <class Book>
+QStringList bookRows(const Book &book)
+{
+    QStringList rows;
+    double total = 0;
+    for (const auto &[price, qty] : book) {
+        total += qty;
+        rows << DepthPage::formatLevelPrice(price) + u'|' + NumberFormatUtils::formatCompact(qty) + u'|'
+                    + NumberFormatUtils::formatCompact(total);
+    }
+    return rows;
+}
+
+// The home shows spot; a futures depth window needs the futures market
+// socket, which nothing else has opened. Its diff stream is asked for there
+// once that socket is open, asked for again after the connection drops, and
+// the rows follow Binance's book: its REST snapshot and the diffs it pushes
+// after each subscription.
+TEST_F(DepthWindowTest, AFuturesBookOpenedWhileTheHomeShowsSpotIsLiveAndSurvivesAReconnect)
+{
+    rest.route("GET", "/fapi/v1/depth",
+               ScriptedHttpReply::json(R"({"lastUpdateId":156,"E":1700000000000,"T":1700000000000,
+                   "bids":[["35010.5","1.2"],["35010.0","0.8"],["35009.5","3"]],
+                   "asks":[["35011.0","0.5"],["35011.5","2"],["35012.0","4"]]})"));
+    config->marketMode.set(QStringLiteral("Spot"));
+    testing_support::runTask(streams->initInBackground());
+    ASSERT_TRUE(waitUntil([&] { return streams->isKlineStreamReady(); }));
+
+    // Binance acknowledges a subscription, then streams the diffs on that connection.
+    const auto diff = [](int first, int last, int previous, const char *bids, const char *asks) {
+        return ScriptedWsFrame::text(QStringLiteral(R"({"e":"depthUpdate","E":1700000001000,"T":1700000001000,)"
+                                                    R"("s":"BTCUSDT","U":%1,"u":%2,"pu":%3,"b":[%4],"a":[%5]})")
+                                         .arg(first)
+                                         .arg(last)
+                                         .arg(previous)
+                                         .arg(QLatin1String(bids), QLatin1String(asks))
+                                         .toUtf8());
+    };
+    QStringList subscribedOn; // the socket path of every depth subscription
+    ws.addResponder([&](const RecordedWsFrame &frame) {
+        const QJsonObject json = frame.json();
+        if (json.value("method").toString() != u"SUBSCRIBE"
+            || !json.value("params").toArray().contains(QJsonValue("btcusdt@depth")))
+            return QList<ScriptedWsFrame>();
+        subscribedOn << ws.requestedPaths().value(frame.connection - 1);
+        QList<ScriptedWsFrame> reply{ScriptedWsFrame::json({{"result", QJsonValue::Null}, {"id", json.value("id")}})};
+        if (subscribedOn.size() == 1) {
+            reply << diff(150, 160, 149, R"(["35010.5","0"],["35008.0","5"])", R"(["35011.0","0.7"])");
+            reply << diff(161, 165, 160, R"(["35010.0","2.5"])", "");
+        } else {
+            reply << diff(166, 170, 165, "", R"(["35012.0","6.25"])");
+        }
+        return reply;
+    });
+
+    DepthPage *page = openDepth("Futures", "USDT");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !subscribedOn.isEmpty(); })) << "the subscription was dropped";
+    EXPECT_EQ(subscribedOn.first(), QStringLiteral("/market/ws")) << "on Binance's futures market socket";
+    std::map<double, double, std::greater<>> bids{{35010.0, 2.5}, {35009.5, 3}, {35008.0, 5}};
+    std::map<double, double> asks{{35011.0, 0.7}, {35011.5, 2}, {35012.0, 4}};
+    EXPECT_TRUE(waitUntil([&] {
+        return shownRows(page, "bidRow:") == bookRows(bids) && shownRows(page, "askRow:") == bookRows(asks);
+    })) << "bids "
+        << shownRows(page, "bidRow:").join(" / ").toStdString() << "\nasks "
+        << shownRows(page, "askRow:").join(" / ").toStdString();
+
+    // The connection drops: the socket opens again and the stream is asked for again.
+    ws.dropAll();
+    ASSERT_TRUE(waitUntil([&] { return subscribedOn.size() >= 2; }, 20s)) << "not subscribed again";
+    EXPECT_EQ(subscribedOn.last(), QStringLiteral("/market/ws"));
+    asks[35012.0] = 6.25;
+    EXPECT_TRUE(waitUntil([&] { return shownRows(page, "askRow:") == bookRows(asks); }))
+        << shownRows(page, "askRow:").join(" / ").toStdString();
+    EXPECT_EQ(streams->depthRefCount("BTCUSDT", "Futures"), 1);
+
+    // Closing the window lets the stream go.
+    testing_support::runTask(manager().closeAllSecondaryWindows());
+    EXPECT_TRUE(waitUntil([&] { return streams->depthRefCount("BTCUSDT", "Futures") == 0; }));
 }
 
 } // namespace
