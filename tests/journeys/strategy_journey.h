@@ -18,6 +18,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <optional>
 
 // What the strategy journeys share: Binance futures on the harness with
 // history candles served page by page as Binance does, the blueprint tab
@@ -167,8 +168,10 @@ protected:
     // move past the drag distance start the row's own drag (its QDrag and
     // payload). The offscreen platform runs no drag loop, so the payload is
     // then carried to the widget under the pointer the way the window system
-    // delivers a drag: enter, move, drop. False when nothing took it.
-    bool dragOnto(QWidget *row, QWidget *target, const QString &hoverPicture = {})
+    // delivers a drag: enter, move, drop. Dropped at `point` of the target
+    // (its centre when none). False when nothing took it.
+    bool dragOnto(QWidget *row, QWidget *target, const QString &hoverPicture = {},
+                  std::optional<QPoint> point = std::nullopt)
     {
         QWidget *top = row->window();
         const QPoint from = row->mapTo(top, row->rect().center());
@@ -198,7 +201,7 @@ protected:
             return false;
         }
         QWidget *window = target->window();
-        const QPoint at = target->mapTo(window, target->rect().center());
+        const QPoint at = target->mapTo(window, point.value_or(target->rect().center()));
         QWidget *under = window->childAt(at);
         while (under && !under->acceptDrops())
             under = under->parentWidget();
@@ -213,12 +216,12 @@ protected:
             ADD_FAILURE() << under->metaObject()->className() << " refused the drag";
             return false;
         }
-        QDragMoveEvent move(local + QPoint(2, 2), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(local, Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(under, &move);
         settle(2);
         if (!hoverPicture.isEmpty())
             picture(hoverPicture);
-        QDropEvent drop(QPointF(local + QPoint(2, 2)), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(local), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(under, &drop);
         settle(5);
         return true;
