@@ -90,16 +90,23 @@ protected:
     }
 
     // Plays the rest of the current bar as Binance's market stream does: a
-    // kline update of every tile symbol each minute (the sockets never fall
-    // silent), the last one closed, then the clock is at the next bar.
+    // kline update of every tile symbol every few seconds, the price moving
+    // to the close at the end (the sockets never
+    // fall silent, and what the application asked meanwhile is answered
+    // before its time-outs), the last one closed, then the clock is at the
+    // next bar.
+    static constexpr qint64 kStreamStepMs = 5'000;
     void closeBar()
     {
         const qint64 current = clock->nowMs() - clock->nowMs() % kQuarterHour;
         const qint64 next = current + kQuarterHour;
-        const KLineEntity bar = barAt(current);
+        const KLineEntity whole = barAt(current);
         while (clock->nowMs() < next) {
-            const qint64 step = std::min<qint64>(60'000, next - clock->nowMs());
+            const qint64 step = std::min<qint64>(kStreamStepMs, next - clock->nowMs());
             const bool closed = clock->nowMs() + step >= next;
+            // The price holds at the open until the bar's last seconds.
+            const KLineEntity bar = closed ? whole : KLineEntity{whole.open, whole.open + 15.0, whole.open - 15.0,
+                                                                 whole.open, whole.volume,      current};
             for (const QString &symbol : {QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"),
                                           QStringLiteral("SOLUSDT"), QStringLiteral("XRPUSDT")})
                 ws(QStringLiteral("Binance"))

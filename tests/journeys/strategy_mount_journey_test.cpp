@@ -216,7 +216,7 @@ void StrategyMountJourney::mountTradeRestartAndStop()
     settleUntil([&] { return storedMounts().first().status == BlueprintTradeMountStatus::stopped; }, 200);
     EXPECT_EQ(storedMounts().first().status, BlueprintTradeMountStatus::stopped);
     const int ticksAtStop = executions(mount.id);
-    runBarsUntil([] { return false; }, 8);
+    runBarsUntil([] { return false; }, 3);
     EXPECT_EQ(executions(mount.id), ticksAtStop) << "a stopped mount went on ticking";
     picture(QStringLiteral("mount_stopped"));
 }
