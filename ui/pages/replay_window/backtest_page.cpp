@@ -559,11 +559,13 @@ void BackTestPage::layoutTradeCards()
 {
     if (m_tradeCards.isEmpty() || !m_tabStack)
         return;
-    // Seven cards 12 px apart over the strip's inner width, at least 168 each.
+    // Seven cards 12 px apart over the strip's inner width, at least 168 each
+    // and never narrower than their name and value; past that the strip
+    // scrolls.
     const int inner = m_tabStack->width() - 30;
     const int width = std::max((inner - 72) / 7, 168);
     for (QWidget *card : m_tradeCards)
-        card->setFixedWidth(width);
+        card->setFixedWidth(std::max(width, card->layout()->sizeHint().width()));
 }
 
 void BackTestPage::refreshToolbar()
@@ -899,6 +901,7 @@ void BackTestPage::refreshTradeTab()
     set("unrealized_pnl", fmt(s.unrealizedPnl, 2) + QStringLiteral(" USDT"), signColor(s.unrealizedPnl));
     set("total_pnl", fmt(s.totalPnl, 2) + QStringLiteral(" USDT"), signColor(s.totalPnl));
     set("cumulative_fee", fmt(s.totalFees, 2) + QStringLiteral(" USDT"));
+    layoutTradeCards(); // a longer value widens its card rather than being cut
 }
 
 void BackTestPage::refreshHistoryTab()
