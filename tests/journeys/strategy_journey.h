@@ -242,6 +242,7 @@ protected:
             QApplication::setActiveWindow(order->window());
             pressKey(Qt::Key_Escape);
             settleUntil([&] { return !visible<CreateOrderPage>(); }, 100);
+            EXPECT_EQ(visible<CreateOrderPage>(), nullptr) << "Escape left the order window open";
         }
         QApplication::setActiveWindow(mainWindow);
         settle(20);
