@@ -81,9 +81,11 @@ protected:
         clickOn(canvasView(), onScreen(n.position() + QPointF(60, 12)));
         settleUntil([&] { return BlueprintController::to().selectedNodeId() == n.id(); }, 50);
     }
+
+    void editSaveAndRestart();
 };
 
-TEST_F(StrategyEditJourney, ANodeALineAndAParameterEditedOnTheCanvasAreThereAfterARestart)
+void StrategyEditJourney::editSaveAndRestart()
 {
     ASSERT_NE(startApplication(), nullptr);
     settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
@@ -187,6 +189,22 @@ TEST_F(StrategyEditJourney, ANodeALineAndAParameterEditedOnTheCanvasAreThereAfte
     ASSERT_NE(periodField(), nullptr);
     EXPECT_EQ(periodField()->text(), QStringLiteral("13"));
     picture(QStringLiteral("after_restart"));
+}
+
+TEST_F(StrategyEditJourney, ANodeALineAndAParameterEditedOnTheCanvasAreThereAfterARestart)
+{
+    editSaveAndRestart();
+}
+
+class StrategyEditJourneyInChinese : public StrategyEditJourney {
+protected:
+    QString locale() const override { return QStringLiteral("zh_CN"); }
+};
+
+TEST_F(StrategyEditJourneyInChinese, ANodeALineAndAParameterEditedOnTheCanvasAreThereAfterARestart)
+{
+    editSaveAndRestart();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
 } // namespace
