@@ -133,6 +133,14 @@ std::optional<qint64> BlueprintTemplateLibrary::builtInVersionOf(const QString &
     return std::nullopt;
 }
 
+std::optional<BlueprintTemplateLibrary::TextKeys> BlueprintTemplateLibrary::builtInTextKeys(const QString &templateId)
+{
+    for (const BuiltInRow &row : builtInRows())
+        if (templateId == QLatin1String(row.id))
+            return TextKeys{QString::fromLatin1(row.nameKey), QString::fromLatin1(row.descriptionKey)};
+    return std::nullopt;
+}
+
 QCborMap BlueprintTemplateLibrary::defaultMetadata(const QString &templateId)
 {
     return QCborMap{{QStringLiteral("template"), templateId},

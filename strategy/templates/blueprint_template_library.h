@@ -90,6 +90,14 @@ public:
     static BlueprintDocument buildBlank();
     // The version of a built-in template (exact, case-sensitive id), or none.
     static std::optional<qint64> builtInVersionOf(const QString &templateId);
+    // The translation keys of a built-in template's name and description
+    // (the documents carry one fixed name whatever the language); none for
+    // other ids.
+    struct TextKeys {
+        QString name;
+        QString description;
+    };
+    static std::optional<TextKeys> builtInTextKeys(const QString &templateId);
     // template, templateVersion (1 for ids without a built-in version),
     // runtimeMode "paper", author and description empty.
     static QCborMap defaultMetadata(const QString &templateId);

@@ -79,6 +79,8 @@ public:
 
     double markPrice = 35000;
     double positionAmount = 0;
+    // The symbol of the one position.
+    QString positionSymbol = QStringLiteral("BTCUSDT");
     // The text and code of the next placement's refusal (Binance error form); empty: accepted.
     QString refuseNextPlacement;
     int refuseNextPlacementCode = -2021;
@@ -132,7 +134,7 @@ private:
             return {};
         const QString amount = QString::number(positionAmount);
         const QString mark = QString::number(markPrice);
-        return {QJsonObject{{"symbol", "BTCUSDT"},
+        return {QJsonObject{{"symbol", positionSymbol},
                             {"positionSide", "BOTH"},
                             {"positionAmt", amount},
                             {"entryPrice", mark},
@@ -256,7 +258,7 @@ private:
                                                                                {"wb", "23.72469206"},
                                                                                {"cw", "23.72469206"},
                                                                                {"bc", "0"}}}},
-                                                  {"P", QJsonArray{QJsonObject{{"s", "BTCUSDT"},
+                                                  {"P", QJsonArray{QJsonObject{{"s", positionSymbol},
                                                                                {"pa", QString::number(positionAmount)},
                                                                                {"ep", QString::number(markPrice)},
                                                                                {"bep", QString::number(markPrice)},

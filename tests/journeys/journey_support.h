@@ -161,6 +161,29 @@ protected:
         return mainWindow;
     }
 
+    // Quits as the trader does (the main window closed, the process's
+    // services ended) and starts the application again on the same folders
+    // and harness.
+    MainWindow *restartApplication()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget != mainWindow)
+                widget->close();
+        if (mainWindow)
+            mainWindow->close();
+        settleUntil([&] { return mainWindow.isNull(); }, 50);
+        delete mainWindow.data();
+        settle(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ServiceLocator::instance().reset();
+        WindowShortcutActions::reset();
+        Global::resetBackgroundFlagForTests();
+        BinanceTimeSync::reset();
+        BinanceTimeSync::setMonotonicClock([this] { return clock->nowMs(); });
+        settle(5);
+        return startApplication();
+    }
+
     // Lets the application run: events are handled and the fake clock moves
     // 20 ms per round, so timers and retry pauses of the product come due.
     void settle(int rounds = 10)

@@ -13,11 +13,14 @@
 
 #include <QAbstractButton>
 #include <QDrag>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <cmath>
+#include <optional>
 
 // What the strategy journeys share: Binance futures on the harness with
 // history candles served page by page as Binance does, the blueprint tab
@@ -52,6 +55,88 @@ protected:
         return KLineEntity{open, std::max(open, close) + 15.0, std::min(open, close) - 15.0, close, 12.5, openMs};
     }
 
+    // The bar opening at `openMs`: the scripted close when a journey set one
+    // (opening at the previous bar's close), else the wave's.
+    KLineEntity barAt(qint64 openMs) const
+    {
+        if (!scriptedCloses.contains(openMs))
+            return candleAt(openMs);
+        const double close = scriptedCloses.value(openMs);
+        const double open = scriptedCloses.value(openMs - kQuarterHour, closeAt(openMs - kQuarterHour));
+        return KLineEntity{open, std::max(open, close) + 15.0, std::min(open, close) - 15.0, close, 12.5, openMs};
+    }
+
+    // Scripts a market rising 10 a bar for the 500 bars either side of now:
+    // the trend template's fast average stays over its slow one and the
+    // closes over both, so it waits for a reclaim.
+    void scriptRisingMarket()
+    {
+        const qint64 now = clock->nowMs();
+        const qint64 current = now - now % kQuarterHour;
+        for (int i = -500; i <= 500; ++i)
+            scriptedCloses.insert(current + i * kQuarterHour, 30000.0 + 10.0 * (i + 500));
+    }
+    // Scripts the trend template's long entry on the rising market: the
+    // current bar dips under the fast average, the next reclaims it (the
+    // entry at its close), and the rise goes on from there.
+    void scriptLongEntry()
+    {
+        const qint64 now = clock->nowMs();
+        const qint64 current = now - now % kQuarterHour;
+        const double before = barAt(current - kQuarterHour).close;
+        scriptedCloses.insert(current, before - 300.0);
+        for (int i = 1; i <= 200; ++i)
+            scriptedCloses.insert(current + i * kQuarterHour, before + 200.0 + 10.0 * i);
+    }
+
+    // Plays the rest of the current bar as Binance's market stream does: a
+    // kline update of every tile symbol every few seconds, the price moving
+    // to the close at the end (the sockets never
+    // fall silent, and what the application asked meanwhile is answered
+    // before its time-outs), the last one closed, then the clock is at the
+    // next bar.
+    static constexpr qint64 kStreamStepMs = 5'000;
+    void closeBar()
+    {
+        const qint64 current = clock->nowMs() - clock->nowMs() % kQuarterHour;
+        const qint64 next = current + kQuarterHour;
+        const KLineEntity whole = barAt(current);
+        while (clock->nowMs() < next) {
+            const qint64 step = std::min<qint64>(kStreamStepMs, next - clock->nowMs());
+            const bool closed = clock->nowMs() + step >= next;
+            // The price holds at the open until the bar's last seconds.
+            const KLineEntity bar = closed ? whole : KLineEntity{whole.open, whole.open + 15.0, whole.open - 15.0,
+                                                                 whole.open, whole.volume,      current};
+            for (const QString &symbol : {QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"),
+                                          QStringLiteral("SOLUSDT"), QStringLiteral("XRPUSDT")})
+                ws(QStringLiteral("Binance"))
+                    .sendToAll(
+                        ScriptedWsFrame::json(QJsonObject{{"e", "kline"},
+                                                          {"E", clock->nowMs()},
+                                                          {"s", symbol},
+                                                          {"k", QJsonObject{{"t", current},
+                                                                            {"T", next - 1},
+                                                                            {"s", symbol},
+                                                                            {"i", "15m"},
+                                                                            {"f", 100},
+                                                                            {"L", 200},
+                                                                            {"o", QString::number(bar.open, 'f', 1)},
+                                                                            {"c", QString::number(bar.close, 'f', 1)},
+                                                                            {"h", QString::number(bar.high, 'f', 1)},
+                                                                            {"l", QString::number(bar.low, 'f', 1)},
+                                                                            {"v", "12.5"},
+                                                                            {"n", 10},
+                                                                            {"x", closed},
+                                                                            {"q", "1000"},
+                                                                            {"V", "5"},
+                                                                            {"Q", "500"},
+                                                                            {"B", "0"}}}}));
+            settle(1);
+            if (clock->nowMs() < next)
+                clock->advance(std::chrono::milliseconds(std::min<qint64>(step, next - clock->nowMs())));
+        }
+    }
+
     // Binance's klines endpoint: `limit` bars from startTime (or ending with
     // the current bar), none after endTime or the clock's current bar.
     ScriptedHttpReply klinePage(const RecordedHttpRequest &request) const
@@ -71,7 +156,7 @@ protected:
         const bool history = query.hasQueryItem(QStringLiteral("startTime"));
         QStringList rows;
         for (qint64 open = first; open <= last && rows.size() < limit; open += kQuarterHour) {
-            const KLineEntity c = candleAt(open);
+            const KLineEntity c = barAt(open);
             if (history)
                 servedHistory.insert(open, c);
             rows << QStringLiteral(R"([%1,"%2","%3","%4","%5","%6",%7,"1000",10,"5","500","0"])")
@@ -157,6 +242,7 @@ protected:
             QApplication::setActiveWindow(order->window());
             pressKey(Qt::Key_Escape);
             settleUntil([&] { return !visible<CreateOrderPage>(); }, 100);
+            EXPECT_EQ(visible<CreateOrderPage>(), nullptr) << "Escape left the order window open";
         }
         QApplication::setActiveWindow(mainWindow);
         settle(20);
@@ -167,8 +253,10 @@ protected:
     // move past the drag distance start the row's own drag (its QDrag and
     // payload). The offscreen platform runs no drag loop, so the payload is
     // then carried to the widget under the pointer the way the window system
-    // delivers a drag: enter, move, drop. False when nothing took it.
-    bool dragOnto(QWidget *row, QWidget *target, const QString &hoverPicture = {})
+    // delivers a drag: enter, move, drop. Dropped at `point` of the target
+    // (its centre when none). False when nothing took it.
+    bool dragOnto(QWidget *row, QWidget *target, const QString &hoverPicture = {},
+                  std::optional<QPoint> point = std::nullopt)
     {
         QWidget *top = row->window();
         const QPoint from = row->mapTo(top, row->rect().center());
@@ -198,7 +286,7 @@ protected:
             return false;
         }
         QWidget *window = target->window();
-        const QPoint at = target->mapTo(window, target->rect().center());
+        const QPoint at = target->mapTo(window, point.value_or(target->rect().center()));
         QWidget *under = window->childAt(at);
         while (under && !under->acceptDrops())
             under = under->parentWidget();
@@ -213,12 +301,12 @@ protected:
             ADD_FAILURE() << under->metaObject()->className() << " refused the drag";
             return false;
         }
-        QDragMoveEvent move(local + QPoint(2, 2), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(local, Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(under, &move);
         settle(2);
         if (!hoverPicture.isEmpty())
             picture(hoverPicture);
-        QDropEvent drop(QPointF(local + QPoint(2, 2)), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(local), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(under, &drop);
         settle(5);
         return true;
@@ -245,14 +333,24 @@ protected:
         MyBlueprintPage *list = blueprintPage()->myBlueprints();
         clickOn(list->bottomTabs(), list->bottomTabRect(MyBlueprintBottomTab::template_).center());
         settleUntil([&] { return list->templateList()->isVisible(); }, 50);
-        // The card a trader reads as the trend template: its title.
-        QWidget *card = nullptr;
+        // Every card is told apart by the template it makes.
+        QSet<QString> names;
+        int cards = 0;
         for (QWidget *candidate : list->templateList()->findChildren<QWidget *>())
-            if (candidate->objectName().startsWith(QLatin1String("templateCard:")))
-                for (TextWidget *title : candidate->findChildren<TextWidget *>())
-                    if (title->text().contains(QLatin1String("Trend"), Qt::CaseInsensitive))
-                        card = candidate;
-        ASSERT_NE(card, nullptr) << "no trend template in the list";
+            if (candidate->objectName().startsWith(QLatin1String("templateCard:"))) {
+                ++cards;
+                names.insert(candidate->objectName());
+            }
+        EXPECT_EQ(names.size(), cards) << "template cards share a name";
+        QWidget *card = list->templateList()->findChild<QWidget *>(
+            QStringLiteral("templateCard:tpl_simple_trend_trading"));
+        ASSERT_TRUE(card && card->isVisible()) << "no trend template in the list";
+        // The card reads as the trend template in the trader's language.
+        QStringList texts;
+        for (TextWidget *title : card->findChildren<TextWidget *>())
+            texts << title->displayText();
+        EXPECT_TRUE(texts.contains(i18n(QStringLiteral("blueprint_template_simple_trend_trading_name"))))
+            << texts.join('|').toStdString();
         picture(QStringLiteral("templates"));
         auto *create = card->findChild<QWidget *>(QStringLiteral("templateCreate"));
         ASSERT_NE(create, nullptr);
@@ -290,6 +388,8 @@ protected:
     int historyDelayMs = 0;
     // Every bar served to a history request, by open time.
     mutable QMap<qint64, KLineEntity> servedHistory;
+    // Closes a journey scripted, by bar open time.
+    QMap<qint64, double> scriptedCloses;
 };
 
 } // namespace journey

@@ -17,6 +17,7 @@
 #include "ui/windowing/app_window_scene_scope.h"
 
 #include <QPointer>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -137,6 +138,14 @@ CreateOrderStandalonePage::CreateOrderStandalonePage(const AppWindowEntry &entry
     layout->setSpacing(0);
     const Values values = fromEntry(entry);
     const auto close = closerOf(m_windowId);
+    // Escape closes the order window as it closes a dialog (an open
+    // drop-down takes the key first).
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [close] {
+        if (close)
+            close();
+    });
     if (values.symbol.isEmpty() || values.type.isEmpty() || values.prefix.isEmpty() || values.suffix.isEmpty()) {
         WindowTitleBar::Options bar;
         bar.title = values.title;

@@ -318,6 +318,19 @@ TEST_F(MyBlueprintPageTest, QuickBacktestOpensTheWindowWithTheBlueprintsSettings
     EXPECT_TRUE(windows->backtests.isEmpty());
 }
 
+TEST_F(MyBlueprintPageTest, ATemplateCardIsNamedByItsTemplate)
+{
+    // Not by its document id: built-in documents made at one instant share it.
+    ui_events::click(page->bottomTabs(), page->bottomTabRect(MyBlueprintBottomTab::template_).center());
+    settle();
+    ASSERT_TRUE(page->templateList()->isVisible());
+    QStringList names;
+    for (QWidget *card : page->templateList()->findChildren<QWidget *>())
+        if (card->objectName().startsWith(QLatin1String("templateCard:")))
+            names << card->objectName();
+    EXPECT_EQ(names, QStringList{QStringLiteral("templateCard:trend")});
+}
+
 TEST_F(MyBlueprintPageTest, CompositeGroupsNestAndOpenTheirPath)
 {
     BlueprintDocument document = BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate();

@@ -5,6 +5,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/templates/blueprint_template_library.h"
 #include "strategy/workspace/blueprint_quick_replay.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/app_colors.h"
@@ -194,14 +195,22 @@ QWidget *templateCard(const BlueprintDocument &blueprintTemplate, std::function<
         }
     };
     auto *card = new Card;
-    card->setObjectName(QStringLiteral("templateCard:") + blueprintTemplate.id());
+    // Named by the template it makes: the built-in documents are made at one
+    // instant and may share their document id.
+    const QString templateId = blueprintTemplate.metadata().value(QStringLiteral("template")).toString();
+    card->setObjectName(QStringLiteral("templateCard:") + (templateId.isEmpty() ? blueprintTemplate.id() : templateId));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(8, 7, 8, 7);
     row->setSpacing(8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const QString name = blueprintTemplate.name().trimmed().isEmpty() ? blueprintTemplate.id()
-                                                                      : blueprintTemplate.name();
+    // A built-in template reads in the trader's language (its texts as keys,
+    // so they follow a change of language).
+    const std::optional<BlueprintTemplateLibrary::TextKeys> keys = BlueprintTemplateLibrary::builtInTextKeys(
+        templateId);
+    const QString name = keys                                           ? keys->name
+                         : blueprintTemplate.name().trimmed().isEmpty() ? blueprintTemplate.id()
+                                                                        : blueprintTemplate.name();
     TextWidget::Options nameOptions;
     nameOptions.color = QColor::fromRgba(AppColors::white);
     nameOptions.weight = 600;
@@ -209,7 +218,8 @@ QWidget *templateCard(const BlueprintDocument &blueprintTemplate, std::function<
     nameOptions.maxLines = 1;
     nameOptions.overflow = TextOverflow::Ellipsis;
     texts->addWidget(new TextWidget(name, nameOptions));
-    const QString description = blueprintTemplate.metadata().value(QStringLiteral("description")).toString();
+    const QString description = keys ? keys->description
+                                     : blueprintTemplate.metadata().value(QStringLiteral("description")).toString();
     if (!description.isEmpty())
         texts->addWidget(rowText(description, AppColors::secondaryText, 11));
     row->addLayout(texts, 1);

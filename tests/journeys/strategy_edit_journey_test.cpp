@@ -1,0 +1,210 @@
+// A trader edits a blueprint made from the trend template on the canvas: a
+// node dragged in from the node panel, a line drawn from the fast average to
+// it, the fast average's period changed in the property panel, saved from the
+// toolbar; after quitting and starting again the blueprint is there as saved.
+
+#include "strategy/editor/blueprint_canvas_editing.h"
+#include "strategy/editor/blueprint_controller.h"
+#include "tests/journeys/strategy_journey.h"
+#include "ui/kit/collapsible_tree.h"
+#include "ui/pages/blueprint/blueprint_canvas_view.h"
+#include "ui/pages/blueprint/panels/node_panel_page.h"
+#include "ui/pages/blueprint/panels/property_panel_page.h"
+#include "ui/pages/blueprint/panels/property_param_editors.h"
+
+#include <QLineEdit>
+
+namespace {
+
+using namespace journey;
+
+const QString kFast = QStringLiteral("n_trend_ema_fast");
+
+class StrategyEditJourney : public StrategyJourney {
+protected:
+    QString journeyName() const override { return QStringLiteral("strategy_edit"); }
+
+    BlueprintCanvasView *canvasView() const { return blueprintPage()->canvas()->canvas(); }
+    static BlueprintDocument document() { return *BlueprintController::to().activeDocument(); }
+    static std::optional<BlueprintNodeInstance> node(const BlueprintDocument &document, const QString &id)
+    {
+        for (const BlueprintNodeInstance &n : document.nodes())
+            if (n.id() == id)
+                return n;
+        return std::nullopt;
+    }
+    // Where a canvas point shows in the canvas widget.
+    QPoint onScreen(QPointF canvasPoint) const
+    {
+        canvasView()->ensureSnapshot();
+        return canvasView()->canvasToView(canvasPoint).toPoint();
+    }
+    // Zooms out from the toolbar until every point shows on the canvas.
+    void bringIntoView(const QList<QPointF> &points)
+    {
+        const auto allShown = [&] {
+            const QRect inner = canvasView()->rect().adjusted(30, 30, -30, -30);
+            for (const QPointF &p : points)
+                if (!inner.contains(onScreen(p)))
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 6 && !allShown(); ++i)
+            clickOn(canvasTool(QStringLiteral("zoomOutButton")));
+        ASSERT_TRUE(allShown()) << "the canvas does not show the nodes at its smallest zoom";
+    }
+    // A press, a move past the drag distance, the move to the end and the release.
+    void dragOnCanvas(QPoint from, QPoint to)
+    {
+        QWidget *top = canvasView()->window();
+        const QPoint start = canvasView()->mapTo(top, from);
+        const QPoint end = canvasView()->mapTo(top, to);
+        QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(top->windowHandle(), start + QPoint(to.x() >= from.x() ? 12 : -12, 0));
+        settle(1);
+        QTest::mouseMove(top->windowHandle(), (start + end) / 2);
+        settle(1);
+        QTest::mouseMove(top->windowHandle(), end);
+        settle(2);
+        QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, end);
+        settle(5);
+    }
+    // The period field of the selected node in the property panel.
+    QLineEdit *periodField() const
+    {
+        auto *tile = blueprintPage()->propertyPanel()->findChild<ParamEditorTile *>(
+            QStringLiteral("paramEditor:period"));
+        return tile && tile->isVisible() ? tile->findChild<QLineEdit *>() : nullptr;
+    }
+    void selectNode(const BlueprintNodeInstance &n)
+    {
+        clickOn(canvasView(), onScreen(n.position() + QPointF(60, 12)));
+        settleUntil([&] { return BlueprintController::to().selectedNodeId() == n.id(); }, 50);
+    }
+
+    void editSaveAndRestart();
+};
+
+void StrategyEditJourney::editSaveAndRestart()
+{
+    ASSERT_NE(startApplication(), nullptr);
+    settleUntil([&] { return rest(QStringLiteral("Binance")).countOf(QStringLiteral("/fapi/v1/klines")) >= 4; });
+    openBlueprintTab();
+    createFromTrendTemplate(QStringLiteral("Trend edited"));
+    const QString blueprintId = BlueprintController::to().activeBlueprintId();
+    const BlueprintDocument created = document();
+    const std::optional<BlueprintNodeInstance> fast = node(created, kFast);
+    ASSERT_TRUE(fast.has_value());
+    ASSERT_EQ(fast->params().value(QStringLiteral("period")).toInteger(), 21);
+
+    // A compare node dragged from the node panel into the empty space left of
+    // the averages.
+    const QPointF dropPoint(540, 500);
+    const QPointF fastOut = BlueprintNodeGeometry::portAnchor(*fast, 0, true);
+    bringIntoView({dropPoint, dropPoint + QPointF(228, 90), fastOut, fast->position()});
+    NodePanelPage *nodes = blueprintPage()->nodePanel();
+    clickOn(nodes->searchField()->lineEdit());
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    typeText(QStringLiteral("logic.compare"));
+    QWidget *tile = nullptr;
+    settleUntil(
+        [&] {
+            tile = nodes->nodeList()->findChild<QWidget *>(QStringLiteral("nodeTile:logic.compare"));
+            return tile && tile->isVisible();
+        },
+        100);
+    ASSERT_TRUE(tile && tile->isVisible()) << "the node panel lists no compare node";
+    picture(QStringLiteral("node_found"));
+    ASSERT_TRUE(dragOnto(tile, canvasView(), QStringLiteral("node_dragged"), onScreen(dropPoint)));
+    settleUntil([&] { return document().nodes().size() == created.nodes().size() + 1; }, 50);
+    ASSERT_EQ(document().nodes().size(), created.nodes().size() + 1) << "the drop added no node";
+    std::optional<BlueprintNodeInstance> added;
+    for (const BlueprintNodeInstance &n : document().nodes())
+        if (!node(created, n.id()))
+            added = n;
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->schemaId(), QStringLiteral("logic.compare"));
+    EXPECT_LT(QLineF(added->position(), dropPoint).length(), 120) << "the node landed away from the drop";
+
+    // A line drawn from the fast average's output to the new node's first input.
+    const QPointF in = BlueprintNodeGeometry::portAnchor(*added, 0, false);
+    dragOnCanvas(onScreen(fastOut - QPointF(20, 0)), onScreen(in + QPointF(6, 0)));
+    const auto linked = [&](const BlueprintDocument &d) {
+        for (const BlueprintConnection &c : d.connections())
+            if (c.fromNodeId() == kFast && c.toNodeId() == added->id())
+                return std::optional<BlueprintConnection>(c);
+        return std::optional<BlueprintConnection>();
+    };
+    settleUntil([&] { return linked(document()).has_value(); }, 20);
+    ASSERT_TRUE(linked(document()).has_value()) << "the drag drew no line";
+    EXPECT_EQ(linked(document())->toPortKey(), QStringLiteral("left"));
+    picture(QStringLiteral("wired"));
+
+    // The fast average's period typed in the property panel.
+    selectNode(*fast);
+    QLineEdit *period = nullptr;
+    settleUntil([&] { return (period = periodField()) != nullptr; }, 100);
+    ASSERT_NE(period, nullptr) << "the property panel shows no period";
+    EXPECT_EQ(period->text(), QStringLiteral("21"));
+    clickOn(period);
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    typeText(QStringLiteral("13"));
+    settleUntil([&] { return node(document(), kFast)->params().value(QStringLiteral("period")).toInteger() == 13; },
+                100);
+    ASSERT_EQ(node(document(), kFast)->params().value(QStringLiteral("period")).toInteger(), 13);
+    picture(QStringLiteral("period_changed"));
+
+    // Saved from the toolbar: the toast says so.
+    clickOn(canvasTool(QStringLiteral("saveBlueprintButton")));
+    settleUntil([&] { return canvasTool(QStringLiteral("blueprintSaveToast")) != nullptr; }, 100);
+    EXPECT_NE(canvasTool(QStringLiteral("blueprintSaveToast")), nullptr) << "the save said nothing";
+    picture(QStringLiteral("saved"));
+    const BlueprintDocument saved = document();
+
+    // Quit and start again on the same folders.
+    ASSERT_NE(restartApplication(), nullptr);
+    openBlueprintTab();
+    if (!canvasShows(QStringLiteral("Trend edited"))) {
+        QWidget *row = blueprintPage()->myBlueprints()->tree()->innerRowFor(QStringLiteral("blueprint_") + blueprintId);
+        ASSERT_TRUE(row && row->isVisible()) << "the blueprint is not in the list after the restart";
+        scrollIntoView(row, row->rect().center());
+        QTest::mouseDClick(row->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           row->mapTo(row->window(), row->rect().center()));
+    }
+    settleUntil([&] { return canvasShows(QStringLiteral("Trend edited")); }, 200);
+    ASSERT_TRUE(canvasShows(QStringLiteral("Trend edited"))) << "the blueprint did not open after the restart";
+    const BlueprintDocument reopened = document();
+    EXPECT_EQ(reopened.id(), blueprintId);
+    EXPECT_EQ(reopened.nodes().size(), saved.nodes().size());
+    EXPECT_EQ(reopened.connections().size(), saved.connections().size());
+    ASSERT_TRUE(node(reopened, added->id()).has_value()) << "the added node is gone";
+    EXPECT_EQ(node(reopened, added->id())->schemaId(), QStringLiteral("logic.compare"));
+    EXPECT_TRUE(linked(reopened).has_value()) << "the drawn line is gone";
+    // The panel shows the saved period.
+    const std::optional<BlueprintNodeInstance> fastAgain = node(reopened, kFast);
+    ASSERT_TRUE(fastAgain.has_value());
+    bringIntoView({fastAgain->position()});
+    selectNode(*fastAgain);
+    settleUntil([&] { return periodField() != nullptr; }, 100);
+    ASSERT_NE(periodField(), nullptr);
+    EXPECT_EQ(periodField()->text(), QStringLiteral("13"));
+    picture(QStringLiteral("after_restart"));
+}
+
+TEST_F(StrategyEditJourney, ANodeALineAndAParameterEditedOnTheCanvasAreThereAfterARestart)
+{
+    editSaveAndRestart();
+}
+
+class StrategyEditJourneyInChinese : public StrategyEditJourney {
+protected:
+    QString locale() const override { return QStringLiteral("zh_CN"); }
+};
+
+TEST_F(StrategyEditJourneyInChinese, ANodeALineAndAParameterEditedOnTheCanvasAreThereAfterARestart)
+{
+    editSaveAndRestart();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
+}
+
+} // namespace
