@@ -11,7 +11,7 @@
 #include <utility>
 
 // A JSON object written with its keys in the order they were added: the
-// bodies and socket frames OKX and Bybit sign are sent as this very text.
+// bodies and socket frames some exchanges sign are sent as this very text.
 struct OrderedJsonObject {
     QList<std::pair<QString, QVariant>> fields;
 

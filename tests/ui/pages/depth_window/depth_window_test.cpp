@@ -166,8 +166,8 @@ TEST_F(DepthFeedTest, AFailedSnapshotIsAskedForAgainAfter2Then5Then10Seconds)
     clock->advance(4999ms);
     EXPECT_EQ(asked(), 2);
     clock->advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return asked() == 3; }));
-    waitUntil([&] { return false; }, 50ms);
+    ASSERT_TRUE(waitUntil([&] { return asked() == 3 && depth.snapshotAttempts() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return depth.isRetrying(); })); // the next wait starts from here
     clock->advance(9999ms);
     EXPECT_EQ(asked(), 3);
     clock->advance(1ms);
