@@ -92,7 +92,14 @@ QCoro::Task<QList<KLineEntity>> BinanceService::fetchKline(KlineQuery query)
     if (query.endTime)
         params.append({QStringLiteral("endTime"), *query.endTime});
     try {
-        const QVariant data = co_await getJson(url, params);
+        HttpRequestOptions options;
+        options.query = std::move(params);
+        auto request = HttpService::to().get(url, options);
+        const HttpServiceResponse<QJsonValue> response = co_await std::move(request);
+        // A connection lost on every try is no answer, least of all an empty history.
+        if (response.statusCode == 0)
+            throw AppError(QStringLiteral("GET %1: no answer (connection lost)").arg(url));
+        const QVariant data = response.data ? response.data->toVariant() : QVariant();
         QList<KLineEntity> candles;
         if (data.typeId() != QMetaType::QVariantList)
             co_return candles;

@@ -83,6 +83,10 @@ TEST_F(BinanceMarketDataTest, ACandleReplyThatFailsAnywhereIsAFailureNotAnEmptyH
     rest.route("GET", QStringLiteral("/fapi/v1/klines"),
                ScriptedHttpReply::json(payload("rest_error_invalid_symbol.json")));
     EXPECT_TRUE(klines(QStringLiteral("Futures"), 10).isEmpty());
+
+    // A connection lost on every try fails too: the tile keeps its candles.
+    rest.route("GET", QStringLiteral("/fapi/v1/klines"), ScriptedHttpReply::drop());
+    EXPECT_ANY_THROW(klines(QStringLiteral("Futures"), 10));
 }
 
 TEST_F(BinanceMarketDataTest, FuturesTickersKeepUsdtAndUsdcPerpetualsOnly)

@@ -421,4 +421,104 @@ TEST_F(HomeHarness, LiveCandlesDuringAHistoryLoadJoinItOnceEach)
     EXPECT_DOUBLE_EQ(tile->lastPrice(), 1001);
 }
 
+// A reload that fails on a tile with candles still hands it the live candles
+// parked meanwhile, and later ones keep flowing: the chart does not freeze
+// while the exchange's REST side is down. A later good reload still works.
+TEST_F(HomeHarness, AFailedReloadReleasesTheLiveCandlesItParked)
+{
+    constexpr qint64 step = 900'000;
+    qint64 newest = kNowMs - step;
+    rest.route("GET", QStringLiteral("/api/v3/klines"), ScriptedHttpReply::json(binanceCandles(120, newest)));
+    HomeController &home = startController();
+    home.openChartWindow({.symbol = "BTCUSDT", .prefix = "BTC", .suffix = "USDT", .type = "Spot"});
+    const ChartTile tile = home.chartWindows().first();
+    ASSERT_TRUE(loaded(tile));
+
+    const auto push = [&](qint64 openTime, double close) {
+        streams->handleKlineMessage(binanceCandleFrame(openTime, close));
+        clock->advance(100ms); // past the coalescing and the tile's turn
+    };
+    // Reloads the tile, moving the fake clock over the retry pauses; `during`
+    // runs while the load is under way.
+    const auto reload = [&](const std::function<void()> &during) {
+        auto done = std::make_shared<bool>(false);
+        runDetached([](HomeController &home, ChartTile tile, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await home.refreshChartData(tile, false);
+            *done = true;
+        }(home, tile, done));
+        EXPECT_FALSE(tile->isKlineHistoryLoaded());
+        during();
+        for (int round = 0; !*done && round < 40; ++round)
+            if (!waitUntil([&] { return *done; }, 300ms))
+                clock->advance(1000ms);
+        return *done;
+    };
+    const auto inTimeOrder = [](const QList<KLineEntity> &candles) {
+        for (qsizetype i = 1; i < candles.size(); ++i)
+            if (candles[i - 1].timestamp >= candles[i].timestamp)
+                return false;
+        return true;
+    };
+
+    struct Case {
+        const char *name;
+        ScriptedHttpReply reply;
+    };
+    const QList<Case> failures{
+        {"HTTP 500",
+         ScriptedHttpReply::json(
+             R"({"code":-1001,"msg":"Internal error; unable to process your request. Please try again."})", 500)},
+        {"dropped connection", ScriptedHttpReply::drop()},
+    };
+    double price = 1000;
+    for (const Case &c : failures) {
+        SCOPED_TRACE(c.name);
+        rest.route("GET", QStringLiteral("/api/v3/klines"), c.reply);
+        const QList<KLineEntity> before = tile->klines();
+        const int requests = klineRequests();
+        // The open candle moves, the next one opens and moves again.
+        ASSERT_TRUE(reload([&] {
+            push(newest, price + 1);
+            push(newest + step, price + 2);
+            push(newest + step, price + 3);
+            // still loading (its retry pause has not passed): they are parked
+            EXPECT_EQ(openTimes(tile->klines()), openTimes(before));
+            EXPECT_DOUBLE_EQ(tile->klines().last().close, before.last().close);
+        }));
+        EXPECT_GT(klineRequests(), requests);
+        EXPECT_TRUE(tile->isKlineHistoryLoaded());
+        EXPECT_FALSE(tile->isLoading());
+        const QList<KLineEntity> after = tile->klines();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        EXPECT_TRUE(inTimeOrder(after));
+        EXPECT_EQ(after.first().timestamp, before.first().timestamp);
+        EXPECT_EQ(after[before.size() - 1].timestamp, newest);
+        EXPECT_DOUBLE_EQ(after[before.size() - 1].close, price + 1);
+        EXPECT_EQ(after.last().timestamp, newest + step);
+        EXPECT_DOUBLE_EQ(after.last().close, price + 3);
+        EXPECT_DOUBLE_EQ(tile->lastPrice(), price + 3);
+
+        // Live candles after the failure flow as before.
+        push(newest + 2 * step, price + 4);
+        ASSERT_TRUE(waitUntil([&] { return tile->klines().last().timestamp == newest + 2 * step; }));
+        EXPECT_EQ(tile->klines().size(), after.size() + 1);
+        EXPECT_DOUBLE_EQ(tile->lastPrice(), price + 4);
+        newest += 2 * step;
+        price += 10;
+    }
+
+    // A good reload replaces the list; the live candle parked meanwhile wins
+    // over the exchange's copy of its open time.
+    rest.route("GET", QStringLiteral("/api/v3/klines"), ScriptedHttpReply::json(binanceCandles(120, newest, 500)));
+    ASSERT_TRUE(reload([&] { push(newest, 9999); }));
+    const QList<KLineEntity> reloaded = tile->klines();
+    ASSERT_EQ(reloaded.size(), 120);
+    EXPECT_TRUE(inTimeOrder(reloaded));
+    EXPECT_DOUBLE_EQ(reloaded[118].close, 618);
+    EXPECT_EQ(reloaded.last().timestamp, newest);
+    EXPECT_DOUBLE_EQ(reloaded.last().close, 9999);
+    EXPECT_DOUBLE_EQ(tile->lastPrice(), 9999);
+    EXPECT_TRUE(tile->historyFailure().isEmpty());
+}
+
 } // namespace

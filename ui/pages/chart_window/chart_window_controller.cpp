@@ -138,7 +138,9 @@ QCoro::Task<> ChartWindowController::refreshChartData()
     if (!chart.markKlineHistoryLoaded(token))
         co_return; // a newer load owns the list
     if (failure) {
-        // The candles the chart had stay; the trader learns the load failed.
+        // The candles the chart had stay and take the live candles parked
+        // meanwhile; the trader learns the load failed.
+        flushPendingRealtimeKlines();
         chart.isLoading.set(false);
         if (showError)
             showError(Translation::text(QStringLiteral("load_candles_failed")) + *failure);

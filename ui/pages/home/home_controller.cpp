@@ -551,7 +551,10 @@ QCoro::Task<> HomeController::refreshChartData(ChartTile tile, bool showLoading,
         co_return;
     }
     if (!failure.isEmpty() && hadData) {
-        // The candles the tile had stay; the trader learns the load failed.
+        // The candles the tile had stay and take the live candles parked
+        // meanwhile, so the chart keeps moving while REST fails.
+        if (auto *streams = findService<WebSocketStreamService>())
+            streams->flushPendingRealtimeKlinesForWindow(tile);
         if (spinner)
             tile->isLoading.set(false);
         if (showChartHistoryLoadError)

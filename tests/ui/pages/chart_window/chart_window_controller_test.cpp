@@ -1,6 +1,7 @@
 #include "tests/ui/pages/chart_window/chart_window_test_support.h"
 
 #include "core/shell/chart_tile_bindings.h"
+#include "framework/async.h"
 
 using namespace chart_window_test;
 using namespace std::chrono_literals;
@@ -56,6 +57,53 @@ TEST_F(ChartWindowHarness, CandlesArrivingDuringTheHistoryLoadAreAppliedAfterItI
     EXPECT_EQ(lastOpens(klines, 3), (QList<qint64>{kLastOpen, kLastOpen + kStep, kLastOpen + 2 * kStep}));
     EXPECT_DOUBLE_EQ(klines[120].close, 3);
     EXPECT_DOUBLE_EQ(window.chart().lastPrice(), 2);
+}
+
+// A reload that fails keeps the window's candles and hands it the live ones
+// that came meanwhile; the chart does not freeze while REST is down.
+TEST_F(ChartWindowHarness, AFailedReloadAppliesTheCandlesThatCameMeanwhile)
+{
+    ChartWindowController &window = openController("w1", btc());
+    ASSERT_TRUE(loaded(window));
+    struct Case {
+        const char *name;
+        ScriptedHttpReply reply;
+    };
+    const QList<Case> failures{
+        {"HTTP 500",
+         ScriptedHttpReply::json(
+             R"({"code":-1001,"msg":"Internal error; unable to process your request. Please try again."})", 500)},
+        {"dropped connection", ScriptedHttpReply::drop()},
+    };
+    qint64 newest = kLastOpen;
+    for (const Case &c : failures) {
+        SCOPED_TRACE(c.name);
+        rest.route("GET", QStringLiteral("/api/v3/klines"), c.reply);
+        const qsizetype before = window.chart().klines().size();
+        auto done = std::make_shared<bool>(false);
+        runDetached([](ChartWindowController &window, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            co_await window.refreshChartData();
+            *done = true;
+        }(window, done));
+        publishCandle("15m", newest + kStep, 5);
+        publishCandle("15m", newest, 4);
+        EXPECT_EQ(window.chart().klines().size(), before); // parked while the load runs
+        for (int round = 0; !*done && round < 40; ++round)
+            if (!waitUntil([&] { return *done; }, 300ms))
+                clock->advance(1000ms);
+        ASSERT_TRUE(*done);
+        const QList<KLineEntity> klines = window.chart().klines();
+        ASSERT_EQ(klines.size(), before + 1);
+        EXPECT_EQ(lastOpens(klines, 2), (QList<qint64>{newest, newest + kStep}));
+        EXPECT_DOUBLE_EQ(klines[before - 1].close, 4);
+        EXPECT_DOUBLE_EQ(klines.last().close, 5);
+        EXPECT_FALSE(window.chart().isLoading());
+
+        publishCandle("15m", newest + 2 * kStep, 6); // later candles flow as before
+        EXPECT_EQ(window.chart().klines().size(), before + 2);
+        EXPECT_DOUBLE_EQ(window.chart().lastPrice(), 6);
+        newest += 2 * kStep;
+    }
 }
 
 TEST_F(ChartWindowHarness, TheListKeepsTheNewest1500Candles)
