@@ -1,9 +1,12 @@
 #pragma once
 
 #include "chart/src/core/kline_entity.h"
+#include "strategy/mounts/blueprint_live_runtime_manager.h"
+#include "strategy/mounts/blueprint_trade_mount_service.h"
 #include "tests/journeys/binance_exchange.h"
 #include "tests/journeys/trader_journey.h"
 #include "ui/kit/app_alert_dialog.h"
+#include "ui/kit/collapsible_tree.h"
 #include "ui/pages/blueprint/blueprint_canvas_page.h"
 #include "ui/pages/blueprint/blueprint_page.h"
 #include "ui/pages/blueprint/panels/my_blueprint_page.h"
@@ -12,7 +15,9 @@
 #include "ui/pages/window/account/login_dialog.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QDrag>
+#include <QFile>
 #include <QJsonObject>
 #include <QMimeData>
 #include <QScrollArea>
@@ -135,6 +140,39 @@ protected:
             if (clock->nowMs() < next)
                 clock->advance(std::chrono::milliseconds(std::min<qint64>(step, next - clock->nowMs())));
         }
+    }
+
+    // Closes a bar at a time (the harness's candles follow the clock) until
+    // `condition` holds, at most `bars` bars.
+    template <class Condition>
+    bool runBarsUntil(Condition condition, int bars)
+    {
+        for (int i = 0; i < bars && !condition(); ++i) {
+            closeBar();
+            settle(3);
+        }
+        return condition();
+    }
+
+    QWidget *resourceRow(const QString &key) const
+    {
+        auto *tree = mainWindow->findChild<CollapsibleTree *>(QStringLiteral("resourceTree"));
+        return tree ? tree->innerRowFor(key) : nullptr;
+    }
+
+    static QList<BlueprintTradeMount> storedMounts() { return BlueprintTradeMountService::to().mounts().value(); }
+
+    // The lines of the mount's log file.
+    static QStringList logLines(const QString &mountId)
+    {
+        QStringList lines;
+        QFile file(QDir(BlueprintLiveRuntimeManager::to().log().folder())
+                       .filePath(BlueprintMountLog::safeFileName(mountId) + QStringLiteral(".jsonl")));
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : file.readAll().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    lines << QString::fromUtf8(line);
+        return lines;
     }
 
     // Binance's klines endpoint: `limit` bars from startTime (or ending with

@@ -28,37 +28,6 @@ class StrategyLiveJourney : public StrategyJourney {
 protected:
     QString journeyName() const override { return QStringLiteral("strategy_live_mount"); }
 
-    static QList<BlueprintTradeMount> storedMounts() { return BlueprintTradeMountService::to().mounts().value(); }
-
-    QWidget *resourceRow(const QString &key) const
-    {
-        auto *tree = mainWindow->findChild<CollapsibleTree *>(QStringLiteral("resourceTree"));
-        return tree ? tree->innerRowFor(key) : nullptr;
-    }
-
-    template <class Condition>
-    bool runBarsUntil(Condition condition, int bars)
-    {
-        for (int i = 0; i < bars && !condition(); ++i) {
-            closeBar();
-            settle(3);
-        }
-        return condition();
-    }
-
-    // The lines of the mount's log file.
-    static QStringList logLines(const QString &mountId)
-    {
-        QStringList lines;
-        QFile file(QDir(BlueprintLiveRuntimeManager::to().log().folder())
-                       .filePath(BlueprintMountLog::safeFileName(mountId) + QStringLiteral(".jsonl")));
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : file.readAll().split('\n'))
-                if (!line.trimmed().isEmpty())
-                    lines << QString::fromUtf8(line);
-        return lines;
-    }
-
     static QWidget *liveCaution(QWidget *editor)
     {
         for (QWidget *w : editor->window()->findChildren<QWidget *>(QStringLiteral("mountLiveConfirmation")))

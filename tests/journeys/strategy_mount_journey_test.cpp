@@ -29,39 +29,6 @@ protected:
     QString journeyName() const override { return name; }
     QString name = QStringLiteral("strategy_paper_mount");
 
-    QWidget *resourceRow(const QString &key) const
-    {
-        auto *tree = mainWindow->findChild<CollapsibleTree *>(QStringLiteral("resourceTree"));
-        return tree ? tree->innerRowFor(key) : nullptr;
-    }
-
-    static QList<BlueprintTradeMount> storedMounts() { return BlueprintTradeMountService::to().mounts().value(); }
-
-    // The lines of the mount's log file.
-    static QStringList logLines(const QString &mountId)
-    {
-        QStringList lines;
-        QFile file(QDir(BlueprintLiveRuntimeManager::to().log().folder())
-                       .filePath(BlueprintMountLog::safeFileName(mountId) + QStringLiteral(".jsonl")));
-        if (file.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : file.readAll().split('\n'))
-                if (!line.trimmed().isEmpty())
-                    lines << QString::fromUtf8(line);
-        return lines;
-    }
-
-    // Closes a bar at a time (the harness's candles follow the clock) until
-    // `condition` holds, at most `bars` bars.
-    template <class Condition>
-    bool runBarsUntil(Condition condition, int bars)
-    {
-        for (int i = 0; i < bars && !condition(); ++i) {
-            closeBar();
-            settle(3);
-        }
-        return condition();
-    }
-
     int executions(const QString &mountId) const
     {
         int count = 0;
