@@ -162,7 +162,11 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
     change.slClientAlgoId = Support::trimmed(row, QStringLiteral("slClientAlgoId"));
     change.platformText = Support::text(row, QStringLiteral("platform"));
     change.platform = change.platformText.trimmed().toUpper();
-    change.quantity = Support::number(row, QStringLiteral("qty"));
+    // OKX protective orders count contracts: the row shows the base coin and
+    // keeps the position's contracts beside it.
+    change.quantity = change.platform == QLatin1String("OKX") && row.contains(QStringLiteral("contracts"))
+                          ? Support::number(row, QStringLiteral("contracts"))
+                          : Support::number(row, QStringLiteral("qty"));
     if (change.accountKey.isEmpty() || change.symbol.isEmpty() || !(change.quantity > 0)) {
         co_await showError(i18n(QStringLiteral("missing_account_symbol_quantity_cannot_set_tp_sl")));
         co_return false;

@@ -125,6 +125,14 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
     close.positionSide = positionSide;
     close.quantityInContracts = isQuantityInContracts(row, closeQty);
     close.quantity = closeQty;
+    // An OKX row shows the base coin and keeps the position's contracts: the
+    // whole position closes in those contracts, a part goes as the base
+    // quantity typed (the order adapter turns it into contracts).
+    if (platform == QLatin1String("OKX") && row.contains(QStringLiteral("contracts"))) {
+        const bool whole = !intent.quantityOverride || std::abs(closeQty - positionQty) <= kEpsilon;
+        close.quantityInContracts = whole;
+        close.quantity = whole ? std::abs(Support::number(row, QStringLiteral("contracts"))) : closeQty;
+    }
     close.side = side;
     close.symbol = symbol;
     const OrderResult result = co_await OrderService::to().closeFuturesPositionByAccountKey(close);

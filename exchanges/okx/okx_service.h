@@ -3,6 +3,7 @@
 #include "core/net/http_service.h"
 #include "core/orders/contract/secret_text.h"
 #include "core/orders/contract/trade_platform_service.h"
+#include "exchanges/okx/orders/okx_rows.h"
 #include "framework/service_locator.h"
 
 #include <QCoroTask>
@@ -172,9 +173,16 @@ public:
     QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesOpenOrders(ApiCredentials credentials) override;
     QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials) override;
-    static QVariantMap mapFuturesPosition(const QVariantMap &raw, const std::optional<QVariantMap> &previous = {});
-    static QVariantMap mapFuturesPositionHistory(const QVariantMap &raw);
-    static QVariantMap mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderOptions options = {});
+    // Sizes in contracts become base quantities by `contract` (unknown: as sent);
+    // positions keep the count of contracts under "contracts".
+    static QVariantMap mapFuturesPosition(const QVariantMap &raw, const std::optional<QVariantMap> &previous = {},
+                                          const OkxRows::Contract &contract = {});
+    static QVariantMap mapFuturesPositionHistory(const QVariantMap &raw, const OkxRows::Contract &contract = {});
+    static QVariantMap mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderOptions options = {},
+                                       const OkxRows::Contract &contract = {});
+    // The contract of a swap from the symbol catalog's OKX row (ctVal, ctMult,
+    // ctValCcy); unknown when the catalog has none.
+    static OkxRows::Contract contractOf(const QString &instId);
     static bool isSameFetchedAlgoOrder(const QVariantMap &listed, const QVariantMap &row);
     static QString resolveSideFromPos(const QString &posSide, const QString &side, double signedQty);
     static QString resolvePositionSide(const QString &posSide, const QString &side);

@@ -134,6 +134,24 @@ void OkxSwapJourney::arriveAtOrderWindow(CreateOrderPage *&order)
 // The texts it reads are the screen's in either language.
 void OkxSwapJourney::aLimitOrderFromTheToolbar()
 {
+    // A long of 2 contracts (0.01 BTC each) held already, as OKX lists it.
+    okx->positions = QJsonArray{QJsonObject{{"instType", "SWAP"},
+                                            {"instId", "BTC-USDT-SWAP"},
+                                            {"posId", "307173036051017730"},
+                                            {"pos", "2"},
+                                            {"posSide", "net"},
+                                            {"avgPx", "34972"},
+                                            {"markPx", "34980"},
+                                            {"mgnMode", "cross"},
+                                            {"lever", "5"},
+                                            {"upl", "0.16"},
+                                            {"imr", "139.92"},
+                                            {"mmr", "2.79"},
+                                            {"notionalUsd", "699.6"},
+                                            {"ccy", "USDT"},
+                                            {"liqPx", ""},
+                                            {"cTime", "1700000000000"},
+                                            {"uTime", "1700000000000"}}};
     CreateOrderPage *order = nullptr;
     arriveAtOrderWindow(order);
     ASSERT_NE(order, nullptr);
@@ -163,6 +181,16 @@ void OkxSwapJourney::aLimitOrderFromTheToolbar()
     picture(QStringLiteral("okx_open_orders"));
     ASSERT_EQ(shownRows().size(), 1) << shownRows().join('\n').toStdString();
     EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("swap|"))) << shownRows()[0].toStdString();
+    // 2 contracts of 0.01 BTC: 0.02 BTC at 34950 is 699 USDT (not 2 BTC's 69,900).
+    EXPECT_TRUE(shownRows()[0].contains(QStringLiteral("|699.0000 USDT|"))) << shownRows()[0].toStdString();
+
+    openList(positions);
+    settleUntil([&] { return !shownRows().isEmpty(); }, 300);
+    picture(QStringLiteral("okx_position"));
+    ASSERT_EQ(shownRows().size(), 1);
+    // The size column: OKX's value of the 0.02 BTC held.
+    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("swap|BTCUSDT|BUY|699.6000|34,972.0000|")))
+        << shownRows()[0].toStdString();
 }
 
 TEST_F(OkxSwapJourney, ALimitOrderFromTheToolbarReachesOkx)

@@ -4,11 +4,13 @@
 #include "exchanges/okx/okx_service.h"
 
 #include "core/orders/service/order_service.h"
+#include "core/storage/config_service.h"
 #include "exchanges/okx/orders/okx_rows.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -35,7 +37,58 @@ QString jsonText(const QList<QVariantMap> &rows)
     return QString::fromUtf8(QJsonDocument::fromVariant(list).toJson(QJsonDocument::Compact));
 }
 
+// The contract of each record's instrument, looked up once per instrument.
+class ContractBook {
+public:
+    const OkxRows::Contract &of(const QVariantMap &record)
+    {
+        const QString instId = text(record, {QStringLiteral("instId"), QStringLiteral("symbol")}).trimmed();
+        const auto found = m_contracts.constFind(instId);
+        if (found != m_contracts.constEnd())
+            return *found;
+        return *m_contracts.insert(instId, OkxService::contractOf(instId));
+    }
+
+private:
+    QHash<QString, OkxRows::Contract> m_contracts;
+};
+
 } // namespace
+
+OkxRows::Contract OkxService::contractOf(const QString &instId)
+{
+    OkxRows::Contract contract;
+    const ConfigService *config = ServiceLocator::instance().find<ConfigService>();
+    // Only swaps and futures count in contracts ("BTC-USDT-SWAP", "BTC-USD-250328").
+    if (!config || instId.count(QLatin1Char('-')) < 2)
+        return contract;
+    std::optional<QVariantMap> row;
+    for (const QString &candidate : ConfigService::buildSymbolLookupCandidates(instId))
+        if ((row = config->findSymbolCatalogItem(true, QStringLiteral("OKX"), candidate)))
+            break;
+    if (!row) {
+        debugPrint(QStringLiteral("[OKX] no contract value in the catalog: ") + instId);
+        return contract;
+    }
+    const QVariantMap extra = ConfigService::parseSymbolExtra(row->value(QStringLiteral("extra")));
+    const auto field = [&](const char *key) {
+        const QVariant value = RowReaders::isMissing(extra.value(QLatin1String(key))) ? row->value(QLatin1String(key))
+                                                                                      : extra.value(QLatin1String(key));
+        return value.typeId() == QMetaType::Double ? OkxRows::decimalText(value.toDouble())
+                                                   : RowReaders::trimmed(value);
+    };
+    const QString ctVal = field("ctVal");
+    if (!(OkxRows::toDouble(ctVal) > 0))
+        return contract;
+    contract.ctVal = ctVal;
+    if (const QString ctMult = field("ctMult"); OkxRows::toDouble(ctMult) > 0)
+        contract.ctMult = ctMult;
+    const QString valueCcy = field("ctValCcy").toUpper();
+    const QString base = instId.section(QLatin1Char('-'), 0, 0).toUpper();
+    const QString quote = instId.section(QLatin1Char('-'), 1, 1).toUpper();
+    contract.inverse = !valueCcy.isEmpty() && valueCcy != base && valueCcy == quote;
+    return contract;
+}
 
 QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositions(ApiCredentials credentials)
 {
@@ -43,9 +96,10 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositions(ApiCredentials
                                                           {{QStringLiteral("instType"), QStringLiteral("SWAP")}},
                                                           QStringLiteral("OKX fetch positions error: "));
     QList<QVariantMap> rows;
+    ContractBook contracts;
     for (const QVariantMap &record : records) {
-        QVariantMap row = mapFuturesPosition(record);
-        if (row.value(QStringLiteral("qty")).toDouble() != 0.0) // a flat position is no row
+        QVariantMap row = mapFuturesPosition(record, std::nullopt, contracts.of(record));
+        if (row.value(QStringLiteral("contracts")).toDouble() != 0.0) // a flat position is no row
             rows << row;
     }
     co_return rows;
@@ -59,8 +113,9 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesPositionHistory(ApiCrede
                                                            {QStringLiteral("limit"), QStringLiteral("100")}},
                                                           QStringLiteral("OKX fetch position history error: "));
     QList<QVariantMap> rows;
+    ContractBook contracts;
     for (const QVariantMap &record : records)
-        rows << mapFuturesPositionHistory(record);
+        rows << mapFuturesPositionHistory(record, contracts.of(record));
     co_return rows;
 }
 
@@ -77,6 +132,7 @@ QCoro::Task<> OkxService::appendAlgoOrders(ApiCredentials credentials, bool hist
                                               QStringLiteral("oco"), QStringLiteral("move_order_stop")},
                                              {}};
     const QStringList states = plan.states.isEmpty() ? QStringList{QString()} : plan.states;
+    ContractBook contracts;
     for (const QString &kind : plan.kinds) {
         for (const QString &state : states) {
             OkxQuery query{{QStringLiteral("instType"), QStringLiteral("SWAP")},
@@ -96,7 +152,7 @@ QCoro::Task<> OkxService::appendAlgoOrders(ApiCredentials credentials, bool hist
                         .arg(records.size())
                         .arg(jsonText(records)));
             for (const QVariantMap &record : records) {
-                QVariantMap row = mapFuturesOrder(record, {true, true, history});
+                QVariantMap row = mapFuturesOrder(record, {true, true, history}, contracts.of(record));
                 if (history)
                     row.insert(QStringLiteral("okxHistoryTypeTab"), kind == QLatin1String("trigger") ? 2 : 1);
                 else if (const std::optional<int> tab = openOrderTypeTab(kind))
@@ -134,8 +190,9 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesOpenOrders(ApiCredential
                    .arg(records.size())
                    .arg(jsonText(records)));
     QList<QVariantMap> rows;
+    ContractBook contracts;
     for (const QVariantMap &record : records)
-        rows << mapFuturesOrder(record);
+        rows << mapFuturesOrder(record, {}, contracts.of(record));
     co_await appendAlgoOrders(credentials, false, rows);
     co_return rows;
 }
@@ -148,8 +205,9 @@ QCoro::Task<QList<QVariantMap>> OkxService::fetchFuturesOrderHistory(ApiCredenti
                                                           QStringLiteral(
                                                               "OKX fetch order history error(instType=SWAP): "));
     QList<QVariantMap> rows;
+    ContractBook contracts;
     for (const QVariantMap &record : records) {
-        QVariantMap row = mapFuturesOrder(record, {false, false, true});
+        QVariantMap row = mapFuturesOrder(record, {false, false, true}, contracts.of(record));
         row.insert(QStringLiteral("okxHistoryTypeTab"), 0);
         rows << row;
     }
@@ -203,9 +261,11 @@ void OkxService::applyFuturesOrdersUpdate(const QString &accountKey, OrderServic
                                           const QList<QVariantMap> &items, bool algoChannel)
 {
     const QString label = orders.wsResolveAccountLabel(accountKey);
+    ContractBook contracts;
     for (const QVariantMap &item : items) {
         const QVariantMap row = orders
-                                    .wsDecorateOrders({mapFuturesOrder(item, {algoChannel, algoChannel, false})},
+                                    .wsDecorateOrders({mapFuturesOrder(item, {algoChannel, algoChannel, false},
+                                                                       contracts.of(item))},
                                                       accountKey, label, platformName())
                                     .first();
         if (isActiveOrderStatus(row.value(QStringLiteral("status")).toString())) {
@@ -254,6 +314,7 @@ void OkxService::applyFuturesPositionsUpdate(const QString &accountKey, OrderSer
         return std::nullopt;
     };
 
+    ContractBook contracts;
     for (const QVariantMap &incoming : rows) {
         const QString symbol = text(incoming, {QStringLiteral("instId"), QStringLiteral("symbol")});
         const QString posSide = RowReaders::text(incoming.value(QStringLiteral("posSide")));
@@ -262,8 +323,8 @@ void OkxService::applyFuturesPositionsUpdate(const QString &accountKey, OrderSer
                                                 size);
         const QString positionSide = resolvePositionSide(posSide, side);
         const QString key = resolvePositionKey(positionSide, side, symbol);
-        const QVariantMap mapped = mapFuturesPosition(incoming, previousRow(key));
-        if (mapped.value(QStringLiteral("qty")).toDouble() != 0.0) {
+        const QVariantMap mapped = mapFuturesPosition(incoming, previousRow(key), contracts.of(incoming));
+        if (mapped.value(QStringLiteral("contracts")).toDouble() != 0.0) {
             const qsizetype at = indexOf(key);
             if (at >= 0)
                 merged[at].second = mapped;

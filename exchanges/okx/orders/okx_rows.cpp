@@ -3,6 +3,7 @@
 // so the frame fuzz target builds these with the market parsers.
 #include "exchanges/okx/okx_service.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "exchanges/okx/orders/okx_rows.h"
@@ -141,7 +142,97 @@ QList<QVariantMap> balancesOf(const QVariant &details)
     return balances;
 }
 
+// A decimal text as digits and a power of ten ("0.01" is 1 × 10^-2); none when
+// it is not a plain or exponent decimal or has more digits than fit.
+struct Decimal {
+    __int128 digits = 0;
+    int exponent = 0;
+};
+
+std::optional<Decimal> parseDecimal(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^([+-]?)(\d*)(?:\.(\d*))?(?:[eE]([+-]?\d{1,4}))?$)"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString whole = match.captured(2);
+    const QString fraction = match.captured(3);
+    if (whole.isEmpty() && fraction.isEmpty())
+        return std::nullopt;
+    QString all = whole + fraction;
+    while (all.size() > 1 && all.startsWith(QLatin1Char('0')))
+        all.remove(0, 1);
+    if (all.size() > 30)
+        return std::nullopt;
+    Decimal decimal;
+    for (const QChar c : all)
+        decimal.digits = decimal.digits * 10 + (c.unicode() - '0');
+    if (match.captured(1) == QLatin1String("-"))
+        decimal.digits = -decimal.digits;
+    decimal.exponent = int(match.captured(4).toInt()) - int(fraction.size());
+    return decimal;
+}
+
+QString decimalDigitsText(__int128 value)
+{
+    const bool negative = value < 0;
+    if (negative)
+        value = -value;
+    QString text;
+    do {
+        text.prepend(QLatin1Char(char('0' + int(value % 10))));
+        value /= 10;
+    } while (value > 0);
+    return negative ? QLatin1Char('-') + text : text;
+}
+
 } // namespace
+
+// ---- Contract sizes --------------------------------------------------------
+
+QString OkxRows::decimalText(double value)
+{
+    return std::isfinite(value) ? CompactJson::numberText(value) : QString();
+}
+
+double OkxRows::decimalProduct(std::initializer_list<QString> factors)
+{
+    Decimal product{1, 0};
+    double fallback = 1;
+    bool exact = true;
+    for (const QString &factor : factors) {
+        fallback *= toDouble(factor);
+        const std::optional<Decimal> decimal = parseDecimal(factor);
+        if (!decimal) {
+            exact = false;
+            continue;
+        }
+        // Thirty digits a factor: a product of two always fits; a third is checked.
+        const __int128 limit = __int128(1) << 100;
+        const __int128 magnitude = decimal->digits < 0 ? -decimal->digits : decimal->digits;
+        const __int128 current = product.digits < 0 ? -product.digits : product.digits;
+        if (exact && magnitude != 0 && current > limit / magnitude) {
+            exact = false;
+            continue;
+        }
+        product.digits *= decimal->digits;
+        product.exponent += decimal->exponent;
+    }
+    if (!exact)
+        return fallback;
+    return QString(decimalDigitsText(product.digits) + QStringLiteral("e") + QString::number(product.exponent))
+        .toDouble();
+}
+
+double OkxRows::Contract::baseQuantity(double contracts, double price) const
+{
+    if (!known())
+        return contracts;
+    const double value = decimalProduct({decimalText(contracts), ctVal, ctMult});
+    if (!inverse)
+        return value;
+    return price > 0 ? value / price : 0.0;
+}
 
 // ---- Readers and resolvers -------------------------------------------------
 
@@ -185,13 +276,17 @@ QString OkxService::resolvePositionKey(const QString &positionSide, const QStrin
 
 // ---- Positions -------------------------------------------------------------
 
-QVariantMap OkxService::mapFuturesPosition(const QVariantMap &raw, const std::optional<QVariantMap> &previous)
+QVariantMap OkxService::mapFuturesPosition(const QVariantMap &raw, const std::optional<QVariantMap> &previous,
+                                           const OkxRows::Contract &contract)
 {
     const QString symbol = text(raw, {QStringLiteral("instId"), QStringLiteral("symbol")});
     const double signedQty = number(raw, {QStringLiteral("pos"), QStringLiteral("size"), QStringLiteral("qty")});
     const QString posSide = text(raw, {QStringLiteral("posSide"), QStringLiteral("positionSide")});
     const QString side = resolveSideFromPos(posSide, RowReaders::text(raw.value(QStringLiteral("side"))), signedQty);
-    const double qty = std::abs(signedQty);
+    const double contracts = std::abs(signedQty);
+    const double openAvgPrice = number(raw, {QStringLiteral("avgPx"), QStringLiteral("avgEntryPx")});
+    const double currentPrice = number(raw, {QStringLiteral("markPx"), QStringLiteral("markPrice")});
+    const double qty = contract.baseQuantity(contracts, openAvgPrice > 0 ? openAvgPrice : currentPrice);
     const double unrealizedPnl = number(raw, {QStringLiteral("upl"), QStringLiteral("unrealizedPnl")});
     const double imr = OkxRows::toDouble(raw.value(QStringLiteral("imr")));
     const double margin = imr > 0 ? imr : number(raw, {QStringLiteral("margin"), QStringLiteral("posMargin")});
@@ -200,7 +295,6 @@ QVariantMap OkxService::mapFuturesPosition(const QVariantMap &raw, const std::op
     const bool isolated = marginType == QLatin1String("ISOLATED");
     const double marginBalance = isolated ? margin + unrealizedPnl : 0.0;
     const double maintMargin = number(raw, {QStringLiteral("mmr"), QStringLiteral("maintMargin")});
-    const double currentPrice = number(raw, {QStringLiteral("markPx"), QStringLiteral("markPrice")});
     const double notional = positiveOr(number(raw, {QStringLiteral("notionalUsd"), QStringLiteral("notional")}),
                                        currentPrice * qty);
 
@@ -211,7 +305,8 @@ QVariantMap OkxService::mapFuturesPosition(const QVariantMap &raw, const std::op
     row.insert(QStringLiteral("side"), side);
     row.insert(QStringLiteral("positionSide"), resolvePositionSide(posSide, side));
     row.insert(QStringLiteral("qty"), qty);
-    row.insert(QStringLiteral("openAvgPrice"), number(raw, {QStringLiteral("avgPx"), QStringLiteral("avgEntryPx")}));
+    row.insert(QStringLiteral("contracts"), contracts);
+    row.insert(QStringLiteral("openAvgPrice"), openAvgPrice);
     row.insert(QStringLiteral("closePrice"), number(raw, {QStringLiteral("liqPx"), QStringLiteral("liqPrice")}));
     row.insert(QStringLiteral("currentPrice"), currentPrice);
     row.insert(QStringLiteral("unrealizedPnl"), unrealizedPnl);
@@ -243,7 +338,7 @@ QVariantMap OkxService::mapFuturesPosition(const QVariantMap &raw, const std::op
     return row;
 }
 
-QVariantMap OkxService::mapFuturesPositionHistory(const QVariantMap &raw)
+QVariantMap OkxService::mapFuturesPositionHistory(const QVariantMap &raw, const OkxRows::Contract &contract)
 {
     const QString symbol = text(raw, {QStringLiteral("instId"), QStringLiteral("symbol")});
     const QString posSide = RowReaders::text(raw.value(QStringLiteral("posSide")));
@@ -257,11 +352,14 @@ QVariantMap OkxService::mapFuturesPositionHistory(const QVariantMap &raw)
         else if (direction.contains(QLatin1String("BUY")) || direction.contains(QLatin1String("LONG")))
             side = QStringLiteral("BUY");
     }
-    const double qty = std::abs(
-        number(raw, {QStringLiteral("closeTotalPos"), QStringLiteral("closePos"), QStringLiteral("closeSz"),
-                     QStringLiteral("sz"), QStringLiteral("qty"), QStringLiteral("size"), QStringLiteral("pos")}));
     const double openAvgPrice = number(raw, {QStringLiteral("openAvgPx"), QStringLiteral("avgEntryPx")});
     const double closePrice = number(raw, {QStringLiteral("closeAvgPx"), QStringLiteral("avgExitPx")});
+    const double qty = contract.baseQuantity(std::abs(
+                                                 number(raw, {QStringLiteral("closeTotalPos"),
+                                                              QStringLiteral("closePos"), QStringLiteral("closeSz"),
+                                                              QStringLiteral("sz"), QStringLiteral("qty"),
+                                                              QStringLiteral("size"), QStringLiteral("pos")})),
+                                             closePrice > 0 ? closePrice : openAvgPrice);
     const double realizedPnl = number(raw, {QStringLiteral("realizedPnl"), QStringLiteral("pnl"),
                                             QStringLiteral("closedPnl")});
     const double leverage = number(raw, {QStringLiteral("lever"), QStringLiteral("leverage")});
@@ -317,7 +415,8 @@ QVariantMap OkxService::mapFuturesPositionHistory(const QVariantMap &raw)
 
 // ---- Orders ----------------------------------------------------------------
 
-QVariantMap OkxService::mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderOptions options)
+QVariantMap OkxService::mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderOptions options,
+                                        const OkxRows::Contract &contract)
 {
     const QString symbol = text(raw, {QStringLiteral("instId"), QStringLiteral("symbol")});
     const QString typeText =
@@ -383,9 +482,14 @@ QVariantMap OkxService::mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderO
     row.insert(QStringLiteral("reduceOnly"), reduceOnly);
     row.insert(QStringLiteral("closePosition"), closePosition);
     row.insert(QStringLiteral("price"), price);
-    row.insert(QStringLiteral("qty"), std::abs(number(raw, {QStringLiteral("sz"), QStringLiteral("qty")})));
+    const double averagePrice = number(raw, {QStringLiteral("avgPx"), QStringLiteral("avgPrice")});
+    // An inverse contract is valued at the order's own price, else its fill or trigger price.
+    const double valuedAt = price > 0 ? price : averagePrice > 0 ? averagePrice : stopPrice;
+    row.insert(QStringLiteral("qty"),
+               contract.baseQuantity(std::abs(number(raw, {QStringLiteral("sz"), QStringLiteral("qty")})), valuedAt));
     row.insert(QStringLiteral("executedQty"),
-               std::abs(number(raw, {QStringLiteral("accFillSz"), QStringLiteral("fillSz")})));
+               contract.baseQuantity(std::abs(number(raw, {QStringLiteral("accFillSz"), QStringLiteral("fillSz")})),
+                                     averagePrice > 0 ? averagePrice : valuedAt));
     row.insert(QStringLiteral("stopPrice"), stopPrice);
     row.insert(QStringLiteral("takeProfitPrice"), takeProfit);
     row.insert(QStringLiteral("stopLossPrice"), stopLoss);
@@ -404,7 +508,7 @@ QVariantMap OkxService::mapFuturesOrder(const QVariantMap &raw, OkxFuturesOrderO
     row.insert(QStringLiteral("isPerpetual"), GeneralUtils::resolveIsPerpetual(symbol));
     row.insert(QStringLiteral("leverage"), number(raw, {QStringLiteral("lever"), QStringLiteral("leverage")}));
     row.insert(QStringLiteral("marginType"), QString());
-    row.insert(QStringLiteral("avgPrice"), number(raw, {QStringLiteral("avgPx"), QStringLiteral("avgPrice")}));
+    row.insert(QStringLiteral("avgPrice"), averagePrice);
     return row;
 }
 

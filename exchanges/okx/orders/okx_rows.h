@@ -72,4 +72,24 @@ inline QList<QVariantMap> objectsOf(const QVariant &list)
     return objects;
 }
 
+// What one contract of a swap or futures instrument is worth, from its
+// instrument rules: ctVal × ctMult of ctValCcy. OKX counts "sz", "pos",
+// "accFillSz" and "closeTotalPos" in contracts; rows show the base coin.
+struct Contract {
+    QString ctVal; // empty: the record's sizes stand as they are (spot, unknown instrument)
+    QString ctMult = QStringLiteral("1");
+    bool inverse = false; // ctValCcy is the quote: a contract is ctVal of quote, worth 1/price of base
+
+    bool known() const { return !ctVal.isEmpty(); }
+    // The base quantity of a number of contracts; an inverse contract needs the
+    // price it is valued at (0 when there is none).
+    double baseQuantity(double contracts, double price) const;
+};
+
+// The product of decimal numbers written exactly (each factor's shortest text,
+// digits multiplied), then read once as a double: 3 × 0.1 is 0.3.
+double decimalProduct(std::initializer_list<QString> factors);
+// A number's shortest decimal text; "" when it is not finite.
+QString decimalText(double value);
+
 } // namespace OkxRows

@@ -144,6 +144,31 @@ TEST_F(CancelCloseUseCaseTest, HtxPositionsInContractsCloseInWholeContracts)
     EXPECT_TRUE(FuturesPositionCloseUseCase::isQuantityInContracts(row({{"platform", "okx"}}), 0.1));
 }
 
+// An OKX row shows 0.02 BTC and keeps its 2 contracts: the whole position
+// closes in those contracts, a part goes as base coin for the adapter to turn
+// into contracts.
+TEST_F(CancelCloseUseCaseTest, OkxPositionsCloseInTheirContractsOrPartlyInTheBaseCoin)
+{
+    const QString key = addAccount("1", "OKX");
+    QVariantMap okx = position(key, "OKX", 0.02);
+    okx.insert("contracts", 2);
+
+    EXPECT_TRUE(close(okx, true));
+    ASSERT_EQ(adapter("OKX").submitted.size(), 1);
+    EXPECT_EQ(adapter("OKX").submitted.last().quantity(), 2);
+    EXPECT_TRUE(adapter("OKX").submitted.last().extra().value("okxQuantityInContract").toBool());
+
+    EXPECT_TRUE(close(okx, false, 0.01, true));
+    ASSERT_EQ(adapter("OKX").submitted.size(), 2);
+    EXPECT_EQ(adapter("OKX").submitted.last().quantity(), 0.01);
+    EXPECT_FALSE(adapter("OKX").submitted.last().extra().contains("okxQuantityInContract"));
+
+    // The whole quantity typed in: the contracts again.
+    EXPECT_TRUE(close(okx, false, 0.02, true));
+    EXPECT_EQ(adapter("OKX").submitted.last().quantity(), 2);
+    EXPECT_TRUE(adapter("OKX").submitted.last().extra().value("okxQuantityInContract").toBool());
+}
+
 TEST_F(CancelCloseUseCaseTest, AFullBinanceCloseAlsoCancelsItsLegsAPartialOneDoesNot)
 {
     const QString key = addAccount("1", "Binance");

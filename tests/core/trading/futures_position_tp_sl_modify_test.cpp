@@ -127,6 +127,11 @@ TEST_F(FuturesPositionTpSlModifyTest, OkxAmendsWhereItCanElseReplaces)
     EXPECT_EQ(events("cancel:"), QStringList{"cancel:o1"});
     EXPECT_EQ(events("submit:").size(), 1);
     EXPECT_TRUE(adapter("OKX").submitted.first().extra().value("okxQuantityInContract").toBool());
+    // The row shows the base coin; the replacement counts the position's contracts.
+    okx.insert("qty", 0.02);
+    okx.insert("contracts", 2);
+    EXPECT_TRUE(change(okx, intent));
+    EXPECT_EQ(adapter("OKX").submitted.last().quantity(), 2);
 
     log->clear();
     FuturesPositionTpSlModifyIntent clear;

@@ -61,7 +61,7 @@ TEST(OkxPositionRows, ThePositionMapperReadsOkxRecords)
     EXPECT_DOUBLE_EQ(net.value("marginRatio").toDouble(), 0.05);
     EXPECT_DOUBLE_EQ(net.value("pnlRatio").toDouble(), -20);
     EXPECT_EQ(net.value("marginType").toString(), QStringLiteral("ISOLATED"));
-    EXPECT_EQ(net.size(), 24);
+    EXPECT_EQ(net.size(), 25); // with the count of contracts
 
     struct Case {
         const char *record;
@@ -397,6 +397,200 @@ TEST(OkxRecordReaders, EdgesOfTheHistoryAndSpotRows)
                   .value("quantityUnit")
                   .toString(),
               QStringLiteral("base"));
+}
+
+} // namespace
+
+namespace {
+
+// Swap sizes in contracts shown in the base coin: ctVal × ctMult a contract
+// (an inverse contract is ctVal of the quote, worth 1/price of the base).
+class OkxContractRowsTest : public OkxListsTest {
+protected:
+    struct Instrument {
+        const char *instId;
+        const char *ctVal;
+        const char *ctMult;
+        const char *ctValCcy;
+        const char *sz;    // contracts of the order, position and closed position
+        const char *fill;  // contracts filled
+        const char *px;    // order, average and close price
+        double base;       // sz in the base coin, exactly as a trader writes it
+        double filledBase; // fill in the base coin
+    };
+
+    static QList<Instrument> instruments()
+    {
+        return {
+            {"BTC-USDT-SWAP", "0.01", "1", "BTC", "2", "1", "34950", 0.02, 0.01},
+            {"ETH-USDT-SWAP", "0.1", "1", "ETH", "3", "3", "2500", 0.3,
+             0.3}, // 3 × 0.1 in binary is 0.30000000000000004
+            {"XRP-USDT-SWAP", "100", "1", "XRP", "7", "0", "0.5", 700, 0},
+            {"DOGE-USDT-SWAP", "1000", "10", "DOGE", "0.3", "0.1", "0.1", 3000, 1000}, // ctMult counts
+            {"BTC-USD-SWAP", "100", "1", "USD", "5", "2", "50000", 0.01, 0.004},       // inverse: 500 USD at 50000
+            {"LTC-USDT-SWAP", nullptr, nullptr, nullptr, "4", "0", "70", 4, 0},        // not in the catalog: as sent
+        };
+    }
+
+    void SetUp() override
+    {
+        OkxListsTest::SetUp();
+        QList<QVariantMap> catalog;
+        for (const Instrument &i : instruments()) {
+            if (!i.ctVal)
+                continue;
+            const QString instId = QLatin1String(i.instId);
+            catalog << QVariantMap{{"platform", "OKX"},
+                                   {"symbol", instId},
+                                   {"mode", instId.section('-', 1, 1)},
+                                   {"type", "Futures"},
+                                   {"extra", QVariantMap{{"instId", instId},
+                                                         {"ctVal", i.ctVal},
+                                                         {"ctMult", i.ctMult},
+                                                         {"ctValCcy", i.ctValCcy},
+                                                         {"lotSz", "1"}}}};
+        }
+        config->futuresSymbolCatalog.set(catalog);
+    }
+
+    static QByteArray reply(const QJsonArray &data)
+    {
+        return QJsonDocument(QJsonObject{{"code", "0"}, {"msg", ""}, {"data", data}}).toJson(QJsonDocument::Compact);
+    }
+
+    // OKX's documented records, one an instrument.
+    static QByteArray orders(const char *state)
+    {
+        QJsonArray data;
+        int id = 1;
+        for (const Instrument &i : instruments())
+            data.append(QJsonObject{{"instType", "SWAP"},
+                                    {"instId", i.instId},
+                                    {"ordId", QString::number(id++)},
+                                    {"clOrdId", ""},
+                                    {"px", i.px},
+                                    {"sz", i.sz},
+                                    {"ordType", "limit"},
+                                    {"side", "buy"},
+                                    {"posSide", "net"},
+                                    {"tdMode", "cross"},
+                                    {"accFillSz", i.fill},
+                                    {"avgPx", i.px},
+                                    {"fillPx", i.px},
+                                    {"state", state},
+                                    {"lever", "10"},
+                                    {"cTime", "1700000000000"},
+                                    {"uTime", "1700000001000"}});
+        return reply(data);
+    }
+
+    static QByteArray algoOrders()
+    {
+        QJsonArray data;
+        int id = 100;
+        for (const Instrument &i : instruments())
+            data.append(QJsonObject{{"instType", "SWAP"},
+                                    {"instId", i.instId},
+                                    {"algoId", QString::number(id++)},
+                                    {"algoClOrdId", ""},
+                                    {"sz", i.sz},
+                                    {"ordType", "trigger"},
+                                    {"side", "sell"},
+                                    {"posSide", "net"},
+                                    {"tdMode", "cross"},
+                                    {"triggerPx", i.px},
+                                    {"orderPx", "-1"},
+                                    {"state", "live"},
+                                    {"lever", "10"},
+                                    {"cTime", "1700000000000"},
+                                    {"uTime", "1700000001000"}});
+        return reply(data);
+    }
+
+    static QByteArray positions()
+    {
+        QJsonArray data;
+        for (const Instrument &i : instruments())
+            data.append(QJsonObject{{"instType", "SWAP"},
+                                    {"instId", i.instId},
+                                    {"pos", QStringLiteral("-") + i.sz},
+                                    {"posSide", "net"},
+                                    {"avgPx", i.px},
+                                    {"markPx", i.px},
+                                    {"mgnMode", "cross"},
+                                    {"lever", "10"},
+                                    {"upl", "0"},
+                                    {"notionalUsd", ""},
+                                    {"cTime", "1700000000000"},
+                                    {"uTime", "1700000001000"}});
+        return reply(data);
+    }
+
+    static QByteArray positionHistory()
+    {
+        QJsonArray data;
+        for (const Instrument &i : instruments())
+            data.append(QJsonObject{{"instType", "SWAP"},
+                                    {"instId", i.instId},
+                                    {"closeTotalPos", i.sz},
+                                    {"openMaxPos", i.sz},
+                                    {"openAvgPx", i.px},
+                                    {"closeAvgPx", i.px},
+                                    {"direction", "long"},
+                                    {"posSide", "net"},
+                                    {"mgnMode", "cross"},
+                                    {"lever", "10"},
+                                    {"realizedPnl", "0"},
+                                    {"type", "2"},
+                                    {"cTime", "1700000000000"},
+                                    {"uTime", "1700000001000"}});
+        return reply(data);
+    }
+
+    void expectBase(const QList<QVariantMap> &rows, const char *what, bool withFill)
+    {
+        const QList<Instrument> table = instruments();
+        ASSERT_EQ(rows.size(), table.size()) << what;
+        for (qsizetype n = 0; n < table.size(); ++n) {
+            const Instrument &i = table[n];
+            SCOPED_TRACE(std::string(what) + " " + i.instId);
+            EXPECT_EQ(rows[n].value("symbol").toString(), QLatin1String(i.instId));
+            EXPECT_EQ(rows[n].value("qty").toDouble(), i.base); // exact: no binary drift
+            if (withFill)
+                EXPECT_EQ(rows[n].value("executedQty").toDouble(), i.filledBase);
+        }
+    }
+};
+
+TEST_F(OkxContractRowsTest, EverySwapListShowsTheBaseCoinOfItsContracts)
+{
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-pending"), ScriptedHttpReply::json(orders("live")));
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-history"), ScriptedHttpReply::json(orders("filled")));
+    rest.handle("GET", QStringLiteral("/api/v5/trade/orders-algo-pending"), [](const RecordedHttpRequest &request) {
+        return ScriptedHttpReply::json(request.query().queryItemValue("ordType") == QLatin1String("trigger")
+                                           ? algoOrders()
+                                           : payload(QStringLiteral("rest_empty.json")));
+    });
+    rest.route("GET", QStringLiteral("/api/v5/trade/orders-algo-history"),
+               ScriptedHttpReply::json(payload(QStringLiteral("rest_empty.json"))));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions"), ScriptedHttpReply::json(positions()));
+    rest.route("GET", QStringLiteral("/api/v5/account/positions-history"), ScriptedHttpReply::json(positionHistory()));
+
+    const QList<QVariantMap> open = run(okx->fetchFuturesOpenOrders(credentials()));
+    ASSERT_EQ(open.size(), 2 * instruments().size());
+    expectBase(open.mid(0, instruments().size()), "open order", true);
+    expectBase(open.mid(instruments().size()), "algo order", false);
+    expectBase(run(okx->fetchFuturesOrderHistory(credentials())), "order history", true);
+    expectBase(run(okx->fetchFuturesPositionHistory(credentials())), "closed position", false);
+
+    const QList<QVariantMap> held = run(okx->fetchFuturesPositions(credentials()));
+    expectBase(held, "position", false);
+    // The contracts stay beside the base quantity: closes and TP/SL orders count them.
+    EXPECT_EQ(held[0].value("contracts").toDouble(), 2);
+    EXPECT_EQ(held[0].value("side").toString(), QStringLiteral("SELL"));
+    // Without OKX's notional the value is the base quantity at the mark price: 0.02 BTC at 34950.
+    EXPECT_DOUBLE_EQ(held[0].value("notional").toDouble(), 699);
+    EXPECT_DOUBLE_EQ(held[4].value("notional").toDouble(), 500); // inverse: the contracts' USD
 }
 
 } // namespace
