@@ -166,6 +166,28 @@ double nearest(double value, double step)
     return toDouble(upper ? *up : *down);
 }
 
+double floorQuotient(double value, double divisor, double step)
+{
+    const std::optional<Decimal> v = decimalOf(value);
+    const std::optional<Decimal> d = decimalOf(divisor);
+    const std::optional<Decimal> s = decimalOf(step);
+    if (!v || !d || !s || !(divisor > 0) || !(step > 0))
+        return divisor != 0 ? floor(value / divisor, step) : value;
+    // value ÷ divisor ≥ k × step  ⇔  v·10^(dScale + sScale) ≥ k × s × d × 10^vScale
+    const int numeratorDigits = digitCount(v->units) + d->scale + s->scale;
+    const int denominatorDigits = digitCount(s->units) + digitCount(d->units) + v->scale;
+    if (numeratorDigits > kMaxDigits || denominatorDigits > kMaxDigits)
+        return floor(value / divisor, step);
+    const Wide numerator = v->units * pow10(d->scale + s->scale);
+    const Wide denominator = s->units * d->units * pow10(v->scale);
+    Wide steps = numerator / denominator;
+    if (numerator % denominator < 0)
+        --steps;
+    if (digitCount(steps) + digitCount(s->units) > kMaxDigits)
+        return floor(value / divisor, step);
+    return toDouble(Decimal{steps * s->units, s->scale});
+}
+
 QString floorText(double value, double step)
 {
     const std::optional<Decimal> floored = toStep(value, step, false);

@@ -17,6 +17,10 @@ double ceil(double value, double step);
 // The multiple of step nearest to value, a half step away from zero (same
 // fallbacks): where a dragged or pointed-at price lands on the tick grid.
 double nearest(double value, double step);
+// The largest multiple of step not above value ÷ divisor, in exact decimal
+// (0.29 BTC in contracts of 0.01 is 29, not the 28.999… of a binary
+// division); value ÷ divisor floored as above when the digits do not fit.
+double floorQuotient(double value, double divisor, double step);
 // floor() written with the step's decimals and no trailing zeros
 // ("1234567.89", "5", "0.000001"); a value that cannot be floored is written
 // in its shortest form.

@@ -1,5 +1,6 @@
 #include "exchanges/okx/orders/okx_futures_adapter.h"
 
+#include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
@@ -224,7 +225,9 @@ OrderRequest OkxFuturesAdapter::applySymbolMeta(const OkxSymbolMeta &meta, const
         const double price = request.price().value_or(
             request.referencePrice().value_or(request.triggerPrice().value_or(0.0)));
         const bool quoteContracts = !quote.isEmpty() && meta.ctValCcy.toUpper() == quote && price > 0;
-        quantity = quoteContracts ? quantity * price / meta.ctVal : quantity / meta.ctVal;
+        const double lot = meta.lotSz > 0 ? meta.lotSz : 1.0;
+        // In exact decimal: 0.29 BTC at 0.01 a contract is 29 contracts.
+        quantity = DecimalStep::floorQuotient(quoteContracts ? quantity * price : quantity, meta.ctVal, lot);
     }
     const double lot = meta.lotSz > 0 ? meta.lotSz : 1.0;
     quantity = floorToStep(quantity, lot);

@@ -91,6 +91,27 @@ TEST(DecimalStepTest, RoundsToTheNearestStep)
     }
 }
 
+TEST(DecimalStepTest, FloorsAQuotientExactly)
+{
+    struct Case {
+        double value, divisor, step, expected;
+    };
+    for (const Case &c : {
+             Case{0.29, 0.01, 1, 29},      // 0.29 / 0.01 is 28.999… in binary
+             Case{0.295, 0.01, 1, 29},     // off the grid: down
+             Case{2.3, 0.1, 0.1, 23},      // contracts on a lot of 0.1
+             Case{0.123, 0.01, 0.1, 12.3}, // lot of 0.1 in contracts
+             Case{1234567.89, 0.01, 1, 123456789},
+             Case{5, 100, 0.01, 0.05},  // a divisor above the value
+             Case{-0.29, 0.01, 1, -29}, // negative values floor downward
+             Case{-0.295, 0.01, 1, -30},
+         }) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(DecimalStep::floorQuotient(c.value, c.divisor, c.step), c.expected);
+    }
+    EXPECT_EQ(DecimalStep::floorQuotient(1, 0, 1), 1.0); // no division by zero
+}
+
 TEST(DecimalStepTest, LeavesValuesItCannotFloorAlone)
 {
     EXPECT_EQ(DecimalStep::floor(1.25, 0.0), 1.25);

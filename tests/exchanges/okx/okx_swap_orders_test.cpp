@@ -149,6 +149,12 @@ TEST(OkxSwapSizing, BaseQuantitiesBecomeContractsOnTheLotGrid)
     EXPECT_EQ(sized.extra().value(QStringLiteral("okxFormattedSz")).toString(), QStringLiteral("12"));
     EXPECT_EQ(sized.extra().value(QStringLiteral("okxFormattedPx")).toString(), QStringLiteral("65000.2"));
 
+    // Quantities whose binary quotient falls just short of the contract count.
+    for (const auto &[base, contracts] : {std::pair{0.29, 29.0}, std::pair{0.57, 57.0}, std::pair{1.13, 113.0}}) {
+        fields.quantity = base;
+        EXPECT_EQ(OkxFuturesAdapter::applySymbolMeta(meta, OrderRequest(fields)).quantity(), contracts) << base;
+    }
+
     fields.quantity = 0.004;
     EXPECT_EQ(OkxFuturesAdapter::applySymbolMeta(meta, OrderRequest(fields)).quantity(), 0.0);
     EXPECT_EQ(OkxFuturesAdapter::minimumSizeMessage(meta),
