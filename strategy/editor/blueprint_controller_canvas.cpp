@@ -412,7 +412,8 @@ void BlueprintController::startRewireConnection(const QString &connectionId, Blu
         return;
     const bool moveTo = end == BlueprintConnectionEndpoint::to;
     int onPort = 0;
-    for (const BlueprintConnection &other : activeDocument()->connections()) {
+    const std::optional<BlueprintDocument> document = activeDocument(); // a copy: it must outlive the loop
+    for (const BlueprintConnection &other : document->connections()) {
         if (other.flowKind() != connection->flowKind())
             continue;
         if (moveTo

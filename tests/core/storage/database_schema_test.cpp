@@ -181,10 +181,11 @@ TEST_F(DatabaseSchemaTest, ReadOnlyFileIsOpenedReadOnlyAndTheUserIsToldOnce)
     DebugCapture debug;
     DatabaseService &db = start();
     EXPECT_FALSE(runTask(db.getConfigs()).isEmpty());
-    EXPECT_TRUE(db.openProblem().contains(QStringLiteral("read-only")));
-    service.reset();
+    const QString problem = db.openProblem();
+    EXPECT_TRUE(problem.contains(QStringLiteral("read-only")));
+    service.reset(); // db is gone from here on
     EXPECT_EQ(readAll(databasePath()), before);
-    EXPECT_EQ(debug.lines(), QStringList{db.openProblem()});
+    EXPECT_EQ(debug.lines(), QStringList{problem});
 
     const QList<StartupNotices::Notice> notices = StartupNotices::take();
     ASSERT_EQ(notices.size(), 1);

@@ -238,10 +238,12 @@ TEST_F(BybitUserTest, WithoutAReplyWithinThreeSecondsTheSocketStaysLoggedOut)
     silent = true;
     const QString key = connectPrivate(true);
     bool done = false;
-    auto login = [&]() -> QCoro::Task<> {
+    // The lambda outlives its coroutine: the frame reads its captures.
+    const auto body = [&]() -> QCoro::Task<> {
         co_await bybit->initUserWs(credentials(), true, key);
         done = true;
-    }();
+    };
+    auto login = body();
     ASSERT_TRUE(waitUntil([&] { return ws.frames().size() == 1; }));
     clock->advance(2999ms);
     waitUntil([] { return false; }, 30ms);

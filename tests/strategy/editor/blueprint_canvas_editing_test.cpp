@@ -68,7 +68,7 @@ struct EditingFixture : ::testing::Test {
     }
     QPointF positionOf(const QString &id) const
     {
-        for (const auto &n : doc().nodes())
+        for (const BlueprintDocument d = doc(); const auto &n : d.nodes())
             if (n.id() == id)
                 return n.position();
         return {-1, -1};
@@ -169,13 +169,13 @@ TEST_F(EditingFixture, LimitsAreEnforcedWithTheirTexts)
     int tableAdds = 0;
     while (controller->addChartTableItem(QStringLiteral("t")) && tableAdds < 20)
         ++tableAdds;
-    for (const auto &n : doc().nodes())
+    for (const BlueprintDocument d = doc(); const auto &n : d.nodes())
         if (n.id() == u"t")
             EXPECT_EQ(n.params().value(QStringLiteral("itemCount")).toInteger(), 12);
     int variableAdds = 0;
     while (controller->addMathExpressionVariable(QStringLiteral("m")) && variableAdds < 40)
         ++variableAdds;
-    for (const auto &n : doc().nodes())
+    for (const BlueprintDocument d = doc(); const auto &n : d.nodes())
         if (n.id() == u"m")
             EXPECT_EQ(n.params().value(QStringLiteral("variableCount")).toInteger(), 32);
 
