@@ -512,6 +512,7 @@ private:
     QList<BlueprintProjectParameterOption> parameterOptionsOf(const BlueprintDocument &document,
                                                               bool exposedOnly) const;
     void storeActiveMetadata(const BlueprintDocument &document, const QCborMap &metadata);
+    void setActiveMetadataText(const QString &key, const QString &text);
     // Makes the blueprint the active one; undo never reaches across documents.
     void activate(const QString &blueprintId);
     void alert(BlueprintEditorPresenter::AlertLevel level, const QString &message);

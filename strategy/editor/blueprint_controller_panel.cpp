@@ -292,21 +292,22 @@ void BlueprintController::setBlueprintVersionFromRaw(const QString &raw)
 
 void BlueprintController::setBlueprintAuthor(const QString &text)
 {
-    const std::optional<BlueprintDocument> document = activeDocument();
-    if (!document || BlueprintJson::text(document->metadata().value(QStringLiteral("author"))) == text.trimmed())
-        return;
-    QCborMap metadata = document->metadata();
-    metadata.insert(QStringLiteral("author"), text.trimmed());
-    storeActiveMetadata(*document, metadata);
+    setActiveMetadataText(QStringLiteral("author"), text);
 }
 
 void BlueprintController::setBlueprintDescription(const QString &text)
 {
+    setActiveMetadataText(QStringLiteral("description"), text);
+}
+
+// One free-text field of the active blueprint's metadata, trimmed; stored only when it changed.
+void BlueprintController::setActiveMetadataText(const QString &key, const QString &text)
+{
     const std::optional<BlueprintDocument> document = activeDocument();
-    if (!document || BlueprintJson::text(document->metadata().value(QStringLiteral("description"))) == text.trimmed())
+    if (!document || BlueprintJson::text(document->metadata().value(key)) == text.trimmed())
         return;
     QCborMap metadata = document->metadata();
-    metadata.insert(QStringLiteral("description"), text.trimmed());
+    metadata.insert(key, text.trimmed());
     storeActiveMetadata(*document, metadata);
 }
 

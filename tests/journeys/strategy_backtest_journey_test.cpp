@@ -20,6 +20,7 @@
 #include "ui/windowing/window_control_service.h"
 
 #include <QCborArray>
+#include <QPointer>
 #include <QSlider>
 
 namespace {
@@ -243,15 +244,21 @@ TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
     // then the toolbar button still reads "stop" and a click would stop it.
     settleUntil([] { return !BlueprintController::to().backtestReplayRunning(); }, 500);
     ASSERT_FALSE(BlueprintController::to().backtestReplayRunning());
+    // The new window may be built where the closed one was freed, so tell
+    // them apart by whether the first page still lives, not by address.
+    const QPointer<BackTestPage> firstPage = page;
+    const auto isSecondPage = [&](BackTestPage *candidate) {
+        return candidate && (firstPage.isNull() || candidate != firstPage.data());
+    };
     clickOn(canvasTool(QStringLiteral("backtestButton")));
     settleUntil(
         [&] {
             page = visible<BackTestPage>();
-            return page && page->controller() != controller && page->controller()->backtestCompleted()
-                   && !page->controller()->isLaunching();
+            return isSecondPage(page) && page->controller()->backtestCompleted() && !page->controller()->isLaunching();
         },
         3000);
-    ASSERT_NE(page->controller(), controller) << "no second run";
+    ASSERT_TRUE(isSecondPage(page)) << "no second run";
+    ASSERT_TRUE(page->controller()->backtestCompleted());
     const QList<RecordedHttpRequest> secondPages = historyRequests().mid(firstPages.size());
     EXPECT_FALSE(secondPages.isEmpty());
     for (const RecordedHttpRequest &request : secondPages)

@@ -164,7 +164,7 @@ TEST_F(BitgetModifyHarnessTest, ARefusedStopLossReplacementPutsTheOldStopBackOnc
     const QString tpslOrder = QStringLiteral("/api/v2/mix/order/place-tpsl-order");
     const QString cancelPlan = QStringLiteral("/api/v2/mix/order/cancel-plan-order");
     const QByteArray refused =
-        R"({"code":"43011","msg":"The parameter does not meet the specification triggerPrice","requestTime":1700000000000,"data":null})";
+        R"({"code":"40808","msg":"Parameter verification exception triggerPrice","requestTime":1700000000000,"data":null})";
     struct Case {
         const char *name;
         QList<ScriptedHttpReply> placements;

@@ -44,6 +44,8 @@ public:
     // The delay before the n-th retry (1-based): 2 s, 5 s, then 10 s.
     static int retryDelayMs(int attempt);
     int snapshotAttempts() const { return m_snapshotAttempts; }
+    // Whether the next attempt is waiting on its timer (not while one is in flight).
+    bool retryArmed() const { return m_retryTimer.isActive(); }
 
     void onInit() override;
     void onClose() override;

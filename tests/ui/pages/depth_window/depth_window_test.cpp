@@ -151,7 +151,8 @@ TEST_F(DepthFeedTest, AFailedSnapshotIsAskedForAgainAfter2Then5Then10Seconds)
                                         ScriptedHttpReply::json("{}", 500), ScriptedHttpReply::json(snapshot)});
     DepthController &depth = open("Spot", std::nullopt);
     const auto asked = [&] { return requestsTo("GET", "/api/v3/depth").size(); };
-    ASSERT_TRUE(waitUntil([&] { return depth.isRetrying(); }));
+    ASSERT_TRUE(waitUntil([&] { return depth.retryArmed(); }));
+    EXPECT_TRUE(depth.isRetrying());
     EXPECT_FALSE(depth.isLoading());
     EXPECT_FALSE(depth.depthBook());
     // Payloads meanwhile have no book to land in.
@@ -161,13 +162,13 @@ TEST_F(DepthFeedTest, AFailedSnapshotIsAskedForAgainAfter2Then5Then10Seconds)
     clock->advance(1799ms);
     EXPECT_EQ(asked(), 1);
     clock->advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return asked() == 2 && depth.snapshotAttempts() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return depth.isRetrying(); }));
+    // The retry text stays up between attempts, so wait for the next timer
+    // itself: the clock may only move once the failed reply has armed it.
+    ASSERT_TRUE(waitUntil([&] { return asked() == 2 && depth.snapshotAttempts() == 2 && depth.retryArmed(); }));
     clock->advance(4999ms);
     EXPECT_EQ(asked(), 2);
     clock->advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return asked() == 3 && depth.snapshotAttempts() == 3; }));
-    ASSERT_TRUE(waitUntil([&] { return depth.isRetrying(); })); // the next wait starts from here
+    ASSERT_TRUE(waitUntil([&] { return asked() == 3 && depth.snapshotAttempts() == 3 && depth.retryArmed(); }));
     clock->advance(9999ms);
     EXPECT_EQ(asked(), 3);
     clock->advance(1ms);
