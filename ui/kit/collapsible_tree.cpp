@@ -226,6 +226,9 @@ void CollapsibleTree::rebuild()
         buildNode(column, m_options.nodes[i], 0, {}, last, last ? 0 : m_options.rootSpacing, 0);
     }
     layout()->addWidget(m_content);
+    // At once, not on the layout's queued show: the old rows are already
+    // hidden, so until then the tree would paint blank and take no clicks.
+    m_content->show();
 }
 
 void CollapsibleTree::buildNode(QVBoxLayout *into, const CollapsibleTreeNode &node, int depth,

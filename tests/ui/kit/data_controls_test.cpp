@@ -300,6 +300,27 @@ TEST(CollapsibleTree, ExpansionIsKeptByKeyAndReconciled)
     EXPECT_FALSE(tree.isExpanded(QStringLiteral("accounts"))) << "a returning key starts afresh";
 }
 
+TEST(CollapsibleTree, NewRowsShowAtOnceSoATreeUpdatedBeforeAClickNeverPaintsBlank)
+{
+    UiFixtureWindow ui;
+    CollapsibleTree::Options options;
+    options.nodes = {node(QStringLiteral("accounts"), {node(QStringLiteral("a1"))}, true)};
+    auto *tree = new CollapsibleTree(options, ui.window.get());
+    tree->show();
+    ui.settle();
+    // An update (a mount ticking, say) rebuilds the rows; without an event
+    // turn in between they are on screen and take the trader's click.
+    tree->setNodes(options.nodes);
+    QWidget *row = tree->innerRowFor(QStringLiteral("a1"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisible());
+    int taps = 0;
+    options.nodes[0].children[0].onTap = [&] { ++taps; };
+    tree->setNodes(options.nodes);
+    ui_events::click(tree->innerRowFor(QStringLiteral("a1")), QPoint(3, 3));
+    EXPECT_EQ(taps, 1);
+}
+
 TEST(CollapsibleTree, EmptyChildOnlyBelowTopLevelNodes)
 {
     CollapsibleTreeNode top = node(QStringLiteral("accounts"));
