@@ -6,6 +6,7 @@
 #include "core/i18n/translation.h"
 #include "core/shell/deep_link.h"
 #include "core/shell/startup_notices.h"
+#include "core/shell/window_control_service.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -17,7 +18,6 @@
 #include "ui/kit/lumtra_theme.h"
 #include "ui/pages/main/main_controller.h"
 #include "ui/pages/main/main_window.h"
-#include "ui/windowing/window_control_service.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -4,6 +4,7 @@
 // replay of the same blueprint on the same candles.
 
 #include "chart/src/visuals/lumtra_visual_controller.h"
+#include "core/shell/window_control_service.h"
 #include "framework/method_channel.h"
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
@@ -17,7 +18,6 @@
 #include "ui/pages/replay_window/backtest_page.h"
 #include "ui/pages/replay_window/debug_controller.h"
 #include "ui/pages/replay_window/debug_page.h"
-#include "ui/windowing/window_control_service.h"
 
 #include <QCborArray>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "ui/kit/app_dropdown.h"
 
+#include "chart/src/widget/controls/outside_press_watcher.h"
 #include "core/i18n/translation.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/input_widget.h"
-#include "ui/kit/outside_press_watcher.h"
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/text_widget.h"
 

@@ -1,9 +1,9 @@
 #include "ui/kit/color_picker_dropdown.h"
 
+#include "chart/src/widget/controls/outside_press_watcher.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/color_picker_panel.h"
-#include "ui/kit/outside_press_watcher.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,12 +1,12 @@
 #include "ui/kit/context_menu_host.h"
 
+#include "chart/src/widget/controls/outside_press_watcher.h"
+#include "core/shell/window_control_service.h"
 #include "framework/clock.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
-#include "ui/kit/outside_press_watcher.h"
 #include "ui/kit/popup_panel.h"
 #include "ui/kit/text_widget.h"
-#include "ui/windowing/window_control_service.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

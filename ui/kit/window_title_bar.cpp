@@ -1,12 +1,12 @@
 #include "ui/kit/window_title_bar.h"
 
+#include "core/shell/window_control_service.h"
 #include "framework/async.h"
 #include "ui/kit/app_colors.h"
 #include "ui/kit/box_decoration.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/kit/text_widget.h"
-#include "ui/windowing/window_control_service.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/shell/window_control_service.h"
 #include "framework/service_locator.h"
 #include "ui/windowing/app_window_command_bus.h"
 #include "ui/windowing/app_window_registry.h"
 #include "ui/windowing/managed_window.h"
-#include "ui/windowing/window_control_service.h"
 #include "ui/windowing/window_platform.h"
 
 #include <QCoroTask>

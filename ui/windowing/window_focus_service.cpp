@@ -1,6 +1,6 @@
 #include "ui/windowing/window_focus_service.h"
 
-#include "ui/windowing/window_control_service.h"
+#include "core/shell/window_control_service.h"
 
 QCoro::Task<> WindowFocusService::focusCurrentWindow()
 {

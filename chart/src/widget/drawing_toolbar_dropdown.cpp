@@ -1,7 +1,7 @@
 #include "chart/src/widget/drawing_toolbar_dropdown.h"
 
 #include "chart/src/drawing/drawing_toolbar_actions.h"
-#include "ui/kit/outside_press_watcher.h"
+#include "chart/src/widget/controls/outside_press_watcher.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,5 @@
 #include "core/i18n/translation.h"
+#include "core/shell/window_control_service.h"
 #include "framework/method_channel.h"
 #include "tests/ui/kit/ui_events.h"
 #include "tests/ui/kit/ui_test_support.h"
@@ -9,7 +10,6 @@
 #include "ui/kit/input_widget.h"
 #include "ui/kit/text_widget.h"
 #include "ui/kit/window_title_bar.h"
-#include "ui/windowing/window_control_service.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,4 +1,5 @@
 #include "core/i18n/translation.h"
+#include "core/shell/window_control_service.h"
 #include "framework/async.h"
 #include "framework/method_channel.h"
 #include "tests/ui/kit/ui_events.h"
@@ -15,7 +16,6 @@
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
-#include "ui/windowing/window_control_service.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

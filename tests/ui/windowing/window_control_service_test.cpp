@@ -1,7 +1,7 @@
+#include "core/shell/window_control_service.h"
 #include "framework/method_channel.h"
 #include "tests/support/task_runner.h"
 #include "tests/ui/windowing/window_test_support.h"
-#include "ui/windowing/window_control_service.h"
 #include "ui/windowing/window_focus_service.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "ui/pages/chart_window/window_chart_style_bar.h"
 
+#include "core/shell/window_control_service.h"
 #include "framework/async.h"
 #include "ui/kit/icon_widget.h"
 #include "ui/windowing/app_window_scene_scope.h"
-#include "ui/windowing/window_control_service.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,9 @@
 #include "ui/pages/main/app_bar_widgets.h"
 
+#include "chart/src/widget/controls/outside_press_watcher.h"
 #include "core/accounts/auth_service.h"
 #include "core/shell/app_notification_service.h"
+#include "core/shell/window_control_service.h"
 #include "core/storage/config_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -9,7 +11,6 @@
 #include "ui/kit/app_switch.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/icon_widget.h"
-#include "ui/kit/outside_press_watcher.h"
 #include "ui/kit/text_widget.h"
 #include "ui/pages/main/main_controller.h"
 #include "ui/pages/main/main_shell_rules.h"
@@ -17,7 +18,6 @@
 #include "ui/pages/window/account/login_dialog.h"
 #include "ui/windowing/app_window_manager_service.h"
 #include "ui/windowing/settings_dialog.h"
-#include "ui/windowing/window_control_service.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

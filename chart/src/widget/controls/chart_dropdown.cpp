@@ -1,6 +1,6 @@
 #include "chart/src/widget/controls/chart_dropdown.h"
 
-#include "ui/kit/outside_press_watcher.h"
+#include "chart/src/widget/controls/outside_press_watcher.h"
 
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>

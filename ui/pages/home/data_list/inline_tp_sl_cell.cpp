@@ -1,11 +1,11 @@
 #include "ui/pages/home/data_list/inline_tp_sl_cell.h"
 
+#include "chart/src/widget/controls/outside_press_watcher.h"
 #include "core/i18n/translation.h"
 #include "framework/async.h"
 #include "ui/kit/button_widget.h"
 #include "ui/kit/circular_spinner.h"
 #include "ui/kit/icon_widget.h"
-#include "ui/kit/outside_press_watcher.h"
 
 #include <QDoubleValidator>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/kit/outside_press_watcher.h"
+#include "chart/src/widget/controls/outside_press_watcher.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ui/windowing/window_control_service.h"
+#include "core/shell/window_control_service.h"
 
 #include "framework/method_channel.h"
 
