@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -35,7 +34,8 @@ constexpr int kFramesPerFlush = 200;
 
 QByteArray fixture(const char *kind)
 {
-    const QDir data(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../tests/data/exchanges")));
+    // From the source tree, wherever the benchmark is started.
+    const QDir data(QStringLiteral(OMBRIX_TEST_DATA_DIR "/exchanges"));
     QFile file(data.filePath(QStringLiteral("binance/market/%1.json").arg(QLatin1String(kind))));
     if (!file.open(QIODevice::ReadOnly))
         std::abort();
