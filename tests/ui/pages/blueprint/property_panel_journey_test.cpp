@@ -480,6 +480,37 @@ TEST_F(PropertyPanelJourneyTest, RemovingTheMiddleTableItemKeepsTheOtherRows)
     EXPECT_FALSE(list->removeButtonOf(QStringLiteral("value3"))->isActive());
 }
 
+TEST_F(PropertyPanelJourneyTest, ExpressionVariablesAreAddedAliasedAndRemovedFromTheirList)
+{
+    PanelJourney ui;
+    ui.useGraph({BlueprintNodeInstance(QStringLiteral("expr"), QStringLiteral("math.expression"), {100, 100}, {},
+                                       {{QStringLiteral("expression"), QStringLiteral("a")},
+                                        {QStringLiteral("variableCount"), 1}})},
+                {}, {});
+    ui.clickNode(QStringLiteral("expr"));
+    WAIT_UNTIL(ui.find<KeyedInputList>(QStringLiteral("expressionVariableList")));
+    auto *list = ui.find<KeyedInputList>(QStringLiteral("expressionVariableList"));
+    EXPECT_EQ(list->keys(), QStringList{QStringLiteral("a")});
+
+    // An alias typed for the variable is stored trimmed under its own key.
+    QLineEdit *alias = list->fieldOf(QStringLiteral("a"))->lineEdit();
+    QTest::mouseClick(alias, Qt::LeftButton);
+    QTest::keyClicks(alias, QStringLiteral(" fast "));
+    ui.flush();
+    EXPECT_EQ(ui.node(QStringLiteral("expr")).params().value(QStringLiteral("aliasA")).toString(),
+              QStringLiteral("fast"));
+
+    // A second variable comes from the list's add button, and goes with its remove button.
+    ui.clickWidget(ui.find(QStringLiteral("expressionVariableAdd")));
+    WAIT_UNTIL(list->keys().size() == 2);
+    const QString added = list->keys().last();
+    ui.clickWidget(list->removeButtonOf(added));
+    WAIT_UNTIL(list->keys() == QStringList{QStringLiteral("a")});
+    EXPECT_EQ(ui.node(QStringLiteral("expr")).params().value(QStringLiteral("aliasA")).toString(),
+              QStringLiteral("fast"))
+        << "removing another variable keeps this one's alias";
+}
+
 TEST_F(PropertyPanelJourneyTest, TheProjectTabEditsVersionDescriptionAndVisibility)
 {
     PanelJourney ui;

@@ -488,88 +488,88 @@ void PropertyPanelPage::buildParamEditor(QVBoxLayout *column, const BlueprintNod
         });
     }
     if (dynamic) {
-        auto *list = new KeyedInputList(
-            {.title = QStringLiteral("expression_variables"),
-             .add = QStringLiteral("add_expression_variable"),
-             .hint = QStringLiteral("expression_variable_alias_hint"),
-             .removeTooltip = QStringLiteral("remove_expression_variable"),
-             .namePrefix = QStringLiteral("expressionVariable")},
-            BlueprintController::kMaxExpressionVariables,
-            [nodeId] {
-                if (auto *controller = panel())
-                    controller->addMathExpressionVariable(nodeId);
-            },
-            [nodeId](const QString &key) {
-                if (auto *controller = panel())
-                    controller->removeMathExpressionVariable(key, nodeId);
-            },
-            [nodeId](const QString &key, const QString &text) {
-                if (auto *controller = panel())
-                    controller->updateNodeParamValue(BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(key),
-                                                     nodeId, text.trimmed());
-            });
-        list->setObjectName(QStringLiteral("expressionVariableList"));
-        column->addWidget(list);
-        auto sync = [this, list = QPointer<KeyedInputList>(list)] {
-            const std::optional<BlueprintNodeInstance> current = m_controller.selectedNode();
-            const BlueprintNodeSchemaPtr currentSchema = m_controller.selectedSchema();
-            if (!list || !current || !currentSchema)
-                return;
-            QList<KeyedInputList::Item> items;
-            for (const BlueprintPortSchema &port : currentSchema->inputs) {
-                const QString aliasKey = BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(port.key);
-                items << KeyedInputList::Item{port.key, port.key, port.key,
-                                              cborText(current->params().value(aliasKey))};
-            }
-            list->sync(items);
-        };
-        sync();
-        m_refreshers.push_back(sync);
+        addKeyedParamList(column, nodeId,
+                          {.texts = {.title = QStringLiteral("expression_variables"),
+                                     .add = QStringLiteral("add_expression_variable"),
+                                     .hint = QStringLiteral("expression_variable_alias_hint"),
+                                     .removeTooltip = QStringLiteral("remove_expression_variable"),
+                                     .namePrefix = QStringLiteral("expressionVariable")},
+                           .objectName = QStringLiteral("expressionVariableList"),
+                           .maxItems = BlueprintController::kMaxExpressionVariables,
+                           .add = &PropertyPanelController::addMathExpressionVariable,
+                           .remove = &PropertyPanelController::removeMathExpressionVariable,
+                           .paramKeyOf = &BlueprintNodeCatalog::expressionAliasParamKeyForInputKey,
+                           .itemsOf = [](const BlueprintNodeInstance &current,
+                                         const BlueprintNodeSchema &currentSchema) {
+                               QList<KeyedInputList::Item> items;
+                               for (const BlueprintPortSchema &port : currentSchema.inputs) {
+                                   const QString aliasKey = BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(
+                                       port.key);
+                                   items << KeyedInputList::Item{port.key, port.key, port.key,
+                                                                 cborText(current.params().value(aliasKey))};
+                               }
+                               return items;
+                           }});
     }
     if (tables) {
-        auto *list = new KeyedInputList(
-            {.title = QStringLiteral("chart_table_values"),
-             .add = QStringLiteral("add_chart_table_value"),
-             .hint = QStringLiteral("chart_table_value_label_hint"),
-             .removeTooltip = QStringLiteral("remove_chart_table_value"),
-             .namePrefix = QStringLiteral("chartTableItem")},
-            BlueprintController::kMaxChartTableItems,
-            [nodeId] {
-                if (auto *controller = panel())
-                    controller->addChartTableItem(nodeId);
-            },
-            [nodeId](const QString &key) {
-                if (auto *controller = panel())
-                    controller->removeChartTableItem(key, nodeId);
-            },
-            [nodeId](const QString &key, const QString &text) {
-                if (auto *controller = panel())
-                    controller->updateNodeParamValue(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key),
-                                                     nodeId, text.trimmed());
-            });
-        list->setObjectName(QStringLiteral("chartTableItemList"));
-        column->addWidget(list);
-        auto sync = [this, list = QPointer<KeyedInputList>(list)] {
-            const std::optional<BlueprintNodeInstance> current = m_controller.selectedNode();
-            const BlueprintNodeSchemaPtr currentSchema = m_controller.selectedSchema();
-            if (!list || !current || !currentSchema)
-                return;
-            QList<KeyedInputList::Item> items;
-            for (const BlueprintPortSchema &port : chartTableItemPorts(*currentSchema)) {
-                const int index = BlueprintNodeCatalog::chartTableInputIndexForKey(port.key).value_or(0);
-                const QString labelKey = BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(port.key);
-                // An item without a stored label shows its default as real text.
-                const QString text = current->params().contains(labelKey)
-                                         ? cborText(current->params().value(labelKey))
-                                         : i18n(QStringLiteral("node_chart_table_item_label_default"),
-                                                {{QStringLiteral("index"), QString::number(index + 1)}});
-                items << KeyedInputList::Item{port.key, port.label, port.label, text};
-            }
-            list->sync(items);
-        };
-        sync();
-        m_refreshers.push_back(sync);
+        addKeyedParamList(
+            column, nodeId,
+            {.texts = {.title = QStringLiteral("chart_table_values"),
+                       .add = QStringLiteral("add_chart_table_value"),
+                       .hint = QStringLiteral("chart_table_value_label_hint"),
+                       .removeTooltip = QStringLiteral("remove_chart_table_value"),
+                       .namePrefix = QStringLiteral("chartTableItem")},
+             .objectName = QStringLiteral("chartTableItemList"),
+             .maxItems = BlueprintController::kMaxChartTableItems,
+             .add = &PropertyPanelController::addChartTableItem,
+             .remove = &PropertyPanelController::removeChartTableItem,
+             .paramKeyOf = &BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey,
+             .itemsOf = [](const BlueprintNodeInstance &current, const BlueprintNodeSchema &currentSchema) {
+                 QList<KeyedInputList::Item> items;
+                 for (const BlueprintPortSchema &port : chartTableItemPorts(currentSchema)) {
+                     const int index = BlueprintNodeCatalog::chartTableInputIndexForKey(port.key).value_or(0);
+                     const QString labelKey = BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(port.key);
+                     // An item without a stored label shows its default as real text.
+                     const QString text = current.params().contains(labelKey)
+                                              ? cborText(current.params().value(labelKey))
+                                              : i18n(QStringLiteral("node_chart_table_item_label_default"),
+                                                     {{QStringLiteral("index"), QString::number(index + 1)}});
+                     items << KeyedInputList::Item{port.key, port.label, port.label, text};
+                 }
+                 return items;
+             }});
     }
+}
+
+// A list of keyed text fields of the node (expression variables, table
+// items): each edit stores its trimmed text under the key's parameter, and
+// the list follows the node as the document changes.
+void PropertyPanelPage::addKeyedParamList(QVBoxLayout *column, const QString &nodeId, KeyedParamList spec)
+{
+    auto *list = new KeyedInputList(
+        spec.texts, spec.maxItems,
+        [nodeId, add = spec.add] {
+            if (auto *controller = panel())
+                (controller->*add)(nodeId);
+        },
+        [nodeId, remove = spec.remove](const QString &key) {
+            if (auto *controller = panel())
+                (controller->*remove)(key, nodeId);
+        },
+        [nodeId, paramKeyOf = spec.paramKeyOf](const QString &key, const QString &text) {
+            if (auto *controller = panel())
+                controller->updateNodeParamValue(paramKeyOf(key), nodeId, text.trimmed());
+        });
+    list->setObjectName(spec.objectName);
+    column->addWidget(list);
+    auto sync = [this, list = QPointer<KeyedInputList>(list), itemsOf = std::move(spec.itemsOf)] {
+        const std::optional<BlueprintNodeInstance> current = m_controller.selectedNode();
+        const BlueprintNodeSchemaPtr currentSchema = m_controller.selectedSchema();
+        if (list && current && currentSchema)
+            list->sync(itemsOf(*current, *currentSchema));
+    };
+    sync();
+    m_refreshers.push_back(sync);
 }
 
 QWidget *PropertyPanelPage::buildConnectionsSection(const QString &nodeId)

@@ -4,6 +4,7 @@
 #include "strategy/editor/blueprint_project_parameter_option.h"
 #include "strategy/model/blueprint_node_instance.h"
 #include "strategy/model/blueprint_node_schema.h"
+#include "ui/pages/blueprint/panels/property_param_editors.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +45,16 @@ private:
     QWidget *buildPropertyMainContent();
     QWidget *buildNodeInfo(const BlueprintNodeInstance &node, const BlueprintNodeSchemaPtr &schema);
     void buildParamEditor(QVBoxLayout *column, const BlueprintNodeInstance &node, const BlueprintNodeSchemaPtr &schema);
+    struct KeyedParamList {
+        KeyedInputList::Texts texts;
+        QString objectName;
+        int maxItems = 0;
+        void (PropertyPanelController::*add)(const QString &nodeId) = nullptr;
+        void (PropertyPanelController::*remove)(const QString &key, const QString &nodeId) = nullptr;
+        QString (*paramKeyOf)(const QString &key) = nullptr;
+        std::function<QList<KeyedInputList::Item>(const BlueprintNodeInstance &, const BlueprintNodeSchema &)> itemsOf;
+    };
+    void addKeyedParamList(QVBoxLayout *column, const QString &nodeId, KeyedParamList spec);
     QWidget *buildConnectionsSection(const QString &nodeId);
     QWidget *buildConnectionInfo();
     QWidget *buildCanvasGroupInfo();
