@@ -716,6 +716,85 @@ TEST(ReplaySceneFilterRules, TemplateFramesDrawWhatTheFullFilterDraws)
               sceneDump(BackTestChartVisualSceneBuilder::build(filterScene(live, position).toVariantMap(), cache)));
 }
 
+// A list whose newest items stand in anchor order is cut by halving; items
+// before that ordered run are still walked, so an old line reaching into the
+// window stays, and each cut draws what the full filter's document draws.
+TEST(ReplaySceneFilterRules, OrderedRunsKeepWhatTheFullFilterKeeps)
+{
+    using namespace ReplaySceneFilter;
+    KLineList cache;
+    for (int i = 0; i < 3000; ++i) {
+        KLineEntity bar;
+        bar.timestamp = 1'000'000 + qint64(i) * 60'000;
+        cache.append(bar);
+    }
+    // Lines: a long one first, then one per bar in order. Boxes by time,
+    // in order but for one reaching far back. Points in order throughout.
+    QCborArray lines, boxes, points;
+    lines.append(
+        QCborMap{{QStringLiteral("start"), anchorAt("index", 0)}, {QStringLiteral("end"), anchorAt("index", 5000)}});
+    for (int i = 1; i < 3000; ++i) {
+        lines.append(QCborMap{{QStringLiteral("start"), anchorAt("index", i)},
+                              {QStringLiteral("end"), anchorAt("index", i + 2)}});
+        points.append(QCborMap{{QStringLiteral("anchor"), anchorAt("index", i)}, {QStringLiteral("value"), i}});
+        const qint64 at = 1'000'000 + qint64(i) * 60'000;
+        boxes.append(
+            QCborMap{{QStringLiteral("left"), anchorAt("time", i == 1500 ? 1'000'000 : at)},
+                     {QStringLiteral("right"), anchorAt("time", i == 1500 ? 1'000'000 + 2999LL * 60'000 : at)}});
+    }
+    const auto node = [](const char *kind, const char *key, const QCborArray &items) {
+        return QCborMap{{QStringLiteral("id"), QLatin1String(kind)},
+                        {QStringLiteral("kind"), QLatin1String(kind)},
+                        {QLatin1String(key), items}};
+    };
+    const QCborMap scene{{QStringLiteral("layers"),
+                          QCborArray{QCborMap{{QStringLiteral("id"), QStringLiteral("main")},
+                                              {QStringLiteral("nodes"),
+                                               QCborArray{node("line", "lines", lines), node("box", "boxes", boxes),
+                                                          node("plot", "points", points)}}}}}};
+    SceneIndex index;
+    index.reset(scene);
+    // Forward, backward, past the old box, a history that takes every item,
+    // and the run's start.
+    const QList<QPair<qint64, int>> frames = {{2000, 240}, {2002, 240}, {1400, 720}, {1600, 240}, {2999, 1600},
+                                              {300, 1600}, {1, 240},    {0, 240},    {2500, 720}};
+    for (const auto &[at, history] : frames) {
+        Position position;
+        position.index = at;
+        position.historyBars = history;
+        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
+        position.windowIndex = windowIndex;
+        position.windowTimeMs = windowTime;
+        position.timeMs = cache.at(at).timestamp;
+        const QCborMap full = filterScene(scene, position);
+        EXPECT_EQ(index.filter(position), full) << at << " " << history;
+        const SceneBuildResult drawn = index.build(position, cache);
+        ASSERT_TRUE(drawn.ok());
+        EXPECT_EQ(sceneDump(drawn), sceneDump(BackTestChartVisualSceneBuilder::build(full.toVariantMap(), cache)))
+            << at << " " << history;
+    }
+    // The old line reaches every window: with fewer new lines than the
+    // limit in the window it is kept before them.
+    Position late;
+    late.index = 2999;
+    late.historyBars = 240;
+    late.windowIndex = 2950;
+    EXPECT_EQ(index.filter(late), filterScene(scene, late));
+    const QCborArray kept = index.filter(late)
+                                .value(QStringLiteral("layers"))
+                                .toArray()
+                                .at(0)
+                                .toMap()
+                                .value(QStringLiteral("nodes"))
+                                .toArray()
+                                .at(0)
+                                .toMap()
+                                .value(QStringLiteral("lines"))
+                                .toArray();
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept.first().toMap().value(QStringLiteral("end")).toMap(), anchorAt("index", 5000));
+}
+
 namespace {
 
 // The incremental index and one read afresh from the same scene give the
