@@ -366,23 +366,38 @@ public:
     }
     const char *listKey() const override { return Kind::kList; }
     LumtraVisualNodePtr node() const override { return m_shell; }
-    LumtraVisualNodePtr withItems(const QCborArray &items, const std::vector<qsizetype> &newestFirst) override
+    LumtraVisualNodePtr withItems(const QCborArray &items, const ItemRuns &runs) override
     {
-        if (m_last && newestFirst == m_lastPositions)
+        if (m_last && runs == m_lastRuns)
             return m_last;
-        if (m_converted.size() != size_t(items.size()))
-            m_converted.assign(size_t(items.size()), std::nullopt);
+        if (m_converted.size() != size_t(items.size())) {
+            m_converted.assign(size_t(items.size()), Item{});
+            m_isConverted.assign(size_t(items.size()), 0);
+        }
+        qsizetype count = 0;
+        for (const ItemRun &run : runs) {
+            const auto end = m_isConverted.begin() + run.end;
+            for (auto it = std::find(m_isConverted.begin() + run.begin, end, 0); it != end;
+                 it = std::find(it, end, 0)) {
+                const qsizetype at = it - m_isConverted.begin();
+                m_converted[size_t(at)] = Kind::item(items.at(at).toMap().toVariantMap());
+                *it = 1;
+            }
+            count += run.end - run.begin;
+        }
         auto node = std::make_shared<Node>(*m_shell);
         QList<Item> &list = Kind::list(*node);
-        list.clear();
-        list.reserve(qsizetype(newestFirst.size()));
-        for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
-            std::optional<Item> &converted = m_converted[size_t(*it)];
-            if (!converted)
-                converted = Kind::item(items.at(*it).toMap().toVariantMap());
-            list.append(*converted);
+        // One run (the usual case: the newest entries) is copied in one go.
+        if (runs.size() == 1) {
+            list = QList<Item>(m_converted.cbegin() + runs.front().begin, m_converted.cbegin() + runs.front().end);
+        } else {
+            list.clear();
+            list.reserve(count);
+            for (const ItemRun &run : runs)
+                for (qsizetype at = run.begin; at < run.end; ++at)
+                    list.append(m_converted[size_t(at)]);
         }
-        m_lastPositions = newestFirst;
+        m_lastRuns = runs;
         m_last = node;
         return node;
     }
@@ -391,24 +406,28 @@ public:
         // Positions now name other entries unless nothing moved or changed.
         if (edit.dropped != 0 || !edit.changed.empty() || qsizetype(m_converted.size()) > edit.size) {
             m_last.reset();
-            m_lastPositions.clear();
+            m_lastRuns.clear();
         }
         if (m_converted.empty())
             return;
         const size_t dropped = std::min(size_t(std::max<qsizetype>(edit.dropped, 0)), m_converted.size());
         m_converted.erase(m_converted.begin(), m_converted.begin() + qsizetype(dropped));
+        m_isConverted.erase(m_isConverted.begin(), m_isConverted.begin() + qsizetype(dropped));
         m_converted.resize(size_t(std::max<qsizetype>(edit.size, 0)));
+        m_isConverted.resize(size_t(std::max<qsizetype>(edit.size, 0)), 0);
         for (const qsizetype at : edit.changed)
             if (at >= 0 && size_t(at) < m_converted.size())
-                m_converted[size_t(at)].reset();
+                m_isConverted[size_t(at)] = 0;
     }
 
 private:
     using Node = typename Kind::Node;
     using Item = typename Kind::Item;
     std::shared_ptr<Node> m_shell;
-    std::vector<std::optional<Item>> m_converted;
-    std::vector<qsizetype> m_lastPositions;
+    // Entries converted so far, by position (contiguous, so a run copies at once).
+    std::vector<Item> m_converted;
+    std::vector<quint8> m_isConverted; // bytes, so a run's unconverted entries are found at once
+    ItemRuns m_lastRuns;
     LumtraVisualNodePtr m_last;
 };
 

@@ -57,10 +57,18 @@ public:
     virtual const char *listKey() const = 0;
     // The node as converted from the map given to make().
     virtual LumtraVisualNodePtr node() const = 0;
-    // The node drawing the entries of `items` at `newestFirst`, oldest
-    // first; the same node again when the positions did not change. Throws
-    // SceneJsonError where a chosen entry does not convert.
-    virtual LumtraVisualNodePtr withItems(const QCborArray &items, const std::vector<qsizetype> &newestFirst) = 0;
+    // Chosen entries of the list: the positions begin..end-1.
+    struct ItemRun {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        friend bool operator==(const ItemRun &, const ItemRun &) = default;
+    };
+    // Runs in list order, apart from one another.
+    using ItemRuns = std::vector<ItemRun>;
+    // The node drawing the entries of `items` in `runs`, in list order; the
+    // same node again when the runs did not change. Throws SceneJsonError
+    // where a chosen entry does not convert.
+    virtual LumtraVisualNodePtr withItems(const QCborArray &items, const ItemRuns &runs) = 0;
     // The drawn list changed between builds: its `dropped` oldest entries
     // are gone, the rest keep their order but for `changed` (positions in the
     // new list), and the list now holds `size` entries (new ones at its end).

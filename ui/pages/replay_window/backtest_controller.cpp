@@ -60,9 +60,9 @@ BlueprintRuntimeState BackTestController::state() const
     return driver ? driver->runtimeStateViewForBlueprint(m_args.blueprintId) : BlueprintRuntimeState();
 }
 
-QString BackTestController::chartSymbol() const
+QString BackTestController::chartSymbol(const BlueprintRuntimeState &state)
 {
-    return BlueprintJson::text(state().value(QStringLiteral("backtest.primarySymbol"))).trimmed();
+    return BlueprintJson::text(state.value(QStringLiteral("backtest.primarySymbol"))).trimmed();
 }
 
 void BackTestController::onInit()
@@ -189,7 +189,7 @@ qint64 BackTestController::currentPlaybackSourceIndex() const
 QPair<qint64, qint64> BackTestController::playbackBounds() const
 {
     const BlueprintRuntimeState current = state();
-    const QString symbol = chartSymbol();
+    const QString symbol = chartSymbol(current);
     if (!symbol.isEmpty()) {
         const ReplaySeries &series = m_cache.seriesFor(current, symbol);
         if (series.length > 0) {
@@ -644,7 +644,7 @@ void BackTestController::applyChartFrame(bool force)
     const qint64 index = frame ? frame->sourceIndex : toInt(current.value(QStringLiteral("backtest.index")), -1);
     if (!force && index == m_lastAppliedChartIndex && !current.isEmpty())
         return;
-    const QString symbol = chartSymbol();
+    const QString symbol = chartSymbol(current);
     m_cache.sync(index, force, current, symbol);
     hasChartData.set(!m_cache.bars().isEmpty());
     syncViewportOffset(index, force);

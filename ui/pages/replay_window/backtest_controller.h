@@ -124,7 +124,7 @@ public:
 private:
     BlueprintController *root() const;
     BlueprintRuntimeState state() const;
-    QString chartSymbol() const;
+    static QString chartSymbol(const BlueprintRuntimeState &state);
     const BacktestPlaybackFrame *currentFrame() const;
     void captureLatestPlaybackFrame(bool force = false);
     void advancePlaybackFrame(bool force = false);

@@ -212,7 +212,9 @@ ReplayCandleCache::Result ReplayCandleCache::sync(qint64 endIndex, bool force, c
     // The cap keeps the newest candles; the cache then starts later than the run.
     if (m_maxCandles > 0 && end - start + 1 > m_maxCandles)
         first = end - m_maxCandles + 1;
-    bars.reserve(end - first + 1);
+    // Room for the rest of the run, so playback moving forward appends
+    // without moving the list (the capped debug chart keeps its size).
+    bars.reserve(m_maxCandles > 0 ? end - first + 1 : n - first);
     for (qint64 i = first; i <= end; ++i)
         bars.append(series.candleAt(i));
     m_candles->replaceAll(std::move(bars));
@@ -531,6 +533,28 @@ void noteGate(const SceneIndex::List &list, size_t at)
     list.minTimeFrom[at] = next < list.facts.size() ? std::min(byTime, list.minTimeFrom[next]) : byTime;
 }
 
+bool isPlainAnchor(const SceneIndex::Anchor &anchor)
+{
+    return anchor.kind == SceneIndex::Anchor::byIndex || anchor.kind == SceneIndex::Anchor::byTime;
+}
+
+// Extends the ordered tail down to position `at` when its item continues it.
+void noteOrder(const SceneIndex::List &list, size_t at)
+{
+    if (list.orderedFrom != qsizetype(at) + 1)
+        return; // the tail ended above
+    const SceneIndex::Item &facts = list.facts[at];
+    if (!facts.isMap || facts.fillPane || !isPlainAnchor(facts.reach) || !isPlainAnchor(facts.overlap))
+        return;
+    if (at + 1 < list.facts.size()) {
+        const SceneIndex::Item &next = list.facts[at + 1];
+        if (next.reach.kind != facts.reach.kind || next.overlap.kind != facts.overlap.kind
+            || facts.reach.value > next.reach.value || facts.overlap.value > next.overlap.value)
+            return;
+    }
+    list.orderedFrom = qsizetype(at);
+}
+
 // Reads facts down to position i, keeping the tail's smallest gating anchors.
 const SceneIndex::Item &factsAt(const SceneIndex::List &list, qsizetype i)
 {
@@ -538,6 +562,7 @@ const SceneIndex::Item &factsAt(const SceneIndex::List &list, qsizetype i)
         const qsizetype at = --list.readFrom;
         list.facts[size_t(at)] = readItem(list.items.at(at));
         noteGate(list, size_t(at));
+        noteOrder(list, size_t(at));
     }
     if (list.readFrom == 0 && list.maxIndexTo.size() != list.facts.size()) {
         list.maxIndexTo.resize(list.facts.size());
@@ -561,10 +586,17 @@ const SceneIndex::Item &factsAt(const SceneIndex::List &list, qsizetype i)
     return list.facts[size_t(i)];
 }
 
-// keptFromEnd over an indexed list, starting below the tail that no item of
-// reaches the position yet (found by halving over the facts read so far).
-std::vector<qsizetype> keptFromList(const SceneIndex::List &list, int limit, const Position &position)
+// keptFromEnd over an indexed list as runs in list order, starting below the
+// tail that no item of reaches the position yet (found by halving over the
+// facts read so far). In the ordered tail what is kept is one run, found by
+// halving too; below it the items are walked one by one.
+SceneNodeTemplate::ItemRuns keptFromList(const SceneIndex::List &list, const Position &position)
 {
+    if (list.limitFor != position.historyBars) {
+        list.limit = itemLimit(position.historyBars, list.kind, list.key);
+        list.limitFor = position.historyBars;
+    }
+    const int limit = list.limit;
     const auto unreachedFrom = [&](qsizetype i) {
         return list.minIndexFrom[size_t(i)] > position.index && list.minTimeFrom[size_t(i)] > position.timeMs;
     };
@@ -590,11 +622,40 @@ std::vector<qsizetype> keptFromList(const SceneIndex::List &list, int limit, con
         }
         stop = a;
     }
-    std::vector<qsizetype> kept;
-    for (qsizetype i = lo - 1; i >= stop && qsizetype(kept.size()) < limit; --i)
-        if (keeps(factsAt(list, i), position))
-            kept.push_back(i);
-    return kept;
+    SceneNodeTemplate::ItemRuns newestFirst;
+    qsizetype count = 0;
+    qsizetype i = lo - 1;
+    const qsizetype ordered = std::max(list.orderedFrom, stop);
+    if (i >= ordered && limit > 0) {
+        // Every item of the ordered tail below `lo` is reached (their reach
+        // anchors never decrease); those overlapping the window end it.
+        const bool byIndex = list.facts[size_t(i)].overlap.kind == SceneIndex::Anchor::byIndex;
+        const qint64 window = byIndex ? position.windowIndex : position.windowTimeMs;
+        qsizetype a = ordered, b = lo;
+        while (a < b) {
+            const qsizetype mid = a + (b - a) / 2;
+            if (list.facts[size_t(mid)].overlap.value < window)
+                a = mid + 1;
+            else
+                b = mid;
+        }
+        const qsizetype begin = std::max(a, lo - limit);
+        if (begin < lo)
+            newestFirst.push_back({begin, lo});
+        count = lo - begin;
+        i = ordered - 1;
+    }
+    for (; i >= stop && count < limit; --i) {
+        if (!keeps(factsAt(list, i), position))
+            continue;
+        if (!newestFirst.empty() && newestFirst.back().begin == i + 1)
+            --newestFirst.back().begin;
+        else
+            newestFirst.push_back({i, i + 1});
+        ++count;
+    }
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    return newestFirst;
 }
 
 } // namespace
@@ -648,6 +709,7 @@ SceneIndex::Node readNode(const QCborMap &source)
         if (it.value().isArray())
             list.items = it.value().toArray();
         list.readFrom = list.items.size();
+        list.orderedFrom = list.items.size();
         node.lists.push_back(std::move(list));
     }
     return node;
@@ -661,6 +723,7 @@ void sizeFresh(SceneIndex::List &list)
     list.minTimeFrom.assign(size_t(list.items.size()), 0);
     list.converted = QVariantList(list.items.size());
     list.readFrom = list.items.size();
+    list.orderedFrom = list.items.size();
 }
 
 // The same item: one shared map or list (its content cannot have changed
@@ -734,6 +797,7 @@ void takeOver(SceneIndex::List &list, SceneIndex::List &old, const SceneNodeTemp
         list.converted[at] = QVariant();
     }
     list.readFrom = size;
+    list.orderedFrom = size;
     if (old.readFrom >= oldSize)
         return; // nothing was read: the list reads lazily as a fresh one
     const qsizetype readFrom = std::clamp<qsizetype>(old.readFrom - dropped, 0, size);
@@ -742,8 +806,10 @@ void takeOver(SceneIndex::List &list, SceneIndex::List &old, const SceneNodeTemp
             list.facts[size_t(at)] = readItem(list.items.at(at));
     for (qsizetype at = kept; at < size; ++at)
         list.facts[size_t(at)] = readItem(list.items.at(at));
-    for (qsizetype at = size - 1; at >= readFrom; --at)
+    for (qsizetype at = size - 1; at >= readFrom; --at) {
         noteGate(list, size_t(at));
+        noteOrder(list, size_t(at));
+    }
     list.readFrom = readFrom;
     if (readFrom == 0 && size > 0)
         factsAt(list, 0); // every item is read: where a walk may stop, as a fresh read gives
@@ -911,12 +977,10 @@ QCborMap SceneIndex::filter(const Position &position) const
                     nodeMap.insert(it.key(), it.value());
                     continue;
                 }
-                const std::vector<qsizetype> kept = keptFromList(*list,
-                                                                 itemLimit(position.historyBars, list->kind, list->key),
-                                                                 position);
                 QCborArray items;
-                for (auto k = kept.crbegin(); k != kept.crend(); ++k)
-                    items.append(list->items.at(*k));
+                for (const SceneNodeTemplate::ItemRun &run : keptFromList(*list, position))
+                    for (qsizetype k = run.begin; k < run.end; ++k)
+                        items.append(list->items.at(k));
                 nodeMap.insert(it.key(), items);
                 ++list;
             }
@@ -941,17 +1005,14 @@ QVariantMap SceneIndex::filterToVariant(const Position &position)
         for (Node &node : layer.nodes) {
             QVariantMap nodeMap = node.carriedVariant;
             for (List &list : node.lists) {
-                const std::vector<qsizetype> kept = keptFromList(list,
-                                                                 itemLimit(position.historyBars, list.kind, list.key),
-                                                                 position);
                 QVariantList items;
-                items.reserve(qsizetype(kept.size()));
-                for (auto k = kept.crbegin(); k != kept.crend(); ++k) {
-                    QVariant &converted = list.converted[*k];
-                    if (!converted.isValid())
-                        converted = list.items.at(*k).toVariant();
-                    items.append(converted);
-                }
+                for (const SceneNodeTemplate::ItemRun &run : keptFromList(list, position))
+                    for (qsizetype k = run.begin; k < run.end; ++k) {
+                        QVariant &converted = list.converted[k];
+                        if (!converted.isValid())
+                            converted = list.items.at(k).toVariant();
+                        items.append(converted);
+                    }
                 nodeMap.insert(list.key, items);
             }
             nodes.append(nodeMap);
@@ -1017,10 +1078,7 @@ SceneBuildResult SceneIndex::build(const Position &position, const KLineList &ba
                     continue;
                 }
                 const List &list = node.lists[size_t(node.drawnList)];
-                built.nodes.append(
-                    node.shape->withItems(list.items,
-                                          keptFromList(list, itemLimit(position.historyBars, list.kind, list.key),
-                                                       position)));
+                built.nodes.append(node.shape->withItems(list.items, keptFromList(list, position)));
             }
             layers.append(std::move(built));
         }

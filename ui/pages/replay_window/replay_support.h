@@ -156,11 +156,17 @@ public:
         mutable std::vector<Item> facts;
         mutable std::vector<qint64> minIndexFrom, minTimeFrom;
         mutable qsizetype readFrom = 0;
+        // From `orderedFrom` to the end the read items are plain (maps, not
+        // fill-pane, each anchor of one kind throughout) with anchors that
+        // never decrease, so a frame finds what it keeps there by halving.
+        mutable qsizetype orderedFrom = 0;
         // Once every item is read: the largest index and time anchor any
         // item up to a position may overlap the window with (the highest
         // value when not gated), so a walk stops where nothing older can show.
         mutable std::vector<qint64> maxIndexTo, maxTimeTo;
-        QVariantList converted; // invalid until an item is first kept
+        QVariantList converted;    // invalid until an item is first kept
+        mutable int limitFor = -1; // the history bars `limit` holds for
+        mutable int limit = 0;
     };
     struct Node {
         QCborMap source;

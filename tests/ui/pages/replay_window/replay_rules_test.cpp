@@ -27,6 +27,35 @@ QCborMap anchorAt(const char *type, qint64 value)
     return {{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("value"), value}};
 }
 
+// The list under `key` of the first layer's first node.
+QCborArray itemsOf(const QCborMap &scene, const char *key)
+{
+    return scene.value(QStringLiteral("layers"))
+        .toArray()
+        .at(0)
+        .toMap()
+        .value(QStringLiteral("nodes"))
+        .toArray()
+        .at(0)
+        .toMap()
+        .value(QLatin1String(key))
+        .toArray();
+}
+
+// The filter position at bar `at` with `history` bars, its window and
+// time read from the candles (time 0 off them).
+ReplaySceneFilter::Position playbackAt(qint64 at, int history, const KLineList &cache)
+{
+    ReplaySceneFilter::Position position;
+    position.index = at;
+    position.historyBars = history;
+    const auto [windowIndex, windowTime] = ReplaySceneFilter::window(at, history, cache, 0);
+    position.windowIndex = windowIndex;
+    position.windowTimeMs = windowTime;
+    position.timeMs = at >= 0 && at < cache.size() ? cache.at(at).timestamp : 0;
+    return position;
+}
+
 BlueprintRuntimeState seriesState(qsizetype bars, qint64 startIndex = 0, bool withOhl = true)
 {
     BlueprintRuntimeState state;
@@ -172,19 +201,10 @@ TEST(ReplaySceneFilterRules, LimitsAnchorsWindowsAndUntouchedSource)
                                QCborArray{QCborMap{{QStringLiteral("anchor"), anchorAt("index", 900)}}}}};
     Position early;
     early.index = 10;
-    EXPECT_TRUE(filterScene(QCborMap{{QStringLiteral("layers"),
-                                      QCborArray{QCborMap{{QStringLiteral("nodes"), QCborArray{rowsOfLine}}}}}},
-                            early)
-                    .value(QStringLiteral("layers"))
-                    .toArray()
-                    .at(0)
-                    .toMap()
-                    .value(QStringLiteral("nodes"))
-                    .toArray()
-                    .at(0)
-                    .toMap()
-                    .value(QStringLiteral("rows"))
-                    .toArray()
+    EXPECT_TRUE(itemsOf(filterScene(QCborMap{{QStringLiteral("layers"),
+                                              QCborArray{QCborMap{{QStringLiteral("nodes"), QCborArray{rowsOfLine}}}}}},
+                                    early),
+                        "rows")
                     .isEmpty());
 
     const QCborMap byIndex{{QStringLiteral("start"), anchorAt("index", 50)}};
@@ -415,29 +435,14 @@ TEST(ReplaySceneFilterRules, IndexedSceneFiltersLikeTheFullFilterOverPlayback)
                                               {2999, 720},  {1500, 720}, {1498, 240}, {40, 240},   {2400, 1600},
                                               {2402, 1600}, {700, 1600}, {-1, 720},   {2999, 240}, {2000, 960}};
     for (const auto &[at, history] : frames) {
-        Position position;
-        position.index = at;
-        position.historyBars = history;
-        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
-        position.windowIndex = windowIndex;
-        position.windowTimeMs = windowTime;
-        position.timeMs = at >= 0 ? cache.at(at).timestamp : 0;
+        const ReplaySceneFilter::Position position = playbackAt(at, history, cache);
         const QCborMap full = filterScene(live, position);
         EXPECT_EQ(index.filter(position), full) << at << " " << history;
         EXPECT_EQ(index.filterToVariant(position), full.toVariantMap()) << at << " " << history;
 
         // The plot's points by the item rules one at a time: the newest that
         // are visible and in the window, up to the limit.
-        const QCborArray source = live.value(QStringLiteral("layers"))
-                                      .toArray()
-                                      .at(0)
-                                      .toMap()
-                                      .value(QStringLiteral("nodes"))
-                                      .toArray()
-                                      .at(0)
-                                      .toMap()
-                                      .value(QStringLiteral("points"))
-                                      .toArray();
+        const QCborArray source = itemsOf(live, "points");
         QCborArray expected;
         for (qsizetype i = source.size() - 1; i >= 0 && expected.size() < history + 2; --i) {
             const QCborMap item = source.at(i).toMap();
@@ -445,17 +450,7 @@ TEST(ReplaySceneFilterRules, IndexedSceneFiltersLikeTheFullFilterOverPlayback)
                 && overlapsWindow(item, position.windowIndex, position.windowTimeMs))
                 expected.prepend(item);
         }
-        EXPECT_EQ(full.value(QStringLiteral("layers"))
-                      .toArray()
-                      .at(0)
-                      .toMap()
-                      .value(QStringLiteral("nodes"))
-                      .toArray()
-                      .at(0)
-                      .toMap()
-                      .value(QStringLiteral("points")),
-                  expected)
-            << at;
+        EXPECT_EQ(itemsOf(full, "points"), expected) << at;
     }
     EXPECT_EQ(live, untouched);
 
@@ -534,13 +529,7 @@ TEST(ReplaySceneFilterRules, FramesConvertedWithTheMemoDrawWhatAFreshConversionD
         if (++frame == 9)
             live = mixedPlaybackScene(3000 + frame);
         index.reset(live);
-        Position position;
-        position.index = at;
-        position.historyBars = history;
-        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
-        position.windowIndex = windowIndex;
-        position.windowTimeMs = windowTime;
-        position.timeMs = at >= 0 ? cache.at(at).timestamp : 0;
+        const ReplaySceneFilter::Position position = playbackAt(at, history, cache);
         const QVariantMap filtered = index.filterToVariant(position);
         const SceneBuildResult fresh = BackTestChartVisualSceneBuilder::build(filtered, cache);
         const SceneBuildResult reused = BackTestChartVisualSceneBuilder::build(filtered, cache, memo);
@@ -676,13 +665,7 @@ TEST(ReplaySceneFilterRules, TemplateFramesDrawWhatTheFullFilterDraws)
         if (++frame == 12)
             live = withMarkers(mixedPlaybackScene(3000 + frame), 2990);
         index.reset(live);
-        Position position;
-        position.index = at;
-        position.historyBars = history;
-        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
-        position.windowIndex = windowIndex;
-        position.windowTimeMs = windowTime;
-        position.timeMs = at >= 0 ? cache.at(at).timestamp : 0;
+        const ReplaySceneFilter::Position position = playbackAt(at, history, cache);
         const SceneBuildResult full = BackTestChartVisualSceneBuilder::build(filterScene(live, position).toVariantMap(),
                                                                              cache);
         ASSERT_TRUE(full.ok()) << at;
@@ -716,6 +699,69 @@ TEST(ReplaySceneFilterRules, TemplateFramesDrawWhatTheFullFilterDraws)
               sceneDump(BackTestChartVisualSceneBuilder::build(filterScene(live, position).toVariantMap(), cache)));
 }
 
+// A list whose newest items stand in anchor order is cut by halving; items
+// before that ordered run are still walked, so an old line reaching into the
+// window stays, and each cut draws what the full filter's document draws.
+TEST(ReplaySceneFilterRules, OrderedRunsKeepWhatTheFullFilterKeeps)
+{
+    using namespace ReplaySceneFilter;
+    KLineList cache;
+    for (int i = 0; i < 3000; ++i) {
+        KLineEntity bar;
+        bar.timestamp = 1'000'000 + qint64(i) * 60'000;
+        cache.append(bar);
+    }
+    // Lines: a long one first, then one per bar in order. Boxes by time,
+    // in order but for one reaching far back. Points in order throughout.
+    QCborArray lines, boxes, points;
+    lines.append(
+        QCborMap{{QStringLiteral("start"), anchorAt("index", 0)}, {QStringLiteral("end"), anchorAt("index", 5000)}});
+    for (int i = 1; i < 3000; ++i) {
+        lines.append(QCborMap{{QStringLiteral("start"), anchorAt("index", i)},
+                              {QStringLiteral("end"), anchorAt("index", i + 2)}});
+        points.append(QCborMap{{QStringLiteral("anchor"), anchorAt("index", i)}, {QStringLiteral("value"), i}});
+        const qint64 at = 1'000'000 + qint64(i) * 60'000;
+        boxes.append(
+            QCborMap{{QStringLiteral("left"), anchorAt("time", i == 1500 ? 1'000'000 : at)},
+                     {QStringLiteral("right"), anchorAt("time", i == 1500 ? 1'000'000 + 2999LL * 60'000 : at)}});
+    }
+    const auto node = [](const char *kind, const char *key, const QCborArray &items) {
+        return QCborMap{{QStringLiteral("id"), QLatin1String(kind)},
+                        {QStringLiteral("kind"), QLatin1String(kind)},
+                        {QLatin1String(key), items}};
+    };
+    const QCborMap scene{{QStringLiteral("layers"),
+                          QCborArray{QCborMap{{QStringLiteral("id"), QStringLiteral("main")},
+                                              {QStringLiteral("nodes"),
+                                               QCborArray{node("line", "lines", lines), node("box", "boxes", boxes),
+                                                          node("plot", "points", points)}}}}}};
+    SceneIndex index;
+    index.reset(scene);
+    // Forward, backward, past the old box, a history that takes every item,
+    // and the run's start.
+    const QList<QPair<qint64, int>> frames = {{2000, 240}, {2002, 240}, {1400, 720}, {1600, 240}, {2999, 1600},
+                                              {300, 1600}, {1, 240},    {0, 240},    {2500, 720}};
+    for (const auto &[at, history] : frames) {
+        const ReplaySceneFilter::Position position = playbackAt(at, history, cache);
+        const QCborMap full = filterScene(scene, position);
+        EXPECT_EQ(index.filter(position), full) << at << " " << history;
+        const SceneBuildResult drawn = index.build(position, cache);
+        ASSERT_TRUE(drawn.ok());
+        EXPECT_EQ(sceneDump(drawn), sceneDump(BackTestChartVisualSceneBuilder::build(full.toVariantMap(), cache)))
+            << at << " " << history;
+    }
+    // The old line reaches every window: with fewer new lines than the
+    // limit in the window it is kept before them.
+    Position late;
+    late.index = 2999;
+    late.historyBars = 240;
+    late.windowIndex = 2950;
+    EXPECT_EQ(index.filter(late), filterScene(scene, late));
+    const QCborArray kept = itemsOf(index.filter(late), "lines");
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept.first().toMap().value(QStringLiteral("end")).toMap(), anchorAt("index", 5000));
+}
+
 namespace {
 
 // The incremental index and one read afresh from the same scene give the
@@ -728,13 +774,7 @@ void expectSameFrames(ReplaySceneFilter::SceneIndex &incremental, const QCborMap
     SceneIndex fresh;
     fresh.reset(scene);
     for (const auto &[at, history] : frames) {
-        Position position;
-        position.index = at;
-        position.historyBars = history;
-        const auto [windowIndex, windowTime] = window(at, history, cache, 0);
-        position.windowIndex = windowIndex;
-        position.windowTimeMs = windowTime;
-        position.timeMs = at >= 0 && at < cache.size() ? cache.at(at).timestamp : 0;
+        const ReplaySceneFilter::Position position = playbackAt(at, history, cache);
         EXPECT_EQ(sceneDump(incremental.build(position, cache)), sceneDump(fresh.build(position, cache)))
             << step << " at " << at << " " << history;
         EXPECT_EQ(incremental.filter(position), fresh.filter(position)) << step << " at " << at;

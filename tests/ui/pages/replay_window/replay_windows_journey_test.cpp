@@ -170,12 +170,8 @@ TEST_F(ReplayWindowUiTest, GridBacktestPlaysBackWithTabsAndToolbar)
         savePng(page, QStringLiteral("backtest_log_") + language);
         ui_events::click(page->tabButton(0));
         ASSERT_NE(page->positionTable(), nullptr);
-        if (language != u"en_US") {
-            testing_support::runTask(manager().closeAllSecondaryWindows());
-            continue;
-        }
 
-        // Play from the start, then pause, step and jump.
+        // Play from the start and pause again.
         clickButton(page->toolbarButton(QStringLiteral("play")));
         EXPECT_FALSE(controller->playbackPaused());
         EXPECT_TRUE(page->toolbarButton(QStringLiteral("play"))->property("running").toBool());
@@ -183,6 +179,12 @@ TEST_F(ReplayWindowUiTest, GridBacktestPlaysBackWithTabsAndToolbar)
         savePng(page, QStringLiteral("backtest_playing_") + language);
         clickButton(page->toolbarButton(QStringLiteral("play")));
         EXPECT_TRUE(controller->playbackPaused());
+        if (language != u"en_US") {
+            testing_support::runTask(manager().closeAllSecondaryWindows());
+            continue;
+        }
+
+        // Step and jump.
         const qint64 before = controller->currentPlaybackSourceIndex();
         clickButton(page->toolbarButton(QStringLiteral("forward")));
         EXPECT_GT(controller->currentPlaybackSourceIndex(), before);
@@ -243,6 +245,36 @@ TEST_F(ReplayWindowUiTest, GridBacktestPlaysBackWithTabsAndToolbar)
     Translation::setCurrentLocale(QStringLiteral("en_US"));
 }
 
+// While the replay runs the chart grows with the recorded frames; the
+// toolbar's pause holds the replay where it stands and Stop ends it.
+TEST_F(ReplayWindowUiTest, RecordingPausesTheReplayAndStops)
+{
+    for (const QString &language : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        Translation::setCurrentLocale(language);
+        BackTestPage *page = openBacktest(args(20000));
+        ASSERT_NE(page, nullptr);
+        BackTestController *controller = page->controller();
+        // Past the seeded first bar: the replay's first progress has been recorded.
+        ASSERT_TRUE(waitUntil(
+            [&] { return controller->currentPlaybackSourceIndex() >= 100 || controller->backtestCompleted(); }, 60s));
+        ASSERT_TRUE(driver->backtestReplayRunning()) << "the replay ended before the window recorded it";
+        EXPECT_GE(controller->frameCount(), 2);
+        EXPECT_EQ(page->chartState(), 1);
+        ButtonWidget *play = page->toolbarButton(QStringLiteral("play"));
+        EXPECT_TRUE(play->property("running").toBool());
+        clickButton(play);
+        EXPECT_TRUE(controller->playbackPaused());
+        EXPECT_TRUE(driver->backtestReplayPaused());
+        EXPECT_FALSE(play->property("running").toBool());
+        savePng(page, QStringLiteral("backtest_recording_") + language);
+        clickButton(page->toolbarButton(QStringLiteral("stop")));
+        ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }, 20s));
+        ASSERT_TRUE(waitUntil([&] { return controller->canRestartBacktest(); }));
+        testing_support::runTask(manager().closeAllSecondaryWindows());
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 // Stop while the candles are prepared ends the download at once and the
 // window can start again; closing the window mid-run leaves no replay
 // running and clears only this window's blueprint.
@@ -264,7 +296,7 @@ TEST_F(ReplayWindowUiTest, StopDuringPreparationAndClosingMidRun)
         EXPECT_EQ(page->chartState(), 0); // the loading view with the run driver's page progress
         EXPECT_TRUE(page->dataProgress()->text().startsWith(QStringLiteral("0 / ")))
             << page->dataProgress()->text().toStdString();
-        savePng(page, QStringLiteral("backtest_recording_") + language);
+        savePng(page, QStringLiteral("backtest_preparing_") + language);
         clickButton(page->toolbarButton(QStringLiteral("stop")));
         ASSERT_TRUE(waitUntil([&] { return !driver->backtestReplayRunning(); }));
         EXPECT_EQ(replayKlineRequests(), requests);
