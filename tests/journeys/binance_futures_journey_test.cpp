@@ -350,11 +350,6 @@ QStringList lineTextsIn(QWidget *root)
     });
     return texts;
 }
-// The price a label shows ("Limit order(Long) 34,950.00" reads 34950).
-double labelPrice(const QString &text)
-{
-    return text.section(QLatin1Char(' '), -1).remove(QLatin1Char(',')).toDouble();
-}
 
 // A popped-out chart window: the resting order's line dragged on it lands on
 // the tick and amends the order once; with the home turned to spot, the
@@ -372,11 +367,7 @@ void BinanceFuturesJourney::chartAndDepthWindows()
     settleUntil([&] { return !visible<CreateOrderPage>(); }, 100);
 
     // The BTCUSDT tile pops out into a chart window of its own.
-    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
-    ASSERT_NE(btc, nullptr);
-    clickOn(btc->newWindowButton());
-    ChartWindowPage *page = nullptr;
-    settleUntil([&] { return (page = visible<ChartWindowPage>()) && page->chartState() == 2; }, 300);
+    ChartWindowPage *page = popOut(QStringLiteral("BTCUSDT"));
     ASSERT_NE(page, nullptr) << "no chart window opened";
     QWidget *window = page->window();
     ASSERT_NE(window, mainWindow.data());

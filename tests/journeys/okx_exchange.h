@@ -13,8 +13,9 @@
 // OKX swap as the harness plays it for a journey: the captured replies of
 // tests/data/exchanges/okx/, candles around the fake clock's time, and a small
 // book of open orders that placements (socket "order" or REST
-// /api/v5/trade/order) and cancels change, so the lists read back follow the
-// trader.
+// /api/v5/trade/order) and cancels change, and of pending algo orders that
+// the algo placements, amends and cancels change, so the lists read back
+// follow the trader.
 namespace journey {
 
 class OkxSwapExchange {
@@ -62,6 +63,22 @@ public:
         return sent;
     }
     QJsonArray openOrders() const { return m_openOrders; }
+    // Every order request the trader's terminal sent (REST posts under
+    // /api/v5/trade/ and the socket's order operations), by path or "op".
+    QStringList orderRequests() const
+    {
+        QStringList sent;
+        for (const RecordedHttpRequest &request : m_rest.requests())
+            if (request.method == "POST" && request.path.startsWith(QLatin1String("/api/v5/trade/")))
+                sent << request.path;
+        for (const RecordedWsFrame &frame : m_ws.frames()) {
+            const QString op = frame.json().value(QStringLiteral("op")).toString();
+            if (!op.isEmpty() && op != QLatin1String("login") && op != QLatin1String("subscribe")
+                && op != QLatin1String("unsubscribe"))
+                sent << op;
+        }
+        return sent;
+    }
     double last = 35000;
     // OKX's position and pending algo-order entries, as the account lists read them.
     QJsonArray positions;
@@ -127,6 +144,60 @@ private:
         m_rest.handle("POST", QStringLiteral("/api/v5/trade/order"), [this](const RecordedHttpRequest &request) {
             return ScriptedHttpReply::json(ok({place(QJsonDocument::fromJson(request.body).object())}));
         });
+        routeAlgoChanges();
+    }
+
+    // OKX's algo-order changes against the book: a cancel takes a list of
+    // {"instId","algoId"}, an amend and a placement one object; each answers
+    // the per-order "sCode".
+    void routeAlgoChanges()
+    {
+        const auto result = [](const QString &algoId) {
+            return QJsonObject{{"algoId", algoId}, {"algoClOrdId", ""}, {"clOrdId", ""},
+                               {"sCode", "0"},     {"sMsg", ""},        {"tag", ""}};
+        };
+        m_rest.handle("POST", QStringLiteral("/api/v5/trade/cancel-algos"),
+                      [this, result](const RecordedHttpRequest &request) {
+                          QJsonArray data;
+                          for (const QJsonValue &cancel : QJsonDocument::fromJson(request.body).array()) {
+                              const QString id = cancel.toObject().value("algoId").toString();
+                              for (qsizetype i = algoOrders.size() - 1; i >= 0; --i)
+                                  if (algoOrders[i].toObject().value("algoId").toString() == id)
+                                      algoOrders.removeAt(i);
+                              data.append(result(id));
+                          }
+                          return ScriptedHttpReply::json(ok(data));
+                      });
+        m_rest.handle("POST", QStringLiteral("/api/v5/trade/amend-algos"),
+                      [this, result](const RecordedHttpRequest &request) {
+                          const QJsonObject amend = QJsonDocument::fromJson(request.body).object();
+                          const QString id = amend.value("algoId").toString();
+                          for (qsizetype i = 0; i < algoOrders.size(); ++i) {
+                              QJsonObject order = algoOrders[i].toObject();
+                              if (order.value("algoId").toString() != id)
+                                  continue;
+                              for (const auto &[changed, field] :
+                                   {std::pair{"newTpTriggerPx", "tpTriggerPx"},
+                                    std::pair{"newSlTriggerPx", "slTriggerPx"}, std::pair{"newTriggerPx", "triggerPx"},
+                                    std::pair{"newSz", "sz"}})
+                                  if (amend.contains(QLatin1String(changed)))
+                                      order.insert(QLatin1String(field), amend.value(QLatin1String(changed)));
+                              algoOrders[i] = order;
+                          }
+                          return ScriptedHttpReply::json(ok({result(id)}));
+                      });
+        m_rest.handle("POST", QStringLiteral("/api/v5/trade/order-algo"),
+                      [this, result](const RecordedHttpRequest &request) {
+                          QJsonObject order = QJsonDocument::fromJson(request.body).object();
+                          const QString id = QString::number(++m_lastOrderId);
+                          order.insert("algoId", id);
+                          order.insert("instType", "SWAP");
+                          order.insert("state", "live");
+                          order.insert("cTime", QString::number(m_nowMs));
+                          order.insert("uTime", QString::number(m_nowMs));
+                          algoOrders.append(order);
+                          return ScriptedHttpReply::json(ok({result(id)}));
+                      });
     }
 
     // Books the order and answers OKX's per-order result.

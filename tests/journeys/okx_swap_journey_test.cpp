@@ -5,6 +5,8 @@
 #include "tests/journeys/binance_exchange.h"
 #include "tests/journeys/okx_exchange.h"
 #include "tests/journeys/trader_journey.h"
+#include "ui/kit/context_menu_host.h"
+#include "ui/pages/chart_window/chart_tools_bar.h"
 #include "ui/pages/home/data_list/inline_tp_sl_cell.h"
 
 #include <QToolButton>
@@ -17,6 +19,28 @@ using namespace journey;
 const QString kOkxKey = QStringLiteral("985d5b66-57ce-40fb-b714-afc0b9787083");
 const QString kOkxSecret = QStringLiteral("okx-secret-CB1A3FDB27F64D6A");
 const QString kOkxPassphrase = QStringLiteral("okx-passphrase-7");
+
+// A long of 2 contracts (0.01 BTC each) held already, marked at 34980, as OKX lists it.
+QJsonObject heldLong()
+{
+    return QJsonObject{{"instType", "SWAP"},
+                       {"instId", "BTC-USDT-SWAP"},
+                       {"posId", "307173036051017730"},
+                       {"pos", "2"},
+                       {"posSide", "net"},
+                       {"avgPx", "34972"},
+                       {"markPx", "34980"},
+                       {"mgnMode", "cross"},
+                       {"lever", "5"},
+                       {"upl", "0.16"},
+                       {"imr", "139.92"},
+                       {"mmr", "2.79"},
+                       {"notionalUsd", "699.6"},
+                       {"ccy", "USDT"},
+                       {"liqPx", ""},
+                       {"cTime", "1700000000000"},
+                       {"uTime", "1700000000000"}};
+}
 
 class OkxSwapJourney : public TraderJourney {
 protected:
@@ -45,6 +69,49 @@ protected:
     std::unique_ptr<OkxSwapExchange> okx;
     void aLimitOrderFromTheToolbar();
     void arriveAtOrderWindow(CreateOrderPage *&order);
+    void everyOtherOpener();
+
+    // The order window on screen once its form shows, else none.
+    CreateOrderPage *openedOrderWindow()
+    {
+        CreateOrderPage *order = nullptr;
+        settleUntil([&] { return (order = visible<CreateOrderPage>()) && order->contentRevealed(); }, 200);
+        return order && order->contentRevealed() ? order : nullptr;
+    }
+    // The order window is for the symbol's swap; Escape, typed where the
+    // window has the keys, closes it.
+    void expectOrderWindowFor(const QString &symbol, const QString &step)
+    {
+        SCOPED_TRACE(step.toStdString());
+        CreateOrderPage *order = openedOrderWindow();
+        ASSERT_NE(order, nullptr) << "no order window";
+        settle(10);
+        picture(step);
+        EXPECT_EQ(order->controller().symbol(), symbol);
+        EXPECT_EQ(order->controller().type(), QStringLiteral("Futures"));
+        EXPECT_NE(order->window(), mainWindow.data()) << "the order window is a window of its own";
+        QWidget *window = activeWindow();
+        ASSERT_EQ(window, order->window()) << "the order window does not have the keys";
+        QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+        settleUntil([&] { return !visible<CreateOrderPage>(); }, 100);
+        ASSERT_EQ(visible<CreateOrderPage>(), nullptr) << "Escape left the order window open";
+    }
+    // A right click on a chart, then a click on the menu's entry of that label.
+    void chooseFromChartMenu(QWidget *chart, const QString &labelKey)
+    {
+        QWidget *top = chart->window();
+        const QPoint at = chart->mapTo(top, QPoint(chart->width() / 3, chart->height() / 2));
+        QTest::mouseClick(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        settleUntil([] { return ContextMenuHost::openHost() && ContextMenuHost::openHost()->menuPanel(); }, 50);
+        ContextMenuHost *menus = ContextMenuHost::openHost();
+        ASSERT_TRUE(menus && menus->menuPanel()) << "the chart has no menu";
+        TextWidget *entry = nullptr;
+        for (TextWidget *text : menus->menuPanel()->findChildren<TextWidget *>())
+            if (text->isVisible() && text->displayText() == i18n(labelKey))
+                entry = text;
+        ASSERT_NE(entry, nullptr) << "no entry " << labelKey.toStdString();
+        clickOn(entry);
+    }
 };
 
 // Start-up, the sign-in and the OKX account the tools bar's "New order" asks
@@ -134,24 +201,7 @@ void OkxSwapJourney::arriveAtOrderWindow(CreateOrderPage *&order)
 // The texts it reads are the screen's in either language.
 void OkxSwapJourney::aLimitOrderFromTheToolbar()
 {
-    // A long of 2 contracts (0.01 BTC each) held already, as OKX lists it.
-    okx->positions = QJsonArray{QJsonObject{{"instType", "SWAP"},
-                                            {"instId", "BTC-USDT-SWAP"},
-                                            {"posId", "307173036051017730"},
-                                            {"pos", "2"},
-                                            {"posSide", "net"},
-                                            {"avgPx", "34972"},
-                                            {"markPx", "34980"},
-                                            {"mgnMode", "cross"},
-                                            {"lever", "5"},
-                                            {"upl", "0.16"},
-                                            {"imr", "139.92"},
-                                            {"mmr", "2.79"},
-                                            {"notionalUsd", "699.6"},
-                                            {"ccy", "USDT"},
-                                            {"liqPx", ""},
-                                            {"cTime", "1700000000000"},
-                                            {"uTime", "1700000000000"}}};
+    okx->positions = QJsonArray{heldLong()};
     CreateOrderPage *order = nullptr;
     arriveAtOrderWindow(order);
     ASSERT_NE(order, nullptr);
@@ -198,6 +248,167 @@ TEST_F(OkxSwapJourney, ALimitOrderFromTheToolbarReachesOkx)
     aLimitOrderFromTheToolbar();
 }
 
+// The order window from every other place that offers it: the tools bar,
+// a tile's menu (for that tile's symbol), and in a tile's own chart window
+// its tools bar, its menu and its quick-trade buy and sell buttons. None of
+// them sends an order.
+void OkxSwapJourney::everyOtherOpener()
+{
+    CreateOrderPage *first = nullptr;
+    arriveAtOrderWindow(first);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->controller().symbol(), QStringLiteral("BTCUSDT"));
+    expectOrderWindowFor(QStringLiteral("BTCUSDT"), QStringLiteral("opened_from_tools_bar"));
+
+    // A tile's menu opens it for that tile.
+    for (const QString symbol : {QStringLiteral("ETHUSDT"), QStringLiteral("BTCUSDT")}) {
+        ChartTilePanel *panel = tile(symbol);
+        ASSERT_NE(panel, nullptr) << symbol.toStdString();
+        chooseFromChartMenu(panel->chartView(), QStringLiteral("new_order"));
+        expectOrderWindowFor(symbol, QStringLiteral("opened_from_tile_menu_") + symbol);
+    }
+
+    // The BTCUSDT tile in a window of its own.
+    ChartWindowPage *page = popOut(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(page, nullptr) << "no chart window opened";
+    settle(20);
+
+    QToolButton *newOrder = page->toolsBar()->control(QStringLiteral("new_order"));
+    ASSERT_NE(newOrder, nullptr);
+    clickOn(newOrder);
+    expectOrderWindowFor(QStringLiteral("BTCUSDT"), QStringLiteral("opened_from_chart_window_tools_bar"));
+
+    chooseFromChartMenu(page->chart(), QStringLiteral("new_order"));
+    expectOrderWindowFor(QStringLiteral("BTCUSDT"), QStringLiteral("opened_from_chart_window_menu"));
+
+    // The window's quick-trade buttons open the order window; the prices they show are not sent.
+    QuickTradePanel *pad = page->chart()->topBar()->panel();
+    if (!pad || !pad->isVisible()) {
+        chooseFromChartMenu(page->chart(), QStringLiteral("click_trading"));
+        settleUntil([&] { return (pad = page->chart()->topBar()->panel()) && pad->isVisible(); }, 50);
+    }
+    ASSERT_TRUE(pad && pad->isVisible()) << "the chart window offers no quick trade";
+    clickOn(pad->buySurface());
+    expectOrderWindowFor(QStringLiteral("BTCUSDT"), QStringLiteral("opened_from_chart_window_quick_buy"));
+    pad = page->chart()->topBar()->panel();
+    ASSERT_NE(pad, nullptr);
+    clickOn(pad->sellSurface());
+    expectOrderWindowFor(QStringLiteral("BTCUSDT"), QStringLiteral("opened_from_chart_window_quick_sell"));
+
+    EXPECT_TRUE(okx->orderRequests().isEmpty()) << okx->orderRequests().join(',').toStdString();
+    EXPECT_EQ(alertText(), QString());
+}
+
+TEST_F(OkxSwapJourney, EveryOtherPlaceOpensTheOrderWindow)
+{
+    everyOtherOpener();
+}
+
+// The held long's stop order, dragged on the chart above the mark price where
+// it would close the position at once: refused before any request, the
+// stop stays as it was on OKX and on the chart, and the alert says why.
+TEST_F(OkxSwapJourney, AStopDraggedPastTheMarkIsRefusedBeforeAnyRequest)
+{
+    okx->positions = QJsonArray{heldLong()};
+    // OKX's pending stop-loss of the whole long, as orders-algo-pending lists it.
+    okx->algoOrders = QJsonArray{QJsonObject{{"instType", "SWAP"},
+                                             {"instId", "BTC-USDT-SWAP"},
+                                             {"algoId", "681096944655273984"},
+                                             {"algoClOrdId", "protect1"},
+                                             {"ordType", "conditional"},
+                                             {"side", "sell"},
+                                             {"posSide", "net"},
+                                             {"tdMode", "cross"},
+                                             {"sz", "2"},
+                                             {"closeFraction", ""},
+                                             {"reduceOnly", "true"},
+                                             {"slTriggerPx", "34950"},
+                                             {"slOrdPx", "-1"},
+                                             {"slTriggerPxType", "mark"},
+                                             {"tpTriggerPx", ""},
+                                             {"tpOrdPx", ""},
+                                             {"state", "live"},
+                                             {"lever", "5"},
+                                             {"last", "34980"},
+                                             {"cTime", "1700000000000"},
+                                             {"uTime", "1700000000000"}}};
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
+    expectOrderWindowFor(QStringLiteral("BTCUSDT"), QStringLiteral("order_window"));
+
+    // Order lines on for the tile until the stop's line shows.
+    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
+    clickOn(btc->chartView(), QPoint(btc->chartView()->width() / 2, btc->chartView()->height() - 40));
+    pressKey(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    // The position's stop-loss and the stop order behind it share the level:
+    // the label on top is the one a hand takes.
+    const auto stopLine = [&]() -> QWidget * {
+        for (QWidget *label : lineLabels(btc)) {
+            if (labelPrice(label->accessibleName()) != 34950)
+                continue;
+            QWidget *overlay = label->parentWidget();
+            QWidget *onTop = overlay->childAt(label->geometry().center());
+            while (onTop && onTop->parentWidget() != overlay)
+                onTop = onTop->parentWidget();
+            return onTop ? onTop : label;
+        }
+        return nullptr;
+    };
+    QWidget *label = nullptr;
+    settleUntil([&] { return (label = stopLine()) != nullptr; }, 200);
+    picture(QStringLiteral("stop_line"));
+    ASSERT_NE(label, nullptr) << "no line for the stop: " << lineTexts(btc).join(" / ").toStdString();
+    const QString lineBefore = label->accessibleName();
+    const QStringList sentBefore = okx->orderRequests();
+
+    // Up by its handle, in small steps, until the line reads above the mark.
+    const QPoint handle = dragHandleOf(label);
+    ASSERT_FALSE(handle.isNull()) << "the label has no drag handle";
+    QWidget *top = mainWindow;
+    const QPoint from = label->mapTo(top, handle);
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
+    QPointer<QWidget> dragged(label);
+    QPoint at = from;
+    for (int step = 0; step < 60 && dragged && labelPrice(dragged->accessibleName()) <= 35010; ++step) {
+        at += QPoint(0, -4);
+        QTest::mouseMove(top->windowHandle(), at);
+    }
+    const double draggedTo = dragged ? labelPrice(dragged->accessibleName()) : 0;
+    QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    settleUntil([&] { return !alertText().isEmpty(); }, 150);
+    settle(30);
+    picture(QStringLiteral("stop_move_refused"));
+
+    EXPECT_GT(draggedTo, 34980) << "the line never passed the mark";
+    EXPECT_EQ(okx->orderRequests(), sentBefore) << "a request went out for a refused move";
+    ASSERT_EQ(okx->algoOrders.size(), 1);
+    EXPECT_EQ(okx->algoOrders[0].toObject().value("slTriggerPx").toString(), QStringLiteral("34950"));
+    const QString alert = alertText();
+    const QString refusal = i18n(QStringLiteral("trade_line_move_would_trigger_at_once"),
+                                 {{QStringLiteral("price"), QString()},
+                                  {QStringLiteral("reference"), QStringLiteral("34980")}})
+                                .trimmed();
+    EXPECT_TRUE(alert.contains(refusal)) << alert.toStdString() << " lacks " << refusal.toStdString();
+
+    // Once the alert closes the stop's line is back where it was, beside the position's.
+    dismissAlert();
+    const auto linesAt = [&](double price) {
+        QStringList texts;
+        for (const QString &text : lineTexts(btc))
+            if (labelPrice(text) == price)
+                texts << text;
+        return texts;
+    };
+    settleUntil([&] { return linesAt(34950).size() == 2; }, 200);
+    picture(QStringLiteral("stop_line_kept"));
+    EXPECT_EQ(linesAt(34950), (QStringList{lineBefore, lineBefore})) << lineTexts(btc).join(" / ").toStdString();
+    EXPECT_EQ(lineTexts(btc).size(), 3) << "a line stays where the refused move left it: "
+                                        << lineTexts(btc).join(" / ").toStdString();
+    EXPECT_EQ(okx->orderRequests(), sentBefore);
+}
+
 class OkxSwapJourneyInChinese : public OkxSwapJourney {
 protected:
     QString locale() const override { return QStringLiteral("zh_CN"); }
@@ -206,6 +417,12 @@ protected:
 TEST_F(OkxSwapJourneyInChinese, ALimitOrderFromTheToolbarReachesOkx)
 {
     aLimitOrderFromTheToolbar();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
+}
+
+TEST_F(OkxSwapJourneyInChinese, EveryOtherPlaceOpensTheOrderWindow)
+{
+    everyOtherOpener();
     EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 

@@ -12,6 +12,7 @@
 #include "ui/kit/input_widget.h"
 #include "ui/kit/select_widget.h"
 #include "ui/kit/text_widget.h"
+#include "ui/pages/chart_window/chart_window_page.h"
 #include "ui/pages/home/chart_tile_panel.h"
 #include "ui/pages/home/data_list/home_data_list_page.h"
 #include "ui/pages/order/create_order_controller.h"
@@ -21,6 +22,7 @@
 #include "ui/pages/window/account/login_dialog.h"
 
 #include <QLabel>
+#include <QToolButton>
 
 // What a trader's journeys share: reading the alert, the lists under the
 // tiles and the trade lines, and dragging a line by its handle.
@@ -83,6 +85,11 @@ protected:
             texts << label->accessibleName();
         return texts;
     }
+    // The price a label shows ("Limit order(Long) 34,950.00" reads 34950).
+    static double labelPrice(const QString &text)
+    {
+        return text.section(QLatin1Char(' '), -1).remove(QLatin1Char(',')).toDouble();
+    }
     static QWidget *tradeLineLabel(ChartTilePanel *panel, const QString &price)
     {
         for (QWidget *label : lineLabels(panel))
@@ -111,6 +118,19 @@ protected:
             if (panel->isVisible() && panel->tile()->symbol == symbol)
                 return panel;
         return nullptr;
+    }
+
+    // The tile's own chart window, opened by its header's new-window button,
+    // once its chart shows; none when no such window opened.
+    ChartWindowPage *popOut(const QString &symbol)
+    {
+        ChartTilePanel *panel = tile(symbol);
+        if (!panel)
+            return nullptr;
+        clickOn(panel->newWindowButton());
+        ChartWindowPage *page = nullptr;
+        settleUntil([&] { return (page = visible<ChartWindowPage>()) && page->chartState() == 2; }, 300);
+        return page && page->chartState() == 2 ? page : nullptr;
     }
 
     // Drags a trade-line label by its handle `dy` pixels (up when negative),

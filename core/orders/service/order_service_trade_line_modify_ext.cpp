@@ -1,5 +1,6 @@
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/orders/modify/trade_line_limit_modify.h"
 #include "core/orders/modify/trade_line_modifier.h"
@@ -43,22 +44,36 @@ bool isReducing(const QVariantMap &row)
 }
 
 // The current price of a row's symbol: the row's own mark or current price,
-// else the last candle close the service saw.
-double marketReference(const OrderService &service, const QVariantMap &row, const QString &symbol)
+// else the mark of the account's position in the symbol (many order rows,
+// algo orders among them, carry none), else the last candle close the
+// service saw under the exchange's or the plain pair's name.
+double marketReference(const OrderService &service, const QString &accountKey, const QVariantMap &row,
+                       const QString &symbol)
 {
-    const double own = RowReaders::firstPositive(row, {QStringLiteral("markPrice"), QStringLiteral("currentPrice")});
+    const QStringList priceKeys{QStringLiteral("markPrice"), QStringLiteral("currentPrice")};
+    const double own = RowReaders::firstPositive(row, priceKeys);
     if (own > 0)
         return own;
-    return service.wsLastKlineClose(symbol).value_or(0.0);
+    const QString pair = GeneralUtils::normalizeSymbolPair(symbol);
+    for (const QVariantMap &position : service.futuresPositions.value()) {
+        if (rowText(position, QStringLiteral("accountKey")) != accountKey
+            || GeneralUtils::normalizeSymbolPair(rowText(position, QStringLiteral("symbol"))) != pair)
+            continue;
+        if (const double mark = RowReaders::firstPositive(position, priceKeys); mark > 0)
+            return mark;
+    }
+    if (const std::optional<double> close = service.wsLastKlineClose(symbol))
+        return *close;
+    return service.wsLastKlineClose(pair).value_or(0.0);
 }
 
 // A take-profit or stop-loss dragged to where it would fire at once: refused
 // before any request, so no exchange path cancels an order it cannot replace.
 // A position's legs count from the current price, an entry order's from its
 // own price; a side that cannot be told is not judged.
-std::optional<OrderResult> tpSlAtOnceRefusal(const OrderService &service, TradeLineTarget target,
-                                             const QVariantMap &row, const QString &symbol, bool takeProfit,
-                                             double newPrice, const QString &platform)
+std::optional<OrderResult> tpSlAtOnceRefusal(const OrderService &service, const QString &accountKey,
+                                             TradeLineTarget target, const QVariantMap &row, const QString &symbol,
+                                             bool takeProfit, double newPrice, const QString &platform)
 {
     QString sideKey;
     double reference = 0;
@@ -71,7 +86,7 @@ std::optional<OrderResult> tpSlAtOnceRefusal(const OrderService &service, TradeL
         }
         if (sideKey.isEmpty())
             sideKey = OrderRowPrices::positionKeySide(QString(), rowText(row, QStringLiteral("side")));
-        reference = marketReference(service, row, symbol);
+        reference = marketReference(service, accountKey, row, symbol);
     } else {
         const QString side = RowReaders::upper(row.value(QStringLiteral("side")));
         const bool reducing = isReducing(row);
@@ -80,7 +95,7 @@ std::optional<OrderResult> tpSlAtOnceRefusal(const OrderService &service, TradeL
         else if (side == QLatin1String("SELL"))
             sideKey = reducing ? QStringLiteral("LONG") : QStringLiteral("SHORT");
         const double own = OrderRowPrices::openOrderPriceForModify(row);
-        reference = !reducing && own > 0 ? own : marketReference(service, row, symbol);
+        reference = !reducing && own > 0 ? own : marketReference(service, accountKey, row, symbol);
     }
     if (sideKey.isEmpty())
         return std::nullopt;
@@ -123,8 +138,8 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccoun
     const std::shared_ptr<TradeLineModifier> modifier = TradeLineModifiers::of(platformUpper);
     if (!modifier->movesTpSl(*target, row))
         co_return modifier->tpSlRefusal(*target, row, change.platform);
-    if (std::optional<OrderResult> atOnce = tpSlAtOnceRefusal(service, *target, row, symbol, isTakeProfit, newPrice,
-                                                              change.platform))
+    if (std::optional<OrderResult> atOnce = tpSlAtOnceRefusal(service, accountKey, *target, row, symbol, isTakeProfit,
+                                                              newPrice, change.platform))
         co_return *atOnce;
     if (*target != TradeLineTarget::futuresPosition || !modifier->setsPositionTpSlInOneRequest())
         co_return co_await modifier->modifyTpSl(*target, std::move(change));
@@ -169,7 +184,7 @@ QCoro::Task<OrderResult> OrderServiceTradeLineModifyExt::modifyLimitOrderPriceBy
     // A trigger moved across the current price would fire at once: refused
     // before the exchange's amend or any cancel.
     if (context.submitTriggerPrice != context.originalTriggerPrice) {
-        const double reference = marketReference(service, row, context.symbol);
+        const double reference = marketReference(service, accountKey, row, context.symbol);
         if (std::optional<OrderResult> atOnce = TradeLineRestore::triggersAtOnce(context.originalTriggerPrice,
                                                                                  context.submitTriggerPrice, reference,
                                                                                  context.platform))

@@ -107,6 +107,43 @@ TEST_F(OkxTradeLineHarnessTest, DraggedSwapTakeProfitAmendsItsAlgoOrder)
     EXPECT_EQ(OrderRowPrices::inlineTakeProfitPrice(orders->futuresOpenOrders.value().value(0)), 71000.5);
 }
 
+// A reduce-only stop of a long, as OKX lists it (an algo row carries no
+// price of its own), moved above the long's mark would fire at once: refused
+// before any request. Below the mark it is amended once.
+TEST_F(OkxTradeLineHarnessTest, AStopMovedPastThePositionsMarkIsRefusedBeforeAnyRequest)
+{
+    rest.route("POST", QStringLiteral("/api/v5/trade/amend-algos"),
+               ScriptedHttpReply::json(
+                   R"({"code":"0","msg":"","data":[{"algoId":"123","algoClOrdId":"","sCode":"0","sMsg":""}]})"));
+    orders->futuresPositions.set({{{"platform", "OKX"},
+                                   {"accountKey", kKey},
+                                   {"symbol", "BTC-USDT-SWAP"},
+                                   {"positionSide", "LONG"},
+                                   {"qty", 0.02},
+                                   {"currentPrice", 34980.0}}});
+    const QVariantMap stop{{"platform", "OKX"},         {"accountKey", kKey},      {"symbol", "BTC-USDT-SWAP"},
+                           {"algoId", "123"},           {"orderId", "123"},        {"isAlgo", true},
+                           {"planType", "conditional"}, {"side", "SELL"},          {"positionSide", "LONG"},
+                           {"reduceOnly", true},        {"stopLossPrice", 34950.0}};
+    struct Case {
+        double movedTo;
+        bool refused;
+        int amends;
+    };
+    for (const Case &c : {Case{35011.1, true, 0}, Case{34960, false, 1}}) {
+        SCOPED_TRACE(c.movedTo);
+        orders->futuresOpenOrders.set({stop});
+        const OrderResult result = run(OrderServiceTradeLineModifyExt::modifyTpSlPriceByAccountKey(*orders, kKey, true,
+                                                                                                   false, false, stop,
+                                                                                                   c.movedTo));
+        EXPECT_EQ(result.code() == QLatin1String("trigger-at-once"), c.refused)
+            << result.message.value_or(QString()).toStdString();
+        EXPECT_EQ(requestsTo(QStringLiteral("/api/v5/trade/amend-algos")).size(), c.amends);
+        EXPECT_TRUE(requestsTo(QStringLiteral("/api/v5/trade/cancel-algos")).isEmpty());
+        EXPECT_TRUE(requestsTo(QStringLiteral("/api/v5/trade/order-algo")).isEmpty());
+    }
+}
+
 // The amend goes over the logged-in socket; a refused price is final and
 // never cancels the live order; an unready socket leaves the change to the
 // cancel-and-resubmit without sending anything.
