@@ -11,13 +11,14 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 
 namespace {
 
@@ -29,7 +30,7 @@ QString encodeQueryValue(const QString &value)
 }
 
 HttpRequestOptions signedOptions(const ApiCredentials &credentials, const QString &method, const QString &requestPath,
-                                 const QString &body)
+                                 const QByteArray &body)
 {
     const QString timestamp = OkxService::okxTimestamp(ServerClock::nowMs(OkxService::platformName()));
     const QString signature = OkxService::signRequest(body, method, requestPath, credentials.apiSecret, timestamp);
@@ -92,17 +93,28 @@ void OkxService::onClose()
 
 QString OkxService::okxTimestamp(qint64 epochMs)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(epochMs, Qt::UTC);
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
-        .arg(date.year())
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(clock.hour(), 2, 10, QLatin1Char('0'))
-        .arg(clock.minute(), 2, 10, QLatin1Char('0'))
-        .arg(clock.second(), 2, 10, QLatin1Char('0'))
-        .arg(clock.msec(), 3, 10, QLatin1Char('0'));
+    // Every signed request carries one: civil-date arithmetic, not QDateTime.
+    using namespace std::chrono;
+    const sys_time<milliseconds> time{milliseconds(epochMs)};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{time - day};
+    char text[40];
+    char *out = std::to_chars(text, text + 12, static_cast<int>(date.year())).ptr;
+    *out++ = '-';
+    const auto padded = [&out](unsigned value, int width, char after) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = static_cast<char>('0' + value % 10);
+        out += width;
+        *out++ = after;
+    };
+    padded(static_cast<unsigned>(date.month()), 2, '-');
+    padded(static_cast<unsigned>(date.day()), 2, 'T');
+    padded(static_cast<unsigned>(clock.hours().count()), 2, ':');
+    padded(static_cast<unsigned>(clock.minutes().count()), 2, ':');
+    padded(static_cast<unsigned>(clock.seconds().count()), 2, '.');
+    padded(static_cast<unsigned>(clock.subseconds().count()), 3, 'Z');
+    return QString::fromLatin1(text, out - text);
 }
 
 QString OkxService::buildSortedQueryString(const OkxQuery &query)
@@ -118,8 +130,14 @@ QString OkxService::buildSortedQueryString(const OkxQuery &query)
 QString OkxService::signRequest(const QString &body, const QString &method, const QString &requestPath,
                                 const SecretText &apiSecret, const QString &timestamp)
 {
-    const QByteArray prehash = (timestamp + method + requestPath + body).toUtf8();
-    return KeyedHmac::sha256Base64(apiSecret.reveal().toUtf8(), prehash);
+    return signRequest(body.toUtf8(), method, requestPath, apiSecret, timestamp);
+}
+
+QString OkxService::signRequest(const QByteArray &body, const QString &method, const QString &requestPath,
+                                const SecretText &apiSecret, const QString &timestamp)
+{
+    return KeyedHmac::sha256Base64(apiSecret.reveal().toUtf8(),
+                                   {timestamp.toUtf8(), method.toUtf8(), requestPath.toUtf8(), body});
 }
 
 QList<std::pair<QString, QString>> OkxService::buildHeaders(const SecretText &apiKey, const SecretText &apiPassphrase,
@@ -136,18 +154,18 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::signedGet(ApiCredential
                                                                    OkxQuery query)
 {
     co_return co_await sendSigned(std::move(credentials), QStringLiteral("GET"), std::move(path),
-                                  buildSortedQueryString(query), QString());
+                                  buildSortedQueryString(query), QByteArray());
 }
 
 QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::signedPost(ApiCredentials credentials, QString path,
-                                                                    QString body)
+                                                                    QByteArray body)
 {
     co_return co_await sendSigned(std::move(credentials), QStringLiteral("POST"), std::move(path), QString(),
                                   std::move(body));
 }
 
 QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::sendSigned(ApiCredentials credentials, QString method,
-                                                                    QString path, QString queryText, QString body)
+                                                                    QString path, QString queryText, QByteArray body)
 {
     const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), platformName());
     const QString requestPath = queryText.isEmpty() ? path : path + QLatin1Char('?') + queryText;
@@ -164,7 +182,7 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::sendSigned(ApiCredentia
                 options.encodedQuery = queryText; // the query goes out exactly as it was signed
                 answered = co_await HttpService::to().get(base + path, std::move(options));
             } else {
-                options.data = body.toUtf8(); // bytes go out as they are: the signed text
+                options.data = body; // bytes go out as they are: the signed text
                 answered = co_await HttpService::to().post(base + path, std::move(options));
             }
         } catch (...) {
