@@ -14,7 +14,8 @@
 namespace {
 
 const SecretText kSecret(QStringLiteral("6f1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9"));
-const QString kTimestamp = QStringLiteral("1700000002000");
+constexpr qint64 kNowMs = 1'700'000'002'000;
+const QString kTimestamp = QString::number(kNowMs);
 const QString kPath = QStringLiteral("/api/v2/mix/order/place-order");
 
 OrderRequest typicalOrder()
@@ -58,20 +59,27 @@ void BM_BareHmac(benchmark::State &state)
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
-// Per call: build the body, write it and sign it; vs_bare_hmac is the ratio
-// to the baseline measured just before.
+// Per call: build the body, write it, write the timestamp and sign them, as
+// the futures adapter and the service do; the signature is checked once
+// against the baseline's, so both sign the same bytes. vs_bare_hmac is the
+// ratio to the baseline measured just before.
 void BM_SignPlaceOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     const std::optional<BitgetSymbolMeta> meta = contract();
-    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(),
-                                                                SigningBench::Digest::base64);
-    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
+    const auto sign = [&] {
         const QByteArray json = BitgetOrderRest::compactJson(
             BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body);
-        benchmark::DoNotOptimize(
-            BitGetService::signRequest(QString::fromUtf8(json), QStringLiteral("POST"), kPath, kSecret, kTimestamp));
-    });
+        return BitGetService::signRequest(json, QStringLiteral("POST"), kPath, kSecret, QString::number(kNowMs));
+    };
+    if (sign().toLatin1()
+        != SigningBench::bareHmac(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::base64)) {
+        state.SkipWithError("the signed bytes differ from the baseline's");
+        return;
+    }
+    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(),
+                                                                SigningBench::Digest::base64);
+    SigningBench::runAgainstBareHmac(state, baselineNs, [&] { benchmark::DoNotOptimize(sign()); });
 }
 BENCHMARK(BM_SignPlaceOrder)->Unit(benchmark::kMicrosecond);
 
