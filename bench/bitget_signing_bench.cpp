@@ -6,7 +6,6 @@
 #include "bench/signing_bench_support.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
-#include "exchanges/bitget/orders/bitget_order_rest.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -44,8 +43,7 @@ std::optional<BitgetSymbolMeta> contract()
 QByteArray body()
 {
     const OrderRequest order = typicalOrder();
-    return BitgetOrderRest::compactJson(
-        BitgetFuturesAdapter::buildPlacement(order, contract(), *order.clientOrderId()).body);
+    return BitgetFuturesAdapter::buildPlacement(order, contract(), *order.clientOrderId()).body;
 }
 
 QByteArray signedText()
@@ -68,8 +66,7 @@ void BM_SignPlaceOrder(benchmark::State &state)
     const OrderRequest order = typicalOrder();
     const std::optional<BitgetSymbolMeta> meta = contract();
     const auto sign = [&] {
-        const QByteArray json = BitgetOrderRest::compactJson(
-            BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body);
+        const QByteArray json = BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body;
         return BitGetService::signRequest(json, QStringLiteral("POST"), kPath, kSecret, QString::number(kNowMs));
     };
     if (sign().toLatin1()

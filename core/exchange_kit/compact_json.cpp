@@ -241,6 +241,17 @@ QByteArray CompactJson::object(const QVariantMap &map)
     return QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
 }
 
+QByteArray CompactJson::sortedTexts(TextFields fields)
+{
+    // QMap's order: code unit by code unit.
+    std::sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    CompactJsonWriter json;
+    json.beginObject();
+    for (const auto &[key, value] : fields)
+        json.key(key).text(value);
+    return json.endObject().take();
+}
+
 QString CompactJson::text(const QVariant &value)
 {
     return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));

@@ -112,6 +112,12 @@ namespace CompactJson {
 
 QByteArray object(const QVariantMap &map);
 
+// Text fields of a flat order body, in no particular order; keys distinct.
+using TextFields = QVarLengthArray<std::pair<QString, QString>, 16>;
+// The fields as one object with its keys ascending: the bytes object()
+// writes for the same fields in a QVariantMap, without building the map.
+QByteArray sortedTexts(TextFields fields);
+
 // A map or list as compact JSON text (messages, debug lines); empty for any
 // other value.
 QString text(const QVariant &value);

@@ -18,7 +18,6 @@
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
-#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -50,10 +49,10 @@ bool isTakeProfitAlgo(const OrderRequest &request)
         .contains(QLatin1String("TAKE_PROFIT"));
 }
 
+using CompactJson::TextFields;
+
 // The attached take-profit/stop-loss object's fields in OKX's order; none
 // when the order carries neither.
-using TextFields = QVarLengthArray<std::pair<QString, QString>, 8>;
-
 TextFields attachedTpSl(const OrderRequest &request, const QString &requestId, const QString &priceType)
 {
     static const QStringList takeProfitKeys{QStringLiteral("tp_trigger_price"), QStringLiteral("tpTriggerPx")};

@@ -60,6 +60,22 @@ TEST(CompactJsonWriterTest, FlatMapsOfAnyTextAreWrittenAsQJsonDocumentWritesThem
     }
 }
 
+TEST(CompactJsonWriterTest, SortedTextFieldsAreTheBytesOfTheSameFieldsInAMap)
+{
+    for (const QString &text : hostileTexts()) {
+        const CompactJson::TextFields fields{{QStringLiteral("symbol"), text},
+                                             {QStringLiteral("clientOid"), QStringLiteral("bg_1")},
+                                             {text + QStringLiteral("!"), QStringLiteral("value")},
+                                             {QStringLiteral("Size"), QStringLiteral("0.015")},
+                                             {QStringLiteral("price"), QStringLiteral("65000.5")}};
+        QVariantMap map;
+        for (const auto &[key, value] : fields)
+            map.insert(key, value);
+        SCOPED_TRACE(qtQuoted(text).toStdString());
+        EXPECT_EQ(CompactJson::sortedTexts(fields), QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact));
+    }
+}
+
 TEST(CompactJsonWriterTest, WrittenValuesNestInOrderWithCommasBetween)
 {
     CompactJsonWriter json;
