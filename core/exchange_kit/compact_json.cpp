@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -243,8 +244,12 @@ QByteArray CompactJson::object(const QVariantMap &map)
 
 QByteArray CompactJson::sortedTexts(TextFields fields)
 {
-    // QMap's order: code unit by code unit.
-    std::sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // QMap's order: code unit by code unit (compared inline, not through QString's generic compare).
+    const auto units = [](const QString &text) {
+        return std::u16string_view(reinterpret_cast<const char16_t *>(text.constData()), std::size_t(text.size()));
+    };
+    std::sort(fields.begin(), fields.end(),
+              [&units](const auto &a, const auto &b) { return units(a.first) < units(b.first); });
     CompactJsonWriter json;
     json.beginObject();
     for (const auto &[key, value] : fields)

@@ -23,6 +23,11 @@ struct MacContextFree {
 };
 using MacContext = std::unique_ptr<EVP_MAC_CTX, MacContextFree>;
 
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
 const unsigned char *bytes(QByteArrayView view)
 {
     // An empty key is still a key: OpenSSL reads a null one as "keep the old".
@@ -39,10 +44,10 @@ public:
     // false when OpenSSL cannot prepare or restart one.
     bool sign(QByteArrayView key, std::initializer_list<QByteArrayView> parts, KeyedHmac::Digest &digest)
     {
+        const std::lock_guard lock(m_mutex);
         Fingerprint fingerprint{};
         if (!fingerprintOf(key, fingerprint))
             return false;
-        const std::lock_guard lock(m_mutex);
         Entry *entry = find(fingerprint);
         if (!entry)
             entry = prepare(key, fingerprint);
@@ -67,13 +72,16 @@ private:
         quint64 lastUse = 0;
     };
 
-    static bool fingerprintOf(QByteArrayView key, Fingerprint &fingerprint)
+    // Under the lock: one digest context serves every call.
+    bool fingerprintOf(QByteArrayView key, Fingerprint &fingerprint)
     {
         static EVP_MD *const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        if (!m_digest)
+            m_digest.reset(EVP_MD_CTX_new());
         unsigned int length = 0;
-        return sha256
-               && EVP_Digest(bytes(key), static_cast<size_t>(key.size()), fingerprint.data(), &length, sha256, nullptr)
-               && length == fingerprint.size();
+        return sha256 && m_digest && EVP_DigestInit_ex2(m_digest.get(), sha256, nullptr)
+               && EVP_DigestUpdate(m_digest.get(), bytes(key), static_cast<size_t>(key.size()))
+               && EVP_DigestFinal_ex(m_digest.get(), fingerprint.data(), &length) && length == fingerprint.size();
     }
 
     Entry *find(const Fingerprint &fingerprint)
@@ -108,6 +116,7 @@ private:
     }
 
     std::mutex m_mutex;
+    DigestContext m_digest;
     std::vector<Entry> m_entries;
     quint64 m_uses = 0;
 };
