@@ -60,7 +60,7 @@ BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 // Per call: build the body, write it, write the timestamp and sign them, as
 // the futures adapter and the service do; the signature is checked once
 // against the baseline's, so both sign the same bytes. vs_bare_hmac is the
-// ratio to the baseline measured just before.
+// ratio to the baseline measured around it.
 void BM_SignPlaceOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
@@ -74,8 +74,9 @@ void BM_SignPlaceOrder(benchmark::State &state)
         state.SkipWithError("the signed bytes differ from the baseline's");
         return;
     }
-    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(),
-                                                                SigningBench::Digest::base64);
+    const auto baselineNs = [&] {
+        return SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::base64);
+    };
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] { benchmark::DoNotOptimize(sign()); });
 }
 BENCHMARK(BM_SignPlaceOrder)->Unit(benchmark::kMicrosecond);

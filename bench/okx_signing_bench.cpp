@@ -57,7 +57,7 @@ BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
 // Per call: write the order body, the timestamp and the signature; the
 // signature is checked once against the baseline's, so both sign the same
-// bytes. vs_bare_hmac is the ratio to the baseline measured just before.
+// bytes. vs_bare_hmac is the ratio to the baseline measured around it.
 void BM_SignSwapOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
@@ -70,8 +70,9 @@ void BM_SignSwapOrder(benchmark::State &state)
         state.SkipWithError("the signed bytes differ from the baseline's");
         return;
     }
-    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(),
-                                                                SigningBench::Digest::base64);
+    const auto baselineNs = [&] {
+        return SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64);
+    };
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] { benchmark::DoNotOptimize(sign()); });
 }
 BENCHMARK(BM_SignSwapOrder)->Unit(benchmark::kMicrosecond);

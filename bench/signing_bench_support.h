@@ -45,16 +45,20 @@ inline void runBareHmac(benchmark::State &state, const QByteArray &key, const QB
 }
 
 // Runs one signing step per iteration and reports its ratio to the baseline
-// measured just before.
-template <typename Step>
-void runAgainstBareHmac(benchmark::State &state, double baselineNs, Step step)
+// (`baselineNs()`, nanoseconds per bare HMAC) measured just before and just
+// after the run: their mean, so a change of machine load while the step runs
+// weighs on both sides of the ratio.
+template <typename Baseline, typename Step>
+void runAgainstBareHmac(benchmark::State &state, Baseline baselineNs, Step step)
 {
+    const double before = baselineNs();
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
         step();
     const auto elapsed = std::chrono::steady_clock::now() - started;
     const double elapsedNs = std::chrono::duration<double, std::nano>(elapsed).count();
-    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+    const double baseline = (before + baselineNs()) / 2;
+    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baseline;
 }
 
 } // namespace SigningBench
