@@ -4,6 +4,7 @@
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/exchange_kit/server_clock.h"
+#include "core/exchange_kit/utc_text.h"
 #include "core/format/general_utils.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -17,8 +18,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 
 namespace {
 
@@ -93,28 +92,7 @@ void OkxService::onClose()
 
 QString OkxService::okxTimestamp(qint64 epochMs)
 {
-    // Every signed request carries one: civil-date arithmetic, not QDateTime.
-    using namespace std::chrono;
-    const sys_time<milliseconds> time{milliseconds(epochMs)};
-    const sys_days day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss<milliseconds> clock{time - day};
-    char text[40];
-    char *out = std::to_chars(text, text + 12, static_cast<int>(date.year())).ptr;
-    *out++ = '-';
-    const auto padded = [&out](unsigned value, int width, char after) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            out[i] = static_cast<char>('0' + value % 10);
-        out += width;
-        *out++ = after;
-    };
-    padded(static_cast<unsigned>(date.month()), 2, '-');
-    padded(static_cast<unsigned>(date.day()), 2, 'T');
-    padded(static_cast<unsigned>(clock.hours().count()), 2, ':');
-    padded(static_cast<unsigned>(clock.minutes().count()), 2, ':');
-    padded(static_cast<unsigned>(clock.seconds().count()), 2, '.');
-    padded(static_cast<unsigned>(clock.subseconds().count()), 3, 'Z');
-    return QString::fromLatin1(text, out - text);
+    return UtcText::millisecondsZ(epochMs);
 }
 
 QString OkxService::buildSortedQueryString(const OkxQuery &query)
