@@ -69,15 +69,8 @@ void BM_SignPlaceOrder(benchmark::State &state)
         const QByteArray json = BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body;
         return BitGetService::signRequest(json, QStringLiteral("POST"), kPath, kSecret, QString::number(kNowMs));
     };
-    if (sign().toLatin1()
-        != SigningBench::bareHmac(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::base64)) {
-        state.SkipWithError("the signed bytes differ from the baseline's");
-        return;
-    }
-    const auto baselineNs = [&] {
-        return SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::base64);
-    };
-    SigningBench::runAgainstBareHmac(state, baselineNs, [&] { benchmark::DoNotOptimize(sign()); });
+    SigningBench::runSigningAgainstBareHmac(state, kSecret.reveal().toUtf8(), signedText(),
+                                            SigningBench::Digest::base64, sign);
 }
 BENCHMARK(BM_SignPlaceOrder)->Unit(benchmark::kMicrosecond);
 

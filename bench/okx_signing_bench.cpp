@@ -65,15 +65,8 @@ void BM_SignSwapOrder(benchmark::State &state)
         return OkxService::signRequest(body(order), QStringLiteral("POST"), kPath, kSecret,
                                        OkxService::okxTimestamp(kNowMs));
     };
-    if (sign().toLatin1()
-        != SigningBench::bareHmac(kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64)) {
-        state.SkipWithError("the signed bytes differ from the baseline's");
-        return;
-    }
-    const auto baselineNs = [&] {
-        return SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64);
-    };
-    SigningBench::runAgainstBareHmac(state, baselineNs, [&] { benchmark::DoNotOptimize(sign()); });
+    SigningBench::runSigningAgainstBareHmac(state, kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64,
+                                            sign);
 }
 BENCHMARK(BM_SignSwapOrder)->Unit(benchmark::kMicrosecond);
 

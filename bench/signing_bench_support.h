@@ -61,4 +61,20 @@ void runAgainstBareHmac(benchmark::State &state, Baseline baselineNs, Step step)
     state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baseline;
 }
 
+// runAgainstBareHmac for a step that returns its signature: checked once to
+// be the bare HMAC of the same key and message (the benchmark fails when it
+// signs other bytes), then timed against that HMAC.
+template <typename Sign>
+void runSigningAgainstBareHmac(benchmark::State &state, const QByteArray &key, const QByteArray &message,
+                               Digest digestText, Sign sign)
+{
+    if (sign().toLatin1() != bareHmac(key, message, digestText)) {
+        state.SkipWithError("the signed bytes differ from the baseline's");
+        return;
+    }
+    runAgainstBareHmac(
+        state, [&] { return bareHmacNanoseconds(key, message, digestText); },
+        [&] { benchmark::DoNotOptimize(sign()); });
+}
+
 } // namespace SigningBench
