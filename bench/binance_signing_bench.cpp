@@ -60,11 +60,11 @@ void BM_BareHmac(benchmark::State &state)
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
 // Per call: sort, encode, sign, join; vs_bare_hmac is the ratio to the
-// baseline measured just before.
+// baseline measured around it.
 void BM_SignRestOrder(benchmark::State &state)
 {
     const QMap<QString, QString> params = restOrder();
-    const double baselineNs = bareHmacNanoseconds(BinanceSigning::sortedQuery(params).toUtf8());
+    const auto baselineNs = [&] { return bareHmacNanoseconds(BinanceSigning::sortedQuery(params).toUtf8()); };
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QString query = BinanceSigning::sortedQuery(params);
         benchmark::DoNotOptimize(query + QStringLiteral("&signature=") + BinanceSigning::sign(query, kSecret));
@@ -75,7 +75,7 @@ BENCHMARK(BM_SignRestOrder)->Unit(benchmark::kMicrosecond);
 void BM_SignSocketOrder(benchmark::State &state)
 {
     const QVariantMap params = socketOrder();
-    const double baselineNs = bareHmacNanoseconds(BinanceSigning::wsSortedQuery(params).toUtf8());
+    const auto baselineNs = [&] { return bareHmacNanoseconds(BinanceSigning::wsSortedQuery(params).toUtf8()); };
     SigningBench::runAgainstBareHmac(state, baselineNs,
                                      [&] { benchmark::DoNotOptimize(BinanceSigning::wsSignature(params, kSecret)); });
 }

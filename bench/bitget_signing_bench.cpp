@@ -6,7 +6,6 @@
 #include "bench/signing_bench_support.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
-#include "exchanges/bitget/orders/bitget_order_rest.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -14,7 +13,8 @@
 namespace {
 
 const SecretText kSecret(QStringLiteral("6f1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9"));
-const QString kTimestamp = QStringLiteral("1700000002000");
+constexpr qint64 kNowMs = 1'700'000'002'000;
+const QString kTimestamp = QString::number(kNowMs);
 const QString kPath = QStringLiteral("/api/v2/mix/order/place-order");
 
 OrderRequest typicalOrder()
@@ -43,8 +43,7 @@ std::optional<BitgetSymbolMeta> contract()
 QByteArray body()
 {
     const OrderRequest order = typicalOrder();
-    return BitgetOrderRest::compactJson(
-        BitgetFuturesAdapter::buildPlacement(order, contract(), *order.clientOrderId()).body);
+    return BitgetFuturesAdapter::buildPlacement(order, contract(), *order.clientOrderId()).body;
 }
 
 QByteArray signedText()
@@ -58,20 +57,20 @@ void BM_BareHmac(benchmark::State &state)
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
-// Per call: build the body, write it and sign it; vs_bare_hmac is the ratio
-// to the baseline measured just before.
+// Per call: build the body, write it, write the timestamp and sign them, as
+// the futures adapter and the service do; the signature is checked once
+// against the baseline's, so both sign the same bytes. vs_bare_hmac is the
+// ratio to the baseline measured around it.
 void BM_SignPlaceOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     const std::optional<BitgetSymbolMeta> meta = contract();
-    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(),
-                                                                SigningBench::Digest::base64);
-    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
-        const QByteArray json = BitgetOrderRest::compactJson(
-            BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body);
-        benchmark::DoNotOptimize(
-            BitGetService::signRequest(QString::fromUtf8(json), QStringLiteral("POST"), kPath, kSecret, kTimestamp));
-    });
+    const auto sign = [&] {
+        const QByteArray json = BitgetFuturesAdapter::buildPlacement(order, meta, *order.clientOrderId()).body;
+        return BitGetService::signRequest(json, QStringLiteral("POST"), kPath, kSecret, QString::number(kNowMs));
+    };
+    SigningBench::runSigningAgainstBareHmac(state, kSecret.reveal().toUtf8(), signedText(),
+                                            SigningBench::Digest::base64, sign);
 }
 BENCHMARK(BM_SignPlaceOrder)->Unit(benchmark::kMicrosecond);
 

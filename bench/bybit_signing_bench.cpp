@@ -45,12 +45,13 @@ void BM_BareHmac(benchmark::State &state)
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
 // Per call: write the order JSON and sign it; vs_bare_hmac is the ratio to
-// the baseline measured just before.
+// the baseline measured around it.
 void BM_SignRestOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
-    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(),
-                                                                SigningBench::Digest::hex);
+    const auto baselineNs = [&] {
+        return SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), signedText(), SigningBench::Digest::hex);
+    };
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
         const QByteArray body = BybitFuturesAdapter::buildOrderJson(order);
         benchmark::DoNotOptimize(ByBitService::signRequest(kKey, QString::fromUtf8(body), kSecret, kTimestamp));

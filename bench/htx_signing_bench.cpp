@@ -57,12 +57,13 @@ void BM_BareHmac(benchmark::State &state)
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
 // Per call: body, sorted pairs and signature; vs_bare_hmac is the ratio to
-// the baseline measured just before.
+// the baseline measured around it.
 void BM_PrepareFuturesPost(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
-    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(),
-                                                                SigningBench::Digest::base64);
+    const auto baselineNs = [&] {
+        return SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64);
+    };
     SigningBench::runAgainstBareHmac(state, baselineNs, [&] { benchmark::DoNotOptimize(preparePost(order)); });
 }
 BENCHMARK(BM_PrepareFuturesPost)->Unit(benchmark::kMicrosecond);

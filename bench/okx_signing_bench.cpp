@@ -1,9 +1,10 @@
-// Signing a typical OKX swap order for REST: the argument object written as
-// compact JSON in OKX's field order (about a dozen fields, attached
-// take-profit/stop-loss included), then the prehash timestamp + "POST" + path
-// + body, HMAC-SHA256 and Base64. The baseline of the same run is a bare
-// OpenSSL HMAC-SHA256 (with Base64) of the finished prehash text; the whole
-// path should stay within about 2x of it.
+// Signing a typical OKX swap order for REST as the order adapter does it:
+// the argument object written as compact JSON bytes in OKX's field order
+// (about a dozen fields, attached take-profit/stop-loss included), the
+// request's timestamp written, then HMAC-SHA256 and Base64 over timestamp +
+// "POST" + path + body. The baseline of the same run is a bare OpenSSL
+// HMAC-SHA256 (with Base64) of the finished prehash text; the whole path
+// should stay within about 2x of it.
 #include "bench/signing_bench_support.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
@@ -14,6 +15,7 @@
 namespace {
 
 const SecretText kSecret(QStringLiteral("okx-secret-CB1A3FDB27F64D6A"));
+constexpr qint64 kNowMs = 1'709'622'489'012;
 const QString kTimestamp = QStringLiteral("2024-03-05T07:08:09.012Z");
 const QString kPath = QStringLiteral("/api/v5/trade/order");
 const QString kRequestId = QStringLiteral("OKX-1709622489012-4711");
@@ -37,11 +39,14 @@ OrderRequest typicalOrder()
                                    {"sl_trigger_price", 60000}}});
 }
 
+QByteArray body(const OrderRequest &order)
+{
+    return OkxFuturesAdapter::buildOrderArgs(order, kRequestId);
+}
+
 QByteArray prehash()
 {
-    return (kTimestamp + QStringLiteral("POST") + kPath
-            + CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId)))
-        .toUtf8();
+    return (kTimestamp + QStringLiteral("POST") + kPath).toUtf8() + body(typicalOrder());
 }
 
 void BM_BareHmac(benchmark::State &state)
@@ -50,34 +55,42 @@ void BM_BareHmac(benchmark::State &state)
 }
 BENCHMARK(BM_BareHmac)->Unit(benchmark::kMicrosecond);
 
-// Per call: write the order body and sign it; vs_bare_hmac is the ratio to
-// the baseline measured just before.
+// Per call: write the order body, the timestamp and the signature; the
+// signature is checked once against the baseline's, so both sign the same
+// bytes. vs_bare_hmac is the ratio to the baseline measured around it.
 void BM_SignSwapOrder(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
-    const double baselineNs = SigningBench::bareHmacNanoseconds(kSecret.reveal().toUtf8(), prehash(),
-                                                                SigningBench::Digest::base64);
-    SigningBench::runAgainstBareHmac(state, baselineNs, [&] {
-        const QString body = CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(order, kRequestId));
-        benchmark::DoNotOptimize(OkxService::signRequest(body, QStringLiteral("POST"), kPath, kSecret, kTimestamp));
-    });
+    const auto sign = [&order] {
+        return OkxService::signRequest(body(order), QStringLiteral("POST"), kPath, kSecret,
+                                       OkxService::okxTimestamp(kNowMs));
+    };
+    SigningBench::runSigningAgainstBareHmac(state, kSecret.reveal().toUtf8(), prehash(), SigningBench::Digest::base64,
+                                            sign);
 }
 BENCHMARK(BM_SignSwapOrder)->Unit(benchmark::kMicrosecond);
 
-// The two halves apart, to see where the time goes.
+// The parts apart, to see where the time goes.
 void BM_WriteSwapOrderBody(benchmark::State &state)
 {
     const OrderRequest order = typicalOrder();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(order, kRequestId)));
+        benchmark::DoNotOptimize(body(order));
 }
 BENCHMARK(BM_WriteSwapOrderBody)->Unit(benchmark::kMicrosecond);
 
+void BM_WriteTimestamp(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OkxService::okxTimestamp(kNowMs));
+}
+BENCHMARK(BM_WriteTimestamp)->Unit(benchmark::kMicrosecond);
+
 void BM_SignPrehash(benchmark::State &state)
 {
-    const QString body = CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(typicalOrder(), kRequestId));
+    const QByteArray written = body(typicalOrder());
     for (auto _ : state)
-        benchmark::DoNotOptimize(OkxService::signRequest(body, QStringLiteral("POST"), kPath, kSecret, kTimestamp));
+        benchmark::DoNotOptimize(OkxService::signRequest(written, QStringLiteral("POST"), kPath, kSecret, kTimestamp));
 }
 BENCHMARK(BM_SignPrehash)->Unit(benchmark::kMicrosecond);
 

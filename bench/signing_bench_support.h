@@ -45,16 +45,36 @@ inline void runBareHmac(benchmark::State &state, const QByteArray &key, const QB
 }
 
 // Runs one signing step per iteration and reports its ratio to the baseline
-// measured just before.
-template <typename Step>
-void runAgainstBareHmac(benchmark::State &state, double baselineNs, Step step)
+// (`baselineNs()`, nanoseconds per bare HMAC) measured just before and just
+// after the run: their mean, so a change of machine load while the step runs
+// weighs on both sides of the ratio.
+template <typename Baseline, typename Step>
+void runAgainstBareHmac(benchmark::State &state, Baseline baselineNs, Step step)
 {
+    const double before = baselineNs();
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
         step();
     const auto elapsed = std::chrono::steady_clock::now() - started;
     const double elapsedNs = std::chrono::duration<double, std::nano>(elapsed).count();
-    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baselineNs;
+    const double baseline = (before + baselineNs()) / 2;
+    state.counters["vs_bare_hmac"] = elapsedNs / static_cast<double>(state.iterations()) / baseline;
+}
+
+// runAgainstBareHmac for a step that returns its signature: checked once to
+// be the bare HMAC of the same key and message (the benchmark fails when it
+// signs other bytes), then timed against that HMAC.
+template <typename Sign>
+void runSigningAgainstBareHmac(benchmark::State &state, const QByteArray &key, const QByteArray &message,
+                               Digest digestText, Sign sign)
+{
+    if (sign().toLatin1() != bareHmac(key, message, digestText)) {
+        state.SkipWithError("the signed bytes differ from the baseline's");
+        return;
+    }
+    runAgainstBareHmac(
+        state, [&] { return bareHmacNanoseconds(key, message, digestText); },
+        [&] { benchmark::DoNotOptimize(sign()); });
 }
 
 } // namespace SigningBench

@@ -1,7 +1,6 @@
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariantList>
 
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -17,23 +17,22 @@ namespace {
 // Doubles with no fraction up to 2^53 are written as whole numbers.
 constexpr double kExactIntegerLimit = 9007199254740992.0;
 
-// The longest a value of a direct type can be written: a whole number or a
-// double fits in 32 bytes, a text in six bytes per character ("\u001f")
-// and its quotes; -1 for a value left to QJsonDocument.
 // The text a QString variant holds, without a copy.
 const QString &textOf(const QVariant &value)
 {
     return *static_cast<const QString *>(value.constData());
 }
 
+// Six bytes per UTF-16 unit at most ("\u001f", a lone surrogate's "\ud800";
+// a pair is four bytes of UTF-8) and the quotes.
 qsizetype textBound(QStringView text)
 {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return -1;
     return 6 * text.size() + 2;
 }
 
+// The longest a value of a direct type can be written: a whole number or a
+// double fits in 32 bytes, a text in textBound; -1 for a value left to
+// QJsonDocument.
 qsizetype writtenBound(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -112,44 +111,71 @@ void writeShortestDouble(char *&out, double value)
     }
 }
 
-// A quoted ASCII text with QJsonDocument's escapes.
+// A quoted text in UTF-8 with QJsonDocument's escapes: quotes, backslashes
+// and control characters escaped (\b \f \n \r \t, the others \u00XX), a
+// lone surrogate as \uXXXX, everything else as its UTF-8 bytes. Writes at
+// most textBound(text) bytes.
 void writeString(char *&out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
     *out++ = '"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u != '"' && u != '\\') {
-            *out++ = static_cast<char>(u);
-            continue;
-        }
-        *out++ = '\\';
-        switch (u) {
-        case '"':
-            *out++ = '"';
+    const char16_t *cursor = text.utf16();
+    const char16_t *const end = cursor + text.size();
+    const auto plain = [](char16_t u) { return u >= 0x20 && u < 0x80 && u != '"' && u != '\\'; };
+    while (cursor != end) {
+        // Ids, numbers and names are plain ASCII throughout: copied as a run.
+        const char16_t *const run = std::find_if_not(cursor, end, plain);
+        out = std::transform(cursor, run, out, [](char16_t u) { return static_cast<char>(u); });
+        if (run == end)
             break;
-        case '\\':
+        cursor = run;
+        const char16_t u = *cursor++;
+        if (u < 0x80) {
             *out++ = '\\';
-            break;
-        case '\b':
-            *out++ = 'b';
-            break;
-        case '\f':
-            *out++ = 'f';
-            break;
-        case '\n':
-            *out++ = 'n';
-            break;
-        case '\r':
-            *out++ = 'r';
-            break;
-        case '\t':
-            *out++ = 't';
-            break;
-        default:
-            writeBytes(out, "u00", 3);
-            *out++ = hex[u >> 4];
-            *out++ = hex[u & 0x0F];
+            switch (u) {
+            case '"':
+                *out++ = '"';
+                break;
+            case '\\':
+                *out++ = '\\';
+                break;
+            case '\b':
+                *out++ = 'b';
+                break;
+            case '\f':
+                *out++ = 'f';
+                break;
+            case '\n':
+                *out++ = 'n';
+                break;
+            case '\r':
+                *out++ = 'r';
+                break;
+            case '\t':
+                *out++ = 't';
+                break;
+            default:
+                writeBytes(out, "u00", 3);
+                *out++ = hex[u >> 4];
+                *out++ = hex[u & 0x0F];
+            }
+        } else if (u < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (u >> 6));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (!QChar::isSurrogate(u)) {
+            *out++ = static_cast<char>(0xE0 | (u >> 12));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && cursor != end && QChar::isLowSurrogate(*cursor)) {
+            const char32_t code = QChar::surrogateToUcs4(u, *cursor++);
+            *out++ = static_cast<char>(0xF0 | (code >> 18));
+            *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            writeBytes(out, "\\u", 2);
+            for (const int shift : {12, 8, 4, 0})
+                *out++ = hex[(u >> shift) & 0x0F];
         }
     }
     *out++ = '"';
@@ -216,6 +242,21 @@ QByteArray CompactJson::object(const QVariantMap &map)
     return QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
 }
 
+QByteArray CompactJson::sortedTexts(TextFields fields)
+{
+    // QMap's order: code unit by code unit (compared inline, not through QString's generic compare).
+    const auto units = [](const QString &text) {
+        return std::u16string_view(reinterpret_cast<const char16_t *>(text.constData()), std::size_t(text.size()));
+    };
+    std::sort(fields.begin(), fields.end(),
+              [&units](const auto &a, const auto &b) { return units(a.first) < units(b.first); });
+    CompactJsonWriter json;
+    json.beginObject();
+    for (const auto &[key, value] : fields)
+        json.key(key).text(value);
+    return json.endObject().take();
+}
+
 QString CompactJson::text(const QVariant &value)
 {
     return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
@@ -232,141 +273,208 @@ QString CompactJson::textOrPlain(const QVariant &value)
 
 namespace {
 
-// Appends text as a JSON string. Ordinary texts (ids, numbers, names) need
-// only quotes and backslashes escaped; this runs for every field of every
-// signed order.
-void appendOrderedQuoted(QString &out, const QString &text)
+// numberText's digits: at most 32 bytes.
+void writeNumberText(char *&out, double value)
 {
-    bool plain = true;
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.isSurrogate()) {
-            // QJsonDocument escapes exactly as JSON requires; drop the array brackets.
-            const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-            out += QString::fromUtf8(array.mid(1, array.size() - 2));
-            return;
-        }
-        plain = plain && c != QLatin1Char('"') && c != QLatin1Char('\\');
-    }
-    out += QLatin1Char('"');
-    if (plain) {
-        out += text;
-    } else {
-        for (const QChar c : text) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                out += QLatin1Char('\\');
-            out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
-void appendOrdered(QString &out, const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<OrderedJsonObject>()) {
-        out += QLatin1Char('{');
-        bool first = true;
-        for (const auto &[key, field] : static_cast<const OrderedJsonObject *>(value.constData())->fields) {
-            if (!std::exchange(first, false))
-                out += QLatin1Char(',');
-            appendOrderedQuoted(out, key);
-            out += QLatin1Char(':');
-            appendOrdered(out, field);
-        }
-        out += QLatin1Char('}');
+    if (!std::isfinite(value)) {
+        *out++ = '0';
         return;
     }
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        out += QLatin1String("null");
-        return;
-    case QMetaType::Bool:
-        out += value.toBool() ? QLatin1String("true") : QLatin1String("false");
-        return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        out += QString::number(value.toLongLong());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        out += CompactJson::numberText(value.toDouble());
-        return;
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        out += QLatin1Char('[');
-        bool first = true;
-        for (const QVariant &item : value.toList()) {
-            if (!std::exchange(first, false))
-                out += QLatin1Char(',');
-            appendOrdered(out, item);
-        }
-        out += QLatin1Char(']');
+    if (value == std::trunc(value) && std::abs(value) < 1e15) {
+        writeInteger(out, static_cast<qint64>(value));
         return;
     }
-    case QMetaType::QVariantMap: {
-        out += QLatin1Char('{');
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (it != map.cbegin())
-                out += QLatin1Char(',');
-            appendOrderedQuoted(out, it.key());
-            out += QLatin1Char(':');
-            appendOrdered(out, it.value());
-        }
-        out += QLatin1Char('}');
+    char buffer[32];
+    const char *const begin = buffer;
+    const char *const end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    const char *const e = std::find(begin, end, 'e');
+    writeBytes(out, begin, static_cast<int>(e - begin));
+    if (e == end)
         return;
-    }
-    default:
-        if (value.isNull())
-            out += QLatin1String("null");
-        else if (value.typeId() == QMetaType::QString)
-            appendOrderedQuoted(out, *static_cast<const QString *>(value.constData()));
-        else
-            appendOrderedQuoted(out, value.toString());
-        return;
-    }
+    // "1e-07" -> "1e-7", "1e+20" -> "1e20".
+    *out++ = 'e';
+    const char *exponent = e + 1;
+    if (*exponent == '-')
+        *out++ = '-';
+    if (*exponent == '-' || *exponent == '+')
+        ++exponent;
+    while (end - exponent > 1 && *exponent == '0')
+        ++exponent;
+    writeBytes(out, exponent, static_cast<int>(end - exponent));
 }
 
 } // namespace
 
+CompactJsonWriter::CompactJsonWriter(qsizetype capacity)
+    : m_bytes(std::max<qsizetype>(capacity, 16), Qt::Uninitialized),
+      m_cursor(m_bytes.data()),
+      m_end(m_cursor + m_bytes.size())
+{
+}
+
+char *&CompactJsonWriter::room(qsizetype count)
+{
+    if (m_end - m_cursor < count) {
+        const qsizetype used = m_cursor - m_bytes.constData();
+        m_bytes.resize(std::max(2 * m_bytes.size(), used + count));
+        m_cursor = m_bytes.data() + used;
+        m_end = m_bytes.data() + m_bytes.size();
+    }
+    return m_cursor;
+}
+
+void CompactJsonWriter::separate()
+{
+    if (std::exchange(m_afterKey, false))
+        return;
+    if (!m_filled.isEmpty() && std::exchange(m_filled.last(), true))
+        *room(1)++ = ',';
+}
+
+void CompactJsonWriter::open(char bracket)
+{
+    separate();
+    *room(1)++ = bracket;
+    m_filled.append(false);
+}
+
+void CompactJsonWriter::close(char bracket)
+{
+    m_filled.removeLast();
+    *room(1)++ = bracket;
+}
+
+CompactJsonWriter &CompactJsonWriter::key(QStringView name)
+{
+    separate();
+    char *&out = room(textBound(name) + 1);
+    writeString(out, name);
+    *out++ = ':';
+    m_afterKey = true;
+    return *this;
+}
+
+CompactJsonWriter &CompactJsonWriter::text(QStringView value)
+{
+    separate();
+    writeString(room(textBound(value)), value);
+    return *this;
+}
+
+CompactJsonWriter &CompactJsonWriter::boolean(bool value)
+{
+    separate();
+    if (value)
+        writeBytes(room(4), "true", 4);
+    else
+        writeBytes(room(5), "false", 5);
+    return *this;
+}
+
+CompactJsonWriter &CompactJsonWriter::integer(qint64 value)
+{
+    separate();
+    writeInteger(room(24), value);
+    return *this;
+}
+
+CompactJsonWriter &CompactJsonWriter::number(double value)
+{
+    separate();
+    writeNumberText(room(32), value);
+    return *this;
+}
+
+CompactJsonWriter &CompactJsonWriter::null()
+{
+    separate();
+    writeBytes(room(4), "null", 4);
+    return *this;
+}
+
+CompactJsonWriter &CompactJsonWriter::written(QByteArrayView json)
+{
+    separate();
+    char *&out = room(json.size());
+    out = std::copy(json.begin(), json.end(), out);
+    return *this;
+}
+
+CompactJsonWriter &CompactJsonWriter::value(const QVariant &value)
+{
+    const QMetaType type = value.metaType();
+    if (type == QMetaType::fromType<WrittenJson>())
+        return written(static_cast<const WrittenJson *>(value.constData())->bytes);
+    if (type == QMetaType::fromType<OrderedJsonObject>()) {
+        beginObject();
+        for (const auto &[name, field] : static_cast<const OrderedJsonObject *>(value.constData())->fields)
+            key(name).value(field);
+        return endObject();
+    }
+    switch (type.id()) {
+    case QMetaType::QString:
+        return text(textOf(value));
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return null();
+    case QMetaType::Bool:
+        return boolean(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return integer(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return number(value.toDouble());
+    case QMetaType::QVariantList:
+        beginArray();
+        for (const QVariant &item : *static_cast<const QVariantList *>(value.constData()))
+            this->value(item);
+        return endArray();
+    case QMetaType::QStringList:
+        beginArray();
+        for (const QString &item : *static_cast<const QStringList *>(value.constData()))
+            text(item);
+        return endArray();
+    case QMetaType::QVariantMap: {
+        beginObject();
+        const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            key(it.key()).value(it.value());
+        return endObject();
+    }
+    default:
+        return value.isNull() ? null() : text(value.toString());
+    }
+}
+
+QByteArray CompactJsonWriter::take()
+{
+    m_bytes.truncate(m_cursor - m_bytes.constData());
+    m_cursor = m_end = nullptr;
+    return std::move(m_bytes);
+}
+
 QString CompactJson::numberText(double value)
 {
-    if (!std::isfinite(value))
-        return QStringLiteral("0");
-    if (value == std::trunc(value) && std::abs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc())
-        return QString::number(value, 'g', 17);
-    QString text = QString::fromLatin1(buffer, end - buffer);
-    // "1e-07" -> "1e-7", "1e+20" -> "1e20".
-    const qsizetype e = text.indexOf(QLatin1Char('e'));
-    if (e >= 0) {
-        QString exponent = text.mid(e + 1);
-        const bool negative = exponent.startsWith(QLatin1Char('-'));
-        if (negative || exponent.startsWith(QLatin1Char('+')))
-            exponent.remove(0, 1);
-        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
-            exponent.remove(0, 1);
-        text = text.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exponent;
-    }
-    return text;
+    char buffer[32];
+    char *end = buffer;
+    writeNumberText(end, value);
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+QByteArray CompactJson::orderedUtf8(const QVariant &value)
+{
+    return CompactJsonWriter().value(value).take();
 }
 
 QString CompactJson::ordered(const QVariant &value)
 {
-    QString out;
-    out.reserve(256);
-    appendOrdered(out, value);
-    return out;
+    return QString::fromUtf8(orderedUtf8(value));
 }
 
 QString CompactJson::quoted(const QString &text)
 {
-    QString out;
-    appendOrderedQuoted(out, text);
-    return out;
+    return QString::fromUtf8(CompactJsonWriter(textBound(text)).text(text).take());
 }

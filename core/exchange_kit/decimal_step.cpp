@@ -1,11 +1,13 @@
 #include "core/exchange_kit/decimal_step.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <optional>
-#include <string>
+#include <utility>
 
 namespace {
 
@@ -21,10 +23,23 @@ struct Decimal {
 
 Wide pow10(int exponent)
 {
-    Wide result = 1;
-    for (int i = 0; i < exponent; ++i)
-        result *= 10;
-    return result;
+    static const auto powers = [] {
+        std::array<Wide, kMaxDigits + 3> table{};
+        table[0] = 1;
+        for (std::size_t i = 1; i < table.size(); ++i)
+            table[i] = table[i - 1] * 10;
+        return table;
+    }();
+    return powers[static_cast<std::size_t>(exponent)];
+}
+
+// Most values and steps fit in 64 bits, where division by a variable or by
+// 10 is a machine instruction; the wide one is a library call.
+constexpr Wide kNarrowLimit = std::numeric_limits<qint64>::max();
+
+bool isNarrow(Wide value)
+{
+    return value >= -kNarrowLimit && value <= kNarrowLimit;
 }
 
 // The double's shortest round-trip decimal, exactly.
@@ -54,7 +69,13 @@ std::optional<Decimal> decimalOf(double value)
         if (afterPoint)
             ++fractionDigits;
     }
-    const int exponent = *cursor == 'e' ? std::atoi(cursor + 1) : 0;
+    int exponent = 0;
+    if (*cursor == 'e') {
+        const bool below = cursor[1] == '-';
+        std::from_chars(cursor + 2, end, exponent); // "e±XX": the sign is always there
+        if (below)
+            exponent = -exponent;
+    }
     Decimal decimal;
     const int scale = fractionDigits - exponent;
     if (scale >= 0) {
@@ -72,37 +93,71 @@ std::optional<Decimal> decimalOf(double value)
     return decimal;
 }
 
-// units × 10^-scale as text, trailing fraction zeros dropped.
-QString textOf(Wide units, int scale)
+// The longest text of a Decimal: a sign, 38 digits, a point and the zeros
+// before the first digit of a fraction.
+constexpr int kMaxText = 2 * kMaxDigits + 8;
+
+// units × 10^-scale written at out, trailing fraction zeros dropped; the end
+// of the text.
+char *writeText(char *out, Wide units, int scale)
 {
     const bool negative = units < 0;
     if (negative)
         units = -units;
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), char('0' + int(units % 10)));
-        units /= 10;
-    } while (units > 0);
-    if (scale > 0) {
-        if (int(digits.size()) <= scale)
-            digits.insert(0, std::string(scale - digits.size() + 1, '0'));
-        digits.insert(digits.size() - scale, 1, '.');
-        while (digits.back() == '0')
-            digits.pop_back();
-        if (digits.back() == '.')
-            digits.pop_back();
+    char digits[kMaxDigits + 4];
+    char *first = std::end(digits);
+    for (; !isNarrow(units); units /= 10)
+        *--first = static_cast<char>('0' + static_cast<int>(units % 10));
+    for (auto narrow = static_cast<quint64>(units); first == std::end(digits) || narrow > 0; narrow /= 10)
+        *--first = static_cast<char>('0' + static_cast<int>(narrow % 10));
+    int count = static_cast<int>(std::end(digits) - first);
+    // Trailing fraction zeros go first: "1.50" is "1.5", "2.00" is "2".
+    while (scale > 0 && count > 1 && first[count - 1] == '0') {
+        --count;
+        --scale;
     }
-    if (negative && digits != "0")
-        digits.insert(0, 1, '-');
-    return QString::fromLatin1(digits.data(), qsizetype(digits.size()));
+    if (scale > 0 && count == 1 && *first == '0')
+        scale = 0;
+    if (negative && !(count == 1 && *first == '0'))
+        *out++ = '-';
+    if (scale == 0)
+        return std::copy(first, first + count, out);
+    if (count <= scale) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, scale - count, '0');
+        return std::copy(first, first + count, out);
+    }
+    out = std::copy(first, first + count - scale, out);
+    *out++ = '.';
+    return std::copy(first + count - scale, first + count, out);
+}
+
+QString textOf(Wide units, int scale)
+{
+    char text[kMaxText];
+    return QString::fromLatin1(text, writeText(text, units, scale) - text);
 }
 
 int digitCount(Wide units)
 {
     int count = 1;
-    for (units = units < 0 ? -units : units; units >= 10; units /= 10)
+    for (units = units < 0 ? -units : units; !isNarrow(units); units /= 10)
+        ++count;
+    for (auto narrow = static_cast<quint64>(units); narrow >= 10; narrow /= 10)
         ++count;
     return count;
+}
+
+// Quotient (toward zero) and remainder.
+std::pair<Wide, Wide> divide(Wide numerator, Wide denominator)
+{
+    if (isNarrow(numerator) && isNarrow(denominator)) {
+        const auto n = static_cast<qint64>(numerator);
+        const auto d = static_cast<qint64>(denominator);
+        return {n / d, n % d};
+    }
+    return {numerator / denominator, numerator % denominator};
 }
 
 // The multiple of step next to value (downward or upward), as units at the
@@ -120,8 +175,7 @@ std::optional<Decimal> toStep(double value, double step, bool upward)
         return std::nullopt;
     const Wide vUnits = v->units * pow10(scale - v->scale);
     const Wide sUnits = s->units * pow10(scale - s->scale);
-    Wide steps = vUnits / sUnits; // toward zero
-    const Wide remainder = vUnits % sUnits;
+    auto [steps, remainder] = divide(vUnits, sUnits); // toward zero
     if (remainder < 0 && !upward)
         --steps;
     else if (remainder > 0 && upward)
@@ -131,8 +185,18 @@ std::optional<Decimal> toStep(double value, double step, bool upward)
 
 double toDouble(const Decimal &decimal)
 {
-    const QString text = textOf(decimal.units, decimal.scale);
-    return std::strtod(text.toLatin1().constData(), nullptr); // the double nearest the exact decimal
+    // Both exact as doubles: their quotient, rounded once, is the double
+    // nearest the decimal (what reading its text gives).
+    static constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr Wide exactUnits = Wide(1) << 53;
+    if (decimal.units > -exactUnits && decimal.units < exactUnits && decimal.scale < int(std::size(exactPowers)))
+        return static_cast<double>(static_cast<qint64>(decimal.units)) / exactPowers[decimal.scale];
+    char text[kMaxText];
+    const char *const end = writeText(text, decimal.units, decimal.scale);
+    double value = 0;
+    std::from_chars(text, end, value); // the double nearest the exact decimal
+    return value;
 }
 
 } // namespace
@@ -180,8 +244,8 @@ double floorQuotient(double value, double divisor, double step)
         return floor(value / divisor, step);
     const Wide numerator = v->units * pow10(d->scale + s->scale);
     const Wide denominator = s->units * d->units * pow10(v->scale);
-    Wide steps = numerator / denominator;
-    if (numerator % denominator < 0)
+    auto [steps, remainder] = divide(numerator, denominator);
+    if (remainder < 0)
         --steps;
     if (digitCount(steps) + digitCount(s->units) > kMaxDigits)
         return floor(value / divisor, step);

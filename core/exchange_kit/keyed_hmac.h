@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 
 // HMAC-SHA256 with the keyed state prepared once per secret and restarted
 // for each message. OpenSSL 3's one-shot HMAC looks up its provider and
@@ -21,5 +22,10 @@ Digest sha256(QByteArrayView key, QByteArrayView message);
 // The same as lower-case hex (Binance, Bybit) or Base64 (OKX, Bitget, HTX).
 QString sha256Hex(QByteArrayView key, QByteArrayView message);
 QString sha256Base64(QByteArrayView key, QByteArrayView message);
+// Of the parts one after another, as of their concatenation, without
+// joining them first (a timestamp, a method, a path and a body).
+Digest sha256(QByteArrayView key, std::initializer_list<QByteArrayView> parts);
+QString sha256Hex(QByteArrayView key, std::initializer_list<QByteArrayView> parts);
+QString sha256Base64(QByteArrayView key, std::initializer_list<QByteArrayView> parts);
 
 } // namespace KeyedHmac

@@ -73,8 +73,14 @@ QString BitGetService::buildRequestPath(const QString &path, const QMap<QString,
 QString BitGetService::signRequest(const QString &body, const QString &method, const QString &requestPath,
                                    const SecretText &secret, const QString &timestamp)
 {
-    const QByteArray prehash = (timestamp + method.toUpper() + requestPath + body).toUtf8();
-    return KeyedHmac::sha256Base64(secret.reveal().toUtf8(), prehash);
+    return signRequest(body.toUtf8(), method, requestPath, secret, timestamp);
+}
+
+QString BitGetService::signRequest(const QByteArray &body, const QString &method, const QString &requestPath,
+                                   const SecretText &secret, const QString &timestamp)
+{
+    return KeyedHmac::sha256Base64(secret.reveal().toUtf8(),
+                                   {timestamp.toUtf8(), method.toUpper().toUtf8(), requestPath.toUtf8(), body});
 }
 
 QCoro::Task<BitGetService::Reply> BitGetService::signedGet(ApiCredentials credentials, QString path,
@@ -106,8 +112,8 @@ QCoro::Task<BitGetService::Reply> BitGetService::sendSigned(ApiCredentials crede
         HttpRequestOptions options;
         options.headers = {
             {QStringLiteral("ACCESS-KEY"), credentials.apiKey.reveal()},
-            {QStringLiteral("ACCESS-SIGN"), signRequest(QString::fromUtf8(body), QString::fromLatin1(method),
-                                                        requestPath, credentials.apiSecret, timestamp)},
+            {QStringLiteral("ACCESS-SIGN"),
+             signRequest(body, QString::fromLatin1(method), requestPath, credentials.apiSecret, timestamp)},
             {QStringLiteral("ACCESS-TIMESTAMP"), timestamp},
             {QStringLiteral("ACCESS-PASSPHRASE"), credentials.apiPassphrase.reveal()},
             {QStringLiteral("Content-Type"), QStringLiteral("application/json")},

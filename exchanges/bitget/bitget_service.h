@@ -80,6 +80,9 @@ public:
     // Base64 HMAC-SHA256 of timestamp + METHOD + requestPath + body.
     static QString signRequest(const QString &body, const QString &method, const QString &requestPath,
                                const SecretText &secret, const QString &timestamp);
+    // The same over the body's bytes as they are sent.
+    static QString signRequest(const QByteArray &body, const QString &method, const QString &requestPath,
+                               const SecretText &secret, const QString &timestamp);
     // "code" "00000", else a "msg" (or "message") of "success" in any case.
     static bool isOkResponse(const QVariant &reply);
     // "Bitget 错误: <code> <msg>" (trimmed), "Bitget 接口请求失败" without either.

@@ -5,6 +5,7 @@
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/exchange_kit/server_clock.h"
+#include "core/exchange_kit/utc_text.h"
 #include "core/format/general_utils.h"
 #include "core/net/gzip_codec.h"
 #include "core/net/http_service.h"
@@ -14,14 +15,10 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
-#include <QTimeZone>
 #include <QUrl>
-
-#include <chrono>
 
 HtxService::HtxService() = default;
 
@@ -41,16 +38,6 @@ void HtxService::onClose()
 }
 
 namespace {
-
-// Writes value as exactly width decimal digits.
-void appendDigits(char *&out, int value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out += width;
-}
 
 bool isAscii(QStringView text)
 {
@@ -226,31 +213,7 @@ QString HtxService::formatTimestampUtc()
 
 QString HtxService::utcTimestampText(qint64 epochMs)
 {
-    using namespace std::chrono;
-    const sys_time<milliseconds> at{milliseconds(epochMs)};
-    const sys_days day = floor<days>(at);
-    const year_month_day date(day);
-    const int year = static_cast<int>(date.year());
-    // Years outside 1..9999 keep QDateTime's spelling (it has no year 0: the
-    // year before 1 is -1).
-    if (year < 1 || year > 9999)
-        return QDateTime::fromMSecsSinceEpoch(epochMs, QTimeZone::utc())
-            .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    const hh_mm_ss<seconds> time(floor<seconds>(at) - day);
-    char text[19];
-    char *out = text;
-    appendDigits(out, year, 4);
-    *out++ = '-';
-    appendDigits(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
-    *out++ = '-';
-    appendDigits(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
-    *out++ = 'T';
-    appendDigits(out, static_cast<int>(time.hours().count()), 2);
-    *out++ = ':';
-    appendDigits(out, static_cast<int>(time.minutes().count()), 2);
-    *out++ = ':';
-    appendDigits(out, static_cast<int>(time.seconds().count()), 2);
-    return QString::fromLatin1(text, sizeof text);
+    return UtcText::seconds(epochMs);
 }
 
 QString HtxService::encodeQueryComponent(const QString &text)

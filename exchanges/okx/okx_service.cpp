@@ -4,6 +4,7 @@
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/exchange_kit/server_clock.h"
+#include "core/exchange_kit/utc_text.h"
 #include "core/format/general_utils.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -11,7 +12,6 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,7 +29,7 @@ QString encodeQueryValue(const QString &value)
 }
 
 HttpRequestOptions signedOptions(const ApiCredentials &credentials, const QString &method, const QString &requestPath,
-                                 const QString &body)
+                                 const QByteArray &body)
 {
     const QString timestamp = OkxService::okxTimestamp(ServerClock::nowMs(OkxService::platformName()));
     const QString signature = OkxService::signRequest(body, method, requestPath, credentials.apiSecret, timestamp);
@@ -92,17 +92,7 @@ void OkxService::onClose()
 
 QString OkxService::okxTimestamp(qint64 epochMs)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(epochMs, Qt::UTC);
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
-        .arg(date.year())
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'))
-        .arg(clock.hour(), 2, 10, QLatin1Char('0'))
-        .arg(clock.minute(), 2, 10, QLatin1Char('0'))
-        .arg(clock.second(), 2, 10, QLatin1Char('0'))
-        .arg(clock.msec(), 3, 10, QLatin1Char('0'));
+    return UtcText::millisecondsZ(epochMs);
 }
 
 QString OkxService::buildSortedQueryString(const OkxQuery &query)
@@ -118,8 +108,14 @@ QString OkxService::buildSortedQueryString(const OkxQuery &query)
 QString OkxService::signRequest(const QString &body, const QString &method, const QString &requestPath,
                                 const SecretText &apiSecret, const QString &timestamp)
 {
-    const QByteArray prehash = (timestamp + method + requestPath + body).toUtf8();
-    return KeyedHmac::sha256Base64(apiSecret.reveal().toUtf8(), prehash);
+    return signRequest(body.toUtf8(), method, requestPath, apiSecret, timestamp);
+}
+
+QString OkxService::signRequest(const QByteArray &body, const QString &method, const QString &requestPath,
+                                const SecretText &apiSecret, const QString &timestamp)
+{
+    return KeyedHmac::sha256Base64(apiSecret.reveal().toUtf8(),
+                                   {timestamp.toUtf8(), method.toUtf8(), requestPath.toUtf8(), body});
 }
 
 QList<std::pair<QString, QString>> OkxService::buildHeaders(const SecretText &apiKey, const SecretText &apiPassphrase,
@@ -136,18 +132,18 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::signedGet(ApiCredential
                                                                    OkxQuery query)
 {
     co_return co_await sendSigned(std::move(credentials), QStringLiteral("GET"), std::move(path),
-                                  buildSortedQueryString(query), QString());
+                                  buildSortedQueryString(query), QByteArray());
 }
 
 QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::signedPost(ApiCredentials credentials, QString path,
-                                                                    QString body)
+                                                                    QByteArray body)
 {
     co_return co_await sendSigned(std::move(credentials), QStringLiteral("POST"), std::move(path), QString(),
                                   std::move(body));
 }
 
 QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::sendSigned(ApiCredentials credentials, QString method,
-                                                                    QString path, QString queryText, QString body)
+                                                                    QString path, QString queryText, QByteArray body)
 {
     const QString base = TradePlatform::getPlatformValue(QStringLiteral("spot_http"), platformName());
     const QString requestPath = queryText.isEmpty() ? path : path + QLatin1Char('?') + queryText;
@@ -164,7 +160,7 @@ QCoro::Task<HttpServiceResponse<QJsonValue>> OkxService::sendSigned(ApiCredentia
                 options.encodedQuery = queryText; // the query goes out exactly as it was signed
                 answered = co_await HttpService::to().get(base + path, std::move(options));
             } else {
-                options.data = body.toUtf8(); // bytes go out as they are: the signed text
+                options.data = body; // bytes go out as they are: the signed text
                 answered = co_await HttpService::to().post(base + path, std::move(options));
             }
         } catch (...) {

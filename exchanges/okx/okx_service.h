@@ -84,6 +84,9 @@ public:
     // Base64 HMAC-SHA256 of timestamp + method + requestPath + body.
     static QString signRequest(const QString &body, const QString &method, const QString &requestPath,
                                const SecretText &apiSecret, const QString &timestamp);
+    // The same over the body's bytes as they are sent.
+    static QString signRequest(const QByteArray &body, const QString &method, const QString &requestPath,
+                               const SecretText &apiSecret, const QString &timestamp);
     // The four OKX headers in their documented order, then Content-Type.
     static QList<std::pair<QString, QString>> buildHeaders(const SecretText &apiKey, const SecretText &apiPassphrase,
                                                            const QString &signature, const QString &timestamp);
@@ -92,9 +95,9 @@ public:
     // HttpServiceError, and a missing base address the table's error.
     QCoro::Task<HttpServiceResponse<QJsonValue>> signedGet(ApiCredentials credentials, QString path,
                                                            OkxQuery query = {});
-    // `body` is the exact JSON text to send (OkxJson::compact), so the signed
-    // text and the bytes sent are one.
-    QCoro::Task<HttpServiceResponse<QJsonValue>> signedPost(ApiCredentials credentials, QString path, QString body);
+    // `body` is the exact JSON to send (CompactJson::orderedUtf8), so the
+    // signed bytes and the bytes sent are one.
+    QCoro::Task<HttpServiceResponse<QJsonValue>> signedPost(ApiCredentials credentials, QString path, QByteArray body);
     // "msg", else "message" (also when empty), else "OKX API error".
     static QString resolveApiError(const QVariantMap &reply);
     // Whether an error text speaks of permissions, keys or signatures.
@@ -244,7 +247,7 @@ private:
     // a limit reply starts one; a timestamp refusal measures the clock again
     // and a read is sent once more.
     QCoro::Task<HttpServiceResponse<QJsonValue>> sendSigned(ApiCredentials credentials, QString method, QString path,
-                                                            QString queryText, QString body);
+                                                            QString queryText, QByteArray body);
     QCoro::Task<QList<QVariantMap>> fetchList(ApiCredentials credentials, QString path, OkxQuery query,
                                               QString failurePrefix);
     QCoro::Task<> appendAlgoOrders(ApiCredentials credentials, bool history, QList<QVariantMap> &rows);

@@ -135,7 +135,10 @@ WsWalk walkWsParams(const QVariantMap &params, bool check)
             walk.unsafeKey = it.key();
         if (!walk.query.isEmpty())
             walk.query += QLatin1Char('&');
-        walk.query += it.key() + QLatin1Char('=') + text;
+        // Appended piece by piece: no joined copy per parameter.
+        walk.query += it.key();
+        walk.query += QLatin1Char('=');
+        walk.query += text;
     }
     return walk;
 }

@@ -385,15 +385,15 @@ QCoro::Task<bool> BitGetService::loginOnSocket(ApiCredentials credentials, QStri
     ClockDrivenTimer timeout;
     timeout.startSingleShot(kLoginReplyTimeout, [wait] { wait->done.set(); });
 
-    const QVariantMap login{{QStringLiteral("op"), QStringLiteral("login")},
-                            {QStringLiteral("args"),
-                             QVariantList{
-                                 QVariantMap{{QStringLiteral("apiKey"), credentials.apiKey.reveal()},
-                                             {QStringLiteral("passphrase"), credentials.apiPassphrase.reveal()},
-                                             {QStringLiteral("timestamp"), timestamp},
-                                             {QStringLiteral("sign"),
-                                              signRequest({}, QStringLiteral("GET"), QStringLiteral("/user/verify"),
-                                                          credentials.apiSecret, timestamp)}}}}};
+    const QVariantMap
+        login{{QStringLiteral("op"), QStringLiteral("login")},
+              {QStringLiteral("args"),
+               QVariantList{QVariantMap{{QStringLiteral("apiKey"), credentials.apiKey.reveal()},
+                                        {QStringLiteral("passphrase"), credentials.apiPassphrase.reveal()},
+                                        {QStringLiteral("timestamp"), timestamp},
+                                        {QStringLiteral("sign"), signRequest(QByteArray(), QStringLiteral("GET"),
+                                                                             QStringLiteral("/user/verify"),
+                                                                             credentials.apiSecret, timestamp)}}}}};
     if (!co_await sockets.send(socketKey, login))
         co_return false;
     co_await wait->done.wait();

@@ -1,5 +1,6 @@
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 
+#include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/bitget/bitget_service.h"
@@ -179,7 +180,7 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
     const QString orderType = isLimit(request) ? QStringLiteral("limit") : QStringLiteral("market");
 
     Placement placement;
-    QVariantMap &body = placement.body;
+    CompactJson::TextFields body;
     if (!isStopOrder(request)) {
         placement.path = kPlaceOrderPath;
         if (!(size > 0))
@@ -196,15 +197,16 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
                 {QStringLiteral("force"), forceOf(request)},
                 {QStringLiteral("clientOid"), clientOid}};
         if (isLimit(request))
-            body.insert(QStringLiteral("price"), format(limitPrice));
+            body.append({QStringLiteral("price"), format(limitPrice)});
         if (!oneWay)
-            body.insert(QStringLiteral("tradeSide"), tradeSide);
+            body.append({QStringLiteral("tradeSide"), tradeSide});
         else if (request.isReduceOnly() || tradeSide == QLatin1String("close"))
-            body.insert(QStringLiteral("reduceOnly"), QStringLiteral("YES"));
+            body.append({QStringLiteral("reduceOnly"), QStringLiteral("YES")});
         if (takeProfit > 0)
-            body.insert(QStringLiteral("presetStopSurplusPrice"), format(takeProfit));
+            body.append({QStringLiteral("presetStopSurplusPrice"), format(takeProfit)});
         if (stopLoss > 0)
-            body.insert(QStringLiteral("presetStopLossPrice"), format(stopLoss));
+            body.append({QStringLiteral("presetStopLossPrice"), format(stopLoss)});
+        placement.body = CompactJson::sortedTexts(std::move(body));
         return placement;
     }
 
@@ -230,6 +232,7 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
                 {QStringLiteral("size"), format(size)},
                 {QStringLiteral("executePrice"), isLimit(request) ? format(limitPrice) : QStringLiteral("0")},
                 {QStringLiteral("clientOid"), clientOid}};
+        placement.body = CompactJson::sortedTexts(std::move(body));
         return placement;
     }
     body = {{QStringLiteral("planType"), QStringLiteral("normal_plan")},
@@ -244,19 +247,20 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
             {QStringLiteral("orderType"), orderType},
             {QStringLiteral("clientOid"), clientOid}};
     if (isLimit(request))
-        body.insert(QStringLiteral("price"), format(limitPrice));
+        body.append({QStringLiteral("price"), format(limitPrice)});
     if (!oneWay)
-        body.insert(QStringLiteral("tradeSide"), tradeSide);
+        body.append({QStringLiteral("tradeSide"), tradeSide});
     if (takeProfit > 0) {
-        body.insert(QStringLiteral("stopSurplusTriggerPrice"), format(takeProfit));
-        body.insert(QStringLiteral("stopSurplusTriggerType"), triggerType);
-        body.insert(QStringLiteral("presetStopSurplusPrice"), format(takeProfit));
+        body.append({QStringLiteral("stopSurplusTriggerPrice"), format(takeProfit)});
+        body.append({QStringLiteral("stopSurplusTriggerType"), triggerType});
+        body.append({QStringLiteral("presetStopSurplusPrice"), format(takeProfit)});
     }
     if (stopLoss > 0) {
-        body.insert(QStringLiteral("stopLossTriggerPrice"), format(stopLoss));
-        body.insert(QStringLiteral("stopLossTriggerType"), triggerType);
-        body.insert(QStringLiteral("presetStopLossPrice"), format(stopLoss));
+        body.append({QStringLiteral("stopLossTriggerPrice"), format(stopLoss)});
+        body.append({QStringLiteral("stopLossTriggerType"), triggerType});
+        body.append({QStringLiteral("presetStopLossPrice"), format(stopLoss)});
     }
+    placement.body = CompactJson::sortedTexts(std::move(body));
     return placement;
 }
 

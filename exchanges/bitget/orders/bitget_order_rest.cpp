@@ -44,11 +44,17 @@ QByteArray compactJson(const QVariantMap &body)
 
 QCoro::Task<Outcome> post(OrderAccount account, QString path, QVariantMap body)
 {
+    auto posting = post(std::move(account), std::move(path), compactJson(body));
+    co_return co_await std::move(posting);
+}
+
+QCoro::Task<Outcome> post(OrderAccount account, QString path, QByteArray body)
+{
     using Kind = Outcome::Kind;
     Outcome outcome;
     std::exception_ptr failure;
     try {
-        auto posting = BitGetService::to().signedPost(account.credentials(), compactJson(body), path);
+        auto posting = BitGetService::to().signedPost(account.credentials(), body, path);
         const BitGetService::Reply reply = co_await std::move(posting);
         outcome.statusCode = reply.statusCode;
         if (reply.statusCode == 0) {

@@ -18,8 +18,8 @@ namespace BitgetOrderRest {
 // One order request to send: the path and body, or the check that failed.
 struct Placement {
     QString path;
-    QVariantMap body;
-    QString error; // "Exception: …" when the order cannot be sent
+    QByteArray body; // the compact JSON signed and sent
+    QString error;   // "Exception: …" when the order cannot be sent
 };
 
 // What became of one state-changing POST.
@@ -48,6 +48,8 @@ QByteArray compactJson(const QVariantMap &body);
 
 // Signs and POSTs the body once (the 40008 time retry aside). Never throws and
 // never sends the request a second time after it may have reached Bitget.
+QCoro::Task<Outcome> post(OrderAccount account, QString path, QByteArray body);
+// The same for a body written as compactJson.
 QCoro::Task<Outcome> post(OrderAccount account, QString path, QVariantMap body);
 
 // `prefix` + "<ms>_<0..1048575>" on the injectable clock and random source.

@@ -186,7 +186,7 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
             body.insert(QStringLiteral("presetTakeProfitPrice"), format(takeProfit));
         if (stopLoss > 0)
             body.insert(QStringLiteral("presetStopLossPrice"), format(stopLoss));
-        return {kPlaceOrderPath, body, {}};
+        return {kPlaceOrderPath, BitgetOrderRest::compactJson(body), {}};
     }
 
     if (!(request.triggerPrice().value_or(0) > 0))
@@ -224,7 +224,7 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
         body.insert(QStringLiteral("stopLossTriggerType"), triggerType);
         body.insert(QStringLiteral("presetStopLossPrice"), format(stopLoss));
     }
-    return {kPlanOrderPath, body, {}};
+    return {kPlanOrderPath, BitgetOrderRest::compactJson(body), {}};
 }
 
 BitgetOrderRest::Lookup BitgetSpotAdapter::lookupOf(const OrderRequest &)
@@ -252,7 +252,7 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::submitOrder(OrderAccount account, Or
 
     // The scale ladder: each step only after a definite size-scale refusal.
     if (isSizeScaleRefusal(outcome)) {
-        QList<QVariantMap> refused{first.body};
+        QList<QByteArray> refused{first.body};
         for (int scale : ladderScales(outcome, meta)) {
             const Placement cut = buildPlacement(request, meta, clientOid, scale);
             if (!cut.error.isEmpty() || refused.contains(cut.body))

@@ -165,6 +165,13 @@ std::optional<int> decimalsFromStep(double step)
 {
     if (!(step > 0) || !std::isfinite(step))
         return std::nullopt;
+    // Below 0.5 a double is within a quarter of 1e-16 of its shortest decimal,
+    // so with at most 16 decimals that decimal is the 16-place text below
+    // (every order sizes by its step: this skips the text).
+    if (step < 0.5) {
+        if (const int shortest = DecimalStep::decimals(step); shortest <= 16)
+            return shortest;
+    }
     QString text = QString::number(step, 'f', 16);
     while (text.endsWith(QLatin1Char('0')))
         text.chop(1);

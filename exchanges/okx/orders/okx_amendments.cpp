@@ -276,10 +276,10 @@ QVariantMap restAmendResult(const OkxRestPost &post, const QString &endpoint, co
 }
 
 // One "amend-order" post of attached legs.
-QCoro::Task<QVariantMap> sendAmendAttach(OrderAccount account, QString body, QString orderId, QString clientOrderId,
+QCoro::Task<QVariantMap> sendAmendAttach(OrderAccount account, QByteArray body, QString orderId, QString clientOrderId,
                                          QString logTag)
 {
-    debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][send] ").arg(logTag) + body);
+    debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][send] ").arg(logTag) + QString::fromUtf8(body));
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
                                                                       QStringLiteral("/api/v5/trade/amend-order"),
                                                                       body);
@@ -468,8 +468,8 @@ QCoro::Task<QVariantMap> amendOkxFuturesAlgoOrderByRest(OrderAccount account, st
             .add(name + QStringLiteral("OrdPx"), QStringLiteral("-1"))
             .add(name + QStringLiteral("TriggerPxType"), QStringLiteral("last"));
     }
-    const QString text = CompactJson::ordered(body);
-    debugPrint(QStringLiteral("[OKX][REST][amend-algos][send] body=") + text);
+    const QByteArray text = CompactJson::orderedUtf8(body);
+    debugPrint(QStringLiteral("[OKX][REST][amend-algos][send] body=") + QString::fromUtf8(text));
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
                                                                       QStringLiteral("/api/v5/trade/amend-algos"),
                                                                       text);
@@ -574,7 +574,7 @@ QCoro::Task<QVariantMap> amendOkxFuturesAttachedTpSlOrder(OrderAccount account, 
     OrderedJsonObject body{{QStringLiteral("instId"), symbol}};
     addIdentity(body, QStringLiteral("ordId"), id, QStringLiteral("clOrdId"), clientId);
     body.add(QStringLiteral("attachAlgoOrds"), buildOkxAmendAttachAlgoOrds(row, newStopLoss, newTakeProfit));
-    const QString text = CompactJson::ordered(body);
+    const QByteArray text = CompactJson::orderedUtf8(body);
     const QVariantMap first = co_await sendAmendAttach(account, text, id, clientId, QStringLiteral("primary"));
     if (first.value(QStringLiteral("success")).toBool() || first.contains(QStringLiteral("code")))
         co_return first; // accepted, or its outcome is unknown: never sent again
@@ -658,8 +658,8 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
     if (repriced)
         body.add(QStringLiteral("newPx"), priceText(*newPrice, tick));
     body.add(QStringLiteral("attachAlgoOrds"), QVariantList{entry.toVariant()});
-    const QString text = CompactJson::ordered(body);
-    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][send] body=") + text);
+    const QByteArray text = CompactJson::orderedUtf8(body);
+    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][send] body=") + QString::fromUtf8(text));
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
                                                                       QStringLiteral("/api/v5/trade/amend-order"),
                                                                       text);
@@ -710,8 +710,8 @@ QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::op
             body.add(QStringLiteral("new") + upper + QStringLiteral("TriggerPx"), QStringLiteral("0"))
                 .add(QStringLiteral("new") + upper + QStringLiteral("OrdPx"), QStringLiteral("0"));
     }
-    const QString text = CompactJson::ordered(body);
-    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][send] body=") + text);
+    const QByteArray text = CompactJson::orderedUtf8(body);
+    debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][send] body=") + QString::fromUtf8(text));
     const OkxRestPost post = co_await OkxOrderAdapterBase::postSigned(account,
                                                                       QStringLiteral("/api/v5/trade/amend-algos"),
                                                                       text);

@@ -25,12 +25,13 @@ using namespace OkxOrderFormat;
 
 namespace {
 
-QString extraText(const OrderRequest &request, const char *key)
+// Keys are QStringLiteral: a lookup by them builds no text.
+QString extraText(const OrderRequest &request, const QString &key)
 {
-    return RowReaders::trimmed(request.extra().value(QLatin1String(key)));
+    return RowReaders::trimmed(request.extra().value(key));
 }
 
-QString priceText(const OrderRequest &request, const char *formattedKey, const std::optional<double> &value)
+QString priceText(const OrderRequest &request, const QString &formattedKey, const std::optional<double> &value)
 {
     const QString formatted = extraText(request, formattedKey);
     return formatted.isEmpty() ? CompactJson::numberText(value.value_or(0.0)) : formatted;
@@ -48,37 +49,49 @@ bool isTakeProfitAlgo(const OrderRequest &request)
         .contains(QLatin1String("TAKE_PROFIT"));
 }
 
-// The attached take-profit/stop-loss list: empty, or one object.
-QVariantList attachedTpSl(const OrderRequest &request, const QString &requestId, const QString &priceType)
+using CompactJson::TextFields;
+
+// The attached take-profit/stop-loss object's fields in OKX's order; none
+// when the order carries neither.
+TextFields attachedTpSl(const OrderRequest &request, const QString &requestId, const QString &priceType)
 {
-    const auto value = [&request](const char *first, const char *second) {
-        const QVariant found = RowReaders::firstPresent(request.extra(), {QLatin1String(first), QLatin1String(second)});
-        return RowReaders::toDouble(found);
-    };
-    const double takeProfit = value("tp_trigger_price", "tpTriggerPx");
-    const double stopLoss = value("sl_trigger_price", "slTriggerPx");
+    static const QStringList takeProfitKeys{QStringLiteral("tp_trigger_price"), QStringLiteral("tpTriggerPx")};
+    static const QStringList stopLossKeys{QStringLiteral("sl_trigger_price"), QStringLiteral("slTriggerPx")};
+    const double takeProfit = RowReaders::toDouble(RowReaders::firstPresent(request.extra(), takeProfitKeys));
+    const double stopLoss = RowReaders::toDouble(RowReaders::firstPresent(request.extra(), stopLossKeys));
     if (!(takeProfit > 0) && !(stopLoss > 0))
         return {};
     const double tick = RowReaders::toDouble(request.extra().value(QStringLiteral("okxTickSz")));
-    OrderedJsonObject attached;
+    TextFields attached;
     if (takeProfit > 0) {
-        if (request.type() == OrderTypeKind::limit)
-            attached.add(QStringLiteral("tpOrdPx"), formatByStep(takeProfit, tick))
-                .add(QStringLiteral("tpOrdKind"), QStringLiteral("limit"));
-        else
-            attached.add(QStringLiteral("tpTriggerPx"), formatByStep(takeProfit, tick))
-                .add(QStringLiteral("tpOrdPx"), QStringLiteral("-1"))
-                .add(QStringLiteral("tpTriggerPxType"), priceType);
+        if (request.type() == OrderTypeKind::limit) {
+            attached.append({QStringLiteral("tpOrdPx"), formatByStep(takeProfit, tick)});
+            attached.append({QStringLiteral("tpOrdKind"), QStringLiteral("limit")});
+        } else {
+            attached.append({QStringLiteral("tpTriggerPx"), formatByStep(takeProfit, tick)});
+            attached.append({QStringLiteral("tpOrdPx"), QStringLiteral("-1")});
+            attached.append({QStringLiteral("tpTriggerPxType"), priceType});
+        }
     }
-    if (stopLoss > 0)
-        attached.add(QStringLiteral("slTriggerPx"), formatByStep(stopLoss, tick))
-            .add(QStringLiteral("slOrdPx"), QStringLiteral("-1"))
-            .add(QStringLiteral("slTriggerPxType"), priceType);
+    if (stopLoss > 0) {
+        attached.append({QStringLiteral("slTriggerPx"), formatByStep(stopLoss, tick)});
+        attached.append({QStringLiteral("slOrdPx"), QStringLiteral("-1")});
+        attached.append({QStringLiteral("slTriggerPxType"), priceType});
+    }
     const QString clientId = request.clientOrderId().has_value() ? *request.clientOrderId() : requestId;
     const QString attachedId = normalizeClientOrderId(clientId + QStringLiteral("att"));
     if (!attachedId.isEmpty())
-        attached.add(QStringLiteral("attachAlgoClOrdId"), attachedId);
-    return {attached.toVariant()};
+        attached.append({QStringLiteral("attachAlgoClOrdId"), attachedId});
+    return attached;
+}
+
+// "attachAlgoOrds": a list of the one attached object.
+void writeAttached(CompactJsonWriter &json, const TextFields &attached)
+{
+    json.key(u"attachAlgoOrds").beginArray().beginObject();
+    for (const auto &[name, value] : attached)
+        json.key(name).text(value);
+    json.endObject().endArray();
 }
 
 QVariantMap replyMapOf(const HttpServiceResponse<QJsonValue> &response)
@@ -142,7 +155,7 @@ bool OkxFuturesAdapter::useConditionalTpSl(const OrderRequest &request)
 QString OkxFuturesAdapter::clientIdOf(const OrderRequest &request, const QString &requestId)
 {
     if (isStopOrder(request)) {
-        const QString algoId = extraText(request, "clientAlgoId");
+        const QString algoId = extraText(request, QStringLiteral("clientAlgoId"));
         const QString given = request.clientOrderId().value_or(QString()).trimmed();
         // Every stop order carries a client id, the request id's when none is given.
         return normalizeClientOrderId(!algoId.isEmpty()  ? algoId
@@ -153,66 +166,72 @@ QString OkxFuturesAdapter::clientIdOf(const OrderRequest &request, const QString
     return normalizeClientOrderId(given.isEmpty() ? QStringLiteral("lm") + requestId : given);
 }
 
-OrderedJsonObject OkxFuturesAdapter::buildOrderArgs(const OrderRequest &request, const QString &requestId)
+QByteArray OkxFuturesAdapter::buildOrderArgs(const OrderRequest &request, const QString &requestId)
 {
     const bool stop = isStopOrder(request);
     const bool conditional = useConditionalTpSl(request);
     const bool limitPriced = request.type() == OrderTypeKind::limit || request.type() == OrderTypeKind::limitStopLoss;
     const QString priceType = triggerPriceType(request);
-    const QString tdMode = extraText(request, "tdMode");
+    const QString tdMode = extraText(request, QStringLiteral("tdMode"));
+    QString orderType = !stop         ? (limitPriced ? QStringLiteral("limit") : QStringLiteral("market"))
+                        : conditional ? QStringLiteral("conditional")
+                                      : QStringLiteral("trigger");
+    if (!stop) {
+        const QString timeInForce = request.timeInForce().value_or(QString()).trimmed().toLower();
+        if (timeInForce == QLatin1String("ioc") || timeInForce == QLatin1String("fok"))
+            orderType = timeInForce;
+    }
 
-    OrderedJsonObject args{
-        {QStringLiteral("instId"), request.symbol()},
-        {QStringLiteral("tdMode"), tdMode.isEmpty() ? QStringLiteral("cross") : tdMode},
-        {QStringLiteral("side"), request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell")},
-        {QStringLiteral("ordType"), !stop         ? (limitPriced ? QStringLiteral("limit") : QStringLiteral("market"))
-                                    : conditional ? QStringLiteral("conditional")
-                                                  : QStringLiteral("trigger")},
-        {QStringLiteral("sz"), priceText(request, "okxFormattedSz", request.quantity())},
-    };
-    if (const QString code = extraText(request, "okxInstIdCode"); !code.isEmpty())
-        args.add(QStringLiteral("instIdCode"), code);
+    CompactJsonWriter json;
+    json.beginObject()
+        .key(u"instId")
+        .text(request.symbol())
+        .key(u"tdMode")
+        .text(tdMode.isEmpty() ? QStringLiteral("cross") : tdMode)
+        .key(u"side")
+        .text(request.side() == OrderSide::buy ? QStringLiteral("buy") : QStringLiteral("sell"))
+        .key(u"ordType")
+        .text(orderType)
+        .key(u"sz")
+        .text(priceText(request, QStringLiteral("okxFormattedSz"), request.quantity()));
+    if (const QString code = extraText(request, QStringLiteral("okxInstIdCode")); !code.isEmpty())
+        json.key(u"instIdCode").text(code);
     QString limitPrice;
     if (limitPriced) {
         if (!(request.price().value_or(0.0) > 0))
             throw AppError(QStringLiteral("Exception: ") + i18n(QStringLiteral("limit_order_missing_valid_price")));
-        limitPrice = priceText(request, "okxFormattedPx", request.price());
-        args.add(QStringLiteral("px"), limitPrice);
+        limitPrice = priceText(request, QStringLiteral("okxFormattedPx"), request.price());
+        json.key(u"px").text(limitPrice);
     }
-    const QVariantList attached = attachedTpSl(request, requestId, priceType);
+    const TextFields attached = attachedTpSl(request, requestId, priceType);
     if (!stop && !attached.isEmpty())
-        args.add(QStringLiteral("attachAlgoOrds"), attached);
+        writeAttached(json, attached);
     if (stop) {
         if (!(request.triggerPrice().value_or(0.0) > 0))
             throw AppError(QStringLiteral("Exception: ")
                            + i18n(QStringLiteral("tp_sl_order_missing_valid_trigger_price")));
-        const QString trigger = priceText(request, "okxFormattedTriggerPx", request.triggerPrice());
+        const QString trigger = priceText(request, QStringLiteral("okxFormattedTriggerPx"), request.triggerPrice());
         const QString orderPrice = request.type() == OrderTypeKind::marketStopLoss ? QStringLiteral("-1") : limitPrice;
         const QString prefix = !conditional                ? QString()
                                : isTakeProfitAlgo(request) ? QStringLiteral("tp")
                                                            : QStringLiteral("sl");
-        args.add(prefix.isEmpty() ? QStringLiteral("triggerPx") : prefix + QStringLiteral("TriggerPx"), trigger)
-            .add(prefix.isEmpty() ? QStringLiteral("orderPx") : prefix + QStringLiteral("OrdPx"), orderPrice)
-            .add(prefix.isEmpty() ? QStringLiteral("triggerPxType") : prefix + QStringLiteral("TriggerPxType"),
-                 priceType);
+        json.key(prefix.isEmpty() ? QStringLiteral("triggerPx") : prefix + QStringLiteral("TriggerPx"))
+            .text(trigger)
+            .key(prefix.isEmpty() ? QStringLiteral("orderPx") : prefix + QStringLiteral("OrdPx"))
+            .text(orderPrice)
+            .key(prefix.isEmpty() ? QStringLiteral("triggerPxType") : prefix + QStringLiteral("TriggerPxType"))
+            .text(priceType);
         if (!conditional && !attached.isEmpty())
-            args.add(QStringLiteral("attachAlgoOrds"), attached);
-    } else {
-        const QString timeInForce = request.timeInForce().value_or(QString()).trimmed().toLower();
-        if (timeInForce == QLatin1String("ioc") || timeInForce == QLatin1String("fok")) {
-            for (auto &[key, value] : args.fields)
-                if (key == QLatin1String("ordType"))
-                    value = timeInForce;
-        }
+            writeAttached(json, attached);
     }
     if (request.reduceOnly().has_value())
-        args.add(QStringLiteral("reduceOnly"), *request.reduceOnly());
+        json.key(u"reduceOnly").boolean(*request.reduceOnly());
     const QString positionSide = RowReaders::text(request.extra().value(QStringLiteral("positionSide"))).toUpper();
     if (positionSide == QLatin1String("LONG") || positionSide == QLatin1String("SHORT"))
-        args.add(QStringLiteral("posSide"), positionSide.toLower());
+        json.key(u"posSide").text(positionSide.toLower());
     if (const QString clientId = clientIdOf(request, requestId); !clientId.isEmpty())
-        args.add(stop ? QStringLiteral("algoClOrdId") : QStringLiteral("clOrdId"), clientId);
-    return args;
+        json.key(stop ? QStringLiteral("algoClOrdId") : QStringLiteral("clOrdId")).text(clientId);
+    return json.endObject().take();
 }
 
 OrderRequest OkxFuturesAdapter::applySymbolMeta(const OkxSymbolMeta &meta, const OrderRequest &request)
@@ -472,7 +491,7 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
     const QString clientId = clientIdOf(request, requestId);
     QVariant args;
     try {
-        args = buildOrderArgs(request, requestId).toVariant();
+        args = WrittenJson{buildOrderArgs(request, requestId)}.toVariant();
     } catch (...) {
         co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
     }
@@ -542,7 +561,7 @@ void OkxFuturesAdapter::onPlaced(const OrderAccount &account, const OrderRequest
     OrderService *orders = ServiceLocator::instance().find<OrderService>();
     if (!algo || !useConditionalTpSl(request) || !orders)
         return;
-    const QString tradeMode = extraText(request, "tdMode");
+    const QString tradeMode = extraText(request, QStringLiteral("tdMode"));
     const QVariantMap row = buildOkxSwapTpSlRow(accountKey, request, reply, isTakeProfitAlgo(request),
                                                 tradeMode.isEmpty() ? QStringLiteral("cross") : tradeMode);
     if (row.isEmpty())

@@ -45,10 +45,11 @@ public:
     QCoro::Task<> preloadOrderContext(OrderAccount account, std::optional<double> leverage, OrderMarketType market,
                                       QString symbol) override;
 
-    // The argument object of the order (the REST body) for a request whose
-    // symbol is an instrument id and whose quantity is in contracts. Throws
-    // AppError for a missing limit or trigger price.
-    static OrderedJsonObject buildOrderArgs(const OrderRequest &request, const QString &requestId);
+    // The argument object of the order, written as the compact JSON bytes
+    // REST signs and sends (the socket frame carries the same), for a request
+    // whose symbol is an instrument id and whose quantity is in contracts.
+    // Throws AppError for a missing limit or trigger price.
+    static QByteArray buildOrderArgs(const OrderRequest &request, const QString &requestId);
     static bool isStopOrder(const OrderRequest &request);
     // A stop order becomes a conditional take-profit/stop-loss order (true) or
     // a trigger order.

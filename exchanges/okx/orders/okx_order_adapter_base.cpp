@@ -72,7 +72,7 @@ QString OkxOrderAdapterBase::newRequestId()
     return QStringLiteral("OKX-%1-%2").arg(Clock::current().nowMs()).arg(RandomSource::current().next64() & 0xFFFFF);
 }
 
-QCoro::Task<OkxRestPost> OkxOrderAdapterBase::postSigned(OrderAccount account, QString path, QString body)
+QCoro::Task<OkxRestPost> OkxOrderAdapterBase::postSigned(OrderAccount account, QString path, QByteArray body)
 {
     OkxRestPost post;
     OkxService *okx = ServiceLocator::instance().find<OkxService>();
@@ -116,19 +116,19 @@ std::optional<QVariantMap> OkxOrderAdapterBase::catalogRow(const QString &instId
 
 QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, OrderRequest request, QString requestId,
                                                           bool algo, QString clientId,
-                                                          std::function<OrderedJsonObject()> buildArgs)
+                                                          std::function<QByteArray()> buildArgs)
 {
     Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"),
-                        QString(), request.symbol(), clientId};
+                        QByteArray(), request.symbol(), clientId};
     try {
-        placement.body = CompactJson::ordered(buildArgs());
+        placement.body = buildArgs();
     } catch (...) {
         co_return OrderResult::fail(UnhandledErrors::describe(std::current_exception()), platform(), requestId);
     }
     const QString &path = placement.path;
-    const QString &body = placement.body;
+    const QByteArray &body = placement.body;
     debugPrint(QStringLiteral("[OKX][REST][%1][send] requestId=%2 ").arg(path.section(QLatin1Char('/'), -1), requestId)
-               + body);
+               + QString::fromUtf8(body));
     const OkxRestPost post = co_await postSigned(account, path, body);
     const QVariantMap &reply = post.reply;
     const QString unknownReason = post.outcomeUnknown ? post.reason : QString();
@@ -164,7 +164,7 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::reconcileByClientId(OrderAccount a
                                                                   QString reason)
 {
     Placement placement{algo ? QStringLiteral("/api/v5/trade/order-algo") : QStringLiteral("/api/v5/trade/order"),
-                        QString(), request.symbol(), clientId};
+                        QByteArray(), request.symbol(), clientId};
     co_return co_await reconcileUnknownOutcome(std::move(account), std::move(request), std::move(requestId),
                                                std::move(placement), std::move(reason));
 }
@@ -239,14 +239,14 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
     const QString clOrdId = normalizeClientOrderId(
         RowReaders::firstNonEmptyText(row, {QStringLiteral("clOrdId"), QStringLiteral("clientOrderId")}));
 
-    QString body;
+    QByteArray body;
     QString path;
     if (algo) {
         const QString id = algoId.isEmpty() ? ordId : algoId;
         if (id.isEmpty())
             co_return cancelReply(false, QStringLiteral("OKX 撤单缺少 algoId"));
         path = QStringLiteral("/api/v5/trade/cancel-algos");
-        body = CompactJson::ordered(QVariantList{
+        body = CompactJson::orderedUtf8(QVariantList{
             OrderedJsonObject{{QStringLiteral("instId"), instId}, {QStringLiteral("algoId"), id}}.toVariant()});
     } else {
         if (ordId.isEmpty() && clOrdId.isEmpty())
@@ -255,7 +255,7 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"),
                  ordId.isEmpty() ? clOrdId : ordId);
         path = QStringLiteral("/api/v5/trade/cancel-order");
-        body = CompactJson::ordered(args);
+        body = CompactJson::orderedUtf8(args);
         // Swap cancels take the trade socket when it is already logged in; the
         // spot socket is opened and logged in for the cancel.
         const QString key = m_swap ? OkxTradeSocket::preferredKey(account.accountKey)

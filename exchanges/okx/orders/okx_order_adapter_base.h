@@ -39,7 +39,7 @@ public:
     std::shared_ptr<OkxTradeSocket> tradeSocketHandle() const { return m_tradeSocket; }
 
     // Signs and posts body to path. Never throws.
-    static QCoro::Task<OkxRestPost> postSigned(OrderAccount account, QString path, QString body);
+    static QCoro::Task<OkxRestPost> postSigned(OrderAccount account, QString path, QByteArray body);
     // The symbol catalog's row of an instrument of this adapter's market.
     std::optional<QVariantMap> catalogRow(const QString &instId) const;
 
@@ -58,7 +58,7 @@ protected:
     // failed result) to "/api/v5/trade/order", or "/api/v5/trade/order-algo"
     // when `algo`. `clientId` is the id the body carries, the key of a lookup.
     QCoro::Task<OrderResult> placeByRest(OrderAccount account, OrderRequest request, QString requestId, bool algo,
-                                         QString clientId, std::function<OrderedJsonObject()> buildArgs);
+                                         QString clientId, std::function<QByteArray()> buildArgs);
     // Called with the failure text of a refused post.
     virtual void onRefused(const OrderAccount &, const QString &) {}
     // Called with OKX's reply to an accepted post (`algo`: an algo order).
@@ -75,7 +75,7 @@ private:
     // One order post: the exact body, its path, and the client id it carries.
     struct Placement {
         QString path;
-        QString body; // the signed text
+        QByteArray body; // the signed bytes
         QString instId;
         QString clientId;
     };

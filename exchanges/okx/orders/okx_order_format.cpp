@@ -64,11 +64,14 @@ QString formatByStep(double value, double step)
 
 QString normalizeClientOrderId(const QString &text)
 {
-    QString kept;
+    // Every order's ids pass here: written in place, not appended one by one.
+    QString kept(text.size(), Qt::Uninitialized);
+    QChar *out = kept.data();
     for (const QChar c : text)
         if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
             || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
-            kept.append(c);
+            *out++ = c;
+    kept.truncate(out - kept.constData());
     return kept.size() > 32 ? kept.right(32) : kept;
 }
 

@@ -232,7 +232,9 @@ QCoro::Task<OrderResult> OkxSpotAdapter::submitOrder(OrderAccount account, Order
     if (const std::optional<QString> refusal = applySymbolMeta(request))
         co_return OrderResult::fail(*refusal, platform(), requestId);
     co_return co_await placeByRest(account, request, requestId, isStop(request), clientIdOf(request, requestId),
-                                   [request, requestId] { return buildOrderArgs(request, requestId); });
+                                   [request, requestId] {
+                                       return CompactJson::orderedUtf8(buildOrderArgs(request, requestId));
+                                   });
 }
 
 void OkxSpotAdapter::onPlaced(const OrderAccount &account, const OrderRequest &request, const QVariantMap &reply, bool)

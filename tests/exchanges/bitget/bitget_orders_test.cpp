@@ -84,6 +84,42 @@ TEST_F(BitgetOrdersTest, MarginCoinsFollowTheProductType)
               QStringLiteral("BTC"));
 }
 
+// A step's decimals are those of its 16-place text with the trailing zeros
+// dropped ("0.1000000000000000" is 1, "1.1000000000000001" is 16), whether
+// or not that text is written.
+TEST_F(BitgetOrdersTest, StepDecimalsAreThoseOfTheSixteenPlaceText)
+{
+    const double steps[] = {0.1,
+                            0.01,
+                            0.001,
+                            0.0001,
+                            1e-5,
+                            1e-8,
+                            1e-10,
+                            1e-16,
+                            1e-17,
+                            3e-17,
+                            0.25,
+                            0.005,
+                            0.3,
+                            0.1 + 0.2,
+                            0.49999999999999994,
+                            7.62939453125e-06,
+                            0.5,
+                            1.1,
+                            2.5,
+                            10};
+    for (const double step : steps) {
+        QString text = QString::number(step, 'f', 16);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        const int expected = point < 0 || point == text.size() - 1 ? 0 : int(text.size() - point - 1);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(BitgetQuantize::decimalsFromStep(step), expected);
+    }
+}
+
 TEST_F(BitgetOrdersTest, SizesFloorToTheContractGridExactlyOnIt)
 {
     const QVariantMap meta{{"sizeMultiplier", "0.001"}, {"minTradeNum", "0.01"}};

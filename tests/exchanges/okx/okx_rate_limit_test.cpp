@@ -49,7 +49,7 @@ protected:
     Ending get() { return run(ending(okx->signedGet(credentials(), kOrdersPath))); }
     Ending post()
     {
-        return run(ending(okx->signedPost(credentials(), kOrderPath, QStringLiteral(R"({"instId":"BTC-USDT"})"))));
+        return run(ending(okx->signedPost(credentials(), kOrderPath, QByteArrayLiteral(R"({"instId":"BTC-USDT"})"))));
     }
 };
 

@@ -54,9 +54,10 @@ TEST_F(OkxHarness, QueryValuesAreEncodedAndSignedAsSentAndAnEmptyQueryAddsNoQues
 TEST_F(OkxHarness, SignedPostSendsTheBodyItSigned)
 {
     rest.route("POST", QStringLiteral("/api/v5/trade/order"), ScriptedHttpReply::json(payload("rest_empty.json")));
-    const QString body = CompactJson::ordered(OrderedJsonObject{{QStringLiteral("instId"), QStringLiteral("BTC-USDT")},
-                                                                {QStringLiteral("tdMode"), QStringLiteral("cash")},
-                                                                {QStringLiteral("sz"), CompactJson::numberText(0.1)}});
+    const QByteArray body = CompactJson::orderedUtf8(
+        OrderedJsonObject{{QStringLiteral("instId"), QStringLiteral("BTC-USDT")},
+                          {QStringLiteral("tdMode"), QStringLiteral("cash")},
+                          {QStringLiteral("sz"), CompactJson::numberText(0.1)}});
     run(okx->signedPost(credentials(), QStringLiteral("/api/v5/trade/order"), body));
     ASSERT_EQ(rest.requests().size(), 1);
     EXPECT_EQ(rest.requests().first().body, QByteArray(R"({"instId":"BTC-USDT","tdMode":"cash","sz":"0.1"})"));
@@ -67,6 +68,9 @@ TEST(OkxSigning, TimestampsAreUtcWithZeroPaddedFields)
 {
     EXPECT_EQ(OkxService::okxTimestamp(kNowMs), QStringLiteral("2024-03-05T07:08:09.012Z"));
     EXPECT_EQ(OkxService::okxTimestamp(1'704'067'200'009), QStringLiteral("2024-01-01T00:00:00.009Z"));
+    EXPECT_EQ(OkxService::okxTimestamp(1'709'251'199'999), QStringLiteral("2024-02-29T23:59:59.999Z"));
+    EXPECT_EQ(OkxService::okxTimestamp(951'868'800'000), QStringLiteral("2000-03-01T00:00:00.000Z"));
+    EXPECT_EQ(OkxService::okxTimestamp(4'102'444'799'100), QStringLiteral("2099-12-31T23:59:59.100Z"));
 }
 
 TEST(OkxSigning, ErrorTextsAndPermissionWords)

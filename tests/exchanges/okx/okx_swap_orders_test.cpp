@@ -25,7 +25,7 @@ OrderRequest swapOrder(OrderTypeKind type, QVariantMap extra = {}, std::optional
 
 QString bodyOf(const OrderRequest &request)
 {
-    return CompactJson::ordered(OkxFuturesAdapter::buildOrderArgs(request, QStringLiteral("OKX-1-7")));
+    return QString::fromUtf8(OkxFuturesAdapter::buildOrderArgs(request, QStringLiteral("OKX-1-7")));
 }
 
 TEST(OkxSwapPayload, BodiesAreExactBytes)
