@@ -3,7 +3,10 @@
 #include "core/net/gzip_codec.h"
 #include "framework/clock.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QSet>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -85,6 +88,34 @@ void FakeWsServer::sendToAll(const ScriptedWsFrame &frame)
     for (const QPointer<QWebSocket> &socket : std::as_const(m_sockets))
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             sendFrame(socket, frame);
+}
+
+bool FakeWsServer::waitUntilPeersRead(std::chrono::milliseconds limit)
+{
+    QEventLoop loop;
+    QSet<QWebSocket *> waiting;
+    const auto answered = [&](QWebSocket *socket) {
+        waiting.remove(socket);
+        if (waiting.isEmpty())
+            loop.quit();
+    };
+    QList<QMetaObject::Connection> links;
+    for (const QPointer<QWebSocket> &socket : std::as_const(m_sockets)) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        QWebSocket *peer = socket.data();
+        waiting.insert(peer);
+        links << connect(peer, &QWebSocket::pong, &loop, [&answered, peer] { answered(peer); });
+        links << connect(peer, &QWebSocket::disconnected, &loop, [&answered, peer] { answered(peer); });
+        peer->ping();
+    }
+    if (!waiting.isEmpty()) {
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    for (const QMetaObject::Connection &link : std::as_const(links))
+        disconnect(link);
+    return waiting.isEmpty();
 }
 
 void FakeWsServer::closeAll()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -67,6 +68,11 @@ public:
     int heldCount() const { return static_cast<int>(m_held.size()); }
 
     void sendToAll(const ScriptedWsFrame &frame);
+    // Pings every open connection and runs the event loop until each has
+    // answered, so every peer has read what was sent before (a journey whose
+    // fake clock runs far ahead of real time waits on this, not on a pause);
+    // false when one had not answered within `limit` of real time.
+    bool waitUntilPeersRead(std::chrono::milliseconds limit = std::chrono::seconds(2));
     void closeAll(); // clean close handshake
     void dropAll();  // abort the TCP connections
 
