@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -36,17 +38,29 @@ FakeWsServer::~FakeWsServer()
 bool FakeWsServer::start(quint16 port)
 {
     delete m_server;
+    delete m_listener;
     m_server = new QWebSocketServer(QStringLiteral("fake-exchange"), QWebSocketServer::NonSecureMode, this);
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeWsServer::accept);
-    if (!m_server->listen(QHostAddress::LocalHost, port))
+    // The connections are taken here to send each frame at once: with
+    // Nagle's delay a small frame after another waited for the peer's ACK.
+    m_listener = new QTcpServer(this);
+    connect(m_listener, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_server->handleConnection(socket);
+        }
+    });
+    if (!m_listener->listen(QHostAddress::LocalHost, port))
         return false;
-    m_port = m_server->serverPort();
+    m_port = m_listener->serverPort();
     return true;
 }
 
 void FakeWsServer::stop()
 {
     dropAll();
+    delete m_listener;
+    m_listener = nullptr;
     delete m_server;
     m_server = nullptr;
 }

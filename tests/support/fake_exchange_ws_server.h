@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QTcpServer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -92,6 +93,7 @@ private:
     void receive(QWebSocket *socket, int connection, const RecordedWsFrame &frame);
     static void sendFrame(QWebSocket *socket, const ScriptedWsFrame &frame);
 
+    QTcpServer *m_listener = nullptr;
     QWebSocketServer *m_server = nullptr;
     quint16 m_port = 0;
     QList<QPointer<QWebSocket>> m_sockets;
