@@ -206,6 +206,13 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
         return QString();
     };
     settleUntil([&] { return !refusal().isEmpty(); }, 300);
+    // A tick of the capped mount inside the reclaiming bar may take the cross
+    // before the bar's close runs the entry; another dip and reclaim gives it
+    // its entry, while the first mount, long now, waits for its exit.
+    for (int again = 0; again < 2 && refusal().isEmpty(); ++again) {
+        scriptLongEntry();
+        runBarsUntil([&] { return !refusal().isEmpty(); }, 4);
+    }
     EXPECT_EQ(refusal(), QStringLiteral("Order value 200.00 exceeds max order value 50.00; order rejected"))
         << logLines(capped->id).join('\n').toStdString();
     for (const QJsonObject &o : binance->orderCalls(QStringLiteral("order.place")))
