@@ -1,8 +1,11 @@
 // A trader edits a blueprint made from the trend template on the canvas: a
 // node dragged in from the node panel, a line drawn from the fast average to
-// it, the fast average's period changed in the property panel, saved from the
-// toolbar; after quitting and starting again the blueprint is there as saved.
+// it, the fast average's period changed in the property panel, a constant
+// typed into the new node's inline field, two nodes framed on a board, the
+// last two steps undone and redone from the keyboard, saved from the toolbar;
+// after quitting and starting again the blueprint is there as saved.
 
+#include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/editor/blueprint_canvas_editing.h"
 #include "strategy/editor/blueprint_controller.h"
 #include "tests/journeys/strategy_journey.h"
@@ -19,6 +22,7 @@ namespace {
 using namespace journey;
 
 const QString kFast = QStringLiteral("n_trend_ema_fast");
+const QString kLastExit = QStringLiteral("n_trend_last_exit_time");
 
 class StrategyEditJourney : public StrategyJourney {
 protected:
@@ -81,6 +85,25 @@ protected:
         clickOn(canvasView(), onScreen(n.position() + QPointF(60, 12)));
         settleUntil([&] { return BlueprintController::to().selectedNodeId() == n.id(); }, 50);
     }
+    static QRectF nodeRect(const BlueprintNodeInstance &n)
+    {
+        return BlueprintNodeGeometry::rect(n, BlueprintNodeCatalog::instance().schemaForNode(n).get());
+    }
+    // The constant the compare node's right input holds (empty when none).
+    static QString rightConstant(const BlueprintDocument &d, const QString &nodeId)
+    {
+        const std::optional<BlueprintNodeInstance> n = node(d, nodeId);
+        const QCborValue value = n ? n->params().value(QStringLiteral("rightConst")) : QCborValue();
+        return value.isString() ? value.toString() : QString();
+    }
+    // The board of the document named `id`, when it has one.
+    static std::optional<BlueprintCanvasGroup> board(const BlueprintDocument &d, const QString &id)
+    {
+        for (const BlueprintCanvasGroup &group : BlueprintController::to().canvasGroupsForDocument(d))
+            if (group.id() == id)
+                return group;
+        return std::nullopt;
+    }
 
     void editSaveAndRestart();
 };
@@ -97,9 +120,9 @@ void StrategyEditJourney::editSaveAndRestart()
     ASSERT_TRUE(fast.has_value());
     ASSERT_EQ(fast->params().value(QStringLiteral("period")).toInteger(), 21);
 
-    // A compare node dragged from the node panel into the empty space left of
-    // the averages.
-    const QPointF dropPoint(540, 500);
+    // A compare node dragged from the node panel into the empty space under
+    // the market inputs.
+    const QPointF dropPoint(560, 940);
     const QPointF fastOut = BlueprintNodeGeometry::portAnchor(*fast, 0, true);
     bringIntoView({dropPoint, dropPoint + QPointF(228, 90), fastOut, fast->position()});
     NodePanelPage *nodes = blueprintPage()->nodePanel();
@@ -154,6 +177,70 @@ void StrategyEditJourney::editSaveAndRestart()
     ASSERT_EQ(node(document(), kFast)->params().value(QStringLiteral("period")).toInteger(), 13);
     picture(QStringLiteral("period_changed"));
 
+    // A constant typed into the compare node's inline field: the fast average
+    // is compared with it.
+    QLineEdit *constant = canvasView()->inlineField(added->id(), QStringLiteral("right"));
+    ASSERT_TRUE(constant && constant->isVisible()) << "the compare node shows no inline constant";
+    EXPECT_TRUE(constant->text().isEmpty());
+    clickOn(constant);
+    typeText(QStringLiteral("34500"));
+    pressKey(Qt::Key_Return);
+    settleUntil([&] { return rightConstant(document(), added->id()) == QLatin1String("34500"); }, 100);
+    ASSERT_EQ(rightConstant(document(), added->id()), QStringLiteral("34500")) << "Enter stored no constant";
+    picture(QStringLiteral("inline_constant"));
+
+    // Group-create mode from the toolbar; a board drawn around the compare
+    // node and the last exit time beside it takes those two.
+    const BlueprintDocument ungrouped = document();
+    const std::optional<BlueprintNodeInstance> lastExit = node(ungrouped, kLastExit);
+    ASSERT_TRUE(lastExit.has_value());
+    const QRectF frame = nodeRect(*added).united(nodeRect(*lastExit)).adjusted(-8, -8, 8, 8);
+    for (const BlueprintNodeInstance &n : ungrouped.nodes())
+        if (n.id() != added->id() && n.id() != kLastExit)
+            ASSERT_FALSE(nodeRect(n).intersects(frame)) << n.id().toStdString() << " lies in the board";
+    bringIntoView({frame.topLeft(), frame.bottomRight()});
+    clickOn(canvasTool(QStringLiteral("groupCreateButton")));
+    ASSERT_TRUE(BlueprintController::to().canvasGroupCreateMode()) << "the toolbar did not start a board";
+    dragOnCanvas(onScreen(frame.topLeft()), onScreen(frame.bottomRight()));
+    const auto newBoard = [&](const BlueprintDocument &d) {
+        for (const BlueprintCanvasGroup &group : BlueprintController::to().canvasGroupsForDocument(d))
+            if (!board(ungrouped, group.id()))
+                return std::optional<BlueprintCanvasGroup>(group);
+        return std::optional<BlueprintCanvasGroup>();
+    };
+    settleUntil([&] { return newBoard(document()).has_value(); }, 50);
+    const std::optional<BlueprintCanvasGroup> grouped = newBoard(document());
+    ASSERT_TRUE(grouped.has_value()) << "the drawn board made no group";
+    EXPECT_EQ(QSet<QString>(grouped->nodeIds().begin(), grouped->nodeIds().end()),
+              (QSet<QString>{added->id(), kLastExit}));
+    EXPECT_FALSE(BlueprintController::to().canvasGroupCreateMode());
+    picture(QStringLiteral("grouped"));
+
+    // Undo takes back the board, then the constant; redo brings back the
+    // constant, then the board.
+    const auto step = [&](Qt::KeyboardModifiers modifiers, bool boardShown, bool constantShown, const char *name) {
+        pressKey(Qt::Key_Z, modifiers);
+        settleUntil(
+            [&] {
+                return board(document(), grouped->id()).has_value() == boardShown
+                       && !rightConstant(document(), added->id()).isEmpty() == constantShown;
+            },
+            50);
+        EXPECT_EQ(board(document(), grouped->id()).has_value(), boardShown) << name;
+        EXPECT_EQ(rightConstant(document(), added->id()), constantShown ? QStringLiteral("34500") : QString()) << name;
+        EXPECT_EQ(node(document(), kFast)->params().value(QStringLiteral("period")).toInteger(), 13) << name;
+        EXPECT_EQ(document().nodes().size(), created.nodes().size() + 1) << name;
+        EXPECT_TRUE(linked(document()).has_value()) << name;
+        picture(QString::fromLatin1(name));
+    };
+    step(Qt::ControlModifier, false, true, "undo_board");
+    step(Qt::ControlModifier, false, false, "undo_constant");
+    EXPECT_TRUE(constant->text().isEmpty()) << "the field still shows the undone constant";
+    step(Qt::ControlModifier | Qt::ShiftModifier, false, true, "redo_constant");
+    EXPECT_EQ(constant->text(), QStringLiteral("34500"));
+    step(Qt::ControlModifier | Qt::ShiftModifier, true, true, "redo_board");
+    EXPECT_EQ(board(document(), grouped->id())->nodeIds(), grouped->nodeIds());
+
     // Saved from the toolbar: the toast says so.
     clickOn(canvasTool(QStringLiteral("saveBlueprintButton")));
     settleUntil([&] { return canvasTool(QStringLiteral("blueprintSaveToast")) != nullptr; }, 100);
@@ -180,10 +267,21 @@ void StrategyEditJourney::editSaveAndRestart()
     ASSERT_TRUE(node(reopened, added->id()).has_value()) << "the added node is gone";
     EXPECT_EQ(node(reopened, added->id())->schemaId(), QStringLiteral("logic.compare"));
     EXPECT_TRUE(linked(reopened).has_value()) << "the drawn line is gone";
+    // The constant and the board are there as saved.
+    EXPECT_EQ(rightConstant(reopened, added->id()), QStringLiteral("34500"));
+    canvasView()->ensureSnapshot();
+    QLineEdit *constantAgain = canvasView()->inlineField(added->id(), QStringLiteral("right"));
+    ASSERT_NE(constantAgain, nullptr);
+    EXPECT_EQ(constantAgain->text(), QStringLiteral("34500"));
+    const std::optional<BlueprintCanvasGroup> boardAgain = board(reopened, grouped->id());
+    ASSERT_TRUE(boardAgain.has_value()) << "the board is gone";
+    EXPECT_EQ(boardAgain->nodeIds(), grouped->nodeIds());
+    EXPECT_EQ(boardAgain->title(), grouped->title());
+    EXPECT_EQ(boardAgain->frameRect(), grouped->frameRect());
     // The panel shows the saved period.
     const std::optional<BlueprintNodeInstance> fastAgain = node(reopened, kFast);
     ASSERT_TRUE(fastAgain.has_value());
-    bringIntoView({fastAgain->position()});
+    bringIntoView({fastAgain->position(), frame.topLeft(), frame.bottomRight()});
     selectNode(*fastAgain);
     settleUntil([&] { return periodField() != nullptr; }, 100);
     ASSERT_NE(periodField(), nullptr);

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QDrag>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
 #include <QScrollArea>
@@ -71,6 +73,18 @@ protected:
         return KLineEntity{open, std::max(open, close) + 15.0, std::min(open, close) - 15.0, close, 12.5, openMs};
     }
 
+    // The bar opening at `openMs` as the market shows it now: the bar still
+    // open holds at its open price, as the stream plays it (its close is
+    // not known before it closes).
+    KLineEntity shownBarAt(qint64 openMs) const
+    {
+        const KLineEntity whole = barAt(openMs);
+        const qint64 now = clock->nowMs();
+        if (openMs != now - now % kQuarterHour)
+            return whole;
+        return KLineEntity{whole.open, whole.open + 15.0, whole.open - 15.0, whole.open, whole.volume, openMs};
+    }
+
     // Scripts a market rising 10 a bar for the 500 bars either side of now:
     // the trend template's fast average stays over its slow one and the
     // closes over both, so it waits for a reclaim.
@@ -95,23 +109,19 @@ protected:
     }
 
     // Plays the rest of the current bar as Binance's market stream does: a
-    // kline update of every tile symbol every few seconds, the price moving
-    // to the close at the end (the sockets never
-    // fall silent, and what the application asked meanwhile is answered
-    // before its time-outs), the last one closed, then the clock is at the
-    // next bar.
+    // kline update of every tile symbol every few seconds, the price holding
+    // at the open (the sockets never fall silent, and what the application
+    // asked meanwhile is answered before its time-outs), the closed one at
+    // the bar's close time, then the clock is at the next bar.
     static constexpr qint64 kStreamStepMs = 5'000;
     void closeBar()
     {
         const qint64 current = clock->nowMs() - clock->nowMs() % kQuarterHour;
         const qint64 next = current + kQuarterHour;
-        const KLineEntity whole = barAt(current);
-        while (clock->nowMs() < next) {
-            const qint64 step = std::min<qint64>(kStreamStepMs, next - clock->nowMs());
-            const bool closed = clock->nowMs() + step >= next;
-            // The price holds at the open until the bar's last seconds.
-            const KLineEntity bar = closed ? whole : KLineEntity{whole.open, whole.open + 15.0, whole.open - 15.0,
-                                                                 whole.open, whole.volume,      current};
+        qint64 at = clock->nowMs();
+        for (bool closed = false; !closed;) {
+            closed = clock->nowMs() >= next - 1;
+            const KLineEntity bar = closed ? barAt(current) : shownBarAt(current);
             for (const QString &symbol : {QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"),
                                           QStringLiteral("SOLUSDT"), QStringLiteral("XRPUSDT")})
                 ws(QStringLiteral("Binance"))
@@ -137,9 +147,16 @@ protected:
                                                                             {"Q", "500"},
                                                                             {"B", "0"}}}}));
             settle(1);
-            if (clock->nowMs() < next)
-                clock->advance(std::chrono::milliseconds(std::min<qint64>(step, next - clock->nowMs())));
+            // The clock jumps seconds a round: it moves on only once the
+            // application has read the stream, so its pings and time-outs
+            // never see a silence that real time made.
+            ws(QStringLiteral("Binance")).waitUntilPeersRead();
+            at = std::min(at + kStreamStepMs, next - 1);
+            if (!closed && clock->nowMs() < at)
+                clock->advance(std::chrono::milliseconds(at - clock->nowMs()));
         }
+        if (clock->nowMs() < next)
+            clock->advance(std::chrono::milliseconds(next - clock->nowMs()));
     }
 
     // Closes a bar at a time (the harness's candles follow the clock) until
@@ -175,6 +192,27 @@ protected:
         return lines;
     }
 
+    // The payloads of the mount's log entries of `type`.
+    static QList<QJsonObject> logged(const QString &mountId, const QString &type)
+    {
+        QList<QJsonObject> payloads;
+        for (const QString &line : logLines(mountId)) {
+            const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (entry.value(QStringLiteral("type")).toString() == type)
+                payloads << entry.value(QStringLiteral("payload")).toObject();
+        }
+        return payloads;
+    }
+    // The orders of the mount's ticks, as its log holds them.
+    static QList<QJsonObject> loggedOrders(const QString &mountId)
+    {
+        QList<QJsonObject> orders;
+        for (const QJsonObject &execution : logged(mountId, QStringLiteral("execution")))
+            for (const QJsonValue &order : execution.value(QStringLiteral("orders")).toArray())
+                orders << order.toObject();
+        return orders;
+    }
+
     // Binance's klines endpoint: `limit` bars from startTime (or ending with
     // the current bar), none after endTime or the clock's current bar.
     ScriptedHttpReply klinePage(const RecordedHttpRequest &request) const
@@ -194,7 +232,7 @@ protected:
         const bool history = query.hasQueryItem(QStringLiteral("startTime"));
         QStringList rows;
         for (qint64 open = first; open <= last && rows.size() < limit; open += kQuarterHour) {
-            const KLineEntity c = barAt(open);
+            const KLineEntity c = shownBarAt(open);
             if (history)
                 servedHistory.insert(open, c);
             rows << QStringLiteral(R"([%1,"%2","%3","%4","%5","%6",%7,"1000",10,"5","500","0"])")

@@ -1,8 +1,11 @@
 // A trader mounts a blueprint live on a Binance futures account: dragged
-// onto the ETHUSDT tile, switched to live in the editor, the caution asked
-// and answered; the harness's candles make the trend template trade, the one
-// order goes to Binance as its socket API documents it and shows among the
-// positions; a stop from the mount's menu sends nothing more.
+// onto the ETHUSDT tile, switched to live in the editor with its leverage
+// typed, the caution asked and answered; a second live mount on BTCUSDT caps
+// its order value in the Risk tab. The harness's candles make the trend
+// template trade: the one order goes to Binance as its socket API documents
+// it, its fill comes back to the mount and it shows among the positions,
+// while the capped mount refuses its order before anything is sent; a stop
+// from the mount's menu sends nothing more.
 
 #include "strategy/editor/blueprint_controller.h"
 #include "strategy/live/blueprint_runtime_live_gateway.h"
@@ -35,6 +38,62 @@ protected:
                 return w;
         return visible<QWidget>(QStringLiteral("mountLiveConfirmation"));
     }
+
+    // The blueprint's row dragged from the resource tree onto the tile of
+    // `symbol`: the trade-mount editor it opens, switched to live.
+    BlueprintTradeMountEditor *openLiveEditor(const QString &blueprintId, const QString &symbol)
+    {
+        ChartTilePanel *panel = tile(symbol);
+        QWidget *row = resourceRow(QStringLiteral("resource_blueprint_") + blueprintId);
+        if (!panel || !row) {
+            ADD_FAILURE() << "no " << symbol.toStdString() << " tile or no blueprint in the resource tree";
+            return nullptr;
+        }
+        if (!dragOnto(row, panel->findChild<BlueprintTradeMountDropTarget *>()))
+            return nullptr;
+        BlueprintTradeMountEditor *editor = nullptr;
+        settleUntil([&] { return (editor = visible<BlueprintTradeMountEditor>()) != nullptr; }, 300);
+        if (!editor) {
+            ADD_FAILURE() << "the drop opened no trade-mount editor";
+            return nullptr;
+        }
+        settle(10);
+        EXPECT_EQ(editor->findChild<InputWidget *>(QStringLiteral("mountSymbolReadOnly"))->text(), symbol);
+        choose(editor, QStringLiteral("mountRuntimeModeSelect"), QStringLiteral("live"));
+        return editor;
+    }
+    // Confirm in the editor, then in the caution: the mount stored as the
+    // `count`th, or none.
+    std::optional<BlueprintTradeMount> confirmLive(BlueprintTradeMountEditor *editor, qsizetype count)
+    {
+        const QString symbol = editor->state().symbol(); // the editor goes with the confirmation
+        clickOn(editor->confirmButton());
+        QWidget *caution = nullptr;
+        settleUntil([&] { return (caution = liveCaution(editor)) != nullptr; }, 200);
+        if (!caution) {
+            ADD_FAILURE() << "going live asked nothing";
+            return std::nullopt;
+        }
+        clickOn(caution->findChild<QWidget *>(QStringLiteral("mountLiveConfirm")));
+        settleUntil([&] { return !visible<BlueprintTradeMountEditor>() && storedMounts().size() == count; }, 300);
+        const QList<BlueprintTradeMount> mounts = storedMounts();
+        if (mounts.size() != count) {
+            ADD_FAILURE() << mounts.size() << " mounts stored, not " << count;
+            return std::nullopt;
+        }
+        for (const BlueprintTradeMount &mount : mounts)
+            if (mount.symbol == symbol)
+                return mount;
+        ADD_FAILURE() << "no mount stored on " << symbol.toStdString();
+        return std::nullopt;
+    }
+    static BlueprintTradeMount storedMount(const QString &id)
+    {
+        for (const BlueprintTradeMount &mount : storedMounts())
+            if (mount.id == id)
+                return mount;
+        return {};
+    }
 };
 
 TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
@@ -50,19 +109,12 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
     clickOn(mainWindow->findChild<QWidget *>(QStringLiteral("nav_trade_nav")));
     settleUntil([&] { return tile(QStringLiteral("ETHUSDT")) != nullptr; }, 100);
 
-    // Dragged onto the ETHUSDT tile; the editor switched to live.
-    ChartTilePanel *eth = tile(QStringLiteral("ETHUSDT"));
-    ASSERT_NE(eth, nullptr);
-    QWidget *row = resourceRow(QStringLiteral("resource_blueprint_") + blueprintId);
-    ASSERT_NE(row, nullptr) << "the blueprint is not in the resource tree";
-    ASSERT_TRUE(dragOnto(row, eth->findChild<BlueprintTradeMountDropTarget *>()));
-    BlueprintTradeMountEditor *editor = nullptr;
-    settleUntil([&] { return (editor = visible<BlueprintTradeMountEditor>()) != nullptr; }, 300);
-    ASSERT_NE(editor, nullptr) << "the drop opened no trade-mount editor";
-    settle(10);
-    EXPECT_EQ(editor->findChild<InputWidget *>(QStringLiteral("mountSymbolReadOnly"))->text(),
-              QStringLiteral("ETHUSDT"));
-    choose(editor, QStringLiteral("mountRuntimeModeSelect"), QStringLiteral("live"));
+    // Dragged onto the ETHUSDT tile; the editor switched to live, the
+    // leverage typed.
+    BlueprintTradeMountEditor *editor = openLiveEditor(blueprintId, QStringLiteral("ETHUSDT"));
+    ASSERT_NE(editor, nullptr);
+    typeInto(editor, QStringLiteral("mountLeverageField"), QStringLiteral("5"));
+    EXPECT_EQ(editor->findChild<InputWidget *>(QStringLiteral("mountLeverageField"))->text(), QStringLiteral("5"));
     picture(QStringLiteral("live_editor"));
 
     // The caution names what goes live; Cancel stores and sends nothing.
@@ -72,8 +124,9 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
     ASSERT_NE(caution, nullptr) << "going live asked nothing";
     settle(10);
     const QString text = caution->findChild<QLabel *>(QStringLiteral("alertMessage"))->text();
-    for (const char *part : {"Trend live", "main", "ETHUSDT", "Futures"})
-        EXPECT_TRUE(text.contains(QLatin1String(part))) << part << " not in " << text.toStdString();
+    for (const QString &part : {QStringLiteral("Trend live"), QStringLiteral("main"), QStringLiteral("ETHUSDT"),
+                                QStringLiteral("Futures"), QStringLiteral("leverage 5×")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << " not in " << text.toStdString();
     picture(QStringLiteral("live_caution"));
     clickOn(caution->findChild<QWidget *>(QStringLiteral("mountLiveCancel")));
     settleUntil([&] { return liveCaution(editor) == nullptr && !editor->state().saving(); }, 200);
@@ -82,18 +135,31 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
     ASSERT_NE(visible<BlueprintTradeMountEditor>(), nullptr) << "Cancel closed the editor";
 
     // Confirmed: stored live and running.
-    clickOn(editor->confirmButton());
-    settleUntil([&] { return (caution = liveCaution(editor)) != nullptr; }, 200);
-    ASSERT_NE(caution, nullptr);
-    clickOn(caution->findChild<QWidget *>(QStringLiteral("mountLiveConfirm")));
-    settleUntil([&] { return !visible<BlueprintTradeMountEditor>() && !storedMounts().isEmpty(); }, 300);
-    ASSERT_EQ(storedMounts().size(), 1);
-    const BlueprintTradeMount mount = storedMounts().first();
+    const std::optional<BlueprintTradeMount> confirmed = confirmLive(editor, 1);
+    ASSERT_TRUE(confirmed.has_value());
+    const BlueprintTradeMount mount = *confirmed;
     EXPECT_EQ(mount.runtimeMode, BlueprintTradeMountRuntimeMode::live);
     EXPECT_TRUE(mount.liveConfirmed());
+    EXPECT_EQ(mount.leverage(), 5);
     settleUntil([&] { return BlueprintLiveRuntimeManager::to().isRunning(mount.id); }, 100);
-    scriptLongEntry();
     ASSERT_TRUE(BlueprintLiveRuntimeManager::to().isRunning(mount.id)) << "the live mount is not running";
+
+    // A second live mount on BTCUSDT, its Max Order Value typed in the Risk
+    // tab below the template's order of 200 USDT.
+    BlueprintTradeMountEditor *capping = openLiveEditor(blueprintId, QStringLiteral("BTCUSDT"));
+    ASSERT_NE(capping, nullptr);
+    clickOn(capping->findChild<QWidget *>(QStringLiteral("mountTab_2")));
+    settleUntil([&] { return capping->findChild<InputWidget *>(QStringLiteral("mountMaxOrderValue")) != nullptr; }, 50);
+    typeInto(capping, QStringLiteral("mountMaxOrderValue"), QStringLiteral("50"));
+    picture(QStringLiteral("live_max_order_value"));
+    const std::optional<BlueprintTradeMount> capped = confirmLive(capping, 2);
+    ASSERT_TRUE(capped.has_value());
+    ASSERT_NE(capped->id, mount.id);
+    EXPECT_EQ(capped->symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_DOUBLE_EQ(capped->maxOrderValue(), 50);
+    settleUntil([&] { return BlueprintLiveRuntimeManager::to().isRunning(capped->id); }, 100);
+    ASSERT_TRUE(BlueprintLiveRuntimeManager::to().isRunning(capped->id)) << "the capped mount is not running";
+    scriptLongEntry();
     EXPECT_TRUE(binance->orderCalls(QStringLiteral("order.place")).isEmpty()) << "an order went out before a signal";
     picture(QStringLiteral("live_mounted"));
 
@@ -119,6 +185,43 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
                                                            order.value(QStringLiteral("newClientOrderId")).toString()))
         << order.value(QStringLiteral("newClientOrderId")).toString().toStdString();
 
+    // Its fill comes back to the mount: the user stream's order event, routed
+    // by the client id, is in the mount's log.
+    const QString clientId = order.value(QStringLiteral("newClientOrderId")).toString();
+    const auto filled = [&] {
+        for (const QJsonObject &event : logged(mount.id, QStringLiteral("order_event")))
+            if (event.value(QStringLiteral("clientOrderId")).toString() == clientId
+                && event.value(QStringLiteral("status")).toString() == QLatin1String("FILLED"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(settleUntil(filled, 200))
+        << "the fill did not reach the mount: " << logLines(mount.id).join('\n').toStdString();
+
+    // The capped mount refused its order with the reason, and sent nothing.
+    const auto refusal = [&] {
+        for (const QJsonObject &o : loggedOrders(capped->id))
+            if (o.value(QStringLiteral("status")).toString() == QLatin1String("LIVE_REJECTED"))
+                return o.value(QStringLiteral("reason")).toString();
+        return QString();
+    };
+    settleUntil([&] { return !refusal().isEmpty(); }, 300);
+    // A tick of the capped mount inside the reclaiming bar may take the cross
+    // before the bar's close runs the entry; another dip and reclaim gives it
+    // its entry, while the first mount, long now, waits for its exit.
+    for (int again = 0; again < 2 && refusal().isEmpty(); ++again) {
+        scriptLongEntry();
+        runBarsUntil([&] { return !refusal().isEmpty(); }, 4);
+    }
+    EXPECT_EQ(refusal(), QStringLiteral("Order value 200.00 exceeds max order value 50.00; order rejected"))
+        << logLines(capped->id).join('\n').toStdString();
+    for (const QJsonObject &o : binance->orderCalls(QStringLiteral("order.place")))
+        EXPECT_FALSE(
+            BlueprintRuntimeLiveOrderIds::isMountClientOrderId(capped->id,
+                                                               o.value(QStringLiteral("newClientOrderId")).toString()))
+            << "the capped mount's order reached Binance";
+    EXPECT_EQ(binance->orderCalls(QStringLiteral("order.place")).size(), 1);
+
     // The filled order shows among the positions under the tiles.
     openList(positions);
     settleUntil([&] { return shownRows().join(QLatin1Char('\n')).contains(QLatin1String("ETHUSDT")); }, 300);
@@ -135,8 +238,8 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
     ContextMenuHost *menus = ContextMenuHost::openHost();
     ASSERT_TRUE(menus && menus->menuPanel()) << "the mount has no menu";
     clickOn(menus->menuPanel(), QPoint(40, int(ContextMenuHost::kPanelPadding) + 18));
-    settleUntil([&] { return storedMounts().first().status == BlueprintTradeMountStatus::stopped; }, 200);
-    EXPECT_EQ(storedMounts().first().status, BlueprintTradeMountStatus::stopped);
+    settleUntil([&] { return storedMount(mount.id).status == BlueprintTradeMountStatus::stopped; }, 200);
+    EXPECT_EQ(storedMount(mount.id).status, BlueprintTradeMountStatus::stopped);
     const int sentAtStop = binance->orderCalls(QStringLiteral("order.place")).size()
                            + binance->orderCalls(QStringLiteral("order.cancel")).size();
     runBarsUntil([] { return false; }, 3);

@@ -16,8 +16,6 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -35,20 +33,6 @@ protected:
         for (const QString &line : logLines(mountId))
             count += line.contains(QLatin1String("\"execution\""));
         return count;
-    }
-    // The orders of the mount's ticks, as its log holds them.
-    static QList<QJsonObject> loggedOrders(const QString &mountId)
-    {
-        QList<QJsonObject> orders;
-        for (const QString &line : logLines(mountId)) {
-            const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
-            if (entry.value(QStringLiteral("type")).toString() != QLatin1String("execution"))
-                continue;
-            for (const QJsonValue &order :
-                 entry.value(QStringLiteral("payload")).toObject().value(QStringLiteral("orders")).toArray())
-                orders << order.toObject();
-        }
-        return orders;
     }
     // The order markers the tile's chart draws.
     static int orderMarkers(ChartTilePanel *panel)

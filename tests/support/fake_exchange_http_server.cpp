@@ -106,6 +106,7 @@ int FakeHttpServer::countOf(const QString &path) const
 void FakeHttpServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // a reply's tail goes without Nagle's wait
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         connection->id = ++m_connectionCount;

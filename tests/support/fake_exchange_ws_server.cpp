@@ -3,7 +3,12 @@
 #include "core/net/gzip_codec.h"
 #include "framework/clock.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -33,17 +38,29 @@ FakeWsServer::~FakeWsServer()
 bool FakeWsServer::start(quint16 port)
 {
     delete m_server;
+    delete m_listener;
     m_server = new QWebSocketServer(QStringLiteral("fake-exchange"), QWebSocketServer::NonSecureMode, this);
     connect(m_server, &QWebSocketServer::newConnection, this, &FakeWsServer::accept);
-    if (!m_server->listen(QHostAddress::LocalHost, port))
+    // The connections are taken here to send each frame at once: with
+    // Nagle's delay a small frame after another waited for the peer's ACK.
+    m_listener = new QTcpServer(this);
+    connect(m_listener, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_server->handleConnection(socket);
+        }
+    });
+    if (!m_listener->listen(QHostAddress::LocalHost, port))
         return false;
-    m_port = m_server->serverPort();
+    m_port = m_listener->serverPort();
     return true;
 }
 
 void FakeWsServer::stop()
 {
     dropAll();
+    delete m_listener;
+    m_listener = nullptr;
     delete m_server;
     m_server = nullptr;
 }
@@ -85,6 +102,34 @@ void FakeWsServer::sendToAll(const ScriptedWsFrame &frame)
     for (const QPointer<QWebSocket> &socket : std::as_const(m_sockets))
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             sendFrame(socket, frame);
+}
+
+bool FakeWsServer::waitUntilPeersRead(std::chrono::milliseconds limit)
+{
+    QEventLoop loop;
+    QSet<QWebSocket *> waiting;
+    const auto answered = [&](QWebSocket *socket) {
+        waiting.remove(socket);
+        if (waiting.isEmpty())
+            loop.quit();
+    };
+    QList<QMetaObject::Connection> links;
+    for (const QPointer<QWebSocket> &socket : std::as_const(m_sockets)) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        QWebSocket *peer = socket.data();
+        waiting.insert(peer);
+        links << connect(peer, &QWebSocket::pong, &loop, [&answered, peer] { answered(peer); });
+        links << connect(peer, &QWebSocket::disconnected, &loop, [&answered, peer] { answered(peer); });
+        peer->ping();
+    }
+    if (!waiting.isEmpty()) {
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    for (const QMetaObject::Connection &link : std::as_const(links))
+        disconnect(link);
+    return waiting.isEmpty();
 }
 
 void FakeWsServer::closeAll()

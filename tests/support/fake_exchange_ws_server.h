@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
+class QTcpServer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -67,6 +69,11 @@ public:
     int heldCount() const { return static_cast<int>(m_held.size()); }
 
     void sendToAll(const ScriptedWsFrame &frame);
+    // Pings every open connection and runs the event loop until each has
+    // answered, so every peer has read what was sent before (a journey whose
+    // fake clock runs far ahead of real time waits on this, not on a pause);
+    // false when one had not answered within `limit` of real time.
+    bool waitUntilPeersRead(std::chrono::milliseconds limit = std::chrono::seconds(2));
     void closeAll(); // clean close handshake
     void dropAll();  // abort the TCP connections
 
@@ -86,6 +93,7 @@ private:
     void receive(QWebSocket *socket, int connection, const RecordedWsFrame &frame);
     static void sendFrame(QWebSocket *socket, const ScriptedWsFrame &frame);
 
+    QTcpServer *m_listener = nullptr;
     QWebSocketServer *m_server = nullptr;
     quint16 m_port = 0;
     QList<QPointer<QWebSocket>> m_sockets;
