@@ -2,9 +2,14 @@
 
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
 #include <QDateTime>
+
+using BlueprintRuntimeChartScene::SceneWriteMark;
+using BlueprintRuntimeChartScene::sceneWriteMark;
+using BlueprintRuntimeChartScene::writtenSince;
 
 namespace BlueprintBacktestReplayCompaction {
 
@@ -162,6 +167,7 @@ void setListLimit(QCborMap &entry, const QString &key, qsizetype limit)
 void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
 {
     m_fullSceneSent = true;
+    m_writeMark = {};
     m_layerSignatures.clear();
     m_nodeSignatures.clear();
     m_listLengths.clear();
@@ -200,15 +206,23 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
         return std::nullopt;
     m_sceneRevision = revision;
     const QCborMap scene = sceneValue.toMap();
+    // While every write since the last call went through the scene's own
+    // edits, only the layers and nodes they touched are read again: a long
+    // run's untouched order plots cost nothing per update.
+    const SceneWriteMark mark = m_writeMark;
+    const SceneWriteMark now = sceneWriteMark(state);
+    const bool marked = m_fullSceneSent && mark.epoch >= 0 && mark.epoch == now.epoch;
     if (!m_fullSceneSent) {
         recordFullScene(scene);
+        m_writeMark = now;
         return QCborMap{{QStringLiteral("mode"), QStringLiteral("full")},
                         {QStringLiteral("scene"), compactChartSceneForProgress(scene)}};
     }
+    m_writeMark = now;
     QCborArray layerEntries;
     for (const QCborMap &layer : mapsIn(scene.value(QStringLiteral("layers")))) {
         const QString layerId = idOf(layer);
-        if (layerId.isEmpty())
+        if (layerId.isEmpty() || (marked && !writtenSince(state, mark, layerId)))
             continue;
         const QString layerSignature = render(metaOf(layer));
         const bool layerChanged = m_layerSignatures.value(layerId, QString()) != layerSignature
@@ -217,7 +231,7 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
         QCborArray nodeEntries;
         for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
             const QString nodeId = idOf(node);
-            if (nodeId.isEmpty())
+            if (nodeId.isEmpty() || (marked && !layerChanged && !writtenSince(state, mark, layerId, nodeId)))
                 continue;
             const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
             const QString nodeSignature = render(metaOf(node));

@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_runtime_records.h"
 #include "strategy/model/blueprint_runtime_state.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -32,6 +33,8 @@ private:
     bool m_fullSceneSent = false;
     // The scene's revision when it was last compared: an unwritten scene is not read again.
     qint64 m_sceneRevision = 0;
+    // Where the scene's own writes stood at the last comparison.
+    BlueprintRuntimeChartScene::SceneWriteMark m_writeMark;
     QHash<QString, QString> m_layerSignatures;
     QHash<QString, QString> m_nodeSignatures;
     QHash<QString, qsizetype> m_listLengths;

@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using namespace BlueprintRuntimeValues;
@@ -20,24 +21,46 @@ namespace {
 const QString kIndexCacheKey = QStringLiteral("runtime.chart.sceneIndex");
 const QString kJournalCacheKey = QStringLiteral("runtime.chart.sceneJournal");
 
-// The scene key's revision after the last write made here, and how often a
-// write found the scene changed by someone else before it.
+// The scene key's revision after the last write made here, how often a
+// write found the scene changed by someone else before it, and which layers
+// and nodes the writes made here touched (serials, newest highest). A write
+// after an outside change starts a new epoch: marks of the old one are void.
 struct SceneJournal {
     qint64 revision = -1;
     qint64 outsideWrites = 0;
+    qint64 epoch = 0;
+    qint64 serial = 0;
+    QHash<QString, qint64> layerSerials;
+    QHash<QString, QHash<QString, qint64>> nodeSerials;
 };
 
-// Called after a write made here, with the scene's revision before it.
-void noteWrite(BlueprintRuntimeState &state, qint64 revisionBefore)
+qint64 nextEpoch()
+{
+    static std::atomic<qint64> epochs{0};
+    return ++epochs;
+}
+
+// Called after a write made here to the layer (and the node, when named),
+// with the scene's revision before it.
+std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 revisionBefore, const QString &layerId,
+                                        const QString &nodeId = {})
 {
     auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (!journal) {
         journal = std::make_shared<SceneJournal>();
         state.setCache(kJournalCacheKey, journal);
     }
-    if (journal->revision != revisionBefore)
+    if (journal->revision != revisionBefore) {
         ++journal->outsideWrites;
+        journal->epoch = nextEpoch();
+        journal->layerSerials.clear();
+        journal->nodeSerials.clear();
+    }
     journal->revision = runtimeStateRevision(state, sceneKey());
+    journal->layerSerials.insert(layerId, ++journal->serial);
+    if (!nodeId.isEmpty())
+        journal->nodeSerials[layerId].insert(nodeId, journal->serial);
+    return journal;
 }
 
 // Positions of layers by id and of nodes by layer and id. Only a hint: every
@@ -228,7 +251,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     scene.insert(QStringLiteral("layers"), layers);
     layers = {};
     state.insert(sceneKey(), scene);
-    noteWrite(state, revisionBefore);
+    noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId);
 }
 
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
@@ -248,7 +271,8 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
             nodes.removeAt(i);
     }
     index->nodes.remove(layerId);
-    if (nodes.isEmpty()) {
+    const bool layerRemoved = nodes.isEmpty();
+    if (layerRemoved) {
         layers.removeAt(layerPos);
         index->layers.clear();
     } else {
@@ -257,7 +281,12 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     }
     scene.insert(QStringLiteral("layers"), layers);
     state.insert(sceneKey(), scene);
-    noteWrite(state, revisionBefore);
+    const auto journal = noteWrite(state, revisionBefore, layerId);
+    journal->nodeSerials[layerId].remove(nodeId);
+    if (layerRemoved) {
+        journal->layerSerials.remove(layerId);
+        journal->nodeSerials.remove(layerId);
+    }
 }
 
 std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
@@ -290,6 +319,9 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     QCborMap layer = liftEntry(layers, layerPos);
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     const qsizetype dropped = nodes.size() - cap;
+    QStringList droppedIds;
+    for (qsizetype i = 0; i < dropped; ++i)
+        droppedIds.append(entryId(nodes.at(i)));
     trimListHead(nodes, cap);
     // Shift the surviving hints instead of rescanning the layer.
     QHash<QString, qsizetype> &hints = index->nodes[layerId];
@@ -301,7 +333,10 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     layers[layerPos] = layer;
     scene.insert(QStringLiteral("layers"), layers);
     state.insert(sceneKey(), scene);
-    noteWrite(state, revisionBefore);
+    const auto journal = noteWrite(state, revisionBefore, layerId);
+    QHash<QString, qint64> &serials = journal->nodeSerials[layerId];
+    for (const QString &id : droppedIds)
+        serials.remove(id);
 }
 
 std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
@@ -336,6 +371,27 @@ qint64 sceneOutsideWrites(const BlueprintRuntimeState &state)
     if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
         return -1;
     return journal->outsideWrites;
+}
+
+SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state)
+{
+    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
+        return {};
+    return {journal->epoch, journal->serial};
+}
+
+bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark, const QString &layerId,
+                  const QString &nodeId)
+{
+    const SceneWriteMark now = sceneWriteMark(state);
+    if (now.epoch < 0 || now.epoch != mark.epoch)
+        return true;
+    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (nodeId.isEmpty())
+        return journal->layerSerials.value(layerId, 0) > mark.serial;
+    const auto layer = journal->nodeSerials.constFind(layerId);
+    return layer != journal->nodeSerials.cend() && layer->value(nodeId, 0) > mark.serial;
 }
 
 QCborMap anchorForTimestamp(qint64 timeMs)

@@ -60,6 +60,18 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
 // came from elsewhere. An index over the scene that follows the writes made
 // here stays true while this number does not move.
 qint64 sceneOutsideWrites(const BlueprintRuntimeState &state);
+// A point in the writes made here, so a reader of the scene can visit only
+// what was written after it. The epoch is -1 while the latest change came
+// from elsewhere; a mark of another epoch says nothing.
+struct SceneWriteMark {
+    qint64 epoch = -1;
+    qint64 serial = 0;
+};
+SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state);
+// Whether the layer (its fields or nodes; with a node id, that node) may have
+// been written after the mark: true unless every write since was made here.
+bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark, const QString &layerId,
+                  const QString &nodeId = {});
 // Removes the node; a layer left without nodes is removed too.
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId);
 // The node as stored (a copy), or none.

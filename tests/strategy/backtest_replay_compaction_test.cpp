@@ -1,4 +1,5 @@
 #include "strategy/backtest/blueprint_backtest_replay_compaction.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,68 @@ TEST(BlueprintBacktestReplayCompaction, SceneGoesWholeOnceThenAsTailsAndReplacem
 
     const QCborMap delta = buildReplayProgressRuntimeState(sceneState({}), payload);
     EXPECT_TRUE(delta.contains(QStringLiteral("chart.visual.scene.patch")));
+}
+
+namespace {
+
+// Appends a point to the node through the scene's own edits.
+void drawPoint(BlueprintRuntimeState &state, const QString &nodeId, int point)
+{
+    BlueprintRuntimeChartScene::upsertNode(state,
+                                           {.kind = QStringLiteral("plot"),
+                                            .layerId = QStringLiteral("main"),
+                                            .nodeId = nodeId,
+                                            .pane = QStringLiteral("main"),
+                                            .renderLayer = QStringLiteral("overlay")},
+                                           [point](QCborMap &node) {
+                                               QCborArray points = node.value(QStringLiteral("points")).toArray();
+                                               points.append(point);
+                                               node.insert(QStringLiteral("points"), points);
+                                           });
+}
+
+QStringList patchedNodeIds(const std::optional<QCborMap> &payload)
+{
+    QStringList ids;
+    if (!payload)
+        return ids;
+    for (const QCborValue &layer : payload->value(QStringLiteral("layers")).toArray())
+        for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray())
+            ids << node.toMap().value(QStringLiteral("id")).toString();
+    return ids;
+}
+
+} // namespace
+
+TEST(BlueprintBacktestReplayCompaction, PatchesReadWhatWasWrittenAndSeeChangesMadeElsewhere)
+{
+    BlueprintRuntimeState state;
+    drawPoint(state, QStringLiteral("a"), 1);
+    drawPoint(state, QStringLiteral("b"), 1);
+    ChartSceneProgressTracker tracker;
+    ASSERT_TRUE(tracker.buildPayload(state));
+
+    drawPoint(state, QStringLiteral("a"), 2);
+    EXPECT_EQ(patchedNodeIds(tracker.buildPayload(state)), QStringList{QStringLiteral("a")});
+
+    // Node b's points replaced straight in the state, then a written as usual:
+    // the patch carries both.
+    QCborMap scene = state.value(QStringLiteral("chart.visual.scene")).toMap();
+    QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+    QCborMap layer = layers.at(0).toMap();
+    QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+    QCborMap b = nodes.at(1).toMap();
+    b.insert(QStringLiteral("points"), QCborArray{7, 8});
+    nodes[1] = b;
+    layer.insert(QStringLiteral("nodes"), nodes);
+    layers[0] = layer;
+    scene.insert(QStringLiteral("layers"), layers);
+    state.insert(QStringLiteral("chart.visual.scene"), scene);
+    drawPoint(state, QStringLiteral("a"), 3);
+    EXPECT_EQ(patchedNodeIds(tracker.buildPayload(state)), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    drawPoint(state, QStringLiteral("b"), 9);
+    EXPECT_EQ(patchedNodeIds(tracker.buildPayload(state)), QStringList{QStringLiteral("b")});
 }
 
 TEST(BlueprintBacktestReplayCompaction, DeltaCarriesStatisticsAndPositions)

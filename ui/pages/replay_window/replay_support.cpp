@@ -919,19 +919,51 @@ void SceneIndex::update(const QCborMap &scene)
         } else {
             layer.carriedVariant = layer.carried.toVariantMap();
         }
+        std::vector<QCborMap> nodeMaps;
+        for (const QCborValue &nodeValue : layerMap.value(QStringLiteral("nodes")).toArray())
+            if (nodeValue.isMap())
+                nodeMaps.push_back(nodeValue.toMap());
+        // Nodes that neither changed nor moved (a dropped head shifts them
+        // all alike) are taken over in order without reading their ids, so
+        // a layer that gained a node costs what it gained; the rest are
+        // matched by id among the old nodes left over.
+        std::vector<Node> &oldList = old ? old->nodes : layer.nodes;
+        size_t shift = 0;
+        while (!nodeMaps.empty() && shift < oldList.size() && !sameData(nodeMaps.front(), oldList[shift].source))
+            ++shift;
+        if (shift == oldList.size())
+            shift = 0;
+        std::vector<Node *> matched(nodeMaps.size(), nullptr);
+        std::vector<bool> taken(oldList.size(), false);
+        bool unmatched = false;
+        for (size_t i = 0; i < nodeMaps.size(); ++i) {
+            const size_t at = i + shift;
+            if (at < oldList.size() && sameData(nodeMaps[i], oldList[at].source)) {
+                matched[i] = &oldList[at];
+                taken[at] = true;
+            } else {
+                unmatched = true;
+            }
+        }
         QHash<QString, Node *> oldNodes;
-        if (old) {
+        if (unmatched) {
+            std::vector<Node *> left;
             QStringList ids;
-            for (const Node &node : old->nodes)
-                ids << idOf(node.source);
-            oldNodes = uniqueIds(old->nodes, ids);
+            for (size_t at = 0; at < oldList.size(); ++at)
+                if (!taken[at]) {
+                    left.push_back(&oldList[at]);
+                    ids << idOf(oldList[at].source);
+                }
+            QHash<QString, Node **> byId = uniqueIds(left, ids);
+            for (auto it = byId.cbegin(); it != byId.cend(); ++it)
+                oldNodes.insert(it.key(), *it.value());
         }
-        for (const QCborValue &nodeValue : layerMap.value(QStringLiteral("nodes")).toArray()) {
-            if (!nodeValue.isMap())
-                continue;
-            const QCborMap nodeMap = nodeValue.toMap();
-            layer.nodes.push_back(updatedNode(nodeMap, oldNodes.take(idOf(nodeMap))));
-        }
+        std::vector<Node> nodes;
+        nodes.reserve(nodeMaps.size());
+        for (size_t i = 0; i < nodeMaps.size(); ++i)
+            nodes.push_back(matched[i] ? std::move(*matched[i])
+                                       : updatedNode(nodeMaps[i], oldNodes.take(idOf(nodeMaps[i]))));
+        layer.nodes = std::move(nodes);
         layers.push_back(std::move(layer));
     }
     m_layers = std::move(layers);

@@ -920,6 +920,16 @@ TEST(ReplaySceneFilterRules, IncrementalIndexAfterEachKindOfEditMatchesAFreshInd
         scene.insert(QStringLiteral("layers"), layers);
     };
 
+    const auto editNodes = [&](qsizetype layerAt, const std::function<void(QCborArray &)> &edit) {
+        editLayers([&](QCborArray &layers) {
+            QCborMap layerMap = layers.at(layerAt).toMap();
+            QCborArray nodes = layerMap.value(QStringLiteral("nodes")).toArray();
+            edit(nodes);
+            layerMap.insert(QStringLiteral("nodes"), nodes);
+            layers[layerAt] = layerMap;
+        });
+    };
+
     const QList<std::pair<std::string, std::function<void()>>> steps = {
         {"markers appended",
          [&] { editList(0, 0, "items", [&](QCborArray &l) { l << marker(300, "S") << marker(302, "B"); }); }},
@@ -948,6 +958,14 @@ TEST(ReplaySceneFilterRules, IncrementalIndexAfterEachKindOfEditMatchesAFreshInd
          }},
         {"a node's own field changed",
          [&] { editNode(1, 0, [](QCborMap &n) { n.insert(QStringLiteral("color"), "#00FF00"); }); }},
+        {"the oldest node dropped as one is appended",
+         [&] {
+             editNodes(1, [&](QCborArray &n) {
+                 n.removeFirst();
+                 n << node("extra", "plot", "points", QCborArray{point(5), point(6)});
+             });
+         }},
+        {"a layer's nodes reordered", [&] { editNodes(1, [](QCborArray &n) { n.append(n.takeAt(0)); }); }},
         {"a node added, a layer added before the others",
          [&] {
              editLayers([&](QCborArray &l) {
