@@ -68,7 +68,7 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event)
 {
     m_lastKlineSocketAtMs = now(); // any frame counts as socket activity
     const MarketFrame frame = event.kind == WsEvent::Kind::binary ? MarketFrame::fromBytes(event.data)
-                                                                  : MarketFrame::fromText(event.text.toUtf8());
+                                                                  : MarketFrame::fromUtf16(event.text);
     if (!frame.isValid())
         return;
     if (std::optional<KlinePayload> kline = CandleFrameParser::parse(frame)) {
@@ -282,7 +282,9 @@ qint64 WebSocketStreamService::resolveIntervalMilliseconds(const QString &interv
 void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload &trade)
 {
     auto *config = ServiceLocator::instance().find<ConfigService>();
-    if (!config || config->resolveActiveExchangePlatform().trimmed().toLower() != QLatin1String("bitget"))
+    // The platform is a name of the platform table (ASCII): compared without a lower-cased copy.
+    if (!config
+        || config->resolveActiveExchangePlatform().trimmed().compare(QLatin1String("bitget"), Qt::CaseInsensitive) != 0)
         return;
     const QString symbol = GeneralUtils::normalizeSymbolPair(trade.symbol);
     if (symbol.isEmpty())
@@ -363,17 +365,18 @@ void WebSocketStreamService::handleDepth(const DepthPayload &depth)
     case DepthBookKeeper::Step::waiting:
         break;
     }
+    // One attempt per symbol at a time, again after kDepthRecoveryRetryMs
+    // without a book; frames meanwhile start none.
+    const qint64 startedAt = m_depthRecoveryAtMs.value(depth.symbol, -1);
+    if (startedAt >= 0 && now() - startedAt < kDepthRecoveryRetryMs)
+        return;
     runDetached(recoverDepth(depth));
 }
 
 // A Binance book starts again from a REST snapshot; the other exchanges send
-// a snapshot on subscribing, so their stream is subscribed again. One attempt
-// per symbol at a time, again after kDepthRecoveryRetryMs without a book.
+// a snapshot on subscribing, so their stream is subscribed again.
 QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
 {
-    const qint64 startedAt = m_depthRecoveryAtMs.value(depth.symbol, -1);
-    if (startedAt >= 0 && now() - startedAt < kDepthRecoveryRetryMs)
-        co_return;
     m_depthRecoveryAtMs.insert(depth.symbol, now());
     const std::weak_ptr<int> alive = m_alive;
     // The book's own market: a depth window may follow the market the home is not showing.
