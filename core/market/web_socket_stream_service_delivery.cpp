@@ -19,6 +19,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -32,6 +33,14 @@ constexpr qint64 kActiveTileUiMs = 60;
 constexpr qint64 kBackgroundTileUiMs = 240;
 constexpr qint64 kMinimizedTileUiMs = 500;
 constexpr qint64 kExchangeCandleStandsMs = 3000;
+
+// toUpper() without the Unicode tables for an ASCII symbol already in upper case.
+QString upperSymbol(const QString &symbol)
+{
+    const bool upperAscii = std::all_of(symbol.begin(), symbol.end(),
+                                        [](QChar c) { return c.unicode() < 0x80 && !(c >= u'a' && c <= u'z'); });
+    return upperAscii ? symbol : symbol.toUpper();
+}
 
 bool tileMatches(const ChartWindowModel &tile, const QString &normalizedSymbol, const QString &interval)
 {
@@ -94,7 +103,7 @@ void WebSocketStreamService::bufferKline(const KlinePayload &payload)
     m_pendingKlines.insert(key, payload);
     m_lastRealtimeKline.insert(key, payload.kline);
     m_realtimeKlineFromTrades.insert(key, false);
-    m_lastKlineClose.insert(payload.symbol.toUpper(), payload.kline.close);
+    m_lastKlineClose.insert(upperSymbol(payload.symbol), payload.kline.close);
     m_lastKlineAtMs.insert(key, now());
     m_klineStaleResubscribeCounts.remove(key);
     scheduleKlineFlush();
@@ -111,7 +120,7 @@ void WebSocketStreamService::flushKlineBuffer()
     const QList<KlinePayload> payloads = m_pendingKlines.takeValues();
     for (const KlinePayload &payload : payloads) {
         m_klinePayloadController.publish(payload);
-        m_lastKlineClose.insert(payload.symbol.toUpper(), payload.kline.close);
+        m_lastKlineClose.insert(upperSymbol(payload.symbol), payload.kline.close);
         applyKlineToWindows(payload);
         repricePositions(payload);
     }

@@ -100,9 +100,14 @@ void WebSocketStreamService::appendStreamSymbol(QString &key, const QString &sym
     QStringView pair = QStringView(symbol).trimmed();
     if (pair.endsWith(QLatin1String("-SWAP"), Qt::CaseInsensitive))
         pair.chop(5);
+    const qsizetype start = key.size();
+    key.resize(start + pair.size());
+    QChar *const begin = key.data() + start;
+    QChar *out = begin;
     for (const QChar c : pair)
         if (c != u'-')
-            key += asciiLower(c);
+            *out++ = asciiLower(c);
+    key.truncate(start + (out - begin));
 }
 
 QString WebSocketStreamService::buildKlineStream(const QString &symbol, const QString &interval)
