@@ -29,9 +29,11 @@ public:
     // The entry of a key, created with a default value at the end when absent.
     V &operator[](const K &key)
     {
-        if (!m_values.contains(key))
+        const qsizetype before = m_values.size();
+        V &value = m_values[key];
+        if (m_values.size() != before)
             m_order.append(key);
-        return m_values[key];
+        return value;
     }
     void insert(const K &key, V value) { (*this)[key] = std::move(value); }
 

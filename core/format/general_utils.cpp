@@ -16,6 +16,21 @@
 
 namespace {
 
+// ASCII without lower-case letters, dashes or blanks at either end: what
+// normalizeSymbolPair would give back unchanged.
+bool isNormalizedAsciiPair(QStringView symbol)
+{
+    const auto isBlank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    if (isBlank(symbol.front().unicode()) || isBlank(symbol.back().unicode()))
+        return false;
+    for (const QChar c : symbol) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u'-' || (u >= u'a' && u <= u'z'))
+            return false;
+    }
+    return true;
+}
+
 bool isNone(const QVariant &value)
 {
     return !value.isValid() || value.typeId() == QMetaType::Nullptr;
@@ -160,6 +175,8 @@ QString GeneralUtils::normalizeSymbolPair(const QString &symbol)
 {
     if (symbol.isEmpty())
         return {};
+    if (isNormalizedAsciiPair(symbol))
+        return symbol; // the common case, without a copy
     QString pair = symbol.toUpper().trimmed();
     if (pair.endsWith(QLatin1String("-SWAP")))
         pair.chop(5);

@@ -83,6 +83,8 @@ public:
     // Stream names: "btcusdt@kline_15m" (the month keeps its "1M") and "btcusdt@aggTrade".
     static QString buildKlineStream(const QString &symbol, const QString &interval);
     static QString buildAggTradeStream(const QString &symbol);
+    // The symbol as stream keys spell it (normalised, lower case), appended to `key`.
+    static void appendStreamSymbol(QString &key, const QString &symbol);
     // The interval as streams and tiles compare it: lower case, except the month "1M".
     static QString canonicalInterval(const QString &interval);
     // Bar length of an interval; 0 for the month and unknown intervals.

@@ -19,6 +19,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -32,6 +33,14 @@ constexpr qint64 kActiveTileUiMs = 60;
 constexpr qint64 kBackgroundTileUiMs = 240;
 constexpr qint64 kMinimizedTileUiMs = 500;
 constexpr qint64 kExchangeCandleStandsMs = 3000;
+
+// toUpper() without the Unicode tables for an ASCII symbol already in upper case.
+QString upperSymbol(const QString &symbol)
+{
+    const bool upperAscii = std::all_of(symbol.begin(), symbol.end(),
+                                        [](QChar c) { return c.unicode() < 0x80 && !(c >= u'a' && c <= u'z'); });
+    return upperAscii ? symbol : symbol.toUpper();
+}
 
 bool tileMatches(const ChartWindowModel &tile, const QString &normalizedSymbol, const QString &interval)
 {
@@ -68,7 +77,7 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event)
 {
     m_lastKlineSocketAtMs = now(); // any frame counts as socket activity
     const MarketFrame frame = event.kind == WsEvent::Kind::binary ? MarketFrame::fromBytes(event.data)
-                                                                  : MarketFrame::fromText(event.text.toUtf8());
+                                                                  : MarketFrame::fromUtf16(event.text);
     if (!frame.isValid())
         return;
     if (std::optional<KlinePayload> kline = CandleFrameParser::parse(frame)) {
@@ -94,7 +103,7 @@ void WebSocketStreamService::bufferKline(const KlinePayload &payload)
     m_pendingKlines.insert(key, payload);
     m_lastRealtimeKline.insert(key, payload.kline);
     m_realtimeKlineFromTrades.insert(key, false);
-    m_lastKlineClose.insert(payload.symbol.toUpper(), payload.kline.close);
+    m_lastKlineClose.insert(upperSymbol(payload.symbol), payload.kline.close);
     m_lastKlineAtMs.insert(key, now());
     m_klineStaleResubscribeCounts.remove(key);
     scheduleKlineFlush();
@@ -111,7 +120,7 @@ void WebSocketStreamService::flushKlineBuffer()
     const QList<KlinePayload> payloads = m_pendingKlines.takeValues();
     for (const KlinePayload &payload : payloads) {
         m_klinePayloadController.publish(payload);
-        m_lastKlineClose.insert(payload.symbol.toUpper(), payload.kline.close);
+        m_lastKlineClose.insert(upperSymbol(payload.symbol), payload.kline.close);
         applyKlineToWindows(payload);
         repricePositions(payload);
     }
@@ -282,7 +291,9 @@ qint64 WebSocketStreamService::resolveIntervalMilliseconds(const QString &interv
 void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload &trade)
 {
     auto *config = ServiceLocator::instance().find<ConfigService>();
-    if (!config || config->resolveActiveExchangePlatform().trimmed().toLower() != QLatin1String("bitget"))
+    // The platform is a name of the platform table (ASCII): compared without a lower-cased copy.
+    if (!config
+        || config->resolveActiveExchangePlatform().trimmed().compare(QLatin1String("bitget"), Qt::CaseInsensitive) != 0)
         return;
     const QString symbol = GeneralUtils::normalizeSymbolPair(trade.symbol);
     if (symbol.isEmpty())
@@ -363,17 +374,18 @@ void WebSocketStreamService::handleDepth(const DepthPayload &depth)
     case DepthBookKeeper::Step::waiting:
         break;
     }
+    // One attempt per symbol at a time, again after kDepthRecoveryRetryMs
+    // without a book; frames meanwhile start none.
+    const qint64 startedAt = m_depthRecoveryAtMs.value(depth.symbol, -1);
+    if (startedAt >= 0 && now() - startedAt < kDepthRecoveryRetryMs)
+        return;
     runDetached(recoverDepth(depth));
 }
 
 // A Binance book starts again from a REST snapshot; the other exchanges send
-// a snapshot on subscribing, so their stream is subscribed again. One attempt
-// per symbol at a time, again after kDepthRecoveryRetryMs without a book.
+// a snapshot on subscribing, so their stream is subscribed again.
 QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
 {
-    const qint64 startedAt = m_depthRecoveryAtMs.value(depth.symbol, -1);
-    if (startedAt >= 0 && now() - startedAt < kDepthRecoveryRetryMs)
-        co_return;
     m_depthRecoveryAtMs.insert(depth.symbol, now());
     const std::weak_ptr<int> alive = m_alive;
     // The book's own market: a depth window may follow the market the home is not showing.

@@ -13,6 +13,8 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -45,6 +47,31 @@ std::optional<StreamParts> splitKlineStream(const QString &key)
     return StreamParts{parts.at(0), parts.at(1)};
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAsciiBlank(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+QChar asciiLower(QChar c)
+{
+    return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c;
+}
+
+// An interval that canonicalInterval gives back as it is: ASCII, no blanks
+// around it, lower case or the month.
+bool isCanonicalAscii(const QString &interval)
+{
+    if (interval.isEmpty() || !isAscii(interval) || isAsciiBlank(interval.front()) || isAsciiBlank(interval.back()))
+        return false;
+    return interval == QLatin1String("1M")
+           || std::none_of(interval.begin(), interval.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
 QString trimmedText(const QVariant &value)
 {
     return value.toString().trimmed();
@@ -54,20 +81,54 @@ QString trimmedText(const QVariant &value)
 
 QString WebSocketStreamService::canonicalInterval(const QString &interval)
 {
+    if (isCanonicalAscii(interval))
+        return interval; // the common case, without a copy
     const QString trimmed = interval.trimmed();
     if (trimmed == QLatin1String("1M"))
         return trimmed; // the month, never the minute
     return trimmed.toLower();
 }
 
+void WebSocketStreamService::appendStreamSymbol(QString &key, const QString &symbol)
+{
+    if (!isAscii(symbol)) {
+        key += GeneralUtils::normalizeSymbolPair(symbol).toLower();
+        return;
+    }
+    // normalizeSymbolPair in lower case, in one pass: blanks trimmed, a
+    // trailing "-SWAP" in any case dropped, dashes removed.
+    QStringView pair = QStringView(symbol).trimmed();
+    if (pair.endsWith(QLatin1String("-SWAP"), Qt::CaseInsensitive))
+        pair.chop(5);
+    const qsizetype start = key.size();
+    key.resize(start + pair.size());
+    QChar *const begin = key.data() + start;
+    QChar *out = begin;
+    for (const QChar c : pair)
+        if (c != u'-')
+            *out++ = asciiLower(c);
+    key.truncate(start + (out - begin));
+}
+
 QString WebSocketStreamService::buildKlineStream(const QString &symbol, const QString &interval)
 {
-    return GeneralUtils::normalizeSymbolPair(symbol).toLower() + kKlineMarker + canonicalInterval(interval);
+    const QString canonical = canonicalInterval(interval);
+    QString key;
+    key.reserve(symbol.size() + kKlineMarker.size() + canonical.size());
+    appendStreamSymbol(key, symbol);
+    key += kKlineMarker;
+    key += canonical;
+    return key;
 }
 
 QString WebSocketStreamService::buildAggTradeStream(const QString &symbol)
 {
-    return GeneralUtils::normalizeSymbolPair(symbol).toLower() + QStringLiteral("@aggTrade");
+    const QLatin1String marker("@aggTrade");
+    QString key;
+    key.reserve(symbol.size() + marker.size());
+    appendStreamSymbol(key, symbol);
+    key += marker;
+    return key;
 }
 
 QString WebSocketStreamService::nextRequestId()

@@ -157,22 +157,45 @@ Candle parseHtx(const Object &frame)
                                field(*tick, "close"), firstField(*tick, {"amount", "vol"}))};
 }
 
-Candle parseBinance(Element root)
+// Binance's interval codes as shared texts, so that a frame's interval costs no allocation.
+QString binanceInterval(Value value)
 {
-    const auto event = asObject(unwrapData(root));
+    struct Code {
+        std::string_view sent;
+        QString shared;
+    };
+    static const Code codes[] = {
+        {"1s", QStringLiteral("1s")}, {"1m", QStringLiteral("1m")},   {"3m", QStringLiteral("3m")},
+        {"5m", QStringLiteral("5m")}, {"15m", QStringLiteral("15m")}, {"30m", QStringLiteral("30m")},
+        {"1h", QStringLiteral("1h")}, {"2h", QStringLiteral("2h")},   {"4h", QStringLiteral("4h")},
+        {"6h", QStringLiteral("6h")}, {"8h", QStringLiteral("8h")},   {"12h", QStringLiteral("12h")},
+        {"1d", QStringLiteral("1d")}, {"3d", QStringLiteral("3d")},   {"1w", QStringLiteral("1w")},
+        {"1M", QStringLiteral("1M")},
+    };
+    if (isString(value))
+        for (const Code &code : codes)
+            if (sameKey(view(value), code.sent))
+                return code.shared;
+    return text(value);
+}
+
+// `data`: the frame, or the map its combined-stream wrapper carries.
+Candle parseBinance(Element data)
+{
+    const auto event = asObject(data);
     if (!event || view(field(*event, "e")) != "kline")
         return std::nullopt;
-    const QString symbol = text(field(*event, "s"));
-    const auto kline = asObject(field(*event, "k"));
+    const auto [name, body] = fields<2>(*event, {"s", "k"});
+    const QString symbol = text(name);
+    const auto kline = asObject(body);
     if (symbol.trimmed().isEmpty() || !kline)
         return std::nullopt;
-    const QString interval = text(field(*kline, "i"));
-    const auto openTime = integer(field(*kline, "t"));
+    const auto [code, start, open, high, low, close, volume] = fields<7>(*kline, {"i", "t", "o", "h", "l", "c", "v"});
+    const QString interval = binanceInterval(code);
+    const auto openTime = integer(start);
     if (interval.isEmpty() || !openTime)
         return std::nullopt;
-    return KlinePayload{symbol, interval,
-                        candle(*openTime, field(*kline, "o"), field(*kline, "h"), field(*kline, "l"),
-                               field(*kline, "c"), field(*kline, "v"))};
+    return KlinePayload{symbol, interval, candle(*openTime, open, high, low, close, volume)};
 }
 
 } // namespace
@@ -183,7 +206,7 @@ std::optional<KlinePayload> CandleFrameParser::parse(const MarketFrame &frame)
         return std::nullopt;
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
-        const FrameMarkers markers = frameMarkers(*object);
+        const FrameMarkers &markers = frame.document()->markers();
         const std::pair<bool, Candle (*)(const Object &)> recognisers[] = {{markers.topic, parseBybit},
                                                                            {markers.arg, parseBitget},
                                                                            {markers.ch, parseHtx}};
@@ -192,7 +215,7 @@ std::optional<KlinePayload> CandleFrameParser::parse(const MarketFrame &frame)
                 if (Candle payload = recogniser(*object))
                     return payload;
     }
-    return parseBinance(root);
+    return parseBinance(frame.document()->event());
 }
 
 QString CandleFrameParser::bybitInterval(const QString &code)

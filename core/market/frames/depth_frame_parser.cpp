@@ -181,9 +181,10 @@ bool isPartialBookStream(const QString &stream)
     return marker >= 0 && marker + 6 < stream.size() && stream.at(marker + 6).isDigit();
 }
 
-Depth parseBinance(Element root, bool futuresMarketMode, QStringView connectionStream)
+// `data`: the frame, or the map its combined-stream wrapper carries.
+Depth parseBinance(Element root, Element data, bool futuresMarketMode, QStringView connectionStream)
 {
-    const auto event = asObject(unwrapData(root));
+    const auto event = asObject(data);
     if (!event)
         return std::nullopt;
     // A combined stream names the stream in its wrapper; a raw connection's
@@ -230,7 +231,7 @@ std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bo
         return std::nullopt;
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
-        const FrameMarkers markers = frameMarkers(*object);
+        const FrameMarkers &markers = frame.document()->markers();
         const std::pair<bool, Depth (*)(const Object &, bool)> recognisers[] = {{markers.topic, parseBybit},
                                                                                 {markers.arg, parseOkx},
                                                                                 {markers.arg, parseBitget},
@@ -240,5 +241,5 @@ std::optional<DepthPayload> DepthFrameParser::parse(const MarketFrame &frame, bo
                 if (Depth payload = recogniser(*object, futuresMarketMode))
                     return payload;
     }
-    return parseBinance(root, futuresMarketMode, connectionStream);
+    return parseBinance(root, frame.document()->event(), futuresMarketMode, connectionStream);
 }

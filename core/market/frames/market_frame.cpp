@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -96,14 +97,38 @@ std::string quoteBigIntegers(const char *data, size_t size)
 
 bool MarketFrameDocument::parse(const char *data, size_t size)
 {
-    const simdjson::error_code error = m_parser.parse(data, size).get(m_root);
+    simdjson::error_code error = m_parser.parse(data, size).get(m_root);
     // simdjson 3.0 reports an integer beyond 64 bits as a number error.
-    if (error != simdjson::NUMBER_ERROR)
-        return error == simdjson::SUCCESS;
-    // The parser keeps views into its own copy of the text, so the rewritten
-    // text may go once parsed.
-    const std::string quoted = quoteBigIntegers(data, size);
-    return m_parser.parse(quoted.data(), quoted.size()).get(m_root) == simdjson::SUCCESS;
+    if (error == simdjson::NUMBER_ERROR) {
+        // The parser keeps views into its own copy of the text, so the
+        // rewritten text may go once parsed.
+        const std::string quoted = quoteBigIntegers(data, size);
+        error = m_parser.parse(quoted.data(), quoted.size()).get(m_root);
+    }
+    if (error != simdjson::SUCCESS)
+        return false;
+    survey();
+    return true;
+}
+
+void MarketFrameDocument::survey()
+{
+    m_markers = {};
+    m_event = m_root;
+    simdjson::dom::object object;
+    if (m_root.get_object().get(object) != simdjson::SUCCESS)
+        return;
+    bool dataSeen = false;
+    for (const auto entry : object) {
+        m_markers.topic = m_markers.topic || entry.key == "topic";
+        m_markers.arg = m_markers.arg || entry.key == "arg";
+        m_markers.ch = m_markers.ch || entry.key == "ch";
+        if (!dataSeen && entry.key == "data") {
+            dataSeen = true; // the first "data" counts, as a lookup by key finds it; null is none
+            if (!entry.value.is_null())
+                m_event = entry.value;
+        }
+    }
 }
 
 void MarketFrame::Recycler::operator()(MarketFrameDocument *document) const
@@ -136,6 +161,24 @@ MarketFrame MarketFrame::fromText(QByteArrayView json)
     return frame;
 }
 
+MarketFrame MarketFrame::fromUtf16(QStringView json)
+{
+    // Socket texts are ASCII all but always: narrowed into a buffer kept
+    // between frames rather than encoded into a new UTF-8 copy each time.
+    const char16_t *chars = json.utf16();
+    const size_t size = static_cast<size_t>(json.size());
+    char16_t seen = 0;
+    for (size_t i = 0; i < size; ++i)
+        seen |= chars[i];
+    if (seen >= 0x80)
+        return fromText(json.toUtf8());
+    thread_local std::string narrowed;
+    narrowed.resize(size);
+    for (size_t i = 0; i < size; ++i)
+        narrowed[i] = static_cast<char>(chars[i]);
+    return fromText(narrowed);
+}
+
 MarketFrame MarketFrame::fromBytes(QByteArrayView bytes)
 {
     if (const auto inflated = GzipCodec::decompress(bytes.toByteArray())) {
@@ -150,7 +193,7 @@ MarketFrame MarketFrame::decode(const QVariant &raw)
 {
     switch (raw.typeId()) {
     case QMetaType::QString:
-        return fromText(raw.toString().toUtf8());
+        return fromUtf16(raw.toString());
     case QMetaType::QByteArray:
         return fromBytes(raw.toByteArray());
     case QMetaType::QVariantList: {

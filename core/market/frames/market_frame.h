@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QStringView>
 #include <QVariant>
 
 #include <memory>
@@ -25,6 +26,8 @@ public:
     static MarketFrame decode(const QVariant &raw);
     // UTF-8 JSON text.
     static MarketFrame fromText(QByteArrayView json);
+    // JSON text as the socket hands it on (UTF-16).
+    static MarketFrame fromUtf16(QStringView json);
     // A byte frame: gzip-compressed JSON, else plain UTF-8 JSON.
     static MarketFrame fromBytes(QByteArrayView bytes);
 

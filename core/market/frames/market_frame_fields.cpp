@@ -113,17 +113,6 @@ bool equalsIgnoringCase(std::string_view text, std::string_view other)
     return text.size() == other.size() && startsWithIgnoringCase(text, other);
 }
 
-FrameMarkers frameMarkers(const Object &frame)
-{
-    FrameMarkers markers;
-    for (const auto entry : frame) {
-        markers.topic = markers.topic || entry.key == "topic";
-        markers.arg = markers.arg || entry.key == "arg";
-        markers.ch = markers.ch || entry.key == "ch";
-    }
-    return markers;
-}
-
 QString toText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -152,10 +141,11 @@ bool isString(Value value)
 
 Value field(const Object &object, std::string_view key)
 {
-    Element element;
-    if (object.at_key(key).get(element) != simdjson::SUCCESS || element.is_null())
-        return std::nullopt;
-    return element;
+    // The first entry of the key, as simdjson's at_key finds it.
+    for (const auto entry : object)
+        if (sameKey(entry.key, key))
+            return entry.value.is_null() ? Value() : Value(entry.value);
+    return std::nullopt;
 }
 
 Value firstField(const Object &object, std::initializer_list<std::string_view> keys)
@@ -164,14 +154,6 @@ Value firstField(const Object &object, std::initializer_list<std::string_view> k
         if (Value value = field(object, key))
             return value;
     return std::nullopt;
-}
-
-Element unwrapData(Element frame)
-{
-    if (const auto object = asObject(frame))
-        if (Value data = field(*object, "data"))
-            return *data;
-    return frame;
 }
 
 Value lastItem(const Object &frame)

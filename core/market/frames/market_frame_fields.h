@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -28,9 +29,37 @@ bool isString(Value value);
 Value field(const Object &object, std::string_view key);
 // The value of the first key that is there and not null.
 Value firstField(const Object &object, std::initializer_list<std::string_view> keys);
-// A map frame's "data" value when it has one, else the frame itself (the
-// wrapper of Binance's combined streams).
-Element unwrapData(Element frame);
+// Keys are short: compared in line rather than by a library call.
+inline bool sameKey(std::string_view key, std::string_view wanted)
+{
+    if (key.size() != wanted.size())
+        return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if (key[i] != wanted[i])
+            return false;
+    return true;
+}
+// field() of several keys, found in one pass over the object.
+template <size_t N>
+std::array<Value, N> fields(const Object &object, const std::array<std::string_view, N> &keys)
+{
+    std::array<Value, N> values;
+    std::array<bool, N> found{};
+    size_t missing = N;
+    for (const auto entry : object) {
+        for (size_t i = 0; i < N; ++i) {
+            if (found[i] || !sameKey(entry.key, keys[i]))
+                continue;
+            found[i] = true;
+            --missing;
+            if (!entry.value.is_null())
+                values[i] = entry.value;
+        }
+        if (missing == 0)
+            break;
+    }
+    return values;
+}
 // The last element of an array, or of the "data" list, or the "data" map
 // itself: the one item of frames that carry one or several.
 Value lastItem(const Object &frame);
@@ -47,15 +76,10 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix); // 
 bool equalsIgnoringCase(std::string_view text, std::string_view other);      // other in lower case
 QString toText(std::string_view text);
 
-// Which exchange's marker keys a frame carries, found in one pass over its
-// keys: "topic" (Bybit), "arg" (OKX, Bitget), "ch" (HTX). A recogniser is
-// only tried when its marker is there; every frame may be Binance's.
-struct FrameMarkers {
-    bool topic = false;
-    bool arg = false;
-    bool ch = false;
-};
-FrameMarkers frameMarkers(const Object &frame);
+// Which exchange's marker keys a frame carries, found once per frame: "topic"
+// (Bybit), "arg" (OKX, Bitget), "ch" (HTX). A recogniser is only tried when
+// its marker is there; every frame may be Binance's.
+using FrameMarkers = MarketFrameDocument::Markers;
 
 // The value's text: a string as is, a number or boolean written out, ""
 // for anything else and for an absent value.

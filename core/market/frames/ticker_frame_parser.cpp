@@ -176,10 +176,10 @@ std::optional<SymbolTickerPayload> mapBinanceItem(Element element)
     return payload;
 }
 
-Payloads parseBinance(Element root)
+// `data`: the frame, or what its combined-stream wrapper carries.
+Payloads parseBinance(Element data)
 {
     Payloads payloads;
-    const Element data = unwrapData(root);
     if (const auto list = asArray(data)) {
         payloads.reserve(static_cast<qsizetype>(list->size()));
         for (Element item : *list)
@@ -199,7 +199,7 @@ QList<SymbolTickerPayload> TickerFrameParser::parse(const MarketFrame &frame)
         return {};
     const Element root = frame.document()->root();
     if (const auto object = asObject(root)) {
-        const FrameMarkers markers = frameMarkers(*object);
+        const FrameMarkers &markers = frame.document()->markers();
         const std::pair<bool, Payloads (*)(const Object &)> recognisers[] = {{markers.arg, parseOkx},
                                                                              {markers.topic, parseBybit},
                                                                              {markers.arg, parseBitget},
@@ -212,5 +212,5 @@ QList<SymbolTickerPayload> TickerFrameParser::parse(const MarketFrame &frame)
                 return payloads;
         }
     }
-    return parseBinance(root);
+    return parseBinance(frame.document()->event());
 }

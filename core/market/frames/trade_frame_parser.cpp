@@ -100,9 +100,10 @@ Trades parseHtx(const Object &frame, bool)
     return trade ? Trades{*trade} : Trades{};
 }
 
-Trades parseBinance(Element root, bool futuresMarketMode)
+// `data`: the frame, or the map its combined-stream wrapper carries.
+Trades parseBinance(Element data, bool futuresMarketMode)
 {
-    const auto event = asObject(unwrapData(root));
+    const auto event = asObject(data);
     if (!event || view(field(*event, "e")) != "aggTrade")
         return {};
     const Value symbol = field(*event, "s");
@@ -125,7 +126,7 @@ QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool
     const Element root = frame.document()->root();
     Trades trades;
     if (const auto object = asObject(root)) {
-        const FrameMarkers markers = frameMarkers(*object);
+        const FrameMarkers &markers = frame.document()->markers();
         const std::pair<bool, Trades (*)(const Object &, bool)> recognisers[] = {{markers.topic, parseBybit},
                                                                                  {markers.arg, parseBitget},
                                                                                  {markers.ch, parseHtx}};
@@ -134,10 +135,11 @@ QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool
                 break;
     }
     if (trades.isEmpty())
-        trades = parseBinance(root, futuresMarketMode);
+        trades = parseBinance(frame.document()->event(), futuresMarketMode);
     // Oldest first, the newest last; trades of one time keep their order.
-    std::stable_sort(trades.begin(), trades.end(),
-                     [](const AggTradePayload &a, const AggTradePayload &b) { return a.tradeTime < b.tradeTime; });
+    if (trades.size() > 1)
+        std::stable_sort(trades.begin(), trades.end(),
+                         [](const AggTradePayload &a, const AggTradePayload &b) { return a.tradeTime < b.tradeTime; });
     return trades;
 }
 

@@ -138,6 +138,10 @@ TEST_F(GeneralUtilsTest, NormalizeSymbolPair)
         {QStringLiteral("BTC-USDT-SWAP-SWAP"), "BTCUSDTSWAP"},
         {QStringLiteral("BTC-USDT-SWAP\n"), "BTCUSDT"},
         {QStringLiteral("SWAPUSDT"), "SWAPUSDT"},
+        {QStringLiteral("BTCUSDT\t"), "BTCUSDT"},
+        {QStringLiteral("1000PEPEUSDT"), "1000PEPEUSDT"},
+        {QStringLiteral("BTCusdt"), "BTCUSDT"},
+        {QStringLiteral("\u00dfTC"), "SSTC"}, // outside ASCII the Unicode rules hold
         {QString(), ""},
     };
     for (const auto &[symbol, expected] : table)

@@ -3,6 +3,8 @@
 
 #include "tests/core/market/market_stream_fixture.h"
 
+#include <tuple>
+
 using namespace market_stream_test;
 using namespace std::chrono_literals;
 
@@ -22,6 +24,18 @@ TEST(StreamKeysTest, MonthAndMinuteStayApartEverywhere)
               QStringLiteral("btcusdt@kline_1m"));
     EXPECT_EQ(WebSocketStreamService::buildAggTradeStream(QStringLiteral("BTC-USDT")),
               QStringLiteral("btcusdt@aggTrade"));
+    // Symbols and intervals as frames and tiles may spell them.
+    const std::tuple<QString, QString, const char *> keys[] = {
+        {QStringLiteral(" btc-usdt-swap "), QStringLiteral("15m"), "btcusdt@kline_15m"},
+        {QStringLiteral("BTC-USDT-Swap"), QStringLiteral(" 4H "), "btcusdt@kline_4h"},
+        {QStringLiteral("ETHUSDT\n"), QStringLiteral(" 1M"), "ethusdt@kline_1M"},
+        {QStringLiteral("BNBBTC"), QStringLiteral("1m"), "bnbbtc@kline_1m"},
+        {QStringLiteral("\u00dftc-usdt"), QStringLiteral("1D"), "sstcusdt@kline_1d"},
+    };
+    for (const auto &[symbol, interval, key] : keys)
+        EXPECT_EQ(WebSocketStreamService::buildKlineStream(symbol, interval), QLatin1String(key)) << key;
+    EXPECT_EQ(WebSocketStreamService::buildAggTradeStream(QStringLiteral(" eth-usdt-SWAP ")),
+              QStringLiteral("ethusdt@aggTrade"));
     const std::pair<const char *, qint64> lengths[] = {{"1m", 60'000},      {"15m", 900'000}, {"4h", 14'400'000},
                                                        {"1w", 604'800'000}, {"1M", 0},        {"7m", 0}};
     for (const auto &[interval, ms] : lengths)
