@@ -142,7 +142,8 @@ void StrategyEditJourney::editSaveAndRestart()
     settleUntil([&] { return document().nodes().size() == created.nodes().size() + 1; }, 50);
     ASSERT_EQ(document().nodes().size(), created.nodes().size() + 1) << "the drop added no node";
     std::optional<BlueprintNodeInstance> added;
-    for (const BlueprintNodeInstance &n : document().nodes())
+    const BlueprintDocument dropped = document(); // the copy outlives the loop over its nodes
+    for (const BlueprintNodeInstance &n : dropped.nodes())
         if (!node(created, n.id()))
             added = n;
     ASSERT_TRUE(added.has_value());

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -16,35 +17,44 @@ namespace testing_support {
 template <class T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
-    QEventLoop loop;
-    bool finished = false;
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto wrapper = [&]() -> QCoro::Task<> {
+    // Shared with the wrapper and the task moved into it: a task that outlives
+    // a failed wait finishes into these, not into this returned frame.
+    struct State {
+        bool finished = false;
+        std::exception_ptr failure;
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+        QEventLoop *loop = nullptr;
+    };
+    const auto state = std::make_shared<State>();
+    auto wrapper = [](std::shared_ptr<State> state, QCoro::Task<T> task) -> QCoro::Task<> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(task);
-                result = true;
+                state->result = true;
             } else {
-                result = co_await std::move(task);
+                state->result = co_await std::move(task);
             }
         } catch (...) {
-            failure = std::current_exception();
+            state->failure = std::current_exception();
         }
-        finished = true;
-        loop.quit();
+        state->finished = true;
+        if (state->loop)
+            state->loop->quit();
     };
-    auto running = wrapper();
-    if (!finished) {
+    auto running = wrapper(state, std::move(task));
+    if (!state->finished) {
+        QEventLoop loop;
+        state->loop = &loop;
         QTimer::singleShot(timeout, &loop, [&loop] { loop.quit(); });
         loop.exec();
+        state->loop = nullptr;
     }
-    if (!finished)
+    if (!state->finished)
         throw std::runtime_error("task did not finish in time");
-    if (failure)
-        std::rethrow_exception(failure);
+    if (state->failure)
+        std::rethrow_exception(state->failure);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*state->result);
 }
 
 // Processes pending events until `condition` holds or the timeout passes.

@@ -63,18 +63,24 @@ private:
 template <class T>
 T runAdvancing(QCoro::Task<T> task, FakeClock &clock, std::vector<qint64> *advanced = nullptr, qint64 maxStep = 10'000)
 {
-    bool finished = false;
-    std::exception_ptr failure;
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        finished = true;
+    // Shared with the wrapper and the task moved into it: a task that outlives
+    // a failed wait finishes into these, not into this returned frame.
+    struct State {
+        bool finished = false;
+        std::exception_ptr failure;
+        std::optional<T> result;
     };
-    auto running = wrapper();
+    const auto state = std::make_shared<State>();
+    auto wrapper = [](std::shared_ptr<State> state, QCoro::Task<T> task) -> QCoro::Task<> {
+        try {
+            state->result = co_await std::move(task);
+        } catch (...) {
+            state->failure = std::current_exception();
+        }
+        state->finished = true;
+    };
+    auto running = wrapper(state, std::move(task));
+    bool &finished = state->finished;
     size_t seen = clock.sleeps().size();
     while (!finished) {
         const bool progressed = testing_support::waitUntil([&]() { return finished || clock.sleeps().size() > seen; },
@@ -90,9 +96,9 @@ T runAdvancing(QCoro::Task<T> task, FakeClock &clock, std::vector<qint64> *advan
             }
         }
     }
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
+    if (state->failure)
+        std::rethrow_exception(state->failure);
+    return std::move(*state->result);
 }
 
 } // namespace network_test

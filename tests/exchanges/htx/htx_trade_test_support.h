@@ -3,6 +3,7 @@
 #include "tests/exchanges/htx/htx_test_support.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What the HTX trade venues and tests share.
@@ -26,9 +27,14 @@ inline void routeSignedWith(FakeHttpServer &rest, const QByteArray &method, cons
 template <class T>
 T runStepping(QCoro::Task<T> task, FakeClock &clock)
 {
-    std::optional<T> result;
-    auto wrapper = [&]() -> QCoro::Task<> { result = co_await std::move(task); };
-    auto running = wrapper();
+    // Shared with the wrapper and the task moved into it: a task that outlives
+    // the steps finishes into this, not into this returned frame.
+    const auto shared = std::make_shared<std::optional<T>>();
+    auto wrapper = [](std::shared_ptr<std::optional<T>> result, QCoro::Task<T> task) -> QCoro::Task<> {
+        *result = co_await std::move(task);
+    };
+    auto running = wrapper(shared, std::move(task));
+    std::optional<T> &result = *shared;
     for (int step = 0; step < 100 && !result; ++step)
         if (!testing_support::waitUntil([&] { return result.has_value(); }, std::chrono::milliseconds(20)))
             clock.advance(std::chrono::milliseconds(500));

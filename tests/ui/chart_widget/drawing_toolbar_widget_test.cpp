@@ -184,6 +184,9 @@ TEST_F(DrawingToolbarWidgetTest, ColourPanelOpensBelowTheButtonAndOnlyAPickedCol
     controller.removeListener(listener);
     EXPECT_EQ(line->baseColor, picked);
     EXPECT_EQ(notices, 1);
+    // The new colour rebuilt the buttons: the colour button is a new one, closed.
+    dropdown = qobject_cast<DrawingToolbarDropdown *>(toolbar->button(Id::color));
+    ASSERT_TRUE(dropdown);
     EXPECT_FALSE(dropdown->isOpen());
     // Remembered for the next line.
     LineObject next(nullptr, 1, 1);

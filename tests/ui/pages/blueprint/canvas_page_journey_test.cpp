@@ -99,7 +99,8 @@ struct CanvasJourney {
     }
     BlueprintNodeInstance node(const QString &id) const
     {
-        for (const auto &n : doc().nodes())
+        const BlueprintDocument document = doc(); // the copy outlives the loop over its nodes
+        for (const auto &n : document.nodes())
             if (n.id() == id)
                 return n;
         return {};
@@ -595,7 +596,8 @@ TEST_F(CanvasJourneyTest, ABlueprintOpensCentredAndReopensWhereItWasLeft)
     const QString first = ui.controller->activeBlueprintId();
     const auto boundsCentre = [&] {
         QRectF bounds;
-        for (const BlueprintNodeInstance &n : ui.doc().nodes()) {
+        const BlueprintDocument document = ui.doc(); // the copy outlives the loop over its nodes
+        for (const BlueprintNodeInstance &n : document.nodes()) {
             const QRectF r = BlueprintNodeGeometry::rect(n, BlueprintNodeCatalog::instance().schemaForNode(n).get());
             bounds = bounds.isNull() ? r : bounds.united(r);
         }
@@ -729,7 +731,8 @@ TEST_P(CanvasScreens, TheCanvasStatesAsATraderSeesThem)
 
     // The node menu.
     ui.canvas()->ensureSnapshot();
-    for (const BlueprintNodeInstance &n : ui.doc().nodes()) {
+    const BlueprintDocument shown = ui.doc(); // the copy outlives the loop over its nodes
+    for (const BlueprintNodeInstance &n : shown.nodes()) {
         if (!ui.controller->nodeIdsInCurrentScope().contains(n.id()))
             continue;
         ui.click(ui.at(n.position() + QPointF(100, 10)), Qt::RightButton);

@@ -151,7 +151,8 @@ struct PanelJourney {
     BlueprintDocument doc() const { return *editor->activeDocument(); }
     BlueprintNodeInstance node(const QString &id) const
     {
-        for (const auto &n : doc().nodes())
+        const BlueprintDocument document = doc(); // the copy outlives the loop over its nodes
+        for (const auto &n : document.nodes())
             if (n.id() == id)
                 return n;
         return {};
