@@ -94,10 +94,13 @@ protected:
         QList<BlueprintRuntimeExecuteResult> results;
         BlueprintRuntimeState received;
         const BlueprintBacktestReplayResponse response = testing_support::runTask(
-            service.runReplay(request, [&](const BlueprintBacktestReplayProgress &progress) {
-                results.append(progress.results);
-                BlueprintController::mergeReplayState(received, progress.runtimeStateDelta);
-            }));
+            service.runReplay(request,
+                              [&](const BlueprintBacktestReplayProgress &progress) {
+                                  results.append(progress.results);
+                                  BlueprintController::mergeReplayState(received, progress.runtimeStateDelta);
+                              }),
+            // A month of bars on a busy machine (or under the sanitizers) takes a while.
+            std::chrono::minutes(3));
         results.append(response.results);
         BlueprintController::mergeReplayState(received, response.finalRuntimeState);
         run.scene = received.value(QStringLiteral("chart.visual.scene")).toMap();

@@ -162,6 +162,11 @@ protected:
             waits);
     }
 
+    // For a test whose exchange answers every request: `run` then never
+    // moves the clock past the waits for those answers, which the loopback
+    // reply could otherwise lose to on a busy machine.
+    void setRunStepMs(qint64 ms) { m_runStepMs = ms; }
+
     std::shared_ptr<FakeClock> clock;
 
 private:

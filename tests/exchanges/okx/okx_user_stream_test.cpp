@@ -152,6 +152,7 @@ TEST_F(OkxUserStreamTest, AnUnansweredLoginIsTriedOnceMoreThenFails)
 TEST_F(OkxUserStreamTest, TheAddAccountCheckClosesItsSocketWhateverTheOutcome)
 {
     answerLogins();
+    setRunStepMs(5'000); // every login is answered: the 8 s answer wait never runs out
     QVariantMap account{{"platform", "OKX"},
                         {"name", "main"},
                         {"apiKey", kApiKey},

@@ -61,13 +61,15 @@ TextWidget *label(const QString &key, QColor color = kGrey, double size = 12, in
 }
 
 // A labelled row: the label in a fixed 88 px column, the control beside it.
+// A longer label ("Max Order Value") wraps onto a second line rather than
+// losing its end.
 QWidget *row(const QString &labelKey, QWidget *control, bool alignTop = false)
 {
     auto *box = new QWidget;
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    TextWidget *caption = label(labelKey);
+    TextWidget *caption = label(labelKey, kGrey, 12, 400, 2);
     caption->setFixedWidth(kLabelWidth);
     if (alignTop)
         caption->setContentsMargins(0, 8, 0, 0);
