@@ -75,6 +75,12 @@ run_tests() {
     # Qt's own leaks at exit are not ours; every other finding stops the test.
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    # Reports name files and lines only with a symbolizer; take whichever LLVM one is installed.
+    if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+      for symbolizer in /usr/bin/llvm-symbolizer-16 /usr/bin/llvm-symbolizer /usr/bin/llvm-symbolizer-*; do
+        if [ -x "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; break; fi
+      done
+    fi
   fi
   # Includes that reach a layer they may not (docs/ARCHITECTURE.md) fail the run.
   python3 "$ROOT/tools/check_layers.py"
