@@ -169,6 +169,7 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
     m_fullSceneSent = true;
     m_writeMark = {};
     m_layerSignatures.clear();
+    m_layerNodeIds.clear();
     m_nodeSignatures.clear();
     m_listLengths.clear();
     m_listSignatures.clear();
@@ -177,10 +178,12 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
         if (layerId.isEmpty())
             continue;
         m_layerSignatures.insert(layerId, render(metaOf(layer)));
+        QSet<QString> &nodeIds = m_layerNodeIds[layerId];
         for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
             const QString nodeId = idOf(node);
             if (nodeId.isEmpty())
                 continue;
+            nodeIds.insert(nodeId);
             const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
             m_nodeSignatures.insert(nodeKey, render(metaOf(node)));
             for (const QString &key : sceneListKeys()) {
@@ -229,8 +232,15 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
                                   || !m_layerSignatures.contains(layerId);
         m_layerSignatures.insert(layerId, layerSignature);
         QCborArray nodeEntries;
+        const QSet<QString> knownIds = m_layerNodeIds.take(layerId);
+        QSet<QString> &nodeIds = m_layerNodeIds[layerId];
+        qsizetype keptIds = 0;
         for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
             const QString nodeId = idOf(node);
+            if (!nodeId.isEmpty() && !nodeIds.contains(nodeId)) {
+                nodeIds.insert(nodeId);
+                keptIds += knownIds.contains(nodeId) ? 1 : 0;
+            }
             if (nodeId.isEmpty() || (marked && !layerChanged && !writtenSince(state, mark, layerId, nodeId)))
                 continue;
             const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
@@ -256,12 +266,20 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
                 nodeEntries.append(entry);
             }
         }
+        QCborArray removed;
+        if (keptIds < knownIds.size())
+            for (const QString &id : knownIds)
+                if (!nodeIds.contains(id))
+                    removed.append(id);
         if (layerChanged) {
             layerEntries.append(QCborMap{{QStringLiteral("id"), layerId},
                                          {QStringLiteral("replace"), true},
                                          {QStringLiteral("layer"), compactLayer(layer)}});
-        } else if (!nodeEntries.isEmpty()) {
-            layerEntries.append(QCborMap{{QStringLiteral("id"), layerId}, {QStringLiteral("nodes"), nodeEntries}});
+        } else if (!nodeEntries.isEmpty() || !removed.isEmpty()) {
+            QCborMap layerEntry{{QStringLiteral("id"), layerId}, {QStringLiteral("nodes"), nodeEntries}};
+            if (!removed.isEmpty())
+                layerEntry.insert(QStringLiteral("removed"), removed);
+            layerEntries.append(layerEntry);
         }
     }
     if (layerEntries.isEmpty())

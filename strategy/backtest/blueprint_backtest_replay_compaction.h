@@ -7,6 +7,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
@@ -36,6 +37,9 @@ private:
     // Where the scene's own writes stood at the last comparison.
     BlueprintRuntimeChartScene::SceneWriteMark m_writeMark;
     QHash<QString, QString> m_layerSignatures;
+    // The node ids each layer had when last compared, so nodes the scene
+    // dropped (a capped layer's oldest) leave the receiver's copy too.
+    QHash<QString, QSet<QString>> m_layerNodeIds;
     QHash<QString, QString> m_nodeSignatures;
     QHash<QString, qsizetype> m_listLengths;
     QHash<QString, QString> m_listSignatures;

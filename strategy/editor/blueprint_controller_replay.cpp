@@ -14,6 +14,7 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <cmath>
 
@@ -242,6 +243,14 @@ QCborMap patchScene(QCborMap scene, const QCborMap &patch)
         }
         QCborMap layer = at < 0 ? QCborMap{{QStringLiteral("id"), layerId}} : layers.at(at).toMap();
         QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+        // Nodes the run's scene dropped (a capped layer's oldest) go here too.
+        QSet<QString> removed;
+        for (const QCborValue &id : layerEntry.value(QStringLiteral("removed")).toArray())
+            removed.insert(BlueprintJson::text(id));
+        if (!removed.isEmpty())
+            for (qsizetype i = nodes.size() - 1; i >= 0; --i)
+                if (removed.contains(idOf(nodes.at(i))))
+                    nodes.removeAt(i);
         for (const QCborValue &nodeEntryValue : layerEntry.value(QStringLiteral("nodes")).toArray()) {
             const QCborMap nodeEntry = nodeEntryValue.toMap();
             const QString nodeId = idOf(nodeEntry);

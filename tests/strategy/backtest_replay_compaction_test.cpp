@@ -1,4 +1,5 @@
 #include "strategy/backtest/blueprint_backtest_replay_compaction.h"
+#include "strategy/editor/blueprint_controller.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,50 @@ TEST(BlueprintBacktestReplayCompaction, PatchesReadWhatWasWrittenAndSeeChangesMa
 
     drawPoint(state, QStringLiteral("b"), 9);
     EXPECT_EQ(patchedNodeIds(tracker.buildPayload(state)), QStringList{QStringLiteral("b")});
+}
+
+TEST(BlueprintBacktestReplayCompaction, NodesTheSceneDroppedLeaveTheReceiversCopy)
+{
+    // A capped layer of order marks: each new mark pushes the oldest out.
+    const auto marks = [](QStringList ids) {
+        QCborArray nodes;
+        for (const QString &id : ids)
+            nodes.append(QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("kind"), QStringLiteral("mark")}});
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("chart.visual.scene"),
+                     QCborMap{{QStringLiteral("layers"),
+                               QCborArray{QCborMap{{QStringLiteral("id"), QStringLiteral("orders")},
+                                                   {QStringLiteral("nodes"), nodes}}}}});
+        return state;
+    };
+    const auto receivedIds = [](const BlueprintRuntimeState &received) {
+        QStringList ids;
+        const QCborMap scene = received.value(QStringLiteral("chart.visual.scene")).toMap();
+        for (const QCborValue &node :
+             scene.value(QStringLiteral("layers")).toArray().first().toMap().value(QStringLiteral("nodes")).toArray())
+            ids << node.toMap().value(QStringLiteral("id")).toString();
+        return ids;
+    };
+    ChartSceneProgressTracker tracker;
+    BlueprintRuntimeState received;
+    const auto send = [&](const BlueprintRuntimeState &state) {
+        BlueprintController::mergeReplayState(received,
+                                              buildReplayProgressRuntimeState(state, tracker.buildPayload(state)));
+    };
+    send(marks({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    ASSERT_EQ(receivedIds(received), (QStringList{"a", "b", "c"}));
+
+    const BlueprintRuntimeState capped = marks({QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    const std::optional<QCborMap> patch = tracker.buildPayload(capped);
+    ASSERT_TRUE(patch);
+    EXPECT_EQ(patch->value(QStringLiteral("layers")).toArray().first().toMap().value(QStringLiteral("removed")),
+              QCborArray{QStringLiteral("a")});
+    BlueprintController::mergeReplayState(received, buildReplayProgressRuntimeState(capped, patch));
+    EXPECT_EQ(receivedIds(received), (QStringList{"b", "c", "d"})) << "the receiver kept a mark the run dropped";
+
+    // Only drops, nothing new: still a patch.
+    send(marks({QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(receivedIds(received), (QStringList{"c", "d"}));
 }
 
 TEST(BlueprintBacktestReplayCompaction, DeltaCarriesStatisticsAndPositions)
