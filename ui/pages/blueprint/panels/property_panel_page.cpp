@@ -544,25 +544,25 @@ void PropertyPanelPage::buildParamEditor(QVBoxLayout *column, const BlueprintNod
 // A list of keyed text fields of the node (expression variables, table
 // items): each edit stores its trimmed text under the key's parameter, and
 // the list follows the node as the document changes.
-void PropertyPanelPage::addKeyedParamList(QVBoxLayout *column, const QString &nodeId, KeyedParamList spec)
+void PropertyPanelPage::addKeyedParamList(QVBoxLayout *column, const QString &nodeId, KeyedParamList keyed)
 {
     auto *list = new KeyedInputList(
-        spec.texts, spec.maxItems,
-        [nodeId, add = spec.add] {
+        keyed.texts, keyed.maxItems,
+        [nodeId, add = keyed.add] {
             if (auto *controller = panel())
                 (controller->*add)(nodeId);
         },
-        [nodeId, remove = spec.remove](const QString &key) {
+        [nodeId, remove = keyed.remove](const QString &key) {
             if (auto *controller = panel())
                 (controller->*remove)(key, nodeId);
         },
-        [nodeId, paramKeyOf = spec.paramKeyOf](const QString &key, const QString &text) {
+        [nodeId, paramKeyOf = keyed.paramKeyOf](const QString &key, const QString &text) {
             if (auto *controller = panel())
                 controller->updateNodeParamValue(paramKeyOf(key), nodeId, text.trimmed());
         });
-    list->setObjectName(spec.objectName);
+    list->setObjectName(keyed.objectName);
     column->addWidget(list);
-    auto sync = [this, list = QPointer<KeyedInputList>(list), itemsOf = std::move(spec.itemsOf)] {
+    auto sync = [this, list = QPointer<KeyedInputList>(list), itemsOf = std::move(keyed.itemsOf)] {
         const std::optional<BlueprintNodeInstance> current = m_controller.selectedNode();
         const BlueprintNodeSchemaPtr currentSchema = m_controller.selectedSchema();
         if (list && current && currentSchema)

@@ -54,7 +54,7 @@ private:
         QString (*paramKeyOf)(const QString &key) = nullptr;
         std::function<QList<KeyedInputList::Item>(const BlueprintNodeInstance &, const BlueprintNodeSchema &)> itemsOf;
     };
-    void addKeyedParamList(QVBoxLayout *column, const QString &nodeId, KeyedParamList spec);
+    void addKeyedParamList(QVBoxLayout *column, const QString &nodeId, KeyedParamList keyed);
     QWidget *buildConnectionsSection(const QString &nodeId);
     QWidget *buildConnectionInfo();
     QWidget *buildCanvasGroupInfo();
