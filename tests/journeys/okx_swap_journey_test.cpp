@@ -45,6 +45,13 @@ QJsonObject heldLong()
                        {"uTime", "1700000000000"}};
 }
 
+// The fields an order request sent carries, each read as its text ("true" for a flag).
+void expectFields(const QJsonObject &sent, std::initializer_list<std::pair<const char *, const char *>> fields)
+{
+    for (const auto &[name, value] : fields)
+        EXPECT_EQ(sent.value(QLatin1String(name)).toVariant().toString(), QLatin1String(value)) << name;
+}
+
 class OkxSwapJourney : public TraderJourney {
 protected:
     QString journeyName() const override { return QStringLiteral("okx_swap"); }
@@ -218,12 +225,12 @@ void OkxSwapJourney::placeLimitBuy(CreateOrderPage *order)
     picture(QStringLiteral("okx_limit_buy_placed"));
     const QList<QJsonObject> placed = okx->placements();
     ASSERT_EQ(placed.size(), 1) << "exactly one placement per click; alert: " << alertText().toStdString();
-    EXPECT_EQ(placed[0].value("instId").toString(), QStringLiteral("BTC-USDT-SWAP"));
-    EXPECT_EQ(placed[0].value("tdMode").toString(), QStringLiteral("cross"));
-    EXPECT_EQ(placed[0].value("side").toString(), QStringLiteral("buy"));
-    EXPECT_EQ(placed[0].value("ordType").toString(), QStringLiteral("limit"));
-    EXPECT_EQ(placed[0].value("sz").toString(), QStringLiteral("2"));
-    EXPECT_EQ(placed[0].value("px").toString(), QStringLiteral("34950"));
+    expectFields(placed[0], {{"instId", "BTC-USDT-SWAP"},
+                             {"tdMode", "cross"},
+                             {"side", "buy"},
+                             {"ordType", "limit"},
+                             {"sz", "2"},
+                             {"px", "34950"}});
 }
 
 // The texts it reads are the screen's in either language.
@@ -274,7 +281,7 @@ void OkxSwapJourney::fromALimitOrderToAClosedPosition()
     if (HasFatalFailure())
         return;
     ASSERT_EQ(okx->openOrders().size(), 1);
-    const QString ordId = okx->openOrders()[0].toObject().value("ordId").toString();
+    const QByteArray ordId = okx->openOrders()[0].toObject().value("ordId").toString().toLatin1();
     ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
     ASSERT_NE(btc, nullptr);
     openList(openOrders);
@@ -300,8 +307,7 @@ void OkxSwapJourney::fromALimitOrderToAClosedPosition()
     picture(QStringLiteral("okx_order_line_dragged"));
     const QList<QJsonObject> amended = okx->sent(QStringLiteral("amend-order"));
     ASSERT_EQ(amended.size(), 1) << "one amend per drag; alert: " << alertText().toStdString();
-    EXPECT_EQ(amended[0].value("instId").toString(), QStringLiteral("BTC-USDT-SWAP"));
-    EXPECT_EQ(amended[0].value("ordId").toString(), ordId);
+    expectFields(amended[0], {{"instId", "BTC-USDT-SWAP"}, {"ordId", ordId.constData()}});
     const QString newPx = amended[0].value("newPx").toString();
     const double movedTo = newPx.toDouble();
     EXPECT_GT(movedTo, 34950) << "dragged up, the price rises";
@@ -334,8 +340,7 @@ void OkxSwapJourney::fromALimitOrderToAClosedPosition()
     picture(QStringLiteral("okx_order_cancelled"));
     const QList<QJsonObject> cancelled = okx->sent(QStringLiteral("cancel-order"));
     ASSERT_EQ(cancelled.size(), 1) << "one cancel per click; alert: " << alertText().toStdString();
-    EXPECT_EQ(cancelled[0].value("instId").toString(), QStringLiteral("BTC-USDT-SWAP"));
-    EXPECT_EQ(cancelled[0].value("ordId").toString(), ordId);
+    expectFields(cancelled[0], {{"instId", "BTC-USDT-SWAP"}, {"ordId", ordId.constData()}});
     EXPECT_TRUE(okx->openOrders().isEmpty());
     EXPECT_TRUE(shownRows().isEmpty()) << shownRows().join('\n').toStdString();
     EXPECT_EQ(lineAt(movedTo), nullptr) << lineTexts(btc).join(" / ").toStdString();
@@ -365,15 +370,15 @@ void OkxSwapJourney::fromALimitOrderToAClosedPosition()
     picture(QStringLiteral("okx_quick_buy"));
     QList<QJsonObject> placed = okx->placements();
     ASSERT_EQ(placed.size(), 2) << "one placement per click; alert: " << alertText().toStdString();
-    EXPECT_EQ(placed[1].value("instId").toString(), QStringLiteral("BTC-USDT-SWAP"));
-    EXPECT_EQ(placed[1].value("tdMode").toString(), QStringLiteral("cross"));
-    EXPECT_EQ(placed[1].value("side").toString(), QStringLiteral("buy"));
-    EXPECT_EQ(placed[1].value("ordType").toString(), QStringLiteral("market"));
-    // The account trades in long/short mode: the buy opens the long.
-    EXPECT_EQ(placed[1].value("posSide").toString(), QStringLiteral("long"));
+    // The account trades in long/short mode: the buy opens the long. 720 USDT
+    // near 35,000 is 0.0206 BTC: 2 whole contracts of 0.01 BTC.
+    expectFields(placed[1], {{"instId", "BTC-USDT-SWAP"},
+                             {"tdMode", "cross"},
+                             {"side", "buy"},
+                             {"ordType", "market"},
+                             {"posSide", "long"},
+                             {"sz", "2"}});
     EXPECT_FALSE(placed[1].contains(QStringLiteral("px"))) << "a market order names no price";
-    // 720 USDT near 35,000 is 0.0206 BTC: 2 whole contracts of 0.01 BTC.
-    EXPECT_EQ(placed[1].value("sz").toString(), QStringLiteral("2"));
     EXPECT_EQ(alertText(), QString());
     // The result: the long of 2 contracts, 0.02 BTC at 35,000 worth 700 USDT.
     ASSERT_EQ(shownRows().size(), 1) << shownRows().join('\n').toStdString();
@@ -392,13 +397,14 @@ void OkxSwapJourney::fromALimitOrderToAClosedPosition()
     picture(QStringLiteral("okx_position_closed"));
     placed = okx->placements();
     ASSERT_EQ(placed.size(), 3) << "one close per click; alert: " << alertText().toStdString();
-    EXPECT_EQ(placed[2].value("instId").toString(), QStringLiteral("BTC-USDT-SWAP"));
-    EXPECT_EQ(placed[2].value("tdMode").toString(), QStringLiteral("cross"));
-    EXPECT_EQ(placed[2].value("side").toString(), QStringLiteral("sell"));
-    EXPECT_EQ(placed[2].value("ordType").toString(), QStringLiteral("market"));
-    EXPECT_EQ(placed[2].value("posSide").toString(), QStringLiteral("long"));
-    EXPECT_EQ(placed[2].value("sz").toString(), QStringLiteral("2"));
-    EXPECT_EQ(placed[2].value("reduceOnly"), QJsonValue(true));
+    expectFields(placed[2], {{"instId", "BTC-USDT-SWAP"},
+                             {"tdMode", "cross"},
+                             {"side", "sell"},
+                             {"ordType", "market"},
+                             {"posSide", "long"},
+                             {"sz", "2"},
+                             {"reduceOnly", "true"}});
+    EXPECT_TRUE(placed[2].value("reduceOnly").isBool()) << "OKX's reduceOnly is a boolean";
     EXPECT_TRUE(okx->positions.isEmpty());
     EXPECT_TRUE(shownRows().isEmpty()) << shownRows().join('\n').toStdString();
     EXPECT_EQ(alertText(), QString());
