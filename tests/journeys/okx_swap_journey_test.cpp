@@ -1,7 +1,9 @@
-// Journey 2: an OKX swap trader places a limit order from the screen, through
-// the real main window against the harness speaking OKX's REST and socket
-// protocol.
+// Journey 2: an OKX swap trader places a limit order from the screen, moves
+// it on the chart, cancels it from the list, quick-trades and closes the
+// position, through the real main window against the harness speaking OKX's
+// REST and socket protocol.
 
+#include "core/exchange_kit/decimal_step.h"
 #include "tests/journeys/binance_exchange.h"
 #include "tests/journeys/okx_exchange.h"
 #include "tests/journeys/trader_journey.h"
@@ -9,6 +11,7 @@
 #include "ui/pages/chart_window/chart_tools_bar.h"
 #include "ui/pages/home/data_list/inline_tp_sl_cell.h"
 
+#include <QLineEdit>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -42,6 +45,13 @@ QJsonObject heldLong()
                        {"uTime", "1700000000000"}};
 }
 
+// The fields an order request sent carries, each read as its text ("true" for a flag).
+void expectFields(const QJsonObject &sent, std::initializer_list<std::pair<const char *, const char *>> fields)
+{
+    for (const auto &[name, value] : fields)
+        EXPECT_EQ(sent.value(QLatin1String(name)).toVariant().toString(), QLatin1String(value)) << name;
+}
+
 class OkxSwapJourney : public TraderJourney {
 protected:
     QString journeyName() const override { return QStringLiteral("okx_swap"); }
@@ -68,6 +78,8 @@ protected:
     std::unique_ptr<BinanceFuturesExchange> binance;
     std::unique_ptr<OkxSwapExchange> okx;
     void aLimitOrderFromTheToolbar();
+    void placeLimitBuy(CreateOrderPage *order);
+    void fromALimitOrderToAClosedPosition();
     void arriveAtOrderWindow(CreateOrderPage *&order);
     void everyOtherOpener();
 
@@ -198,14 +210,10 @@ void OkxSwapJourney::arriveAtOrderWindow(CreateOrderPage *&order)
     picture(QStringLiteral("okx_order_window"));
 }
 
-// The texts it reads are the screen's in either language.
-void OkxSwapJourney::aLimitOrderFromTheToolbar()
+// A limit buy of 0.02 BTC at 34950 from the order window: one placement of
+// OKX's own order fields, the swap in cross margin, in contracts of 0.01 BTC.
+void OkxSwapJourney::placeLimitBuy(CreateOrderPage *order)
 {
-    okx->positions = QJsonArray{heldLong()};
-    CreateOrderPage *order = nullptr;
-    arriveAtOrderWindow(order);
-    ASSERT_NE(order, nullptr);
-
     choose(order, QStringLiteral("orderTypeSelect"), QStringLiteral("LIMIT"));
     choose(order, QStringLiteral("quantityUnitSelect"), QStringLiteral("BTC"));
     typeInto(order, QStringLiteral("priceInput"), QStringLiteral("34950"));
@@ -217,13 +225,24 @@ void OkxSwapJourney::aLimitOrderFromTheToolbar()
     picture(QStringLiteral("okx_limit_buy_placed"));
     const QList<QJsonObject> placed = okx->placements();
     ASSERT_EQ(placed.size(), 1) << "exactly one placement per click; alert: " << alertText().toStdString();
-    // OKX's own order fields: the swap, cross margin, a buy at the limit, in contracts of 0.01 BTC.
-    EXPECT_EQ(placed[0].value("instId").toString(), QStringLiteral("BTC-USDT-SWAP"));
-    EXPECT_EQ(placed[0].value("tdMode").toString(), QStringLiteral("cross"));
-    EXPECT_EQ(placed[0].value("side").toString(), QStringLiteral("buy"));
-    EXPECT_EQ(placed[0].value("ordType").toString(), QStringLiteral("limit"));
-    EXPECT_EQ(placed[0].value("sz").toString(), QStringLiteral("2"));
-    EXPECT_EQ(placed[0].value("px").toString(), QStringLiteral("34950"));
+    expectFields(placed[0], {{"instId", "BTC-USDT-SWAP"},
+                             {"tdMode", "cross"},
+                             {"side", "buy"},
+                             {"ordType", "limit"},
+                             {"sz", "2"},
+                             {"px", "34950"}});
+}
+
+// The texts it reads are the screen's in either language.
+void OkxSwapJourney::aLimitOrderFromTheToolbar()
+{
+    okx->positions = QJsonArray{heldLong()};
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
+    placeLimitBuy(order);
+    if (HasFatalFailure())
+        return;
 
     // The order shows in the open orders.
     openList(openOrders);
@@ -246,6 +265,157 @@ void OkxSwapJourney::aLimitOrderFromTheToolbar()
 TEST_F(OkxSwapJourney, ALimitOrderFromTheToolbarReachesOkx)
 {
     aLimitOrderFromTheToolbar();
+}
+
+// The limit buy's line dragged on the tile moves the order with one amend on
+// the tick; a cancel from the list takes it off OKX and the list; the tile's
+// quick-trade buy of the amount typed in its field opens a position at
+// market, in contracts; closing it from the list sends one reduce-only
+// market order of its contracts and the row goes. Nothing is sent twice.
+void OkxSwapJourney::fromALimitOrderToAClosedPosition()
+{
+    CreateOrderPage *order = nullptr;
+    arriveAtOrderWindow(order);
+    ASSERT_NE(order, nullptr);
+    placeLimitBuy(order);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(okx->openOrders().size(), 1);
+    const QByteArray ordId = okx->openOrders()[0].toObject().value("ordId").toString().toLatin1();
+    ChartTilePanel *btc = tile(QStringLiteral("BTCUSDT"));
+    ASSERT_NE(btc, nullptr);
+    openList(openOrders);
+    settleUntil([&] { return shownRows().size() == 1; }, 300);
+    ASSERT_EQ(shownRows().size(), 1) << shownRows().join('\n').toStdString();
+
+    // a. The order's line, dragged up by its handle: one amend on the 0.1 tick.
+    clickOn(btc->chartView(), QPoint(btc->chartView()->width() / 2, btc->chartView()->height() - 40));
+    pressKey(Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    const auto lineAt = [&](double price) -> QWidget * {
+        for (QWidget *label : lineLabels(btc))
+            if (labelPrice(label->accessibleName()) == price)
+                return label;
+        return nullptr;
+    };
+    QWidget *label = nullptr;
+    settleUntil([&] { return (label = lineAt(34950)) != nullptr; }, 200);
+    picture(QStringLiteral("okx_order_line"));
+    ASSERT_NE(label, nullptr) << "no line for the order: " << lineTexts(btc).join(" / ").toStdString();
+    dragLabel(label, -24);
+    settleUntil([&] { return !okx->sent(QStringLiteral("amend-order")).isEmpty() || !alertText().isEmpty(); }, 200);
+    settle(30);
+    picture(QStringLiteral("okx_order_line_dragged"));
+    const QList<QJsonObject> amended = okx->sent(QStringLiteral("amend-order"));
+    ASSERT_EQ(amended.size(), 1) << "one amend per drag; alert: " << alertText().toStdString();
+    expectFields(amended[0], {{"instId", "BTC-USDT-SWAP"}, {"ordId", ordId.constData()}});
+    const QString newPx = amended[0].value("newPx").toString();
+    const double movedTo = newPx.toDouble();
+    EXPECT_GT(movedTo, 34950) << "dragged up, the price rises";
+    EXPECT_LT(movedTo, 36000);
+    EXPECT_EQ(DecimalStep::nearest(movedTo, 0.1), movedTo) << newPx.toStdString();
+    EXPECT_LE(newPx.section(QLatin1Char('.'), 1).size(), 1) << "off the 0.1 tick: " << newPx.toStdString();
+    EXPECT_EQ(okx->orderRequests(), (QStringList{QStringLiteral("order"), QStringLiteral("amend-order")}))
+        << "a drag that amends neither cancels nor places";
+    EXPECT_EQ(alertText(), QString());
+    ASSERT_EQ(okx->openOrders().size(), 1);
+    EXPECT_EQ(okx->openOrders()[0].toObject().value("px").toString(), newPx);
+    // The list and the line show the new price.
+    const auto listedPrice = [&]() -> std::optional<double> {
+        QWidget *row = shownRows().size() == 1 ? lists()->table()->rowWidget(0) : nullptr;
+        const QList<InlineTpSlCell *> prices = row ? row->findChildren<InlineTpSlCell *>() : QList<InlineTpSlCell *>();
+        return prices.isEmpty() ? std::nullopt : prices.first()->initialNumber();
+    };
+    settleUntil([&] { return listedPrice() == std::optional<double>(movedTo) && lineAt(movedTo); }, 200);
+    picture(QStringLiteral("okx_order_moved_listed"));
+    EXPECT_EQ(listedPrice(), std::optional<double>(movedTo)) << shownRows().join('\n').toStdString();
+    EXPECT_NE(lineAt(movedTo), nullptr) << lineTexts(btc).join(" / ").toStdString();
+
+    // b. Cancel from the list: one cancel of that order, the row and the line go.
+    clickOnNamed(lists()->table(), QStringLiteral("cancelOrderButton"));
+    if (auto *confirm = visible<AppAlertDialog>())
+        clickOn(confirm->confirmButton());
+    settleUntil([&] { return !okx->sent(QStringLiteral("cancel-order")).isEmpty() || !alertText().isEmpty(); }, 200);
+    settleUntil([&] { return shownRows().isEmpty(); }, 200);
+    settle(30);
+    picture(QStringLiteral("okx_order_cancelled"));
+    const QList<QJsonObject> cancelled = okx->sent(QStringLiteral("cancel-order"));
+    ASSERT_EQ(cancelled.size(), 1) << "one cancel per click; alert: " << alertText().toStdString();
+    expectFields(cancelled[0], {{"instId", "BTC-USDT-SWAP"}, {"ordId", ordId.constData()}});
+    EXPECT_TRUE(okx->openOrders().isEmpty());
+    EXPECT_TRUE(shownRows().isEmpty()) << shownRows().join('\n').toStdString();
+    EXPECT_EQ(lineAt(movedTo), nullptr) << lineTexts(btc).join(" / ").toStdString();
+    EXPECT_EQ(alertText(), QString());
+
+    // c. Quick trade: 720 USDT typed in the tile's amount field, then its buy price.
+    QuickTradePanel *pad = btc->chartView()->topBar()->panel();
+    ASSERT_TRUE(pad && pad->isVisible()) << "the tile offers no quick trade";
+    // The trader's click into the main window makes it the active one, as a
+    // desktop's window manager does (the offscreen platform leaves the order
+    // window active), so the keys typed reach the field clicked.
+    QApplication::setActiveWindow(mainWindow);
+    settle(2);
+    clickOn(pad->amountField());
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    typeText(QStringLiteral("720"));
+    settle(10);
+    picture(QStringLiteral("okx_quick_amount_typed"));
+    EXPECT_EQ(pad->amountField()->text(), QStringLiteral("720"));
+    pad = btc->chartView()->topBar()->panel();
+    ASSERT_NE(pad, nullptr);
+    clickOn(pad->buySurface());
+    settleUntil([&] { return okx->placements().size() == 2 || !alertText().isEmpty(); }, 200);
+    openList(positions);
+    settleUntil([&] { return shownRows().size() == 1; }, 300);
+    settle(30);
+    picture(QStringLiteral("okx_quick_buy"));
+    QList<QJsonObject> placed = okx->placements();
+    ASSERT_EQ(placed.size(), 2) << "one placement per click; alert: " << alertText().toStdString();
+    // The account trades in long/short mode: the buy opens the long. 720 USDT
+    // near 35,000 is 0.0206 BTC: 2 whole contracts of 0.01 BTC.
+    expectFields(placed[1], {{"instId", "BTC-USDT-SWAP"},
+                             {"tdMode", "cross"},
+                             {"side", "buy"},
+                             {"ordType", "market"},
+                             {"posSide", "long"},
+                             {"sz", "2"}});
+    EXPECT_FALSE(placed[1].contains(QStringLiteral("px"))) << "a market order names no price";
+    EXPECT_EQ(alertText(), QString());
+    // The result: the long of 2 contracts, 0.02 BTC at 35,000 worth 700 USDT.
+    ASSERT_EQ(shownRows().size(), 1) << shownRows().join('\n').toStdString();
+    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("swap|BTCUSDT|BUY|700.0000|35,000.0000|")))
+        << shownRows()[0].toStdString();
+
+    // d. Close it from the list: one reduce-only market sell of its 2 contracts.
+    clickOnNamed(lists()->table(), QStringLiteral("closeAllButton"));
+    settle(10);
+    picture(QStringLiteral("okx_close_asked"));
+    if (auto *confirm = visible<AppAlertDialog>())
+        clickOn(confirm->confirmButton());
+    settleUntil([&] { return okx->placements().size() == 3 || !alertText().isEmpty(); }, 200);
+    settleUntil([&] { return shownRows().isEmpty(); }, 300);
+    settle(30);
+    picture(QStringLiteral("okx_position_closed"));
+    placed = okx->placements();
+    ASSERT_EQ(placed.size(), 3) << "one close per click; alert: " << alertText().toStdString();
+    expectFields(placed[2], {{"instId", "BTC-USDT-SWAP"},
+                             {"tdMode", "cross"},
+                             {"side", "sell"},
+                             {"ordType", "market"},
+                             {"posSide", "long"},
+                             {"sz", "2"},
+                             {"reduceOnly", "true"}});
+    EXPECT_TRUE(placed[2].value("reduceOnly").isBool()) << "OKX's reduceOnly is a boolean";
+    EXPECT_TRUE(okx->positions.isEmpty());
+    EXPECT_TRUE(shownRows().isEmpty()) << shownRows().join('\n').toStdString();
+    EXPECT_EQ(alertText(), QString());
+    EXPECT_EQ(okx->orderRequests(),
+              (QStringList{QStringLiteral("order"), QStringLiteral("amend-order"), QStringLiteral("cancel-order"),
+                           QStringLiteral("order"), QStringLiteral("order")}));
+}
+
+TEST_F(OkxSwapJourney, FromALimitOrderToAClosedPosition)
+{
+    fromALimitOrderToAClosedPosition();
 }
 
 // The order window from every other place that offers it: the tools bar,
@@ -417,6 +587,12 @@ protected:
 TEST_F(OkxSwapJourneyInChinese, ALimitOrderFromTheToolbarReachesOkx)
 {
     aLimitOrderFromTheToolbar();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
+}
+
+TEST_F(OkxSwapJourneyInChinese, FromALimitOrderToAClosedPosition)
+{
+    fromALimitOrderToAClosedPosition();
     EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 

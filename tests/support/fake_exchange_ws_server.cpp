@@ -104,6 +104,13 @@ void FakeWsServer::sendToAll(const ScriptedWsFrame &frame)
             sendFrame(socket, frame);
 }
 
+void FakeWsServer::sendTo(int connection, const ScriptedWsFrame &frame)
+{
+    const QPointer<QWebSocket> socket = m_sockets.value(connection - 1);
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        sendFrame(socket, frame);
+}
+
 bool FakeWsServer::waitUntilPeersRead(std::chrono::milliseconds limit)
 {
     QEventLoop loop;

@@ -69,6 +69,8 @@ public:
     int heldCount() const { return static_cast<int>(m_held.size()); }
 
     void sendToAll(const ScriptedWsFrame &frame);
+    // Pushes to one connection (numbered as its recorded frames are), while it is open.
+    void sendTo(int connection, const ScriptedWsFrame &frame);
     // Pings every open connection and runs the event loop until each has
     // answered, so every peer has read what was sent before (a journey whose
     // fake clock runs far ahead of real time waits on this, not on a pause);

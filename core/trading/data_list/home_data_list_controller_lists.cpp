@@ -261,6 +261,9 @@ QVariantMap HomeDataListController::buildFuturesPositionDisplayRow(const QVarian
     for (const char *key : {"qty", "openAvgPrice", "closePrice", "marginRatio", "margin", "currentPrice",
                             "unrealizedPnl", "pnlRatio", "leverage", "notional"})
         row.insert(QLatin1String(key), number(source, key));
+    // A position counted in contracts (OKX) closes whole in them; its row shows the base coin.
+    if (source.contains(QStringLiteral("contracts")))
+        row.insert(QStringLiteral("contracts"), number(source, "contracts"));
     const QVariant perpetual = source.value(QStringLiteral("isPerpetual"));
     row.insert(QStringLiteral("isPerpetual"), RowReaders::isMissing(perpetual) ? QVariant(false) : perpetual);
     row.insert(QStringLiteral("tp"), resolveDisplayTpForFuturesPosition(row, number(source, "takeProfitPrice")));

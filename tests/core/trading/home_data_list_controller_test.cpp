@@ -206,6 +206,21 @@ TEST_F(HomeDataListControllerTest, MarketModeResetThroughTheBridgeClearsTabsAndK
     clock->advance(2000ms);
 }
 
+// The row a position's close buttons get keeps what the close sends: an OKX
+// position closes whole in its contracts, not in the base coin it shows.
+TEST_F(HomeDataListControllerTest, APositionsDisplayRowKeepsItsContracts)
+{
+    QVariantMap okx = position(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("id:1"), QStringLiteral("OKX"));
+    okx.insert(QStringLiteral("qty"), 0.02);
+    okx.insert(QStringLiteral("contracts"), 2);
+    const QVariantMap shown = controller->buildFuturesPositionDisplayRow(okx);
+    EXPECT_EQ(shown.value(QStringLiteral("qty")).toDouble(), 0.02);
+    EXPECT_EQ(shown.value(QStringLiteral("contracts")).toDouble(), 2);
+    // A position counted in its base coin has no contracts to keep.
+    EXPECT_FALSE(controller->buildFuturesPositionDisplayRow(position(QStringLiteral("BTCUSDT")))
+                     .contains(QStringLiteral("contracts")));
+}
+
 TEST(HomeDataListSymbols, PrefixAndSuffixSplit)
 {
     const struct {
