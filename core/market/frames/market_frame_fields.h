@@ -84,6 +84,9 @@ using FrameMarkers = MarketFrameDocument::Markers;
 // The value's text: a string as is, a number or boolean written out, ""
 // for anything else and for an absent value.
 QString text(Value value);
+// text() of a symbol: the texts of the symbols seen lately are kept and
+// shared, so that a frame's symbol costs no new text.
+QString symbolText(Value value);
 QString trimmed(Value value);
 // A number, or a text holding one; absent for anything else, for NaN and
 // for infinities.
