@@ -2,9 +2,11 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -210,20 +212,23 @@ QString symbolText(Value value)
 {
     if (!value || !value->is_string())
         return text(value);
-    // The texts of the symbols seen lately, in a small table indexed by a
-    // hash of the sent bytes: a hit costs the hash and one comparison, a miss
-    // replaces the entry.
+    // The texts of the symbols seen lately, in a table indexed by a hash of
+    // the sent bytes (their first and last eight): a hit costs the hash and
+    // one comparison, a miss replaces the entry.
     struct Kept {
         std::string sent;
         QString symbol;
     };
-    constexpr size_t kKeptSymbols = 256;
-    thread_local std::array<Kept, kKeptSymbols> kept;
+    constexpr int kIndexBits = 10;
+    thread_local std::array<Kept, size_t(1) << kIndexBits> kept;
     const std::string_view sent = value->get_string().value_unsafe();
-    quint32 hash = 2166136261u; // FNV-1a
-    for (const char c : sent)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    Kept &entry = kept[hash % kKeptSymbols];
+    quint64 head = 0;
+    quint64 tail = 0;
+    std::memcpy(&head, sent.data(), std::min<size_t>(sent.size(), sizeof head));
+    if (sent.size() > sizeof tail)
+        std::memcpy(&tail, sent.data() + sent.size() - sizeof tail, sizeof tail);
+    const quint64 hash = ((head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ sent.size()) * 0x9E3779B97F4A7C15ull);
+    Kept &entry = kept[hash >> (64 - kIndexBits)];
     if (entry.sent != sent) {
         entry.sent.assign(sent);
         entry.symbol = QString::fromUtf8(sent.data(), static_cast<qsizetype>(sent.size()));
