@@ -39,7 +39,7 @@ inline bool sameKey(std::string_view key, std::string_view wanted)
             return false;
     return true;
 }
-// field() of several keys, found in one pass over the object.
+// field() of several different keys, found in one pass over the object.
 template <size_t N>
 std::array<Value, N> fields(const Object &object, const std::array<std::string_view, N> &keys)
 {
@@ -54,6 +54,7 @@ std::array<Value, N> fields(const Object &object, const std::array<std::string_v
             --missing;
             if (!entry.value.is_null())
                 values[i] = entry.value;
+            break; // the keys differ: no other one is this entry's
         }
         if (missing == 0)
             break;
