@@ -1,20 +1,28 @@
 // The candle socket's whole path: recorded candle, trade and depth frames
 // handed to WebSocketStreamService's frame handler, parsed, coalesced, and
-// flushed (on a fake clock, no sleeping) to the candle stream and to 8 home
-// tiles over 50 streams. Frames per second and ns per frame, beside a plain
-// simdjson parse of the same bytes in the same run ("vs_simdjson").
+// flushed (on a fake clock, no sleeping) to the candle stream, to 8 home
+// tiles over 50 streams and to the depth windows of 10 of them. The depth
+// books are synced first from a REST snapshot the loopback server serves, so
+// every depth frame continues its book and takes the path a depth window's
+// book takes. Each pass's frames are also parsed bare by simdjson, in the same
+// run and pass, and the ratio is shown beside that baseline ("vs_simdjson");
+// both are timed in the thread's CPU time.
 
 #include "core/market/chart_window_model.h"
 #include "core/market/web_socket_stream_service.h"
+#include "core/net/http_service.h"
+#include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
+#include "exchanges/binance/binance_service.h"
+#include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_clock.h"
-
-#include "tests/support/fake_clock.cpp" // the test clock, without the test support library
+#include "tests/support/fake_exchange_http_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,6 +31,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -30,7 +39,18 @@ namespace {
 
 constexpr int kStreams = 50;
 constexpr int kTiles = 8;
+constexpr int kRounds = 20;    // frames of each stream in one pass
+constexpr int kDepthEvery = 5; // every fifth stream has a depth window
+constexpr int kTradeEvery = 2; // every second stream trades
 constexpr int kFramesPerFlush = 200;
+constexpr qint64 kSnapshotUpdateId = 156; // the REST snapshot's lastUpdateId: the first frame starts at 157
+constexpr int kIdsPerDepthFrame = 4;      // U..u of one depth frame
+
+struct FrameMix {
+    bool candles = true;
+    bool trades = true;
+    bool depth = true;
+};
 
 QByteArray fixture(const char *kind)
 {
@@ -42,28 +62,46 @@ QByteArray fixture(const char *kind)
     return file.readAll().trimmed();
 }
 
-// The recorded frames, one copy per stream symbol, candles advancing in time.
-QList<QByteArray> recordedFrames()
+QByteArray streamSymbol(int stream)
 {
-    const QByteArray candle = fixture("candle");
-    const QByteArray trade = fixture("trade");
-    const QByteArray depth = fixture("depth_delta");
+    return "SYM" + QByteArray::number(stream) + "USDT";
+}
+
+// The `sequence`-th depth frame of a symbol (0 is the first after the
+// snapshot): it continues the one before it.
+QByteArray depthFrame(const QByteArray &symbol, qint64 sequence)
+{
+    static const QByteArray recorded = fixture("depth_delta");
+    const qint64 first = kSnapshotUpdateId + 1 + sequence * kIdsPerDepthFrame;
+    QByteArray frame = recorded;
+    frame.replace("BNBBTC", symbol);
+    frame.replace(R"("U":157,"u":160)",
+                  "\"U\":" + QByteArray::number(first) + ",\"u\":" + QByteArray::number(first + kIdsPerDepthFrame - 1));
+    return frame;
+}
+
+// The recorded frames of pass `pass`, one copy per stream symbol, candles
+// advancing in time within a pass; depth frames go on from the pass before.
+QList<QByteArray> recordedFrames(FrameMix mix, int pass)
+{
+    static const QByteArray candle = fixture("candle");
+    static const QByteArray trade = fixture("trade");
     QList<QByteArray> frames;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         for (int s = 0; s < kStreams; ++s) {
-            const QByteArray symbol = "SYM" + QByteArray::number(s) + "USDT";
-            QByteArray k = candle;
-            k.replace("BNBBTC", symbol);
-            k.replace("1672515780000", QByteArray::number(1672515780000LL + (round / 4) * 60'000LL));
-            frames.append(k);
-            if (s % 2 == 0) {
+            const QByteArray symbol = streamSymbol(s);
+            if (mix.candles) {
+                QByteArray k = candle;
+                k.replace("BNBBTC", symbol);
+                k.replace("1672515780000", QByteArray::number(1672515780000LL + (round / 4) * 60'000LL));
+                frames.append(k);
+            }
+            if (mix.trades && s % kTradeEvery == 0) {
                 QByteArray t = trade;
                 frames.append(t.replace("BNBBTC", symbol));
             }
-            if (s % 5 == 0) {
-                QByteArray d = depth;
-                frames.append(d.replace("BNBBTC", symbol));
-            }
+            if (mix.depth && s % kDepthEvery == 0)
+                frames.append(depthFrame(symbol, 1 + qint64(pass) * kRounds + round)); // 0 went before the timing
         }
     }
     return frames;
@@ -80,15 +118,48 @@ QList<WsEvent> asEvents(const QList<QByteArray> &frames)
     return events;
 }
 
-// The service with a home board of 8 tiles (1000 candles each) on 8 of the 50 streams.
+// A depth window's side of the depth stream: the payloads of its symbol.
+struct DepthWindow {
+    QString symbol;
+    qint64 lastUpdateId = 0;
+    bool synced = false; // a snapshot with the REST book's levels came
+    qint64 payloads = 0;
+    Subscription subscription;
+
+    void listen(const WebSocketStreamService &streams)
+    {
+        subscription = streams.depthStream().listen([this](const DepthPayload &payload) {
+            if (payload.symbol != symbol)
+                return;
+            synced = synced || (payload.snapshot && !payload.bids.isEmpty());
+            lastUpdateId = payload.finalUpdateId;
+            ++payloads;
+        });
+    }
+};
+
+// The service with a home board of 8 tiles (1000 candles each) on 8 of the 50
+// streams, depth windows on 10, and Binance's REST depth on the loopback server.
 struct Pipeline {
     Pipeline()
     {
         previousClock = Clock::install(clock);
+        if (!rest.start())
+            std::abort();
+        rest.route("GET", QStringLiteral("/api/v3/depth"),
+                   ScriptedHttpReply::json("{\"lastUpdateId\":" + QByteArray::number(kSnapshotUpdateId)
+                                           + R"(,"bids":[["0.0023","5"]],"asks":[["0.0027","1"]]})"));
+        TradePlatform::redirectEndpoints(QStringLiteral("Binance"), rest.baseUrl(),
+                                         QStringLiteral("ws://127.0.0.1:%1").arg(rest.port()));
         auto &locator = ServiceLocator::instance();
         auto &config = locator.put<ConfigService>(
             std::make_unique<ConfigService>(AppDataDirectory(dir.path(), dir.path())));
         config.marketMode.set(QStringLiteral("Spot"));
+        locator.put<HttpService>(
+            std::make_unique<HttpService>(network_test::resolverFor(std::make_shared<network_test::ProxyInputs>())));
+        locator.remove<TradePlatformService>(QStringLiteral("Binance"), true);
+        auto &binance = locator.put<BinanceService>(std::make_unique<BinanceService>());
+        locator.putAlias<TradePlatformService>(binance, {.tag = BinanceService::platformName()});
         auto &bridge = locator.put<HomePresentationBridgeService>(std::make_unique<HomePresentationBridgeService>());
         streams = &locator.put<WebSocketStreamService>(std::make_unique<WebSocketStreamService>());
         for (int i = 0; i < kTiles; ++i) {
@@ -110,78 +181,137 @@ struct Pipeline {
         board.isChartWindowActive = [this](const ChartTile &tile) { return tile == tiles.first(); };
         bridge.registerChartPresentation(board);
         candles = streams->klinePayloadStream().listen([this](const KlinePayload &) { ++delivered; });
+        for (int s = 0; s < kStreams; s += kDepthEvery) {
+            auto window = std::make_unique<DepthWindow>();
+            window->symbol = QString::fromLatin1(streamSymbol(s));
+            window->listen(*streams);
+            depthWindows.push_back(std::move(window));
+        }
     }
     ~Pipeline()
     {
         candles.cancel();
+        depthWindows.clear();
         tiles.clear();
         ServiceLocator::instance().reset();
+        TradePlatform::clearEndpointOverrides();
         Clock::install(previousClock);
+    }
+
+    // Every window's first frame waits for the REST snapshot; the books are
+    // synced once each window has the snapshot with that frame applied.
+    void syncDepthBooks()
+    {
+        for (const auto &window : depthWindows) {
+            WsEvent event;
+            event.text = QString::fromUtf8(depthFrame(window->symbol.toLatin1(), 0));
+            streams->handleKlineMessage(event);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        const auto allSynced = [this] {
+            return std::all_of(depthWindows.begin(), depthWindows.end(), [](const auto &w) { return w->synced; });
+        };
+        // The fake clock keeps to real time here, so that no request times out
+        // before the loopback answers; the 200 ms depth flush passes it on.
+        qint64 clockMovedAtMs = 0;
+        while (!allSynced()) {
+            if (waited.elapsed() > 30'000)
+                std::abort(); // the loopback snapshot never came: the depth numbers would mean nothing
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (waited.elapsed() - clockMovedAtMs >= 200) {
+                clockMovedAtMs = waited.elapsed();
+                clock->advance(200ms);
+            }
+        }
     }
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<Clock> previousClock;
     QTemporaryDir dir;
+    FakeHttpServer rest;
     WebSocketStreamService *streams = nullptr;
     QList<ChartTile> tiles;
+    std::vector<std::unique_ptr<DepthWindow>> depthWindows;
     Subscription candles;
     qint64 delivered = 0;
 };
 
-double simdjsonNanosecondsPerFrame(const QList<QByteArray> &frames)
+// The thread's CPU time: on a busy machine the path and its baseline are
+// both timed without the time the thread waits for a core.
+double threadNanoseconds()
 {
-    simdjson::dom::parser parser;
-    constexpr int rounds = 50;
-    const auto started = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r)
-        for (const QByteArray &frame : frames) {
-            simdjson::dom::element root;
-            benchmark::DoNotOptimize(parser.parse(frame.constData(), static_cast<size_t>(frame.size())).get(root));
-        }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count()
-           / (rounds * frames.size());
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The baseline: a bare simdjson parse of each frame.
+double bareParseNanoseconds(simdjson::dom::parser &parser, const QList<QByteArray> &frames)
+{
+    const double started = threadNanoseconds();
+    for (const QByteArray &frame : frames) {
+        simdjson::dom::element root;
+        benchmark::DoNotOptimize(parser.parse(frame.constData(), static_cast<size_t>(frame.size())).get(root));
+    }
+    return threadNanoseconds() - started;
 }
 
 void BM_SimdjsonParse(benchmark::State &state)
 {
-    const QList<QByteArray> frames = recordedFrames();
+    const QList<QByteArray> frames = recordedFrames({}, 0);
     simdjson::dom::parser parser;
     for (auto _ : state)
-        for (const QByteArray &frame : frames) {
-            simdjson::dom::element root;
-            benchmark::DoNotOptimize(parser.parse(frame.constData(), static_cast<size_t>(frame.size())).get(root));
-        }
+        benchmark::DoNotOptimize(bareParseNanoseconds(parser, frames));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * frames.size());
 }
 
-void BM_CandleSocketToTiles(benchmark::State &state)
+// Each pass's frames parsed bare, then through the whole path; the pass's
+// time is the path's.
+void BM_MarketSocketFanOut(benchmark::State &state, FrameMix mix)
 {
-    const QList<QByteArray> frames = recordedFrames();
-    const QList<WsEvent> events = asEvents(frames);
-    const double baselineNs = simdjsonNanosecondsPerFrame(frames);
     Pipeline pipeline;
+    if (mix.depth)
+        pipeline.syncDepthBooks();
+    simdjson::dom::parser parser;
+    double pathNs = 0;
+    double baselineNs = 0;
     qint64 handled = 0;
-    const auto started = std::chrono::steady_clock::now();
+    int pass = 0;
     for (auto _ : state) {
+        const QList<QByteArray> frames = recordedFrames(mix, pass++);
+        const QList<WsEvent> events = asEvents(frames);
+        baselineNs += bareParseNanoseconds(parser, frames);
+        const double started = threadNanoseconds();
         for (const WsEvent &event : events) {
             pipeline.streams->handleKlineMessage(event);
             if (++handled % kFramesPerFlush == 0)
                 pipeline.clock->advance(60ms); // the 60 ms candle and 200 ms depth flushes
         }
+        const double passNs = threadNanoseconds() - started;
+        pathNs += passNs;
+        state.SetIterationTime(passNs / 1e9);
     }
     pipeline.clock->advance(600ms);
-    const double elapsedNs =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - started).count();
-    if (pipeline.delivered == 0 || pipeline.tiles.first()->klines().size() <= 1000)
-        std::abort(); // nothing reached the candle stream or the tiles: the numbers mean nothing
+    // Nothing reached the candle stream, the tiles or the windows' books: the numbers would mean nothing.
+    if (mix.candles && (pipeline.delivered == 0 || pipeline.tiles.first()->klines().size() <= 1000))
+        std::abort();
+    const qint64 lastDepthId = kSnapshotUpdateId + qint64(pass) * kRounds * kIdsPerDepthFrame + kIdsPerDepthFrame;
+    if (mix.depth)
+        for (const auto &window : pipeline.depthWindows)
+            if (window->lastUpdateId != lastDepthId)
+                std::abort();
     state.SetItemsProcessed(handled);
-    state.counters["ns_per_frame"] = elapsedNs / static_cast<double>(handled);
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(handled), benchmark::Counter::kIsRate);
-    state.counters["vs_simdjson"] = elapsedNs / static_cast<double>(handled) / baselineNs;
+    state.counters["ns_per_frame"] = pathNs / static_cast<double>(handled);
+    state.counters["simdjson_ns_per_frame"] = baselineNs / static_cast<double>(handled);
+    state.counters["vs_simdjson"] = pathNs / baselineNs;
 }
 
 BENCHMARK(BM_SimdjsonParse);
-BENCHMARK(BM_CandleSocketToTiles);
+// Candles, trades and depth, as the candle socket carries them.
+BENCHMARK_CAPTURE(BM_MarketSocketFanOut, CandleSocketToTiles, FrameMix{true, true, true})->UseManualTime();
+// Depth frames alone, each continuing its synced book.
+BENCHMARK_CAPTURE(BM_MarketSocketFanOut, DepthSocketToWindows, FrameMix{false, false, true})->UseManualTime();
 
 } // namespace
 

@@ -7,7 +7,7 @@
 
 // One public trade.
 struct AggTradePayload {
-    QString symbol;
+    QString symbol; // the normal form (GeneralUtils::normalizeSymbolPair) on the stream service's trade stream
     std::optional<QString> mode; // as for tickers; an absent mode matches every mode
     double price = 0;
     double quantity = 0;

@@ -138,7 +138,7 @@ void ChartWindowModel::bindAggTradeStream()
     if (wanted.isEmpty() || !streams)
         return;
     m_aggTradeSubscription = streams->aggTradeStream().listen([this, wanted](const AggTradePayload &trade) {
-        if (GeneralUtils::normalizeSymbolPair(trade.symbol) != wanted)
+        if (trade.symbol != wanted) // the stream's trades come normalised
             return;
         if (mode && trade.mode && *mode != *trade.mode)
             return;

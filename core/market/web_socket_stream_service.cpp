@@ -107,13 +107,9 @@ void WebSocketStreamService::onClose()
     m_klineFlushTimer.cancel();
     m_depthFlushTimer.cancel();
     m_klineWatchdogTimer.cancel();
-    m_pendingKlines.clear();
+    m_klineStreams.clear();
     m_lastWindowUiAtMs.clear();
-    m_lastRealtimeKline.clear();
-    m_realtimeKlineFromTrades.clear();
-    m_lastKlineAtMs.clear();
     m_lastKlineSubscribeAtMs.clear();
-    m_klineStaleResubscribeCounts.clear();
     m_lastSpotSnapshotRepairAtMs.clear();
     m_lastKlineSocketAtMs = 0;
     m_lastTickerAtMs = 0;
@@ -237,15 +233,18 @@ void WebSocketStreamService::resetKlineSubscriptionState()
     m_pendingKlineStreams.clear();
     m_aggTradeRefCounts.clear();
     m_lastAggTradeAtMs.clear();
-    m_lastKlineAtMs.clear();
     m_lastKlineSubscribeAtMs.clear();
     m_firstPacketResubscribed.clear();
-    m_klineStaleResubscribeCounts.clear();
     m_lastWindowUiAtMs.clear();
     m_lastSpotSnapshotRepairAtMs.clear();
     m_lastKlineClose.clear();
-    m_lastRealtimeKline.clear();
-    m_realtimeKlineFromTrades.clear();
+    // Candles waiting for their flush still go out.
+    m_klineStreams.forEach([](KlineStreamTable::Stream &stream) {
+        stream.lastKlineAtMs = 0;
+        stream.staleResubscribes = 0;
+        stream.lastRealtime.reset();
+        stream.realtimeFromTrades = false;
+    });
     m_lastKlineSocketAtMs = 0;
     m_lastKlineHardReconnectAtMs = 0;
     ++m_klineSubscriptionGeneration;

@@ -5,6 +5,7 @@
 #include "core/market/depth_book_keeper.h"
 #include "core/market/depth_payload.h"
 #include "core/market/kline_payload.h"
+#include "core/market/kline_stream_table.h"
 #include "core/market/symbol_ticker_payload.h"
 #include "core/net/frame_pacer.h"
 #include "framework/clock_driven_timer.h"
@@ -73,6 +74,7 @@ public:
     int depthRefCount(const QString &symbol, const QString &market) const;
 
     const Broadcast<KlinePayload> &klinePayloadStream() const { return m_klinePayloadController; }
+    // Trades carry their symbol in the normal form (GeneralUtils::normalizeSymbolPair).
     const Broadcast<AggTradePayload> &aggTradeStream() const { return m_aggTradeController; }
     const Broadcast<DepthPayload> &depthStream() const { return m_depthController; }
     // Close of the last realtime candle of the symbol (any case).
@@ -122,7 +124,11 @@ public:
     bool isKlineStreamReady() const { return m_klineStreamReady; }
     bool isKlineWatchdogRunning() const { return m_klineWatchdogTimer.isActive(); }
     bool areBinanceFuturesFallbackTimersRunning() const;
-    int klineStaleResubscribeCount(const QString &key) const { return m_klineStaleResubscribeCounts.value(key); }
+    int klineStaleResubscribeCount(const QString &key) const
+    {
+        const KlineStreamTable::Stream *stream = m_klineStreams.find(key);
+        return stream ? stream->staleResubscribes : 0;
+    }
     // When the last frame given a turn on either candle socket goes (epoch ms).
     qint64 lastKlineFrameTurnAtMs() const
     {
@@ -185,7 +191,14 @@ private:
     void bufferKline(const KlinePayload &payload);
     void scheduleKlineFlush();
     void flushKlineBuffer();
-    void applyKlineToWindows(const KlinePayload &payload);
+    // A home tile and the stream it shows, in the forms candles are compared in.
+    struct ShownStream {
+        std::shared_ptr<ChartWindowModel> tile;
+        QString symbol;   // normalised
+        QString interval; // canonical
+    };
+    QList<ShownStream> shownStreams() const;
+    void applyKlineToWindows(const KlinePayload &payload, const QList<ShownStream> &board);
     void applyDeferredKlinesToWindows();
     void applyKlinesToTile(const std::shared_ptr<ChartWindowModel> &tile, const KLineList &klines);
     void mergeIntoTile(ChartWindowModel &tile, const KLineList &klines);
@@ -223,6 +236,12 @@ private:
                                       QList<std::shared_ptr<ChartWindowModel>> tiles);
 
     static qint64 now();
+    // When the stream's last candle came; 0 for none.
+    qint64 lastKlineAtMs(const QString &key) const
+    {
+        const KlineStreamTable::Stream *stream = m_klineStreams.find(key);
+        return stream ? stream->lastKlineAtMs : 0;
+    }
 
     bool m_started = false; // stands for the background worker handle
     SubscriptionBag m_settingWatchers;
@@ -242,22 +261,18 @@ private:
     bool m_binanceFuturesKlineFallbackBusy = false;
     ClockDrivenTimer m_klineReconnectTimer;
     ClockDrivenTimer m_klineFlushTimer;
-    InsertionOrderedMap<QString, KlinePayload> m_pendingKlines;
     InsertionOrderedMap<QString, SymbolTickerPayload> m_pendingTickers;
     InsertionOrderedMap<QString, int> m_klineRefCounts;
-    QHash<QString, qint64> m_lastKlineAtMs;
+    KlineStreamTable m_klineStreams;
     qint64 m_lastTickerAtMs = 0;
     QHash<QString, qint64> m_lastKlineSubscribeAtMs;
     QHash<QString, double> m_lastKlineClose;
-    QHash<QString, KLineEntity> m_lastRealtimeKline;
-    QHash<QString, bool> m_realtimeKlineFromTrades;
     QHash<QString, qint64> m_lastWindowUiAtMs; // by tile key
     ClockDrivenTimer m_klineWatchdogTimer;
     bool m_klineWatchdogBusy = false;
     QHash<QString, int> m_aggTradeRefCounts;
-    QHash<QString, qint64> m_lastAggTradeAtMs;
+    QHash<QString, qint64> m_lastAggTradeAtMs; // by symbol in the normal form
     QHash<QString, bool> m_firstPacketResubscribed;
-    QHash<QString, int> m_klineStaleResubscribeCounts;
     qint64 m_lastKlineSocketAtMs = 0;
     qint64 m_lastKlineHardReconnectAtMs = 0;
     QHash<QString, qint64> m_lastSpotSnapshotRepairAtMs;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -42,31 +43,59 @@ QString upperSymbol(const QString &symbol)
     return upperAscii ? symbol : symbol.toUpper();
 }
 
-bool tileMatches(const ChartWindowModel &tile, const QString &normalizedSymbol, const QString &interval)
+// Folds the later levels into the earlier ones: the newest quantity of a
+// price wins (at the last level of that price), prices keep the order in which
+// they first came. Few levels are searched where they are; more go through a hash.
+void mergeLevelsInto(QList<DepthLevel> &merged, const QList<DepthLevel> &later, bool dropEmpty)
 {
-    return GeneralUtils::normalizeSymbolPair(tile.symbol) == normalizedSymbol
-           && WebSocketStreamService::canonicalInterval(tile.interval) == interval;
-}
-
-// Keeps the newest levels of each price, in the order the prices first came.
-QList<DepthLevel> mergeLevels(const QList<DepthLevel> &earlier, const QList<DepthLevel> &later, bool dropEmpty)
-{
-    QList<DepthLevel> merged = earlier;
-    QHash<double, qsizetype> indexOfPrice;
-    for (qsizetype i = 0; i < merged.size(); ++i)
-        indexOfPrice.insert(merged.at(i).price, i);
-    for (const DepthLevel &level : later) {
-        const auto found = indexOfPrice.constFind(level.price);
-        if (found != indexOfPrice.cend()) {
-            merged[*found].qty = level.qty;
-        } else {
-            indexOfPrice.insert(level.price, merged.size());
-            merged.append(level);
+    constexpr qsizetype kSearchedInPlace = 32;
+    if (merged.size() + later.size() <= kSearchedInPlace) {
+        for (const DepthLevel &level : later) {
+            const auto samePrice = [&](const DepthLevel &known) { return known.price == level.price; };
+            const auto found = std::find_if(merged.rbegin(), merged.rend(), samePrice);
+            if (found != merged.rend())
+                found->qty = level.qty;
+            else
+                merged.append(level);
+        }
+    } else {
+        QHash<double, qsizetype> indexOfPrice;
+        for (qsizetype i = 0; i < merged.size(); ++i)
+            indexOfPrice.insert(merged.at(i).price, i);
+        for (const DepthLevel &level : later) {
+            const auto found = indexOfPrice.constFind(level.price);
+            if (found != indexOfPrice.cend()) {
+                merged[*found].qty = level.qty;
+            } else {
+                indexOfPrice.insert(level.price, merged.size());
+                merged.append(level);
+            }
         }
     }
     if (dropEmpty)
         merged.removeIf([](const DepthLevel &level) { return level.qty == 0; });
-    return merged;
+}
+
+// `next` folded into `pending` where it stands, as mergeDepth gives it: the
+// fields as DepthPayload::followedBy carries them on, the levels merged in
+// place of being concatenated first.
+void foldDepth(DepthPayload &pending, const DepthPayload &next)
+{
+    if (next.snapshot) {
+        pending = next;
+        return;
+    }
+    const bool dropEmpty = pending.snapshot;
+    QList<DepthLevel> bids = std::exchange(pending.bids, {});
+    QList<DepthLevel> asks = std::exchange(pending.asks, {});
+    DepthPayload fieldsOfNext = next;
+    fieldsOfNext.bids = {};
+    fieldsOfNext.asks = {};
+    pending = pending.followedBy(fieldsOfNext);
+    mergeLevelsInto(bids, next.bids, dropEmpty);
+    mergeLevelsInto(asks, next.asks, dropEmpty);
+    pending.bids = std::move(bids);
+    pending.asks = std::move(asks);
 }
 
 } // namespace
@@ -86,7 +115,9 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event)
     }
     const bool futures = isFuturesMode();
     if (std::optional<AggTradePayload> trade = TradeFrameParser::parse(frame, futures)) {
-        m_lastAggTradeAtMs.insert(buildAggTradeStream(trade->symbol), now());
+        // Once here rather than by every listener: trades go out in the normal form.
+        trade->symbol = GeneralUtils::normalizeSymbolPair(trade->symbol);
+        m_lastAggTradeAtMs.insert(trade->symbol, now());
         applyAggTradeToRealtimeKline(*trade);
         m_aggTradeController.publish(*trade);
         return;
@@ -99,13 +130,13 @@ void WebSocketStreamService::handleKlineMessage(const WsEvent &event)
 
 void WebSocketStreamService::bufferKline(const KlinePayload &payload)
 {
-    const QString key = buildKlineStream(payload.symbol, payload.interval);
-    m_pendingKlines.insert(key, payload);
-    m_lastRealtimeKline.insert(key, payload.kline);
-    m_realtimeKlineFromTrades.insert(key, false);
+    KlineStreamTable::Stream &stream = m_klineStreams.resolve(payload.symbol, payload.interval);
+    m_klineStreams.buffer(stream, payload);
+    stream.lastRealtime = payload.kline;
+    stream.realtimeFromTrades = false;
+    stream.lastKlineAtMs = now();
+    stream.staleResubscribes = 0;
     m_lastKlineClose.insert(upperSymbol(payload.symbol), payload.kline.close);
-    m_lastKlineAtMs.insert(key, now());
-    m_klineStaleResubscribeCounts.remove(key);
     scheduleKlineFlush();
 }
 
@@ -117,12 +148,16 @@ void WebSocketStreamService::scheduleKlineFlush()
 
 void WebSocketStreamService::flushKlineBuffer()
 {
-    const QList<KlinePayload> payloads = m_pendingKlines.takeValues();
+    const QList<KlinePayload> payloads = m_klineStreams.takePending();
+    // The board as the flush finds it, each tile's stream worked out once for all the candles.
+    const QList<ShownStream> board = shownStreams();
+    const bool futures = isFuturesMode(); // only futures candles reprice positions
     for (const KlinePayload &payload : payloads) {
         m_klinePayloadController.publish(payload);
         m_lastKlineClose.insert(upperSymbol(payload.symbol), payload.kline.close);
-        applyKlineToWindows(payload);
-        repricePositions(payload);
+        applyKlineToWindows(payload, board);
+        if (futures)
+            repricePositions(payload);
     }
     applyDeferredKlinesToWindows();
 }
@@ -137,17 +172,32 @@ void WebSocketStreamService::repricePositions(const KlinePayload &payload)
                                        TradePlatform::normalizePlatformName(dataSource()));
 }
 
-void WebSocketStreamService::applyKlineToWindows(const KlinePayload &payload)
+QList<WebSocketStreamService::ShownStream> WebSocketStreamService::shownStreams() const
 {
+    QList<ShownStream> shown;
     auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>();
     if (!bridge)
+        return shown;
+    for (const ChartTile &tile : bridge->chartWindowsSnapshot())
+        if (tile)
+            shown.append({tile, GeneralUtils::normalizeSymbolPair(tile->symbol), canonicalInterval(tile->interval)});
+    return shown;
+}
+
+void WebSocketStreamService::applyKlineToWindows(const KlinePayload &payload, const QList<ShownStream> &board)
+{
+    if (board.isEmpty())
         return;
     const QString symbol = GeneralUtils::normalizeSymbolPair(payload.symbol);
     const QString interval = canonicalInterval(payload.interval);
-    const KLineList klines{payload.kline};
-    for (const ChartTile &tile : bridge->chartWindowsSnapshot())
-        if (tile && tileMatches(*tile, symbol, interval))
-            applyKlinesToTile(tile, klines);
+    std::optional<KLineList> klines; // made for the first tile that shows the stream
+    for (const ShownStream &shown : board) {
+        if (shown.symbol != symbol || shown.interval != interval)
+            continue;
+        if (!klines)
+            klines = KLineList{payload.kline};
+        applyKlinesToTile(shown.tile, *klines);
+    }
 }
 
 // Tiles that a throttle held back get their candles once their turn comes,
@@ -308,12 +358,12 @@ void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload 
         if (length == 0)
             continue;
         const qint64 barOpen = trade.tradeTime / length * length;
-        const auto previous = m_lastRealtimeKline.constFind(key);
-        const bool hasPrevious = previous != m_lastRealtimeKline.cend();
+        const KlineStreamTable::Stream *stream = m_klineStreams.find(key);
+        const std::optional<KLineEntity> previous = stream ? stream->lastRealtime : std::nullopt;
+        const bool hasPrevious = previous.has_value();
         const bool sameBar = hasPrevious && previous->timestamp == barOpen;
-        const qint64 lastKline = m_lastKlineAtMs.value(key);
-        if (sameBar && !m_realtimeKlineFromTrades.value(key) && lastKline > 0
-            && current - lastKline <= kExchangeCandleStandsMs)
+        const qint64 lastKline = stream ? stream->lastKlineAtMs : 0;
+        if (sameBar && !stream->realtimeFromTrades && lastKline > 0 && current - lastKline <= kExchangeCandleStandsMs)
             continue; // the exchange's own candle for this bar is fresh and stands
         KLineEntity bar;
         bar.timestamp = barOpen;
@@ -330,7 +380,7 @@ void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload 
             bar.volume = trade.quantity;
         }
         bufferKline(KlinePayload{symbol, interval, bar});
-        m_realtimeKlineFromTrades.insert(key, true);
+        m_klineStreams.stream(key).realtimeFromTrades = true;
     }
 }
 
@@ -340,9 +390,8 @@ DepthPayload WebSocketStreamService::mergeDepth(const DepthPayload &pending, con
 {
     if (next.snapshot)
         return next;
-    DepthPayload merged = pending.followedBy(next);
-    merged.bids = mergeLevels(pending.bids, next.bids, pending.snapshot);
-    merged.asks = mergeLevels(pending.asks, next.asks, pending.snapshot);
+    DepthPayload merged = pending;
+    foldDepth(merged, next);
     return merged;
 }
 
@@ -431,7 +480,7 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
 void WebSocketStreamService::bufferDepth(const DepthPayload &depth)
 {
     if (DepthPayload *pending = m_pendingDepth.find(depth.symbol))
-        *pending = mergeDepth(*pending, depth);
+        foldDepth(*pending, depth);
     else
         m_pendingDepth.insert(depth.symbol, depth);
     if (!m_depthFlushTimer.isActive())

@@ -251,7 +251,7 @@ QCoro::Task<> WebSocketStreamService::subscribeKline(QString symbol, QString int
 
     // The stream exists already: bring it back when it went stale.
     const qint64 current = now();
-    const qint64 lastKline = m_lastKlineAtMs.value(key);
+    const qint64 lastKline = lastKlineAtMs(key);
     const qint64 lastSubscribe = m_lastKlineSubscribeAtMs.value(key);
     const bool stale = (lastKline > 0 && current - lastKline >= kStaleOnReuseMs)
                        || (lastKline == 0 && lastSubscribe > 0 && current - lastSubscribe >= kFirstPacketTimeoutMs);
@@ -280,7 +280,8 @@ QCoro::Task<> WebSocketStreamService::unsubscribeKline(QString interval, QString
     }
     m_klineRefCounts.remove(key);
     m_firstPacketResubscribed.remove(key);
-    m_klineStaleResubscribeCounts.remove(key);
+    if (KlineStreamTable::Stream *stream = m_klineStreams.find(key))
+        stream->staleResubscribes = 0;
     m_lastSpotSnapshotRepairAtMs.remove(key);
 
     const QString tradeStream = buildAggTradeStream(symbol);
@@ -291,7 +292,7 @@ QCoro::Task<> WebSocketStreamService::unsubscribeKline(QString interval, QString
         includeTrade = false;
     } else {
         m_aggTradeRefCounts.remove(tradeStream);
-        m_lastAggTradeAtMs.remove(tradeStream);
+        m_lastAggTradeAtMs.remove(GeneralUtils::normalizeSymbolPair(symbol));
     }
 
     const std::weak_ptr<int> alive = m_alive;
@@ -301,7 +302,8 @@ QCoro::Task<> WebSocketStreamService::unsubscribeKline(QString interval, QString
     co_await sendOnRoute(route, request);
     if (alive.expired())
         co_return;
-    m_lastKlineAtMs.remove(key);
+    if (KlineStreamTable::Stream *stream = m_klineStreams.find(key))
+        stream->lastKlineAtMs = 0;
     m_lastKlineSubscribeAtMs.remove(key);
     pruneLastKlineClose(symbol);
     stopKlineWatchdogIfIdle();
@@ -472,11 +474,14 @@ QCoro::Task<> WebSocketStreamService::disconnectKlineWs()
     m_futuresKlineSubscription.cancel();
     m_klineReconnectTimer.cancel();
     m_klineFlushTimer.cancel();
-    m_pendingKlines.clear();
     m_lastWindowUiAtMs.clear();
     m_lastSpotSnapshotRepairAtMs.clear();
-    m_lastRealtimeKline.clear();
-    m_realtimeKlineFromTrades.clear();
+    // The watchdog's times stay with the streams; the candles waiting and the last bars go.
+    m_klineStreams.dropPending();
+    m_klineStreams.forEach([](KlineStreamTable::Stream &stream) {
+        stream.lastRealtime.reset();
+        stream.realtimeFromTrades = false;
+    });
     m_lastKlineSocketAtMs = 0;
     m_klineWsStarted = false;
     m_klineStreamReady = false;
@@ -535,8 +540,7 @@ QCoro::Task<bool> WebSocketStreamService::resubscribeKlineStream(QString key)
 
 void WebSocketStreamService::markKlineStaleResubscribe(const QString &key, const QString &reason)
 {
-    const int count = m_klineStaleResubscribeCounts.value(key) + 1;
-    m_klineStaleResubscribeCounts.insert(key, count);
+    const int count = ++m_klineStreams.stream(key).staleResubscribes;
     if (count >= kStaleResubscribesBeforeHardReconnect)
         triggerKlineHardReconnect(reason + QStringLiteral(" -> ") + key);
 }
@@ -548,7 +552,7 @@ void WebSocketStreamService::triggerKlineHardReconnect(const QString &reason)
         return;
     debugPrint(QStringLiteral("[WebSocketStreamService] kline hard reconnect: ") + reason);
     m_lastKlineHardReconnectAtMs = current;
-    m_klineStaleResubscribeCounts.clear();
+    m_klineStreams.forEach([](KlineStreamTable::Stream &stream) { stream.staleResubscribes = 0; });
     scheduleKlineReconnect();
 }
 
@@ -564,10 +568,12 @@ void WebSocketStreamService::stopKlineWatchdogIfIdle()
     if (!m_klineRefCounts.isEmpty())
         return;
     m_klineWatchdogTimer.cancel();
-    m_lastKlineAtMs.clear();
+    m_klineStreams.forEach([](KlineStreamTable::Stream &stream) {
+        stream.lastKlineAtMs = 0;
+        stream.staleResubscribes = 0;
+    });
     m_lastKlineSubscribeAtMs.clear();
     m_firstPacketResubscribed.clear();
-    m_klineStaleResubscribeCounts.clear();
     m_lastAggTradeAtMs.clear();
     m_lastSpotSnapshotRepairAtMs.clear();
     m_lastKlineClose.clear();
@@ -578,10 +584,10 @@ bool WebSocketStreamService::shouldForceKlineReconnectByGlobalSilence(qint64 cur
 {
     if (m_lastKlineSocketAtMs <= 0)
         return false;
-    const auto anyPositive = [](const QHash<QString, qint64> &times) {
-        return std::any_of(times.cbegin(), times.cend(), [](qint64 time) { return time > 0; });
-    };
-    if (!anyPositive(m_lastKlineAtMs) && !anyPositive(m_lastAggTradeAtMs))
+    const bool candleSeen = m_klineStreams.any([](const KlineStreamTable::Stream &s) { return s.lastKlineAtMs > 0; });
+    const bool tradeSeen = std::any_of(m_lastAggTradeAtMs.cbegin(), m_lastAggTradeAtMs.cend(),
+                                       [](qint64 time) { return time > 0; });
+    if (!candleSeen && !tradeSeen)
         return false; // nothing was ever received
     return current - m_lastKlineSocketAtMs >= kGlobalSilenceMs;
 }
@@ -605,7 +611,7 @@ QCoro::Task<> WebSocketStreamService::checkKlineStale()
         if (m_klineRefCounts.value(key) <= 0)
             continue;
         const qint64 current = now();
-        const qint64 lastKline = m_lastKlineAtMs.value(key);
+        const qint64 lastKline = lastKlineAtMs(key);
         const qint64 lastSubscribe = m_lastKlineSubscribeAtMs.value(key);
 
         if (!m_firstPacketResubscribed.value(key) && lastKline == 0 && lastSubscribe > 0
@@ -622,7 +628,7 @@ QCoro::Task<> WebSocketStreamService::checkKlineStale()
         if ((lastSubscribe != 0 && current - lastSubscribe < kResubscribeSpacingMs) || lastKline <= 0)
             continue;
         const std::optional<StreamParts> parts = splitKlineStream(key);
-        const qint64 lastTrade = parts ? m_lastAggTradeAtMs.value(buildAggTradeStream(parts->symbol)) : 0;
+        const qint64 lastTrade = parts ? m_lastAggTradeAtMs.value(GeneralUtils::normalizeSymbolPair(parts->symbol)) : 0;
         const bool tradesAlive = lastTrade > 0 && current - lastTrade <= kTradesAliveMs;
         const bool spotFallback = !isFuturesMode() && current - lastKline >= kSpotStaleFallbackMs;
         if (!((current - lastKline >= kKlineUpdateTimeoutMs && tradesAlive) || spotFallback))

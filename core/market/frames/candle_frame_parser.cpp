@@ -186,9 +186,9 @@ Candle parseBinance(Element data)
     if (!event || view(field(*event, "e")) != "kline")
         return std::nullopt;
     const auto [name, body] = fields<2>(*event, {"s", "k"});
-    const QString symbol = text(name);
+    const QString symbol = symbolText(name);
     const auto kline = asObject(body);
-    if (symbol.trimmed().isEmpty() || !kline)
+    if (QStringView(symbol).trimmed().isEmpty() || !kline)
         return std::nullopt;
     const auto [code, start, open, high, low, close, volume] = fields<7>(*kline, {"i", "t", "o", "h", "l", "c", "v"});
     const QString interval = binanceInterval(code);

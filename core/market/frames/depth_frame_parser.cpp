@@ -59,7 +59,7 @@ bool isSnapshotAction(const Object &object, std::string_view key)
 
 Depth build(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids, Value asks, bool snapshot)
 {
-    if (symbol.trimmed().isEmpty() || updateId <= 0)
+    if (QStringView(symbol).trimmed().isEmpty() || updateId <= 0)
         return std::nullopt;
     DepthPayload payload;
     payload.symbol = std::move(symbol);
@@ -194,7 +194,9 @@ Depth parseBinance(Element root, Element data, bool futuresMarketMode, QStringVi
     const QString stream = named ? text(named) : connectionStream.toString();
     const bool partialBook = isPartialBookStream(stream);
 
-    const Value type = field(*event, "e") ? field(*event, "e") : field(*event, "eventType");
+    const auto [e, eventType, name, eventTime, firstId, finalId, bids, asks,
+                previousId] = fields<9>(*event, {"e", "eventType", "s", "E", "U", "u", "b", "a", "pu"});
+    const Value type = e ? e : eventType;
     if (view(type) != "depthUpdate") {
         // Spot partial book: {"lastUpdateId", "bids", "asks"}, no symbol.
         const auto lastUpdateId = integer(field(*event, "lastUpdateId"));
@@ -204,18 +206,16 @@ Depth parseBinance(Element root, Element data, bool futuresMarketMode, QStringVi
         return build(symbol, futuresMode(futuresMarketMode, symbol), *lastUpdateId, field(*event, "bids"),
                      field(*event, "asks"), true);
     }
-    const QString symbol = text(field(*event, "s"));
-    const auto eventTime = integer(field(*event, "E"));
-    const auto firstId = integer(field(*event, "U"));
-    const auto finalId = integer(field(*event, "u"));
-    if (!eventTime || !firstId || !finalId)
+    const QString symbol = symbolText(name);
+    const auto first = integer(firstId);
+    const auto last = integer(finalId);
+    if (!integer(eventTime) || !first || !last)
         return std::nullopt;
-    Depth payload = build(symbol, futuresMode(futuresMarketMode, symbol), *finalId, field(*event, "b"),
-                          field(*event, "a"), partialBook);
+    Depth payload = build(symbol, futuresMode(futuresMarketMode, symbol), *last, bids, asks, partialBook);
     if (payload && !partialBook) {
-        payload->firstUpdateId = *firstId;
+        payload->firstUpdateId = *first;
         // Futures frames link to the previous one by "pu"; spot frames by "U".
-        payload->previousUpdateId = integer(field(*event, "pu"));
+        payload->previousUpdateId = integer(previousId);
         payload->sequencing = payload->previousUpdateId ? DepthSequencing::binanceFutures
                                                         : DepthSequencing::binanceSpot;
     }

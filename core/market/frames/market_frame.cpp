@@ -97,7 +97,17 @@ std::string quoteBigIntegers(const char *data, size_t size)
 
 bool MarketFrameDocument::parse(const char *data, size_t size)
 {
-    simdjson::error_code error = m_parser.parse(data, size).get(m_root);
+    return parse(data, size, true);
+}
+
+bool MarketFrameDocument::parsePadded(const char *data, size_t size)
+{
+    return parse(data, size, false);
+}
+
+bool MarketFrameDocument::parse(const char *data, size_t size, bool copy)
+{
+    simdjson::error_code error = m_parser.parse(data, size, copy).get(m_root);
     // simdjson 3.0 reports an integer beyond 64 bits as a number error.
     if (error == simdjson::NUMBER_ERROR) {
         // The parser keeps views into its own copy of the text, so the
@@ -152,9 +162,15 @@ bool MarketFrame::isValid() const
 
 MarketFrame MarketFrame::fromText(QByteArrayView json)
 {
+    return fromText(json, false);
+}
+
+MarketFrame MarketFrame::fromText(QByteArrayView json, bool padded)
+{
     MarketFrame frame;
     auto document = takeDocument();
-    if (document->parse(json.data(), static_cast<size_t>(json.size())))
+    const size_t size = static_cast<size_t>(json.size());
+    if (padded ? document->parsePadded(json.data(), size) : document->parse(json.data(), size))
         frame.m_document.reset(document.release());
     else
         Recycler()(document.release());
@@ -165,18 +181,20 @@ MarketFrame MarketFrame::fromUtf16(QStringView json)
 {
     // Socket texts are ASCII all but always: narrowed into a buffer kept
     // between frames rather than encoded into a new UTF-8 copy each time.
+    // One pass over plain pointers, which the compiler turns into vector code.
     const char16_t *chars = json.utf16();
     const size_t size = static_cast<size_t>(json.size());
+    thread_local std::string narrowed;
+    narrowed.resize(size + simdjson::SIMDJSON_PADDING); // simdjson reads the padding in place of a copy
+    char *out = narrowed.data();
     char16_t seen = 0;
-    for (size_t i = 0; i < size; ++i)
+    for (size_t i = 0; i < size; ++i) {
         seen |= chars[i];
+        out[i] = static_cast<char>(chars[i]);
+    }
     if (seen >= 0x80)
         return fromText(json.toUtf8());
-    thread_local std::string narrowed;
-    narrowed.resize(size);
-    for (size_t i = 0; i < size; ++i)
-        narrowed[i] = static_cast<char>(chars[i]);
-    return fromText(narrowed);
+    return fromText(QByteArrayView(out, json.size()), true);
 }
 
 MarketFrame MarketFrame::fromBytes(QByteArrayView bytes)

@@ -36,6 +36,9 @@ public:
     const MarketFrameDocument *document() const { return m_document.get(); }
 
 private:
+    // `padded`: SIMDJSON_PADDING readable bytes follow the text.
+    static MarketFrame fromText(QByteArrayView json, bool padded);
+
     struct Recycler {
         void operator()(MarketFrameDocument *document) const;
     };

@@ -17,6 +17,8 @@ public:
 
     // Parses UTF-8 JSON (invalid UTF-8 is an error); false when it is not JSON.
     bool parse(const char *data, size_t size);
+    // The same for text followed by SIMDJSON_PADDING readable bytes, read in place instead of copied.
+    bool parsePadded(const char *data, size_t size);
     simdjson::dom::element root() const { return m_root; }
     // The top-level map's "data" value when it has one (a combined-stream
     // wrapper), else the root.
@@ -24,6 +26,7 @@ public:
     const Markers &markers() const { return m_markers; }
 
 private:
+    bool parse(const char *data, size_t size, bool copy);
     // Finds the markers and the event in one pass over the top-level keys.
     void survey();
 

@@ -2,9 +2,13 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace market_fields {
 
@@ -22,6 +26,38 @@ std::string_view trimAscii(std::string_view text)
     return text;
 }
 
+// "[-]digits[.digits]" whose digits make an integer of at most 2^53 with at
+// most 22 of them after the point: that integer and the power of ten are
+// exact doubles, so one division gives the correctly rounded value, the one
+// std::from_chars gives (Clinger's fast path). Anything else: none.
+std::optional<double> plainDecimal(std::string_view text)
+{
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kMaxDigits = 19; // fits in 64 bits
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    quint64 significand = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > kMaxDigits)
+            return std::nullopt;
+        significand = significand * 10 + static_cast<quint64>(c - '0');
+        decimals += point ? 1 : 0;
+    }
+    if (digits == 0 || significand > (quint64(1) << 53) || decimals >= int(std::size(kPowersOfTen)))
+        return std::nullopt;
+    const double value = static_cast<double>(significand) / kPowersOfTen[decimals];
+    return negative ? -value : value;
+}
+
 std::optional<double> parseDouble(std::string_view text)
 {
     text = trimAscii(text);
@@ -29,6 +65,8 @@ std::optional<double> parseDouble(std::string_view text)
         text.remove_prefix(1);
     if (text.empty() || text.front() == '+')
         return std::nullopt;
+    if (const std::optional<double> plain = plainDecimal(text))
+        return plain; // prices and quantities as exchanges send them, without the general parser
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
@@ -168,6 +206,34 @@ Value lastItem(const Object &frame)
     if (asObject(data))
         return data;
     return std::nullopt;
+}
+
+QString symbolText(Value value)
+{
+    if (!value || !value->is_string())
+        return text(value);
+    // The texts of the symbols seen lately, in a table indexed by a hash of
+    // the sent bytes (their first and last eight): a hit costs the hash and
+    // one comparison, a miss replaces the entry.
+    struct Kept {
+        std::string sent;
+        QString symbol;
+    };
+    constexpr int kIndexBits = 10;
+    thread_local std::array<Kept, size_t(1) << kIndexBits> kept;
+    const std::string_view sent = value->get_string().value_unsafe();
+    quint64 head = 0;
+    quint64 tail = 0;
+    std::memcpy(&head, sent.data(), std::min<size_t>(sent.size(), sizeof head));
+    if (sent.size() > sizeof tail)
+        std::memcpy(&tail, sent.data() + sent.size() - sizeof tail, sizeof tail);
+    const quint64 hash = ((head ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ sent.size()) * 0x9E3779B97F4A7C15ull);
+    Kept &entry = kept[hash >> (64 - kIndexBits)];
+    if (entry.sent != sent) {
+        entry.sent.assign(sent);
+        entry.symbol = QString::fromUtf8(sent.data(), static_cast<qsizetype>(sent.size()));
+    }
+    return entry.symbol;
 }
 
 QString text(Value value)

@@ -39,7 +39,7 @@ inline bool sameKey(std::string_view key, std::string_view wanted)
             return false;
     return true;
 }
-// field() of several keys, found in one pass over the object.
+// field() of several different keys, found in one pass over the object.
 template <size_t N>
 std::array<Value, N> fields(const Object &object, const std::array<std::string_view, N> &keys)
 {
@@ -54,6 +54,7 @@ std::array<Value, N> fields(const Object &object, const std::array<std::string_v
             --missing;
             if (!entry.value.is_null())
                 values[i] = entry.value;
+            break; // the keys differ: no other one is this entry's
         }
         if (missing == 0)
             break;
@@ -84,6 +85,9 @@ using FrameMarkers = MarketFrameDocument::Markers;
 // The value's text: a string as is, a number or boolean written out, ""
 // for anything else and for an absent value.
 QString text(Value value);
+// text() of a symbol: the texts of the symbols seen lately are kept and
+// shared, so that a frame's symbol costs no new text.
+QString symbolText(Value value);
 QString trimmed(Value value);
 // A number, or a text holding one; absent for anything else, for NaN and
 // for infinities.

@@ -15,7 +15,7 @@ using Trades = QList<AggTradePayload>;
 Trade build(const QString &symbol, std::optional<double> price, std::optional<double> quantity,
             std::optional<qint64> time, bool isBuyerMaker, std::optional<QString> mode)
 {
-    if (symbol.trimmed().isEmpty() || !price || !quantity || !time)
+    if (QStringView(symbol).trimmed().isEmpty() || !price || !quantity || !time)
         return std::nullopt;
     return AggTradePayload{symbol, std::move(mode), *price, *quantity, *time, isBuyerMaker};
 }
@@ -101,20 +101,36 @@ Trades parseHtx(const Object &frame, bool)
 }
 
 // `data`: the frame, or the map its combined-stream wrapper carries.
-Trades parseBinance(Element data, bool futuresMarketMode)
+// Binance sends one trade a frame.
+Trade parseBinance(Element data, bool futuresMarketMode)
 {
     const auto event = asObject(data);
     if (!event || view(field(*event, "e")) != "aggTrade")
-        return {};
-    const Value symbol = field(*event, "s");
+        return std::nullopt;
+    const auto [symbol, maker, price, quantity, time] = fields<5>(*event, {"s", "m", "p", "q", "T"});
     if (!isString(symbol))
-        return {};
-    const QString name = text(symbol);
-    const Value maker = field(*event, "m");
+        return std::nullopt;
+    const QString name = symbolText(symbol);
     const bool isBuyerMaker = maker && maker->is_bool() && maker->get_bool().value_unsafe();
-    const Trade trade = build(name, number(field(*event, "p")), number(field(*event, "q")), integer(field(*event, "T")),
-                              isBuyerMaker, futuresMode(futuresMarketMode, name));
-    return trade ? Trades{*trade} : Trades{};
+    return build(name, number(price), number(quantity), integer(time), isBuyerMaker,
+                 futuresMode(futuresMarketMode, name));
+}
+
+// The trades of the exchanges that mark their frames ("topic", "arg", "ch").
+Trades parseMarked(const MarketFrame &frame, bool futuresMarketMode)
+{
+    const auto object = asObject(frame.document()->root());
+    if (!object)
+        return {};
+    const FrameMarkers &markers = frame.document()->markers();
+    const std::pair<bool, Trades (*)(const Object &, bool)> recognisers[] = {{markers.topic, parseBybit},
+                                                                             {markers.arg, parseBitget},
+                                                                             {markers.ch, parseHtx}};
+    for (const auto &[marked, recogniser] : recognisers)
+        if (marked)
+            if (Trades trades = recogniser(*object, futuresMarketMode); !trades.isEmpty())
+                return trades;
+    return {};
 }
 
 } // namespace
@@ -123,19 +139,10 @@ QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool
 {
     if (!frame.isValid())
         return {};
-    const Element root = frame.document()->root();
-    Trades trades;
-    if (const auto object = asObject(root)) {
-        const FrameMarkers &markers = frame.document()->markers();
-        const std::pair<bool, Trades (*)(const Object &, bool)> recognisers[] = {{markers.topic, parseBybit},
-                                                                                 {markers.arg, parseBitget},
-                                                                                 {markers.ch, parseHtx}};
-        for (const auto &[marked, recogniser] : recognisers)
-            if (marked && (trades = recogniser(*object, futuresMarketMode), !trades.isEmpty()))
-                break;
-    }
+    Trades trades = parseMarked(frame, futuresMarketMode);
     if (trades.isEmpty())
-        trades = parseBinance(frame.document()->event(), futuresMarketMode);
+        if (const Trade trade = parseBinance(frame.document()->event(), futuresMarketMode))
+            trades.append(*trade);
     // Oldest first, the newest last; trades of one time keep their order.
     if (trades.size() > 1)
         std::stable_sort(trades.begin(), trades.end(),
@@ -145,8 +152,15 @@ QList<AggTradePayload> TradeFrameParser::parseAll(const MarketFrame &frame, bool
 
 std::optional<AggTradePayload> TradeFrameParser::parse(const MarketFrame &frame, bool futuresMarketMode)
 {
-    const QList<AggTradePayload> trades = parseAll(frame, futuresMarketMode);
-    if (trades.isEmpty())
+    if (!frame.isValid())
         return std::nullopt;
-    return trades.last();
+    // The newest trade: the last of parseAll's order.
+    const QList<AggTradePayload> trades = parseMarked(frame, futuresMarketMode);
+    if (trades.isEmpty())
+        return parseBinance(frame.document()->event(), futuresMarketMode);
+    const AggTradePayload *newest = &trades.first();
+    for (const AggTradePayload &trade : trades)
+        if (trade.tradeTime >= newest->tradeTime) // of equal times the last one
+            newest = &trade;
+    return *newest;
 }

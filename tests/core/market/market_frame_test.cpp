@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+
 namespace {
 
 using namespace market_fields;
@@ -55,6 +58,48 @@ TEST(MarketFrameTest, LenientNumbersAndIntegers)
         const FieldReader reader(c.json);
         EXPECT_EQ(number(reader.value()), c.number);
         EXPECT_EQ(integer(reader.value()), c.integer);
+    }
+}
+
+// Decimal texts read as std::from_chars reads them, bit for bit, on both
+// sides of the limits of the short way for plain decimals.
+TEST(MarketFrameTest, DecimalTextsReadExactlyAsTheStandardParser)
+{
+    const char *const texts[] = {
+        "0.0010",
+        "0.0020",
+        "1234567.89",
+        "98765432.1",
+        "0.1",
+        "0.3",
+        "-0.0",
+        "-12.5",
+        "100",
+        "1.",
+        ".5",
+        "0.000000000000000000001",
+        "0.0000000000000000000001",
+        "9007199254740993",
+        "9007199254740992.5",
+        "123456789012345678",
+        "1234567890123456789",
+        "12345678901234567890",
+        "2.2250738585072014e-308",
+        "0.30000000000000004",
+        "4.35",
+        "1e22",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        double expected = 0;
+        const std::string_view view(text);
+        const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), expected);
+        ASSERT_EQ(error, std::errc());
+        ASSERT_EQ(end, view.data() + view.size());
+        const FieldReader reader("\"" + QByteArray(text) + "\"");
+        const std::optional<double> read = number(reader.value());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(std::bit_cast<quint64>(*read), std::bit_cast<quint64>(expected));
     }
 }
 

@@ -258,6 +258,20 @@ TEST_F(StreamDeliveryTest, TradesGoOutAtOnceAndBuildCandlesOnlyForBitget)
     }
 }
 
+// The stream spells a trade's symbol in the normal form, so that the tiles compare it as it comes.
+TEST_F(StreamDeliveryTest, TradesGoOutInTheNormalFormAndReachTheirTile)
+{
+    ChartTile tile = addTile(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    QList<AggTradePayload> trades;
+    Subscription watch = streams->aggTradeStream().listen([&](const AggTradePayload &t) { trades.append(t); });
+    frame(binanceTrade(QStringLiteral("btc-usdt"), 1, 50, 1, false));
+    frame(binanceTrade(QStringLiteral("ETHUSDT"), 2, 9, 1, false));
+    ASSERT_EQ(trades.size(), 2);
+    EXPECT_EQ(trades[0].symbol, QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(trades[1].symbol, QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(tile->lastTakerBuyPrice(), std::optional<double>(50));
+}
+
 TEST_F(StreamDeliveryTest, TheLastCloseIsForgottenWithTheLastIntervalOfItsSymbol)
 {
     runTask(streams->initInBackground());
@@ -269,6 +283,44 @@ TEST_F(StreamDeliveryTest, TheLastCloseIsForgottenWithTheLastIntervalOfItsSymbol
     EXPECT_EQ(streams->getLastKlineClose(QStringLiteral("BTCUSDT")), 8.0);
     unsubscribe(QStringLiteral("15m"), QStringLiteral("BTCUSDT"));
     EXPECT_FALSE(streams->getLastKlineClose(QStringLiteral("BTCUSDT")).has_value());
+}
+
+// Each candle goes to its own stream's tiles while other streams are
+// unsubscribed and subscribed again, and every spelling of a symbol feeds the
+// one stream (its candles within a flush arrive as the last one).
+TEST_F(StreamDeliveryTest, CandlesFindTheirStreamWhileOtherStreamsComeAndGo)
+{
+    runTask(streams->initInBackground());
+    ASSERT_TRUE(waitUntil([&] { return streams->isKlineStreamReady(); }));
+    ChartTile btc = addTile(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    ChartTile eth = addTile(QStringLiteral("ETHUSDT"), QStringLiteral("1m"));
+    subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("1m"));
+    subscribe(QStringLiteral("ETHUSDT"), QStringLiteral("1m"));
+    candleFrame("BTCUSDT", "1m", 60'000, 1);
+    candleFrame("ETHUSDT", "1m", 60'000, 10);
+    step(60ms);
+
+    unsubscribe(QStringLiteral("1m"), QStringLiteral("ETHUSDT"));
+    candleFrame("BTCUSDT", "1m", 120'000, 2);
+    step(60ms);
+    EXPECT_EQ(closes(btc), (QList<double>{1, 2}));
+    EXPECT_EQ(closes(eth), (QList<double>{10}));
+
+    subscribe(QStringLiteral("ETHUSDT"), QStringLiteral("1m"));
+    subscribe(QStringLiteral("SOLUSDT"), QStringLiteral("1m"));
+    delivered.clear();
+    candleFrame("eth-usdt", "1m", 120'000, 11);
+    candleFrame("SOLUSDT", "1m", 120'000, 50);
+    candleFrame("ETHUSDT", "1m", 120'000, 12);
+    candleFrame("BTCUSDT", "1m", 180'000, 3);
+    step(60ms);
+    EXPECT_EQ(closes(btc), (QList<double>{1, 2, 3}));
+    EXPECT_EQ(closes(eth), (QList<double>{10, 12}));
+    ASSERT_EQ(delivered.size(), 3);
+    EXPECT_EQ(delivered[0].symbol, QStringLiteral("ETHUSDT"));
+    EXPECT_EQ(delivered[0].kline.close, 12);
+    EXPECT_EQ(delivered[1].symbol, QStringLiteral("SOLUSDT"));
+    EXPECT_EQ(delivered[2].symbol, QStringLiteral("BTCUSDT"));
 }
 
 // ---- Binance futures REST fallback -------------------------------------------
