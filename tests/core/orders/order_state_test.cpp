@@ -1,4 +1,5 @@
 #include "chart/src/core/lumtra_trade_line.h"
+#include "core/orders/service/order_cue_book.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
@@ -9,6 +10,8 @@
 #include "tests/core/orders/order_test_support.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/task_runner.h"
+
+#include <QJsonDocument>
 
 using testing_support::waitUntil;
 using namespace std::chrono_literals;
@@ -569,6 +572,34 @@ TEST_F(OrderStateTest, AnAmendedTriggerPriceShowsOverStaleSnapshotsForTwoMinutes
     put(OrderListKind::futuresOpenOrders, key, {stop});
     EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders, key).first().value(QStringLiteral("triggerPrice")).toDouble(),
               90);
+}
+
+TEST(OrderDisplayPriceTest, EachExchangeSaysWhichOpenOrdersShowTheirTriggerPrice)
+{
+    const auto order = [](const char *platform, QVariantMap fields) {
+        fields.insert(QStringLiteral("platform"), QLatin1String(platform));
+        fields.insert(QStringLiteral("triggerPrice"), 90.0);
+        return fields;
+    };
+    const struct Case {
+        QVariantMap row;
+        bool byTrigger;
+    } cases[] = {
+        {order("Binance", {{"type", "STOP_MARKET"}}), true},
+        {order("Binance", {{"orderType", "take_profit_limit"}}), true},
+        {order("Binance", {{"type", "LIMIT"}}), false},
+        {order("Binance", {{"type", "STOP_MARKET"}, {"productType", "UMCBL"}}), false},
+        {order("Binance", {{"type", "STOP_MARKET"}, {"reduceOnly", true}}), false},
+        {order("Bitget", {{"planType", "normal_plan"}}), true},
+        {order("Bitget", {{"isAlgo", true}}), true},
+        {order("Bitget", {{"typeLabel", "计划委托"}}), true},
+        {order("Bitget", {{"type", "limit"}}), false},
+        {order("OKX", {{"type", "STOP_MARKET"}, {"isPlan", true}}), false},
+        {{{"platform", "Binance"}, {"type", "STOP_MARKET"}}, false}, // no trigger price
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(OrderCueBook::usesTriggerAsPrimaryOpenOrderDisplayPrice(c.row), c.byTrigger)
+            << QJsonDocument::fromVariant(c.row).toJson(QJsonDocument::Compact).toStdString();
 }
 
 TEST_F(OrderStateTest, APendingOrderTakeProfitShowsUntilTheExchangeHasIt)
