@@ -95,6 +95,13 @@ public:
     // a protective order for it (this exchange's rows only).
     virtual bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const { return false; }
 
+    // ---- Sounds ----
+    // Whether the account stream's changes of `list` play no cue of the
+    // order service, because this exchange's confirmations already sound
+    // through the trading use cases. `pendingOpenOrderCue`: the changed row
+    // has a fresh pending take-profit/stop-loss or amended-price cue.
+    virtual bool silencesStreamCues(OrderListKind, bool) const { return false; }
+
     // ---- Deferred take-profit/stop-loss ----
     // Takes an entry's take-profit/stop-loss to place once the entry fills;
     // by default the exchange has no such path and nothing is kept.

@@ -16,4 +16,6 @@ public:
     // Plan and algo orders (a "planType", or a type label of a TP/SL or plan order).
     bool showsOpenOrderAtTriggerPrice(const QVariantMap &row) const override;
     bool hidesPositionsClosedHere() const override { return true; }
+    // Open-order changes sound through the trading use cases; positions here.
+    bool silencesStreamCues(OrderListKind list, bool) const override { return list != OrderListKind::futuresPositions; }
 };

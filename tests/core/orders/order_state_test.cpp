@@ -149,6 +149,7 @@ TEST_F(OrderStateTest, ANewOpeningOrderSoundsOnlyWhereTheExchangeIsNotSilentAndT
         {"Binance", OrderListKind::spotOpenOrders, false, true, 0},
         {"OKX", OrderListKind::spotOpenOrders, false, true, 1},
         {"OKX", OrderListKind::futuresOpenOrders, false, true, 0},
+        {"Bitget", OrderListKind::futuresOpenOrders, false, true, 0},
         {"HTX", OrderListKind::futuresOrderHistory, false, true, 0},
     };
     int index = 0;
@@ -539,7 +540,8 @@ TEST_F(OrderStateTest, APendingPositionTakeProfitSoundsOnceWhenTheSnapshotShowsI
 
 TEST_F(OrderStateTest, AShrinkingPositionSoundsTheCloseCueWhereTheExchangeIsNotSilent)
 {
-    for (const char *platform : {"ByBit", "Binance"}) {
+    const std::pair<const char *, int> cases[] = {{"ByBit", 1}, {"Bitget", 1}, {"Binance", 0}, {"OKX", 0}};
+    for (const auto &[platform, closes] : cases) {
         SCOPED_TRACE(platform);
         const QString key = addAccount(QLatin1String(platform), QLatin1String(platform));
         QVariantMap held = position(platform, "LONG");
@@ -548,7 +550,7 @@ TEST_F(OrderStateTest, AShrinkingPositionSoundsTheCloseCueWhereTheExchangeIsNotS
         held.insert(QStringLiteral("qty"), 1);
         const int before = cue->closes;
         put(OrderListKind::futuresPositions, key, {held});
-        EXPECT_EQ(cue->closes - before, QLatin1String(platform) == QLatin1String("ByBit") ? 1 : 0);
+        EXPECT_EQ(cue->closes - before, closes);
     }
 }
 
