@@ -28,7 +28,7 @@ QDateTime now()
     return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
 }
 
-// "<tag> id=1 platform=OKX name=main[ error=...]": never a credential.
+// "<tag> id=1 platform=<platform> name=main[ error=...]": never a credential.
 void debugAccount(const QString &tag, const QVariant &id, const QString &platform, const QString &name,
                   const QString &error = {})
 {

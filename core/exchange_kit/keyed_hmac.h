@@ -19,7 +19,7 @@ using Digest = std::array<unsigned char, 32>;
 
 // The raw HMAC-SHA256 of message under key.
 Digest sha256(QByteArrayView key, QByteArrayView message);
-// The same as lower-case hex (Binance, Bybit) or Base64 (OKX, Bitget, HTX).
+// The same as lower-case hex or Base64 (each exchange's signer says which).
 QString sha256Hex(QByteArrayView key, QByteArrayView message);
 QString sha256Base64(QByteArrayView key, QByteArrayView message);
 // Of the parts one after another, as of their concatenation, without

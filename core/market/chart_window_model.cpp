@@ -393,16 +393,13 @@ void ChartWindowModel::toggleTradeLines()
 
 void ChartWindowModel::bindMountedBlueprintVisualScene()
 {
-    auto *mounts = findService<BlueprintTradeMountStore>();
     auto *runtime = findService<BlueprintMountRuntime>();
-    if (!mounts || !runtime) {
+    if (!runtime) {
         visualController->clear();
         return;
     }
     m_mountedSceneWorker.clear();
-    m_mountedSceneWorker << mounts->mounts().listen([this](const auto &) { syncMountedBlueprintVisualScene(); });
-    m_mountedSceneWorker << runtime->runtimeSnapshots().listen(
-        [this](const auto &) { syncMountedBlueprintVisualScene(); });
+    m_mountedSceneWorker << runtime->listenMountedChartScenes([this] { syncMountedBlueprintVisualScene(); });
     if (auto *accounts = findService<AccountCache>())
         m_mountedSceneWorker << accounts->apiAccounts().listen(
             [this](const auto &) { syncMountedBlueprintVisualScene(); });
@@ -411,73 +408,23 @@ void ChartWindowModel::bindMountedBlueprintVisualScene()
 
 void ChartWindowModel::syncMountedBlueprintVisualScene()
 {
-    auto *mounts = findService<BlueprintTradeMountStore>();
     auto *runtime = findService<BlueprintMountRuntime>();
-    if (!mounts || !runtime) {
+    if (!runtime) {
         visualController->clear();
         return;
     }
     QString accountKey;
     if (auto *accounts = findService<AccountCache>())
         accountKey = AccountKeyUtils::resolve(accounts->currentLoggedInAccount());
-    const std::optional<BlueprintTradeRuntimeSnapshot> snapshot =
-        resolveMountedBlueprintRuntimeSnapshot(mounts->mounts().value(), runtime->runtimeSnapshots().value(), symbol,
-                                               type, accountKey);
-    if (snapshot && !snapshot->chartVisualScene.isEmpty()) {
-        const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(snapshot->chartVisualScene.toVariantMap(),
-                                                                              klines());
+    const QCborMap scene = runtime->mountedChartScene(symbol, type, accountKey);
+    if (!scene.isEmpty()) {
+        const SceneBuildResult built = BackTestChartVisualSceneBuilder::build(scene.toVariantMap(), klines());
         if (built.ok()) {
             visualController->setScene(built.scene);
             return;
         }
     }
     visualController->clear();
-}
-
-QString ChartWindowModel::normalizeMountedBlueprintSymbol(const QString &value)
-{
-    QString normalized = value.trimmed().toUpper();
-    normalized.remove(QLatin1Char('-'));
-    normalized.remove(QLatin1Char('/'));
-    normalized.remove(QLatin1Char('_'));
-    return normalized;
-}
-
-QString ChartWindowModel::normalizeMountedBlueprintMarketType(const QString &value)
-{
-    return value.trimmed().toLower() == QLatin1String("spot") ? QStringLiteral("spot") : QStringLiteral("futures");
-}
-
-bool ChartWindowModel::mountedBlueprintBelongsToAccount(const BlueprintTradeMount &mount, const QString &accountKey)
-{
-    if (mount.accountKey.trimmed().isEmpty())
-        return true;
-    if (accountKey.isEmpty())
-        return false;
-    return AccountKeyUtils::keysReferToSameAccount(mount.accountKey, accountKey, mount.accountPlatform);
-}
-
-std::optional<BlueprintTradeRuntimeSnapshot> ChartWindowModel::resolveMountedBlueprintRuntimeSnapshot(
-    const QList<BlueprintTradeMount> &mounts, const QMap<QString, BlueprintTradeRuntimeSnapshot> &snapshots,
-    const QString &tileSymbol, const QString &tileType, const QString &accountKey)
-{
-    const QString wantedSymbol = normalizeMountedBlueprintSymbol(tileSymbol);
-    const QString wantedType = normalizeMountedBlueprintMarketType(tileType);
-    QList<BlueprintTradeMount> candidates;
-    for (const BlueprintTradeMount &mount : mounts) {
-        if (mount.status == BlueprintTradeMountStatus::running && mountedBlueprintBelongsToAccount(mount, accountKey)
-            && normalizeMountedBlueprintSymbol(mount.symbol) == wantedSymbol
-            && enumName(mount.marketType) == wantedType)
-            candidates.append(mount);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto &a, const auto &b) { return a.updatedAtMs > b.updatedAtMs; });
-    for (const BlueprintTradeMount &mount : candidates) {
-        const auto found = snapshots.constFind(mount.id);
-        if (found != snapshots.cend() && found->status == BlueprintTradeMountStatus::running)
-            return *found;
-    }
-    return std::nullopt;
 }
 
 // ---- Disposal ------------------------------------------------------------------

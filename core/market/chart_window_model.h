@@ -142,14 +142,6 @@ public:
 
     void dispose();
 
-    // Pure helpers of the mounted-scene lookup.
-    static QString normalizeMountedBlueprintSymbol(const QString &symbol);
-    static QString normalizeMountedBlueprintMarketType(const QString &type);
-    static bool mountedBlueprintBelongsToAccount(const BlueprintTradeMount &mount, const QString &accountKey);
-    static std::optional<BlueprintTradeRuntimeSnapshot> resolveMountedBlueprintRuntimeSnapshot(
-        const QList<BlueprintTradeMount> &mounts, const QMap<QString, BlueprintTradeRuntimeSnapshot> &snapshots,
-        const QString &symbol, const QString &type, const QString &accountKey);
-
 private:
     void bindToolState();
     void bindAggTradeStream();

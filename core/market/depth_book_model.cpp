@@ -3,8 +3,6 @@
 #include "core/format/number_format_utils.h"
 
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <algorithm>
@@ -110,11 +108,6 @@ DepthBookModel DepthBookModel::fromJson(const QVariantMap &json, const QString &
     return book;
 }
 
-DepthBookModel DepthBookModel::fromBinanceJson(const QVariantMap &json, const QString &symbol)
-{
-    return fromJson(json, symbol, QStringLiteral("lastUpdateId"));
-}
-
 std::optional<qint64> DepthBookModel::toIntNullable(const QVariant &raw)
 {
     const QVariant value = raw.typeId() == QMetaType::QJsonValue ? raw.toJsonValue().toVariant() : raw;
@@ -193,31 +186,4 @@ QVariantMap DepthBookModel::toJson(bool includeUpdateId) const
         json.insert(QStringLiteral("lastUpdateId"),
                     lastUpdateId ? QVariant::fromValue(*lastUpdateId) : QVariant::fromValue(nullptr));
     return json;
-}
-
-DepthBookModel depthBookFromBinanceResponse(const QVariant &body, const QString &symbol)
-{
-    QVariantMap map;
-    switch (body.typeId()) {
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash:
-        map = body.toMap();
-        break;
-    case QMetaType::QJsonObject:
-        map = body.toJsonObject().toVariantMap();
-        break;
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = body.typeId() == QMetaType::QString ? body.toString().toUtf8() : body.toByteArray();
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            throw ValueFormatError(QStringLiteral("Invalid depth response: not a JSON object"));
-        map = document.object().toVariantMap();
-        break;
-    }
-    default:
-        throw ValueFormatError(QStringLiteral("Unsupported response type: ") + QString::fromLatin1(body.typeName()));
-    }
-    return DepthBookModel::fromBinanceJson(map, symbol);
 }

@@ -25,7 +25,6 @@ struct DepthBookModel {
     // given one, the update id under `updateIdKey`. Throws ValueFormatError
     // for a level that is no level.
     static DepthBookModel fromJson(const QVariantMap &json, const QString &symbol, const QString &updateIdKey);
-    static DepthBookModel fromBinanceJson(const QVariantMap &json, const QString &symbol);
     // An integer as is, another number truncated, an integer text parsed;
     // none for anything else.
     static std::optional<qint64> toIntNullable(const QVariant &value);
@@ -46,7 +45,3 @@ struct DepthBookModel {
 
     bool operator==(const DepthBookModel &other) const = default;
 };
-
-// A Binance REST depth reply (a map, or its JSON text) as a book with the
-// update id "lastUpdateId". Throws ValueFormatError for anything else.
-DepthBookModel depthBookFromBinanceResponse(const QVariant &body, const QString &symbol);

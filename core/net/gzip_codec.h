@@ -4,7 +4,7 @@
 
 #include <optional>
 
-// gzip framing of exchange frames (HTX compresses every market frame).
+// gzip framing of exchange frames (some exchanges compress every market frame).
 namespace GzipCodec {
 
 // Inflates gzip (or zlib) data; none when the data is not compressed or is cut short.

@@ -1,7 +1,7 @@
 #include "core/net/web_socket_client.h"
 
-#include "core/net/gzip_codec.h"
 #include "core/net/proxy_resolver.h"
+#include "core/net/web_socket_ping_answers.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/completion_event.h"
@@ -25,20 +25,6 @@ void discardSocket(QWebSocket *socket)
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
     socket->abort();
     socket->deleteLater();
-}
-
-std::optional<QJsonObject> tryDecodeJsonObject(const WsEvent &frame)
-{
-    QByteArray bytes = frame.kind == WsEvent::Kind::text ? frame.text.toUtf8() : frame.data;
-    if (frame.kind == WsEvent::Kind::binary) {
-        if (std::optional<QByteArray> inflated = GzipCodec::decompress(bytes))
-            bytes = *inflated;
-    }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
 }
 
 } // namespace
@@ -238,7 +224,7 @@ void WebSocketClient::handleFrame(const WsEvent &frame)
     if (m_streamClosed || m_disposed)
         return;
     const std::shared_ptr<WebSocketClient> self = shared_from_this(); // a listener may close the key
-    if (m_key.toUpper().startsWith(QLatin1String("HTX_")) && answerHtxPing(frame))
+    if (answerPing(frame))
         return;
     if (isAppPong(frame)) {
         m_lastAppPongMs = Clock::current().nowMs();
@@ -248,16 +234,14 @@ void WebSocketClient::handleFrame(const WsEvent &frame)
     m_stream->publish(frame);
 }
 
-bool WebSocketClient::answerHtxPing(const WsEvent &frame)
+bool WebSocketClient::answerPing(const WsEvent &frame)
 {
-    const std::optional<QJsonObject> object = tryDecodeJsonObject(frame);
-    if (!object || !object->contains(QLatin1String("ping")) || object->value(QLatin1String("ping")).isNull())
+    const std::optional<QString> answer = WebSocketPingAnswers::answerFor(m_key, frame);
+    if (!answer)
         return false;
     if (!m_socket)
         return true; // nobody to answer: drop it
-    const QJsonObject pong{{QStringLiteral("pong"), object->value(QLatin1String("ping"))}};
-    const QString text = QString::fromUtf8(QJsonDocument(pong).toJson(QJsonDocument::Compact));
-    return m_socket->sendTextMessage(text) == text.toUtf8().size();
+    return m_socket->sendTextMessage(*answer) == answer->toUtf8().size();
 }
 
 bool WebSocketClient::isAppPong(const WsEvent &frame) const

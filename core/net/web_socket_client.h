@@ -69,7 +69,8 @@ struct WsFailure {
 
 // One keyed connection of WebSocketService: opens the socket, keeps it alive
 // (protocol ping every 15 s, optional application ping with a pong deadline,
-// the gzip ping answer of HTX), reconnects with exponential back-off for ever
+// the pings an exchange answers through WebSocketPingAnswers), reconnects with
+// exponential back-off for ever
 // until disposed, and publishes incoming frames on its stream.
 class WebSocketClient : public QObject, public std::enable_shared_from_this<WebSocketClient> {
 public:
@@ -101,7 +102,8 @@ private:
     QCoro::Task<bool> connectSocket();
     void listen(QWebSocket *socket);
     void handleFrame(const WsEvent &frame);
-    bool answerHtxPing(const WsEvent &frame);
+    // True when the frame was a ping the socket answers itself.
+    bool answerPing(const WsEvent &frame);
     bool isAppPong(const WsEvent &frame) const;
     void handleSocketError(QWebSocket *socket);
     void handleDone();

@@ -2,8 +2,8 @@
 
 #include "chart/src/core/lumtra_trade_line.h"
 #include "framework/reactive.h"
-#include "strategy/mounts/blueprint_trade_mount.h"
 
+#include <QCborMap>
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
@@ -22,20 +22,18 @@
 
 using TradeLineList = QList<LumtraTradeLinePtr>;
 
-// The trade mounts of the blueprint runtime, as the tiles and the resource
-// tree read them (installed by the mount store).
-class BlueprintTradeMountStore {
-public:
-    virtual ~BlueprintTradeMountStore() = default;
-    virtual const RxList<BlueprintTradeMount> &mounts() const = 0;
-};
-
-// The live runtime's latest snapshot of each mount, by mount id (installed by
-// the live runtime manager).
+// What a tile asks of the live blueprint runtime (installed by the live
+// runtime manager): the scene of the mount it shows and its candle stream.
 class BlueprintMountRuntime {
 public:
     virtual ~BlueprintMountRuntime() = default;
-    virtual const RxMap<QString, BlueprintTradeRuntimeSnapshot> &runtimeSnapshots() const = 0;
+    // The chart scene a tile of this symbol and market ("Spot", "Futures")
+    // shows for the account: that of the most recently updated running mount
+    // on them; empty when none runs.
+    virtual QCborMap mountedChartScene(const QString &symbol, const QString &marketType,
+                                       const QString &accountKey) const = 0;
+    // Calls changed whenever mountedChartScene may answer differently.
+    [[nodiscard]] virtual Subscription listenMountedChartScenes(std::function<void()> changed) const = 0;
     // Takes over a closing chart's candle subscription when a running mount
     // trades the same symbol and market; false leaves it to the chart.
     virtual bool retainChartKlineSubscriptionIfRunning(const QString &interval, const QString &marketType,

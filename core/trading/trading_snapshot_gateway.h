@@ -109,8 +109,8 @@ public:
     virtual TradingSnapshotComparison compareCurrentAccountSnapshot() const = 0;
 
     // The three lists of the account; a blank key or none gives all accounts.
-    // Keys are compared as account identities ("id:7" and "Binance:id:7" are
-    // one account).
+    // Keys are compared as account identities ("id:7" and "<platform>:id:7"
+    // are one account).
     TradingSnapshot buildSnapshot(const std::optional<QString> &accountKey) const;
     // The current account's snapshot; empty without a current account.
     TradingSnapshot buildCurrentAccountSnapshot() const;

@@ -1,6 +1,7 @@
 #include "exchanges/htx/htx_registration.h"
 
 #include "core/net/market_ping_probe.h"
+#include "core/net/web_socket_ping_answers.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
@@ -27,6 +28,8 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(HtxService::platformName(), htxMarketPingProbe());
+    // Every HTX socket is keyed "HTX_…" (any letter case).
+    WebSocketPingAnswers::install(HtxService::platformName() + QLatin1Char('_'), htxSocketPingAnswer);
 }
 
 void registerExchange()

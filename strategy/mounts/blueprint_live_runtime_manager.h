@@ -77,7 +77,10 @@ public:
     QCoro::Task<> restoreRunningMounts(QList<BlueprintDocument> documents);
     QCoro::Task<> stopLiveMountsNotMatchingCurrentAccount();
 
-    const RxMap<QString, BlueprintTradeRuntimeSnapshot> &runtimeSnapshots() const override { return m_snapshots; }
+    const RxMap<QString, BlueprintTradeRuntimeSnapshot> &runtimeSnapshots() const { return m_snapshots; }
+    QCborMap mountedChartScene(const QString &symbol, const QString &marketType,
+                               const QString &accountKey) const override;
+    Subscription listenMountedChartScenes(std::function<void()> changed) const override;
     bool retainChartKlineSubscriptionIfRunning(const QString &interval, const QString &marketType,
                                                const QString &symbol) override;
     // The carried state of a mount (empty when none).

@@ -14,6 +14,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/mounts/blueprint_chart_mounts.h"
 #include "strategy/mounts/blueprint_mount_scenes.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
@@ -506,6 +507,23 @@ QString currentMarketMode()
 }
 
 } // namespace
+
+QCborMap BlueprintLiveRuntimeManager::mountedChartScene(const QString &symbol, const QString &marketType,
+                                                        const QString &accountKey) const
+{
+    const std::optional<BlueprintTradeRuntimeSnapshot> snapshot =
+        resolveMountedBlueprintRuntimeSnapshot(m_mountService.mounts().value(), m_snapshots.value(), symbol, marketType,
+                                               accountKey);
+    return snapshot ? snapshot->chartVisualScene : QCborMap();
+}
+
+Subscription BlueprintLiveRuntimeManager::listenMountedChartScenes(std::function<void()> changed) const
+{
+    auto both = std::make_shared<SubscriptionBag>();
+    *both << m_mountService.mounts().listen([changed](const auto &) { changed(); })
+          << m_snapshots.listen([changed](const auto &) { changed(); });
+    return Subscription([both] { both->clear(); });
+}
 
 bool BlueprintLiveRuntimeManager::retainChartKlineSubscriptionIfRunning(const QString &interval,
                                                                         const QString &marketType,

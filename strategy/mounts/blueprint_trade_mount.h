@@ -13,7 +13,6 @@ enum class BlueprintTradeMountRuntimeMode { paper, live };
 enum class BlueprintTradeMountMarketType { spot, futures };
 
 // The value names ("running", "live", "spot", …), as the mounts file writes them.
-// Inline: the home tile model reads mount records without linking the strategy engine.
 inline QString enumName(BlueprintTradeMountStatus value)
 {
     switch (value) {

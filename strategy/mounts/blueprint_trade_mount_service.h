@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/shell/chart_tile_bindings.h"
 #include "framework/async_mutex.h"
 #include "framework/clock_driven_timer.h"
 #include "framework/completion_event.h"
 #include "framework/reactive.h"
 #include "framework/service_locator.h"
-#include "strategy/mounts/blueprint_trade_mount.h"
+#include "strategy/mounts/blueprint_trade_mount_store.h"
 
 #include <QCoroTask>
 #include <QMetaObject>

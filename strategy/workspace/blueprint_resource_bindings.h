@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/shell/chart_tile_bindings.h"
 #include "strategy/model/blueprint_document.h"
+#include "strategy/mounts/blueprint_trade_mount_store.h"
 
 #include <QCoroTask>
 #include <QMimeData>

@@ -49,7 +49,7 @@ QByteArray bytesOfList(const QVariantList &values)
 namespace {
 
 // The JSON text with every integer longer than 19 digits quoted, so that it
-// reads as text (HTX spot trade ids run past 20 digits) instead of failing
+// reads as text (some spot trade ids run past 20 digits) instead of failing
 // the whole frame.
 std::string quoteBigIntegers(const char *data, size_t size)
 {

@@ -21,8 +21,8 @@ public:
 
     // A socket frame as the socket clients hand it on: text (QString) is
     // JSON; bytes (QByteArray, or a list of byte values) are gunzipped first
-    // (HTX), falling back to the bytes themselves as UTF-8 JSON; an already
-    // decoded map or list is used as it is.
+    // when compressed, falling back to the bytes themselves as UTF-8 JSON; an
+    // already decoded map or list is used as it is.
     static MarketFrame decode(const QVariant &raw);
     // UTF-8 JSON text.
     static MarketFrame fromText(QByteArrayView json);

@@ -19,7 +19,7 @@ class OrderPlatformAdapter {
 public:
     virtual ~OrderPlatformAdapter() = default;
 
-    // The exchange display name ("Binance", "ByBit", "OKX", "Bitget", "HTX").
+    // The exchange's display name, as the platform table (TradePlatform) spells it.
     virtual QString platform() const = 0;
 
     // Places the order. Exchange rejections are results, not exceptions; an

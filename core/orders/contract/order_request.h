@@ -87,7 +87,7 @@ public:
     // Only the value true counts; none and false mean the same.
     bool isReduceOnly() const { return m.reduceOnly.value_or(false); }
     bool isFutures() const { return m.marketType == OrderMarketType::futures; }
-    // The platform trimmed and upper-cased ("BINANCE").
+    // The platform trimmed and upper-cased (the key rows are compared by).
     QString platformKey() const { return m.platform.trimmed().toUpper(); }
 
     OrderRequest copyWith(const Changes &changes) const;

@@ -11,17 +11,17 @@
 class TradePlatformService;
 
 // The position take-profit/stop-loss operations of an exchange that sets
-// both sides of a position in one request (Bybit's signed
-// "/v5/position/trading-stop"), and the direction check that runs before it.
+// both sides of a position in one request, and the direction check that runs
+// before it.
 // The exchange registers its implementation in the service locator (its
 // registerExchange); without one no such position can be changed.
 class PositionTpSlOperations : public Locatable<PositionTpSlOperations> {
 public:
     virtual ~PositionTpSlOperations() = default;
 
-    // With the Bybit exchange service: the trading-stop request ("success",
-    // "message", "retCode" and the reply's result); with any other service
-    // {"success": false, "message": "Bybit 服务类型不匹配"}.
+    // With the implementing exchange's service: its request's outcome
+    // ("success", "message" and what the reply adds); with any other service
+    // "success" false and a message saying the service does not match.
     virtual QCoro::Task<QVariantMap> updateFuturesPositionTpSlByContext(QVariantMap apiAccount,
                                                                         std::optional<QString> category,
                                                                         std::optional<QString> positionSide,

@@ -1,14 +1,15 @@
 #include "core/orders/contract/trade_platform_router.h"
 
 #include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "framework/app_error.h"
 #include "framework/service_locator.h"
 
 TradePlatformService &TradePlatformRouter::getService(const QString &platform)
 {
-    for (const char *name : {"Binance", "ByBit", "OKX", "Bitget", "HTX"}) {
-        if (platform == QLatin1String(name))
+    for (const QVariantMap &entry : TradePlatform::platformList()) {
+        if (platform == entry.value(QStringLiteral("name")).toString())
             return ServiceLocator::instance().get<TradePlatformService>(platform);
     }
     throw AppError(i18n(QStringLiteral("unsupported_platform"), {{QStringLiteral("platform"), platform}}));

@@ -9,9 +9,9 @@ class TradePlatformRouter {
 public:
     TradePlatformRouter() = delete;
 
-    // Exact, case-sensitive display names: "Binance", "ByBit", "OKX",
-    // "Bitget", "HTX". Any other name throws AppError with the translated
-    // "unsupported_platform"; a known name whose service is not registered
-    // throws the locator's ServiceNotFoundError.
+    // Exact, case-sensitive display names, as the platform table
+    // (TradePlatform) spells them. Any other name throws AppError with the
+    // translated "unsupported_platform"; a known name whose service is not
+    // registered throws the locator's ServiceNotFoundError.
     static TradePlatformService &getService(const QString &platform);
 };

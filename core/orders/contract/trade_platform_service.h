@@ -4,11 +4,11 @@
 #include "core/orders/contract/market_data_service.h"
 #include "core/orders/contract/order_query_service.h"
 
-// The contract every exchange service implements (Binance, ByBit, OKX, Bitget,
-// HTX). Callers reach the service of an exchange without knowing which one it
-// is, so each exchange service is registered in the service locator under this
-// type with its display name as tag, besides its own type:
-//   locator.put<TradePlatformService, BinanceService>(..., {.tag = "Binance"})
+// The contract every exchange service implements. Callers reach the service
+// of an exchange without knowing which one it is, so each exchange service is
+// registered in the service locator under this type with its display name as
+// tag, besides its own type (its registerExchange):
+//   locator.putAlias<TradePlatformService>(service, {.tag = "<display name>"})
 // TradePlatform::getTradePlatformService and TradePlatformRouter look it up
 // that way.
 //

@@ -1,6 +1,7 @@
 #include "core/orders/service/order_cue_book.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "framework/clock.h"
@@ -162,24 +163,7 @@ bool OrderCueBook::usesTriggerAsPrimaryOpenOrderDisplayPrice(const QVariantMap &
         RowReaders::firstPresent(row, {QStringLiteral("triggerPrice"), QStringLiteral("stopPrice")}));
     if (!(trigger > 0))
         return false;
-    const QString platform = OrderRowKeys::platformOf(row);
-    if (platform == QLatin1String("BINANCE")) {
-        if (!RowReaders::trimmed(row.value(QStringLiteral("productType"))).isEmpty()
-            || !RowReaders::trimmed(row.value(QStringLiteral("mode"))).isEmpty())
-            return false;
-        static const QStringList triggerTypes{QStringLiteral("STOP_MARKET"),     QStringLiteral("TAKE_PROFIT_MARKET"),
-                                              QStringLiteral("STOP_LOSS"),       QStringLiteral("TAKE_PROFIT"),
-                                              QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")};
-        return triggerTypes.contains(
-            RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("type"), QStringLiteral("orderType")})));
-    }
-    if (platform == QLatin1String("BITGET")) {
-        const QString typeLabel = text(row, "typeLabel");
-        return RowReaders::flag(row, QStringLiteral("isPlan")) || RowReaders::flag(row, QStringLiteral("isAlgo"))
-               || !RowReaders::trimmed(row.value(QStringLiteral("planType"))).isEmpty()
-               || typeLabel.contains(QStringLiteral("止盈止损")) || typeLabel.contains(QStringLiteral("计划"));
-    }
-    return false;
+    return OrderPolicies::of(OrderRowKeys::platformOf(row))->showsOpenOrderAtTriggerPrice(row);
 }
 
 QVariantMap OrderCueBook::applyDisplayPrices(const QString &accountKey, const QVariantMap &row)

@@ -70,6 +70,10 @@ public:
     // first); `streamPatchedRecently` says the account stream changed the
     // rows moments ago.
     virtual bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &, int, bool) const { return false; }
+    // Whether an open order with a trigger price (neither reduce-only,
+    // close-position nor take-profit/stop-loss) is listed and drawn at its
+    // trigger rather than its limit price.
+    virtual bool showsOpenOrderAtTriggerPrice(const QVariantMap &) const { return false; }
     // The account's futures open orders as shown: this exchange's rows may
     // carry what it keeps beside the service (deferred take-profit/stop-loss).
     virtual QList<QVariantMap> decorateFuturesOpenOrders(const OrderService &, const QString &,
@@ -82,11 +86,21 @@ public:
     // Whether this exchange's positions are marked at the candle stream's
     // close (not where the exchange prices them itself).
     virtual bool pricesPositionsFromCandles() const { return true; }
+    // Whether a position closed here stays hidden for a moment, while the
+    // exchange's lagging snapshots still list it.
+    virtual bool hidesPositionsClosedHere() const { return false; }
     // ---- Position take-profit/stop-loss ----
     // A position whose take-profit/stop-loss the exchange no longer reports
     // may take the one it showed before: only when the exchange still lists
     // a protective order for it (this exchange's rows only).
     virtual bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const { return false; }
+
+    // ---- Sounds ----
+    // Whether the account stream's changes of `list` play no cue of the
+    // order service, because this exchange's confirmations already sound
+    // through the trading use cases. `pendingOpenOrderCue`: the changed row
+    // has a fresh pending take-profit/stop-loss or amended-price cue.
+    virtual bool silencesStreamCues(OrderListKind, bool) const { return false; }
 
     // ---- Deferred take-profit/stop-loss ----
     // Takes an entry's take-profit/stop-loss to place once the entry fills;

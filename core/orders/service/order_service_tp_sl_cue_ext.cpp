@@ -1,6 +1,7 @@
 #include "core/orders/service/order_service.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/shell/sound_cue.h"
@@ -56,18 +57,8 @@ bool OrderService::shouldSkipWsAudioCue(const QString &accountKey, OrderListKind
         const auto account = findAccount(accountKey);
         platform = account ? OrderRowKeys::platformOf(*account) : QString();
     }
-    // Exchanges whose own confirmations already sound through the trading
-    // use cases stay silent here.
-    const bool positions = list == OrderListKind::futuresPositions;
-    if (platform == QLatin1String("BINANCE"))
-        return true;
-    if (platform == QLatin1String("OKX"))
-        return positions || list == OrderListKind::futuresOpenOrders;
-    if (platform == QLatin1String("BITGET"))
-        return !positions;
-    if (platform == QLatin1String("BYBIT"))
-        return !positions && item && m_cues.hasRecentPendingOpenOrderCue(accountKey, *item);
-    return false;
+    const bool pendingCue = item && m_cues.hasRecentPendingOpenOrderCue(accountKey, *item);
+    return OrderPolicies::of(platform)->silencesStreamCues(list, pendingCue);
 }
 
 bool OrderService::isActiveAccount(const QString &accountKey) const

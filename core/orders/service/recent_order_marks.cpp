@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/contract/order_request.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_keys.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
@@ -100,7 +101,7 @@ bool RecentOrderMarks::shouldSuppressRecentClosedFuturesPosition(const QString &
     QString platform = OrderRowKeys::platformOf(row);
     if (platform.isEmpty() && m_accountPlatform)
         platform = m_accountPlatform(accountKey).trimmed().toUpper();
-    if (platform != QLatin1String("BITGET"))
+    if (!OrderPolicies::of(platform)->hidesPositionsClosedHere())
         return false;
     if (!(std::fabs(RowReaders::toDouble(row.value(QStringLiteral("qty")))) > 0))
         return false;

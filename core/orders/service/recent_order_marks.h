@@ -14,14 +14,15 @@ class OrderRequest;
 // Short memory of what the user just did, so that lagging exchange snapshots
 // and streams do not bring it back: open orders cancelled locally or removed
 // by the stream (hidden for 12 s; a local cancel is recognised by the removal
-// that follows it for 5 s) and Bitget positions closed locally (hidden for
-// 12 s). Time comes from Clock::current().
+// that follows it for 5 s) and positions closed locally on an exchange whose
+// policy hides them (OrderPolicy::hidesPositionsClosedHere, for 12 s). Time
+// comes from Clock::current().
 class RecentOrderMarks {
 public:
     static constexpr qint64 kSuppressWindowMs = 12000;
     static constexpr qint64 kLocalCancelWindowMs = 5000;
 
-    // The platform ("BITGET") of an account key, for rows that carry none.
+    // The platform of an account key, for rows that carry none.
     using AccountPlatformLookup = std::function<QString(const QString &accountKey)>;
 
     explicit RecentOrderMarks(AccountPlatformLookup accountPlatform = {});

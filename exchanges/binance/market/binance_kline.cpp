@@ -9,6 +9,7 @@
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
 #include "core/storage/config_service.h"
+#include "exchanges/binance/market/binance_depth_snapshot.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/clock.h"

@@ -68,6 +68,18 @@ bool BinanceOrderPolicy::keepsSpotRowOnTransientEmpty(const QVariantMap &row, qi
     return isFreshResubmitPlaceholder(row, nowMs) || isFreshOptimisticOrderList(row, nowMs);
 }
 
+bool BinanceOrderPolicy::showsOpenOrderAtTriggerPrice(const QVariantMap &row) const
+{
+    if (!RowReaders::trimmed(row.value(QStringLiteral("productType"))).isEmpty()
+        || !RowReaders::trimmed(row.value(QStringLiteral("mode"))).isEmpty())
+        return false;
+    static const QStringList triggerTypes{QStringLiteral("STOP_MARKET"),     QStringLiteral("TAKE_PROFIT_MARKET"),
+                                          QStringLiteral("STOP_LOSS"),       QStringLiteral("TAKE_PROFIT"),
+                                          QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")};
+    return triggerTypes.contains(
+        RowReaders::upper(RowReaders::firstPresent(row, {QStringLiteral("type"), QStringLiteral("orderType")})));
+}
+
 bool BinanceOrderPolicy::isFreshResubmitPlaceholder(const QVariantMap &row, qint64 nowMs)
 {
     if (!RowReaders::flag(row, QStringLiteral("__preserveDuringTradeLineResubmit")))

@@ -17,6 +17,11 @@ public:
     bool cancelsFuturesGroup() const override { return true; }
     bool keepsSpotRowOnRemove(const QList<QVariantMap> &held, const QVariantMap &row, qint64 nowMs) const override;
     bool keepsSpotRowOnTransientEmpty(const QVariantMap &row, qint64 nowMs) const override;
+    // Trigger orders by type (stop and take-profit, market or limit) without
+    // a "productType" or "mode" of another form.
+    bool showsOpenOrderAtTriggerPrice(const QVariantMap &row) const override;
+    // Every order and position change sounds through the trading use cases.
+    bool silencesStreamCues(OrderListKind, bool) const override { return true; }
     QList<QVariantMap> decorateFuturesOpenOrders(const OrderService &service, const QString &accountKey,
                                                  const QList<QVariantMap> &rows) const override;
     void deferTpSl(OrderService &service, DeferredTpSlRegistration registration) override;

@@ -10,6 +10,14 @@ bool BitgetOrderPolicy::keepsSpotOpenOrdersOnEmptySnapshot(const QString &, int,
     return true;
 }
 
+bool BitgetOrderPolicy::showsOpenOrderAtTriggerPrice(const QVariantMap &row) const
+{
+    const QString typeLabel = RowReaders::text(row.value(QStringLiteral("typeLabel")));
+    return RowReaders::flag(row, QStringLiteral("isPlan")) || RowReaders::flag(row, QStringLiteral("isAlgo"))
+           || !RowReaders::trimmed(row.value(QStringLiteral("planType"))).isEmpty()
+           || typeLabel.contains(QStringLiteral("止盈止损")) || typeLabel.contains(QStringLiteral("计划"));
+}
+
 bool BitgetOrderPolicy::seedsPositionTpSl(const OrderService &service, const QString &accountKey,
                                           const QVariantMap &position) const
 {

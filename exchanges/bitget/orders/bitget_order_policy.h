@@ -5,11 +5,17 @@
 // How the order service keeps Bitget orders: a spot snapshot that comes back
 // empty while orders stand is a gap of the listing (the stream says when
 // orders go), and a position keeps its earlier take-profit/stop-loss only
-// while a protective plan order of its side still stands.
+// while a protective plan order of its side still stands. A position closed
+// here stays hidden while the lagging position list still shows it.
 class BitgetOrderPolicy final : public OrderPolicy {
 public:
     bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &accountKey, int emptyStreak,
                                             bool streamPatchedRecently) const override;
     bool seedsPositionTpSl(const OrderService &service, const QString &accountKey,
                            const QVariantMap &position) const override;
+    // Plan and algo orders (a "planType", or a type label of a TP/SL or plan order).
+    bool showsOpenOrderAtTriggerPrice(const QVariantMap &row) const override;
+    bool hidesPositionsClosedHere() const override { return true; }
+    // Open-order changes sound through the trading use cases; positions here.
+    bool silencesStreamCues(OrderListKind list, bool) const override { return list != OrderListKind::futuresPositions; }
 };

@@ -9,4 +9,10 @@ class BybitOrderPolicy final : public OrderPolicy {
 public:
     bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &accountKey, int emptyStreak,
                                             bool streamPatchedRecently) const override;
+    // An open order with a fresh pending cue sounds through the trading use
+    // cases; other changes here.
+    bool silencesStreamCues(OrderListKind list, bool pendingOpenOrderCue) const override
+    {
+        return list != OrderListKind::futuresPositions && pendingOpenOrderCue;
+    }
 };

@@ -9,4 +9,10 @@ class OkxOrderPolicy final : public OrderPolicy {
 public:
     bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &accountKey, int emptyStreak,
                                             bool streamPatchedRecently) const override;
+    // Futures position and open-order changes sound through the trading use
+    // cases; spot open orders here.
+    bool silencesStreamCues(OrderListKind list, bool) const override
+    {
+        return list == OrderListKind::futuresPositions || list == OrderListKind::futuresOpenOrders;
+    }
 };

@@ -3,6 +3,7 @@
 
 #include "chart/src/core/lumtra_chart_controller.h"
 #include "chart/src/visuals/lumtra_visual_controller.h"
+#include "core/accounts/account_key_utils.h"
 #include "core/market/chart_window_model.h"
 #include "core/market/web_socket_stream_service.h"
 #include "core/net/web_socket_client.h"
@@ -12,6 +13,7 @@
 #include "core/storage/config_service.h"
 #include "tests/core/net/network_test_support.h"
 
+#include <QCborArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -53,16 +55,6 @@ struct RecordingMutationGateway final : TradeLineMutationGateway {
     }
     static OrderResult accepted() { return OrderResult::ok(QStringLiteral("ByBit"), QVariantMap{}); }
     QStringList moves;
-};
-
-struct FakeMounts : BlueprintTradeMountStore {
-    const RxList<BlueprintTradeMount> &mounts() const override { return list; }
-    RxList<BlueprintTradeMount> list;
-};
-
-struct FakeRuntime : BlueprintMountRuntime {
-    const RxMap<QString, BlueprintTradeRuntimeSnapshot> &runtimeSnapshots() const override { return snapshots; }
-    RxMap<QString, BlueprintTradeRuntimeSnapshot> snapshots;
 };
 
 struct FakeAccountList : AccountCache {
@@ -205,6 +197,67 @@ TEST_F(ChartWindowModelTest, WithoutTheTradingServicesATileShowsNoLinesAndNoScen
     EXPECT_FALSE(model->visualController->hasCanvasContent());
 }
 
+// The live runtime as the tiles see it: one scene whatever they ask for,
+// replaced when a test says so.
+struct FakeMountRuntime : BlueprintMountRuntime {
+    QCborMap mountedChartScene(const QString &symbol, const QString &marketType,
+                               const QString &accountKey) const override
+    {
+        asked << symbol + "|" + marketType + "|" + accountKey;
+        return scene;
+    }
+    Subscription listenMountedChartScenes(std::function<void()> changed) const override
+    {
+        return changes.listen([changed](const int &) { changed(); });
+    }
+    void replace(QCborMap next)
+    {
+        scene = std::move(next);
+        changes.publish(0);
+    }
+    static QCborMap layerAt(int zIndex)
+    {
+        QCborMap layer;
+        layer.insert(QStringLiteral("id"), QStringLiteral("mount"));
+        layer.insert(QStringLiteral("zIndex"), zIndex);
+        QCborMap scene;
+        scene.insert(QStringLiteral("layers"), QCborArray{layer});
+        return scene;
+    }
+    mutable QStringList asked;
+    QCborMap scene;
+    Broadcast<int> changes;
+};
+
+TEST_F(ChartWindowModelTest, ATileShowsTheMountedSceneOfItsSymbolAndAccountWhileItLasts)
+{
+    auto &locator = ServiceLocator::instance();
+    auto &accounts = static_cast<FakeAccountList &>(
+        locator.put<AccountCache, FakeAccountList>(std::make_unique<FakeAccountList>()));
+    accounts.current = QVariantMap{{"id", "1"}, {"platform", "Binance"}, {"name", "Main"}};
+    auto &runtime = static_cast<FakeMountRuntime &>(
+        locator.put<BlueprintMountRuntime, FakeMountRuntime>(std::make_unique<FakeMountRuntime>()));
+    runtime.scene = FakeMountRuntime::layerAt(3);
+
+    auto model = tile(QStringLiteral("Futures"));
+    ASSERT_EQ(model->visualController->scene()->layers.size(), 1);
+    EXPECT_EQ(model->visualController->scene()->layers.first().zIndex, 3);
+    EXPECT_EQ(runtime.asked.last(), "BTCUSDT|Futures|" + AccountKeyUtils::resolve(accounts.current));
+
+    runtime.replace(FakeMountRuntime::layerAt(5));
+    ASSERT_EQ(model->visualController->scene()->layers.size(), 1);
+    EXPECT_EQ(model->visualController->scene()->layers.first().zIndex, 5);
+
+    accounts.current = QVariantMap{{"id", "2"}, {"platform", "Binance"}, {"name", "Other"}};
+    accounts.accounts.set({*accounts.current});
+    EXPECT_EQ(runtime.asked.last(), "BTCUSDT|Futures|" + AccountKeyUtils::resolve(accounts.current));
+
+    runtime.replace({});
+    EXPECT_TRUE(model->visualController->scene()->layers.isEmpty());
+    model.reset();
+    EXPECT_FALSE(runtime.changes.hasListeners());
+}
+
 // A tile over the real trade-line model: the order service's rows of the
 // current account, the snapshot bridge's version counters and the coordinator
 // with a recording gateway.
@@ -328,48 +381,6 @@ TEST_F(ChartWindowTradeLineTest, ToggleTradeLinesChangesThisTileAndTheDefaultOfN
     EXPECT_EQ(second->showTradeLines(), before);
     EXPECT_EQ(config->chartSettings().showTradeLines, !before);
     EXPECT_EQ(tile()->showTradeLines(), !before);
-}
-
-TEST(MountedBlueprintSceneTest, TheNewestRunningMountOfTheSymbolAndAccountIsChosen)
-{
-    const auto mount = [](const char *id, const char *account, const char *symbol, const char *market,
-                          BlueprintTradeMountStatus status, qint64 updated) {
-        BlueprintTradeMount made;
-        made.id = QLatin1String(id);
-        made.accountKey = QLatin1String(account);
-        made.accountPlatform = QStringLiteral("Binance");
-        made.symbol = QLatin1String(symbol);
-        made.marketType = resolveBlueprintTradeMountMarketType(QLatin1String(market));
-        made.status = status;
-        made.updatedAtMs = updated;
-        return made;
-    };
-    const auto running = BlueprintTradeMountStatus::running;
-    QMap<QString, BlueprintTradeRuntimeSnapshot> snapshots;
-    for (const char *id : {"old", "new", "other", "stopped", "shared"}) {
-        QCborMap scene;
-        scene.insert(QStringLiteral("id"), QLatin1String(id));
-        snapshots.insert(QLatin1String(id),
-                         {.mountId = QLatin1String(id), .status = running, .chartVisualScene = scene});
-    }
-    const QList<BlueprintTradeMount> mounts = {
-        mount("old", "Binance:id:1", "BTC/USDT", "spot", running, 10),
-        mount("new", "Binance:id:1", "btc-usdt", "spot", running, 20),
-        mount("other", "Binance:id:2", "BTCUSDT", "spot", running, 30),
-        mount("stopped", "Binance:id:1", "BTCUSDT", "spot", BlueprintTradeMountStatus::stopped, 40),
-        mount("shared", "", "BTCUSDT", "futures", running, 1),
-    };
-    const auto resolve = [&](const char *type, const char *account) {
-        const auto snapshot = ChartWindowModel::resolveMountedBlueprintRuntimeSnapshot(mounts, snapshots,
-                                                                                       QStringLiteral("BTCUSDT"),
-                                                                                       QLatin1String(type),
-                                                                                       QLatin1String(account));
-        return snapshot ? snapshot->chartVisualScene.value(QStringLiteral("id")).toString() : QString();
-    };
-    EXPECT_EQ(resolve("Spot", "Binance:id:1"), QStringLiteral("new"));
-    EXPECT_EQ(resolve("Spot", ""), QString());                   // no account: only shared mounts
-    EXPECT_EQ(resolve("Futures", ""), QStringLiteral("shared")); // no account key: every account
-    EXPECT_EQ(resolve("Futures", "Binance:id:9"), QStringLiteral("shared"));
 }
 
 } // namespace

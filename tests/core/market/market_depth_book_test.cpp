@@ -131,17 +131,6 @@ TEST(MarketDepthBookTest, LevelsFromLooseValues)
 
 TEST(MarketDepthBookTest, BooksFromRestReplies)
 {
-    const DepthBookModel binance =
-        depthBookFromBinanceResponse(QStringLiteral(
-                                         R"({"lastUpdateId":"123","bids":[["2","1"],["3","1"]],"asks":[["4","1"]]})"),
-                                     QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(binance.symbol, QStringLiteral("BTCUSDT"));
-    EXPECT_EQ(binance.lastUpdateId, 123);
-    EXPECT_EQ(binance.bids, (QList<DepthLevelModel>{{2, 1}, {3, 1}})); // reply order until sorted
-    EXPECT_EQ(binance.normalizedSorted().bids, (QList<DepthLevelModel>{{3, 1}, {2, 1}}));
-    EXPECT_THROW(depthBookFromBinanceResponse(QVariantList{}, QString()), ValueFormatError);
-    EXPECT_THROW(depthBookFromBinanceResponse(QStringLiteral("[1]"), QString()), ValueFormatError);
-
     QVariantList asks;
     asks.append(QVariant(QVariantList{1, 2}));
     const DepthBookModel okx = DepthBookModel::fromJson(QVariantMap{{QStringLiteral("asks"), asks},

@@ -1,4 +1,5 @@
 #include "chart/src/core/lumtra_trade_line.h"
+#include "core/orders/service/order_cue_book.h"
 #include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
@@ -9,6 +10,8 @@
 #include "tests/core/orders/order_test_support.h"
 #include "tests/support/debug_capture.h"
 #include "tests/support/task_runner.h"
+
+#include <QJsonDocument>
 
 using testing_support::waitUntil;
 using namespace std::chrono_literals;
@@ -146,6 +149,7 @@ TEST_F(OrderStateTest, ANewOpeningOrderSoundsOnlyWhereTheExchangeIsNotSilentAndT
         {"Binance", OrderListKind::spotOpenOrders, false, true, 0},
         {"OKX", OrderListKind::spotOpenOrders, false, true, 1},
         {"OKX", OrderListKind::futuresOpenOrders, false, true, 0},
+        {"Bitget", OrderListKind::futuresOpenOrders, false, true, 0},
         {"HTX", OrderListKind::futuresOrderHistory, false, true, 0},
     };
     int index = 0;
@@ -536,7 +540,8 @@ TEST_F(OrderStateTest, APendingPositionTakeProfitSoundsOnceWhenTheSnapshotShowsI
 
 TEST_F(OrderStateTest, AShrinkingPositionSoundsTheCloseCueWhereTheExchangeIsNotSilent)
 {
-    for (const char *platform : {"ByBit", "Binance"}) {
+    const std::pair<const char *, int> cases[] = {{"ByBit", 1}, {"Bitget", 1}, {"Binance", 0}, {"OKX", 0}};
+    for (const auto &[platform, closes] : cases) {
         SCOPED_TRACE(platform);
         const QString key = addAccount(QLatin1String(platform), QLatin1String(platform));
         QVariantMap held = position(platform, "LONG");
@@ -545,7 +550,7 @@ TEST_F(OrderStateTest, AShrinkingPositionSoundsTheCloseCueWhereTheExchangeIsNotS
         held.insert(QStringLiteral("qty"), 1);
         const int before = cue->closes;
         put(OrderListKind::futuresPositions, key, {held});
-        EXPECT_EQ(cue->closes - before, QLatin1String(platform) == QLatin1String("ByBit") ? 1 : 0);
+        EXPECT_EQ(cue->closes - before, closes);
     }
 }
 
@@ -569,6 +574,34 @@ TEST_F(OrderStateTest, AnAmendedTriggerPriceShowsOverStaleSnapshotsForTwoMinutes
     put(OrderListKind::futuresOpenOrders, key, {stop});
     EXPECT_EQ(rowsOf(OrderListKind::futuresOpenOrders, key).first().value(QStringLiteral("triggerPrice")).toDouble(),
               90);
+}
+
+TEST(OrderDisplayPriceTest, EachExchangeSaysWhichOpenOrdersShowTheirTriggerPrice)
+{
+    const auto order = [](const char *platform, QVariantMap fields) {
+        fields.insert(QStringLiteral("platform"), QLatin1String(platform));
+        fields.insert(QStringLiteral("triggerPrice"), 90.0);
+        return fields;
+    };
+    const struct Case {
+        QVariantMap row;
+        bool byTrigger;
+    } cases[] = {
+        {order("Binance", {{"type", "STOP_MARKET"}}), true},
+        {order("Binance", {{"orderType", "take_profit_limit"}}), true},
+        {order("Binance", {{"type", "LIMIT"}}), false},
+        {order("Binance", {{"type", "STOP_MARKET"}, {"productType", "UMCBL"}}), false},
+        {order("Binance", {{"type", "STOP_MARKET"}, {"reduceOnly", true}}), false},
+        {order("Bitget", {{"planType", "normal_plan"}}), true},
+        {order("Bitget", {{"isAlgo", true}}), true},
+        {order("Bitget", {{"typeLabel", "计划委托"}}), true},
+        {order("Bitget", {{"type", "limit"}}), false},
+        {order("OKX", {{"type", "STOP_MARKET"}, {"isPlan", true}}), false},
+        {{{"platform", "Binance"}, {"type", "STOP_MARKET"}}, false}, // no trigger price
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(OrderCueBook::usesTriggerAsPrimaryOpenOrderDisplayPrice(c.row), c.byTrigger)
+            << QJsonDocument::fromVariant(c.row).toJson(QJsonDocument::Compact).toStdString();
 }
 
 TEST_F(OrderStateTest, APendingOrderTakeProfitShowsUntilTheExchangeHasIt)

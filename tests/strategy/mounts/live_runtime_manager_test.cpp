@@ -325,6 +325,29 @@ TEST_F(ManagerFixture, RestoreStartsRunningMountsWithoutTheirStartEvent)
     ASSERT_TRUE(testing_support::waitUntil([&] { return logTypes(QStringLiteral("paper")).contains("execution"); }));
 }
 
+TEST_F(ManagerFixture, ChartsOfTheSymbolShowTheSceneOfItsRunningMount)
+{
+    QCborMap scene;
+    scene.insert(QStringLiteral("marker"), QStringLiteral("kept"));
+    runTask(store->upsert(mount(QStringLiteral("paper"))
+                              .copyWith({.chartVisualScene = scene, .status = BlueprintTradeMountStatus::running})));
+    makeManager();
+    int changes = 0;
+    const Subscription listening = manager->listenMountedChartScenes([&changes] { ++changes; });
+    const QString key = AccountKeyUtils::resolve(accounts->current);
+
+    runTask(manager->restoreRunningMounts({document}));
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(manager->mountedChartScene(QStringLiteral("btc-usdt"), QStringLiteral("Futures"), key), scene);
+    EXPECT_TRUE(manager->mountedChartScene(QStringLiteral("BTCUSDT"), QStringLiteral("Spot"), key).isEmpty());
+    EXPECT_TRUE(manager->mountedChartScene(QStringLiteral("ETHUSDT"), QStringLiteral("Futures"), key).isEmpty());
+
+    const int beforeStop = changes;
+    runTask(manager->stopMount(QStringLiteral("paper")));
+    EXPECT_GT(changes, beforeStop);
+    EXPECT_TRUE(manager->mountedChartScene(QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), key).isEmpty());
+}
+
 TEST_F(ManagerFixture, LiveFuturesRestoreDecidesAtTheFirstTick)
 {
     // Without an order service the start event stays suppressed.

@@ -2,12 +2,12 @@
 
 #include "core/accounts/account_key_utils.h"
 #include "core/i18n/translation.h"
-#include "core/market/chart_window_model.h"
 #include "core/orders/service/account_cache.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/service_locator.h"
-#include "strategy/mounts/blueprint_trade_mount.h"
+#include "strategy/mounts/blueprint_chart_mounts.h"
+#include "strategy/mounts/blueprint_trade_mount_store.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 #include "ui/kit/app_alert_dialog.h"
 #include "ui/kit/icon_widget.h"
@@ -68,7 +68,7 @@ QCoro::Task<> openFromDrop(QPointer<QWidget> context, QString marketType, Bluepr
     if (!controller)
         co_return;
     const QString blueprintId = payload.blueprintId.trimmed();
-    const QString wantedSymbol = ChartWindowModel::normalizeMountedBlueprintSymbol(symbol);
+    const QString wantedSymbol = normalizeMountedBlueprintSymbol(symbol);
     const QString market = normalizeBlueprintTradeMountMarketTypeName(marketType);
     if (blueprintId.isEmpty() || wantedSymbol.isEmpty())
         co_return;
@@ -119,13 +119,13 @@ QCoro::Task<> openFromDrop(QPointer<QWidget> context, QString marketType, Bluepr
 std::optional<BlueprintTradeMount> mountFor(const QList<BlueprintTradeMount> &mounts, const QString &symbol,
                                             const QString &marketType, const QString &accountKey)
 {
-    const QString wantedSymbol = ChartWindowModel::normalizeMountedBlueprintSymbol(symbol);
-    const QString wantedMarket = ChartWindowModel::normalizeMountedBlueprintMarketType(marketType);
+    const QString wantedSymbol = normalizeMountedBlueprintSymbol(symbol);
+    const QString wantedMarket = normalizeMountedBlueprintMarketType(marketType);
     std::optional<BlueprintTradeMount> best;
     for (const BlueprintTradeMount &mount : mounts) {
-        if (ChartWindowModel::normalizeMountedBlueprintSymbol(mount.symbol) != wantedSymbol
-            || ChartWindowModel::normalizeMountedBlueprintMarketType(enumName(mount.marketType)) != wantedMarket
-            || !ChartWindowModel::mountedBlueprintBelongsToAccount(mount, accountKey))
+        if (normalizeMountedBlueprintSymbol(mount.symbol) != wantedSymbol
+            || normalizeMountedBlueprintMarketType(enumName(mount.marketType)) != wantedMarket
+            || !mountedBlueprintBelongsToAccount(mount, accountKey))
             continue;
         const auto rank = [](const BlueprintTradeMount &m) {
             return std::pair(ResourceManagementRules::statusRank(m.status), -m.updatedAtMs);

@@ -222,7 +222,8 @@ TEST_F(ChartWindowHarness, TwoWindowsShareOneSubscriptionAndTakeItAgainAfterARes
 // A running blueprint on the same market keeps the subscription the window drops.
 class RetainingRuntime final : public BlueprintMountRuntime {
 public:
-    const RxMap<QString, BlueprintTradeRuntimeSnapshot> &runtimeSnapshots() const override { return m_snapshots; }
+    QCborMap mountedChartScene(const QString &, const QString &, const QString &) const override { return {}; }
+    Subscription listenMountedChartScenes(std::function<void()>) const override { return {}; }
     bool retainChartKlineSubscriptionIfRunning(const QString &interval, const QString &marketType,
                                                const QString &symbol) override
     {
@@ -230,9 +231,6 @@ public:
         return true;
     }
     QStringList asked;
-
-private:
-    RxMap<QString, BlueprintTradeRuntimeSnapshot> m_snapshots;
 };
 
 TEST_F(ChartWindowHarness, ARunningBlueprintTakesTheSubscriptionOverAtClose)

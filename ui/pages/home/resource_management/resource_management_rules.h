@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/accounts/api_key_verify_service.h"
-#include "core/shell/chart_tile_bindings.h"
+#include "strategy/mounts/blueprint_trade_mount.h"
 #include "strategy/workspace/blueprint_quick_replay.h"
 
 #include <QDate>
 #include <QList>
+#include <QRgb>
 #include <QString>
 #include <QVariantMap>
 
