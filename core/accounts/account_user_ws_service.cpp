@@ -335,8 +335,9 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
             runDetached(refreshBalanceTextOnce(session));
         if (session->is("ByBit") && !futures)
             startOrderPolling(session);
-        if (!session->isBinance())
-            co_await ignoreFailure(installReconnectHook(session, socketKey, url, false));
+        // Also where the socket needs no login: what happened while it was
+        // down is read back after every reopen.
+        co_await ignoreFailure(installReconnectHook(session, socketKey, url, false));
         session->reconnectAttempts = 0;
     } catch (const std::exception &error) {
         debugPrint(QStringLiteral("[account][user-ws-connect-failed] key=%1 platform=%2 error=%3")

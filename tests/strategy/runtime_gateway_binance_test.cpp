@@ -82,19 +82,6 @@ protected:
                 .mountId = kMountId};
     }
 
-    BlueprintRuntimeLiveOrderSubmission limitBuy() const
-    {
-        BlueprintRuntimeLiveOrderSubmission order;
-        order.intentId = QStringLiteral("intent-1");
-        order.action = QStringLiteral("place_limit");
-        order.quantityUnit = QStringLiteral("base");
-        order.price = 65000.5;
-        order.quantity = 0.029;
-        order.side = QStringLiteral("BUY");
-        order.symbol = QStringLiteral("BTCUSDT");
-        return order;
-    }
-
     // Answers each socket request with a captured reply, noting for an order
     // the status its record had when the frame arrived.
     void answerOrders(const QString &reply)
@@ -119,7 +106,7 @@ TEST_F(GatewayOnBinanceFutures, AcceptedOrderIsRecordedPendingBeforeItsFrameThen
 {
     answerOrders(QStringLiteral("ws_order_place.json"));
     const qint64 sentAtMicros = clock->nowMicros();
-    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), limitBuy()));
+    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), liveLimitBuy()));
     ASSERT_TRUE(result.ok) << result.reason.toStdString();
     EXPECT_EQ(result.status, QStringLiteral("LIVE_ACCEPTED"));
 
@@ -153,7 +140,7 @@ TEST_F(GatewayOnBinanceFutures, AcceptedOrderIsRecordedPendingBeforeItsFrameThen
 TEST_F(GatewayOnBinanceFutures, RefusedOrderIsRecordedRejectedWithTheExchangesReason)
 {
     answerOrders(QStringLiteral("ws_error_margin.json"));
-    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), limitBuy()));
+    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), liveLimitBuy()));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
     EXPECT_EQ(result.reason, QStringLiteral("Margin is insufficient."));
@@ -172,7 +159,7 @@ TEST_F(GatewayOnBinanceFutures, UnansweredOrderStaysPendingAndIsNeverResent)
 {
     rest.route("GET", QStringLiteral("/fapi/v1/order"),
                ScriptedHttpReply::json(payload(QStringLiteral("rest_error_order_not_exist.json")), 400));
-    const BlueprintRuntimeLiveOrderResult result = runPastReplyWait(gateway.submitLiveOrder(context(), limitBuy()));
+    const BlueprintRuntimeLiveOrderResult result = runPastReplyWait(gateway.submitLiveOrder(context(), liveLimitBuy()));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
     EXPECT_TRUE(result.reason.contains(QStringLiteral("will not be sent again"))) << result.reason.toStdString();
@@ -205,7 +192,7 @@ TEST_F(GatewayOnBinanceFutures, OrdersWithoutAFiniteValueAreRefusedBeforeTheAdap
     int recorded = 0;
     for (const Case &sample : {Case{"3.3e303 BTC", 3.3e303, 65000.5}, Case{"infinite price", 0.029, HUGE_VAL},
                                Case{"not-a-number price", 0.029, std::nan("")}}) {
-        BlueprintRuntimeLiveOrderSubmission order = limitBuy();
+        BlueprintRuntimeLiveOrderSubmission order = liveLimitBuy();
         order.intentId = QString::fromLatin1(sample.name);
         order.quantity = sample.quantity;
         order.price = sample.price;
@@ -223,7 +210,7 @@ TEST_F(GatewayOnBinanceFutures, AutoTradingOffSendsNothingAndRecordsNothing)
 {
     config->autoTradingEnabled.set(false);
     answerOrders(QStringLiteral("ws_order_place.json"));
-    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), limitBuy()));
+    const BlueprintRuntimeLiveOrderResult result = run(gateway.submitLiveOrder(context(), liveLimitBuy()));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.status, QStringLiteral("LIVE_REJECTED"));
     EXPECT_EQ(result.reason, QStringLiteral("Auto trading is disabled. Blueprint live trading is blocked."));
@@ -234,7 +221,7 @@ TEST_F(GatewayOnBinanceFutures, AutoTradingOffSendsNothingAndRecordsNothing)
 TEST_F(GatewayOnBinanceFutures, ReduceOnlyOrdersNeedThePositionAndNameItsSide)
 {
     answerOrders(QStringLiteral("ws_order_place.json"));
-    BlueprintRuntimeLiveOrderSubmission reduce = limitBuy();
+    BlueprintRuntimeLiveOrderSubmission reduce = liveLimitBuy();
     reduce.action = QStringLiteral("place_market");
     reduce.quantity = 0.5;
     reduce.reduceOnly = true;

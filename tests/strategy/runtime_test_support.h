@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/live/blueprint_runtime_gateway_snapshots.h"
+#include "strategy/live/blueprint_runtime_live_gateway.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
 #include "tests/strategy/blueprint_test_support.h"
 
@@ -206,6 +207,20 @@ private:
 };
 
 // Messages are compared in English.
+// A live mount's limit buy of 0.029 BTCUSDT (base asset) at 65000.5.
+inline BlueprintRuntimeLiveOrderSubmission liveLimitBuy()
+{
+    BlueprintRuntimeLiveOrderSubmission order;
+    order.intentId = QStringLiteral("intent-1");
+    order.action = QStringLiteral("place_limit");
+    order.quantityUnit = QStringLiteral("base");
+    order.price = 65000.5;
+    order.quantity = 0.029;
+    order.side = QStringLiteral("BUY");
+    order.symbol = QStringLiteral("BTCUSDT");
+    return order;
+}
+
 inline void useEnglishTexts()
 {
     Translation::ensureRegistered();

@@ -11,6 +11,7 @@
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_cue_book.h"
 #include "core/orders/service/order_event_queue.h"
+#include "core/orders/service/order_fill_progress.h"
 #include "core/orders/service/position_pricing.h"
 #include "core/orders/service/position_tp_sl.h"
 #include "core/orders/service/recent_order_marks.h"
@@ -375,6 +376,17 @@ private:
     void startScheduledFuturesRefresh(const QString &scheduleKey, const QString &accountKey, RefreshOptions options,
                                       std::function<void()> followUp);
     static bool preservesTpSlWhenMissing(const QString &platformKey);
+    // Strategy orders among refreshed rows that show a fill or an end the
+    // listeners have not heard (the stream was down): told as order updates.
+    void reportRefreshedStrategyFills(const QString &accountKey, OrderMarketType market,
+                                      const QList<QVariantMap> &rows);
+    // Strategy orders that left the open orders with no word of how: their
+    // ends are read from the order history.
+    void readEndsOfVanishedStrategyOrders(const OrderAccount &account, bool isFutures, const QList<QVariantMap> &before,
+                                          const QList<QVariantMap> &snapshot);
+    // Runtime events (order_service_events.cpp): a fill of a strategy order told before.
+    bool isRepeatedStrategyFill(OrderServiceRuntimeEventKind kind, const QString &accountKey,
+                                const QVariantMap &payload);
 
     // Single rows (order_service_order_state_ext.cpp).
     bool shouldKeepPreservedSpotTriggerRowOnRemove(const QString &accountKey, const QList<QVariantMap> &current,
@@ -410,6 +422,7 @@ private:
     SymbolCatalogLookup m_symbolCatalogLookup;
     FuturesQuantityValidator m_quantityValidator;
     BlueprintOrderAttribution m_attribution;
+    OrderFillProgress m_fillProgress;
     RecentOrderMarks m_marks;
     QHash<QString, qint64> m_lastWsPositionUpdateAtMs;
     QHash<QString, qint64> m_lastWsOpenOrderUpdateAtMs;

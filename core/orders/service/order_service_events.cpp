@@ -1,5 +1,6 @@
 #include "core/orders/service/order_service.h"
 
+#include "core/exchange_kit/row_readers.h"
 #include "framework/clock.h"
 
 void OrderService::emitRuntimeEvent(const QString &accountKey, OrderServiceRuntimeEventKind kind,
@@ -15,7 +16,32 @@ void OrderService::emitRuntimeEvent(const QString &accountKey, OrderServiceRunti
     if (!tagged.contains(QStringLiteral("marketType")))
         tagged.insert(QStringLiteral("marketType"), enumName(market));
 
+    QVariantMap decorated = m_attribution.decorate(tagged);
+    if (isRepeatedStrategyFill(kind, accountKey, decorated))
+        return;
     // Listeners hear events after the emitting code has returned, in order.
-    m_events.post(OrderServiceRuntimeEvent{kind, platform, accountKey, market, m_attribution.decorate(tagged),
-                                           Clock::current().nowMs()});
+    m_events.post(
+        OrderServiceRuntimeEvent{kind, platform, accountKey, market, std::move(decorated), Clock::current().nowMs()});
+}
+
+bool OrderService::isRepeatedStrategyFill(OrderServiceRuntimeEventKind kind, const QString &accountKey,
+                                          const QVariantMap &payload)
+{
+    const bool orderRow = kind == OrderServiceRuntimeEventKind::orderUpdate
+                          || kind == OrderServiceRuntimeEventKind::orderRemoved
+                          || kind == OrderServiceRuntimeEventKind::orderSnapshot;
+    // A stream fill moves an order between lists (two events), and a refresh
+    // may have told it already: a mount hears each fill of its orders once.
+    return orderRow && !BlueprintOrderAttribution::mountIdOfPayload(payload).isEmpty()
+           && OrderFillProgress::stepOf(payload) && !m_fillProgress.advance(accountKey, payload);
+}
+
+void OrderService::reportRefreshedStrategyFills(const QString &accountKey, OrderMarketType market,
+                                                const QList<QVariantMap> &rows)
+{
+    // Only what moved past what the stream told goes out (isRepeatedStrategyFill).
+    for (const QVariantMap &row : rows)
+        if (OrderFillProgress::stepOf(row) && !m_attribution.resolveMountId(row).isEmpty())
+            emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate, market, row,
+                             RowReaders::text(row.value(QStringLiteral("platform"))));
 }

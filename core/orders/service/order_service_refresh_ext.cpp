@@ -251,7 +251,8 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
         const OrderListKind list = OrderListKind::futuresOpenOrders;
         const QList<QVariantMap> snapshot = filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("futures"),
                                                                                      decoratedOpenOrders, list);
-        const bool hasRows = hasAccountItems(list, key);
+        const QList<QVariantMap> before = currentAccountOrders(list, key);
+        const bool hasRows = !before.isEmpty();
         const bool okx = platformKey == QLatin1String("OKX");
         const bool keepOkx = okx && !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasRows
                              && streamPatchedOpenOrdersRecently(key);
@@ -259,16 +260,21 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
         // transient gap, except on OKX without a recent stream patch.
         if ((options.allowEmptyOpenOrders || !snapshot.isEmpty() || !hasRows || okx) && !keepOkx)
             replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
+        reportRefreshedStrategyFills(key, OrderMarketType::futures, snapshot);
+        if (!historyTask)
+            readEndsOfVanishedStrategyOrders(account, true, before, snapshot);
     }
 
     if (!options.skipOpenOrders && (options.skipPositions || positionsFailed))
         syncPositionsTpSl(key, preservesTpSlWhenMissing(platformKey));
 
     // A failed history fetch keeps the history it would have replaced.
-    if (historyTask && !history.failed)
-        replaceByAccount(OrderListKind::futuresOrderHistory, key,
-                         OrderRowIdentity::decorateOrders(filterHistoryOrders(history.rows), key, label,
-                                                          account.platform));
+    if (historyTask && !history.failed) {
+        const QList<QVariantMap> historyRows = OrderRowIdentity::decorateOrders(filterHistoryOrders(history.rows), key,
+                                                                                label, account.platform);
+        replaceByAccount(OrderListKind::futuresOrderHistory, key, historyRows);
+        reportRefreshedStrategyFills(key, OrderMarketType::futures, historyRows);
+    }
     if (positionHistoryTask && !positionHistory.failed)
         replaceByAccount(OrderListKind::futuresPositionHistory, key,
                          OrderRowIdentity::decorateOrders(positionHistory.rows, key, label, account.platform));
@@ -302,6 +308,7 @@ QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDema
     const QList<QVariantMap> snapshot = filterRecentSuppressedOpenOrdersSnapshot(key, QStringLiteral("spot"),
                                                                                  decoratedOpenOrders, list);
     if (!openOrders.failed) {
+        const QList<QVariantMap> before = currentAccountOrders(list, key);
         // Some exchanges list nothing for a moment while orders stand: their
         // policy says when an empty snapshot is such a gap.
         const bool transientEmpty = !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasAccountItems(list, key);
@@ -316,14 +323,20 @@ QCoro::Task<> OrderService::refreshSpot(OrderAccount account, AccountRefreshDema
             m_spotEmptySnapshotStreak.remove(key);
             replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
         }
+        reportRefreshedStrategyFills(key, OrderMarketType::spot, snapshot);
+        if (!historyTask)
+            readEndsOfVanishedStrategyOrders(account, false, before, snapshot);
     }
 
     if (!options.includeHistory)
         co_return;
     const QList<QVariantMap> historyRows = filterHistoryOrders(history.rows);
-    if (!history.failed)
-        replaceByAccount(OrderListKind::spotOrderHistory, key,
-                         OrderRowIdentity::decorateOrders(historyRows, key, label, account.platform));
+    if (!history.failed) {
+        const QList<QVariantMap> decoratedHistory = OrderRowIdentity::decorateOrders(historyRows, key, label,
+                                                                                     account.platform);
+        replaceByAccount(OrderListKind::spotOrderHistory, key, decoratedHistory);
+        reportRefreshedStrategyFills(key, OrderMarketType::spot, decoratedHistory);
+    }
     if (!trades.failed) {
         const QList<QVariantMap> openRows = openOrders.failed ? currentAccountOrders(list, key) : decoratedOpenOrders;
         const QList<QVariantMap> enriched = SpotTradeEnrichment::enrich(historyRows, trades.rows, openRows);
@@ -391,6 +404,32 @@ QList<QVariantMap> OrderService::filterRecentSuppressedOpenOrdersSnapshot(const 
                 .arg(rows.size())
                 .arg(kept.size()));
     return kept;
+}
+
+void OrderService::readEndsOfVanishedStrategyOrders(const OrderAccount &account, bool isFutures,
+                                                    const QList<QVariantMap> &before,
+                                                    const QList<QVariantMap> &snapshot)
+{
+    const QString key = account.accountKey;
+    bool vanished = false;
+    for (const QVariantMap &row : before)
+        if (!m_attribution.resolveMountId(row).isEmpty() && !m_fillProgress.hasEnded(key, row)
+            && OrderRowIdentity::indexOfSameOrder(snapshot, row) < 0 && m_fillProgress.firstLookUp(key, row))
+            vanished = true;
+    if (!vanished)
+        return;
+    // Filled or cancelled while the stream was down: only a read tells which.
+    RefreshOptions options;
+    options.includeHistory = true;
+    options.skipPositions = true;
+    options.skipOpenOrders = isFutures; // a spot refresh always reads its open orders
+    runDetached([](OrderService *self, OrderAccount account, bool futures, RefreshOptions options) -> QCoro::Task<> {
+        try {
+            co_await self->refreshOrdersForAccount(std::move(account), futures, options);
+        } catch (...) {
+            debugPrint(QStringLiteral("[OrderService] 读取策略订单结果失败: ") + errorText(std::current_exception()));
+        }
+    }(this, account, isFutures, options));
 }
 
 bool OrderService::preservesTpSlWhenMissing(const QString &platformKey)

@@ -134,6 +134,11 @@ TEST_F(AccountUserWsTest, ADroppedBinanceSocketReopensOnItsListenKeyAndKeepsStre
     EXPECT_FALSE(streams->isReconnectPending(key));
     server.sendToAll(ScriptedWsFrame::json(binanceEvent("ORDER_TRADE_UPDATE")));
     EXPECT_TRUE(waitUntil([&] { return exchange->events.size() == 1; }));
+    // What happened while it was down is read back: the open orders once more.
+    EXPECT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(250));
+        return exchange->futuresOpenOrderFetches >= 2;
+    }));
 }
 
 TEST_F(AccountUserWsTest, ADroppedSocketOfALoggedInStreamLogsInAgainAndAsksForBalances)

@@ -581,4 +581,133 @@ TEST_F(OrderStreamEntryTest, StreamTimeStampsFollowTheirKeys)
     EXPECT_EQ(service->lastWsOpenOrderUpdateAtMs(QStringLiteral("id:a")), 0);
 }
 
+// A strategy order that filled while the user stream was down is told once
+// from the lists the refresh after the reconnect reads, on either market of
+// any exchange: from its open row while part of it stands, else from one read
+// of the order history. The stream's own events of that fill, arriving after
+// all, are not told again; a later fill is.
+TEST_F(OrderStreamEntryTest, AStrategyFillTheStreamMissedIsToldOnceFromTheRefresh)
+{
+    struct Case {
+        bool futures;
+        bool stillOpen; // partly filled and still listed, else filled and gone
+    };
+    int round = 0;
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message() << (c.futures ? "futures" : "spot") << (c.stillOpen ? " part" : " all"));
+        const QString id = QString::number(++round);
+        const QString key = addAccount(id, QStringLiteral("Bitget"));
+        const OrderMarketType market = c.futures ? OrderMarketType::futures : OrderMarketType::spot;
+        auto adapter = std::make_shared<FakeOrderAdapter>(QStringLiteral("Bitget"));
+        adapter->reply = [id](const OrderRequest &) {
+            return OrderResult::ok(QStringLiteral("Bitget"), QVariantMap{{"orderId", "ex-" + id}}, "req-" + id);
+        };
+        service->registerAdapter(adapter, market);
+        OrderRequest::Fields fields;
+        fields.platform = QStringLiteral("Bitget");
+        fields.symbol = QStringLiteral("BTCUSDT");
+        fields.marketType = market;
+        fields.quantity = 1;
+        fields.price = 100.0;
+        fields.clientOrderId = "cid-" + id;
+        fields.extra = {{"mountId", "mount-" + id}};
+        ASSERT_TRUE(runTask(service->submitOrder(orderAccount(key), OrderRequest(fields))).success);
+        QVariantMap row = orderRow("ex-" + id);
+        row.insert(QStringLiteral("clientOrderId"), "cid-" + id);
+        row.insert(QStringLiteral("status"), QStringLiteral("live"));
+        const OrderListKind openList = c.futures ? OrderListKind::futuresOpenOrders : OrderListKind::spotOpenOrders;
+        seed(openList, key, {row});
+
+        QVariantMap seen = row;
+        seen.insert(QStringLiteral("status"),
+                    c.stillOpen ? QStringLiteral("partially_filled") : QStringLiteral("filled"));
+        seen.insert(QStringLiteral("filledQty"), c.stillOpen ? 0.4 : 1.0);
+        ScriptedExchangeService &bitget = exchange(QStringLiteral("Bitget"));
+        const QString open = c.futures ? QStringLiteral("openOrders") : QStringLiteral("spotOpenOrders");
+        const QString history = c.futures ? QStringLiteral("history") : QStringLiteral("spotHistory");
+        bitget.answers[open].rows = c.stillOpen ? QList{seen} : QList<QVariantMap>{};
+        bitget.answers[history].rows = c.stillOpen ? QList<QVariantMap>{} : QList{seen};
+        bitget.calls.clear();
+        events.clear();
+        OrderService::RefreshOptions afterReconnect;
+        afterReconnect.includeHistory = false;
+        afterReconnect.skipPositions = true;
+        refresh(key, c.futures, afterReconnect);
+
+        const auto fills = [&] {
+            QList<QVariantMap> told;
+            for (const OrderServiceRuntimeEvent &event : events)
+                if (event.payload.value(QStringLiteral("mountId")) == "mount-" + id
+                    && (event.kind == OrderServiceRuntimeEventKind::orderUpdate
+                        || event.kind == OrderServiceRuntimeEventKind::orderRemoved))
+                    told.append(event.payload);
+            return told;
+        };
+        ASSERT_TRUE(waitUntil([&] { return fills().size() == 1 && idle(); }));
+        EXPECT_EQ(fills().first().value(QStringLiteral("status")), seen.value(QStringLiteral("status")));
+        EXPECT_EQ(fills().first().value(QStringLiteral("filledQty")), seen.value(QStringLiteral("filledQty")));
+        EXPECT_EQ(fills().first().value(QStringLiteral("marketType")), enumName(market));
+        EXPECT_EQ(bitget.calls.value(history), c.stillOpen ? 0 : 1);
+
+        // The stream's events of the same fill, then a refresh reading it again.
+        const OrderListKind historyList = c.futures ? OrderListKind::futuresOrderHistory
+                                                    : OrderListKind::spotOrderHistory;
+        if (c.stillOpen) {
+            service->wsUpsertOrderByAccount(openList, key, seen);
+        } else {
+            service->wsRemoveOrderByAccount(openList, key, seen);
+            service->wsUpsertOrderByAccount(historyList, key, seen);
+        }
+        refresh(key, c.futures, afterReconnect);
+        waitUntil([] { return false; }, 30ms);
+        EXPECT_EQ(fills().size(), 1);
+        if (!c.stillOpen)
+            continue;
+        QVariantMap rest = seen;
+        rest.insert(QStringLiteral("status"), QStringLiteral("filled"));
+        rest.insert(QStringLiteral("filledQty"), 1.0);
+        service->wsRemoveOrderByAccount(openList, key, rest);
+        service->wsUpsertOrderByAccount(historyList, key, rest);
+        ASSERT_TRUE(waitUntil([&] { return fills().size() == 2; }));
+        waitUntil([] { return false; }, 30ms);
+        EXPECT_EQ(fills().size(), 2); // the removal told it; the history row repeats it
+        EXPECT_EQ(fills().last().value(QStringLiteral("filledQty")), 1.0);
+    }
+}
+
+// An order gone from the open orders that the history does not list either
+// (another symbol than the history covers) is looked up once, not on every
+// refresh that misses it.
+TEST_F(OrderStreamEntryTest, AStrategyOrderGoneUnexplainedIsLookedUpInTheHistoryOnce)
+{
+    const QString key = addAccount(QStringLiteral("a"), QStringLiteral("Bitget"));
+    auto adapter = std::make_shared<FakeOrderAdapter>(QStringLiteral("Bitget"));
+    adapter->reply = [](const OrderRequest &) {
+        return OrderResult::ok(QStringLiteral("Bitget"), QVariantMap{{"orderId", "ex-1"}}, QStringLiteral("req-1"));
+    };
+    service->registerAdapter(adapter, OrderMarketType::futures);
+    OrderRequest::Fields fields;
+    fields.platform = QStringLiteral("Bitget");
+    fields.symbol = QStringLiteral("BTCUSDT");
+    fields.marketType = OrderMarketType::futures;
+    fields.quantity = 1;
+    fields.extra = {{"mountId", "mount-1"}};
+    ASSERT_TRUE(runTask(service->submitOrder(orderAccount(key), OrderRequest(fields))).success);
+    const QVariantMap manual = orderRow(QStringLiteral("manual-1"));
+    seed(OrderListKind::futuresOpenOrders, key, {orderRow(QStringLiteral("ex-1")), manual});
+    ScriptedExchangeService &bitget = exchange(QStringLiteral("Bitget"));
+    bitget.answers[QStringLiteral("openOrders")].rows = {};
+    OrderService::RefreshOptions afterReconnect;
+    afterReconnect.includeHistory = false;
+    afterReconnect.skipPositions = true;
+    for (int round = 0; round < 3; ++round) {
+        refresh(key, true, afterReconnect);
+        ASSERT_TRUE(waitUntil([&] { return idle(); }));
+        waitUntil([] { return false; }, 20ms);
+    }
+    EXPECT_EQ(bitget.calls.value(QStringLiteral("openOrders")), 3);
+    EXPECT_EQ(bitget.calls.value(QStringLiteral("history")), 1);  // none for the manual order
+    EXPECT_EQ(countOf(OrderListKind::futuresOpenOrders, key), 2); // an empty snapshot is taken for a gap
+}
+
 } // namespace
