@@ -224,7 +224,7 @@ quint64 marketProfile(const KLineList &bars, int periodSize, qsizetype first, qs
         digest.add(bin.high);
         digest.add(quint64(bin.cells.size()));
         for (const auto &cell : bin.cells)
-            digest.add(quint64(cell->periodIndex) << 32 | quint64(cell->letter.unicode()) << 1 | quint64(cell->isUp));
+            digest.add(quint64(cell.periodIndex) << 32 | quint64(cell.letter.unicode()) << 1 | quint64(cell.isUp));
     }
     return digest.value();
 }

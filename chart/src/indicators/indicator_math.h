@@ -69,7 +69,9 @@ struct KdjSeries {
 };
 
 // The indicator series over a candle list, oldest first; every result has one
-// entry per candle. Running sums are added and subtracted bar by bar.
+// entry per candle. Running sums are added and subtracted bar by bar. The
+// forms with `into` write every entry of the given series, reusing their
+// storage, for a cache recomputed over a long history.
 class IndicatorMath {
 public:
     // Simple average with a growing window at the start (bar 0 = its price).
@@ -88,8 +90,11 @@ public:
 
     // Close average +- multiplier x population deviation, growing window.
     static BandSeries bollinger(CandleSpan bars, int period, double multiplier);
+    static void bollinger(CandleSpan bars, int period, double multiplier, BandSeries &into);
     static IndicatorSeries highestHigh(CandleSpan bars, int period);
+    static void highestHigh(CandleSpan bars, int period, IndicatorSeries &into);
     static IndicatorSeries lowestLow(CandleSpan bars, int period);
+    static void lowestLow(CandleSpan bars, int period, IndicatorSeries &into);
 
     static double trueRange(CandleSpan bars, qsizetype i);
     // Running mean of the true ranges up to period, then Wilder smoothing.
@@ -103,9 +108,16 @@ public:
     static IndicatorSeries vwap(CandleSpan bars, int period);
 
     static MacdSeries macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source);
+    static void macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source,
+                     MacdSeries &into);
     static KdjSeries kdj(CandleSpan bars, int period, int ma1, int ma2);
+    static void kdj(CandleSpan bars, int period, int ma1, int ma2, KdjSeries &into);
     static IndicatorSeries rsi(CandleSpan bars, int period);
+    static void rsi(CandleSpan bars, int period, IndicatorSeries &into);
+    // One line per period, computed together.
+    static void rsi(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into);
     static IndicatorSeries mfi(CandleSpan bars, int period);
+    static void mfi(CandleSpan bars, int period, IndicatorSeries &into);
     static IndicatorSeries cci(CandleSpan bars, int period);
     static IndicatorSeries onBalanceVolume(CandleSpan bars);
 

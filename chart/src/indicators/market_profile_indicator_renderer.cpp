@@ -54,9 +54,10 @@ std::optional<MarketProfileSnapshot> MarketProfileRenderer::buildProfile(std::sp
         }
         if (!std::isfinite(low) || !std::isfinite(high))
             continue;
-        const auto cell = std::make_shared<const MarketProfileCell>(
-            MarketProfileCell{periodIndex, QChar(u'A' + periodIndex % 26), group.back().close >= group.front().open});
-        for (int row = grid->rowOf(low); row <= grid->rowOf(high); ++row)
+        const MarketProfileCell cell{periodIndex, QChar(u'A' + periodIndex % 26),
+                                     group.back().close >= group.front().open};
+        const int last = grid->rowOf(high);
+        for (int row = grid->rowOf(low); row <= last; ++row)
             bins[row].cells.append(cell);
     }
     QList<double> counts(n);
@@ -137,7 +138,7 @@ void MarketProfileRenderer::drawBlockCells(QPainter &painter, const QList<BinLay
 {
     for (const BinLayout &layout : layouts) {
         for (qsizetype j = 0; j < layout.cells.size(); ++j) {
-            const QRgb color = splitBullBear ? (layout.cells.at(j)->isUp ? upColor : downColor) : cellColor;
+            const QRgb color = splitBullBear ? (layout.cells.at(j).isUp ? upColor : downColor) : cellColor;
             painter.fillRect(cellRect(layout, j), QColor::fromRgba(IndicatorFormat::withOpacity(color, opacity)));
         }
     }
@@ -154,7 +155,7 @@ void MarketProfileRenderer::drawLetterCells(QPainter &painter, const QList<BinLa
         painter.setFont(font);
         painter.setPen(QColor(Qt::black));
         for (qsizetype j = 0; j < layout.cells.size(); ++j) {
-            const MarketProfileCell &cell = *layout.cells.at(j);
+            const MarketProfileCell &cell = layout.cells.at(j);
             const QRectF square = cellRect(layout, j);
             painter.fillRect(square,
                              QColor::fromRgba(IndicatorFormat::withOpacity(letterColor(cell.periodIndex), opacity)));

@@ -12,11 +12,10 @@ public:
     static QList<int> defaultPeriods() { return {7, 14, 21}; }
     QString className() const override { return QStringLiteral("MFIRenderer"); }
 
-    IndicatorSeries computeValues(CandleSpan bars, int period) const override
-    {
-        return IndicatorMath::mfi(bars, period);
-    }
-
 protected:
+    void fillValues(CandleSpan bars, int period, IndicatorSeries &into) const override
+    {
+        IndicatorMath::mfi(bars, period, into);
+    }
     qsizetype lookbackFor(int period) const override { return period; }
 };

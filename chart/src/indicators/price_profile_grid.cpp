@@ -29,14 +29,6 @@ std::optional<PriceProfileGrid> PriceProfileGrid::build(std::span<const KLineEnt
     return PriceProfileGrid{low, step, rows};
 }
 
-int PriceProfileGrid::rowOf(double price) const
-{
-    const double row = std::floor((price - priceLow) / step);
-    if (std::isnan(row))
-        return 0;
-    return int(std::clamp(row, 0.0, double(rows - 1)));
-}
-
 int PriceProfileGrid::pointOfControl(const QList<double> &weights)
 {
     int best = 0;
