@@ -92,6 +92,23 @@ KLineList withNotANumber(qsizetype count)
     return bars;
 }
 
+// The same walk with prices of zero, both +0 and -0, in a few bars.
+KLineList withZeros(qsizetype count)
+{
+    KLineList bars = recordedShape(count);
+    for (qsizetype i = 100; i < 120; ++i)
+        bars[i].low = i % 3 == 0 ? -0.0 : 0.0;
+    for (qsizetype i = 120; i < 130; ++i) {
+        const double zero = i % 2 == 0 ? -0.0 : 0.0;
+        bars[i] = {zero, i % 4 == 1 ? 0.0 : zero, zero, zero, bars[i].volume, bars[i].timestamp};
+    }
+    for (qsizetype i = 200; i < 210; ++i)
+        bars[i].high = -bars[i].high * 0; // -0 highs above a negative low
+    for (qsizetype i = 200; i < 210; ++i)
+        bars[i].low = -1;
+    return bars;
+}
+
 const KLineList &shaped()
 {
     static const KLineList bars = recordedShape(3000);
@@ -101,6 +118,12 @@ const KLineList &shaped()
 const KLineList &notANumber()
 {
     static const KLineList bars = withNotANumber(400);
+    return bars;
+}
+
+const KLineList &zeros()
+{
+    static const KLineList bars = withZeros(300);
     return bars;
 }
 
@@ -246,6 +269,7 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
 {
     const KLineList &bars = shaped();
     const KLineList &nan = notANumber();
+    const KLineList &zero = zeros();
     const QList<SeriesCase> cases{
         {"BOLL 20 x2", [&](Path path) { return boll(bars, 20, 2, path); }, 0x456F5F57FD75B68Eull,
          0x60297174DBC2ECC0ull},
@@ -314,6 +338,28 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
          0x49AA9A034C65C102ull, 0xF6C0A3847919E2E9ull},
         {"MFI 14 not a number", [&](Path path) { return oscillator<MFIRenderer>(nan, {14}, path); },
          0xA6E28D38DB63CD28ull, 0xDF96B1085ED25BBBull},
+        {"DonChian 20 zeros", [&](Path path) { return donchian(zero, 20, path); }, 0x9470D7FB563A8214ull,
+         0x9470D7FB563A8214ull},
+        {"DonChian 3 zeros", [&](Path path) { return donchian(zero, 3, path); }, 0x361DD308EF0D6948ull,
+         0x361DD308EF0D6948ull},
+        {"KDJ 9 3 3 zeros", [&](Path path) { return kdj(zero, 9, 3, 3, path); }, 0x6FBB62317FCA1822ull,
+         0x6FBB62317FCA1822ull},
+        {"KDJ 2 1 1 zeros", [&](Path path) { return kdj(zero, 2, 1, 1, path); }, 0x18846722A1C602F4ull,
+         0x18846722A1C602F4ull},
+        {"BOLL 20 x2 zeros", [&](Path path) { return boll(zero, 20, 2, path); }, 0xEC873B24BE843C49ull,
+         0x1F29C635D8D274A5ull},
+        {"MACD 12 26 9 zeros", [&](Path path) { return macd(zero, 12, 26, 9, PriceSource::low, path); },
+         0x6650AA5DF2752DB2ull, 0x6650AA5DF2752DB2ull},
+        {"RSI 6 12 24 zeros",
+         [&](Path path) {
+             return oscillator<RSIRenderer>(zero, {6, 12, 24}, path);
+         },
+         0x520CC555624DBB2Aull, 0x520CC555624DBB2Aull},
+        {"MFI 7 14 21 zeros",
+         [&](Path path) {
+             return oscillator<MFIRenderer>(zero, {7, 14, 21}, path);
+         },
+         0xD1C227EC3DA9804Full, 0x26A953E4757829D8ull},
     };
     for (const SeriesCase &golden : cases) {
         const quint64 whole = golden.digest(Path::whole);
@@ -327,6 +373,7 @@ TEST(IndicatorGoldenTest, ProfilesKeepTheirBits)
 {
     const KLineList &bars = shaped();
     const KLineList &nan = notANumber();
+    const KLineList &zero = zeros();
     const qsizetype n = bars.size();
     const QList<ProfileCase> cases{
         {"Volume Profile 100 rows", [&] { return volumeProfile(bars, 100, 0, n); }, 0xDBBF2D9626E76254ull},
@@ -339,6 +386,8 @@ TEST(IndicatorGoldenTest, ProfilesKeepTheirBits)
         {"Market Profile period 96", [&] { return marketProfile(bars, 96, 0, n); }, 0xEED0EE69C287EBF7ull},
         {"Market Profile flat stretch", [&] { return marketProfile(bars, 1, 395, 70); }, 0x39F3ADAED148848Dull},
         {"Market Profile not a number", [&] { return marketProfile(nan, 4, 100, 100); }, 0xCBF29CE484222325ull},
+        {"Volume Profile zeros", [&] { return volumeProfile(zero, 60, 90, 60); }, 0x4A308F01A48FD70Dull},
+        {"Market Profile zeros", [&] { return marketProfile(zero, 2, 90, 60); }, 0xB84563640E392B2Eull},
     };
     for (const ProfileCase &golden : cases) {
         const quint64 actual = golden.digest();
