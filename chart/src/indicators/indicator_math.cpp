@@ -761,11 +761,22 @@ IndicatorSeries IndicatorMath::mfi(CandleSpan bars, int period)
 
 void IndicatorMath::mfi(CandleSpan bars, int period, IndicatorSeries &into)
 {
+    QList<IndicatorSeries> lines{std::move(into)};
+    mfi(bars, {period}, lines);
+    into = std::move(lines.first());
+}
+
+void IndicatorMath::mfi(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    std::optional<double> *out = overwrite(into, n);
-    std::fill(out, out + n, std::nullopt);
-    if (n < 2 || period <= 0)
+    into.resize(periods.size());
+    for (IndicatorSeries &line : into) {
+        std::optional<double> *out = overwrite(line, n);
+        std::fill(out, out + n, std::nullopt);
+    }
+    if (n < 2)
         return;
+    // The money flows, the same for every period.
     const std::span<double> positive = scratch(0, n);
     const std::span<double> negative = scratch(1, n);
     positive[0] = 0;
@@ -778,13 +789,19 @@ void IndicatorMath::mfi(CandleSpan bars, int period, IndicatorSeries &into)
         negative[size_t(i)] = tp < previous ? flow : 0.0;
         previous = tp;
     }
-    WindowSum up(positive, period);
-    WindowSum down(negative, period);
-    for (qsizetype i = 0; i < n; ++i) {
-        const double upFlow = up.slide(i);
-        const double total = upFlow + down.slide(i);
-        if (i >= period)
-            out[i] = total == 0 ? 50.0 : upFlow * 100 / total;
+    for (qsizetype line = 0; line < periods.size(); ++line) {
+        const int period = periods.at(line);
+        if (period <= 0)
+            continue;
+        std::optional<double> *out = into[line].data();
+        WindowSum up(positive, period);
+        WindowSum down(negative, period);
+        for (qsizetype i = 0; i < n; ++i) {
+            const double upFlow = up.slide(i);
+            const double total = upFlow + down.slide(i);
+            if (i >= period)
+                out[i] = total == 0 ? 50.0 : upFlow * 100 / total;
+        }
     }
 }
 

@@ -118,6 +118,8 @@ public:
     static void rsi(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into);
     static IndicatorSeries mfi(CandleSpan bars, int period);
     static void mfi(CandleSpan bars, int period, IndicatorSeries &into);
+    // One line per period, from money flows computed once.
+    static void mfi(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into);
     static IndicatorSeries cci(CandleSpan bars, int period);
     static IndicatorSeries onBalanceVolume(CandleSpan bars);
 

@@ -48,11 +48,13 @@ std::optional<MarketProfileSnapshot> MarketProfileRenderer::buildProfile(std::sp
         const std::span<const KLineEntity> group = bars.subspan(first, std::min(period, bars.size() - first));
         double low = group.front().low;
         double high = group.front().high;
+        bool notNumber = false;
         for (const KLineEntity &bar : group) {
-            low = std::isnan(bar.low) ? NAN : std::min(low, bar.low);
-            high = std::isnan(bar.high) ? NAN : std::max(high, bar.high);
+            notNumber |= std::isnan(bar.low) || std::isnan(bar.high);
+            low = std::min(low, bar.low);
+            high = std::max(high, bar.high);
         }
-        if (!std::isfinite(low) || !std::isfinite(high))
+        if (notNumber || !std::isfinite(low) || !std::isfinite(high))
             continue;
         const MarketProfileCell cell{periodIndex, QChar(u'A' + periodIndex % 26),
                                      group.back().close >= group.front().open};

@@ -17,5 +17,9 @@ protected:
     {
         IndicatorMath::mfi(bars, period, into);
     }
+    void fillLines(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into) const override
+    {
+        IndicatorMath::mfi(bars, periods, into);
+    }
     qsizetype lookbackFor(int period) const override { return period; }
 };

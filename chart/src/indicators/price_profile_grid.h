@@ -24,10 +24,11 @@ struct PriceProfileGrid {
 
     double rowLow(int row) const { return priceLow + row * step; }
     double rowHigh(int row) const { return priceLow + (row + 1) * step; }
-    // floor((price - priceLow) / step) clamped to the rows (row 0 for NaN).
+    // floor((price - priceLow) / step) clamped to the rows (row 0 for NaN):
+    // clamped first, the quotient is not negative and truncates to its floor.
     int rowOf(double price) const
     {
-        const double row = std::floor((price - priceLow) / step);
+        const double row = (price - priceLow) / step;
         if (std::isnan(row))
             return 0;
         return int(std::clamp(row, 0.0, double(rows - 1)));
