@@ -152,16 +152,21 @@ void computeOver(CachedIndicatorRenderer &renderer, const KLineList &bars, Path 
     }
 }
 
+quint64 digestOf(std::initializer_list<const IndicatorSeries *> lines)
+{
+    Digest digest;
+    for (const IndicatorSeries *series : lines)
+        digest.add(*series);
+    return digest.value();
+}
+
 quint64 boll(const KLineList &bars, int period, double multiplier, Path path)
 {
     BollRenderer renderer;
     renderer.period = period;
     renderer.stdMultiplier = multiplier;
     computeOver(renderer, bars, path);
-    Digest digest;
-    for (const IndicatorSeries *series : {&renderer.bands().lower, &renderer.bands().middle, &renderer.bands().upper})
-        digest.add(*series);
-    return digest.value();
+    return digestOf({&renderer.bands().lower, &renderer.bands().middle, &renderer.bands().upper});
 }
 
 quint64 donchian(const KLineList &bars, int period, Path path)
@@ -169,10 +174,7 @@ quint64 donchian(const KLineList &bars, int period, Path path)
     DonChianRenderer renderer;
     renderer.period = period;
     computeOver(renderer, bars, path);
-    Digest digest;
-    for (const IndicatorSeries *series : {&renderer.bands().lower, &renderer.bands().middle, &renderer.bands().upper})
-        digest.add(*series);
-    return digest.value();
+    return digestOf({&renderer.bands().lower, &renderer.bands().middle, &renderer.bands().upper});
 }
 
 quint64 macd(const KLineList &bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source, Path path)
@@ -183,10 +185,7 @@ quint64 macd(const KLineList &bars, int shortPeriod, int longPeriod, int signalP
     renderer.signalPeriod = signalPeriod;
     renderer.inputSource = source;
     computeOver(renderer, bars, path);
-    Digest digest;
-    for (const IndicatorSeries *series : {&renderer.series().dif, &renderer.series().dea, &renderer.series().macd})
-        digest.add(*series);
-    return digest.value();
+    return digestOf({&renderer.series().dif, &renderer.series().dea, &renderer.series().macd});
 }
 
 quint64 kdj(const KLineList &bars, int period, int ma1, int ma2, Path path)
@@ -196,10 +195,7 @@ quint64 kdj(const KLineList &bars, int period, int ma1, int ma2, Path path)
     renderer.ma1 = ma1;
     renderer.ma2 = ma2;
     computeOver(renderer, bars, path);
-    Digest digest;
-    for (const IndicatorSeries *series : {&renderer.series().k, &renderer.series().d, &renderer.series().j})
-        digest.add(*series);
-    return digest.value();
+    return digestOf({&renderer.series().k, &renderer.series().d, &renderer.series().j});
 }
 
 template <class Renderer>
