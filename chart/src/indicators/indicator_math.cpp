@@ -30,6 +30,13 @@ std::optional<double> *overwrite(IndicatorSeries &series, qsizetype n)
     return series.data();
 }
 
+// Marks entries absent with plain stores (a whole optional copied), not
+// through reset, which tests each entry first.
+void markAbsent(std::optional<double> *first, std::optional<double> *last)
+{
+    std::fill(first, last, std::optional<double>());
+}
+
 // Work arrays of the history's length reused from one computation to the
 // next on this thread: a recomputation over a long history neither
 // allocates nor touches fresh pages.
@@ -720,10 +727,12 @@ void IndicatorMath::rsi(CandleSpan bars, const QList<int> &periods, QList<Indica
     for (qsizetype l = 0; l < periods.size(); ++l) {
         const int period = periods.at(l);
         std::optional<double> *out = overwrite(into[l], n);
-        std::fill(out, out + n, std::nullopt);
-        if (n < 2 || period <= 0)
+        if (n < 2 || period <= 0) {
+            markAbsent(out, out + n);
             continue;
+        }
         const qsizetype m = std::min<qsizetype>(period, n - 1);
+        markAbsent(out, out + m);
         double gains = 0;
         double losses = 0;
         for (qsizetype j = 1; j <= m; ++j) {
@@ -747,7 +756,7 @@ void IndicatorMath::rsi(CandleSpan bars, const QList<int> &periods, QList<Indica
                 continue;
             line.avgLoss = (line.avgLoss * (line.period - 1) + loss) / line.period;
             line.avgGain = (line.avgGain * (line.period - 1) + gain) / line.period;
-            line.out[i] = strength(line.avgGain, line.avgLoss);
+            line.out[i] = std::optional(strength(line.avgGain, line.avgLoss));
         }
     }
 }
@@ -770,9 +779,11 @@ void IndicatorMath::mfi(CandleSpan bars, const QList<int> &periods, QList<Indica
 {
     const qsizetype n = qsizetype(bars.size());
     into.resize(periods.size());
-    for (IndicatorSeries &line : into) {
-        std::optional<double> *out = overwrite(line, n);
-        std::fill(out, out + n, std::nullopt);
+    for (qsizetype line = 0; line < periods.size(); ++line) {
+        // Lines with a period are written whole below.
+        std::optional<double> *out = overwrite(into[line], n);
+        if (n < 2 || periods.at(line) <= 0)
+            markAbsent(out, out + n);
     }
     if (n < 2)
         return;
@@ -799,8 +810,7 @@ void IndicatorMath::mfi(CandleSpan bars, const QList<int> &periods, QList<Indica
         for (qsizetype i = 0; i < n; ++i) {
             const double upFlow = up.slide(i);
             const double total = upFlow + down.slide(i);
-            if (i >= period)
-                out[i] = total == 0 ? 50.0 : upFlow * 100 / total;
+            out[i] = i >= period ? std::optional(total == 0 ? 50.0 : upFlow * 100 / total) : std::nullopt;
         }
     }
 }
