@@ -9,6 +9,7 @@
 #include "chart/src/indicators/macd_indicator_renderer.h"
 #include "chart/src/indicators/market_profile_indicator_renderer.h"
 #include "chart/src/indicators/mfi_indicator_renderer.h"
+#include "chart/src/indicators/obv_indicator_renderer.h"
 #include "chart/src/indicators/rsi_indicator_renderer.h"
 #include "chart/src/indicators/volume_profile_indicator_renderer.h"
 
@@ -198,6 +199,15 @@ quint64 kdj(const KLineList &bars, int period, int ma1, int ma2, Path path)
     return digestOf({&renderer.series().k, &renderer.series().d, &renderer.series().j});
 }
 
+quint64 obv(const KLineList &bars, int maPeriod, int emaPeriod, Path path)
+{
+    OBVRenderer renderer;
+    renderer.maPeriod = maPeriod;
+    renderer.emaPeriod = emaPeriod;
+    computeOver(renderer, bars, path);
+    return digestOf({&renderer.series().obv, &renderer.series().ma, &renderer.series().ema});
+}
+
 template <class Renderer>
 quint64 oscillator(const KLineList &bars, const QList<int> &periods, Path path)
 {
@@ -334,6 +344,12 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
          0x49AA9A034C65C102ull, 0xF6C0A3847919E2E9ull},
         {"MFI 14 not a number", [&](Path path) { return oscillator<MFIRenderer>(nan, {14}, path); },
          0xA6E28D38DB63CD28ull, 0xDF96B1085ED25BBBull},
+        {"OBV 7 7", [&](Path path) { return obv(bars, 7, 7, path); }, 0x1485A3E0EA28D991ull, 0x1485A3E0EA28D991ull},
+        {"OBV 1 1", [&](Path path) { return obv(bars, 1, 1, path); }, 0x4784955A1BBFA901ull, 0x4784955A1BBFA901ull},
+        {"OBV 0 0", [&](Path path) { return obv(bars, 0, 0, path); }, 0xFF9AEDADECEC274Aull, 0xFF9AEDADECEC274Aull},
+        {"OBV 30 12", [&](Path path) { return obv(bars, 30, 12, path); }, 0x7FB34964ABC2CCD9ull, 0x7FB34964ABC2CCD9ull},
+        {"OBV 7 7 not a number", [&](Path path) { return obv(nan, 7, 7, path); }, 0x444F9127918CA85Bull,
+         0x444F9127918CA85Bull},
         {"DonChian 20 zeros", [&](Path path) { return donchian(zero, 20, path); }, 0x9470D7FB563A8214ull,
          0x9470D7FB563A8214ull},
         {"DonChian 3 zeros", [&](Path path) { return donchian(zero, 3, path); }, 0x361DD308EF0D6948ull,
