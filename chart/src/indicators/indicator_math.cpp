@@ -890,17 +890,16 @@ std::optional<ChartBounds> IndicatorMath::rangeOf(std::initializer_list<const In
 ObvRun IndicatorMath::continueObv(CandleSpan bars, int maPeriod, int emaPeriod, qsizetype from, ObvRun run,
                                   ObvSeriesSet &series)
 {
-    // The arithmetic of onBalanceVolume, seriesAverage and seededEma, bar by bar.
+    // The arithmetic of onBalanceVolume, seriesAverage and seededEma, bar by
+    // bar; every entry from `from` on is written, the storage kept.
     const qsizetype n = qsizetype(bars.size());
     if (from <= 0 || from > n || run.after != from - 1) {
         from = 0;
         run = {};
-        series = {absentSeries(n), absentSeries(n), absentSeries(n)};
-    } else {
-        series.obv.resize(n);
-        series.ma.resize(n);
-        series.ema.resize(n);
     }
+    std::optional<double> *obv = overwrite(series.obv, n);
+    std::optional<double> *ma = overwrite(series.ma, n);
+    std::optional<double> *ema = overwrite(series.ema, n);
     const double k = 2.0 / (emaPeriod + 1);
     ObvRun beforeLast;
     for (qsizetype i = from; i < n; ++i) {
@@ -914,15 +913,19 @@ ObvRun IndicatorMath::continueObv(CandleSpan bars, int maPeriod, int emaPeriod, 
                 run.total += change < 0 ? -volume : volume;
         }
         const double value = run.total;
-        series.obv[i] = value;
+        obv[i] = std::optional(value);
+        std::optional<double> average;
         if (maPeriod > 0) {
             run.maSum += value;
-            if (i - maPeriod >= 0 && series.obv.at(i - maPeriod))
-                run.maSum -= *series.obv.at(i - maPeriod);
-            series.ma[i] = i >= maPeriod - 1 ? std::optional(run.maSum / maPeriod) : std::nullopt;
+            if (i - maPeriod >= 0 && obv[i - maPeriod])
+                run.maSum -= *obv[i - maPeriod];
+            if (i >= maPeriod - 1)
+                average = run.maSum / maPeriod;
         }
+        ma[i] = average;
+        std::optional<double> smoothed;
         if (emaPeriod == 1) {
-            series.ema[i] = value;
+            smoothed = value;
         } else if (emaPeriod > 1) {
             ++run.emaSeen;
             if (run.emaSeen < emaPeriod) {
@@ -934,9 +937,10 @@ ObvRun IndicatorMath::continueObv(CandleSpan bars, int maPeriod, int emaPeriod, 
                 } else {
                     run.ema = value * k + run.ema * (1 - k);
                 }
-                series.ema[i] = run.ema;
+                smoothed = run.ema;
             }
         }
+        ema[i] = smoothed;
         run.after = i;
     }
     return beforeLast;
