@@ -4,6 +4,7 @@
 // A faster computation must give these same bits.
 #include "chart/src/core/chart_candles.h"
 #include "chart/src/indicators/boll_indicator_renderer.h"
+#include "chart/src/indicators/cci_indicator_renderer.h"
 #include "chart/src/indicators/donchian_indicator_renderer.h"
 #include "chart/src/indicators/kdj_indicator_renderer.h"
 #include "chart/src/indicators/macd_indicator_renderer.h"
@@ -208,6 +209,14 @@ quint64 obv(const KLineList &bars, int maPeriod, int emaPeriod, Path path)
     return digestOf({&renderer.series().obv, &renderer.series().ma, &renderer.series().ema});
 }
 
+quint64 cci(const KLineList &bars, int period, Path path)
+{
+    CCIRenderer renderer;
+    renderer.period = period;
+    computeOver(renderer, bars, path);
+    return digestOf({&renderer.values()});
+}
+
 template <class Renderer>
 quint64 oscillator(const KLineList &bars, const QList<int> &periods, Path path)
 {
@@ -350,6 +359,13 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
         {"OBV 30 12", [&](Path path) { return obv(bars, 30, 12, path); }, 0x7FB34964ABC2CCD9ull, 0x7FB34964ABC2CCD9ull},
         {"OBV 7 7 not a number", [&](Path path) { return obv(nan, 7, 7, path); }, 0x444F9127918CA85Bull,
          0x444F9127918CA85Bull},
+        {"CCI 20", [&](Path path) { return cci(bars, 20, path); }, 0xF8704F19C27DD0E8ull, 0xF8704F19C27DD0E8ull},
+        {"CCI 1", [&](Path path) { return cci(bars, 1, path); }, 0x5932F79E4D45E684ull, 0x5932F79E4D45E684ull},
+        {"CCI 3", [&](Path path) { return cci(bars, 3, path); }, 0xA681765FF6E37280ull, 0xA681765FF6E37280ull},
+        {"CCI 77", [&](Path path) { return cci(bars, 77, path); }, 0xB2BC3BBF1BE419CCull, 0xB2BC3BBF1BE419CCull},
+        {"CCI 20 not a number", [&](Path path) { return cci(nan, 20, path); }, 0xB848CFFED54EBC0Full,
+         0xB848CFFED54EBC0Full},
+        {"CCI 5 zeros", [&](Path path) { return cci(zero, 5, path); }, 0xA35CD739CC5B08A2ull, 0xA35CD739CC5B08A2ull},
         {"DonChian 20 zeros", [&](Path path) { return donchian(zero, 20, path); }, 0x9470D7FB563A8214ull,
          0x9470D7FB563A8214ull},
         {"DonChian 3 zeros", [&](Path path) { return donchian(zero, 3, path); }, 0x361DD308EF0D6948ull,
