@@ -235,6 +235,43 @@ private:
     double m_previous = 0;
 };
 
+// CCI of the `lanes` windows of `period` typical prices ending at bars
+// last .. last + lanes - 1. Each window is summed on its own (the deviation
+// walks it anyway): prefix sums would leave residue of the whole history's
+// size, which reads as a deviation on a flat window.
+template <int lanes>
+void cciWindows(std::span<const double> tp, int period, qsizetype last, std::optional<double> *out)
+{
+    const qsizetype first = last - period + 1;
+    std::array<double, lanes> sum{};
+    std::array<bool, lanes> flat;
+    flat.fill(true);
+    for (qsizetype j = 0; j < period; ++j) {
+        for (int lane = 0; lane < lanes; ++lane) {
+            const double value = tp[size_t(first + lane + j)];
+            sum[lane] += value;
+            if (!(value == tp[size_t(first + lane)]))
+                flat[lane] = false;
+        }
+    }
+    std::array<double, lanes> sma;
+    for (int lane = 0; lane < lanes; ++lane)
+        sma[lane] = sum[lane] / period;
+    std::array<double, lanes> deviation{};
+    for (qsizetype j = 0; j < period; ++j) {
+        for (int lane = 0; lane < lanes; ++lane)
+            deviation[lane] += std::abs(tp[size_t(first + lane + j)] - sma[lane]);
+    }
+    for (int lane = 0; lane < lanes; ++lane) {
+        const double meanDeviation = deviation[lane] / period;
+        // A deviation within the rounding of the window's own mean is none.
+        const double tolerance = std::max(1e-12, kCciRounding * double(period) * std::abs(sma[lane]));
+        const double price = tp[size_t(last + lane)];
+        out[last + lane] = std::optional(
+            !flat[lane] && meanDeviation > tolerance ? (price - sma[lane]) / (0.015 * meanDeviation) : 0.0);
+    }
+}
+
 } // namespace
 
 IndicatorSeries IndicatorMath::movingAverage(CandleSpan bars, int period, PriceSource source)
@@ -818,32 +855,20 @@ void IndicatorMath::mfi(CandleSpan bars, const QList<int> &periods, QList<Indica
 IndicatorSeries IndicatorMath::cci(CandleSpan bars, int period)
 {
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
+    IndicatorSeries result;
+    std::optional<double> *out = overwrite(result, n);
+    markAbsent(out, out + n);
     if (n == 0 || period <= 0 || n < period)
         return result;
-    std::vector<double> tp(static_cast<size_t>(n));
+    const std::span<double> tp = scratch(0, n);
     for (qsizetype i = 0; i < n; ++i)
         tp[size_t(i)] = typicalPrice(bars[size_t(i)]);
-    for (qsizetype i = period - 1; i < n; ++i) {
-        // Each window is summed on its own (the deviation walks it anyway):
-        // prefix sums would leave residue of the whole history's size, which
-        // reads as a deviation on a flat window.
-        const qsizetype first = i - period + 1;
-        double sum = 0;
-        bool flat = true;
-        for (qsizetype j = first; j <= i; ++j) {
-            sum += tp[size_t(j)];
-            flat = flat && tp[size_t(j)] == tp[size_t(first)];
-        }
-        const double sma = sum / period;
-        double deviation = 0;
-        for (qsizetype j = first; j <= i; ++j)
-            deviation += std::abs(tp[size_t(j)] - sma);
-        deviation /= period;
-        // A deviation within the rounding of the window's own mean is none.
-        const double tolerance = std::max(1e-12, kCciRounding * double(period) * std::abs(sma));
-        result[i] = !flat && deviation > tolerance ? (tp[size_t(i)] - sma) / (0.015 * deviation) : 0.0;
-    }
+    // Four windows side by side: their sums, each in its own order, interleave.
+    qsizetype last = period - 1;
+    for (; last + 3 < n; last += 4)
+        cciWindows<4>(tp, period, last, out);
+    for (; last < n; ++last)
+        cciWindows<1>(tp, period, last, out);
     return result;
 }
 
