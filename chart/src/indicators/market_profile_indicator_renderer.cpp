@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -42,7 +43,16 @@ std::optional<MarketProfileSnapshot> MarketProfileRenderer::buildProfile(std::sp
         return std::nullopt;
     const int n = grid->rows;
     const size_t period = size_t(std::clamp(periodSize, 1, 96));
-    QList<MarketProfileBin> bins(n);
+    // The periods' cells and row spans first, then each row's cells written
+    // into storage of the row's final size.
+    struct Span {
+        int firstRow;
+        int lastRow;
+        MarketProfileCell cell;
+    };
+    std::vector<Span> spans;
+    spans.reserve((bars.size() + period - 1) / period);
+    std::vector<qsizetype> cellsPerRow(size_t(n), 0);
     int periodIndex = 0;
     for (size_t first = 0; first < bars.size(); first += period, ++periodIndex) {
         const std::span<const KLineEntity> group = bars.subspan(first, std::min(period, bars.size() - first));
@@ -56,11 +66,22 @@ std::optional<MarketProfileSnapshot> MarketProfileRenderer::buildProfile(std::sp
         }
         if (notNumber || !std::isfinite(low) || !std::isfinite(high))
             continue;
-        const MarketProfileCell cell{periodIndex, QChar(u'A' + periodIndex % 26),
-                                     group.back().close >= group.front().open};
-        const int last = grid->rowOf(high);
-        for (int row = grid->rowOf(low); row <= last; ++row)
-            bins[row].cells.append(cell);
+        const Span span{grid->rowOf(low),
+                        grid->rowOf(high),
+                        {periodIndex, QChar(u'A' + periodIndex % 26), group.back().close >= group.front().open}};
+        for (int row = span.firstRow; row <= span.lastRow; ++row)
+            ++cellsPerRow[size_t(row)];
+        spans.push_back(span);
+    }
+    QList<MarketProfileBin> bins(n);
+    std::vector<MarketProfileCell *> next(static_cast<size_t>(n));
+    for (int row = 0; row < n; ++row) {
+        bins[row].cells.resize(cellsPerRow[size_t(row)]);
+        next[size_t(row)] = bins[row].cells.data();
+    }
+    for (const Span &span : spans) {
+        for (int row = span.firstRow; row <= span.lastRow; ++row)
+            *next[size_t(row)]++ = span.cell;
     }
     QList<double> counts(n);
     double total = 0;
