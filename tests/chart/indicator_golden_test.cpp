@@ -6,13 +6,16 @@
 #include "chart/src/indicators/boll_indicator_renderer.h"
 #include "chart/src/indicators/cci_indicator_renderer.h"
 #include "chart/src/indicators/donchian_indicator_renderer.h"
+#include "chart/src/indicators/ema_indicator_renderer.h"
 #include "chart/src/indicators/kdj_indicator_renderer.h"
+#include "chart/src/indicators/ma_indicator_renderer.h"
 #include "chart/src/indicators/macd_indicator_renderer.h"
 #include "chart/src/indicators/market_profile_indicator_renderer.h"
 #include "chart/src/indicators/mfi_indicator_renderer.h"
 #include "chart/src/indicators/obv_indicator_renderer.h"
 #include "chart/src/indicators/rsi_indicator_renderer.h"
 #include "chart/src/indicators/volume_profile_indicator_renderer.h"
+#include "chart/src/indicators/wma_indicator_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,19 @@ quint64 cci(const KLineList &bars, int period, Path path)
     return digestOf({&renderer.values()});
 }
 
+// Lines of the given periods and sources, the third one hidden.
+template <class Renderer>
+quint64 average(const KLineList &bars, const QList<int> &periods, const QList<PriceSource> &sources, Path path)
+{
+    Renderer renderer;
+    renderer.setLines({periods, {}, {true, true, false, true}, sources});
+    computeOver(renderer, bars, path);
+    Digest digest;
+    for (const IndicatorSeries &series : renderer.series())
+        digest.add(series);
+    return digest.value();
+}
+
 template <class Renderer>
 quint64 oscillator(const KLineList &bars, const QList<int> &periods, Path path)
 {
@@ -366,6 +382,46 @@ TEST(IndicatorGoldenTest, SeriesKeepTheirBitsOverTheWholeListAndLiveTicks)
         {"CCI 20 not a number", [&](Path path) { return cci(nan, 20, path); }, 0xB848CFFED54EBC0Full,
          0xB848CFFED54EBC0Full},
         {"CCI 5 zeros", [&](Path path) { return cci(zero, 5, path); }, 0xA35CD739CC5B08A2ull, 0xA35CD739CC5B08A2ull},
+        {"MA 5 10 20 30",
+         [&](Path path) {
+             return average<MARenderer>(bars, {5, 10, 20, 30}, {}, path);
+         },
+         0x2AA693DA81822FE4ull, 0xF783335FF09B67ACull},
+        {"MA 1 0 7 90 high open",
+         [&](Path path) {
+             return average<MARenderer>(bars, {1, 0, 7, 90}, {PriceSource::high, PriceSource::open}, path);
+         },
+         0x08E2679D1A2A1087ull, 0x796CCEE63AFD0F40ull},
+        {"EMA 5 10 20 30",
+         [&](Path path) {
+             return average<EMARenderer>(bars, {5, 10, 20, 30}, {}, path);
+         },
+         0x584267A96E58A069ull, 0xBC96CF61ED80E3D4ull},
+        {"EMA 1 0 7 90 low",
+         [&](Path path) {
+             return average<EMARenderer>(bars, {1, 0, 7, 90}, {PriceSource::low}, path);
+         },
+         0x089C8898653B21EEull, 0x089C8898653B21EEull},
+        {"WMA 5 10 20 30",
+         [&](Path path) {
+             return average<WMARenderer>(bars, {5, 10, 20, 30}, {}, path);
+         },
+         0xC77D51CE3175D5EDull, 0x4CB76640D1337885ull},
+        {"WMA 1 0 7 90 high",
+         [&](Path path) {
+             return average<WMARenderer>(bars, {1, 0, 7, 90}, {PriceSource::high}, path);
+         },
+         0x28384E93A96B336Full, 0x2ABB9CD7B093B3CEull},
+        {"MA 5 10 20 30 not a number",
+         [&](Path path) {
+             return average<MARenderer>(nan, {5, 10, 20, 30}, {}, path);
+         },
+         0x97437C82FC36707Eull, 0x6EC8329493A174D3ull},
+        {"WMA 5 10 20 30 not a number",
+         [&](Path path) {
+             return average<WMARenderer>(nan, {5, 10, 20, 30}, {}, path);
+         },
+         0x48C6603B41D5F6C1ull, 0x44C06A26350654A1ull},
         {"DonChian 20 zeros", [&](Path path) { return donchian(zero, 20, path); }, 0x9470D7FB563A8214ull,
          0x9470D7FB563A8214ull},
         {"DonChian 3 zeros", [&](Path path) { return donchian(zero, 3, path); }, 0x361DD308EF0D6948ull,
