@@ -276,10 +276,19 @@ void cciWindows(std::span<const double> tp, int period, qsizetype last, std::opt
 
 IndicatorSeries IndicatorMath::movingAverage(CandleSpan bars, int period, PriceSource source)
 {
+    IndicatorSeries result;
+    movingAverage(bars, period, source, result);
+    return result;
+}
+
+void IndicatorMath::movingAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (period <= 0)
-        return result;
+    std::optional<double> *out = overwrite(into, n);
+    if (period <= 0) {
+        markAbsent(out, out + n);
+        return;
+    }
     double sum = 0;
     qsizetype count = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -288,33 +297,49 @@ IndicatorSeries IndicatorMath::movingAverage(CandleSpan bars, int period, PriceS
             sum -= priceOf(bars[size_t(i - period)], source);
         else
             ++count;
-        result[i] = sum / double(count);
+        out[i] = std::optional(sum / double(count));
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::exponentialAverage(CandleSpan bars, int period, PriceSource source)
 {
+    IndicatorSeries result;
+    exponentialAverage(bars, period, source, result);
+    return result;
+}
+
+void IndicatorMath::exponentialAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (n == 0 || period < 1)
-        return result;
+    std::optional<double> *out = overwrite(into, n);
+    if (n == 0 || period < 1) {
+        markAbsent(out, out + n);
+        return;
+    }
     const double k = 2.0 / (period + 1);
     double previous = priceOf(bars[0], source);
-    result[0] = previous;
+    out[0] = std::optional(previous);
     for (qsizetype i = 1; i < n; ++i) {
         previous = priceOf(bars[size_t(i)], source) * k + previous * (1 - k);
-        result[i] = previous;
+        out[i] = std::optional(previous);
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::weightedAverage(CandleSpan bars, int period, PriceSource source)
 {
+    IndicatorSeries result;
+    weightedAverage(bars, period, source, result);
+    return result;
+}
+
+void IndicatorMath::weightedAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (period <= 0)
-        return result;
+    std::optional<double> *out = overwrite(into, n);
+    if (period <= 0) {
+        markAbsent(out, out + n);
+        return;
+    }
     double plain = 0;    // sum of the window's prices
     double weighted = 0; // sum of weight x price, weights 1 .. size
     qsizetype size = 0;
@@ -329,9 +354,8 @@ IndicatorSeries IndicatorMath::weightedAverage(CandleSpan bars, int period, Pric
             weighted += double(size) * price;
             plain += price;
         }
-        result[i] = weighted / (double(size) * double(size + 1) / 2);
+        out[i] = std::optional(weighted / (double(size) * double(size + 1) / 2));
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::volumeAverage(CandleSpan bars, int period)

@@ -76,10 +76,13 @@ class IndicatorMath {
 public:
     // Simple average with a growing window at the start (bar 0 = its price).
     static IndicatorSeries movingAverage(CandleSpan bars, int period, PriceSource source);
+    static void movingAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into);
     // price x k + previous x (1 - k), k = 2 / (period + 1); bar 0 = its price.
     static IndicatorSeries exponentialAverage(CandleSpan bars, int period, PriceSource source);
+    static void exponentialAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into);
     // Linear weights 1 (oldest) .. window size (newest), growing window.
     static IndicatorSeries weightedAverage(CandleSpan bars, int period, PriceSource source);
+    static void weightedAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into);
     // Simple average of the volume over full windows only.
     static IndicatorSeries volumeAverage(CandleSpan bars, int period);
     // Average of the present entries of a series over full windows.
