@@ -156,7 +156,7 @@ TEST_F(IndicatorFixtureTest, ProfilesKeepAllTheirVolumeAndTime)
     QSet<int> periods;
     for (const MarketProfileBin &bin : tpo->bins) {
         for (const auto &cell : bin.cells)
-            periods.insert(cell->periodIndex);
+            periods.insert(cell.periodIndex);
     }
     EXPECT_EQ(periods.size(), 40);
 }

@@ -229,12 +229,12 @@ TEST(MarketProfileTest, PeriodsLettersAndUpFlags)
     QString letters;
     for (const auto &bin : snapshot->bins) {
         for (const auto &cell : bin.cells)
-            letters += cell->letter;
+            letters += cell.letter;
     }
     EXPECT_TRUE(letters.startsWith(QStringLiteral("A")));
     EXPECT_TRUE(letters.contains(u'Z'));
-    EXPECT_EQ(snapshot->bins.last().cells.last()->periodIndex, 29);
-    EXPECT_EQ(snapshot->bins.last().cells.last()->letter, u'D');
+    EXPECT_EQ(snapshot->bins.last().cells.last().periodIndex, 29);
+    EXPECT_EQ(snapshot->bins.last().cells.last().letter, u'D');
     EXPECT_EQ(MarketProfileRenderer::letterColor(29), MarketProfileRenderer::letterColor(3));
 
     profile.periodSize = 4;
@@ -245,9 +245,9 @@ TEST(MarketProfileTest, PeriodsLettersAndUpFlags)
     int periods = 0;
     for (const auto &bin : grouped->bins) {
         for (const auto &cell : bin.cells) {
-            periods = std::max(periods, cell->periodIndex + 1);
-            if (cell->periodIndex == 2) {
-                EXPECT_FALSE(cell->isUp);
+            periods = std::max(periods, cell.periodIndex + 1);
+            if (cell.periodIndex == 2) {
+                EXPECT_FALSE(cell.isUp);
             }
         }
     }
@@ -270,14 +270,14 @@ TEST(MarketProfileTest, RowsKeepTheirLatestCellsThatFit)
     MarketProfileSnapshot snapshot;
     MarketProfileBin bin{0, 10, {}};
     for (int i = 0; i < 30; ++i)
-        bin.cells.append(std::make_shared<const MarketProfileCell>(MarketProfileCell{i, QChar(u'A' + i % 26), true}));
+        bin.cells.append(MarketProfileCell{i, QChar(u'A' + i % 26), true});
     snapshot.bins = {bin};
     const QRectF pane(0, 0, 1000, 400);
     const auto y = [](double price) { return 400 - price * 20; }; // the row spans 200 px
     const auto layouts = profile.buildBinLayouts(snapshot, pane, y, 996, 240);
     ASSERT_EQ(layouts.size(), 1);
     EXPECT_EQ(layouts.first().cells.size(), 19); // floor(240 / 12.5)
-    EXPECT_EQ(layouts.first().cells.first()->periodIndex, 11);
+    EXPECT_EQ(layouts.first().cells.first().periodIndex, 11);
     EXPECT_EQ(layouts.first().cellSize, 12);
     EXPECT_DOUBLE_EQ(layouts.first().startX, 996 - (19 * 12 + 18 * 0.5));
     // A dense 5 px row gets 4.5 px cells.

@@ -8,9 +8,9 @@ BollRenderer::BollRenderer()
 {
 }
 
-BandSeries BollRenderer::computeBands(CandleSpan bars) const
+void BollRenderer::fillBands(CandleSpan bars, BandSeries &into) const
 {
-    return IndicatorMath::bollinger(bars, period, stdMultiplier);
+    IndicatorMath::bollinger(bars, period, stdMultiplier, into);
 }
 
 void BollRenderer::paintFill(QPainter &painter, const QList<QPointF> &upper, const QList<QPointF> &lower)

@@ -16,9 +16,8 @@ public:
     double stdMultiplier = 2.0;
     QRgb bandFillColor = 0x0CFF5814;
 
-    BandSeries computeBands(CandleSpan bars) const override;
-
 protected:
+    void fillBands(CandleSpan bars, BandSeries &into) const override;
     QList<double> cacheKey() const override { return {double(period), stdMultiplier}; }
     qsizetype tailLookback() const override { return std::max(period, 20); } // below 1 computes as 20
     void paintFill(QPainter &painter, const QList<QPointF> &upper, const QList<QPointF> &lower) override;

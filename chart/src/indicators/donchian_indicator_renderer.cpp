@@ -15,13 +15,15 @@ IndicatorSeries DonChianRenderer::computeLower(CandleSpan bars, int period)
     return IndicatorMath::lowestLow(bars, period);
 }
 
-BandSeries DonChianRenderer::computeBands(CandleSpan bars) const
+void DonChianRenderer::fillBands(CandleSpan bars, BandSeries &into) const
 {
-    BandSeries bands{computeLower(bars, period), {}, computeUpper(bars, period)};
-    bands.middle.resize(bands.upper.size());
-    for (qsizetype i = 0; i < bands.upper.size(); ++i) {
-        if (bands.upper.at(i) && bands.lower.at(i))
-            bands.middle[i] = (*bands.upper.at(i) + *bands.lower.at(i)) / 2;
-    }
-    return bands;
+    IndicatorMath::lowestLow(bars, period, into.lower);
+    IndicatorMath::highestHigh(bars, period, into.upper);
+    const qsizetype n = into.upper.size();
+    into.middle.resize(n);
+    std::optional<double> *middle = into.middle.data();
+    const std::optional<double> *upper = into.upper.constData();
+    const std::optional<double> *lower = into.lower.constData();
+    for (qsizetype i = 0; i < n; ++i)
+        middle[i] = upper[i] && lower[i] ? std::optional((*upper[i] + *lower[i]) / 2) : std::nullopt;
 }

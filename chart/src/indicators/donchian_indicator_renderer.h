@@ -16,9 +16,9 @@ public:
 
     static IndicatorSeries computeUpper(CandleSpan bars, int period);
     static IndicatorSeries computeLower(CandleSpan bars, int period);
-    BandSeries computeBands(CandleSpan bars) const override;
 
 protected:
+    void fillBands(CandleSpan bars, BandSeries &into) const override;
     QList<double> cacheKey() const override { return {double(period)}; }
     qsizetype tailLookback() const override { return std::max(period, 1); }
     bool middleBeforeLower() const override { return false; }

@@ -15,6 +15,13 @@ EnvelopeIndicatorRenderer::EnvelopeIndicatorRenderer(QString fullName, QRgb uppe
 {
 }
 
+BandSeries EnvelopeIndicatorRenderer::computeBands(CandleSpan bars) const
+{
+    BandSeries bands;
+    fillBands(bars, bands);
+    return bands;
+}
+
 void EnvelopeIndicatorRenderer::draw(QPainter &painter, const QRectF &rect, std::span<const KLineEntity> visibleBars,
                                      const ChartBounds &bounds, qint64 startIndex, double barWidth, double scrollOffset)
 {

@@ -13,7 +13,7 @@ public:
 
     const BandSeries &bands() const { return m_bands; }
     // The three lines over a candle list.
-    virtual BandSeries computeBands(CandleSpan bars) const = 0;
+    BandSeries computeBands(CandleSpan bars) const;
     // Rows UP, MB, DN rounded to the bar's close decimals; none outside the series.
     QList<IndicatorValueRow> valuesAt(qint64 index);
 
@@ -25,7 +25,9 @@ public:
 protected:
     EnvelopeIndicatorRenderer(QString fullName, QRgb upper, QRgb lower, QRgb middle, double width);
 
-    void computeSeries(CandleSpan bars) override { m_bands = computeBands(bars); }
+    // Writes every entry of the three lines, reusing their storage.
+    virtual void fillBands(CandleSpan bars, BandSeries &into) const = 0;
+    void computeSeries(CandleSpan bars) override { fillBands(bars, m_bands); }
     QList<IndicatorSeries *> cachedSeries() override { return {&m_bands.lower, &m_bands.middle, &m_bands.upper}; }
     // Painted under the lines; the points are those of the upper and lower
     // lines, left to right, gaps bridged.

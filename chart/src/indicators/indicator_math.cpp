@@ -1,6 +1,7 @@
 #include "chart/src/indicators/indicator_math.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -21,28 +22,143 @@ double typicalPrice(const KLineEntity &bar)
     return (bar.high + bar.low + bar.close) / 3;
 }
 
-// Largest (or smallest) of a field over the window ending at i; a NaN in the
-// window gives NaN.
-template <class Pick, class Better>
-IndicatorSeries windowExtreme(CandleSpan bars, int period, Pick pick, Better better)
+// The entries of a series about to be written whole: resized to n, its
+// storage kept when it has room and nobody shares it.
+std::optional<double> *overwrite(IndicatorSeries &series, qsizetype n)
+{
+    series.resize(n);
+    return series.data();
+}
+
+// Marks entries absent with plain stores (a whole optional copied), not
+// through reset, which tests each entry first.
+void markAbsent(std::optional<double> *first, std::optional<double> *last)
+{
+    std::fill(first, last, std::optional<double>());
+}
+
+// Work arrays of the history's length reused from one computation to the
+// next on this thread: a recomputation over a long history neither
+// allocates nor touches fresh pages.
+std::span<double> scratch(size_t slot, qsizetype n)
+{
+    thread_local std::array<std::vector<double>, 2> buffers;
+    std::vector<double> &buffer = buffers.at(slot);
+    if (buffer.size() < size_t(n))
+        buffer.resize(size_t(n));
+    return std::span<double>(buffer.data(), size_t(n));
+}
+
+struct Greater {
+    bool operator()(double a, double b) const { return a > b; }
+    static constexpr double identity = -std::numeric_limits<double>::infinity();
+};
+struct Less {
+    bool operator()(double a, double b) const { return a < b; }
+    static constexpr double identity = std::numeric_limits<double>::infinity();
+};
+
+// The extreme value over the window of `period` bars ending at each bar
+// (growing at the start), NaN values left out, in constant time per bar and
+// without branches on the prices: the bars are cut into blocks of `period`,
+// and a window is the tail of one block and the head of the next, whose
+// extremes are kept (van Herk / Gil-Werman). Equal values are not told
+// apart, so a zero may be either of the two zeros.
+template <class Better, class Pick>
+class BlockExtreme {
+public:
+    BlockExtreme(CandleSpan bars, qsizetype period, Pick pick)
+        : m_bars(bars), m_period(period), m_pick(pick), m_tails(size_t(period))
+    {
+    }
+
+    // The extreme over bars max(0, i - period + 1) .. i, for i = 0, 1, 2 ...
+    double next(qsizetype i)
+    {
+        if (m_offset == m_period) {
+            // A new block: the extremes of the last one's tails, right to left.
+            double tail = Better::identity;
+            for (qsizetype k = m_period - 1; k >= 0; --k) {
+                tail = pick(i - m_period + k, tail);
+                m_tails[size_t(k)] = tail;
+            }
+            m_offset = 0;
+            m_head = Better::identity;
+        }
+        m_head = pick(i, m_head);
+        const qsizetype offset = m_offset++;
+        if (i < m_period || offset == m_period - 1)
+            return m_head;
+        return extreme(m_tails[size_t(offset + 1)], m_head);
+    }
+
+private:
+    static double extreme(double a, double b) { return Better{}(a, b) ? a : b; }
+    double pick(qsizetype bar, double with) const
+    {
+        const double value = m_pick(m_bars[size_t(bar)]);
+        return extreme(std::isnan(value) ? Better::identity : value, with);
+    }
+
+    CandleSpan m_bars;
+    qsizetype m_period;
+    Pick m_pick;
+    std::vector<double> m_tails;
+    qsizetype m_offset = 0;
+    double m_head = Better::identity;
+};
+
+// The scan of the definitions: from bar i's own value over the bars first ..
+// i - 1, taking each strictly better value. It ends on the bar's own value
+// when that is one of the extremes, else on the earliest of them; NaN values
+// of the earlier bars are passed over.
+template <class Better, class Pick>
+double scanWindow(CandleSpan bars, qsizetype first, qsizetype i, Pick pick)
+{
+    double extreme = pick(bars[size_t(i)]);
+    for (qsizetype j = first; j < i; ++j) {
+        const double value = pick(bars[size_t(j)]);
+        if (Better{}(value, extreme))
+            extreme = value;
+    }
+    return extreme;
+}
+
+// The window's extreme as scanWindow gives it, from the block extreme: a
+// value other than zero has one bit pattern, so only a zero (which may be
+// +0 or -0) is scanned for. NaN for a NaN own value.
+template <class Better, class Pick>
+double windowValue(CandleSpan bars, qsizetype first, qsizetype i, Pick pick, double blockExtreme)
+{
+    const double own = pick(bars[size_t(i)]);
+    if (std::isnan(own))
+        return own;
+    return blockExtreme == 0 ? scanWindow<Better>(bars, std::max<qsizetype>(first, 0), i, pick) : blockExtreme;
+}
+
+// Largest (or smallest) of a field over the window ending at each bar, as a
+// scan of the window keeping the first strictly better value; a NaN in the
+// window gives the earliest NaN.
+template <class Better, class Pick>
+void windowExtreme(CandleSpan bars, int period, Pick pick, IndicatorSeries &into)
 {
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
+    std::optional<double> *out = overwrite(into, n);
     const qsizetype p = std::max(period, 1);
+    BlockExtreme<Better, Pick> block(bars, p, pick);
+    std::vector<qsizetype> notNumbers; // bars whose value is NaN, in order
+    size_t firstNotNumber = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        double extreme = pick(bars[size_t(i)]);
-        for (qsizetype j = std::max<qsizetype>(0, i - p + 1); j <= i; ++j) {
-            const double value = pick(bars[size_t(j)]);
-            if (std::isnan(value)) {
-                extreme = value;
-                break;
-            }
-            if (better(value, extreme))
-                extreme = value;
-        }
-        result[i] = extreme;
+        const double extreme = block.next(i);
+        if (std::isnan(pick(bars[size_t(i)])))
+            notNumbers.push_back(i);
+        while (firstNotNumber < notNumbers.size() && notNumbers[firstNotNumber] <= i - p)
+            ++firstNotNumber;
+        if (firstNotNumber < notNumbers.size())
+            out[i] = pick(bars[size_t(notNumbers[firstNotNumber])]);
+        else
+            out[i] = windowValue<Better>(bars, i - p + 1, i, pick, extreme);
     }
-    return result;
 }
 
 // The sum of values over a window sliding one bar at a time (bars
@@ -53,7 +169,7 @@ IndicatorSeries windowExtreme(CandleSpan bars, int period, Pick pick, Better bet
 // summed afresh from the window, so a window of zeros sums to exactly 0.
 class WindowSum {
 public:
-    WindowSum(const std::vector<double> &values, int period) : m_values(values), m_period(period) {}
+    WindowSum(std::span<const double> values, int period) : m_values(values), m_period(period) {}
 
     double slide(qsizetype i)
     {
@@ -80,20 +196,99 @@ private:
         }
     }
 
-    const std::vector<double> &m_values;
+    std::span<const double> m_values;
     const qsizetype m_period;
     double m_sum = 0;
     double m_scale = 0;
 };
 
+// The EMA of seededEma fed one present value at a time: none until period
+// values came, then their mean, then price x k + previous x (1 - k).
+// Period 1 passes values through.
+class SeededEma {
+public:
+    explicit SeededEma(int period) : m_period(period), m_k(2.0 / (period + 1)) {}
+
+    std::optional<double> next(double value)
+    {
+        if (m_period == 1)
+            return value;
+        ++m_seen;
+        if (m_seen < m_period) {
+            m_sum += value;
+            return std::nullopt;
+        }
+        if (m_seen == m_period) {
+            m_sum += value;
+            m_previous = m_sum / m_period;
+        } else {
+            m_previous = value * m_k + m_previous * (1 - m_k);
+        }
+        return m_previous;
+    }
+
+private:
+    const int m_period;
+    const double m_k;
+    double m_sum = 0;
+    int m_seen = 0;
+    double m_previous = 0;
+};
+
+// CCI of the `lanes` windows of `period` typical prices ending at bars
+// last .. last + lanes - 1. Each window is summed on its own (the deviation
+// walks it anyway): prefix sums would leave residue of the whole history's
+// size, which reads as a deviation on a flat window.
+template <int lanes>
+void cciWindows(std::span<const double> tp, int period, qsizetype last, std::optional<double> *out)
+{
+    const qsizetype first = last - period + 1;
+    std::array<double, lanes> sum{};
+    std::array<bool, lanes> flat;
+    flat.fill(true);
+    for (qsizetype j = 0; j < period; ++j) {
+        for (int lane = 0; lane < lanes; ++lane) {
+            const double value = tp[size_t(first + lane + j)];
+            sum[lane] += value;
+            if (!(value == tp[size_t(first + lane)]))
+                flat[lane] = false;
+        }
+    }
+    std::array<double, lanes> sma;
+    for (int lane = 0; lane < lanes; ++lane)
+        sma[lane] = sum[lane] / period;
+    std::array<double, lanes> deviation{};
+    for (qsizetype j = 0; j < period; ++j) {
+        for (int lane = 0; lane < lanes; ++lane)
+            deviation[lane] += std::abs(tp[size_t(first + lane + j)] - sma[lane]);
+    }
+    for (int lane = 0; lane < lanes; ++lane) {
+        const double meanDeviation = deviation[lane] / period;
+        // A deviation within the rounding of the window's own mean is none.
+        const double tolerance = std::max(1e-12, kCciRounding * double(period) * std::abs(sma[lane]));
+        const double price = tp[size_t(last + lane)];
+        out[last + lane] = std::optional(
+            !flat[lane] && meanDeviation > tolerance ? (price - sma[lane]) / (0.015 * meanDeviation) : 0.0);
+    }
+}
+
 } // namespace
 
 IndicatorSeries IndicatorMath::movingAverage(CandleSpan bars, int period, PriceSource source)
 {
+    IndicatorSeries result;
+    movingAverage(bars, period, source, result);
+    return result;
+}
+
+void IndicatorMath::movingAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (period <= 0)
-        return result;
+    std::optional<double> *out = overwrite(into, n);
+    if (period <= 0) {
+        markAbsent(out, out + n);
+        return;
+    }
     double sum = 0;
     qsizetype count = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -102,33 +297,49 @@ IndicatorSeries IndicatorMath::movingAverage(CandleSpan bars, int period, PriceS
             sum -= priceOf(bars[size_t(i - period)], source);
         else
             ++count;
-        result[i] = sum / double(count);
+        out[i] = std::optional(sum / double(count));
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::exponentialAverage(CandleSpan bars, int period, PriceSource source)
 {
+    IndicatorSeries result;
+    exponentialAverage(bars, period, source, result);
+    return result;
+}
+
+void IndicatorMath::exponentialAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (n == 0 || period < 1)
-        return result;
+    std::optional<double> *out = overwrite(into, n);
+    if (n == 0 || period < 1) {
+        markAbsent(out, out + n);
+        return;
+    }
     const double k = 2.0 / (period + 1);
     double previous = priceOf(bars[0], source);
-    result[0] = previous;
+    out[0] = std::optional(previous);
     for (qsizetype i = 1; i < n; ++i) {
         previous = priceOf(bars[size_t(i)], source) * k + previous * (1 - k);
-        result[i] = previous;
+        out[i] = std::optional(previous);
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::weightedAverage(CandleSpan bars, int period, PriceSource source)
 {
+    IndicatorSeries result;
+    weightedAverage(bars, period, source, result);
+    return result;
+}
+
+void IndicatorMath::weightedAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (period <= 0)
-        return result;
+    std::optional<double> *out = overwrite(into, n);
+    if (period <= 0) {
+        markAbsent(out, out + n);
+        return;
+    }
     double plain = 0;    // sum of the window's prices
     double weighted = 0; // sum of weight x price, weights 1 .. size
     qsizetype size = 0;
@@ -143,9 +354,8 @@ IndicatorSeries IndicatorMath::weightedAverage(CandleSpan bars, int period, Pric
             weighted += double(size) * price;
             plain += price;
         }
-        result[i] = weighted / (double(size) * double(size + 1) / 2);
+        out[i] = std::optional(weighted / (double(size) * double(size + 1) / 2));
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::volumeAverage(CandleSpan bars, int period)
@@ -193,34 +403,27 @@ IndicatorSeries IndicatorMath::seededEma(const IndicatorSeries &values, int peri
     IndicatorSeries result = absentSeries(values.size());
     if (period <= 0)
         return result;
-    const double k = 2.0 / (period + 1);
-    double sum = 0;
-    int seen = 0;
-    double previous = 0;
+    SeededEma ema(period);
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (!values.at(i))
-            continue;
-        const double value = *values.at(i);
-        ++seen;
-        if (seen < period) {
-            sum += value;
-            continue;
-        }
-        if (seen == period) {
-            sum += value;
-            previous = sum / period;
-        } else {
-            previous = value * k + previous * (1 - k);
-        }
-        result[i] = previous;
+        if (values.at(i))
+            result[i] = ema.next(*values.at(i));
     }
     return result;
 }
 
 BandSeries IndicatorMath::bollinger(CandleSpan bars, int period, double multiplier)
 {
+    BandSeries bands;
+    bollinger(bars, period, multiplier, bands);
+    return bands;
+}
+
+void IndicatorMath::bollinger(CandleSpan bars, int period, double multiplier, BandSeries &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    BandSeries bands{absentSeries(n), absentSeries(n), absentSeries(n)};
+    std::optional<double> *lower = overwrite(into.lower, n);
+    std::optional<double> *middle = overwrite(into.middle, n);
+    std::optional<double> *upper = overwrite(into.upper, n);
     const qsizetype p = period < 1 ? 20 : period;
     double sum = 0;
     double squares = 0;
@@ -241,23 +444,36 @@ BandSeries IndicatorMath::bollinger(CandleSpan bars, int period, double multipli
         if (variance < 0)
             variance = 0;
         const double d = multiplier * std::sqrt(variance);
-        bands.middle[i] = mean;
-        bands.upper[i] = mean + d;
-        bands.lower[i] = mean - d;
+        middle[i] = mean;
+        upper[i] = mean + d;
+        lower[i] = mean - d;
     }
-    return bands;
 }
 
 IndicatorSeries IndicatorMath::highestHigh(CandleSpan bars, int period)
 {
-    return windowExtreme(
-        bars, period, [](const KLineEntity &bar) { return bar.high; }, [](double a, double b) { return a > b; });
+    IndicatorSeries result;
+    highestHigh(bars, period, result);
+    return result;
+}
+
+void IndicatorMath::highestHigh(CandleSpan bars, int period, IndicatorSeries &into)
+{
+    windowExtreme<Greater>(
+        bars, period, [](const KLineEntity &bar) { return bar.high; }, into);
 }
 
 IndicatorSeries IndicatorMath::lowestLow(CandleSpan bars, int period)
 {
-    return windowExtreme(
-        bars, period, [](const KLineEntity &bar) { return bar.low; }, [](double a, double b) { return a < b; });
+    IndicatorSeries result;
+    lowestLow(bars, period, result);
+    return result;
+}
+
+void IndicatorMath::lowestLow(CandleSpan bars, int period, IndicatorSeries &into)
+{
+    windowExtreme<Less>(
+        bars, period, [](const KLineEntity &bar) { return bar.low; }, into);
 }
 
 double IndicatorMath::trueRange(CandleSpan bars, qsizetype i)
@@ -469,141 +685,214 @@ IndicatorSeries IndicatorMath::vwap(CandleSpan bars, int period)
 
 MacdSeries IndicatorMath::macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source)
 {
-    const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries prices(n);
-    for (qsizetype i = 0; i < n; ++i)
-        prices[i] = priceOf(bars[size_t(i)], source);
-    // A period of 1 or less means no smoothing.
-    const IndicatorSeries fast = seededEma(prices, std::max(shortPeriod, 1));
-    const IndicatorSeries slow = seededEma(prices, std::max(longPeriod, 1));
-    MacdSeries result{absentSeries(n), {}, absentSeries(n)};
-    for (qsizetype i = 0; i < n; ++i) {
-        if (fast.at(i) && slow.at(i))
-            result.dif[i] = *fast.at(i) - *slow.at(i);
-    }
-    result.dea = seededEma(result.dif, std::max(signalPeriod, 1));
-    for (qsizetype i = 0; i < n; ++i) {
-        if (result.dif.at(i) && result.dea.at(i))
-            result.macd[i] = *result.dif.at(i) - *result.dea.at(i);
-    }
+    MacdSeries result;
+    macd(bars, shortPeriod, longPeriod, signalPeriod, source, result);
     return result;
+}
+
+void IndicatorMath::macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source,
+                         MacdSeries &into)
+{
+    // The averages of seededEma, all three in one pass. A period of 1 or
+    // less means no smoothing.
+    const qsizetype n = qsizetype(bars.size());
+    std::optional<double> *dif = overwrite(into.dif, n);
+    std::optional<double> *dea = overwrite(into.dea, n);
+    std::optional<double> *histogram = overwrite(into.macd, n);
+    SeededEma fast(std::max(shortPeriod, 1));
+    SeededEma slow(std::max(longPeriod, 1));
+    SeededEma signal(std::max(signalPeriod, 1));
+    for (qsizetype i = 0; i < n; ++i) {
+        const double price = priceOf(bars[size_t(i)], source);
+        const std::optional<double> fastValue = fast.next(price);
+        const std::optional<double> slowValue = slow.next(price);
+        dif[i] = std::nullopt;
+        dea[i] = std::nullopt;
+        histogram[i] = std::nullopt;
+        if (!fastValue || !slowValue)
+            continue;
+        const double difference = *fastValue - *slowValue;
+        dif[i] = difference;
+        dea[i] = signal.next(difference);
+        if (dea[i])
+            histogram[i] = difference - *dea[i];
+    }
 }
 
 KdjSeries IndicatorMath::kdj(CandleSpan bars, int period, int ma1, int ma2)
 {
+    KdjSeries result;
+    kdj(bars, period, ma1, ma2, result);
+    return result;
+}
+
+void IndicatorMath::kdj(CandleSpan bars, int period, int ma1, int ma2, KdjSeries &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    KdjSeries result{absentSeries(n), absentSeries(n), absentSeries(n)};
+    std::optional<double> *kOut = overwrite(into.k, n);
+    std::optional<double> *dOut = overwrite(into.d, n);
+    std::optional<double> *jOut = overwrite(into.j, n);
     const qsizetype p = std::max(period, 1);
     const double m1 = std::max(ma1, 1);
     const double m2 = std::max(ma2, 1);
+    // The window's low and high as std::min and std::max from the bar's own
+    // values over the earlier bars give them: NaN only from the bar itself.
+    const auto lowOf = [](const KLineEntity &bar) { return bar.low; };
+    const auto highOf = [](const KLineEntity &bar) { return bar.high; };
+    BlockExtreme<Less, decltype(lowOf)> lows(bars, p, lowOf);
+    BlockExtreme<Greater, decltype(highOf)> highs(bars, p, highOf);
     double k = 50;
     double d = 50;
     for (qsizetype i = 0; i < n; ++i) {
-        double low = bars[size_t(i)].low;
-        double high = bars[size_t(i)].high;
-        for (qsizetype j = std::max<qsizetype>(0, i - p + 1); j < i; ++j) {
-            low = std::min(low, bars[size_t(j)].low);
-            high = std::max(high, bars[size_t(j)].high);
-        }
+        const KLineEntity &bar = bars[size_t(i)];
+        const double low = windowValue<Less>(bars, i - p + 1, i, lowOf, lows.next(i));
+        const double high = windowValue<Greater>(bars, i - p + 1, i, highOf, highs.next(i));
         const double spread = high - low;
-        const double rsv = std::abs(spread) < 1e-12 ? 50.0 : (bars[size_t(i)].close - low) / spread * 100;
+        const double rsv = std::abs(spread) < 1e-12 ? 50.0 : (bar.close - low) / spread * 100;
         k = (k * (m1 - 1) + rsv) / m1;
         d = (d * (m2 - 1) + k) / m2;
-        result.k[i] = k;
-        result.d[i] = d;
-        result.j[i] = 3 * k - 2 * d;
+        kOut[i] = k;
+        dOut[i] = d;
+        jOut[i] = 3 * k - 2 * d;
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::rsi(CandleSpan bars, int period)
 {
-    const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (n < 2 || period <= 0)
-        return result;
+    IndicatorSeries result;
+    rsi(bars, period, result);
+    return result;
+}
+
+void IndicatorMath::rsi(CandleSpan bars, int period, IndicatorSeries &into)
+{
+    QList<IndicatorSeries> lines{std::move(into)};
+    rsi(bars, {period}, lines);
+    into = std::move(lines.first());
+}
+
+void IndicatorMath::rsi(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into)
+{
+    // The lines side by side, bar by bar: their smoothing chains interleave.
+    struct Line {
+        int period;
+        qsizetype first; // the first bar after the seed
+        double avgGain;
+        double avgLoss;
+        std::optional<double> *out;
+    };
     const auto strength = [](double gain, double loss) { return loss != 0 ? 100 - 100 / (1 + gain / loss) : 100.0; };
-    const qsizetype m = std::min<qsizetype>(period, n - 1);
-    double gains = 0;
-    double losses = 0;
-    for (qsizetype j = 1; j <= m; ++j) {
-        const double change = bars[size_t(j)].close - bars[size_t(j - 1)].close;
-        if (change > 0)
-            gains += change;
-        else
-            losses -= change;
+    const qsizetype n = qsizetype(bars.size());
+    into.resize(periods.size());
+    std::vector<Line> lines;
+    for (qsizetype l = 0; l < periods.size(); ++l) {
+        const int period = periods.at(l);
+        std::optional<double> *out = overwrite(into[l], n);
+        if (n < 2 || period <= 0) {
+            markAbsent(out, out + n);
+            continue;
+        }
+        const qsizetype m = std::min<qsizetype>(period, n - 1);
+        markAbsent(out, out + m);
+        double gains = 0;
+        double losses = 0;
+        for (qsizetype j = 1; j <= m; ++j) {
+            const double change = bars[size_t(j)].close - bars[size_t(j - 1)].close;
+            if (change > 0)
+                gains += change;
+            else
+                losses -= change;
+        }
+        const double avgGain = gains / double(m);
+        const double avgLoss = losses / double(m);
+        out[m] = strength(avgGain, avgLoss);
+        lines.push_back({period, m + 1, avgGain, avgLoss, out});
     }
-    double avgGain = gains / double(m);
-    double avgLoss = losses / double(m);
-    result[m] = strength(avgGain, avgLoss);
-    for (qsizetype i = m + 1; i < n; ++i) {
+    for (qsizetype i = 2; i < n; ++i) {
         const double change = bars[size_t(i)].close - bars[size_t(i - 1)].close;
         const double gain = change > 0 ? change : 0;
         const double loss = change < 0 ? -change : 0;
-        avgLoss = (avgLoss * (period - 1) + loss) / period;
-        avgGain = (avgGain * (period - 1) + gain) / period;
-        result[i] = strength(avgGain, avgLoss);
+        for (Line &line : lines) {
+            if (i < line.first)
+                continue;
+            line.avgLoss = (line.avgLoss * (line.period - 1) + loss) / line.period;
+            line.avgGain = (line.avgGain * (line.period - 1) + gain) / line.period;
+            line.out[i] = std::optional(strength(line.avgGain, line.avgLoss));
+        }
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::mfi(CandleSpan bars, int period)
 {
+    IndicatorSeries result;
+    mfi(bars, period, result);
+    return result;
+}
+
+void IndicatorMath::mfi(CandleSpan bars, int period, IndicatorSeries &into)
+{
+    QList<IndicatorSeries> lines{std::move(into)};
+    mfi(bars, {period}, lines);
+    into = std::move(lines.first());
+}
+
+void IndicatorMath::mfi(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into)
+{
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
-    if (n < 2 || period <= 0)
-        return result;
-    std::vector<double> positive(size_t(n), 0.0);
-    std::vector<double> negative(size_t(n), 0.0);
+    into.resize(periods.size());
+    for (qsizetype line = 0; line < periods.size(); ++line) {
+        // Lines with a period are written whole below.
+        std::optional<double> *out = overwrite(into[line], n);
+        if (n < 2 || periods.at(line) <= 0)
+            markAbsent(out, out + n);
+    }
+    if (n < 2)
+        return;
+    // The money flows, the same for every period.
+    const std::span<double> positive = scratch(0, n);
+    const std::span<double> negative = scratch(1, n);
+    positive[0] = 0;
+    negative[0] = 0;
+    double previous = typicalPrice(bars[0]);
     for (qsizetype i = 1; i < n; ++i) {
         const double tp = typicalPrice(bars[size_t(i)]);
-        const double previous = typicalPrice(bars[size_t(i - 1)]);
         const double flow = bars[size_t(i)].volume * tp;
-        if (tp > previous)
-            positive[size_t(i)] = flow;
-        else if (tp < previous)
-            negative[size_t(i)] = flow;
+        positive[size_t(i)] = tp > previous ? flow : 0.0;
+        negative[size_t(i)] = tp < previous ? flow : 0.0;
+        previous = tp;
     }
-    WindowSum up(positive, period);
-    WindowSum down(negative, period);
-    for (qsizetype i = 0; i < n; ++i) {
-        const double upFlow = up.slide(i);
-        const double total = upFlow + down.slide(i);
-        if (i >= period)
-            result[i] = total == 0 ? 50.0 : upFlow * 100 / total;
+    for (qsizetype line = 0; line < periods.size(); ++line) {
+        const int period = periods.at(line);
+        if (period <= 0)
+            continue;
+        std::optional<double> *out = into[line].data();
+        WindowSum up(positive, period);
+        WindowSum down(negative, period);
+        for (qsizetype i = 0; i < n; ++i) {
+            const double upFlow = up.slide(i);
+            const double total = upFlow + down.slide(i);
+            out[i] = i >= period ? std::optional(total == 0 ? 50.0 : upFlow * 100 / total) : std::nullopt;
+        }
     }
-    return result;
 }
 
 IndicatorSeries IndicatorMath::cci(CandleSpan bars, int period)
 {
     const qsizetype n = qsizetype(bars.size());
-    IndicatorSeries result = absentSeries(n);
+    IndicatorSeries result;
+    std::optional<double> *out = overwrite(result, n);
+    markAbsent(out, out + n);
     if (n == 0 || period <= 0 || n < period)
         return result;
-    std::vector<double> tp(static_cast<size_t>(n));
+    const std::span<double> tp = scratch(0, n);
     for (qsizetype i = 0; i < n; ++i)
         tp[size_t(i)] = typicalPrice(bars[size_t(i)]);
-    for (qsizetype i = period - 1; i < n; ++i) {
-        // Each window is summed on its own (the deviation walks it anyway):
-        // prefix sums would leave residue of the whole history's size, which
-        // reads as a deviation on a flat window.
-        const qsizetype first = i - period + 1;
-        double sum = 0;
-        bool flat = true;
-        for (qsizetype j = first; j <= i; ++j) {
-            sum += tp[size_t(j)];
-            flat = flat && tp[size_t(j)] == tp[size_t(first)];
-        }
-        const double sma = sum / period;
-        double deviation = 0;
-        for (qsizetype j = first; j <= i; ++j)
-            deviation += std::abs(tp[size_t(j)] - sma);
-        deviation /= period;
-        // A deviation within the rounding of the window's own mean is none.
-        const double tolerance = std::max(1e-12, kCciRounding * double(period) * std::abs(sma));
-        result[i] = !flat && deviation > tolerance ? (tp[size_t(i)] - sma) / (0.015 * deviation) : 0.0;
-    }
+    // Four windows side by side: their sums, each in its own order, interleave.
+    qsizetype last = period - 1;
+    for (; last + 3 < n; last += 4)
+        cciWindows<4>(tp, period, last, out);
+    for (; last < n; ++last)
+        cciWindows<1>(tp, period, last, out);
     return result;
 }
 
@@ -650,17 +939,16 @@ std::optional<ChartBounds> IndicatorMath::rangeOf(std::initializer_list<const In
 ObvRun IndicatorMath::continueObv(CandleSpan bars, int maPeriod, int emaPeriod, qsizetype from, ObvRun run,
                                   ObvSeriesSet &series)
 {
-    // The arithmetic of onBalanceVolume, seriesAverage and seededEma, bar by bar.
+    // The arithmetic of onBalanceVolume, seriesAverage and seededEma, bar by
+    // bar; every entry from `from` on is written, the storage kept.
     const qsizetype n = qsizetype(bars.size());
     if (from <= 0 || from > n || run.after != from - 1) {
         from = 0;
         run = {};
-        series = {absentSeries(n), absentSeries(n), absentSeries(n)};
-    } else {
-        series.obv.resize(n);
-        series.ma.resize(n);
-        series.ema.resize(n);
     }
+    std::optional<double> *obv = overwrite(series.obv, n);
+    std::optional<double> *ma = overwrite(series.ma, n);
+    std::optional<double> *ema = overwrite(series.ema, n);
     const double k = 2.0 / (emaPeriod + 1);
     ObvRun beforeLast;
     for (qsizetype i = from; i < n; ++i) {
@@ -674,15 +962,19 @@ ObvRun IndicatorMath::continueObv(CandleSpan bars, int maPeriod, int emaPeriod, 
                 run.total += change < 0 ? -volume : volume;
         }
         const double value = run.total;
-        series.obv[i] = value;
+        obv[i] = std::optional(value);
+        std::optional<double> average;
         if (maPeriod > 0) {
             run.maSum += value;
-            if (i - maPeriod >= 0 && series.obv.at(i - maPeriod))
-                run.maSum -= *series.obv.at(i - maPeriod);
-            series.ma[i] = i >= maPeriod - 1 ? std::optional(run.maSum / maPeriod) : std::nullopt;
+            if (i - maPeriod >= 0 && obv[i - maPeriod])
+                run.maSum -= *obv[i - maPeriod];
+            if (i >= maPeriod - 1)
+                average = run.maSum / maPeriod;
         }
+        ma[i] = average;
+        std::optional<double> smoothed;
         if (emaPeriod == 1) {
-            series.ema[i] = value;
+            smoothed = value;
         } else if (emaPeriod > 1) {
             ++run.emaSeen;
             if (run.emaSeen < emaPeriod) {
@@ -694,9 +986,10 @@ ObvRun IndicatorMath::continueObv(CandleSpan bars, int maPeriod, int emaPeriod, 
                 } else {
                     run.ema = value * k + run.ema * (1 - k);
                 }
-                series.ema[i] = run.ema;
+                smoothed = run.ema;
             }
         }
+        ema[i] = smoothed;
         run.after = i;
     }
     return beforeLast;

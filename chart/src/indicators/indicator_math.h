@@ -69,15 +69,20 @@ struct KdjSeries {
 };
 
 // The indicator series over a candle list, oldest first; every result has one
-// entry per candle. Running sums are added and subtracted bar by bar.
+// entry per candle. Running sums are added and subtracted bar by bar. The
+// forms with `into` write every entry of the given series, reusing their
+// storage, for a cache recomputed over a long history.
 class IndicatorMath {
 public:
     // Simple average with a growing window at the start (bar 0 = its price).
     static IndicatorSeries movingAverage(CandleSpan bars, int period, PriceSource source);
+    static void movingAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into);
     // price x k + previous x (1 - k), k = 2 / (period + 1); bar 0 = its price.
     static IndicatorSeries exponentialAverage(CandleSpan bars, int period, PriceSource source);
+    static void exponentialAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into);
     // Linear weights 1 (oldest) .. window size (newest), growing window.
     static IndicatorSeries weightedAverage(CandleSpan bars, int period, PriceSource source);
+    static void weightedAverage(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into);
     // Simple average of the volume over full windows only.
     static IndicatorSeries volumeAverage(CandleSpan bars, int period);
     // Average of the present entries of a series over full windows.
@@ -88,8 +93,11 @@ public:
 
     // Close average +- multiplier x population deviation, growing window.
     static BandSeries bollinger(CandleSpan bars, int period, double multiplier);
+    static void bollinger(CandleSpan bars, int period, double multiplier, BandSeries &into);
     static IndicatorSeries highestHigh(CandleSpan bars, int period);
+    static void highestHigh(CandleSpan bars, int period, IndicatorSeries &into);
     static IndicatorSeries lowestLow(CandleSpan bars, int period);
+    static void lowestLow(CandleSpan bars, int period, IndicatorSeries &into);
 
     static double trueRange(CandleSpan bars, qsizetype i);
     // Running mean of the true ranges up to period, then Wilder smoothing.
@@ -103,9 +111,18 @@ public:
     static IndicatorSeries vwap(CandleSpan bars, int period);
 
     static MacdSeries macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source);
+    static void macd(CandleSpan bars, int shortPeriod, int longPeriod, int signalPeriod, PriceSource source,
+                     MacdSeries &into);
     static KdjSeries kdj(CandleSpan bars, int period, int ma1, int ma2);
+    static void kdj(CandleSpan bars, int period, int ma1, int ma2, KdjSeries &into);
     static IndicatorSeries rsi(CandleSpan bars, int period);
+    static void rsi(CandleSpan bars, int period, IndicatorSeries &into);
+    // One line per period, computed together.
+    static void rsi(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into);
     static IndicatorSeries mfi(CandleSpan bars, int period);
+    static void mfi(CandleSpan bars, int period, IndicatorSeries &into);
+    // One line per period, from money flows computed once.
+    static void mfi(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into);
     static IndicatorSeries cci(CandleSpan bars, int period);
     static IndicatorSeries onBalanceVolume(CandleSpan bars);
 

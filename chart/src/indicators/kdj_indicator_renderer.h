@@ -42,7 +42,7 @@ public:
 
 protected:
     QList<double> cacheKey() const override { return {double(period), double(ma1), double(ma2)}; }
-    void computeSeries(CandleSpan bars) override { m_series = computeValues(bars, period, ma1, ma2); }
+    void computeSeries(CandleSpan bars) override { IndicatorMath::kdj(bars, period, ma1, ma2, m_series); }
     qsizetype tailLookback() const override
     {
         return std::max(period, 1) + kSmoothingWarmup * std::max({ma1, ma2, 1}); // K and D are smoothed

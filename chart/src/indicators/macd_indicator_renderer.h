@@ -51,7 +51,10 @@ public:
 
 protected:
     QList<double> cacheKey() const override;
-    void computeSeries(CandleSpan bars) override { m_series = computeMacd(bars); }
+    void computeSeries(CandleSpan bars) override
+    {
+        IndicatorMath::macd(bars, shortPeriod, longPeriod, signalPeriod, inputSource, m_series);
+    }
     qsizetype tailLookback() const override
     {
         return kSmoothingWarmup * (std::max({shortPeriod, longPeriod, 1}) + std::max(signalPeriod, 1));

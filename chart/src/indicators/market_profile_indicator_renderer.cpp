@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -42,22 +43,45 @@ std::optional<MarketProfileSnapshot> MarketProfileRenderer::buildProfile(std::sp
         return std::nullopt;
     const int n = grid->rows;
     const size_t period = size_t(std::clamp(periodSize, 1, 96));
-    QList<MarketProfileBin> bins(n);
+    // The periods' cells and row spans first, then each row's cells written
+    // into storage of the row's final size.
+    struct Span {
+        int firstRow;
+        int lastRow;
+        MarketProfileCell cell;
+    };
+    std::vector<Span> spans;
+    spans.reserve((bars.size() + period - 1) / period);
+    std::vector<qsizetype> cellsPerRow(size_t(n), 0);
     int periodIndex = 0;
     for (size_t first = 0; first < bars.size(); first += period, ++periodIndex) {
         const std::span<const KLineEntity> group = bars.subspan(first, std::min(period, bars.size() - first));
         double low = group.front().low;
         double high = group.front().high;
+        bool notNumber = false;
         for (const KLineEntity &bar : group) {
-            low = std::isnan(bar.low) ? NAN : std::min(low, bar.low);
-            high = std::isnan(bar.high) ? NAN : std::max(high, bar.high);
+            notNumber |= std::isnan(bar.low) || std::isnan(bar.high);
+            low = std::min(low, bar.low);
+            high = std::max(high, bar.high);
         }
-        if (!std::isfinite(low) || !std::isfinite(high))
+        if (notNumber || !std::isfinite(low) || !std::isfinite(high))
             continue;
-        const auto cell = std::make_shared<const MarketProfileCell>(
-            MarketProfileCell{periodIndex, QChar(u'A' + periodIndex % 26), group.back().close >= group.front().open});
-        for (int row = grid->rowOf(low); row <= grid->rowOf(high); ++row)
-            bins[row].cells.append(cell);
+        const Span span{grid->rowOf(low),
+                        grid->rowOf(high),
+                        {periodIndex, QChar(u'A' + periodIndex % 26), group.back().close >= group.front().open}};
+        for (int row = span.firstRow; row <= span.lastRow; ++row)
+            ++cellsPerRow[size_t(row)];
+        spans.push_back(span);
+    }
+    QList<MarketProfileBin> bins(n);
+    std::vector<MarketProfileCell *> next(static_cast<size_t>(n));
+    for (int row = 0; row < n; ++row) {
+        bins[row].cells.resize(cellsPerRow[size_t(row)]);
+        next[size_t(row)] = bins[row].cells.data();
+    }
+    for (const Span &span : spans) {
+        for (int row = span.firstRow; row <= span.lastRow; ++row)
+            *next[size_t(row)]++ = span.cell;
     }
     QList<double> counts(n);
     double total = 0;
@@ -137,7 +161,7 @@ void MarketProfileRenderer::drawBlockCells(QPainter &painter, const QList<BinLay
 {
     for (const BinLayout &layout : layouts) {
         for (qsizetype j = 0; j < layout.cells.size(); ++j) {
-            const QRgb color = splitBullBear ? (layout.cells.at(j)->isUp ? upColor : downColor) : cellColor;
+            const QRgb color = splitBullBear ? (layout.cells.at(j).isUp ? upColor : downColor) : cellColor;
             painter.fillRect(cellRect(layout, j), QColor::fromRgba(IndicatorFormat::withOpacity(color, opacity)));
         }
     }
@@ -154,7 +178,7 @@ void MarketProfileRenderer::drawLetterCells(QPainter &painter, const QList<BinLa
         painter.setFont(font);
         painter.setPen(QColor(Qt::black));
         for (qsizetype j = 0; j < layout.cells.size(); ++j) {
-            const MarketProfileCell &cell = *layout.cells.at(j);
+            const MarketProfileCell &cell = layout.cells.at(j);
             const QRectF square = cellRect(layout, j);
             painter.fillRect(square,
                              QColor::fromRgba(IndicatorFormat::withOpacity(letterColor(cell.periodIndex), opacity)));

@@ -2,8 +2,6 @@
 
 #include "chart/src/indicators/price_profile_indicator_renderer.h"
 
-#include <memory>
-
 enum class MarketProfileTpoStyle { letters, blocks };
 using MarketProfileHeightMode = PriceProfileHeightMode;
 
@@ -17,7 +15,7 @@ struct MarketProfileCell {
 struct MarketProfileBin {
     double low = 0;
     double high = 0;
-    QList<std::shared_ptr<const MarketProfileCell>> cells; // period order
+    QList<MarketProfileCell> cells; // period order
 };
 
 struct MarketProfileSnapshot {
@@ -49,7 +47,7 @@ public:
     double profileWidth(double rectWidth) const;
 
     struct BinLayout {
-        QList<std::shared_ptr<const MarketProfileCell>> cells;
+        QList<MarketProfileCell> cells;
         double centerY = 0;
         double startX = 0;
         double cellSize = 0;

@@ -12,11 +12,14 @@ public:
     static QList<int> defaultPeriods() { return {7, 14, 21}; }
     QString className() const override { return QStringLiteral("MFIRenderer"); }
 
-    IndicatorSeries computeValues(CandleSpan bars, int period) const override
-    {
-        return IndicatorMath::mfi(bars, period);
-    }
-
 protected:
+    void fillValues(CandleSpan bars, int period, IndicatorSeries &into) const override
+    {
+        IndicatorMath::mfi(bars, period, into);
+    }
+    void fillLines(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into) const override
+    {
+        IndicatorMath::mfi(bars, periods, into);
+    }
     qsizetype lookbackFor(int period) const override { return period; }
 };

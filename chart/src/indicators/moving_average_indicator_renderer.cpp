@@ -51,24 +51,37 @@ QList<double> MovingAverageIndicatorRenderer::cacheKey() const
 
 IndicatorSeries MovingAverageIndicatorRenderer::computeValues(CandleSpan bars, int period, PriceSource source) const
 {
+    IndicatorSeries values;
+    fillValues(bars, period, source, values);
+    return values;
+}
+
+void MovingAverageIndicatorRenderer::fillValues(CandleSpan bars, int period, PriceSource source,
+                                                IndicatorSeries &into) const
+{
     switch (m_average) {
     case Average::exponential:
-        return IndicatorMath::exponentialAverage(bars, period, source);
+        IndicatorMath::exponentialAverage(bars, period, source, into);
+        return;
     case Average::weighted:
-        return IndicatorMath::weightedAverage(bars, period, source);
+        IndicatorMath::weightedAverage(bars, period, source, into);
+        return;
     case Average::simple:
         break;
     }
-    return IndicatorMath::movingAverage(bars, period, source);
+    IndicatorMath::movingAverage(bars, period, source, into);
 }
 
 void MovingAverageIndicatorRenderer::computeSeries(CandleSpan bars)
 {
-    m_series.clear();
+    m_series.resize(m_lines.periods.size());
     // A hidden line is neither drawn nor read: only the shown ones are computed.
-    for (qsizetype i = 0; i < m_lines.periods.size(); ++i)
-        m_series.append(m_lines.isEnabled(i) ? computeValues(bars, m_lines.periods.at(i), m_lines.sourceAt(i))
-                                             : IndicatorSeries());
+    for (qsizetype i = 0; i < m_lines.periods.size(); ++i) {
+        if (m_lines.isEnabled(i))
+            fillValues(bars, m_lines.periods.at(i), m_lines.sourceAt(i), m_series[i]);
+        else
+            m_series[i] = IndicatorSeries();
+    }
 }
 
 qsizetype MovingAverageIndicatorRenderer::tailLookback() const

@@ -24,6 +24,8 @@ public:
 
     // The series of one slot over a candle list.
     IndicatorSeries computeValues(CandleSpan bars, int period, PriceSource source) const;
+    // The same written into a line, its storage kept.
+    void fillValues(CandleSpan bars, int period, PriceSource source, IndicatorSeries &into) const;
     // One row per enabled slot at the bar, rounded to the source price's decimals.
     QList<IndicatorValueRow> valuesAt(qint64 index);
     const QList<IndicatorSeries> &series() const { return m_series; }

@@ -26,11 +26,24 @@ QList<double> OscillatorLinesIndicatorRenderer::cacheKey() const
     return QList<double>(m_lines.periods.begin(), m_lines.periods.end());
 }
 
+IndicatorSeries OscillatorLinesIndicatorRenderer::computeValues(CandleSpan bars, int period) const
+{
+    IndicatorSeries values;
+    fillValues(bars, period, values);
+    return values;
+}
+
+void OscillatorLinesIndicatorRenderer::fillLines(CandleSpan bars, const QList<int> &periods,
+                                                 QList<IndicatorSeries> &into) const
+{
+    into.resize(periods.size());
+    for (qsizetype line = 0; line < periods.size(); ++line)
+        fillValues(bars, periods.at(line), into[line]);
+}
+
 void OscillatorLinesIndicatorRenderer::computeSeries(CandleSpan bars)
 {
-    m_series.clear();
-    for (int period : std::as_const(m_lines.periods))
-        m_series.append(computeValues(bars, period));
+    fillLines(bars, m_lines.periods, m_series);
 }
 
 qsizetype OscillatorLinesIndicatorRenderer::tailLookback() const

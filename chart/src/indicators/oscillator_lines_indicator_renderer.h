@@ -16,7 +16,7 @@ public:
     // Replaces periods, colours and flags whole, normalised to the periods' length.
     void setLines(IndicatorLineSettings lines);
 
-    virtual IndicatorSeries computeValues(CandleSpan bars, int period) const = 0;
+    IndicatorSeries computeValues(CandleSpan bars, int period) const;
     const QList<IndicatorSeries> &series() const { return m_series; }
     // Rows of the enabled lines, rounded to the decimals of the bar's close.
     QList<IndicatorValueRow> valuesAt(qint64 index);
@@ -30,6 +30,11 @@ public:
 protected:
     OscillatorLinesIndicatorRenderer(QString fullName, QList<int> defaultPeriods);
 
+    // Writes every entry of one line, reusing its storage.
+    virtual void fillValues(CandleSpan bars, int period, IndicatorSeries &into) const = 0;
+    // Writes every entry of the lines, one line after another unless a
+    // renderer computes them together.
+    virtual void fillLines(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into) const;
     QList<double> cacheKey() const override;
     void computeSeries(CandleSpan bars) override;
     // How many bars before a value of that period it depends on.

@@ -10,12 +10,14 @@ std::optional<PriceProfileGrid> PriceProfileGrid::build(std::span<const KLineEnt
         return std::nullopt;
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
+    bool notNumber = false;
     for (const KLineEntity &bar : bars) {
         // A NaN anywhere leaves the extreme not finite.
-        low = std::isnan(bar.low) || std::isnan(low) ? NAN : std::min(low, bar.low);
-        high = std::isnan(bar.high) || std::isnan(high) ? NAN : std::max(high, bar.high);
+        notNumber |= std::isnan(bar.low) || std::isnan(bar.high);
+        low = std::min(low, bar.low);
+        high = std::max(high, bar.high);
     }
-    if (!std::isfinite(low) || !std::isfinite(high))
+    if (notNumber || !std::isfinite(low) || !std::isfinite(high))
         return std::nullopt;
     if (std::abs(high - low) < 1e-12) {
         const double close = bars.back().close;
@@ -27,14 +29,6 @@ std::optional<PriceProfileGrid> PriceProfileGrid::build(std::span<const KLineEnt
     if (!(step > 0) || !std::isfinite(step))
         return std::nullopt;
     return PriceProfileGrid{low, step, rows};
-}
-
-int PriceProfileGrid::rowOf(double price) const
-{
-    const double row = std::floor((price - priceLow) / step);
-    if (std::isnan(row))
-        return 0;
-    return int(std::clamp(row, 0.0, double(rows - 1)));
 }
 
 int PriceProfileGrid::pointOfControl(const QList<double> &weights)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QRectF>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <utility>
@@ -22,8 +24,15 @@ struct PriceProfileGrid {
 
     double rowLow(int row) const { return priceLow + row * step; }
     double rowHigh(int row) const { return priceLow + (row + 1) * step; }
-    // floor((price - priceLow) / step) clamped to the rows.
-    int rowOf(double price) const;
+    // floor((price - priceLow) / step) clamped to the rows (row 0 for NaN):
+    // clamped first, the quotient is not negative and truncates to its floor.
+    int rowOf(double price) const
+    {
+        const double row = (price - priceLow) / step;
+        if (std::isnan(row))
+            return 0;
+        return int(std::clamp(row, 0.0, double(rows - 1)));
+    }
 
     // First row with the strictly largest weight (the lowest of equals).
     static int pointOfControl(const QList<double> &weights);

@@ -7,9 +7,14 @@ RSIRenderer::RSIRenderer()
 {
 }
 
-IndicatorSeries RSIRenderer::computeValues(CandleSpan bars, int period) const
+void RSIRenderer::fillValues(CandleSpan bars, int period, IndicatorSeries &into) const
 {
-    return IndicatorMath::rsi(bars, period);
+    IndicatorMath::rsi(bars, period, into);
+}
+
+void RSIRenderer::fillLines(CandleSpan bars, const QList<int> &periods, QList<IndicatorSeries> &into) const
+{
+    IndicatorMath::rsi(bars, periods, into);
 }
 
 std::optional<IndicatorCrosshairValue> RSIRenderer::crosshairValue(int, const ChartBounds &bounds,

@@ -21,24 +21,28 @@ std::optional<VolumeProfileSnapshot> VolumeProfileRenderer::buildProfile(std::sp
         return std::nullopt;
     const int n = grid->rows;
     QList<double> total(n, 0.0), up(n, 0.0), down(n, 0.0);
+    double *const totals = total.data();
+    double *const ups = up.data();
+    double *const downs = down.data();
     for (const KLineEntity &bar : bars) {
         const double volume = bar.volume;
         if (!(volume > 0) || !std::isfinite(volume))
             continue;
         const double lo = std::min(bar.low, bar.high);
         const double hi = std::max(bar.low, bar.high);
-        QList<double> &side = bar.close >= bar.open ? up : down;
+        double *const side = bar.close >= bar.open ? ups : downs;
         if (hi - lo < 1e-12) {
             const int row = grid->rowOf(bar.close);
-            total[row] += volume;
+            totals[row] += volume;
             side[row] += volume;
             continue;
         }
-        for (int row = grid->rowOf(lo); row <= grid->rowOf(hi); ++row) {
+        const int last = grid->rowOf(hi);
+        for (int row = grid->rowOf(lo); row <= last; ++row) {
             const double overlap = std::max(0.0, std::min(hi, grid->rowHigh(row)) - std::max(lo, grid->rowLow(row)));
             if (overlap > 0) {
                 const double share = volume * overlap / (hi - lo);
-                total[row] += share;
+                totals[row] += share;
                 side[row] += share;
             }
         }
