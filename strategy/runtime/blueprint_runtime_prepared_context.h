@@ -32,6 +32,8 @@ struct BlueprintRuntimePrepassStep {
     bool eventDrivenChart = false;
     // A pure indicator whose outputs only charts read.
     bool onlyChartsRead = false;
+    // An indicator: it takes its inputs' series as doubles where their sources publish them.
+    bool readsTypedSeries = false;
     // The node's input layout in the prepass.
     BlueprintRuntimeInputLayout layout;
 };
