@@ -22,9 +22,6 @@ namespace {
 
 constexpr double dust = 0.0000001;
 
-// The candle lists of "market.get_ohlcv" in their output order.
-constexpr std::array<const char *, 8> ohlcvPorts{"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"};
-
 QCborValue orNull(const std::optional<double> &value)
 {
     return value ? QCborValue(*value) : QCborValue(QCborValue::Null);
@@ -283,18 +280,15 @@ void readMarketCandles(const Call &call, const QString &symbol, const QString &t
 QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &timeframe,
                       const std::array<QCborArray, 8> &lists)
 {
-    QCborMap ohlcv;
-    for (size_t i = 0; i < lists.size(); ++i)
-        ohlcv.insert(QLatin1String(ohlcvPorts[i]), lists[i]);
+    static const QCborMap ohlcvKeys = keysWithNulls(
+        {"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"});
+    static const QCborMap outputKeys = keysWithNulls(
+        {"series", "open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time", "timeframe", "ohlcv"});
+    const auto &[open, high, low, close, hlc3, ohlc4, volume, time] = lists;
+    const QCborMap ohlcv = keyedMap(ohlcvKeys, {open, high, low, close, hlc3, ohlc4, volume, time});
     call.state.insert(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe, ohlcv);
-
-    const QCborArray &close = lists[3];
-    QCborMap outputs;
-    outputs.insert(QStringLiteral("series"), close);
-    for (const char *key : ohlcvPorts)
-        outputs.insert(QLatin1String(key), ohlcv.value(QLatin1String(key)));
-    outputs.insert(QStringLiteral("timeframe"), timeframe);
-    outputs.insert(QStringLiteral("ohlcv"), ohlcv);
+    QCborMap outputs = keyedMap(outputKeys,
+                                {close, open, high, low, close, hlc3, ohlc4, volume, time, timeframe, ohlcv});
     if (close.isEmpty())
         outputs.insert(QStringLiteral("_message"), liveDataMissing(symbol));
     return outputs;
@@ -441,15 +435,10 @@ QCborMap positionState(const Call &call)
         const bool spot = textOr(call.state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
         unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
     }
-    QCborMap outputs{{QStringLiteral("qty"), qty},
-                     {QStringLiteral("absQty"), std::fabs(qty)},
-                     {QStringLiteral("side"), flat      ? QStringLiteral("flat")
-                                              : qty > 0 ? QStringLiteral("long")
-                                                        : QStringLiteral("short")},
-                     {QStringLiteral("entryPrice"), avg},
-                     {QStringLiteral("openTimeMs"), openTime},
-                     {QStringLiteral("unrealizedPnl"), unrealized},
-                     {QStringLiteral("isFlat"), flat}};
+    static const QCborMap keys = keysWithNulls(
+        {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
+    const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
+    const QCborMap outputs = keyedMap(keys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
     return flat ? outputs : withMissingNote(outputs, price, symbol);
 }
 
