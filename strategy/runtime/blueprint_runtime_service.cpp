@@ -199,16 +199,26 @@ public:
     }
 
     // Re-evaluates, over every graph, the ordered nodes that `selects` picks.
+    // Which nodes a refresh picks depends on the graph alone: the ordered
+    // ids are picked on the first tick and kept in the graph.
+    enum class RefreshKind { risk, chart, forcedChart };
     template <class Select>
     void refresh(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive, const QString &phase,
-                 Select selects)
+                 RefreshKind kind, Select selects)
     {
         for (const BlueprintRuntimeGraphContext &graph : graphs) {
-            for (const QString &id : graph.orderedNodeIds) {
+            std::optional<QStringList> &ids = graph.refreshIds[size_t(kind)];
+            if (!ids) {
+                ids.emplace();
+                for (const QString &id : graph.orderedNodeIds) {
+                    const BlueprintNodeSchemaPtr schema = graph.schema(id);
+                    if (graph.node(id) && schema && selects(graph, id, *schema))
+                        ids->append(id);
+                }
+            }
+            for (const QString &id : *ids) {
                 const BlueprintNodeInstance *node = graph.node(id);
                 const BlueprintNodeSchemaPtr schema = graph.schema(id);
-                if (!node || !schema || !selects(graph, id, *schema))
-                    continue;
                 if (skipsSceneWork(*schema)) {
                     outputs.insert(id, {});
                     continue;
@@ -221,13 +231,13 @@ public:
 
     void refreshRiskNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("risk_refresh"),
+        refresh(graphs, false, QStringLiteral("risk_refresh"), RefreshKind::risk,
                 [](const auto &, const QString &, const BlueprintNodeSchema &schema) { return schema.isRiskNode; });
     }
 
     void refreshEventDrivenChartNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("chart_refresh"),
+        refresh(graphs, false, QStringLiteral("chart_refresh"), RefreshKind::chart,
                 [](const BlueprintRuntimeGraphContext &graph, const QString &id, const BlueprintNodeSchema &schema) {
                     if (schema.category != BlueprintNodeCategory::chart)
                         return false;
@@ -238,7 +248,7 @@ public:
 
     void refreshForcedChartVisualNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, true, QStringLiteral("chart_force_refresh"),
+        refresh(graphs, true, QStringLiteral("chart_force_refresh"), RefreshKind::forcedChart,
                 [](const auto &, const QString &, const BlueprintNodeSchema &schema) {
                     return schema.id == u"chart.tables";
                 });
