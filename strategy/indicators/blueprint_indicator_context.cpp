@@ -25,7 +25,17 @@ qint64 BlueprintIndicatorContext::intParam(const char *name, qint64 fallback, qi
 
 Series BlueprintIndicatorContext::seriesInput() const
 {
-    return parseSeries(inputs.value(QStringLiteral("series")));
+    return portSeries(QStringLiteral("series"), QStringLiteral("close"), defaultSeries());
+}
+
+Series BlueprintIndicatorContext::portSeries(const QString &port, const QString &source, const Series &fallback) const
+{
+    // A published series holds exactly the doubles of the port's list, never empty: what parseSeries reads of it.
+    if (typedInputs) {
+        if (const BlueprintRuntimeTypedPorts::Series typed = typedInputs->series(port))
+            return *typed;
+    }
+    return parseSeries(inputs.value(port), source, fallback);
 }
 
 Series BlueprintIndicatorContext::stateSeries(const QString &key) const

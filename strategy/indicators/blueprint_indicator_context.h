@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strategy/indicators/blueprint_indicator_utils.h"
+#include "strategy/runtime/blueprint_runtime_typed_ports.h"
 
 #include <QCborMap>
 #include <QString>
@@ -14,12 +15,18 @@ struct BlueprintIndicatorContext {
     BlueprintRuntimeState &state;
     // The tick's time; evaluators that keep state advance once per bar of it.
     qint64 nowMs = 0;
+    // The input ports' series as doubles, when the runtime has them (else null).
+    const BlueprintRuntimeTypedPorts *typedInputs = nullptr;
 
     // The param read leniently, clamped to min..max (NaN stays NaN).
     double doubleParam(const char *name, double fallback, double max, double min) const;
     qint64 intParam(const char *name, qint64 fallback, qint64 max, qint64 min) const;
     // The "series" input's closes (never empty).
     BlueprintIndicatorUtils::Series seriesInput() const;
+    // The port's series as parseSeries reads its input, taken from the typed
+    // inputs when the port has one there.
+    BlueprintIndicatorUtils::Series portSeries(const QString &port, const QString &source,
+                                               const BlueprintIndicatorUtils::Series &fallback) const;
     BlueprintIndicatorUtils::Series stateSeries(const QString &key) const;
     // Makes the state keys of a stateful evaluator advance once per bar: the
     // first evaluation in a bar (by the run interval's open time) saves their

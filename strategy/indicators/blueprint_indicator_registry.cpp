@@ -64,13 +64,19 @@ const QHash<QString, BlueprintIndicatorEvaluator> &evaluators()
 
 std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &schemaId, const QString &nodeId,
                                                                  const QCborMap &params, const QCborMap &inputs,
-                                                                 BlueprintRuntimeState &state, qint64 nowMs)
+                                                                 BlueprintRuntimeState &state, qint64 nowMs,
+                                                                 const BlueprintRuntimeTypedPorts *typedInputs)
 {
     const auto it = evaluators().constFind(schemaId);
     if (it == evaluators().cend())
         return std::nullopt;
     const BlueprintIndicatorUtils::OutputListScope lists(nodeId);
-    return (*it)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs});
+    return (*it)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs, typedInputs});
+}
+
+bool BlueprintIndicatorRegistry::handles(const QString &schemaId)
+{
+    return evaluators().contains(schemaId);
 }
 
 QStringList BlueprintIndicatorRegistry::schemaIds()

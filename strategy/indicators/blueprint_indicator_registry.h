@@ -15,8 +15,11 @@ using BlueprintIndicatorEvaluator = std::function<QCborMap(const BlueprintIndica
 // first; a schema id that is not an indicator gives none and touches nothing.
 class BlueprintIndicatorRegistry {
 public:
+    // typedInputs: the input ports' series as doubles, when the runtime has them (may be null).
     static std::optional<QCborMap> evaluateNode(const QString &schemaId, const QString &nodeId, const QCborMap &params,
-                                                const QCborMap &inputs, BlueprintRuntimeState &state, qint64 nowMs);
+                                                const QCborMap &inputs, BlueprintRuntimeState &state, qint64 nowMs,
+                                                const BlueprintRuntimeTypedPorts *typedInputs = nullptr);
+    static bool handles(const QString &schemaId);
     // The registered schema ids in table order.
     static QStringList schemaIds();
 };

@@ -19,14 +19,16 @@ struct PriceSeries {
 // back to the closes.
 PriceSeries priceSeries(const BlueprintIndicatorContext &context)
 {
-    const auto port = [&context](const char *key) {
-        const QCborValue value = context.inputs.value(QLatin1String(key));
-        return value.isNull() || value.isUndefined() ? context.inputs.value(QStringLiteral("series")) : value;
+    const auto read = [&context](const char *key, const Series &fallback) {
+        const QString port = QLatin1String(key);
+        const QCborValue value = context.inputs.value(port);
+        const QString from = value.isNull() || value.isUndefined() ? QStringLiteral("series") : port;
+        return context.portSeries(from, port, fallback);
     };
     PriceSeries prices;
-    prices.close = parseSeries(port("close"), QStringLiteral("close"));
-    prices.high = parseSeries(port("high"), QStringLiteral("high"), prices.close);
-    prices.low = parseSeries(port("low"), QStringLiteral("low"), prices.close);
+    prices.close = read("close", defaultSeries());
+    prices.high = read("high", prices.close);
+    prices.low = read("low", prices.close);
     return prices;
 }
 

@@ -1,40 +1,31 @@
 #include "strategy/model/blueprint_runtime_state.h"
 
-#include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
 
 #include <atomic>
 
-namespace {
-
-// Revisions ride with the caches: copies of a state share the table until
-// one of them writes, which then takes its own copy.
-const QString kRevisionsKey = QStringLiteral("runtime.revisions");
-
-struct Revisions {
+struct BlueprintRuntimeState::Revisions {
     QHash<QString, qint64> byKey;
 };
 
-std::atomic<qint64> g_nextRevision{1};
+namespace {
 
-void stamp(QHash<QString, std::shared_ptr<void>> &caches, const QString &key)
-{
-    std::shared_ptr<void> &slot = caches[kRevisionsKey];
-    auto table = std::static_pointer_cast<Revisions>(slot);
-    if (!table)
-        table = std::make_shared<Revisions>();
-    else if (table.use_count() > 2) // held by another copy of the state too
-        table = std::make_shared<Revisions>(*table);
-    table->byKey.insert(key, g_nextRevision.fetch_add(1, std::memory_order_relaxed));
-    slot = table;
-}
+std::atomic<qint64> g_nextRevision{1};
 
 } // namespace
 
+void BlueprintRuntimeState::stamp(const QString &key)
+{
+    if (!m_revisions)
+        m_revisions = std::make_shared<Revisions>();
+    else if (m_revisions.use_count() > 1) // held by another copy of the state too
+        m_revisions = std::make_shared<Revisions>(*m_revisions);
+    m_revisions->byKey.insert(key, g_nextRevision.fetch_add(1, std::memory_order_relaxed));
+}
+
 qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key)
 {
-    const auto table = state.cache<Revisions>(kRevisionsKey);
-    return table ? table->byKey.value(key, 0) : 0;
+    return state.m_revisions ? state.m_revisions->byKey.value(key, 0) : 0;
 }
 
 BlueprintRuntimeState BlueprintRuntimeState::fromJson(const QCborMap &json)
@@ -55,9 +46,9 @@ QCborMap BlueprintRuntimeState::toJson() const
 
 void BlueprintRuntimeState::insert(const QString &key, const QCborValue &value)
 {
-    if (!m_caches.isEmpty())
-        m_caches.remove(BlueprintRuntimeStateDerived::cacheKey(key));
-    stamp(m_caches, key);
+    if (!m_derived.isEmpty())
+        m_derived.remove(key);
+    stamp(key);
     auto it = m_values.find(key);
     if (it != m_values.end()) {
         *it = value;
@@ -69,20 +60,20 @@ void BlueprintRuntimeState::insert(const QString &key, const QCborValue &value)
 
 void BlueprintRuntimeState::remove(const QString &key)
 {
-    m_caches.remove(BlueprintRuntimeStateDerived::cacheKey(key));
+    m_derived.remove(key);
     if (m_values.contains(key))
-        stamp(m_caches, key);
+        stamp(key);
     if (m_values.remove(key))
         m_order.removeOne(key);
 }
 
 QCborValue BlueprintRuntimeState::take(const QString &key)
 {
-    m_caches.remove(BlueprintRuntimeStateDerived::cacheKey(key));
+    m_derived.remove(key);
     auto it = m_values.find(key);
     if (it == m_values.end())
         return QCborValue(QCborValue::Undefined);
-    stamp(m_caches, key);
+    stamp(key);
     QCborValue value = std::move(*it);
     m_values.erase(it);
     m_order.removeOne(key);
@@ -92,4 +83,9 @@ QCborValue BlueprintRuntimeState::take(const QString &key)
 void BlueprintRuntimeState::setCache(const QString &key, std::shared_ptr<void> object)
 {
     m_caches.insert(key, std::move(object));
+}
+
+void BlueprintRuntimeState::setDerived(const QString &valueKey, std::shared_ptr<void> object)
+{
+    m_derived.insert(valueKey, std::move(object));
 }

@@ -46,6 +46,16 @@ public:
     void removeCache(const QString &key) { m_caches.remove(key); }
     bool hasCache(const QString &key) const { return m_caches.contains(key); }
 
+    // The object read out of the value under the key (see
+    // blueprint_runtime_state_derived.h), null when none; the state drops it
+    // when the value is written.
+    template <class T>
+    std::shared_ptr<T> derived(const QString &valueKey) const
+    {
+        return std::static_pointer_cast<T>(m_derived.value(valueKey));
+    }
+    void setDerived(const QString &valueKey, std::shared_ptr<void> object);
+
     // Equal values in the same order (caches are not compared).
     friend bool operator==(const BlueprintRuntimeState &a, const BlueprintRuntimeState &b)
     {
@@ -53,7 +63,15 @@ public:
     }
 
 private:
+    friend qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key);
+    struct Revisions;
+    void stamp(const QString &key);
+
     QHash<QString, QCborValue> m_values;
     QStringList m_order;
     QHash<QString, std::shared_ptr<void>> m_caches;
+    // By value key, apart from the caches so a write drops its entry without building a key.
+    QHash<QString, std::shared_ptr<void>> m_derived;
+    // The stamps of the keys' last writes, shared by copies of the state until one of them writes.
+    std::shared_ptr<Revisions> m_revisions;
 };

@@ -17,16 +17,11 @@ namespace BlueprintRuntimeStateDerived {
 
 using Entry = QHash<QString, std::shared_ptr<const void>>;
 
-inline QString cacheKey(const QString &valueKey)
-{
-    return QStringLiteral("runtime.derived.") + valueKey;
-}
-
 // The object of this kind read from the value under the key; null when none is kept.
 template <class T>
 std::shared_ptr<const T> find(const BlueprintRuntimeState &state, const QString &valueKey, const QString &kind)
 {
-    const std::shared_ptr<Entry> entry = state.cache<Entry>(cacheKey(valueKey));
+    const std::shared_ptr<Entry> entry = state.derived<Entry>(valueKey);
     return entry ? std::static_pointer_cast<const T>(entry->value(kind)) : nullptr;
 }
 
@@ -36,11 +31,10 @@ inline void keep(BlueprintRuntimeState &state, const QString &valueKey, const QS
 {
     if (!state.contains(valueKey))
         return;
-    const QString key = cacheKey(valueKey);
-    const std::shared_ptr<Entry> shared = state.cache<Entry>(key);
+    const std::shared_ptr<Entry> shared = state.derived<Entry>(valueKey);
     auto entry = std::make_shared<Entry>(shared ? *shared : Entry()); // copies share the old entry
     entry->insert(kind, std::move(object));
-    state.setCache(key, std::move(entry));
+    state.setDerived(valueKey, std::move(entry));
 }
 
 } // namespace BlueprintRuntimeStateDerived

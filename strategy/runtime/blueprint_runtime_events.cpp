@@ -1,11 +1,13 @@
 #include "strategy/runtime/blueprint_runtime_events.h"
 
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace BlueprintRuntimeValues;
 
@@ -16,6 +18,32 @@ const QString seqKey = QStringLiteral("_seq");
 QString seqCounterKey(const QString &queueKey)
 {
     return QStringLiteral("event.queue.seq.") + queueKey;
+}
+
+// Kept beside a queue value read or written in its numbered form (every
+// member a map with a "_seq" of at least 1): the highest number in it. While
+// the counter is an integer not below it, reading the queue changes nothing
+// and gives the stored list as it is.
+struct NumberedQueue {
+    qint64 highestSeq = 0;
+};
+
+const QString numberedQueueKind = QStringLiteral("numberedQueue");
+
+void keepNumbered(BlueprintRuntimeState &state, const QString &queueKey, qint64 highestSeq)
+{
+    BlueprintRuntimeStateDerived::keep(state, queueKey, numberedQueueKind,
+                                       std::make_shared<const NumberedQueue>(NumberedQueue{highestSeq}));
+}
+
+// The stored queue when it is known to be in its numbered form with its counter up to date.
+std::optional<QCborArray> numberedQueue(const BlueprintRuntimeState &state, const QString &queueKey,
+                                        const QCborValue &counter)
+{
+    const auto numbered = BlueprintRuntimeStateDerived::find<NumberedQueue>(state, queueKey, numberedQueueKind);
+    if (!numbered || !counter.isInteger() || counter.toInteger() < numbered->highestSeq)
+        return std::nullopt;
+    return state.value(queueKey).toArray();
 }
 
 QString cursorKey(const QString &queueKey, const QString &nodeId)
@@ -207,6 +235,10 @@ bool resolveBarEventActive(const QCborMap &inputs, const BlueprintNodeInstance &
 
 QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)
 {
+    const QString counterKey = seqCounterKey(queueKey);
+    const QCborValue storedCounter = state.value(counterKey);
+    if (std::optional<QCborArray> numbered = numberedQueue(state, queueKey, storedCounter))
+        return *std::move(numbered);
     const QCborValue stored = state.value(queueKey);
     QCborArray events;
     bool changed = !stored.isArray() && !stored.isUndefined();
@@ -218,8 +250,6 @@ QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)
                 changed = true;
         }
     }
-    const QString counterKey = seqCounterKey(queueKey);
-    const QCborValue storedCounter = state.value(counterKey);
     qint64 seq = toInt(storedCounter, 0);
     for (qsizetype i = 0; i < events.size(); ++i) {
         QCborMap event = events.at(i).toMap();
@@ -238,6 +268,10 @@ QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)
         state.insert(counterKey, seq);
         state.insert(queueKey, events);
     }
+    // Every member is numbered now and seq is the highest number; the
+    // counter holds seq unless the queue is empty and was left unwritten.
+    if (state.value(queueKey).isArray())
+        keepNumbered(state, queueKey, seq);
     return events;
 }
 
@@ -247,12 +281,16 @@ void pushEventPayload(const QCborMap &event, const QString &queueKey, BlueprintR
     const QString counterKey = seqCounterKey(queueKey);
     const qint64 seq = toInt(state.value(counterKey), 0) + 1;
     state.insert(counterKey, seq);
+    // The state lets go of the list (its key keeps its place), so it grows in place instead of being copied.
+    if (state.contains(queueKey))
+        state.insert(queueKey, QCborValue());
     QCborMap numbered = event;
     numbered.insert(seqKey, seq);
     events.append(numbered);
     while (events.size() > maxQueuedEvents)
         events.removeFirst();
     state.insert(queueKey, events);
+    keepNumbered(state, queueKey, seq);
 }
 
 bool hasPendingQueuedEventForNode(const EventFilter &filter, const QString &nodeId, const QString &queueKey,

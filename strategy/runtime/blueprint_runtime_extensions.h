@@ -7,6 +7,7 @@
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_records.h"
 #include "strategy/model/blueprint_runtime_state.h"
+#include "strategy/runtime/blueprint_runtime_typed_ports.h"
 
 #include <QCborMap>
 #include <QCoroTask>
@@ -61,6 +62,12 @@ struct BlueprintRuntimeNodeCall {
     // The tick's runtime state, read and written in place.
     BlueprintRuntimeState &state;
     const BlueprintNodeSchema &schema;
+    // The series the input ports carry as doubles; null when the caller
+    // resolved none (the inputs map then holds everything).
+    const BlueprintRuntimeTypedPorts *typedInputs = nullptr;
+    // Where the node may publish its output ports' series; null when no
+    // reader takes them.
+    BlueprintRuntimeTypedPorts *typedOutputs = nullptr;
 
     // The input or param under a key (undefined when absent).
     QCborValue input(const char *key) const { return inputs.value(QLatin1String(key)); }

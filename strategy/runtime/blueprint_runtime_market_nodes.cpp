@@ -11,6 +11,7 @@
 #include <QCborArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -149,27 +150,50 @@ void readBacktestCandles(const Call &call, const QString &symbol, const QString 
     }
 }
 
-// The node's CBOR lists of the previous bar's window, moved along with the
-// bars (front dropped, new bars appended) instead of rebuilt every bar. The
-// values are the ones a rebuild makes, bit for bit.
+// One price column of a backtest window: the CBOR list the outputs carry and
+// the same values as doubles, which typed readers take as they are.
+struct WindowColumn {
+    QCborArray list;
+    QList<double> values;
+
+    void dropFront(qint64 count)
+    {
+        for (qint64 i = 0; i < count; ++i)
+            list.removeFirst();
+        values.remove(0, count);
+    }
+    void append(double value)
+    {
+        list.append(value);
+        values.append(value);
+    }
+};
+
+// The node's lists of the previous bar's window, moved along with the bars
+// (front dropped, new bars appended) instead of rebuilt every bar. The values
+// are the ones a rebuild makes, bit for bit.
 struct BacktestWindowLists {
     std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
     qint64 first = 0;
     qint64 last = -1;
-    QCborArray open, high, low, close, hlc3, ohlc4, volume, time;
+    WindowColumn open, high, low, close, hlc3, ohlc4, volume;
+    QCborArray time;
 
+    std::array<WindowColumn *, 7> columns() { return {&open, &high, &low, &close, &hlc3, &ohlc4, &volume}; }
     void clear()
     {
         first = 0;
         last = -1;
-        open = high = low = close = hlc3 = ohlc4 = volume = time = QCborArray();
+        for (WindowColumn *column : columns())
+            *column = WindowColumn();
+        time = QCborArray();
     }
     void dropFront(qint64 count)
     {
-        for (QCborArray *list : {&open, &high, &low, &close, &hlc3, &ohlc4, &volume, &time}) {
-            for (qint64 i = 0; i < count; ++i)
-                list->removeFirst();
-        }
+        for (WindowColumn *column : columns())
+            column->dropFront(count);
+        for (qint64 i = 0; i < count; ++i)
+            time.removeFirst();
         first += count;
     }
     void append(qint64 index)
@@ -190,8 +214,8 @@ struct BacktestWindowLists {
 
 // The backtest window's lists ending at the visible bar, none when the state
 // has no bars for the symbol (the caller then takes the general path).
-const BacktestWindowLists *backtestWindowLists(const Call &call, const QString &symbol, const QString &timeframe,
-                                               qint64 limit)
+std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call, const QString &symbol,
+                                                               const QString &timeframe, qint64 limit)
 {
     using namespace BlueprintRuntimeBacktestSeries;
     const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(call.state, symbol,
@@ -226,7 +250,7 @@ const BacktestWindowLists *backtestWindowLists(const Call &call, const QString &
     }
     for (qint64 index = std::max(first, lists->last + 1); index <= visible; ++index)
         lists->append(index);
-    return lists.get();
+    return lists;
 }
 
 void readMarketCandles(const Call &call, const QString &symbol, const QString &timeframe, Candles &candles)
@@ -251,36 +275,40 @@ void readMarketCandles(const Call &call, const QString &symbol, const QString &t
     }
 }
 
-// The node's outputs over built lists; the state keeps the same map.
-template <class Lists>
-QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &timeframe, const Lists &lists)
+// The node's outputs over the CBOR lists in port order (open, high, low,
+// close, hlc3, ohlc4, volume, time); the state keeps the same map.
+QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &timeframe,
+                      const std::array<QCborArray, 8> &lists)
 {
-    QCborMap ohlcv;
-    ohlcv.insert(QStringLiteral("open"), lists.open);
-    ohlcv.insert(QStringLiteral("high"), lists.high);
-    ohlcv.insert(QStringLiteral("low"), lists.low);
-    ohlcv.insert(QStringLiteral("close"), lists.close);
-    ohlcv.insert(QStringLiteral("hlc3"), lists.hlc3);
-    ohlcv.insert(QStringLiteral("ohlc4"), lists.ohlc4);
-    ohlcv.insert(QStringLiteral("volume"), lists.volume);
-    ohlcv.insert(QStringLiteral("time"), lists.time);
+    static const QCborMap ohlcvKeys = keysWithNulls(
+        {"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"});
+    static const QCborMap outputKeys = keysWithNulls(
+        {"series", "open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time", "timeframe", "ohlcv"});
+    const auto &[open, high, low, close, hlc3, ohlc4, volume, time] = lists;
+    const QCborMap ohlcv = keyedMap(ohlcvKeys, {open, high, low, close, hlc3, ohlc4, volume, time});
     call.state.insert(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe, ohlcv);
-
-    QCborMap outputs;
-    outputs.insert(QStringLiteral("series"), lists.close);
-    for (const char *key : {"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"})
-        outputs.insert(QLatin1String(key), ohlcv.value(QLatin1String(key)));
-    outputs.insert(QStringLiteral("timeframe"), timeframe);
-    outputs.insert(QStringLiteral("ohlcv"), ohlcv);
-    if (lists.close.isEmpty())
+    QCborMap outputs = keyedMap(outputKeys,
+                                {close, open, high, low, close, hlc3, ohlc4, volume, time, timeframe, ohlcv});
+    if (close.isEmpty())
         outputs.insert(QStringLiteral("_message"), liveDataMissing(symbol));
     return outputs;
 }
 
-// Lists built afresh from working candles.
-struct BuiltLists {
-    QCborArray open, high, low, close, hlc3, ohlc4, volume, time;
-};
+// The window's outputs, with its price columns published as doubles.
+QCborMap windowOutputs(const Call &call, const QString &symbol, const QString &timeframe,
+                       const std::shared_ptr<const BacktestWindowLists> &lists)
+{
+    if (BlueprintRuntimeTypedPorts *typed = call.typedOutputs) {
+        const std::pair<const char *, const WindowColumn *> published[] =
+            {{"series", &lists->close}, {"open", &lists->open}, {"high", &lists->high},   {"low", &lists->low},
+             {"close", &lists->close},  {"hlc3", &lists->hlc3}, {"ohlc4", &lists->ohlc4}, {"volume", &lists->volume}};
+        for (const auto &[port, column] : published)
+            typed->setSeries(QLatin1String(port), BlueprintRuntimeTypedPorts::Series(lists, &column->values));
+    }
+    return ohlcvOutputs(call, symbol, timeframe,
+                        {lists->open.list, lists->high.list, lists->low.list, lists->close.list, lists->hlc3.list,
+                         lists->ohlc4.list, lists->volume.list, lists->time});
+}
 
 QCborMap getOhlcv(const Call &call)
 {
@@ -298,8 +326,9 @@ QCborMap getOhlcv(const Call &call)
     Candles candles;
     candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
     if (call.mode == u"backtest") {
-        if (const BacktestWindowLists *lists = backtestWindowLists(call, symbol, timeframe, candles.limit))
-            return ohlcvOutputs(call, symbol, timeframe, *lists);
+        if (const std::shared_ptr<const BacktestWindowLists> lists = backtestWindowLists(call, symbol, timeframe,
+                                                                                         candles.limit))
+            return windowOutputs(call, symbol, timeframe, lists);
     }
     if (call.mode == u"backtest")
         readBacktestCandles(call, symbol, timeframe, candles);
@@ -325,10 +354,10 @@ QCborMap getOhlcv(const Call &call)
         hlc3.append((candles.high.at(i) + candles.low.at(i) + candles.close.at(i)) / 3);
         ohlc4.append((candles.open.at(i) + candles.high.at(i) + candles.low.at(i) + candles.close.at(i)) / 4);
     }
-    const BuiltLists lists{toCborArray(candles.open),   toCborArray(candles.high), toCborArray(candles.low),
-                           toCborArray(candles.close),  toCborArray(hlc3),         toCborArray(ohlc4),
-                           toCborArray(candles.volume), toCborTimes(candles.time)};
-    return ohlcvOutputs(call, symbol, timeframe, lists);
+    return ohlcvOutputs(call, symbol, timeframe,
+                        {toCborArray(candles.open), toCborArray(candles.high), toCborArray(candles.low),
+                         toCborArray(candles.close), toCborArray(hlc3), toCborArray(ohlc4), toCborArray(candles.volume),
+                         toCborTimes(candles.time)});
 }
 
 QCborMap lastPrice(const Call &call)
@@ -406,15 +435,10 @@ QCborMap positionState(const Call &call)
         const bool spot = textOr(call.state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
         unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
     }
-    QCborMap outputs{{QStringLiteral("qty"), qty},
-                     {QStringLiteral("absQty"), std::fabs(qty)},
-                     {QStringLiteral("side"), flat      ? QStringLiteral("flat")
-                                              : qty > 0 ? QStringLiteral("long")
-                                                        : QStringLiteral("short")},
-                     {QStringLiteral("entryPrice"), avg},
-                     {QStringLiteral("openTimeMs"), openTime},
-                     {QStringLiteral("unrealizedPnl"), unrealized},
-                     {QStringLiteral("isFlat"), flat}};
+    static const QCborMap keys = keysWithNulls(
+        {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
+    const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
+    const QCborMap outputs = keyedMap(keys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
     return flat ? outputs : withMissingNote(outputs, price, symbol);
 }
 

@@ -54,7 +54,7 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
     evaluator.setIndicatorRegistry([](const BlueprintRuntimeNodeCall &call) {
         return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(), call.inputs,
-                                                        call.state, call.nowMs);
+                                                        call.state, call.nowMs, call.typedInputs);
     });
     return evaluator;
 }
@@ -124,8 +124,10 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
                                                           BlueprintRuntimeInputLayout &layout)
 {
     const qsizetype count = incoming.size();
-    std::vector<bool> delivered(static_cast<size_t>(count), false);
-    std::vector<QCborValue> values(static_cast<size_t>(count));
+    std::vector<bool> &delivered = layout.scratchDelivered;
+    std::vector<QCborValue> &values = layout.scratchValues;
+    delivered.assign(static_cast<size_t>(count), false);
+    values.resize(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i) {
         const BlueprintConnection &connection = incoming.at(i);
         const auto source = outputs.constFind(connection.fromNodeId());
@@ -147,20 +149,22 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
                 continue;
             const qsizetype position = layout.positions[size_t(i)];
             if (!layout.multi[size_t(i)]) {
-                (inputs.begin() + position).value() = values[size_t(i)];
+                (inputs.begin() + position).value() = std::move(values[size_t(i)]);
                 continue;
             }
             auto list = std::find_if(lists.begin(), lists.end(),
                                      [position](const auto &entry) { return entry.first == position; });
             if (list == lists.end())
                 list = lists.insert(lists.end(), {position, QCborArray()});
-            list->second.append(values[size_t(i)]);
+            list->second.append(std::move(values[size_t(i)]));
         }
+        values.clear();
         for (const auto &[position, list] : lists)
             (inputs.begin() + position).value() = list;
         return inputs;
     }
 
+    values.clear();
     QCborMap inputs = collectNodeInputs(incoming, outputs, schema);
     layout.delivered = delivered;
     layout.positions.assign(size_t(count), -1);

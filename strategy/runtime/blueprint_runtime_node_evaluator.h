@@ -27,6 +27,10 @@ struct BlueprintRuntimeInputLayout {
     // The map with null in every delivered place (holding no source's list,
     // so a source may change its own list in place).
     QCborMap skeleton;
+    // Working lists of one collection, kept for their capacity; the values
+    // are moved out before it returns, so no source's list stays held here.
+    std::vector<bool> scratchDelivered;
+    std::vector<QCborValue> scratchValues;
 };
 
 using BlueprintRuntimeNodeHandler = std::function<QCborMap(const BlueprintRuntimeNodeCall &)>;

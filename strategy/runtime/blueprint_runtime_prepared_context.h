@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ struct BlueprintRuntimePrepassStep {
     bool eventDrivenChart = false;
     // A pure indicator whose outputs only charts read.
     bool onlyChartsRead = false;
+    // An indicator: it takes its inputs' series as doubles where their sources publish them.
+    bool readsTypedSeries = false;
     // The node's input layout in the prepass.
     BlueprintRuntimeInputLayout layout;
 };
@@ -60,6 +63,11 @@ struct BlueprintRuntimeGraphContext {
     // The prepass in order, nodes without a node record or schema left out;
     // built on the first tick by the runtime service that owns this context.
     mutable std::optional<std::vector<BlueprintRuntimePrepassStep>> prepassSteps;
+    // The ordered nodes each refresh after the event flow re-evaluates (risk
+    // nodes, event-driven charts, forced tables: the runtime service's
+    // refresh kinds in that order), picked once by the service that owns this
+    // context.
+    mutable std::array<std::optional<QStringList>, 3> refreshIds;
 
     const BlueprintNodeInstance *node(const QString &id) const;
     BlueprintNodeSchemaPtr schema(const QString &id) const { return schemasById.value(id); }

@@ -119,6 +119,8 @@ public:
     BlueprintRuntimeGatewayContext gateway;
     BlueprintRuntimeMarketSnapshot snapshot;
     BlueprintRuntimeNodeOutputs outputs;
+    // The series nodes published as doubles beside their outputs, by node id.
+    QHash<QString, BlueprintRuntimeTypedPorts> typedOutputs;
     QList<BlueprintRuntimeDiagnostic> diagnostics;
     QList<BlueprintRuntimeNodeTrace> traces;
 
@@ -139,8 +141,10 @@ public:
             }
             const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(step.incoming, outputs,
                                                                                      *step.schema, step.layout);
+            const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(step)
+                                                                                 : BlueprintRuntimeTypedPorts();
             const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
-            evaluate(step.node, *step.schema, inputs, false, phase);
+            evaluate(step.node, *step.schema, inputs, false, phase, &typedInputs);
         }
     }
 
@@ -195,16 +199,26 @@ public:
     }
 
     // Re-evaluates, over every graph, the ordered nodes that `selects` picks.
+    // Which nodes a refresh picks depends on the graph alone: the ordered
+    // ids are picked on the first tick and kept in the graph.
+    enum class RefreshKind { risk, chart, forcedChart };
     template <class Select>
     void refresh(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive, const QString &phase,
-                 Select selects)
+                 RefreshKind kind, Select selects)
     {
         for (const BlueprintRuntimeGraphContext &graph : graphs) {
-            for (const QString &id : graph.orderedNodeIds) {
+            std::optional<QStringList> &ids = graph.refreshIds[size_t(kind)];
+            if (!ids) {
+                ids.emplace();
+                for (const QString &id : graph.orderedNodeIds) {
+                    const BlueprintNodeSchemaPtr schema = graph.schema(id);
+                    if (graph.node(id) && schema && selects(graph, id, *schema))
+                        ids->append(id);
+                }
+            }
+            for (const QString &id : *ids) {
                 const BlueprintNodeInstance *node = graph.node(id);
                 const BlueprintNodeSchemaPtr schema = graph.schema(id);
-                if (!node || !schema || !selects(graph, id, *schema))
-                    continue;
                 if (skipsSceneWork(*schema)) {
                     outputs.insert(id, {});
                     continue;
@@ -217,13 +231,13 @@ public:
 
     void refreshRiskNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("risk_refresh"),
+        refresh(graphs, false, QStringLiteral("risk_refresh"), RefreshKind::risk,
                 [](const auto &, const QString &, const BlueprintNodeSchema &schema) { return schema.isRiskNode; });
     }
 
     void refreshEventDrivenChartNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("chart_refresh"),
+        refresh(graphs, false, QStringLiteral("chart_refresh"), RefreshKind::chart,
                 [](const BlueprintRuntimeGraphContext &graph, const QString &id, const BlueprintNodeSchema &schema) {
                     if (schema.category != BlueprintNodeCategory::chart)
                         return false;
@@ -234,7 +248,7 @@ public:
 
     void refreshForcedChartVisualNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, true, QStringLiteral("chart_force_refresh"),
+        refresh(graphs, true, QStringLiteral("chart_force_refresh"), RefreshKind::forcedChart,
                 [](const auto &, const QString &, const BlueprintNodeSchema &schema) {
                     return schema.id == u"chart.tables";
                 });
@@ -261,9 +275,34 @@ private:
                                         || (!step.incoming.isEmpty()
                                             && shouldRefreshChartNodeAfterEventFlow(graph, step.incoming)));
             step.onlyChartsRead = unread.contains(id);
+            step.readsTypedSeries = BlueprintIndicatorRegistry::handles(schema->id);
             steps.push_back(std::move(step));
         }
         return steps;
+    }
+
+    // The series the step's input ports carry as published doubles, by the
+    // inputs map's rule: the last delivering connection into a single port
+    // gives the port's value (a port it delivers without a series has none);
+    // a multi port collects a list, never a series.
+    BlueprintRuntimeTypedPorts typedInputsOf(const BlueprintRuntimePrepassStep &step) const
+    {
+        BlueprintRuntimeTypedPorts typed;
+        if (typedOutputs.isEmpty())
+            return typed;
+        for (const BlueprintConnection &connection : step.incoming) {
+            const auto source = outputs.constFind(connection.fromNodeId());
+            if (source == outputs.cend() || !source->contains(connection.fromPortKey()))
+                continue;
+            const QString &port = connection.toPortKey();
+            const BlueprintPortSchema *portSchema = step.schema->inputByKey(port);
+            const auto published = typedOutputs.constFind(connection.fromNodeId());
+            if (published == typedOutputs.cend() || (portSchema && portSchema->multi))
+                typed.remove(port);
+            else
+                typed.setSeries(port, published->series(connection.fromPortKey()));
+        }
+        return typed;
     }
 
     QCborMap collectInputs(const BlueprintRuntimeGraphContext &graph, const QString &id,
@@ -279,7 +318,7 @@ private:
     }
 
     QCborMap evaluate(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QCborMap &inputs,
-                      bool eventActive, const QString &phase)
+                      bool eventActive, const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr)
     {
         if (skipsSceneWork(schema)) {
             outputs.insert(node.id(), {});
@@ -289,10 +328,26 @@ private:
         QElapsedTimer timer;
         if (m_debugTrace)
             timer.start();
-        const BlueprintRuntimeNodeCall call{
-            m_service.m_extensions, eventActive, gateway, inputs, snapshot, node, m_nowMs, m_mode, m_state, schema};
+        BlueprintRuntimeTypedPorts published;
+        const BlueprintRuntimeNodeCall call{m_service.m_extensions,
+                                            eventActive,
+                                            gateway,
+                                            inputs,
+                                            snapshot,
+                                            node,
+                                            m_nowMs,
+                                            m_mode,
+                                            m_state,
+                                            schema,
+                                            typedInputs,
+                                            &published};
         const QCborMap result = m_service.m_evaluator.evaluateNode(call);
         outputs.insert(node.id(), result);
+        // A node's series go with its outputs: a new evaluation replaces them.
+        if (!published.isEmpty())
+            typedOutputs.insert(node.id(), std::move(published));
+        else if (!typedOutputs.isEmpty())
+            typedOutputs.remove(node.id());
         if (m_debugTrace)
             traces.append(
                 buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, node, result, phase, schema));

@@ -216,6 +216,26 @@ QString textOr(const QCborValue &value, const QString &fallback)
     return BlueprintJson::isAbsent(value) ? fallback : BlueprintJson::text(value);
 }
 
+QCborMap keysWithNulls(std::initializer_list<const char *> keys)
+{
+    QCborMap map;
+    for (const char *key : keys)
+        map.insert(QLatin1String(key), QCborValue());
+    return map;
+}
+
+QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values)
+{
+    QCborMap map = keys;
+    auto slot = map.begin();
+    for (const QCborValue &value : values) {
+        if (slot == map.end())
+            break;
+        (slot++).value() = value;
+    }
+    return map;
+}
+
 QList<double> readDoubleList(const QCborValue &value)
 {
     QList<double> series;

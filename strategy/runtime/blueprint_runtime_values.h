@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 struct BlueprintRuntimeMarketSnapshot;
@@ -46,6 +47,14 @@ QString normalizeSymbol(const QString &symbol);
 QString normalizeSymbol(const QCborValue &symbol);
 // A text parameter with a default: the text form, or the default when absent or null.
 QString textOr(const QCborValue &value, const QString &fallback = {});
+
+// A map of the keys in order, each holding null: built once, the form
+// keyedMap fills.
+QCborMap keysWithNulls(std::initializer_list<const char *> keys);
+// A copy of such a map with its values written in place, in key order: the
+// same map as inserting key by key, made with one allocation for all keys
+// instead of one growth per key. Keys without a value stay null.
+QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values);
 
 // The floats of a list: numbers widened, other elements read with toDouble
 // and dropped when they do not read; anything but a list gives none.

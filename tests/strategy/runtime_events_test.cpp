@@ -159,6 +159,35 @@ TEST(BlueprintRuntimeEvents, QueuesNumberCapAndClean)
     EXPECT_EQ(junk.value(orderQueueKey), QCborValue(QCborArray{}));
 }
 
+// A queue read or pushed is known to be numbered until it or its counter is
+// written over: then it is read afresh, in every copy of the state.
+TEST(BlueprintRuntimeEvents, QueuesWrittenOverAreNumberedAgain)
+{
+    BlueprintRuntimeState state;
+    pushEventPayload({{QStringLiteral("i"), 1}}, orderQueueKey, state);
+    pushEventPayload({{QStringLiteral("i"), 2}}, orderQueueKey, state);
+    const QString counterKey = QStringLiteral("event.queue.seq.event.queue.order_update");
+
+    BlueprintRuntimeState replaced = state;
+    QCborArray events = replaced.value(orderQueueKey).toArray();
+    events.append(QCborMap{{QStringLiteral("i"), 3}});
+    events.append(7);
+    replaced.insert(orderQueueKey, events);
+    EXPECT_EQ(readEventQueue(replaced, orderQueueKey).size(), 3);
+    EXPECT_EQ(seqs(replaced, orderQueueKey), (QCborArray{1, 2, 3}));
+    EXPECT_EQ(replaced.value(counterKey), QCborValue(3));
+
+    BlueprintRuntimeState lowered = state;
+    lowered.insert(counterKey, 1);
+    EXPECT_EQ(readEventQueue(lowered, orderQueueKey).size(), 2);
+    EXPECT_EQ(lowered.value(counterKey), QCborValue(2));
+    pushEventPayload({{QStringLiteral("i"), 3}}, orderQueueKey, lowered);
+    EXPECT_EQ(seqs(lowered, orderQueueKey), (QCborArray{1, 2, 3}));
+
+    EXPECT_EQ(seqs(state, orderQueueKey), (QCborArray{1, 2}));
+    EXPECT_EQ(state.value(counterKey), QCborValue(2));
+}
+
 TEST(BlueprintRuntimeEvents, CursorsTakePeekAndPassOver)
 {
     BlueprintRuntimeState state;
