@@ -213,10 +213,14 @@ ReplayCandleCache::Result ReplayCandleCache::sync(qint64 endIndex, bool force, c
     if (m_maxCandles > 0 && end - start + 1 > m_maxCandles)
         first = end - m_maxCandles + 1;
     // Room for the rest of the run, so playback moving forward appends
-    // without moving the list (the capped debug chart keeps its size).
-    bars.reserve(m_maxCandles > 0 ? end - first + 1 : n - first);
+    // without moving the list (the capped debug chart keeps its size). The
+    // room is written once now: a frame's append then lands on memory the
+    // system has already handed over, not on a fresh page.
+    const qsizetype count = end - first + 1;
+    bars.resize(m_maxCandles > 0 ? count : n - first);
     for (qint64 i = first; i <= end; ++i)
-        bars.append(series.candleAt(i));
+        bars[i - first] = series.candleAt(i);
+    bars.resize(count);
     m_candles->replaceAll(std::move(bars));
     m_symbol = symbol;
     m_start = first;
