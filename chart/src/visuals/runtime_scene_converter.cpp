@@ -486,19 +486,23 @@ public:
         if (m_converted.size() != size_t(items.size())) {
             m_converted.assign(size_t(items.size()), Item{});
             m_isConverted.assign(size_t(items.size()), kNotYet);
-            m_hasNew = true;
+            m_notYet = items.size();
+            m_failed = 0;
         }
         qsizetype count = 0;
         for (const ItemRun &run : runs) {
+            count += run.end - run.begin;
+            if (m_notYet + m_failed == 0)
+                continue;
             const auto end = m_isConverted.begin() + run.end;
             const auto pending = [](quint8 state) { return state != kConverted; };
             for (auto it = std::find_if(m_isConverted.begin() + run.begin, end, pending); it != end;
                  it = std::find_if(it, end, pending)) {
                 const qsizetype at = it - m_isConverted.begin();
                 m_converted[size_t(at)] = Kind::item(CborFields(items.at(at).toMap()));
+                --(*it == kNotYet ? m_notYet : m_failed);
                 *it = kConverted;
             }
-            count += run.end - run.begin;
         }
         convertTheRest(items);
         auto node = std::make_shared<Node>(*m_shell);
@@ -534,7 +538,8 @@ public:
         for (const qsizetype at : edit.changed)
             if (at >= 0 && size_t(at) < m_converted.size())
                 m_isConverted[size_t(at)] = kNotYet;
-        m_hasNew = true;
+        m_notYet = std::count(m_isConverted.cbegin(), m_isConverted.cend(), quint8(kNotYet));
+        m_failed = std::count(m_isConverted.cbegin(), m_isConverted.cend(), quint8(kFailedAhead));
     }
 
 private:
@@ -548,26 +553,29 @@ private:
     // would without this pass), and is not tried again before.
     void convertTheRest(const QCborArray &items)
     {
-        if (!m_hasNew)
+        if (m_notYet == 0)
             return;
-        m_hasNew = false;
         const auto end = m_isConverted.end();
-        for (auto it = std::find(m_isConverted.begin(), end, kNotYet); it != end; it = std::find(it, end, kNotYet)) {
+        for (auto it = std::find(m_isConverted.begin(), end, quint8(kNotYet)); it != end;
+             it = std::find(it, end, quint8(kNotYet))) {
             const qsizetype at = it - m_isConverted.begin();
             try {
                 m_converted[size_t(at)] = Kind::item(CborFields(items.at(at).toMap()));
                 *it = kConverted;
             } catch (const SceneJsonError &) {
                 *it = kFailedAhead;
+                ++m_failed;
             }
         }
+        m_notYet = 0;
     }
 
     std::shared_ptr<Node> m_shell;
     // Entries converted so far, by position (contiguous, so a run copies at once).
     std::vector<Item> m_converted;
     std::vector<quint8> m_isConverted; // bytes, so a run's unconverted entries are found at once
-    bool m_hasNew = false;             // entries may wait for convertTheRest()
+    qsizetype m_notYet = 0;            // entries in kNotYet
+    qsizetype m_failed = 0;            // entries in kFailedAhead
     ItemRuns m_lastRuns;
     LumtraVisualNodePtr m_last;
 };
