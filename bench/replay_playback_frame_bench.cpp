@@ -88,9 +88,9 @@ void playbackFrame(benchmark::State &bench)
         copyNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
     // Where a frame's time goes: reading a new scene once (each time the
-    // runtime changes it), the first frame at a position (converting each
-    // kept item once), and a later frame two bars on, which only cuts the
-    // item lists and converts what entered.
+    // runtime changes it), the first frame after it (converting each item
+    // once), and a later frame two bars on, which only cuts the item lists
+    // and copies what it keeps.
     ReplaySceneFilter::Position position;
     position.index = index;
     position.historyBars = 720;

@@ -42,6 +42,8 @@ struct LumtraVisualValuePoint {
     LumtraVisualAnchor anchor;
     double value = 0;
     std::optional<QRgb> color;
+
+    friend bool operator==(const LumtraVisualValuePoint &, const LumtraVisualValuePoint &) = default;
 };
 
 struct LumtraVisualPlotNode final : LumtraVisualNode {
@@ -61,6 +63,8 @@ struct LumtraVisualFillPoint {
     LumtraVisualAnchor anchor;
     double upper = 0;
     double lower = 0;
+
+    friend bool operator==(const LumtraVisualFillPoint &, const LumtraVisualFillPoint &) = default;
 };
 
 struct LumtraVisualFillNode final : LumtraVisualNode {
@@ -85,6 +89,8 @@ struct LumtraVisualLevelLine {
     std::optional<QString> label;
     bool fullWidth = false;
     bool affectsBounds = true;
+
+    friend bool operator==(const LumtraVisualLevelLine &, const LumtraVisualLevelLine &) = default;
 };
 
 struct LumtraVisualLevelNode final : LumtraVisualNode {
@@ -102,6 +108,8 @@ struct LumtraVisualLineSegment {
     QRgb color = 0xFF38BDF8;
     double lineWidth = 1.0;
     LumtraVisualStrokeStyle strokeStyle = LumtraVisualStrokeStyle::solid;
+
+    friend bool operator==(const LumtraVisualLineSegment &, const LumtraVisualLineSegment &) = default;
 };
 
 struct LumtraVisualLineNode final : LumtraVisualNode {
@@ -123,6 +131,8 @@ struct LumtraVisualBoxItem {
     LumtraVisualStrokeStyle strokeStyle = LumtraVisualStrokeStyle::solid;
     std::optional<QString> text;
     std::optional<QRgb> textColor;
+
+    friend bool operator==(const LumtraVisualBoxItem &, const LumtraVisualBoxItem &) = default;
 };
 
 struct LumtraVisualBoxNode final : LumtraVisualNode {
@@ -138,6 +148,8 @@ struct LumtraVisualBackgroundSpan {
     LumtraVisualAnchor end = LumtraVisualAnchor::atTime(0);
     QRgb color = 0x1F22C55E;
     bool fillPane = false;
+
+    friend bool operator==(const LumtraVisualBackgroundSpan &, const LumtraVisualBackgroundSpan &) = default;
 };
 
 struct LumtraVisualBackgroundNode final : LumtraVisualNode {
@@ -150,6 +162,8 @@ struct LumtraVisualBackgroundNode final : LumtraVisualNode {
 struct LumtraVisualBarColorPoint {
     LumtraVisualAnchor anchor = LumtraVisualAnchor::atTime(0);
     LumtraVisualBarStyle style;
+
+    friend bool operator==(const LumtraVisualBarColorPoint &, const LumtraVisualBarColorPoint &) = default;
 };
 
 // Only visible nodes on the main pane colour bars.
@@ -179,6 +193,8 @@ struct LumtraVisualTextShapeItem {
     std::optional<QString> text;
     std::optional<QRgb> textColor;
     double size = 10;
+
+    friend bool operator==(const LumtraVisualTextShapeItem &, const LumtraVisualTextShapeItem &) = default;
 };
 
 struct LumtraVisualTextShapeNode final : LumtraVisualNode {
@@ -195,10 +211,14 @@ struct LumtraVisualTableCell {
     std::optional<QRgb> textColor;
     LumtraVisualTextAlign align = LumtraVisualTextAlign::start;
     bool emphasize = false;
+
+    friend bool operator==(const LumtraVisualTableCell &, const LumtraVisualTableCell &) = default;
 };
 
 struct LumtraVisualTableRow {
     QList<LumtraVisualTableCell> cells;
+
+    friend bool operator==(const LumtraVisualTableRow &, const LumtraVisualTableRow &) = default;
 };
 
 // Laid over the chart by the table overlay, never painted on the canvas.

@@ -12,9 +12,120 @@ namespace {
 
 using R = SceneJsonReader;
 
-// Keys are built at compile time: converting a frame's scene reads a few
-// fields per item, and a key built per read would allocate each time.
-#define FIELD(map, key) (map).value(QStringLiteral(key))
+// A field name in both forms a document is read in, built once: converting
+// a frame's scene reads a few fields per item, and a key built per read
+// would allocate each time.
+struct FieldKey {
+    QString text;
+    QLatin1StringView latin1;
+    QCborValue cbor;
+};
+
+#define KEY(name)                                                                                                   \
+    ([]() -> const FieldKey & {                                                                                     \
+        static const FieldKey key{QStringLiteral(name), QLatin1StringView(name), QCborValue(QStringLiteral(name))}; \
+        return key;                                                                                                 \
+    }())
+#define FIELD(map, name) fieldOf(map, KEY(name))
+
+// A list entry of the runtime's scene read as its toVariantMap() reads, one
+// field at a time: a playback frame converts the few entries that came into
+// view, and building each one's variant map cost more than reading it. A
+// map with a key that is no text is converted whole (toVariantMap names
+// such keys its own way).
+class CborFields {
+public:
+    explicit CborFields(const QCborMap &map) : m_map(map)
+    {
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            if (!(*it).first.isString()) {
+                m_whole = map.toVariantMap();
+                m_plain = false;
+                return;
+            }
+    }
+    bool isPlain() const { return m_plain; }
+    // The field's value, the last of a repeated key as toVariantMap() keeps;
+    // undefined when absent. Only for a plain map.
+    QCborValue cborValue(const FieldKey &key) const
+    {
+        auto found = m_map.constFind(key.latin1);
+        if (found == m_map.cend())
+            return {};
+        for (auto it = found + 1; it != m_map.cend(); ++it)
+            if ((*it).first == key.cbor)
+                found = it;
+        return found.value();
+    }
+    QVariant value(const FieldKey &key) const { return m_plain ? cborValue(key).toVariant() : m_whole.value(key.text); }
+
+private:
+    QCborMap m_map;
+    bool m_plain = true;
+    QVariantMap m_whole;
+};
+
+QVariant fieldOf(const QVariantMap &map, const FieldKey &key)
+{
+    return map.value(key.text);
+}
+
+QVariant fieldOf(const CborFields &fields, const FieldKey &key)
+{
+    return fields.value(key);
+}
+
+LumtraVisualAnchor anchorField(const QVariantMap &map, const FieldKey &key)
+{
+    return R::anchor(map.value(key.text));
+}
+
+// A plain anchor map is read without converting it; the usual one (a whole
+// number, no snap, the type written as "index" or "time" or left out)
+// without the lenient readers.
+LumtraVisualAnchor anchorField(const CborFields &fields, const FieldKey &key)
+{
+    if (fields.isPlain()) {
+        const QCborValue value = fields.cborValue(key);
+        if (value.isMap()) {
+            const CborFields anchor(value.toMap());
+            if (anchor.isPlain()) {
+                const QCborValue position = anchor.cborValue(KEY("value"));
+                const QCborValue snap = anchor.cborValue(KEY("snap"));
+                const QCborValue type = anchor.cborValue(KEY("type"));
+                if (position.isInteger() && snap.isUndefined()) {
+                    if (type == KEY("index").cbor)
+                        return LumtraVisualAnchor::atIndex(position.toInteger());
+                    if (type.isUndefined() || type == KEY("time").cbor)
+                        return LumtraVisualAnchor::atTime(position.toInteger());
+                }
+                return R::anchor(position.toVariant(), snap.toVariant(), type.toVariant());
+            }
+        }
+    }
+    return R::anchor(fields.value(key));
+}
+
+std::optional<LumtraVisualAnchor> optionalAnchorField(const QVariantMap &map, const FieldKey &key)
+{
+    const QVariant value = map.value(key.text);
+    if (R::isMissing(value))
+        return std::nullopt;
+    return R::anchor(value);
+}
+
+std::optional<LumtraVisualAnchor> optionalAnchorField(const CborFields &fields, const FieldKey &key)
+{
+    if (fields.isPlain()) {
+        // What converts to a missing variant.
+        const QCborValue value = fields.cborValue(key);
+        if (value.isUndefined() || value.isNull() || value.isInvalid())
+            return std::nullopt;
+    } else if (R::isMissing(fields.value(key))) {
+        return std::nullopt;
+    }
+    return anchorField(fields, key);
+}
 
 double lineWidth(const QVariant &value, double fallback)
 {
@@ -72,13 +183,6 @@ void readCommonFields(const QVariantMap &map, LumtraVisualNode &node)
     node.layer = R::renderLayer(FIELD(map, "layer"));
 }
 
-std::optional<LumtraVisualAnchor> optionalAnchor(const QVariant &value)
-{
-    if (R::isMissing(value))
-        return std::nullopt;
-    return R::anchor(value);
-}
-
 // Each kind of node: the list of items it draws, how one item converts, and
 // how the node's own fields read. Both the whole-document build and the
 // per-frame node templates go through these, so they cannot differ.
@@ -87,9 +191,10 @@ struct PlotKind {
     using Item = LumtraVisualValuePoint;
     static constexpr const char *kList = "points";
     static QList<Item> &list(Node &node) { return node.points; }
-    static Item item(const QVariantMap &point)
+    template <class Fields>
+    static Item item(const Fields &point)
     {
-        return Item{R::anchor(FIELD(point, "anchor")), R::real(FIELD(point, "value"), 0.0),
+        return Item{anchorField(point, KEY("anchor")), R::real(FIELD(point, "value"), 0.0),
                     R::color(FIELD(point, "color"))};
     }
     static void fields(const QVariantMap &map, Node &node)
@@ -108,9 +213,10 @@ struct FillKind {
     using Item = LumtraVisualFillPoint;
     static constexpr const char *kList = "points";
     static QList<Item> &list(Node &node) { return node.points; }
-    static Item item(const QVariantMap &point)
+    template <class Fields>
+    static Item item(const Fields &point)
     {
-        return Item{R::anchor(FIELD(point, "anchor")), R::real(FIELD(point, "upper"), 0.0),
+        return Item{anchorField(point, KEY("anchor")), R::real(FIELD(point, "upper"), 0.0),
                     R::real(FIELD(point, "lower"), 0.0)};
     }
     static void fields(const QVariantMap &map, Node &node)
@@ -128,12 +234,13 @@ struct LevelKind {
     using Item = LumtraVisualLevelLine;
     static constexpr const char *kList = "levels";
     static QList<Item> &list(Node &node) { return node.levels; }
-    static Item item(const QVariantMap &entry)
+    template <class Fields>
+    static Item item(const Fields &entry)
     {
         Item level;
         level.value = R::real(FIELD(entry, "value"), 0.0);
-        level.start = optionalAnchor(FIELD(entry, "start"));
-        level.end = optionalAnchor(FIELD(entry, "end"));
+        level.start = optionalAnchorField(entry, KEY("start"));
+        level.end = optionalAnchorField(entry, KEY("end"));
         level.color = R::color(FIELD(entry, "color"), level.color);
         level.lineWidth = lineWidth(FIELD(entry, "lineWidth"), 1.0);
         level.strokeStyle = R::strokeStyle(FIELD(entry, "strokeStyle"));
@@ -150,11 +257,12 @@ struct LineKind {
     using Item = LumtraVisualLineSegment;
     static constexpr const char *kList = "lines";
     static QList<Item> &list(Node &node) { return node.lines; }
-    static Item item(const QVariantMap &entry)
+    template <class Fields>
+    static Item item(const Fields &entry)
     {
         Item segment;
-        segment.start = R::anchor(FIELD(entry, "start"));
-        segment.end = R::anchor(FIELD(entry, "end"));
+        segment.start = anchorField(entry, KEY("start"));
+        segment.end = anchorField(entry, KEY("end"));
         segment.startValue = R::real(FIELD(entry, "startValue"), 0.0);
         segment.endValue = R::real(FIELD(entry, "endValue"), 0.0);
         segment.color = R::color(FIELD(entry, "color"), segment.color);
@@ -173,11 +281,12 @@ struct BoxKind {
     using Item = LumtraVisualBoxItem;
     static constexpr const char *kList = "boxes";
     static QList<Item> &list(Node &node) { return node.boxes; }
-    static Item item(const QVariantMap &entry)
+    template <class Fields>
+    static Item item(const Fields &entry)
     {
         Item box;
-        box.left = R::anchor(FIELD(entry, "left"));
-        box.right = R::anchor(FIELD(entry, "right"));
+        box.left = anchorField(entry, KEY("left"));
+        box.right = anchorField(entry, KEY("right"));
         box.top = R::real(FIELD(entry, "top"), 0.0);
         box.bottom = R::real(FIELD(entry, "bottom"), 0.0);
         box.fillColor = R::color(FIELD(entry, "fillColor"));
@@ -199,11 +308,12 @@ struct BackgroundKind {
     using Item = LumtraVisualBackgroundSpan;
     static constexpr const char *kList = "spans";
     static QList<Item> &list(Node &node) { return node.spans; }
-    static Item item(const QVariantMap &entry)
+    template <class Fields>
+    static Item item(const Fields &entry)
     {
         Item span;
-        span.start = R::anchor(FIELD(entry, "start"));
-        span.end = R::anchor(FIELD(entry, "end"));
+        span.start = anchorField(entry, KEY("start"));
+        span.end = anchorField(entry, KEY("end"));
         span.color = R::color(FIELD(entry, "color"), span.color);
         span.fillPane = R::flag(FIELD(entry, "fillPane"), false);
         return span;
@@ -216,9 +326,10 @@ struct BarColorKind {
     using Item = LumtraVisualBarColorPoint;
     static constexpr const char *kList = "points";
     static QList<Item> &list(Node &node) { return node.points; }
-    static Item item(const QVariantMap &entry)
+    template <class Fields>
+    static Item item(const Fields &entry)
     {
-        return Item{R::anchor(FIELD(entry, "anchor")), R::barStyle(FIELD(entry, "style"))};
+        return Item{anchorField(entry, KEY("anchor")), R::barStyle(FIELD(entry, "style"))};
     }
     static void fields(const QVariantMap &, Node &node) { node.layer = LumtraVisualRenderLayer::overlay; }
 };
@@ -228,11 +339,12 @@ struct TextShapeKind {
     using Item = LumtraVisualTextShapeItem;
     static constexpr const char *kList = "items";
     static QList<Item> &list(Node &node) { return node.items; }
-    static Item item(const QVariantMap &entry)
+    template <class Fields>
+    static Item item(const Fields &entry)
     {
         Item item;
         std::tie(item.shape, item.iconName) = R::shape(FIELD(entry, "shape"));
-        item.anchor = R::anchor(FIELD(entry, "anchor"));
+        item.anchor = anchorField(entry, KEY("anchor"));
         item.value = R::real(FIELD(entry, "value"), 0.0);
         item.color = R::color(FIELD(entry, "color"), item.color);
         item.yOffsetPx = R::pixelOffset(FIELD(entry, "yOffsetPx"), 0.0, R::kMaxPixelOffset);
@@ -260,7 +372,8 @@ struct TableKind {
     using Item = LumtraVisualTableRow;
     static constexpr const char *kList = "rows";
     static QList<Item> &list(Node &node) { return node.rows; }
-    static Item item(const QVariantMap &rowMap)
+    template <class Fields>
+    static Item item(const Fields &rowMap)
     {
         Item row;
         for (const QVariantMap &cellMap : R::mapList(FIELD(rowMap, "cells"), "cells")) {
@@ -305,7 +418,7 @@ LumtraVisualNodePtr convertKind(const QVariantMap &map, MemoContext memo)
     auto node = shellNode<Kind>(map);
     Kind::list(*node) = convertEntries<QList<typename Kind::Item>>(R::mapList(map.value(QLatin1String(Kind::kList)),
                                                                               Kind::kList),
-                                                                   memo, &Kind::item);
+                                                                   memo, &Kind::template item<QVariantMap>);
     return node;
 }
 
@@ -362,7 +475,7 @@ public:
     {
         Kind::list(
             *m_shell) = convertEntries<QList<Item>>(R::mapList(map.value(QLatin1String(Kind::kList)), Kind::kList), {},
-                                                    &Kind::item);
+                                                    &Kind::template item<QVariantMap>);
     }
     const char *listKey() const override { return Kind::kList; }
     LumtraVisualNodePtr node() const override { return m_shell; }
@@ -372,19 +485,26 @@ public:
             return m_last;
         if (m_converted.size() != size_t(items.size())) {
             m_converted.assign(size_t(items.size()), Item{});
-            m_isConverted.assign(size_t(items.size()), 0);
+            m_isConverted.assign(size_t(items.size()), kNotYet);
+            m_notYet = items.size();
+            m_failed = 0;
         }
         qsizetype count = 0;
         for (const ItemRun &run : runs) {
-            const auto end = m_isConverted.begin() + run.end;
-            for (auto it = std::find(m_isConverted.begin() + run.begin, end, 0); it != end;
-                 it = std::find(it, end, 0)) {
-                const qsizetype at = it - m_isConverted.begin();
-                m_converted[size_t(at)] = Kind::item(items.at(at).toMap().toVariantMap());
-                *it = 1;
-            }
             count += run.end - run.begin;
+            if (m_notYet + m_failed == 0)
+                continue;
+            const auto end = m_isConverted.begin() + run.end;
+            const auto pending = [](quint8 state) { return state != kConverted; };
+            for (auto it = std::find_if(m_isConverted.begin() + run.begin, end, pending); it != end;
+                 it = std::find_if(it, end, pending)) {
+                const qsizetype at = it - m_isConverted.begin();
+                m_converted[size_t(at)] = Kind::item(CborFields(items.at(at).toMap()));
+                --(*it == kNotYet ? m_notYet : m_failed);
+                *it = kConverted;
+            }
         }
+        convertTheRest(items);
         auto node = std::make_shared<Node>(*m_shell);
         QList<Item> &list = Kind::list(*node);
         // One run (the usual case: the newest entries) is copied in one go.
@@ -414,19 +534,48 @@ public:
         m_converted.erase(m_converted.begin(), m_converted.begin() + qsizetype(dropped));
         m_isConverted.erase(m_isConverted.begin(), m_isConverted.begin() + qsizetype(dropped));
         m_converted.resize(size_t(std::max<qsizetype>(edit.size, 0)));
-        m_isConverted.resize(size_t(std::max<qsizetype>(edit.size, 0)), 0);
+        m_isConverted.resize(size_t(std::max<qsizetype>(edit.size, 0)), kNotYet);
         for (const qsizetype at : edit.changed)
             if (at >= 0 && size_t(at) < m_converted.size())
-                m_isConverted[size_t(at)] = 0;
+                m_isConverted[size_t(at)] = kNotYet;
+        m_notYet = std::count(m_isConverted.cbegin(), m_isConverted.cend(), quint8(kNotYet));
+        m_failed = std::count(m_isConverted.cbegin(), m_isConverted.cend(), quint8(kFailedAhead));
     }
 
 private:
     using Node = typename Kind::Node;
     using Item = typename Kind::Item;
+    enum : quint8 { kNotYet, kConverted, kFailedAhead };
+
+    // Converts every entry not converted yet, once: playback then moves
+    // through the list copying what it keeps, converting nothing. An entry
+    // that does not convert is left to fail the frame that keeps it (as it
+    // would without this pass), and is not tried again before.
+    void convertTheRest(const QCborArray &items)
+    {
+        if (m_notYet == 0)
+            return;
+        const auto end = m_isConverted.end();
+        for (auto it = std::find(m_isConverted.begin(), end, quint8(kNotYet)); it != end;
+             it = std::find(it, end, quint8(kNotYet))) {
+            const qsizetype at = it - m_isConverted.begin();
+            try {
+                m_converted[size_t(at)] = Kind::item(CborFields(items.at(at).toMap()));
+                *it = kConverted;
+            } catch (const SceneJsonError &) {
+                *it = kFailedAhead;
+                ++m_failed;
+            }
+        }
+        m_notYet = 0;
+    }
+
     std::shared_ptr<Node> m_shell;
     // Entries converted so far, by position (contiguous, so a run copies at once).
     std::vector<Item> m_converted;
     std::vector<quint8> m_isConverted; // bytes, so a run's unconverted entries are found at once
+    qsizetype m_notYet = 0;            // entries in kNotYet
+    qsizetype m_failed = 0;            // entries in kFailedAhead
     ItemRuns m_lastRuns;
     LumtraVisualNodePtr m_last;
 };
@@ -515,3 +664,4 @@ SceneBuildResult BackTestChartVisualSceneBuilder::assemble(const QList<LumtraVis
 }
 
 #undef FIELD
+#undef KEY

@@ -42,10 +42,11 @@ public:
 };
 
 // One node of a scene document converted once, but for the list of items it
-// draws: a build makes the node from chosen entries of that list, converting
-// each entry the first time it is chosen. Serves one document: every build
-// is given the same list. A playback frame then costs the items it keeps,
-// not a conversion of the document.
+// draws: a build makes the node from chosen entries of that list. The first
+// build after the list changed converts each entry not converted yet (the
+// chosen ones first: one that does not convert fails the build that chooses
+// it). Serves one document: every build is given the same list. A playback
+// frame then costs copying the items it keeps, not a conversion.
 class SceneNodeTemplate {
 public:
     virtual ~SceneNodeTemplate() = default;

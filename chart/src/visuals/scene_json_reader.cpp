@@ -354,9 +354,14 @@ std::optional<QRgb> SceneJsonReader::color(const QVariant &value)
 LumtraVisualAnchor SceneJsonReader::anchor(const QVariant &value)
 {
     const QVariantMap fields = map(value, "anchor");
-    const qint64 position = integer(fields.value(QStringLiteral("value")), 0);
-    const LumtraVisualAnchorSnap anchorSnap = snap(fields.value(QStringLiteral("snap")));
-    const QVariant type = fields.value(QStringLiteral("type"));
+    return anchor(fields.value(QStringLiteral("value")), fields.value(QStringLiteral("snap")),
+                  fields.value(QStringLiteral("type")));
+}
+
+LumtraVisualAnchor SceneJsonReader::anchor(const QVariant &value, const QVariant &snapValue, const QVariant &type)
+{
+    const qint64 position = integer(value, 0);
+    const LumtraVisualAnchorSnap anchorSnap = snap(snapValue);
     const QString kind = isMissing(type) ? QStringLiteral("time") : lowerTrimmed(type);
     if (kind == QLatin1String("index"))
         return {position, std::nullopt, anchorSnap};

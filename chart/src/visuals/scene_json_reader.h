@@ -64,6 +64,8 @@ public:
     static QRgb color(const QVariant &value, QRgb fallback) { return color(value).value_or(fallback); }
 
     static LumtraVisualAnchor anchor(const QVariant &value);
+    // The same from the anchor map's "value", "snap" and "type" fields.
+    static LumtraVisualAnchor anchor(const QVariant &value, const QVariant &snap, const QVariant &type);
     static LumtraVisualBarStyle barStyle(const QVariant &value);
     static LumtraVisualPaneTarget pane(const QVariant &value);
     static LumtraVisualRenderLayer renderLayer(const QVariant &value);

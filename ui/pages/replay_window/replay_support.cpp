@@ -129,8 +129,14 @@ const ReplaySeries &ReplayCandleCache::seriesFor(const BlueprintRuntimeState &st
 {
     // The seeded series stay the same for a whole run: parse them once, so a
     // playback step costs only the bars it adds.
-    const QCborArray times = state.value(QStringLiteral("backtest.time.") + symbol).toArray();
-    const QCborArray closes = state.value(QStringLiteral("backtest.close.") + symbol).toArray();
+    // The keys are built once per symbol, not on every frame.
+    if (symbol != m_keysSymbol) {
+        m_keysSymbol = symbol;
+        m_timeKey = QStringLiteral("backtest.time.") + symbol;
+        m_closeKey = QStringLiteral("backtest.close.") + symbol;
+    }
+    const QCborArray times = state.value(m_timeKey).toArray();
+    const QCborArray closes = state.value(m_closeKey).toArray();
     // The very lists parsed last time (shared data cannot have changed).
     static_assert(sizeof(QCborArray) == sizeof(void *), "QCborArray is one shared data pointer");
     if (!m_seriesKey.isEmpty() && symbol == m_symbolParsed
@@ -213,10 +219,14 @@ ReplayCandleCache::Result ReplayCandleCache::sync(qint64 endIndex, bool force, c
     if (m_maxCandles > 0 && end - start + 1 > m_maxCandles)
         first = end - m_maxCandles + 1;
     // Room for the rest of the run, so playback moving forward appends
-    // without moving the list (the capped debug chart keeps its size).
-    bars.reserve(m_maxCandles > 0 ? end - first + 1 : n - first);
+    // without moving the list (the capped debug chart keeps its size). The
+    // room is written once now: a frame's append then lands on memory the
+    // system has already handed over, not on a fresh page.
+    const qsizetype count = end - first + 1;
+    bars.resize(m_maxCandles > 0 ? count : n - first);
     for (qint64 i = first; i <= end; ++i)
-        bars.append(series.candleAt(i));
+        bars[i - first] = series.candleAt(i);
+    bars.resize(count);
     m_candles->replaceAll(std::move(bars));
     m_symbol = symbol;
     m_start = first;
@@ -590,7 +600,7 @@ const SceneIndex::Item &factsAt(const SceneIndex::List &list, qsizetype i)
 // tail that no item of reaches the position yet (found by halving over the
 // facts read so far). In the ordered tail what is kept is one run, found by
 // halving too; below it the items are walked one by one.
-SceneNodeTemplate::ItemRuns keptFromList(const SceneIndex::List &list, const Position &position)
+const SceneNodeTemplate::ItemRuns &keptFromList(const SceneIndex::List &list, const Position &position)
 {
     if (list.limitFor != position.historyBars) {
         list.limit = itemLimit(position.historyBars, list.kind, list.key);
@@ -622,7 +632,9 @@ SceneNodeTemplate::ItemRuns keptFromList(const SceneIndex::List &list, const Pos
         }
         stop = a;
     }
-    SceneNodeTemplate::ItemRuns newestFirst;
+    // Kept in the list between frames: a frame allocates nothing for its runs.
+    SceneNodeTemplate::ItemRuns &newestFirst = list.kept;
+    newestFirst.clear();
     qsizetype count = 0;
     qsizetype i = lo - 1;
     const qsizetype ordered = std::max(list.orderedFrom, stop);

@@ -80,6 +80,7 @@ private:
     ReplaySeries m_series;
     QString m_seriesKey;
     QString m_symbolParsed;
+    QString m_keysSymbol, m_timeKey, m_closeKey;
     QCborArray m_parsedTimes, m_parsedCloses;
 };
 
@@ -167,6 +168,7 @@ public:
         QVariantList converted;    // invalid until an item is first kept
         mutable int limitFor = -1; // the history bars `limit` holds for
         mutable int limit = 0;
+        mutable SceneNodeTemplate::ItemRuns kept; // the last frame's kept runs
     };
     struct Node {
         QCborMap source;

@@ -16,6 +16,7 @@
 #include "tests/support/task_runner.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -1014,5 +1015,178 @@ TEST(ReplaySceneFilterRules, IncrementalIndexAfterEachKindOfEditMatchesAFreshInd
         edit();
         index.reset(scene);
         expectSameFrames(index, scene, cache, frames, name);
+    }
+}
+
+namespace {
+
+// A map as CBOR bytes spell it: repeated keys and keys that are no text
+// stay (building a QCborMap in code would merge or refuse them).
+QCborMap rawMap(std::initializer_list<std::pair<QCborValue, QCborValue>> entries)
+{
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(qsizetype(entries.size()));
+    for (const auto &[key, value] : entries) {
+        key.toCbor(writer);
+        value.toCbor(writer);
+    }
+    writer.endMap();
+    return QCborValue::fromCbor(bytes).toMap();
+}
+
+template <class Node, class List>
+void expectSameItems(const LumtraVisualNode &frame, const LumtraVisualNode &document, List Node::*items, int count)
+{
+    const auto *framed = visualNodeAs<Node>(frame);
+    if (!framed)
+        return;
+    const auto *converted = visualNodeAs<Node>(document);
+    ASSERT_TRUE(converted) << frame.id.toStdString();
+    EXPECT_EQ((converted->*items).size(), count) << frame.id.toStdString();
+    EXPECT_TRUE(framed->*items == converted->*items) << frame.id.toStdString();
+}
+
+} // namespace
+
+// A frame reads the list entries that came into view field by field from
+// their CBOR maps; each entry converts to exactly what its variant map (the
+// whole document's conversion) gives, whatever its spelling.
+TEST(ReplaySceneFilterRules, FrameItemsConvertLikeTheirVariantMaps)
+{
+    const auto map = [](std::initializer_list<std::pair<QCborValue, QCborValue>> entries) {
+        QCborMap built;
+        for (const auto &[key, value] : entries)
+            built.insert(key, value);
+        return built;
+    };
+    const QCborValue none(nullptr);
+    const struct {
+        const char *kind;
+        const char *key;
+        QCborArray items;
+    } cases[] = {
+        {"plot",
+         "points",
+         {map({{"anchor", anchorAt("index", 10)}, {"value", 1.5}}),
+          map({{"anchor", anchorAt(" Index ", 11)}, {"value", 2}, {"color", "#00ff00"}}),
+          map({{"anchor", map({{"type", "index"}, {"value", 12.7}})}, {"value", "3.25"}, {"color", 0xFF112233}}),
+          map({{"anchor", map({{"value", 13}})}, {"value", 4}}),
+          map({{"anchor", map({{"type", "time"}, {"value", 14}, {"snap", "left"}})}, {"value", 5}}),
+          rawMap({{"anchor", anchorAt("index", 15)}, {"value", 5}, {"value", 6}}),
+          rawMap({{1, "x"}, {"anchor", anchorAt("index", 16)}, {"value", 7}}),
+          map({{"anchor", rawMap({{"type", "index"}, {"value", 17}, {3, true}})}, {"value", 8}}),
+          map({{"anchor", rawMap({{"type", "time"}, {"type", "index"}, {"value", 18}})}, {"value", 9}}),
+          map({{"anchor", none}, {"value", 10}}),
+          map({{"anchor", map({{"type", "index"}, {"value", "19"}})}, {"value", true}}),
+          map({{"anchor", map({{"type", "index"}, {"value", 20}, {"snap", none}})}}),
+          map({{"anchor", map({{"type", 5}, {"value", 21}})}, {"value", 11}})}},
+        {"level",
+         "levels",
+         {map({{"value", 5}, {"start", none}, {"end", anchorAt("index", 30)}}),
+          map({{"value", 6}, {"label", "x"}, {"strokeStyle", "Dashed"}}),
+          map({{"value", 7},
+               {"start", map({{"type", "index"}, {"value", "31"}})},
+               {"end", rawMap({{"value", 32}, {"value", 33}})}})}},
+        {"line",
+         "lines",
+         {map({{"start", anchorAt("index", 40)},
+               {"end", anchorAt("index", 45)},
+               {"startValue", 1},
+               {"endValue", "2"},
+               {"lineWidth", 99}}),
+          map({{"start", map({{"value", 41}})}, {"end", none}})}},
+        {"box",
+         "boxes",
+         {map({{"left", anchorAt("time", 50)},
+               {"right", anchorAt("index", 55)},
+               {"top", 3},
+               {"bottom", 1},
+               {"text", "t"},
+               {"fillColor", "#80FF0000"}})}},
+        {"background",
+         "spans",
+         {map({{"start", anchorAt("index", 60)}, {"end", anchorAt("index", 62)}, {"color", "#112233"}}),
+          map({{"start", anchorAt("index", 61)}, {"fillPane", true}})}},
+        {"barColor",
+         "points",
+         {map({{"anchor", anchorAt("index", 70)}, {"style", map({{"color", "#00FF00"}, {"bodyColor", "#010203"}})}})}},
+        {"fill", "points", {map({{"anchor", anchorAt("index", 80)}, {"upper", 2}, {"lower", "1"}})}},
+        {"textShape",
+         "items",
+         {map({{"anchor", anchorAt("index", 90)},
+               {"value", 1},
+               {"shape", "arrowUp"},
+               {"text", "B"},
+               {"yOffsetPx", -6},
+               {"size", 500},
+               {"scaleWithBar", true}}),
+          rawMap({{"anchor", anchorAt("index", 90)}, {"text", "A"}, {"text", "C"}, {"value", 2}})}},
+    };
+    QCborArray nodes;
+    for (const auto &c : cases)
+        nodes.append(QCborMap{{QStringLiteral("id"), QLatin1String(c.kind)},
+                              {QStringLiteral("kind"), QLatin1String(c.kind)},
+                              {QLatin1String(c.key), c.items}});
+    const QCborMap scene{{QStringLiteral("layers"), QCborArray{QCborMap{{QStringLiteral("id"), QStringLiteral("main")},
+                                                                        {QStringLiteral("nodes"), nodes}}}}};
+    const KLineList cache = minuteBars(200, 1'000'000);
+    ReplaySceneFilter::Position position;
+    position.index = 150;
+    position.timeMs = cache.last().timestamp;
+    ReplaySceneFilter::SceneIndex index;
+    index.reset(scene);
+    const SceneBuildResult frame = index.build(position, cache);
+    const SceneBuildResult document =
+        BackTestChartVisualSceneBuilder::build(ReplaySceneFilter::filterScene(scene, position).toVariantMap(), cache);
+    ASSERT_TRUE(frame.ok()) << frame.error.toStdString();
+    ASSERT_TRUE(document.ok()) << document.error.toStdString();
+    const QList<LumtraVisualNodePtr> &framed = frame.scene->layers.at(0).nodes;
+    const QList<LumtraVisualNodePtr> &converted = document.scene->layers.at(0).nodes;
+    ASSERT_EQ(framed.size(), qsizetype(std::size(cases)));
+    ASSERT_EQ(converted.size(), framed.size());
+    for (qsizetype i = 0; i < framed.size(); ++i) {
+        const LumtraVisualNode &a = *framed.at(i);
+        const LumtraVisualNode &b = *converted.at(i);
+        const int count = int(cases[i].items.size());
+        expectSameItems(a, b, &LumtraVisualPlotNode::points, count);
+        expectSameItems(a, b, &LumtraVisualLevelNode::levels, count);
+        expectSameItems(a, b, &LumtraVisualLineNode::lines, count);
+        expectSameItems(a, b, &LumtraVisualBoxNode::boxes, count);
+        expectSameItems(a, b, &LumtraVisualBackgroundNode::spans, count);
+        expectSameItems(a, b, &LumtraVisualBarColorNode::points, count);
+        expectSameItems(a, b, &LumtraVisualFillNode::points, count);
+        expectSameItems(a, b, &LumtraVisualTextShapeNode::items, count);
+    }
+    // The spellings that matter read as the lenient readers read them.
+    const auto *plot = visualNodeAs<LumtraVisualPlotNode>(*framed.at(0));
+    ASSERT_TRUE(plot);
+    EXPECT_EQ(plot->points.at(1).anchor, LumtraVisualAnchor::atIndex(11));
+    EXPECT_EQ(plot->points.at(3).anchor, LumtraVisualAnchor::atTime(13));
+    EXPECT_EQ(plot->points.at(4).anchor, LumtraVisualAnchor::atTime(14, LumtraVisualAnchorSnap::left));
+    EXPECT_EQ(plot->points.at(5).value, 6);                                // the last of a repeated key
+    EXPECT_EQ(plot->points.at(8).anchor, LumtraVisualAnchor::atIndex(18)); // likewise inside an anchor
+
+    // An entry that does not convert fails only the frames that keep it, as
+    // it fails the document those frames filter.
+    const QCborArray colours{map({{"anchor", anchorAt("index", 5)}, {"style", "red"}}),
+                             map({{"anchor", anchorAt("index", 120)}})};
+    const QCborMap failing{
+        {QStringLiteral("layers"),
+         QCborArray{map(
+             {{"id", "main"}, {"nodes", QCborArray{map({{"id", "c"}, {"kind", "barColor"}, {"points", colours}})}}})}}};
+    ReplaySceneFilter::SceneIndex failingIndex;
+    failingIndex.reset(failing);
+    ReplaySceneFilter::Position past = position;
+    past.windowIndex = 100;
+    const struct {
+        ReplaySceneFilter::Position at;
+        bool ok;
+    } frames[] = {{past, true}, {position, false}, {past, true}};
+    for (const auto &f : frames) {
+        const SceneBuildResult doc =
+            BackTestChartVisualSceneBuilder::build(ReplaySceneFilter::filterScene(failing, f.at).toVariantMap(), cache);
+        EXPECT_EQ(doc.ok(), f.ok) << f.at.windowIndex;
+        EXPECT_EQ(failingIndex.build(f.at, cache).ok(), f.ok) << f.at.windowIndex;
     }
 }
