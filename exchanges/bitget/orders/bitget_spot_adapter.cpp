@@ -14,7 +14,10 @@ namespace {
 
 const QString kPlaceOrderPath = QStringLiteral("/api/v2/spot/trade/place-order");
 const QString kPlanOrderPath = QStringLiteral("/api/v2/spot/trade/place-plan-order");
-const QString kSizeInvalid = QStringLiteral("Exception: Bitget 现货数量精度不合法或小于最小下单量");
+QString sizeInvalid()
+{
+    return QStringLiteral("Exception: ") + i18n(QStringLiteral("bitget_spot_size_invalid"));
+}
 constexpr int kMaxScale = 16;
 
 bool isLimit(const OrderRequest &request)
@@ -170,7 +173,7 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
 
     if (!isTriggerOrder(request)) {
         if (!(size > 0))
-            return {kPlaceOrderPath, {}, kSizeInvalid};
+            return {kPlaceOrderPath, {}, sizeInvalid()};
         QVariantMap body{{QStringLiteral("symbol"), symbol},          {QStringLiteral("side"), side},
                          {QStringLiteral("orderType"), orderType},    {QStringLiteral("size"), format(size)},
                          {QStringLiteral("force"), forceOf(request)}, {QStringLiteral("clientOid"), clientOid}};
@@ -195,7 +198,7 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
     if (!(trigger > 0))
         return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货止盈止损触发价精度不合法")};
     if (!(size > 0))
-        return {kPlanOrderPath, {}, kSizeInvalid};
+        return {kPlanOrderPath, {}, sizeInvalid()};
     const QString triggerType = triggerTypeOf(request);
     QVariantMap body{{QStringLiteral("symbol"), symbol},
                      {QStringLiteral("side"), side},

@@ -3,7 +3,9 @@
 
 #include "exchanges/bitget/orders/bitget_spot_adapter.h"
 
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 #include "exchanges/bitget/bitget_service.h"
 
 QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account,
@@ -73,8 +75,10 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl
     const QString state = RowReaders::trimmed(data.value(QStringLiteral("success"))).toLower();
     if (!state.isEmpty() && state != QLatin1String("success")) {
         const QString message = RowReaders::trimmed(data.value(QStringLiteral("msg")));
-        co_return OrderResult::fail(QStringLiteral("Bitget 错误: ")
-                                        + (message.isEmpty() ? QStringLiteral("cancel-replace 执行失败") : message),
+        co_return OrderResult::fail(exchangeErrorText(QStringLiteral("Bitget"), QString(),
+                                                      message.isEmpty()
+                                                          ? i18n(QStringLiteral("bitget_cancel_replace_failed"))
+                                                          : message),
                                     platform, requestId, result.raw);
     }
     co_return result;

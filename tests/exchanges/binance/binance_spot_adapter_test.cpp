@@ -161,7 +161,7 @@ TEST_F(BinanceSpotPlacementTest, AQuantityBelowOneStepNeverLeaves)
     tiny.quantity = 0.0004;
     const OrderResult result = submit(tiny);
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, QStringLiteral("下单数量过小，不符合最小下单精度要求"));
+    EXPECT_EQ(result.message, QStringLiteral("The order quantity is too small for the symbol's minimum quantity step"));
     EXPECT_TRUE(ws.frames().isEmpty());
     EXPECT_TRUE(restOrders().isEmpty());
 }

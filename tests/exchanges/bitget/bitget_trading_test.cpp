@@ -450,7 +450,7 @@ TEST_F(BitgetTradingTest, SpotSizeScaleRefusalsWalkTheLadder)
                {ScriptedHttpReply::json(refusal("40808", "checkScale=17 precision"), 400),
                 ScriptedHttpReply::json(refusal("43012", "Insufficient balance"), 400)});
     const OrderResult refused = run(spot.submitOrder(account(), OrderRequest(fields)));
-    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget 错误: 43012 Insufficient balance"));
+    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget error: 43012 Insufficient balance"));
     ASSERT_EQ(requestsTo(kSpotPlace).size(), 2);
     EXPECT_EQ(bodiesPostedTo(kSpotPlace).last().value("size").toString(), QStringLiteral("1.987654"));
 
@@ -582,7 +582,7 @@ TEST_F(BitgetTradingTest, SpotCancelReplaceSendsTheNewOrderOnTheGrid)
                ScriptedHttpReply::json(ok(R"({"orderId":"","success":"fail","msg":"order status error"})")));
     const OrderResult failed = run(spot.cancelReplaceSpotOpenOrderPresetTpSl(account(), replacement));
     EXPECT_FALSE(failed.success);
-    EXPECT_EQ(failed.message.value_or(QString()), QStringLiteral("Bitget 错误: order status error"));
+    EXPECT_EQ(failed.message.value_or(QString()), QStringLiteral("Bitget error: order status error"));
 
     // No passphrase: nothing is sent.
     rest.clearRequests();
@@ -803,7 +803,7 @@ TEST_F(BitgetTradingTest, ModificationsArePostedOnce)
     const BitgetFuturesAdapter::OrderRef ref{QStringLiteral("BTCUSDT"), {}, {}, QStringLiteral("42"), {}};
     rest.route("POST", kModifyOrder, ScriptedHttpReply::json(refusal("40768", "Order does not exist"), 400));
     const OrderResult refused = run(futures.modifyFuturesLimitOrder(account(), ref, 100, 1, {}, {}));
-    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget 错误: 40768 Order does not exist"));
+    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget error: 40768 Order does not exist"));
     EXPECT_EQ(refused.raw->value("code").toString(), QStringLiteral("40768"));
 
     rest.clearRequests();
