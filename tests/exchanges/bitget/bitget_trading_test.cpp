@@ -757,10 +757,10 @@ TEST_F(BitgetTradingTest, ALimitOrderMovesOnTheTickGridWithANewClientOid)
     // Below the minimum after flooring: nothing sent. No passphrase: nothing sent.
     rest.clearRequests();
     EXPECT_EQ(run(futures.modifyFuturesLimitOrder(account(), ref, 27350.5, 0.0099, {}, {})).message.value_or(QString()),
-              QStringLiteral("Bitget 限价改单参数归一化失败"));
+              QStringLiteral("The changed Bitget limit order does not fit the symbol's price and quantity steps"));
     EXPECT_EQ(run(futures.modifyFuturesLimitOrder(account(QString()), ref, 27350.5, 1, {}, {}))
                   .message.value_or(QString()),
-              QStringLiteral("缺少 API Passphrase，无法修改委托"));
+              QStringLiteral("The API passphrase is missing: the order cannot be changed"));
     EXPECT_TRUE(rest.requests().isEmpty());
 }
 
