@@ -190,7 +190,11 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
         if (!(size > 0))
             return {kPlaceOrderPath, {}, sizeInvalid()};
         if (isLimit(request) && !(limitPrice > 0))
-            return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 合约限价单缺少 price")};
+            return {kPlaceOrderPath,
+                    {},
+                    QStringLiteral("Exception: ")
+                        + i18n(QStringLiteral("platform_limit_order_missing_price"),
+                               {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
         body = {{QStringLiteral("symbol"), symbol},
                 {QStringLiteral("productType"), productType},
                 {QStringLiteral("marginMode"), marginModeOf(request)},
@@ -218,11 +222,19 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
     const bool protective = request.isReduceOnly();
     placement.path = protective ? kTpslOrderPath : kPlanOrderPath;
     if (!(request.triggerPrice().value_or(0) > 0) || !(trigger > 0))
-        return {placement.path, {}, QStringLiteral("Exception: Bitget 合约止盈止损单缺少 triggerPrice")};
+        return {placement.path,
+                {},
+                QStringLiteral("Exception: ")
+                    + i18n(QStringLiteral("platform_tpsl_order_missing_trigger"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
     if (!(size > 0))
         return {placement.path, {}, sizeInvalid()};
     if (isLimit(request) && !(limitPrice > 0))
-        return {placement.path, {}, QStringLiteral("Exception: Bitget 合约限价止盈止损缺少 price")};
+        return {placement.path,
+                {},
+                QStringLiteral("Exception: ")
+                    + i18n(QStringLiteral("platform_limit_tpsl_missing_price"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
     const QString triggerType = triggerTypeOf(request);
     if (protective) {
         // place-tpsl-order protects a position: the same body in both position modes.

@@ -179,7 +179,11 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
                          {QStringLiteral("force"), forceOf(request)}, {QStringLiteral("clientOid"), clientOid}};
         if (isLimit(request)) {
             if (!(request.price().value_or(0) > 0))
-                return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价单缺少 price")};
+                return {kPlaceOrderPath,
+                        {},
+                        QStringLiteral("Exception: ")
+                            + i18n(QStringLiteral("platform_spot_limit_order_missing_price"),
+                                   {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
             const double limitPrice = price(meta, *request.price());
             if (!(limitPrice > 0))
                 return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价单价格精度不合法")};
@@ -193,7 +197,11 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
     }
 
     if (!(request.triggerPrice().value_or(0) > 0))
-        return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货止盈止损单缺少 triggerPrice")};
+        return {kPlanOrderPath,
+                {},
+                QStringLiteral("Exception: ")
+                    + i18n(QStringLiteral("platform_spot_tpsl_order_missing_trigger"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
     const double trigger = price(meta, *request.triggerPrice());
     if (!(trigger > 0))
         return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货止盈止损触发价精度不合法")};
@@ -210,7 +218,11 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
                      {QStringLiteral("clientOid"), clientOid}};
     if (isLimit(request)) {
         if (!(request.price().value_or(0) > 0))
-            return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价止盈止损缺少 price")};
+            return {kPlanOrderPath,
+                    {},
+                    QStringLiteral("Exception: ")
+                        + i18n(QStringLiteral("platform_spot_limit_tpsl_missing_price"),
+                               {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
         const double executePrice = price(meta, *request.price());
         if (!(executePrice > 0))
             return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价止盈止损价格精度不合法")};

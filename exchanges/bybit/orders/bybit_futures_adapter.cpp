@@ -232,12 +232,14 @@ QByteArray BybitFuturesAdapter::buildOrderJson(const OrderRequest &sized)
     fields.reserve(18);
     if (isLimitPriced(sized.type())) {
         if (!sized.price() || !(*sized.price() > 0))
-            throw AppError(QStringLiteral("Bybit 限价单缺少 price"));
+            throw AppError(i18n(QStringLiteral("platform_limit_order_missing_price"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
         fields.append({QStringLiteral("price"), BybitSizing::formatNumber(*sized.price())});
     }
     if (isStopType(sized.type())) {
         if (!sized.triggerPrice() || !(*sized.triggerPrice() > 0))
-            throw AppError(QStringLiteral("Bybit 止盈止损单缺少 triggerPrice"));
+            throw AppError(i18n(QStringLiteral("platform_tpsl_order_missing_trigger"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
         const double trigger = *sized.triggerPrice();
         int direction = sized.side() == OrderSide::buy ? 1 : 2;
         if (const std::optional<int> forced = directionOverride(extra.value(QStringLiteral("bybitTriggerDirection"))))

@@ -107,7 +107,8 @@ QByteArray BybitSpotAdapter::buildOrderJson(const OrderRequest &sized)
     };
     if (limit) {
         if (!sized.price() || !(*sized.price() > 0))
-            throw AppError(QStringLiteral("Bybit 现货限价单缺少 price"));
+            throw AppError(i18n(QStringLiteral("platform_spot_limit_order_missing_price"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
         fields.append({QStringLiteral("price"), BybitSizing::formatNumber(*sized.price())});
     } else {
         fields.append(
@@ -126,7 +127,8 @@ QByteArray BybitSpotAdapter::buildOrderJson(const OrderRequest &sized)
         }
     } else {
         if (!sized.triggerPrice() || !(*sized.triggerPrice() > 0))
-            throw AppError(QStringLiteral("Bybit 现货止盈止损单缺少 triggerPrice"));
+            throw AppError(i18n(QStringLiteral("platform_spot_tpsl_order_missing_trigger"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
         fields.append({QStringLiteral("orderFilter"), stopOrderFilter(sized)});
         fields.append({QStringLiteral("triggerPrice"), BybitSizing::formatNumber(*sized.triggerPrice())});
         if (const std::optional<int> direction = directionOverride(

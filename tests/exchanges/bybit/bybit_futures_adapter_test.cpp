@@ -254,7 +254,8 @@ TEST_F(BybitFuturesAdapterTest, OrdersThatCannotBeSentFailBeforeAnythingLeaves)
     OrderRequest::Fields zeroPrice;
     zeroPrice.price = 0.0;
     const OrderResult unpriced = submit(futuresOrder(OrderTypeKind::limit, OrderSide::buy, 0.01, zeroPrice));
-    EXPECT_TRUE(unpriced.message.value_or(QString()).contains(QStringLiteral("Bybit 限价单缺少 price")));
+    EXPECT_TRUE(
+        unpriced.message.value_or(QString()).contains(QStringLiteral("Bybit limit order is missing its price")));
 
     EXPECT_TRUE(orderFrames().isEmpty());
     EXPECT_EQ(venue->requestsTo(QStringLiteral("/v5/order/create")), 0);
