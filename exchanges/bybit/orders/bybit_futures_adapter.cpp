@@ -438,7 +438,9 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account
 {
     ByBitService *service = ServiceLocator::instance().find<ByBitService>();
     if (!service)
-        co_return OrderResult::fail(QStringLiteral("Bybit 服务类型不匹配"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_service_type_mismatch"),
+                                         {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
+                                    platform(), requestId);
     while (true) {
         std::exception_ptr failure;
         QVariantMap reply;
@@ -554,7 +556,9 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::ensureLeverage(Orde
         co_return std::nullopt;
     ByBitService *service = ServiceLocator::instance().find<ByBitService>();
     if (!service)
-        co_return OrderResult::fail(QStringLiteral("Bybit 服务类型不匹配"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_service_type_mismatch"),
+                                         {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
+                                    platform(), requestId);
     debugPrint(QStringLiteral("[Bybit][Futures][leverage][set] symbol=%1 category=%2 leverage=%3")
                    .arg(sized.symbol(), category)
                    .arg(lever));

@@ -242,7 +242,9 @@ QCoro::Task<OrderResult> BybitSpotAdapter::placeOverSocket(OrderAccount account,
         const OrderWsExchange exchange = co_await std::move(sending);
         switch (exchange.outcome) {
         case Outcome::notConfigured:
-            co_return OrderResult::fail(QStringLiteral("未配置 Bybit 现货订单 WS 地址"), platform(), requestId);
+            co_return OrderResult::fail(i18n(QStringLiteral("platform_order_ws_url_not_configured"),
+                                             {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
+                                        platform(), requestId);
         case Outcome::notSent:
         case Outcome::buildFailed:
             co_return OrderResult::fail(exchange.error, platform(), requestId);
