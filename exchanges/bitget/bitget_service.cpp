@@ -1,9 +1,11 @@
 #include "exchanges/bitget/bitget_service.h"
 
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/keyed_hmac.h"
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_service.h"
@@ -179,12 +181,11 @@ QString BitGetService::resolveApiError(const QVariant &reply)
     const QVariantMap map = reply.toMap();
     const bool hasMsg = map.contains(QStringLiteral("msg"));
     if (!map.contains(QStringLiteral("code")) && !hasMsg && !map.contains(QStringLiteral("message")))
-        return QStringLiteral("Bitget 接口请求失败");
+        return i18n(QStringLiteral("platform_api_request_failed"),
+                    {{QStringLiteral("platform"), QStringLiteral("Bitget")}});
     const QString message = RowReaders::text(hasMsg ? map.value(QStringLiteral("msg"))
                                                     : map.value(QStringLiteral("message")));
-    return (QStringLiteral("Bitget 错误: ") + RowReaders::text(map.value(QStringLiteral("code"))) + QLatin1Char(' ')
-            + message)
-        .trimmed();
+    return exchangeErrorText(QStringLiteral("Bitget"), RowReaders::text(map.value(QStringLiteral("code"))), message);
 }
 
 QVariant BitGetService::decodeWsPayload(const QVariant &frame)

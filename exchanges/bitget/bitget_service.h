@@ -85,7 +85,7 @@ public:
                                const SecretText &secret, const QString &timestamp);
     // "code" "00000", else a "msg" (or "message") of "success" in any case.
     static bool isOkResponse(const QVariant &reply);
-    // "Bitget 错误: <code> <msg>" (trimmed), "Bitget 接口请求失败" without either.
+    // "Bitget error: <code> <msg>", "Bitget API request failed" without either (in the UI language).
     static QString resolveApiError(const QVariant &reply);
     // A text or UTF-8 byte frame decoded as JSON; anything else, or what does
     // not decode, as it came.

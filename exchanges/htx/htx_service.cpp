@@ -1,12 +1,14 @@
 #include "exchanges/htx/htx_service.h"
 
 #include "core/exchange_kit/compact_json.h"
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/keyed_hmac.h"
 #include "core/exchange_kit/request_pause.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/exchange_kit/server_clock.h"
 #include "core/exchange_kit/utc_text.h"
 #include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
 #include "core/net/gzip_codec.h"
 #include "core/net/http_service.h"
 #include "core/net/trade_platform.h"
@@ -379,9 +381,9 @@ QString HtxService::resolveApiError(const QVariantMap &reply)
     const QVariant message = RowReaders::firstPresent(reply, {QStringLiteral("err-msg"), QStringLiteral("err_msg"),
                                                               QStringLiteral("message"), QStringLiteral("errMessage")});
     if (!code.isValid() && !message.isValid())
-        return QStringLiteral("HTX 接口请求失败");
-    return (QStringLiteral("HTX 错误: ") + RowReaders::text(code) + QLatin1Char(' ') + RowReaders::text(message))
-        .trimmed();
+        return i18n(QStringLiteral("platform_api_request_failed"),
+                    {{QStringLiteral("platform"), QStringLiteral("HTX")}});
+    return exchangeErrorText(QStringLiteral("HTX"), RowReaders::text(code), RowReaders::text(message));
 }
 
 QStringList HtxService::extractPermissions(const QVariantMap &reply)

@@ -108,7 +108,7 @@ public:
 
     // "status" "ok" or the number 200 under "code".
     static bool isHtxOkResponse(const QVariantMap &reply);
-    // "HTX 错误: <code> <message>", or "HTX 接口请求失败" when the reply has neither.
+    // "HTX error: <code> <message>", or "HTX API request failed" when the reply has neither (in the UI language).
     static QString resolveApiError(const QVariantMap &reply);
     // Every "permissions" entry of the maps listed under "data", as text.
     static QStringList extractPermissions(const QVariantMap &reply);

@@ -282,7 +282,9 @@ void BinanceFuturesJourney::fromStartToAClosedPosition()
     settleUntil([&] { return !shownRows().isEmpty(); }, 100);
     picture(QStringLiteral("position"));
     ASSERT_EQ(shownRows().size(), 1);
-    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("main|BTCUSDT|"))) << shownRows()[0].toStdString();
+    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("main|BTCUSDT|%1|").arg(i18n(QStringLiteral("buy")))))
+        << shownRows()[0].toStdString();
+    EXPECT_EQ(shownSubTabColumns(), 0) << "the open orders' sub-tabs still show under the positions";
 
     // On a 1280×800 screen the totals under the list and the footer's time
     // zone still read whole; a value that must give way keeps it as its tooltip.

@@ -257,9 +257,11 @@ void OkxSwapJourney::aLimitOrderFromTheToolbar()
     settleUntil([&] { return !shownRows().isEmpty(); }, 300);
     picture(QStringLiteral("okx_position"));
     ASSERT_EQ(shownRows().size(), 1);
-    // The size column: OKX's value of the 0.02 BTC held.
-    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("swap|BTCUSDT|BUY|699.6000|34,972.0000|")))
+    // The size column: OKX's value of the 0.02 BTC held; the direction in the UI's language.
+    EXPECT_TRUE(shownRows()[0].startsWith(
+        QStringLiteral("swap|BTCUSDT|%1|699.6000|34,972.0000|").arg(i18n(QStringLiteral("buy")))))
         << shownRows()[0].toStdString();
+    EXPECT_EQ(shownSubTabColumns(), 0) << "the open orders' sub-tabs still show under the positions";
 }
 
 TEST_F(OkxSwapJourney, ALimitOrderFromTheToolbarReachesOkx)
@@ -382,7 +384,8 @@ void OkxSwapJourney::fromALimitOrderToAClosedPosition()
     EXPECT_EQ(alertText(), QString());
     // The result: the long of 2 contracts, 0.02 BTC at 35,000 worth 700 USDT.
     ASSERT_EQ(shownRows().size(), 1) << shownRows().join('\n').toStdString();
-    EXPECT_TRUE(shownRows()[0].startsWith(QStringLiteral("swap|BTCUSDT|BUY|700.0000|35,000.0000|")))
+    EXPECT_TRUE(shownRows()[0].startsWith(
+        QStringLiteral("swap|BTCUSDT|%1|700.0000|35,000.0000|").arg(i18n(QStringLiteral("buy")))))
         << shownRows()[0].toStdString();
 
     // d. Close it from the list: one reduce-only market sell of its 2 contracts.

@@ -45,6 +45,14 @@ protected:
     }
 
     HomeDataListPage *lists() const { return mainWindow->findChild<HomeDataListPage *>(); }
+    // The lists' sub-tab columns on screen (only the open-order and history tabs have one).
+    int shownSubTabColumns() const
+    {
+        int shown = 0;
+        for (QWidget *column : lists()->findChildren<QWidget *>(QStringLiteral("dataListSubTabs")))
+            shown += column->isVisible();
+        return shown;
+    }
     // A click on a tab of the lists under the tiles.
     enum List { positions = 0, openOrders = 1 };
     void openList(List list)
@@ -52,7 +60,7 @@ protected:
         HomeDataListTabBar *bar = lists()->tabBar();
         clickOn(bar, bar->tabRect(list).center().toPoint());
     }
-    // What the list shows: one line of cell texts per row.
+    // What the list shows: one line of cell texts per row, as they read on screen.
     QStringList shownRows() const
     {
         QStringList rows;
@@ -61,8 +69,8 @@ protected:
             QStringList cells;
             if (QWidget *built = table->rowWidget(row))
                 for (TextWidget *text : built->findChildren<TextWidget *>())
-                    if (text->isVisible() && !text->text().isEmpty())
-                        cells << text->text();
+                    if (text->isVisible() && !text->displayText().isEmpty())
+                        cells << text->displayText();
             rows << cells.join(QLatin1Char('|'));
         }
         return rows;

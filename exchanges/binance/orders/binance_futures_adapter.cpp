@@ -101,7 +101,7 @@ QVariantMap BinanceFuturesAdapter::buildBaseParams(const OrderAccount &account,
 {
     const double quantity = BinanceFuturesPrecision::quantizeQuantity(meta, request.type(), request.quantity());
     if (!(quantity > 0))
-        throw AppError(QStringLiteral("下单数量过小，不符合最小下单精度要求"));
+        throw AppError(i18n(QStringLiteral("order_quantity_below_min_precision")));
 
     QVariantMap params{
         {QStringLiteral("apiKey"), account.apiKey.reveal()},

@@ -178,7 +178,7 @@ QVariantMap BinanceSpotAdapter::buildBaseParams(const OrderAccount &account,
         params.insert(QStringLiteral("quoteOrderQty"), BinanceSpotRules::fmtNum(quoteAmount));
     }
     if (params.contains(QStringLiteral("quantity")) && !(numberOr0(params.value(QStringLiteral("quantity"))) > 0))
-        throw AppError(QStringLiteral("下单数量过小，不符合最小下单精度要求"));
+        throw AppError(i18n(QStringLiteral("order_quantity_below_min_precision")));
     if (type == QLatin1String("LIMIT") || type.endsWith(QLatin1String("_LIMIT"))) {
         params.insert(QStringLiteral("price"),
                       BinanceSpotRules::fmtNum(BinanceSpotRules::quantizePrice(meta, request.price())));

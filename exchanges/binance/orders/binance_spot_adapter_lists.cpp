@@ -120,7 +120,7 @@ BinanceSpotAdapter::OrderListParams BinanceSpotAdapter::buildSpotOrderListParams
 
     const double workingPrice = BinanceSpotRules::quantizePrice(meta, request.price());
     if (!(workingPrice > 0)) {
-        out.error = QStringLiteral("Binance OTO/OTOCO 主单委托价无效");
+        out.error = i18n(QStringLiteral("binance_oto_main_price_invalid"));
         return out;
     }
     if (request.quantityUnit() == OrderQuantityUnit::quote) {
@@ -132,7 +132,7 @@ BinanceSpotAdapter::OrderListParams BinanceSpotAdapter::buildSpotOrderListParams
     }
     const double quantity = BinanceSpotRules::quantizeQuantity(meta, OrderTypeKind::limit, out.request.quantity());
     if (!(quantity > 0)) {
-        out.error = QStringLiteral("Binance OTO/OTOCO 主单数量无效");
+        out.error = i18n(QStringLiteral("binance_oto_main_quantity_invalid"));
         return out;
     }
     const auto legPrice = [&](const char *key) -> std::optional<double> {
@@ -146,11 +146,11 @@ BinanceSpotAdapter::OrderListParams BinanceSpotAdapter::buildSpotOrderListParams
     const std::optional<double> stopLoss = legPrice("sl_trigger_price");
     const bool otoco = out.listType == QLatin1String("OTOCO");
     if (otoco && (!takeProfit || !stopLoss)) {
-        out.error = QStringLiteral("Binance OTOCO 需要同时提供止盈与止损价格");
+        out.error = i18n(QStringLiteral("binance_otoco_needs_tp_and_sl"));
         return out;
     }
     if (!otoco && !takeProfit && !stopLoss) {
-        out.error = QStringLiteral("Binance OTO 需要至少提供一侧止盈或止损价格");
+        out.error = i18n(QStringLiteral("binance_oto_needs_tp_or_sl"));
         return out;
     }
 

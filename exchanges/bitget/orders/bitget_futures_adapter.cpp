@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "framework/debug_printer.h"
@@ -19,7 +20,10 @@ const QString kPlanOrderPath = QStringLiteral("/api/v2/mix/order/place-plan-orde
 const QString kTpslOrderPath = QStringLiteral("/api/v2/mix/order/place-tpsl-order");
 const QString kClosePositionsPath = QStringLiteral("/api/v2/mix/order/close-positions");
 constexpr const char *kOneWayCode = "40774";
-const QString kSizeInvalid = QStringLiteral("Exception: Bitget 合约数量精度不合法或小于最小下单数量");
+QString sizeInvalid()
+{
+    return QStringLiteral("Exception: ") + i18n(QStringLiteral("bitget_futures_size_invalid"));
+}
 
 QString forceOf(const OrderRequest &request)
 {
@@ -184,9 +188,13 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
     if (!isStopOrder(request)) {
         placement.path = kPlaceOrderPath;
         if (!(size > 0))
-            return {kPlaceOrderPath, {}, kSizeInvalid};
+            return {kPlaceOrderPath, {}, sizeInvalid()};
         if (isLimit(request) && !(limitPrice > 0))
-            return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 合约限价单缺少 price")};
+            return {kPlaceOrderPath,
+                    {},
+                    QStringLiteral("Exception: ")
+                        + i18n(QStringLiteral("platform_limit_order_missing_price"),
+                               {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
         body = {{QStringLiteral("symbol"), symbol},
                 {QStringLiteral("productType"), productType},
                 {QStringLiteral("marginMode"), marginModeOf(request)},
@@ -214,11 +222,19 @@ BitgetFuturesAdapter::Placement BitgetFuturesAdapter::buildPlacement(const Order
     const bool protective = request.isReduceOnly();
     placement.path = protective ? kTpslOrderPath : kPlanOrderPath;
     if (!(request.triggerPrice().value_or(0) > 0) || !(trigger > 0))
-        return {placement.path, {}, QStringLiteral("Exception: Bitget 合约止盈止损单缺少 triggerPrice")};
+        return {placement.path,
+                {},
+                QStringLiteral("Exception: ")
+                    + i18n(QStringLiteral("platform_tpsl_order_missing_trigger"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
     if (!(size > 0))
-        return {placement.path, {}, kSizeInvalid};
+        return {placement.path, {}, sizeInvalid()};
     if (isLimit(request) && !(limitPrice > 0))
-        return {placement.path, {}, QStringLiteral("Exception: Bitget 合约限价止盈止损缺少 price")};
+        return {placement.path,
+                {},
+                QStringLiteral("Exception: ")
+                    + i18n(QStringLiteral("platform_limit_tpsl_missing_price"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
     const QString triggerType = triggerTypeOf(request);
     if (protective) {
         // place-tpsl-order protects a position: the same body in both position modes.

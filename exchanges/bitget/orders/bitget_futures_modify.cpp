@@ -5,6 +5,7 @@
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 #include "exchanges/bitget/bitget_service.h"
 
 namespace {
@@ -80,17 +81,17 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesLimitOrder(OrderAcco
     using namespace BitgetQuantize;
     const QString requestId = BitgetOrderRest::newRequestId();
     if (account.apiPassphrase.isEmpty())
-        co_return refused(QStringLiteral("缺少 API Passphrase，无法修改委托"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_no_passphrase_order")), requestId);
     if (!hasIdentity(order))
-        co_return refused(QStringLiteral("缺少 Bitget 委托标识，无法修改价格"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_no_id_price")), requestId);
     if (!(newPrice > 0) || !(newSize > 0))
-        co_return refused(QStringLiteral("新的价格或数量无效"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_new_price_or_size_invalid")), requestId);
     Resolved resolved = resolve(order, OrderTypeKind::limit, newSize);
     const std::optional<BitgetSymbolMeta> meta = metaOf(resolved.lookup);
     const double priceOnGrid = price(meta, newPrice);
     const double sizeOnGrid = futuresSize(meta, newSize);
     if (!(priceOnGrid > 0) || !(sizeOnGrid > 0))
-        co_return refused(QStringLiteral("Bitget 限价改单参数归一化失败"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_limit_amend_off_grid")), requestId);
     const QString newClientOid = BitgetOrderRest::stampedId(QStringLiteral("lm_mod_"));
     QVariantMap &body = resolved.body;
     body.insert(QStringLiteral("newClientOid"), newClientOid);
@@ -114,9 +115,9 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesOpenOrderPresetTpSl(
     using namespace BitgetQuantize;
     const QString requestId = BitgetOrderRest::newRequestId();
     if (account.apiPassphrase.isEmpty())
-        co_return refused(QStringLiteral("缺少 API Passphrase，无法修改止盈止损"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_no_passphrase_tpsl")), requestId);
     if (!hasIdentity(order))
-        co_return refused(QStringLiteral("缺少 Bitget 委托标识，无法修改止盈止损"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_no_id_tpsl")), requestId);
     Resolved resolved = resolve(order, OrderTypeKind::limit, 1);
     const std::optional<BitgetSymbolMeta> meta = metaOf(resolved.lookup);
     QVariantMap &body = resolved.body;
@@ -135,9 +136,9 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesPlanOrder(OrderAccou
     using namespace BitgetQuantize;
     const QString requestId = BitgetOrderRest::newRequestId();
     if (account.apiPassphrase.isEmpty())
-        co_return refused(QStringLiteral("缺少 API Passphrase，无法修改计划委托"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_no_passphrase_plan")), requestId);
     if (!hasIdentity(order))
-        co_return refused(QStringLiteral("缺少 Bitget 委托标识，无法修改计划委托"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_no_id_plan")), requestId);
     const double quantity = change.newSize.value_or(0) > 0 ? *change.newSize : 1;
     Resolved resolved = resolve(order, change.limit ? OrderTypeKind::limitStopLoss : OrderTypeKind::marketStopLoss,
                                 quantity);
@@ -149,7 +150,7 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesPlanOrder(OrderAccou
     if (change.newSize.value_or(0) > 0) {
         const double size = futuresSize(meta, *change.newSize);
         if (!(size > 0))
-            co_return refused(QStringLiteral("Bitget 计划单数量归一化失败"), requestId);
+            co_return refused(i18n(QStringLiteral("bitget_plan_size_off_grid")), requestId);
         body.insert(QStringLiteral("newSize"), format(size));
     }
     if (change.newTriggerPrice.value_or(0) > 0) {
@@ -179,11 +180,11 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::modifyFuturesTpslOrder(OrderAccou
     using namespace BitgetQuantize;
     const QString requestId = BitgetOrderRest::newRequestId();
     if (account.apiPassphrase.isEmpty())
-        co_return refused(QStringLiteral("缺少 API Passphrase，无法修改止盈止损委托"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_no_passphrase_tpsl_order")), requestId);
     if (!hasIdentity(order))
-        co_return refused(QStringLiteral("缺少 Bitget 委托标识，无法修改止盈止损委托"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_modify_no_id_tpsl_order")), requestId);
     if (!(triggerPrice > 0))
-        co_return refused(QStringLiteral("Bitget 止盈止损触发价无效"), requestId);
+        co_return refused(i18n(QStringLiteral("bitget_tpsl_trigger_invalid")), requestId);
     Resolved resolved = resolve(order, OrderTypeKind::marketStopLoss, 1);
     const std::optional<BitgetSymbolMeta> meta = metaOf(resolved.lookup);
     QVariantMap &body = resolved.body;

@@ -10,6 +10,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
+#include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "framework/async.h"
@@ -113,7 +114,7 @@ void upsertFuturesOpenOrder(OrderService &orders, const QString &accountKey, con
         {QStringLiteral("takeProfitPrice"), takeProfit},
         {QStringLiteral("stopLossPrice"), stopLoss},
         {QStringLiteral("status"), QStringLiteral("NEW")},
-        {QStringLiteral("statusLabel"), QStringLiteral("新建")},
+        {QStringLiteral("statusLabel"), i18n(QStringLiteral("new_status_label"))},
         {QStringLiteral("openTime"), now},
         {QStringLiteral("time"), now},
         {QStringLiteral("orderId"), ids.orderId},
@@ -282,7 +283,7 @@ void BitgetSpotAdapter::handleSubmitSuccess(const OrderAccount &account, const Q
         {QStringLiteral("takeProfitPrice"), price(meta, extraNumber(request, QStringLiteral("tp_trigger_price")))},
         {QStringLiteral("stopLossPrice"), price(meta, extraNumber(request, QStringLiteral("sl_trigger_price")))},
         {QStringLiteral("status"), QStringLiteral("NEW")},
-        {QStringLiteral("statusLabel"), QStringLiteral("新建")},
+        {QStringLiteral("statusLabel"), i18n(QStringLiteral("new_status_label"))},
         {QStringLiteral("time"), now},
         {QStringLiteral("orderId"), ids.orderId},
         {QStringLiteral("clientOrderId"), ids.clientOrderId},

@@ -186,7 +186,9 @@ QString cancelFailureOf(const QVariant &data)
             RowReaders::firstPresent(item,
                                      {QStringLiteral("errorMsg"), QStringLiteral("msg"), QStringLiteral("message")}));
         const QString text = (code + QLatin1Char(' ') + message).trimmed();
-        return text.isEmpty() ? QStringLiteral("Bitget 撤单失败") : text;
+        return text.isEmpty() ? i18n(QStringLiteral("platform_cancel_failed"),
+                                     {{QStringLiteral("platform"), QStringLiteral("Bitget")}})
+                              : text;
     };
     if (data.typeId() == QMetaType::QVariantMap) {
         const QVariant failures = RowReaders::firstPresent(data.toMap(),
@@ -198,7 +200,9 @@ QString cancelFailureOf(const QVariant &data)
         if (first.typeId() == QMetaType::QVariantMap)
             return describe(first.toMap());
         const QString text = RowReaders::trimmed(first);
-        return text.isEmpty() ? QStringLiteral("Bitget 撤单失败") : text;
+        return text.isEmpty() ? i18n(QStringLiteral("platform_cancel_failed"),
+                                     {{QStringLiteral("platform"), QStringLiteral("Bitget")}})
+                              : text;
     }
     if (data.typeId() == QMetaType::QVariantList) {
         for (const QVariant &item : data.toList()) {
@@ -258,8 +262,9 @@ QCoro::Task<OrderResult> postChange(OrderAccount account, QString path, QVariant
     case Outcome::Kind::unknown:
         debugPrint(
             QStringLiteral("%1[resp] outcome unknown requestId=%2 reason=%3").arg(tag, requestId, outcome.reason));
-        co_return OrderResult::fail(QStringLiteral("Bitget REST 请求失败，请检查网络或稍后重试"), platform,
-                                    OrderResult::outcomeUnknownCode(),
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_rest_request_failed_check_network"),
+                                         {{QStringLiteral("platform"), QStringLiteral("Bitget")}}),
+                                    platform, OrderResult::outcomeUnknownCode(),
                                     QVariantMap{{QStringLiteral("requestId"), requestId},
                                                 {QStringLiteral("reason"), outcome.reason}});
     case Outcome::Kind::answered:

@@ -39,7 +39,7 @@ struct Outcome {
     bool accepted() const;
     // Bitget's code of an answered refusal ("" otherwise).
     QString code() const;
-    // "Bitget 错误: <code> <msg>" of an answered refusal.
+    // "Bitget error: <code> <msg>" (in the UI language) of an answered refusal.
     QString errorText() const;
 };
 

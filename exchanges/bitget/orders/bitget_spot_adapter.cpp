@@ -14,7 +14,10 @@ namespace {
 
 const QString kPlaceOrderPath = QStringLiteral("/api/v2/spot/trade/place-order");
 const QString kPlanOrderPath = QStringLiteral("/api/v2/spot/trade/place-plan-order");
-const QString kSizeInvalid = QStringLiteral("Exception: Bitget 现货数量精度不合法或小于最小下单量");
+QString sizeInvalid()
+{
+    return QStringLiteral("Exception: ") + i18n(QStringLiteral("bitget_spot_size_invalid"));
+}
 constexpr int kMaxScale = 16;
 
 bool isLimit(const OrderRequest &request)
@@ -170,13 +173,17 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
 
     if (!isTriggerOrder(request)) {
         if (!(size > 0))
-            return {kPlaceOrderPath, {}, kSizeInvalid};
+            return {kPlaceOrderPath, {}, sizeInvalid()};
         QVariantMap body{{QStringLiteral("symbol"), symbol},          {QStringLiteral("side"), side},
                          {QStringLiteral("orderType"), orderType},    {QStringLiteral("size"), format(size)},
                          {QStringLiteral("force"), forceOf(request)}, {QStringLiteral("clientOid"), clientOid}};
         if (isLimit(request)) {
             if (!(request.price().value_or(0) > 0))
-                return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价单缺少 price")};
+                return {kPlaceOrderPath,
+                        {},
+                        QStringLiteral("Exception: ")
+                            + i18n(QStringLiteral("platform_spot_limit_order_missing_price"),
+                                   {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
             const double limitPrice = price(meta, *request.price());
             if (!(limitPrice > 0))
                 return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价单价格精度不合法")};
@@ -190,12 +197,16 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
     }
 
     if (!(request.triggerPrice().value_or(0) > 0))
-        return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货止盈止损单缺少 triggerPrice")};
+        return {kPlanOrderPath,
+                {},
+                QStringLiteral("Exception: ")
+                    + i18n(QStringLiteral("platform_spot_tpsl_order_missing_trigger"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
     const double trigger = price(meta, *request.triggerPrice());
     if (!(trigger > 0))
         return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货止盈止损触发价精度不合法")};
     if (!(size > 0))
-        return {kPlanOrderPath, {}, kSizeInvalid};
+        return {kPlanOrderPath, {}, sizeInvalid()};
     const QString triggerType = triggerTypeOf(request);
     QVariantMap body{{QStringLiteral("symbol"), symbol},
                      {QStringLiteral("side"), side},
@@ -207,7 +218,11 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
                      {QStringLiteral("clientOid"), clientOid}};
     if (isLimit(request)) {
         if (!(request.price().value_or(0) > 0))
-            return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价止盈止损缺少 price")};
+            return {kPlanOrderPath,
+                    {},
+                    QStringLiteral("Exception: ")
+                        + i18n(QStringLiteral("platform_spot_limit_tpsl_missing_price"),
+                               {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
         const double executePrice = price(meta, *request.price());
         if (!(executePrice > 0))
             return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价止盈止损价格精度不合法")};

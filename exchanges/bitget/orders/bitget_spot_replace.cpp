@@ -3,7 +3,9 @@
 
 #include "exchanges/bitget/orders/bitget_spot_adapter.h"
 
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 #include "exchanges/bitget/bitget_service.h"
 
 QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl(OrderAccount account,
@@ -17,13 +19,13 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl
     const QString orderId = replacement.orderId.trimmed();
     const QString clientOrderId = replacement.clientOrderId.trimmed();
     if (account.apiPassphrase.isEmpty())
-        co_return refused(QStringLiteral("缺少 API Passphrase，无法修改现货委托止盈止损"));
+        co_return refused(i18n(QStringLiteral("bitget_spot_tpsl_no_passphrase")));
     if (symbol.isEmpty())
-        co_return refused(QStringLiteral("缺少交易对，无法修改现货委托止盈止损"));
+        co_return refused(i18n(QStringLiteral("bitget_spot_tpsl_no_symbol")));
     if (orderId.isEmpty() && clientOrderId.isEmpty())
-        co_return refused(QStringLiteral("缺少订单标识，无法修改现货委托止盈止损"));
+        co_return refused(i18n(QStringLiteral("bitget_spot_tpsl_no_order_id")));
     if (!(replacement.price > 0) || !(replacement.size > 0))
-        co_return refused(QStringLiteral("现货委托价格或数量无效，无法修改止盈止损"));
+        co_return refused(i18n(QStringLiteral("bitget_spot_tpsl_price_or_size_invalid")));
 
     OrderRequest::Fields probe;
     probe.platform = platform;
@@ -39,7 +41,7 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl
     const double priceOnGrid = price(meta, replacement.price);
     const double sizeOnGrid = spotSize(meta, false, replacement.size);
     if (!(priceOnGrid > 0) || !(sizeOnGrid > 0))
-        co_return refused(QStringLiteral("Bitget 现货价格或数量精度不合法"));
+        co_return refused(i18n(QStringLiteral("bitget_spot_price_or_size_off_grid")));
 
     const QString newClientOid = BitgetOrderRest::stampedId(QStringLiteral("lm_spot_mod_"));
     QVariantMap body{{QStringLiteral("symbol"), symbol},
@@ -73,8 +75,10 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::cancelReplaceSpotOpenOrderPresetTpSl
     const QString state = RowReaders::trimmed(data.value(QStringLiteral("success"))).toLower();
     if (!state.isEmpty() && state != QLatin1String("success")) {
         const QString message = RowReaders::trimmed(data.value(QStringLiteral("msg")));
-        co_return OrderResult::fail(QStringLiteral("Bitget 错误: ")
-                                        + (message.isEmpty() ? QStringLiteral("cancel-replace 执行失败") : message),
+        co_return OrderResult::fail(exchangeErrorText(QStringLiteral("Bitget"), QString(),
+                                                      message.isEmpty()
+                                                          ? i18n(QStringLiteral("bitget_cancel_replace_failed"))
+                                                          : message),
                                     platform, requestId, result.raw);
     }
     co_return result;

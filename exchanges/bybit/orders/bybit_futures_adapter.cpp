@@ -232,12 +232,14 @@ QByteArray BybitFuturesAdapter::buildOrderJson(const OrderRequest &sized)
     fields.reserve(18);
     if (isLimitPriced(sized.type())) {
         if (!sized.price() || !(*sized.price() > 0))
-            throw AppError(QStringLiteral("Bybit 限价单缺少 price"));
+            throw AppError(i18n(QStringLiteral("platform_limit_order_missing_price"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
         fields.append({QStringLiteral("price"), BybitSizing::formatNumber(*sized.price())});
     }
     if (isStopType(sized.type())) {
         if (!sized.triggerPrice() || !(*sized.triggerPrice() > 0))
-            throw AppError(QStringLiteral("Bybit 止盈止损单缺少 triggerPrice"));
+            throw AppError(i18n(QStringLiteral("platform_tpsl_order_missing_trigger"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
         const double trigger = *sized.triggerPrice();
         int direction = sized.side() == OrderSide::buy ? 1 : 2;
         if (const std::optional<int> forced = directionOverride(extra.value(QStringLiteral("bybitTriggerDirection"))))
@@ -436,7 +438,9 @@ QCoro::Task<OrderResult> BybitFuturesAdapter::placeOverRest(OrderAccount account
 {
     ByBitService *service = ServiceLocator::instance().find<ByBitService>();
     if (!service)
-        co_return OrderResult::fail(QStringLiteral("Bybit 服务类型不匹配"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_service_type_mismatch"),
+                                         {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
+                                    platform(), requestId);
     while (true) {
         std::exception_ptr failure;
         QVariantMap reply;
@@ -552,7 +556,9 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::ensureLeverage(Orde
         co_return std::nullopt;
     ByBitService *service = ServiceLocator::instance().find<ByBitService>();
     if (!service)
-        co_return OrderResult::fail(QStringLiteral("Bybit 服务类型不匹配"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_service_type_mismatch"),
+                                         {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
+                                    platform(), requestId);
     debugPrint(QStringLiteral("[Bybit][Futures][leverage][set] symbol=%1 category=%2 leverage=%3")
                    .arg(sized.symbol(), category)
                    .arg(lever));
@@ -560,8 +566,10 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::ensureLeverage(Orde
     const QVariantMap answer = co_await std::move(setting);
     if (!answer.value(QStringLiteral("success")).toBool()) {
         const QString message = RowReaders::text(answer.value(QStringLiteral("message"))).trimmed();
-        co_return OrderResult::fail(message.isEmpty() ? QStringLiteral("Bybit 设置杠杆失败") : message, platform(),
-                                    requestId, answer);
+        co_return OrderResult::fail(message.isEmpty() ? i18n(QStringLiteral("platform_set_leverage_failed"),
+                                                             {{QStringLiteral("platform"), QStringLiteral("Bybit")}})
+                                                      : message,
+                                    platform(), requestId, answer);
     }
     m_leverage.insert(key, ConfiguredLeverage{static_cast<int>(lever), now});
     co_return std::nullopt;
@@ -586,8 +594,9 @@ std::optional<BybitFuturesAdapter::FinalState> BybitFuturesAdapter::resolveOrder
             remaining = qty > executed ? qty - executed : 0.0;
         }
         const QString message = remaining > 0
-                                    ? QStringLiteral("平仓部分成交，剩余数量：") + BybitSizing::formatNumber(remaining)
-                                    : QStringLiteral("平仓部分成交");
+                                    ? i18n(QStringLiteral("close_partially_filled_remaining"),
+                                           {{QStringLiteral("remaining"), BybitSizing::formatNumber(remaining)}})
+                                    : i18n(QStringLiteral("close_partially_filled"));
         return FinalState{false, message, row};
     }
     if (status.contains(QLatin1String("REJECT")) || status.contains(QLatin1String("CANCEL"))
@@ -606,7 +615,8 @@ std::optional<BybitFuturesAdapter::FinalState> BybitFuturesAdapter::resolveOrder
         else if (!text.isEmpty())
             message = text;
         else
-            message = QStringLiteral("Bybit 平仓失败：") + status;
+            message = i18n(QStringLiteral("platform_close_failed_with_status"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bybit")}, {QStringLiteral("status"), status}});
         return FinalState{false, message, row};
     }
     return std::nullopt;
@@ -720,8 +730,9 @@ QCoro::Task<std::optional<OrderResult>> BybitFuturesAdapter::confirmClose(OrderA
         QVariantMap raw = reply;
         raw.insert(QStringLiteral("requestId"), requestId);
         raw.insert(QStringLiteral("clientOrderId"), linkId);
-        co_return OrderResult::fail(QStringLiteral("未收到 Bybit 平仓最终回报，请稍后刷新确认"), platform(),
-                                    OrderResult::outcomeUnknownCode(), raw);
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_close_no_final_report_refresh_confirm"),
+                                         {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
+                                    platform(), OrderResult::outcomeUnknownCode(), raw);
     }
     if (!state->success)
         co_return OrderResult::fail(state->message, platform(), requestId, state->order);

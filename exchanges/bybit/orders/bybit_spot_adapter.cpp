@@ -1,5 +1,6 @@
 #include "exchanges/bybit/orders/bybit_spot_adapter.h"
 
+#include "core/exchange_kit/exchange_error_text.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
@@ -106,7 +107,8 @@ QByteArray BybitSpotAdapter::buildOrderJson(const OrderRequest &sized)
     };
     if (limit) {
         if (!sized.price() || !(*sized.price() > 0))
-            throw AppError(QStringLiteral("Bybit 现货限价单缺少 price"));
+            throw AppError(i18n(QStringLiteral("platform_spot_limit_order_missing_price"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
         fields.append({QStringLiteral("price"), BybitSizing::formatNumber(*sized.price())});
     } else {
         fields.append(
@@ -125,7 +127,8 @@ QByteArray BybitSpotAdapter::buildOrderJson(const OrderRequest &sized)
         }
     } else {
         if (!sized.triggerPrice() || !(*sized.triggerPrice() > 0))
-            throw AppError(QStringLiteral("Bybit 现货止盈止损单缺少 triggerPrice"));
+            throw AppError(i18n(QStringLiteral("platform_spot_tpsl_order_missing_trigger"),
+                                {{QStringLiteral("platform"), QStringLiteral("Bybit")}}));
         fields.append({QStringLiteral("orderFilter"), stopOrderFilter(sized)});
         fields.append({QStringLiteral("triggerPrice"), BybitSizing::formatNumber(*sized.triggerPrice())});
         if (const std::optional<int> direction = directionOverride(
@@ -166,10 +169,9 @@ QString BybitSpotAdapter::extractMessage(const QVariant &reply) const
                                                             QStringLiteral("message")}))
                              .trimmed();
     if (code.isEmpty() && text.isEmpty())
-        return QStringLiteral("Bybit 现货下单失败");
-    return (QStringLiteral("Bybit 错误: ") + (code.isEmpty() ? QString() : code + QLatin1Char(' ')) + QLatin1Char(' ')
-            + text)
-        .trimmed();
+        return i18n(QStringLiteral("platform_order_submit_failed"),
+                    {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
+    return exchangeErrorText(QStringLiteral("Bybit"), code, text);
 }
 
 QCoro::Task<> BybitSpotAdapter::preloadOrderContext(OrderAccount account, std::optional<double>, OrderMarketType market,
@@ -210,14 +212,15 @@ QCoro::Task<OrderResult> BybitSpotAdapter::submitOrder(OrderAccount account, Ord
                     price = *candidate;
             const double value = sized.quantity() * price;
             if (value > 0 && value < minimum) {
-                co_return OrderResult::fail(QStringLiteral("成交额小于最小下单额 %1（当前 %2）")
-                                                .arg(BybitSizing::formatNumber(minimum),
-                                                     BybitSizing::formatNumber(value)),
+                co_return OrderResult::fail(i18n(QStringLiteral("order_value_below_min_order_value"),
+                                                 {{QStringLiteral("minimum"), BybitSizing::formatNumber(minimum)},
+                                                  {QStringLiteral("value"), BybitSizing::formatNumber(value)}}),
                                             platform(), requestId);
             }
         }
         if (!(sized.quantity() > 0))
-            co_return OrderResult::fail(QStringLiteral("数量精度不合法，请调整下单数量"), platform(), requestId);
+            co_return OrderResult::fail(i18n(QStringLiteral("quantity_precision_invalid_adjust_quantity")), platform(),
+                                        requestId);
         buildOrderJson(sized); // a missing price or trigger fails here, before anything is sent
         auto placing = placeOverSocket(account, sized, requestId);
         co_return co_await std::move(placing);
@@ -239,7 +242,9 @@ QCoro::Task<OrderResult> BybitSpotAdapter::placeOverSocket(OrderAccount account,
         const OrderWsExchange exchange = co_await std::move(sending);
         switch (exchange.outcome) {
         case Outcome::notConfigured:
-            co_return OrderResult::fail(QStringLiteral("未配置 Bybit 现货订单 WS 地址"), platform(), requestId);
+            co_return OrderResult::fail(i18n(QStringLiteral("platform_order_ws_url_not_configured"),
+                                             {{QStringLiteral("platform"), QStringLiteral("Bybit")}}),
+                                        platform(), requestId);
         case Outcome::notSent:
         case Outcome::buildFailed:
             co_return OrderResult::fail(exchange.error, platform(), requestId);

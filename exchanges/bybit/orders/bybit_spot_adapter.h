@@ -33,7 +33,7 @@ public:
     QVariantMap buildOrderPayload(const OrderAccount &account, const OrderRequest &request,
                                   const QString &requestId) override;
     bool isSuccess(const QVariant &reply) const override;
-    // "Bybit 错误: <code>  <text>", "Bybit 现货下单失败" without either.
+    // "Bybit error: <code> <text>", "Bybit order submission failed" without either (in the UI language).
     QString extractMessage(const QVariant &reply) const override;
 
     std::optional<BybitSymbolMeta> symbolMeta(const QString &symbol);

@@ -210,7 +210,7 @@ QCoro::Task<> OkxService::loginWs(ApiCredentials credentials, QString label, QSt
     WebSocketService &sockets = WebSocketService::to();
     const std::shared_ptr<WsStream> stream = sockets.stream(socketKey);
     if (!stream)
-        throw AppError(QStringLiteral("OKX %1 WS 未建立消息流").arg(label));
+        throw AppError(i18n(QStringLiteral("okx_scene_ws_no_stream"), {{QStringLiteral("scene"), label}}));
     for (int attempt = 1; attempt <= kLoginAttempts; ++attempt) {
         // Listening before the login leaves, so an immediate answer is not missed.
         const auto waiter = std::make_shared<LoginWaiter>();

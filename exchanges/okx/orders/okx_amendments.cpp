@@ -31,7 +31,8 @@ QVariantMap failure(const QString &message, const QVariant &raw = {})
 
 QVariantMap mismatchedService()
 {
-    return failure(QStringLiteral("OKX 服务类型不匹配"));
+    return failure(
+        i18n(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), QStringLiteral("OKX")}}));
 }
 
 // The change may have been applied: it is never sent again.
@@ -260,7 +261,10 @@ QVariantMap restAmendResult(const OkxRestPost &post, const QString &endpoint, co
     if (post.outcomeUnknown)
         return outcomeUnknown(post.reason);
     if (post.status != 200 || post.reply.isEmpty())
-        return failure(QStringLiteral("OKX %1 请求失败（HTTP %2）").arg(endpoint).arg(post.status), post.reply);
+        return failure(i18n(QStringLiteral("okx_request_failed_http"),
+                            {{QStringLiteral("endpoint"), endpoint},
+                             {QStringLiteral("statusCode"), QString::number(post.status)}}),
+                       post.reply);
     const QString itemCode = RowReaders::trimmed(firstItem(post.reply).value(QStringLiteral("sCode")));
     const bool refused = RowReaders::text(post.reply.value(QStringLiteral("code"))) != QLatin1String("0")
                          || (!itemCode.isEmpty() && itemCode != QLatin1String("0"));
@@ -285,7 +289,9 @@ QCoro::Task<QVariantMap> sendAmendAttach(OrderAccount account, QByteArray body, 
                                                                       body);
     debugPrint(QStringLiteral("[OKX][REST][amend-attach][%1][resp] status=%2 ").arg(logTag).arg(post.status)
                + CompactJson::text(post.reply));
-    QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"), QStringLiteral("OKX 普通单下单失败"));
+    QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"),
+                                         i18n(QStringLiteral("platform_normal_order_submit_failed"),
+                                              {{QStringLiteral("platform"), QStringLiteral("OKX")}}));
     if (result.value(QStringLiteral("success")).toBool()) {
         result.insert(QStringLiteral("orderId"), orderId);
         result.insert(QStringLiteral("clientOrderId"), clientOrderId);
@@ -615,7 +621,7 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
 {
     const QVariantMap leg = mergedSpotLeg(row);
     if (leg.isEmpty())
-        co_return failure(QStringLiteral("当前委托缺少 attachAlgoOrds，无法保留止盈止损上下文"));
+        co_return failure(i18n(QStringLiteral("okx_spot_missing_attach_algo_context")));
     const std::shared_ptr<OkxSpotAdapter> adapter = resolveSharedOkxSpotAdapter();
     const QString instId = resolveInstId(symbol, false);
     const std::optional<QVariantMap> catalog = adapter->catalogRow(instId);
@@ -665,7 +671,8 @@ QCoro::Task<QVariantMap> amendOkxSpotAttachedTpSlOrder(OrderAccount account, std
                                                                       text);
     debugPrint(QStringLiteral("[OKX][Spot][REST][amend-order][resp] status=%1 data=").arg(post.status)
                + CompactJson::text(post.reply));
-    QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"), QStringLiteral("OKX 现货普通单提交失败"));
+    QVariantMap result = restAmendResult(post, QStringLiteral("amend-order"),
+                                         i18n(QStringLiteral("okx_spot_amend_failed")));
     if (result.value(QStringLiteral("success")).toBool() && repriced)
         result.insert(QStringLiteral("__localNewPrice"), *newPrice);
     co_return result;
@@ -679,7 +686,7 @@ QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::op
     const QString id = trimmedId(algoId);
     const QString clientId = trimmedId(clientAlgoId);
     if (id.isEmpty() && clientId.isEmpty())
-        co_return failure(QStringLiteral("缺少 algoId/algoClOrdId，无法修改 OKX 现货策略单 TP/SL"));
+        co_return failure(i18n(QStringLiteral("okx_spot_missing_algo_identifiers_modify_tpsl")));
     const std::shared_ptr<OkxSpotAdapter> adapter = resolveSharedOkxSpotAdapter();
     const QString instId = resolveInstId(symbol, false);
     const std::optional<QVariantMap> catalog = adapter->catalogRow(instId);
@@ -717,7 +724,8 @@ QCoro::Task<QVariantMap> amendOkxSpotAlgoTpSlOrder(OrderAccount account, std::op
                                                                       text);
     debugPrint(QStringLiteral("[OKX][Spot][REST][amend-algos][resp] status=%1 data=").arg(post.status)
                + CompactJson::text(post.reply));
-    QVariantMap result = restAmendResult(post, QStringLiteral("amend-algos"), QStringLiteral("OKX 现货普通单提交失败"));
+    QVariantMap result = restAmendResult(post, QStringLiteral("amend-algos"),
+                                         i18n(QStringLiteral("okx_spot_amend_failed")));
     if (result.value(QStringLiteral("success")).toBool()) {
         if (newTakeProfit)
             result.insert(QStringLiteral("__localTakeProfitPrice"), *newTakeProfit);

@@ -279,14 +279,16 @@ QString OkxFuturesAdapter::minimumSizeMessage(const OkxSymbolMeta &meta)
     const double contract = meta.ctVal > 0 ? meta.ctVal : 0.0;
     const double approx = minimum > 0 && contract > 0 ? minimum * contract : 0.0;
     if (!(approx > 0))
-        return QStringLiteral("数量精度不合法或小于最小合约单位，请调整下单数量");
+        return i18n(QStringLiteral("okx_futures_quantity_below_min_contract_unit"));
     // Doubles as the default text prints them: whole numbers keep ".0".
     const auto shown = [](double value) {
         const QString text = CompactJson::numberText(value);
         return value == std::trunc(value) ? text + QStringLiteral(".0") : text;
     };
-    return QStringLiteral("数量过小，OKX 最小下单为 %1 张(约 %2 %3)")
-        .arg(shown(minimum), shown(approx), meta.ctValCcy.isEmpty() ? QStringLiteral("base") : meta.ctValCcy);
+    return i18n(QStringLiteral("okx_futures_min_contract_quantity_hint"),
+                {{QStringLiteral("minContract"), shown(minimum)},
+                 {QStringLiteral("minBase"), shown(approx)},
+                 {QStringLiteral("asset"), meta.ctValCcy.isEmpty() ? QStringLiteral("base") : meta.ctValCcy}});
 }
 
 std::optional<OkxSymbolMeta> OkxFuturesAdapter::symbolMeta(const QString &instId, const QVariantMap &requestExtra)
@@ -413,9 +415,8 @@ QCoro::Task<OrderResult> OkxFuturesAdapter::submitOrder(OrderAccount account, Or
             co_return OrderResult::fail(i18n(QStringLiteral("okx_swap_order_missing_instrument_rules")), platform(),
                                         requestId);
         } else if (request.quantity() < 1 || request.quantity() != std::trunc(request.quantity())) {
-            co_return OrderResult::fail(QStringLiteral(
-                                            "OKX 合约下单数量必须为张数，请提高数量或检查合约精度接口是否可用"),
-                                        platform(), requestId);
+            co_return OrderResult::fail(i18n(QStringLiteral("okx_futures_quantity_must_be_contracts")), platform(),
+                                        requestId);
         }
     } catch (...) {
         const QString error = UnhandledErrors::describe(std::current_exception());
@@ -533,8 +534,8 @@ QCoro::Task<std::optional<OrderResult>> OkxFuturesAdapter::placeOverSocket(Order
         const QString why = RowReaders::firstNonEmptyText(item,
                                                           {QStringLiteral("msg"), QStringLiteral("cancelSourceReason")})
                                 .trimmed();
-        co_return OrderResult::fail(why.isEmpty() ? QStringLiteral("OKX 订单已撤销") : why, platform(), requestId,
-                                    reply);
+        co_return OrderResult::fail(why.isEmpty() ? i18n(QStringLiteral("okx_order_cancelled_by_exchange")) : why,
+                                    platform(), requestId, reply);
     }
     if (operation.success())
         co_return OrderResult::ok(platform(), reply, requestId);

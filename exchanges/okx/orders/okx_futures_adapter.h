@@ -60,7 +60,7 @@ public:
     // The request sized in contracts and snapped to the grid, with the payload
     // texts in its extra map. Quantity 0 means below the minimum size.
     static OrderRequest applySymbolMeta(const OkxSymbolMeta &meta, const OrderRequest &request);
-    // "数量过小，OKX 最小下单为 1.0 张(约 0.01 BTC)".
+    // "Quantity is too small, OKX minimum order is 1.0 contracts (about 0.01 BTC)" in the UI language.
     static QString minimumSizeMessage(const OkxSymbolMeta &meta);
 
     // The instrument's rules: the request's "symbolMeta" row, the cache, then

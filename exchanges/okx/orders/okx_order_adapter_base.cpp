@@ -134,13 +134,14 @@ QCoro::Task<OrderResult> OkxOrderAdapterBase::placeByRest(OrderAccount account, 
     const QString unknownReason = post.outcomeUnknown ? post.reason : QString();
     if (post.status == 0 && !post.outcomeUnknown) {
         // Nothing was sent (never connected), or the post could not be made.
-        co_return OrderResult::fail(post.reason.isEmpty() ? QStringLiteral("OKX 下单请求未发出（网络不可用）")
+        co_return OrderResult::fail(post.reason.isEmpty() ? i18n(QStringLiteral("okx_order_not_sent_network"))
                                                           : post.reason,
                                     platform(), requestId);
     }
     if (!post.outcomeUnknown && reply.isEmpty())
-        co_return OrderResult::fail(QStringLiteral("OKX 下单请求失败（HTTP %1）").arg(post.status), platform(),
-                                    requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("okx_order_request_failed_http"),
+                                         {{QStringLiteral("statusCode"), QString::number(post.status)}}),
+                                    platform(), requestId);
     if (!unknownReason.isEmpty())
         co_return co_await reconcileUnknownOutcome(account, request, requestId, placement, unknownReason);
     debugPrint(QStringLiteral("[OKX][REST][resp] requestId=%1 code=%2")
@@ -244,13 +245,13 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
     if (algo) {
         const QString id = algoId.isEmpty() ? ordId : algoId;
         if (id.isEmpty())
-            co_return cancelReply(false, QStringLiteral("OKX 撤单缺少 algoId"));
+            co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_missing_algo_id")));
         path = QStringLiteral("/api/v5/trade/cancel-algos");
         body = CompactJson::orderedUtf8(QVariantList{
             OrderedJsonObject{{QStringLiteral("instId"), instId}, {QStringLiteral("algoId"), id}}.toVariant()});
     } else {
         if (ordId.isEmpty() && clOrdId.isEmpty())
-            co_return cancelReply(false, QStringLiteral("OKX 撤单缺少订单号"));
+            co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_missing_order_id")));
         OrderedJsonObject args{{QStringLiteral("instId"), instId}};
         args.add(ordId.isEmpty() ? QStringLiteral("clOrdId") : QStringLiteral("ordId"),
                  ordId.isEmpty() ? clOrdId : ordId);
@@ -293,7 +294,7 @@ QCoro::Task<QVariantMap> OkxOrderAdapterBase::cancelOrderByContext(OrderAccount 
         const auto response = co_await okx->signedPost(account.credentials(), path, body);
         reply = replyMapOf(response);
         if (response.statusCode == 0)
-            co_return cancelReply(false, QStringLiteral("OKX 撤单请求未发出（网络不可用）"));
+            co_return cancelReply(false, i18n(QStringLiteral("okx_cancel_not_sent_network")));
     } catch (const HttpServiceError &error) {
         reply = jsonMapOf(error.body());
     } catch (...) {

@@ -81,7 +81,7 @@ OrderedJsonObject OkxSpotAdapter::buildOrderArgs(const OrderRequest &request, co
         throw AppError(QStringLiteral("Exception: ") + i18n(QStringLiteral("tp_sl_order_missing_valid_trigger_price")));
     const auto [tp, sl] = orderedTpSl(request);
     if (stop && kind == AlgoKind::oco && (!(tp > 0) || !(sl > 0)))
-        throw AppError(QStringLiteral("OKX OCO 策略单缺少完整的止盈止损参数"));
+        throw AppError(i18n(QStringLiteral("okx_oco_missing_tp_sl")));
 
     QString ordType = !stop                   ? (limitPriced ? QStringLiteral("limit") : QStringLiteral("market"))
                       : kind == AlgoKind::oco ? QStringLiteral("oco")
@@ -202,11 +202,13 @@ std::optional<QString> OkxSpotAdapter::applySymbolMeta(OrderRequest &request)
     request = request.copyWith(changes);
 
     if (!isQuoteSizedBuy(request) && (!(quantity > 0) || quantity < minimum - lot * 1e-9))
-        return QStringLiteral("数量过小，OKX 最小下单为 %1").arg(CompactJson::numberText(minimum));
+        return i18n(QStringLiteral("okx_spot_min_quantity"),
+                    {{QStringLiteral("value"), CompactJson::numberText(minimum)}});
     const double reference = price.value_or(request.referencePrice().value_or(request.triggerPrice().value_or(0.0)));
     const double notional = isQuoteSizedBuy(request) ? quantity : quantity * reference;
     if (minNotional > 0 && notional > 0 && notional < minNotional)
-        return QStringLiteral("下单金额过小，OKX 最小下单金额为 %1").arg(CompactJson::numberText(minNotional));
+        return i18n(QStringLiteral("okx_spot_min_notional"),
+                    {{QStringLiteral("value"), CompactJson::numberText(minNotional)}});
     return std::nullopt;
 }
 

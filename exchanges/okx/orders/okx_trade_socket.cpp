@@ -1,5 +1,7 @@
 #include "exchanges/okx/orders/okx_trade_socket.h"
 
+#include "core/i18n/translation.h"
+
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/net/trade_platform.h"
@@ -51,20 +53,20 @@ QString OkxTradeSocket::tag() const
 
 QString OkxTradeSocket::notReadyMessage() const
 {
-    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易私有 WS 未就绪")
-                                      : QStringLiteral("OKX 现货交易 WS 未就绪");
+    return m_flavour == Flavour::swap ? i18n(QStringLiteral("okx_trade_ws_not_ready"))
+                                      : i18n(QStringLiteral("okx_spot_trade_ws_not_ready"));
 }
 
 QString OkxTradeSocket::noStreamMessage() const
 {
-    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 未建立消息流")
-                                      : QStringLiteral("OKX 现货交易 WS 未建立消息流");
+    return m_flavour == Flavour::swap ? i18n(QStringLiteral("okx_trade_ws_no_stream"))
+                                      : i18n(QStringLiteral("okx_spot_trade_ws_no_stream"));
 }
 
 QString OkxTradeSocket::timeoutMessage() const
 {
-    return m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 响应超时")
-                                      : QStringLiteral("OKX 现货交易 WS 响应超时");
+    return m_flavour == Flavour::swap ? i18n(QStringLiteral("okx_trade_ws_timeout"))
+                                      : i18n(QStringLiteral("okx_spot_trade_ws_timeout"));
 }
 
 QString OkxTradeSocket::connectionKey(const OrderAccount &account, OrderMarketType market) const
@@ -141,8 +143,8 @@ bool OkxTradeSocket::isSuccess(const QVariant &reply)
 
 QString OkxTradeSocket::extractMessage(const QVariant &reply) const
 {
-    const QString fallback = m_flavour == Flavour::swap ? QStringLiteral("OKX 交易 WS 请求失败")
-                                                        : QStringLiteral("OKX 现货交易 WS 请求失败");
+    const QString fallback = m_flavour == Flavour::swap ? i18n(QStringLiteral("okx_trade_ws_request_failed"))
+                                                        : i18n(QStringLiteral("okx_spot_trade_ws_request_failed"));
     if (reply.typeId() != QMetaType::QVariantMap)
         return RowReaders::isMissing(reply) ? fallback : RowReaders::text(reply);
     const QVariantMap map = reply.toMap();

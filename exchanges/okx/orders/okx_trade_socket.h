@@ -94,7 +94,9 @@ public:
                                         std::function<bool(const QVariantMap &)> alsoSettles = {},
                                         std::optional<OrderAccount> account = std::nullopt);
 
-    // "OKX 交易私有 WS 未就绪" / "OKX 现货交易 WS 未就绪" and their kin.
+    // What a trader reads when the socket is not up, did not answer, or
+    // refused without a text of its own (the English words of the not-sent
+    // ones, "not ready" and "connection", are what the drag's fallback reads).
     QString notReadyMessage() const;
     QString timeoutMessage() const;
 

@@ -177,7 +177,8 @@ TEST_F(BinanceFuturesPlacementTest, OrdersThatCannotBeBuiltNeverLeave)
     tiny.quantity = 0.0009;
     const OrderResult tooSmall = submit(tiny);
     EXPECT_FALSE(tooSmall.success);
-    EXPECT_TRUE(tooSmall.message->contains(QStringLiteral("下单数量过小，不符合最小下单精度要求")));
+    EXPECT_TRUE(tooSmall.message->contains(
+        QStringLiteral("The order quantity is too small for the symbol's minimum quantity step")));
 
     FuturesOrder injected;
     injected.clientOrderId = QStringLiteral("x&symbol=ETHUSDT");

@@ -161,7 +161,7 @@ TEST_F(BinanceSpotPlacementTest, AQuantityBelowOneStepNeverLeaves)
     tiny.quantity = 0.0004;
     const OrderResult result = submit(tiny);
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, QStringLiteral("下单数量过小，不符合最小下单精度要求"));
+    EXPECT_EQ(result.message, QStringLiteral("The order quantity is too small for the symbol's minimum quantity step"));
     EXPECT_TRUE(ws.frames().isEmpty());
     EXPECT_TRUE(restOrders().isEmpty());
 }
@@ -383,7 +383,7 @@ TEST_F(BinanceSpotPlacementTest, OrderListLegsAreTypedByTheirPriceAndCheckedBefo
     SpotOrder missing;
     missing.extra = {{"binanceSpotOrderListType", "OTOCO"}, {"tp_trigger_price", 110.0}};
     const OrderResult refused = submit(missing);
-    EXPECT_EQ(refused.message, QStringLiteral("Binance OTOCO 需要同时提供止盈与止损价格"));
+    EXPECT_EQ(refused.message, QStringLiteral("A Binance OTOCO order needs both a take-profit and a stop-loss price"));
     EXPECT_TRUE(rest.requests().size() <= 1); // the time request only
 }
 

@@ -147,7 +147,8 @@ TEST_F(BitgetOrdersTest, SizesFloorToTheContractGridExactlyOnIt)
     const OrderResult refused = run(futures.submitOrder(account(), OrderRequest(fields)));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.message.value_or(QString()),
-              QStringLiteral("Exception: Bitget 合约数量精度不合法或小于最小下单数量"));
+              QStringLiteral(
+                  "Exception: Bitget futures quantity is off the precision or below the minimum order quantity"));
     EXPECT_TRUE(requestsTo(kPlaceOrder).isEmpty());
 }
 
@@ -178,7 +179,7 @@ TEST_F(BitgetOrdersTest, OneWayRefusalGivesOneRepostWithoutTradeSide)
         futures.submitOrder(account(), order(OrderMarketType::futures, OrderSide::sell, OrderTypeKind::market, 0.01,
                                              std::nullopt, true)));
     EXPECT_FALSE(refused.success);
-    EXPECT_EQ(refused.message.value_or(QString()).left(11), QStringLiteral("Bitget 错误: "));
+    EXPECT_EQ(refused.message.value_or(QString()).left(14), QStringLiteral("Bitget error: "));
     EXPECT_EQ(requestsTo(kPlaceOrder).size(), 2);
 }
 
@@ -285,7 +286,7 @@ TEST_F(BitgetOrdersTest, RefusedFuturesCancelIsAFailedReplyUnderAnyStatus)
         const QVariantMap reply = run(futures.cancelOrderByContext(account(), row, *bitget));
         EXPECT_FALSE(reply.value(QStringLiteral("success")).toBool());
         EXPECT_EQ(reply.value(QStringLiteral("message")).toString(),
-                  QStringLiteral("Bitget 错误: 40768 Order does not exist"));
+                  QStringLiteral("Bitget error: 40768 Order does not exist"));
     }
     EXPECT_EQ(
         rest.requests().last().body,

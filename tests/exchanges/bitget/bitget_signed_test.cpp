@@ -123,6 +123,8 @@ TEST_F(BitgetSignedTest, TwoCallsWithoutAnOffsetShareOneTimeRequestAndAnEmptyAns
 
 TEST(BitgetReplyTest, RepliesErrorsClockKeysAndTimestampRejections)
 {
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
     useEnglish();
     const auto map = [](const char *json) { return QJsonDocument::fromJson(json).object().toVariantMap(); };
     EXPECT_TRUE(BitGetService::isOkResponse(map(R"({"code":"00000"})")));
@@ -130,11 +132,11 @@ TEST(BitgetReplyTest, RepliesErrorsClockKeysAndTimestampRejections)
     EXPECT_FALSE(BitGetService::isOkResponse(map(R"({"code":"00000 "})")));
     EXPECT_FALSE(BitGetService::isOkResponse(QVariant(QStringLiteral("00000"))));
 
-    EXPECT_EQ(BitGetService::resolveApiError(map(R"({"code":"40037"})")), QStringLiteral("Bitget 错误: 40037"));
-    EXPECT_EQ(BitGetService::resolveApiError(map(R"({"message":"bad"})")), QStringLiteral("Bitget 错误:  bad"));
+    EXPECT_EQ(BitGetService::resolveApiError(map(R"({"code":"40037"})")), QStringLiteral("Bitget error: 40037"));
+    EXPECT_EQ(BitGetService::resolveApiError(map(R"({"message":"bad"})")), QStringLiteral("Bitget error: bad"));
     EXPECT_EQ(BitGetService::resolveApiError(map(R"({"code":"1","msg":"x","message":"y"})")),
-              QStringLiteral("Bitget 错误: 1 x"));
-    EXPECT_EQ(BitGetService::resolveApiError(map("{}")), QStringLiteral("Bitget 接口请求失败"));
+              QStringLiteral("Bitget error: 1 x"));
+    EXPECT_EQ(BitGetService::resolveApiError(map("{}")), QStringLiteral("Bitget API request failed"));
 
     struct Key {
         const char *configured;

@@ -450,7 +450,7 @@ TEST_F(BitgetTradingTest, SpotSizeScaleRefusalsWalkTheLadder)
                {ScriptedHttpReply::json(refusal("40808", "checkScale=17 precision"), 400),
                 ScriptedHttpReply::json(refusal("43012", "Insufficient balance"), 400)});
     const OrderResult refused = run(spot.submitOrder(account(), OrderRequest(fields)));
-    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget 错误: 43012 Insufficient balance"));
+    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget error: 43012 Insufficient balance"));
     ASSERT_EQ(requestsTo(kSpotPlace).size(), 2);
     EXPECT_EQ(bodiesPostedTo(kSpotPlace).last().value("size").toString(), QStringLiteral("1.987654"));
 
@@ -582,7 +582,7 @@ TEST_F(BitgetTradingTest, SpotCancelReplaceSendsTheNewOrderOnTheGrid)
                ScriptedHttpReply::json(ok(R"({"orderId":"","success":"fail","msg":"order status error"})")));
     const OrderResult failed = run(spot.cancelReplaceSpotOpenOrderPresetTpSl(account(), replacement));
     EXPECT_FALSE(failed.success);
-    EXPECT_EQ(failed.message.value_or(QString()), QStringLiteral("Bitget 错误: order status error"));
+    EXPECT_EQ(failed.message.value_or(QString()), QStringLiteral("Bitget error: order status error"));
 
     // No passphrase: nothing is sent.
     rest.clearRequests();
@@ -757,10 +757,10 @@ TEST_F(BitgetTradingTest, ALimitOrderMovesOnTheTickGridWithANewClientOid)
     // Below the minimum after flooring: nothing sent. No passphrase: nothing sent.
     rest.clearRequests();
     EXPECT_EQ(run(futures.modifyFuturesLimitOrder(account(), ref, 27350.5, 0.0099, {}, {})).message.value_or(QString()),
-              QStringLiteral("Bitget 限价改单参数归一化失败"));
+              QStringLiteral("The changed Bitget limit order does not fit the symbol's price and quantity steps"));
     EXPECT_EQ(run(futures.modifyFuturesLimitOrder(account(QString()), ref, 27350.5, 1, {}, {}))
                   .message.value_or(QString()),
-              QStringLiteral("缺少 API Passphrase，无法修改委托"));
+              QStringLiteral("The API passphrase is missing: the order cannot be changed"));
     EXPECT_TRUE(rest.requests().isEmpty());
 }
 
@@ -803,7 +803,7 @@ TEST_F(BitgetTradingTest, ModificationsArePostedOnce)
     const BitgetFuturesAdapter::OrderRef ref{QStringLiteral("BTCUSDT"), {}, {}, QStringLiteral("42"), {}};
     rest.route("POST", kModifyOrder, ScriptedHttpReply::json(refusal("40768", "Order does not exist"), 400));
     const OrderResult refused = run(futures.modifyFuturesLimitOrder(account(), ref, 100, 1, {}, {}));
-    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget 错误: 40768 Order does not exist"));
+    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bitget error: 40768 Order does not exist"));
     EXPECT_EQ(refused.raw->value("code").toString(), QStringLiteral("40768"));
 
     rest.clearRequests();

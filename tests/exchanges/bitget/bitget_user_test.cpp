@@ -144,7 +144,7 @@ TEST_F(BitgetUserTest, PermissionsAreReadFromTheAccountsAuthorities)
     rest.route("GET", QStringLiteral("/api/v2/spot/account/info"),
                ScriptedHttpReply::json(R"({"code":"40037","msg":"Apikey does not exist"})", 400));
     EXPECT_EQ(run(bitget->verifyApiPermissions(credentials())).value("message").toString(),
-              QStringLiteral("Bitget 错误: 40037 Apikey does not exist"));
+              QStringLiteral("Bitget error: 40037 Apikey does not exist"));
 }
 
 TEST_F(BitgetUserTest, KeyChecksNameBitgetsErrorAndA401LeavesTheVendorSessionAlone)
@@ -167,7 +167,7 @@ TEST_F(BitgetUserTest, KeyChecksNameBitgetsErrorAndA401LeavesTheVendorSessionAlo
     const QVariantMap refused = run(
         bitget->verifyApiKey(SecretText(kApiKey), SecretText(kApiSecret), SecretText(kPassphrase)));
     EXPECT_EQ(refused.value("status").toInt(), 1);
-    EXPECT_EQ(refused.value("message").toString(), QStringLiteral("Bitget 错误: 40012 apikey/password is incorrect"));
+    EXPECT_EQ(refused.value("message").toString(), QStringLiteral("Bitget error: 40012 apikey/password is incorrect"));
     EXPECT_EQ(cleared, 0);
 
     rest.route("GET", QStringLiteral("/api/v2/spot/account/info"), ScriptedHttpReply::drop());

@@ -254,7 +254,8 @@ TEST_F(BybitFuturesAdapterTest, OrdersThatCannotBeSentFailBeforeAnythingLeaves)
     OrderRequest::Fields zeroPrice;
     zeroPrice.price = 0.0;
     const OrderResult unpriced = submit(futuresOrder(OrderTypeKind::limit, OrderSide::buy, 0.01, zeroPrice));
-    EXPECT_TRUE(unpriced.message.value_or(QString()).contains(QStringLiteral("Bybit 限价单缺少 price")));
+    EXPECT_TRUE(
+        unpriced.message.value_or(QString()).contains(QStringLiteral("Bybit limit order is missing its price")));
 
     EXPECT_TRUE(orderFrames().isEmpty());
     EXPECT_EQ(venue->requestsTo(QStringLiteral("/v5/order/create")), 0);
@@ -392,24 +393,25 @@ TEST_F(BybitFuturesAdapterTest, AClosePartlyFilledFailsWithWhatRemains)
     QVariantMap row{{"orderStatus", "PartiallyFilled"}, {"qty", "0.5"}, {"cumExecQty", "0.2"}};
     const std::optional<BybitFuturesAdapter::FinalState> state = BybitFuturesAdapter::resolveOrderFinalState(row);
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->message, QStringLiteral("平仓部分成交，剩余数量：0.3"));
+    EXPECT_EQ(state->message, QStringLiteral("The close was partly filled, 0.3 left"));
     row = {{"orderStatus", "Cancelled"}, {"rejectReason", "EC_NoError"}, {"cancelType", "CancelByUser"}};
     EXPECT_EQ(BybitFuturesAdapter::resolveOrderFinalState(row)->message, QStringLiteral("CancelByUser"));
     EXPECT_EQ(BybitFuturesAdapter::resolveOrderFinalState({{"orderStatus", "Rejected"}})->message,
-              QStringLiteral("Bybit 平仓失败：REJECTED"));
+              QStringLiteral("Bybit close failed: REJECTED"));
     EXPECT_FALSE(BybitFuturesAdapter::resolveOrderFinalState({{"orderStatus", "New"}}));
 
     const OrderResult partial = advancing(
         [&] { return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::sell, 0.1, close)); });
     EXPECT_FALSE(partial.success);
-    EXPECT_EQ(partial.message.value_or(QString()), QStringLiteral("平仓部分成交，剩余数量：0.1"));
+    EXPECT_EQ(partial.message.value_or(QString()), QStringLiteral("The close was partly filled, 0.1 left"));
 
     // No final state anywhere: an unknown outcome, not a plain failure.
     venue->lookupStatus = QStringLiteral("New");
     const OrderResult silent = advancing(
         [&] { return adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, OrderSide::sell, 0.1, close)); });
     EXPECT_TRUE(silent.isOutcomeUnknown());
-    EXPECT_EQ(silent.message.value_or(QString()), QStringLiteral("未收到 Bybit 平仓最终回报，请稍后刷新确认"));
+    EXPECT_EQ(silent.message.value_or(QString()),
+              QStringLiteral("Bybit final close report was not received, please refresh and confirm later"));
 
     venue->lookupStatus = QStringLiteral("Filled");
     EXPECT_TRUE(advancing([&] {

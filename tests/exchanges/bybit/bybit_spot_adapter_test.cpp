@@ -94,7 +94,7 @@ TEST_F(BybitSpotAdapterTest, AcceptedRefusedAndUnansweredOrders)
     EXPECT_TRUE(submit(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5)).success);
     venue->createReply = Reply::refuse;
     const OrderResult refused = submit(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5));
-    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bybit 错误: 110007  ab not enough for new order"));
+    EXPECT_EQ(refused.message.value_or(QString()), QStringLiteral("Bybit error: 110007 ab not enough for new order"));
     EXPECT_EQ(orderFrames().size(), 2);
 
     // Silence: looked up by orderLinkId with category spot, never sent again.
@@ -123,7 +123,7 @@ TEST_F(BybitSpotAdapterTest, StopOrdersRefusedForAParameterTryTheOtherFilterAndD
     const OrderRequest sent = spotOrder(OrderTypeKind::marketStopLoss, OrderSide::buy, 0.1, stop);
     const QVariantMap refusal{{"retCode", 10001}, {"retMsg", "params error"}};
     const QList<OrderRequest> candidates = BybitSpotAdapter::stopRetryCandidates(sent, refusal,
-                                                                                 "Bybit 错误: 10001  params error");
+                                                                                 "Bybit error: 10001 params error");
     ASSERT_EQ(candidates.size(), 3);
     const auto described = [](const OrderRequest &request) {
         return request.extra().value("bybitSpotOrderFilter").toString() + "|"

@@ -270,7 +270,7 @@ TEST_F(HtxFuturesListsTest, ASnapshotWithAFailedRequestFailsSoTheRefreshKeepsIts
     DebugCapture debug;
     EXPECT_THROW(run(htx->fetchFuturesOpenOrders(credentials())), AppError);
     EXPECT_TRUE(
-        debug.contains(QStringLiteral("HTX fetch trigger orders error: HTX 错误: 1014 This contract doesnt exist.")));
+        debug.contains(QStringLiteral("HTX fetch trigger orders error: HTX error: 1014 This contract doesnt exist.")));
 
     routeOpenOrders();
     rest.route("POST", QStringLiteral("/linear-swap-api/v1/swap_cross_tpsl_openorders"),

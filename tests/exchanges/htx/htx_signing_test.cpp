@@ -187,11 +187,12 @@ TEST_F(HtxSigningTest, OkRepliesAndErrorTextsFollowHtxFields)
         const char *json;
         const char *text;
     };
-    for (const ErrorCase &c : {ErrorCase{R"({"err-code":"login-required","err-msg":"Signature not valid"})",
-                                         "HTX 错误: login-required Signature not valid"},
-                               ErrorCase{R"({})", "HTX 接口请求失败"}, ErrorCase{R"({"code":1003})", "HTX 错误: 1003"},
-                               ErrorCase{R"({"message":"invalid.auth.state"})", "HTX 错误:  invalid.auth.state"},
-                               ErrorCase{R"({"err_code":1,"code":2,"err_msg":"a","message":"b"})", "HTX 错误: 2 a"}}) {
+    for (const ErrorCase &c :
+         {ErrorCase{R"({"err-code":"login-required","err-msg":"Signature not valid"})",
+                    "HTX error: login-required Signature not valid"},
+          ErrorCase{R"({})", "HTX API request failed"}, ErrorCase{R"({"code":1003})", "HTX error: 1003"},
+          ErrorCase{R"({"message":"invalid.auth.state"})", "HTX error: invalid.auth.state"},
+          ErrorCase{R"({"err_code":1,"code":2,"err_msg":"a","message":"b"})", "HTX error: 2 a"}}) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(HtxService::resolveApiError(QJsonDocument::fromJson(c.json).toVariant().toMap()),
                   QString::fromUtf8(c.text));

@@ -125,7 +125,7 @@ TEST_F(HtxSpotListsTest, AFailedRequestOrAMissingAccountFailsTheFetch)
     EXPECT_TRUE(debug.contains(QStringLiteral("HTX fetch spot openOrders error: ")));
     routeSigned(rest, "GET", QStringLiteral("/v1/order/matchresults"), payload("rest_error_login_required.json"));
     EXPECT_THROW(run(htx->fetchSpotTradeHistory(credentials())), AppError);
-    EXPECT_TRUE(debug.contains(QStringLiteral("HTX fetch spot matchresults api error: HTX 错误: login-required")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("HTX fetch spot matchresults api error: HTX error: login-required")));
 
     rest.route("GET", QStringLiteral("/v1/account/accounts"),
                ScriptedHttpReply::json(payload("rest_error_login_required.json")));

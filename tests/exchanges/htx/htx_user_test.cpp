@@ -64,7 +64,7 @@ TEST_F(HtxUserTest, TheKeyCheckSignsItsAccountQueryAndReportsHtxErrors)
     // The harness refuses a wrong secret with HTX's own error.
     result = run(htx->verifyApiKey(SecretText(kApiKey), SecretText(QStringLiteral("wrong")), {}));
     EXPECT_EQ(result.value("status").toInt(), 1);
-    EXPECT_EQ(result.value("message").toString(), QStringLiteral("HTX 错误: login-required Signature not valid"));
+    EXPECT_EQ(result.value("message").toString(), QStringLiteral("HTX error: login-required Signature not valid"));
 
     rest.route("GET", QStringLiteral("/v1/account/accounts"), ScriptedHttpReply::json("oops", 500));
     DebugCapture debug;
@@ -122,7 +122,7 @@ TEST_F(HtxUserTest, PermissionsComeFromTheUidAndTheApiKeyQuery)
     // An HTX error text reaches the user; a failing uid asks nothing more.
     routeSigned(rest, "GET", QStringLiteral("/v2/user/api-key"), payload("rest_v2_error_invalid_key.json"));
     EXPECT_EQ(run(htx->verifyApiPermissions(credentials())).value("message").toString(),
-              QStringLiteral("HTX 错误: 1003 invalid.auth.state"));
+              QStringLiteral("HTX error: 1003 invalid.auth.state"));
     rest.clearRequests();
     rest.route("GET", QStringLiteral("/v2/user/uid"),
                ScriptedHttpReply::json(payload("rest_v2_error_invalid_key.json")));

@@ -240,7 +240,7 @@ TEST_F(OkxAmendmentsTest, LimitPricesGoOverTheTradeSocketsOnly)
                                                                    QStringLiteral("456"),
                                                                    QStringLiteral("BTC-USDT-SWAP"), 65000.27));
     EXPECT_FALSE(notReady.value("success").toBool());
-    EXPECT_EQ(notReady.value("message").toString(), QStringLiteral("OKX 交易私有 WS 未就绪"));
+    EXPECT_EQ(notReady.value("message").toString(), QStringLiteral("OKX private trade WS is not ready"));
     EXPECT_TRUE(framesWithOp("amend-order").isEmpty());
 
     // With the instrument's tick known, the new price is floored to it.
@@ -316,8 +316,8 @@ TEST_F(OkxAmendmentsTest, AttachedLegsAreSentOnceMoreOnlyFor51527)
         if (reply.status == 503)
             EXPECT_EQ(once.value("code").toString(), QStringLiteral("order-outcome-unknown"));
         if (reply.status == 404)
-            EXPECT_TRUE(
-                once.value("message").toString().startsWith(QStringLiteral("OKX amend-order 请求失败（HTTP 404")));
+            EXPECT_TRUE(once.value("message").toString().startsWith(
+                QStringLiteral("OKX amend-order request failed (HTTP 404")));
     }
 }
 
@@ -335,7 +335,7 @@ TEST_F(OkxAmendmentsTest, SpotLegsAndAlgoOrdersAreAmendedOverRest)
                                                     QStringLiteral("btcusdt"), std::nullopt))
                   .value("message")
                   .toString(),
-              QStringLiteral("当前委托缺少 attachAlgoOrds，无法保留止盈止损上下文"));
+              QStringLiteral("The current order is missing attachAlgoOrds and cannot preserve the TP/SL context"));
     EXPECT_TRUE(requestsTo(orderPath).isEmpty());
 
     // The first leg takes the stop-loss values of a later one; a limit stop keeps its price.
@@ -370,7 +370,7 @@ TEST_F(OkxAmendmentsTest, SpotLegsAndAlgoOrdersAreAmendedOverRest)
                                                 std::nullopt))
                   .value("message")
                   .toString(),
-              QStringLiteral("缺少 algoId/algoClOrdId，无法修改 OKX 现货策略单 TP/SL"));
+              QStringLiteral("Missing algoId/algoClOrdId, unable to modify OKX spot strategy TP/SL"));
     const QVariantMap algoRow{{"tpTriggerPx", "70000"},
                               {"tpOrdPx", "-1"},
                               {"slOrdPx", "0"},

@@ -136,6 +136,8 @@ TEST(OkxInstrumentIds, OneQuoteListLongestFirst)
 
 TEST(OkxSwapSizing, BaseQuantitiesBecomeContractsOnTheLotGrid)
 {
+    Translation::ensureRegistered();
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
     OkxSymbolMeta meta;
     meta.tickSz = 0.1;
     meta.lotSz = 1;
@@ -158,7 +160,7 @@ TEST(OkxSwapSizing, BaseQuantitiesBecomeContractsOnTheLotGrid)
     fields.quantity = 0.004;
     EXPECT_EQ(OkxFuturesAdapter::applySymbolMeta(meta, OrderRequest(fields)).quantity(), 0.0);
     EXPECT_EQ(OkxFuturesAdapter::minimumSizeMessage(meta),
-              QStringLiteral("数量过小，OKX 最小下单为 1.0 张(约 0.01 BTC)"));
+              QStringLiteral("Quantity is too small, OKX minimum order is 1.0 contracts (about 0.01 BTC)"));
 
     // Lots of 0.1: 2.3 contracts stay 2.3.
     meta.lotSz = 0.1;
@@ -255,10 +257,15 @@ TEST_F(OkxSwapAdapter, PlacesASignedOrderInContractsWithThePositionSide)
 
 TEST_F(OkxSwapAdapter, TooSmallOrMetadataLessOrdersNeverLeave)
 {
-    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
-    const OrderResult small = run(adapter.submitOrder(account(), baseOrder(0.004)));
-    EXPECT_FALSE(small.success);
-    EXPECT_EQ(small.message.value_or(QString()), QStringLiteral("数量过小，OKX 最小下单为 1.0 张(约 0.01 BTC)"));
+    // The refusal reads in the trader's language.
+    for (const auto &[locale, text] :
+         {std::pair{"en_US", "Quantity is too small, OKX minimum order is 1.0 contracts (about 0.01 BTC)"},
+          std::pair{"zh_CN", "数量过小, 最小下单为 1.0 张(约 0.01 BTC)"}}) {
+        Translation::setCurrentLocale(QString::fromLatin1(locale));
+        const OrderResult small = run(adapter.submitOrder(account(), baseOrder(0.004)));
+        EXPECT_FALSE(small.success);
+        EXPECT_EQ(small.message.value_or(QString()), QString::fromUtf8(text)) << locale;
+    }
 
     // A fresh adapter has no cached rules for the instrument.
     OkxFuturesAdapter fresh;

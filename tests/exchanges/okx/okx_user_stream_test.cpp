@@ -145,7 +145,7 @@ TEST_F(OkxUserStreamTest, AnUnansweredLoginIsTriedOnceMoreThenFails)
         run(okx->initUserBusinessWs(credentials(), true, QStringLiteral("missing")));
         ADD_FAILURE();
     } catch (const std::exception &error) {
-        EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("OKX business WS 未建立消息流"));
+        EXPECT_EQ(QString::fromUtf8(error.what()), QStringLiteral("OKX business WS has no message stream"));
     }
 }
 

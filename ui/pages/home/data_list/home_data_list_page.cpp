@@ -48,13 +48,17 @@ QFont tabFont()
     return font;
 }
 
-// Holds a child filling it (the rebuilt content of a tab).
+// Holds a child filling it (the rebuilt content of a tab). The old content
+// goes off screen at once: its deletion waits for the event loop, and until
+// then it would still show under the new one.
 void replaceChild(QWidget *area, QWidget *child)
 {
     auto *layout = static_cast<QVBoxLayout *>(area->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget())
+        if (QWidget *old = item->widget()) {
+            old->hide();
             old->deleteLater();
+        }
         delete item;
     }
     layout->addWidget(child);
@@ -631,8 +635,13 @@ QWidget *HomeDataListPage::symbolCell(const QVariantMap &row, const QStringList 
 
 QWidget *HomeDataListPage::sideCell(const QVariant &side)
 {
-    const QString text = RowReaders::text(side);
-    return textCell(text, text == QLatin1String("BUY") ? QColor::fromRgba(0xFF32A5E4) : QColor::fromRgba(0xFFED201D));
+    // Every venue's rows name the side BUY or SELL; the cell shows it in the UI's language.
+    const QString text = RowReaders::upper(side);
+    const bool buy = text == QLatin1String("BUY");
+    return textCell(buy                             ? QStringLiteral("buy")
+                    : text == QLatin1String("SELL") ? QStringLiteral("sell")
+                                                    : text,
+                    buy ? QColor::fromRgba(0xFF32A5E4) : QColor::fromRgba(0xFFED201D));
 }
 
 QWidget *HomeDataListPage::subTabColumn(const QStringList &labels, int active, std::function<void(int)> onChosen) const
