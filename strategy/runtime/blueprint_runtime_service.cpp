@@ -223,7 +223,9 @@ public:
             const BlueprintNodeSchemaPtr schema = graph.schema(cursor.nodeId);
             if (!node || !schema)
                 continue;
-            QCborMap inputs = collectInputs(graph, cursor.nodeId, graph.incomingData(cursor.nodeId), *schema);
+            // A branch that does not fire gives such a node the same outputs whatever it reads.
+            const bool feeds = cursor.eventActive || !ignoresInputsWithoutEvent(schema->id);
+            QCborMap inputs = collectInputs(graph, cursor.nodeId, graph.incomingData(cursor.nodeId), *schema, feeds);
             const QString eventInKey = QStringLiteral("eventIn");
             if (hasNonDataInput(*schema) && schema->inputByKey(eventInKey))
                 inputs.insert(eventInKey, cursor.eventActive);
@@ -418,9 +420,11 @@ private:
     }
 
     QCborMap collectInputs(const BlueprintRuntimeGraphContext &graph, const QString &id,
-                           const QList<BlueprintConnection> &incoming, const BlueprintNodeSchema &schema)
+                           const QList<BlueprintConnection> &incoming, const BlueprintNodeSchema &schema,
+                           bool runSources = true)
     {
-        runWaitingSources(incoming);
+        if (runSources)
+            runWaitingSources(incoming);
         return BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, schema, graph.inputLayouts[id]);
     }
 

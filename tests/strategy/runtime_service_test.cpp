@@ -246,7 +246,8 @@ TEST(BlueprintRuntimeTick, EventCyclesStopAfter280Visits)
 }
 
 // A condition only an edge trigger reads is worked out on the bars its event
-// fires, one a state write reads on every bar; the debug window sees both always.
+// fires, one only the entry behind the edge reads on the bar the edge rises,
+// one a state write reads on every bar; the debug window sees each always.
 TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
 {
     RuntimeHarness harness;
@@ -262,6 +263,8 @@ TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
                               {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
         BlueprintNodeInstance(QStringLiteral("n_entry_cond"), QStringLiteral("bool.expression"), {}),
         BlueprintNodeInstance(QStringLiteral("n_edge"), QStringLiteral("logic.edge_trigger"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_when_cond"), QStringLiteral("bool.expression"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_entry"), QStringLiteral("strategy.entry"), {}),
         BlueprintNodeInstance(QStringLiteral("n_exit_cond"), QStringLiteral("bool.expression"), {}),
         BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
                               {{QStringLiteral("key"), QStringLiteral("exit")}}),
@@ -271,6 +274,10 @@ TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
                                         QStringLiteral("n_edge"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
                     BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_entry_cond"), QStringLiteral("result"),
                                         QStringLiteral("n_edge"), QStringLiteral("condition"), BlueprintFlowKind::data),
+                    BlueprintConnection(QStringLiteral("e1"), QStringLiteral("n_edge"), QStringLiteral("eventOut"),
+                                        QStringLiteral("n_entry"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                    BlueprintConnection(QStringLiteral("d2"), QStringLiteral("n_when_cond"), QStringLiteral("result"),
+                                        QStringLiteral("n_entry"), QStringLiteral("when"), BlueprintFlowKind::data),
                     BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_exit_cond"), QStringLiteral("result"),
                                         QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
     const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_lazy"),
@@ -294,6 +301,7 @@ TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
         ASSERT_GT(fired, 1);
         ASSERT_LT(fired, bars);
         EXPECT_EQ(evaluations.value(QStringLiteral("n_entry_cond")), trace ? bars : fired) << trace;
+        EXPECT_EQ(evaluations.value(QStringLiteral("n_when_cond")), trace ? bars : 1) << trace;
         EXPECT_EQ(evaluations.value(QStringLiteral("n_exit_cond")), bars) << trace;
     }
 }
