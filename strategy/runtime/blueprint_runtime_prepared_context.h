@@ -35,6 +35,14 @@ struct BlueprintRuntimePrepassStep {
     bool onlyChartsRead = false;
     // An indicator: it takes its inputs' series as doubles where their sources publish them.
     bool readsTypedSeries = false;
+    // A node whose outputs depend on its inputs and params alone and whose
+    // sources keep their prepass outputs all tick: it may run when first read.
+    bool deferrable = false;
+    // A node whose prepass evaluation (no event) gives the same outputs and
+    // state whatever its inputs: the prepass need not feed it.
+    bool ignoresInputsWithoutEvent = false;
+    // The prepass indices of its deferrable sources.
+    std::vector<qsizetype> deferrableSources;
     // The node's input layout in the prepass.
     BlueprintRuntimeInputLayout layout;
 };
@@ -63,6 +71,8 @@ struct BlueprintRuntimeGraphContext {
     // The prepass in order, nodes without a node record or schema left out;
     // built on the first tick by the runtime service that owns this context.
     mutable std::optional<std::vector<BlueprintRuntimePrepassStep>> prepassSteps;
+    // Each node's index in prepassSteps, built with them.
+    mutable QHash<QString, qsizetype> prepassStepIndex;
     // The ordered nodes each refresh after the event flow re-evaluates (risk
     // nodes, event-driven charts, forced tables: the runtime service's
     // refresh kinds in that order), picked once by the service that owns this

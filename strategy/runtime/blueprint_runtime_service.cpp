@@ -73,6 +73,44 @@ bool isPureIndicator(const QString &schemaId)
     return pure.contains(schemaId);
 }
 
+// Node types whose outputs depend on their inputs and params alone: they read
+// and write no state, have no side effects and do not throw, so evaluating
+// one later in the tick, or not at all, changes nothing but its outputs.
+bool isPureNode(const QString &schemaId)
+{
+    static const QSet<QString> pure{QStringLiteral("bool.expression"),   QStringLiteral("logic.bool_expr"),
+                                    QStringLiteral("logic.ternary"),     QStringLiteral("math.expression"),
+                                    QStringLiteral("tool.number_expr"),  QStringLiteral("logic.compare"),
+                                    QStringLiteral("logic.boolean_and"), QStringLiteral("logic.boolean_or"),
+                                    QStringLiteral("logic.boolean_not"), QStringLiteral("logic.select_value")};
+    return pure.contains(schemaId) || isPureIndicator(schemaId);
+}
+
+// Node types that, evaluated without an event, give the same outputs and
+// leave the state alone whatever their inputs.
+bool ignoresInputsWithoutEvent(const QString &schemaId)
+{
+    static const QSet<QString> types{QStringLiteral("logic.edge_trigger"), QStringLiteral("strategy.entry"),
+                                     QStringLiteral("strategy.close"),     QStringLiteral("strategy.close_all"),
+                                     QStringLiteral("order.place_market"), QStringLiteral("order.place_limit"),
+                                     QStringLiteral("order.cancel_order"), QStringLiteral("order.close_position"),
+                                     QStringLiteral("order.set_tpsl")};
+    return types.contains(schemaId);
+}
+
+// Whether nothing after the prepass evaluates the node again this tick (the
+// event sources and flows, the risk and chart refreshes), so its outputs stay
+// what the prepass made them.
+bool keepsPrepassOutputs(const BlueprintRuntimeGraphContext &graph, const QString &id)
+{
+    if (graph.flowTargetIds.contains(id) || graph.eventSourceIds.contains(id))
+        return false;
+    const BlueprintNodeSchemaPtr schema = graph.schema(id);
+    return !schema
+           || (schema->category != BlueprintNodeCategory::chart && !schema->isRiskNode
+               && !schema->id.startsWith(u"chart."));
+}
+
 // The pure indicator nodes of a graph whose outputs only chart nodes read
 // (directly or through other such nodes): with no chart watching, nothing
 // reads them this bar, so they need not run.
@@ -131,20 +169,23 @@ public:
         // Without a chart (and without the debug window, which shows every node) the
         // indicators only charts read are not run.
         const bool skipUnread = !(m_chartWatching || m_debugTrace);
-        const QString phase = QStringLiteral("data_prepass");
-        for (BlueprintRuntimePrepassStep &step : *graph.prepassSteps) {
+        // Pure nodes run when something first reads them, so the ones nothing
+        // reads this tick do not run; the debug window shows every node in order.
+        m_deferring = !m_debugTrace;
+        std::vector<BlueprintRuntimePrepassStep> &steps = *graph.prepassSteps;
+        m_prepass = &steps;
+        m_prepassIndex = &graph.prepassStepIndex;
+        m_waiting.assign(steps.size(), false);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            BlueprintRuntimePrepassStep &step = steps[i];
             if (skipUnread && step.onlyChartsRead)
                 continue;
-            if (skipsSceneWork(*step.schema)) {
-                outputs.insert(step.id, {});
+            if (m_deferring && step.deferrable) {
+                m_waiting[i] = true;
+                ++m_waitingCount;
                 continue;
             }
-            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(step.incoming, outputs,
-                                                                                     *step.schema, step.layout);
-            const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(step)
-                                                                                 : BlueprintRuntimeTypedPorts();
-            const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
-            evaluate(step.node, *step.schema, inputs, false, phase, &typedInputs);
+            runPrepassStep(step);
         }
     }
 
@@ -182,7 +223,9 @@ public:
             const BlueprintNodeSchemaPtr schema = graph.schema(cursor.nodeId);
             if (!node || !schema)
                 continue;
-            QCborMap inputs = collectInputs(graph, cursor.nodeId, graph.incomingData(cursor.nodeId), *schema);
+            // A branch that does not fire gives such a node the same outputs whatever it reads.
+            const bool feeds = cursor.eventActive || !ignoresInputsWithoutEvent(schema->id);
+            QCborMap inputs = collectInputs(graph, cursor.nodeId, graph.incomingData(cursor.nodeId), *schema, feeds);
             const QString eventInKey = QStringLiteral("eventIn");
             if (hasNonDataInput(*schema) && schema->inputByKey(eventInKey))
                 inputs.insert(eventInKey, cursor.eventActive);
@@ -255,6 +298,49 @@ public:
     }
 
 private:
+    void runPrepassStep(BlueprintRuntimePrepassStep &step)
+    {
+        const QString phase = QStringLiteral("data_prepass");
+        if (skipsSceneWork(*step.schema)) {
+            outputs.insert(step.id, {});
+            return;
+        }
+        if (m_deferring && step.ignoresInputsWithoutEvent) {
+            evaluate(step.node, *step.schema, {}, false, phase);
+            return;
+        }
+        for (const qsizetype source : step.deferrableSources)
+            runWaiting(source);
+        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(step.incoming, outputs, *step.schema,
+                                                                                 step.layout);
+        const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(step)
+                                                                             : BlueprintRuntimeTypedPorts();
+        const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
+        evaluate(step.node, *step.schema, inputs, false, phase, &typedInputs);
+    }
+
+    // Runs a deferred prepass step on its first read. Its sources keep their
+    // prepass outputs all tick, so it gives what it would have in its place.
+    void runWaiting(qsizetype index)
+    {
+        if (!m_waiting[size_t(index)])
+            return;
+        m_waiting[size_t(index)] = false;
+        --m_waitingCount;
+        runPrepassStep((*m_prepass)[size_t(index)]);
+    }
+
+    void runWaitingSources(const QList<BlueprintConnection> &incoming)
+    {
+        if (m_waitingCount == 0)
+            return;
+        for (const BlueprintConnection &connection : incoming) {
+            const auto index = m_prepassIndex->constFind(connection.fromNodeId());
+            if (index != m_prepassIndex->cend())
+                runWaiting(*index);
+        }
+    }
+
     // What the prepass reads of each node, the same on every tick of a plan.
     static std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGraphContext &graph)
     {
@@ -276,7 +362,35 @@ private:
                                             && shouldRefreshChartNodeAfterEventFlow(graph, step.incoming)));
             step.onlyChartsRead = unread.contains(id);
             step.readsTypedSeries = BlueprintIndicatorRegistry::handles(schema->id);
+            step.ignoresInputsWithoutEvent = ignoresInputsWithoutEvent(schema->id);
+            graph.prepassStepIndex.insert(id, qsizetype(steps.size()));
             steps.push_back(std::move(step));
+        }
+        // A pure node may wait for its first read when each source has run
+        // before it in the prepass and keeps those outputs: a source that
+        // waits itself, or one nothing evaluates again this tick.
+        for (size_t i = 0; i < steps.size(); ++i) {
+            BlueprintRuntimePrepassStep &step = steps[i];
+            if (!isPureNode(step.schema->id) || graph.flowTargetIds.contains(step.id)
+                || graph.outgoingFlowBySource.contains(step.id) || graph.eventSourceIds.contains(step.id))
+                continue;
+            step.deferrable =
+                std::all_of(step.incoming.cbegin(), step.incoming.cend(), [&](const BlueprintConnection &connection) {
+                    const qsizetype source = graph.prepassStepIndex.value(connection.fromNodeId(), -1);
+                    if (source < 0)
+                        return true; // never evaluated
+                    return size_t(source) < i
+                           && (steps[size_t(source)].deferrable || keepsPrepassOutputs(graph, connection.fromNodeId()));
+                });
+        }
+        for (BlueprintRuntimePrepassStep &step : steps) {
+            for (const BlueprintConnection &connection : step.incoming) {
+                const qsizetype source = graph.prepassStepIndex.value(connection.fromNodeId(), -1);
+                if (source >= 0 && steps[size_t(source)].deferrable
+                    && std::find(step.deferrableSources.cbegin(), step.deferrableSources.cend(), source)
+                           == step.deferrableSources.cend())
+                    step.deferrableSources.push_back(source);
+            }
         }
         return steps;
     }
@@ -306,8 +420,11 @@ private:
     }
 
     QCborMap collectInputs(const BlueprintRuntimeGraphContext &graph, const QString &id,
-                           const QList<BlueprintConnection> &incoming, const BlueprintNodeSchema &schema) const
+                           const QList<BlueprintConnection> &incoming, const BlueprintNodeSchema &schema,
+                           bool runSources = true)
     {
+        if (runSources)
+            runWaitingSources(incoming);
         return BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, schema, graph.inputLayouts[id]);
     }
 
@@ -360,6 +477,12 @@ private:
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
     bool m_chartWatching;
+    // The entry graph's prepass and which of its steps wait for a first read.
+    bool m_deferring = false;
+    std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
+    const QHash<QString, qsizetype> *m_prepassIndex = nullptr;
+    std::vector<bool> m_waiting;
+    qsizetype m_waitingCount = 0;
 };
 
 BlueprintRuntimeService::BlueprintRuntimeService(Options options)

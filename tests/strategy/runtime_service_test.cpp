@@ -245,6 +245,67 @@ TEST(BlueprintRuntimeTick, EventCyclesStopAfter280Visits)
     EXPECT_EQ(visits, 279); // 280 visits, the source's included
 }
 
+// A condition only an edge trigger reads is worked out on the bars its event
+// fires, one only the entry behind the edge reads on the bar the edge rises,
+// one a state write reads on every bar; the debug window sees each always.
+TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
+{
+    RuntimeHarness harness;
+    QHash<QString, int> evaluations;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [&evaluations](const BlueprintRuntimeNodeCall &call) {
+        ++evaluations[call.node.id()];
+        return QCborMap{{QStringLiteral("result"), true}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_entry_cond"), QStringLiteral("bool.expression"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_edge"), QStringLiteral("logic.edge_trigger"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_when_cond"), QStringLiteral("bool.expression"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_entry"), QStringLiteral("strategy.entry"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_exit_cond"), QStringLiteral("bool.expression"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("exit")}}),
+    };
+    const QList<BlueprintConnection>
+        connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
+                                        QStringLiteral("n_edge"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                    BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_entry_cond"), QStringLiteral("result"),
+                                        QStringLiteral("n_edge"), QStringLiteral("condition"), BlueprintFlowKind::data),
+                    BlueprintConnection(QStringLiteral("e1"), QStringLiteral("n_edge"), QStringLiteral("eventOut"),
+                                        QStringLiteral("n_entry"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                    BlueprintConnection(QStringLiteral("d2"), QStringLiteral("n_when_cond"), QStringLiteral("result"),
+                                        QStringLiteral("n_entry"), QStringLiteral("when"), BlueprintFlowKind::data),
+                    BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_exit_cond"), QStringLiteral("result"),
+                                        QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_lazy"),
+                                                                       QStringLiteral("lazy"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    for (const bool trace : {false, true}) {
+        evaluations.clear();
+        BlueprintRuntimeState state;
+        constexpr int bars = 12;
+        int fired = 0;
+        for (int bar = 0; bar < bars; ++bar) {
+            const BlueprintRuntimeExecuteResult result = runTask(
+                service.executeOnce(plan, trace, QStringLiteral("backtest"), state, {.nowMs = barTime + bar * 60'000}));
+            state = result.nextRuntimeState;
+            if (result.trigger != u"NoTrigger") {
+                ++fired;
+                EXPECT_EQ(state.value(QStringLiteral("edge.n_edge")), QCborValue(true));
+            }
+            EXPECT_EQ(state.value(QStringLiteral("var.exit")), QCborValue(true));
+        }
+        ASSERT_GT(fired, 1);
+        ASSERT_LT(fired, bars);
+        EXPECT_EQ(evaluations.value(QStringLiteral("n_entry_cond")), trace ? bars : fired) << trace;
+        EXPECT_EQ(evaluations.value(QStringLiteral("n_when_cond")), trace ? bars : 1) << trace;
+        EXPECT_EQ(evaluations.value(QStringLiteral("n_exit_cond")), bars) << trace;
+    }
+}
+
 TEST(BlueprintRuntimeTick, PreparedContextsAreCachedPerPlanObject)
 {
     RuntimeHarness harness;
