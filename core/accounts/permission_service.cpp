@@ -4,6 +4,7 @@
 #include "core/accounts/api_account_service.h"
 #include "core/accounts/auth_service.h"
 #include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
 #include "core/orders/service/account_cache.h"
 
 namespace {
@@ -40,8 +41,7 @@ bool PermissionService::needsTradingAccount(PermissionFeature feature)
 
 bool PermissionService::requiresApiPassphrase(const QString &platform)
 {
-    const QString upper = platform.trimmed().toUpper();
-    return upper == QLatin1String("OKX") || upper == QLatin1String("BITGET");
+    return TradePlatform::requiresApiPassphrase(platform);
 }
 
 PermissionDecision PermissionService::validateTradingAccount(const std::optional<QVariantMap> &account)

@@ -79,6 +79,7 @@ struct EntryTexts {
     QString color;
     QString logo;
     QString futuresNav;
+    bool apiPassphrase = false; // API keys of the exchange come with a passphrase
 };
 
 // The columns every entry shares; `addresses` holds the entry's address keys,
@@ -93,6 +94,7 @@ QVariantMap makeEntry(const EntryTexts &texts, const QVariantMap &addresses, con
     entry.insert(QStringLiteral("spot_nav"), QStringLiteral("USDT,USDC,USD1,FDUSD,USD,BNB,BTC,ALTS,FITA"));
     entry.insert(QStringLiteral("spot_order_type"), takeProfitStopLossOrderTypes());
     entry.insert(QStringLiteral("futures_nav"), texts.futuresNav);
+    entry.insert(QStringLiteral("api_passphrase"), texts.apiPassphrase);
     entry.insert(QStringLiteral("futures_order_type"), futuresOrderTypes);
     entry.insert(QStringLiteral("time_in_force"),
                  QStringList{QStringLiteral("GTC"), QStringLiteral("IOC"), QStringLiteral("FOK")});
@@ -210,10 +212,10 @@ QList<QVariantMap> builtInTable()
                    QStringLiteral("USDT,USDC")},
                   bybit, takeProfitStopLoss),
         makeEntry({QStringLiteral("OKX"), QStringLiteral("0xFF000000"), QStringLiteral("assets/svg/okx_logo.svg"),
-                   QStringLiteral("USDT")},
+                   QStringLiteral("USDT"), true},
                   okx, takeProfitStopLoss),
         makeEntry({QStringLiteral("Bitget"), QStringLiteral("0xFF00F0FF"), QStringLiteral("assets/svg/bitget_logo.svg"),
-                   QStringLiteral("USDT,USDC")},
+                   QStringLiteral("USDT,USDC"), true},
                   bitget, takeProfitStopLoss),
         makeEntry({QStringLiteral("HTX"), QStringLiteral("0xFF0E78CC"), QStringLiteral("assets/svg/htx_logo.svg"),
                    QStringLiteral("USDT")},
@@ -292,6 +294,11 @@ QString withoutTrailingSlash(QString origin)
 QList<QVariantMap> TradePlatform::platformList()
 {
     return state().effective;
+}
+
+bool TradePlatform::requiresApiPassphrase(const QString &platform)
+{
+    return getInfoByPlatform(platform, QStringLiteral("api_passphrase")).toBool();
 }
 
 QString TradePlatform::normalizePlatformName(const QString &name)

@@ -10,10 +10,11 @@ class TradePlatformService;
 // The platform table: one entry per exchange (Binance, ByBit, OKX, Bitget,
 // HTX, in this order) with its names, brand colour, logo, REST and WebSocket
 // addresses, symbol-navigation quote lists, order types, time-in-force
-// choices, maximum futures leverage and candle intervals.
+// choices, maximum futures leverage, candle intervals and whether its API
+// keys come with a passphrase.
 //
 // Entries are string-keyed maps of loosely typed values: texts, the integer
-// "futures_max_lever", the text list "time_in_force" and the name/value map
+// "futures_max_lever", the flag "api_passphrase", the text list "time_in_force" and the name/value map
 // lists "spot_order_type", "futures_order_type" and "interval". An empty text
 // means "not configured"; the value lookups below refuse it, and callers that
 // catch the refusal fall back to an address of their own.
@@ -47,6 +48,10 @@ public:
     // around it allowed) gives "Binance", and so on; any other name comes back
     // trimmed in its own case.
     static QString normalizePlatformName(const QString &name);
+
+    // Whether the API keys of `platform` (any letter case, blanks around it
+    // allowed) come with a passphrase; false for a name the table lacks.
+    static bool requiresApiPassphrase(const QString &platform);
 
     // True for the keys whose values are REST or WebSocket addresses.
     static bool isAddressKey(const QString &key);

@@ -33,6 +33,19 @@ struct DeferredTpSlRegistration {
     bool refreshOpenOrdersWhenUnpatched = true;
 };
 
+// What the order service reads of a spot open order with a trigger price
+// (neither reduce-only, close-position nor take-profit/stop-loss) when it
+// asks the exchange whether the order's line stands at that trigger.
+struct SpotTriggerOrderFacts {
+    QString type;      // "type", else "orderType"; upper-cased
+    QString typeLabel; // trimmed
+    QString planType;  // trimmed, lower-cased
+    bool isPlan = false;
+    bool isAlgo = false;
+    bool hasMode = false;   // a "productType" or "mode" is set
+    bool limitLike = false; // a limit type or label, or an order price
+};
+
 // What differs per exchange in how the order service keeps and cancels
 // orders, so the service itself names no exchange. Each exchange installs its
 // own (registerExchange); the defaults change nothing.
@@ -74,6 +87,16 @@ public:
     // close-position nor take-profit/stop-loss) is listed and drawn at its
     // trigger rather than its limit price.
     virtual bool showsOpenOrderAtTriggerPrice(const QVariantMap &) const { return false; }
+    // Whether this exchange draws the order line of such a spot order at its
+    // trigger, so the line stands even without an order price.
+    virtual bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &) const { return false; }
+    // The sub-tab of this exchange's futures open-order or order-history row
+    // (FuturesOpenOrderClassification's indices); none leaves the row to the
+    // rules every exchange shares.
+    virtual std::optional<int> futuresOrderTab(const QVariantMap &) const { return std::nullopt; }
+    // This exchange's row of the take-profit/stop-loss sub-tab as shown: the
+    // row itself, or one row per leg.
+    virtual QList<QVariantMap> futuresTpSlRowsForDisplay(const QVariantMap &row) const { return {row}; }
     // The account's futures open orders as shown: this exchange's rows may
     // carry what it keeps beside the service (deferred take-profit/stop-loss).
     virtual QList<QVariantMap> decorateFuturesOpenOrders(const OrderService &, const QString &,

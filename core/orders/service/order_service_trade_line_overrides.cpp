@@ -3,6 +3,7 @@
 #include "chart/src/core/lumtra_trade_line.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/trading/trade_line_override_key.h"
@@ -37,46 +38,19 @@ bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const QVariantMap &row)
     if (!(trigger > 0) || RowReaders::flag(row, QStringLiteral("reduceOnly"))
         || RowReaders::flag(row, QStringLiteral("closePosition")) || RowReaders::flag(row, QStringLiteral("isTpSl")))
         return false;
-    const QString platform = OrderRowKeys::platformOf(row);
     const double price = OrderRowPrices::openOrderPriceForModify(row);
-    const QString type = RowReaders::upper(
+    SpotTriggerOrderFacts facts;
+    facts.type = RowReaders::upper(
         RowReaders::firstPresent(row, {QStringLiteral("type"), QStringLiteral("orderType")}));
-    const QString typeLabel = RowReaders::trimmed(row.value(QStringLiteral("typeLabel")));
-    const QString planType = RowReaders::trimmed(row.value(QStringLiteral("planType"))).toLower();
-    const bool isPlan = RowReaders::flag(row, QStringLiteral("isPlan"));
-    const bool isAlgo = RowReaders::flag(row, QStringLiteral("isAlgo"));
-    const bool hasMode = !RowReaders::trimmed(row.value(QStringLiteral("productType"))).isEmpty()
-                         || !RowReaders::trimmed(row.value(QStringLiteral("mode"))).isEmpty();
-    const bool limitLike = type.contains(QLatin1String("LIMIT"))
-                           || TradeLineRuleSupport::hasLimitSemanticText(typeLabel) || price > 0;
-
-    if (platform == QLatin1String("OKX")) {
-        static const QStringList triggerPlans{QStringLiteral("trigger"), QStringLiteral("conditional"),
-                                              QStringLiteral("oco"), QStringLiteral("move_order_stop")};
-        const bool triggerPlan = std::any_of(triggerPlans.begin(), triggerPlans.end(),
-                                             [&](const QString &word) { return planType.contains(word); });
-        return !hasMode && triggerPlan && !limitLike;
-    }
-    if (platform == QLatin1String("HTX")) {
-        const bool conditional = isPlan || isAlgo || TradeLineRuleSupport::hasConditionalSemanticText(typeLabel)
-                                 || TradeLineRuleSupport::hasTpSlSemanticText(typeLabel);
-        return !hasMode && conditional && !limitLike;
-    }
-    if (platform == QLatin1String("BITGET")) {
-        const bool plan = isPlan || isAlgo || !planType.isEmpty()
-                          || TradeLineRuleSupport::hasTpSlSemanticText(typeLabel)
-                          || TradeLineRuleSupport::hasPlanSemanticText(typeLabel);
-        return plan && (type == QLatin1String("MARKET") || type == QLatin1String("LIMIT"));
-    }
-    if (platform == QLatin1String("BINANCE")) {
-        static const QStringList triggerTypes{QStringLiteral("STOP_MARKET"),     QStringLiteral("TAKE_PROFIT_MARKET"),
-                                              QStringLiteral("STOP_LOSS"),       QStringLiteral("TAKE_PROFIT"),
-                                              QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")};
-        return triggerTypes.contains(type);
-    }
-    if (platform == QLatin1String("BYBIT"))
-        return type == QLatin1String("MARKET");
-    return false;
+    facts.typeLabel = RowReaders::trimmed(row.value(QStringLiteral("typeLabel")));
+    facts.planType = RowReaders::trimmed(row.value(QStringLiteral("planType"))).toLower();
+    facts.isPlan = RowReaders::flag(row, QStringLiteral("isPlan"));
+    facts.isAlgo = RowReaders::flag(row, QStringLiteral("isAlgo"));
+    facts.hasMode = !RowReaders::trimmed(row.value(QStringLiteral("productType"))).isEmpty()
+                    || !RowReaders::trimmed(row.value(QStringLiteral("mode"))).isEmpty();
+    facts.limitLike = facts.type.contains(QLatin1String("LIMIT"))
+                      || TradeLineRuleSupport::hasLimitSemanticText(facts.typeLabel) || price > 0;
+    return OrderPolicies::of(OrderRowKeys::platformOf(row))->drawsSpotOrderLineAtTrigger(facts);
 }
 
 } // namespace

@@ -20,6 +20,12 @@ public:
     // Trigger orders by type (stop and take-profit, market or limit) without
     // a "productType" or "mode" of another form.
     bool showsOpenOrderAtTriggerPrice(const QVariantMap &row) const override;
+    // Futures sub-tabs by order type: plain limit/market, stop and take-profit
+    // types closing a position as TP/SL, other stop, trailing and algo orders
+    // as conditional.
+    std::optional<int> futuresOrderTab(const QVariantMap &row) const override;
+    // Stop-loss and take-profit types, market or limit.
+    bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
     // Every order and position change sounds through the trading use cases.
     bool silencesStreamCues(OrderListKind, bool) const override { return true; }
     QList<QVariantMap> decorateFuturesOpenOrders(const OrderService &service, const QString &accountKey,

@@ -16,6 +16,12 @@ public:
     // Plan and algo orders (a "planType", or a type label of a TP/SL or plan order).
     bool showsOpenOrderAtTriggerPrice(const QVariantMap &row) const override;
     bool hidesPositionsClosedHere() const override { return true; }
+    // Futures sub-tabs by plan type (short forms such as "tp" or "track"
+    // read as their long ones): profit/loss plans TP/SL, normal, moving and
+    // profit_loss plans conditional.
+    std::optional<int> futuresOrderTab(const QVariantMap &row) const override;
+    // Plan, algo and TP/SL orders of type market or limit.
+    bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
     // Open-order changes sound through the trading use cases; positions here.
     bool silencesStreamCues(OrderListKind list, bool) const override { return list != OrderListKind::futuresPositions; }
 };

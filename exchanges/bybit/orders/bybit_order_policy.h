@@ -9,6 +9,11 @@ class BybitOrderPolicy final : public OrderPolicy {
 public:
     bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &accountKey, int emptyStreak,
                                             bool streamPatchedRecently) const override;
+    // Futures sub-tabs: non-algo rows are market/limit; algo rows closing a
+    // position with a TP/SL plan type are TP/SL, the others conditional.
+    std::optional<int> futuresOrderTab(const QVariantMap &row) const override;
+    // Market orders with a trigger.
+    bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
     // An open order with a fresh pending cue sounds through the trading use
     // cases; other changes here.
     bool silencesStreamCues(OrderListKind list, bool pendingOpenOrderCue) const override

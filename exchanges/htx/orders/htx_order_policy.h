@@ -7,4 +7,9 @@
 class HtxOrderPolicy final : public OrderPolicy {
 public:
     bool pricesPositionsFromCandles() const override { return false; }
+    // Futures sub-tabs: a history row's own "htxHistoryTypeTab", else algo
+    // rows by TP/SL kind or trigger ("algoSubType", "tpslOrderType", stop price).
+    std::optional<int> futuresOrderTab(const QVariantMap &row) const override;
+    // Spot plan, algo, conditional and TP/SL orders that are not limit orders.
+    bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
 };

@@ -9,6 +9,15 @@ class OkxOrderPolicy final : public OrderPolicy {
 public:
     bool keepsSpotOpenOrdersOnEmptySnapshot(const QString &accountKey, int emptyStreak,
                                             bool streamPatchedRecently) const override;
+    // Futures sub-tabs: a row's own "okxHistoryTypeTab"/"okxOpenOrderTypeTab",
+    // else algo rows by "algoOrdType" (conditional and oco TP/SL; trigger,
+    // trailing, twap, chase, iceberg conditional) and translated labels.
+    std::optional<int> futuresOrderTab(const QVariantMap &row) const override;
+    // Spot trigger, conditional, oco and trailing plans of market orders.
+    bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
+    // A row of the TP/SL sub-tab shows one row per leg it carries, each
+    // keyed "<order id>_tp" / "_sl" under "okxTpSlSplitKey".
+    QList<QVariantMap> futuresTpSlRowsForDisplay(const QVariantMap &row) const override;
     // Futures position and open-order changes sound through the trading use
     // cases; spot open orders here.
     bool silencesStreamCues(OrderListKind list, bool) const override

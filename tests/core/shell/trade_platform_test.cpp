@@ -87,9 +87,9 @@ TEST_F(TradePlatformTest, ListsTheFiveExchangesInTableOrder)
         EXPECT_EQ(list[i].value(QStringLiteral("value")).toString(), kPlatformNames[i]);
         // HTX and Bybit have two order sockets, Binance its futures order socket.
         const qsizetype keys = kPlatformNames[i] == QLatin1String("HTX") || kPlatformNames[i] == QLatin1String("ByBit")
-                                   ? 26
-                               : kPlatformNames[i] == QLatin1String("Binance") ? 25
-                                                                               : 24;
+                                   ? 27
+                               : kPlatformNames[i] == QLatin1String("Binance") ? 26
+                                                                               : 25;
         EXPECT_EQ(list[i].size(), keys) << kPlatformNames[i].toStdString();
         EXPECT_EQ(list[i].value(QStringLiteral("futures_max_lever")).toInt(), 50);
         EXPECT_EQ(list[i].value(QStringLiteral("time_in_force")).toStringList(),
@@ -185,6 +185,19 @@ TEST_F(TradePlatformTest, PlatformValueMatchesTrimmedNamesInAnyCase)
               QStringLiteral("https://www.okx.com"));
     EXPECT_EQ(TradePlatform::getPlatformValue(QStringLiteral("spot_order_ws"), QStringLiteral("HTX")),
               QStringLiteral("wss://api.huobi.pro/ws/trade"));
+}
+
+TEST_F(TradePlatformTest, OkxAndBitgetKeysComeWithAPassphrase)
+{
+    const struct {
+        const char *platform;
+        bool passphrase;
+    } cases[] = {
+        {"Binance", false}, {"ByBit", false}, {"OKX", true},    {"Bitget", true}, {"HTX", false},
+        {" okx ", true},    {"BITGET", true}, {"bybit", false}, {"", false},      {"Kraken", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TradePlatform::requiresApiPassphrase(QString::fromLatin1(c.platform)), c.passphrase) << c.platform;
 }
 
 TEST_F(TradePlatformTest, PlatformValueRefusesWhatIsNotConfigured)

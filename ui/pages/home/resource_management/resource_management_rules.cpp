@@ -2,6 +2,7 @@
 
 #include "core/accounts/account_key_utils.h"
 #include "core/i18n/translation.h"
+#include "core/net/trade_platform.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -209,8 +210,7 @@ std::optional<MountTarget> focusedChartMountTarget(const QString &scope, const Q
 
 bool needsPassphrase(const QString &platform)
 {
-    const QString name = platform.trimmed().toUpper();
-    return name == u"OKX" || name == u"BITGET";
+    return TradePlatform::requiresApiPassphrase(platform);
 }
 
 bool credentialsUsable(const QString &apiKey, const QString &apiSecret, const QString &apiPassphrase,
