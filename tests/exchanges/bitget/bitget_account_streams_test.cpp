@@ -46,6 +46,15 @@ protected:
         return matching;
     }
 
+    // The order service and the account streams, as the start-up registers them.
+    void startStreams()
+    {
+        auto &locator = ServiceLocator::instance();
+        locator.put<OrderService>(std::make_unique<OrderService>());
+        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
+        locator.putAlias<AccountStreamSync>(*streams);
+    }
+
     // Waits for a condition while the fake clock moves in 100 ms steps.
     bool advanceUntil(const std::function<bool()> &condition)
     {
@@ -64,10 +73,7 @@ protected:
 TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfterADrop)
 {
     answerLogins(ws);
-    auto &locator = ServiceLocator::instance();
-    locator.put<OrderService>(std::make_unique<OrderService>());
-    streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-    locator.putAlias<AccountStreamSync>(*streams);
+    startStreams();
 
     DebugCapture debug;
     runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
@@ -114,10 +120,7 @@ TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfte
 TEST_F(BitgetAccountStreamsTest, EveryReopenOfTheUserSocketReadsTheOpenOrdersBack)
 {
     answerLogins(ws);
-    auto &locator = ServiceLocator::instance();
-    locator.put<OrderService>(std::make_unique<OrderService>());
-    streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-    locator.putAlias<AccountStreamSync>(*streams);
+    startStreams();
     runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
                                           kPassphrase));
     runTask(streams->syncNowAsync());
@@ -144,10 +147,7 @@ TEST_F(BitgetAccountStreamsTest, EveryReopenOfTheUserSocketReadsTheOpenOrdersBac
 TEST_F(BitgetAccountStreamsTest, ARefusedLoginSubscribesNothingAndTriesAgainLater)
 {
     answerLogins(ws, false);
-    auto &locator = ServiceLocator::instance();
-    locator.put<OrderService>(std::make_unique<OrderService>());
-    streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-    locator.putAlias<AccountStreamSync>(*streams);
+    startStreams();
     runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
                                           kPassphrase));
     runTask(streams->syncNowAsync());
