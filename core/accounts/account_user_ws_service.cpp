@@ -436,8 +436,10 @@ QCoro::Task<> AccountUserWsService::reinitAfterReopen(std::weak_ptr<Session> wea
     // login also brings its per-symbol spot channels back).
     co_await exchange.initUserWs(session->credentials(), futures, socketKey);
     co_await exchange.requestUserBalance(session->credentials(), futures, socketKey);
-    if (session->disposed || session->is("ByBit"))
+    if (session->disposed)
         co_return;
+    // A fill while the socket was down is known only from the lists (also
+    // where spot orders are polled: futures are not).
     scheduleOrderSnapshot(session, false, {.force = true, .skipPositions = false});
     runDetached(refreshBalanceTextOnce(session));
 }

@@ -422,7 +422,10 @@ QCoro::Task<> BitGetService::initUserWs(ApiCredentials credentials, bool futures
     WebSocketService &sockets = WebSocketService::to();
     // A socket that reopens on its own is a new session on Bitget's side: it
     // logs in again. Same settings as its owner's, so only the callback changes.
-    if (const std::shared_ptr<const WebSocketClient> client = sockets.client(socketKey)) {
+    // A callback already there (the account stream's, which logs in again and
+    // reads the order lists back) is kept.
+    if (const std::shared_ptr<const WebSocketClient> client = sockets.client(socketKey);
+        client && !client->options().onConnected) {
         WsConnectOptions options = client->options();
         options.onConnected = [credentials, futures, socketKey]() {
             return loginAgain(credentials, futures, socketKey);

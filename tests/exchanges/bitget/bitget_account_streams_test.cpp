@@ -46,6 +46,15 @@ protected:
         return matching;
     }
 
+    // The order service and the account streams, as the start-up registers them.
+    void startStreams()
+    {
+        auto &locator = ServiceLocator::instance();
+        locator.put<OrderService>(std::make_unique<OrderService>());
+        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
+        locator.putAlias<AccountStreamSync>(*streams);
+    }
+
     // Waits for a condition while the fake clock moves in 100 ms steps.
     bool advanceUntil(const std::function<bool()> &condition)
     {
@@ -64,10 +73,7 @@ protected:
 TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfterADrop)
 {
     answerLogins(ws);
-    auto &locator = ServiceLocator::instance();
-    locator.put<OrderService>(std::make_unique<OrderService>());
-    streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-    locator.putAlias<AccountStreamSync>(*streams);
+    startStreams();
 
     DebugCapture debug;
     runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
@@ -109,13 +115,39 @@ TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfte
     expectNoSecrets(debug.lines(), {kApiSecret, kPassphrase});
 }
 
+// What happened while the socket was down is known only from the lists: they
+// are read back after every reopen, not only the first, and only reads go out.
+TEST_F(BitgetAccountStreamsTest, EveryReopenOfTheUserSocketReadsTheOpenOrdersBack)
+{
+    answerLogins(ws);
+    startStreams();
+    runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
+                                          kPassphrase));
+    runTask(streams->syncNowAsync());
+    ASSERT_TRUE(advanceUntil([&] { return framesWithOp(QStringLiteral("subscribe")).size() >= 2; }));
+    const auto openOrderReads = [&] { return rest.countOf(QStringLiteral("/api/v2/mix/order/orders-pending")); };
+    ASSERT_TRUE(advanceUntil([&] { return openOrderReads() >= 1; }));
+
+    for (int reopen = 1; reopen <= 3; ++reopen) {
+        SCOPED_TRACE(reopen);
+        for (int step = 0; step < 30; ++step) { // the reads of the last reopen are done
+            clock->advance(std::chrono::milliseconds(100));
+            waitUntil([] { return false; }, std::chrono::milliseconds(10));
+        }
+        const int before = openOrderReads();
+        const int logins = framesWithOp(QStringLiteral("login")).size();
+        ws.dropAll();
+        ASSERT_TRUE(advanceUntil([&] { return framesWithOp(QStringLiteral("login")).size() > logins; }));
+        EXPECT_TRUE(advanceUntil([&] { return openOrderReads() > before; })) << "no lists read after the reopen";
+    }
+    for (const RecordedHttpRequest &request : rest.requests())
+        EXPECT_EQ(request.method, "GET") << request.path.toStdString();
+}
+
 TEST_F(BitgetAccountStreamsTest, ARefusedLoginSubscribesNothingAndTriesAgainLater)
 {
     answerLogins(ws, false);
-    auto &locator = ServiceLocator::instance();
-    locator.put<OrderService>(std::make_unique<OrderService>());
-    streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-    locator.putAlias<AccountStreamSync>(*streams);
+    startStreams();
     runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
                                           kPassphrase));
     runTask(streams->syncNowAsync());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/bybit/orders/bybit_trade_socket.h"
 #include "tests/exchanges/bybit/bybit_test_support.h"
 
 #include <QJsonArray>
