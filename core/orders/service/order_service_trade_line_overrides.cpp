@@ -63,8 +63,7 @@ bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const QVariantMap &row)
         return !hasMode && conditional && !limitLike;
     }
     if (platform == QLatin1String("BITGET")) {
-        const bool plan = isPlan || isAlgo || !planType.isEmpty()
-                          || TradeLineRuleSupport::hasTpSlSemanticText(typeLabel)
+        const bool plan = isPlan || isAlgo || !planType.isEmpty() || TradeLineRuleSupport::isTpSlTypedRow(row)
                           || TradeLineRuleSupport::hasPlanSemanticText(typeLabel);
         return plan && (type == QLatin1String("MARKET") || type == QLatin1String("LIMIT"));
     }
