@@ -163,8 +163,7 @@ double bitgetPrimaryTriggerDisplayPrice(const QVariantMap &row)
     if (platformOf(row) != QLatin1String("BITGET") || TradeLineRuleSupport::isProtectiveOrder(row) || trigger <= 0)
         return 0;
     const QString label = TradeLineRuleSupport::resolveSpotOrderTypeLabel(row);
-    const bool applies = isPlanOrAlgo(row) || !planTypeOf(row).isEmpty()
-                         || TradeLineRuleSupport::hasTpSlSemanticText(label)
+    const bool applies = isPlanOrAlgo(row) || !planTypeOf(row).isEmpty() || TradeLineRuleSupport::isTpSlTypedRow(row)
                          || TradeLineRuleSupport::hasPlanSemanticText(label);
     return applies ? trigger : 0;
 }
@@ -209,7 +208,7 @@ double conditionalTriggerDisplayPrice(const QVariantMap &row)
         if (trigger <= 0)
             return 0;
         const QString label = TradeLineRuleSupport::resolveSpotOrderTypeLabel(row);
-        if (!isPlanOrAlgo(row) && planTypeOf(row).isEmpty() && !TradeLineRuleSupport::hasTpSlSemanticText(label)
+        if (!isPlanOrAlgo(row) && planTypeOf(row).isEmpty() && !TradeLineRuleSupport::isTpSlTypedRow(row)
             && !TradeLineRuleSupport::hasPlanSemanticText(label))
             return 0;
         return type == QLatin1String("MARKET") || type == QLatin1String("LIMIT") ? trigger : 0;
@@ -289,6 +288,17 @@ bool TradeLineRuleSupport::hasTpSlSemanticText(const QString &text)
                               {i18n(QStringLiteral("market_take_profit_stop_loss_label")), QStringLiteral("止盈止损"),
                                QStringLiteral("TP/SL"), QStringLiteral("TAKE PROFIT / STOP LOSS"),
                                QStringLiteral("TAKE-PROFIT/STOP-LOSS")});
+}
+
+QString TradeLineRuleSupport::tpSlTypeKey()
+{
+    return QStringLiteral("tpsl");
+}
+
+bool TradeLineRuleSupport::isTpSlTypedRow(const QVariantMap &row)
+{
+    return RowReaders::trimmed(row.value(key("typeKey"))) == tpSlTypeKey()
+           || hasTpSlSemanticText(resolveSpotOrderTypeLabel(row));
 }
 
 bool TradeLineRuleSupport::hasPlanSemanticText(const QString &text)
@@ -495,7 +505,7 @@ bool TradeLineRuleSupport::isOkxAttachedSpotProtectiveAlgoChild(const QVariantMa
     if (platformOf(row) != QLatin1String("OKX") || !isSpotRow(row) || !isPlanOrAlgo(row)
         || hasNonEmptyList(row, key("attachAlgoOrds")))
         return false;
-    if (!hasTpSlSemanticText(resolveSpotOrderTypeLabel(row))
+    if (!isTpSlTypedRow(row)
         && !containsAny(planTypeOf(row).toLower(), {"oco", "conditional", "trigger", "move_order_stop"}))
         return false;
     for (const char *name : {"clientAlgoId", "algoClOrdId", "clientOrderId", "clOrdId", "groupKey"}) {

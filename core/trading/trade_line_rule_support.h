@@ -42,6 +42,12 @@ public:
     static bool hasMarketSemanticText(const QString &text);
     static bool hasTakeProfitSemanticText(const QString &text);
     static bool hasStopLossSemanticText(const QString &text);
+    // The language-free "typeKey" of a take-profit/stop-loss row; its
+    // "typeLabel" is only shown.
+    static QString tpSlTypeKey();
+    // A take-profit/stop-loss row by its type key, or by its label (either
+    // language) for rows kept from before the key.
+    static bool isTpSlTypedRow(const QVariantMap &row);
 
     static QString longSideTagLabel();
     static QString shortSideTagLabel();

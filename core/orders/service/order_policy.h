@@ -37,9 +37,10 @@ struct DeferredTpSlRegistration {
 // (neither reduce-only, close-position nor take-profit/stop-loss) when it
 // asks the exchange whether the order's line stands at that trigger.
 struct SpotTriggerOrderFacts {
-    QString type;      // "type", else "orderType"; upper-cased
-    QString typeLabel; // trimmed
-    QString planType;  // trimmed, lower-cased
+    QString type;           // "type", else "orderType"; upper-cased
+    QString typeLabel;      // trimmed
+    QString planType;       // trimmed, lower-cased
+    bool tpSlTyped = false; // a take-profit/stop-loss row by its type key or label
     bool isPlan = false;
     bool isAlgo = false;
     bool hasMode = false;   // a "productType" or "mode" is set

@@ -85,7 +85,8 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(
             reply = co_await std::move(updating);
         } else {
             reply = {{QStringLiteral("success"), false},
-                     {QStringLiteral("message"), QStringLiteral("Bybit 服务类型不匹配")}};
+                     {QStringLiteral("message"), i18n(QStringLiteral("platform_service_type_mismatch"),
+                                                      {{QStringLiteral("platform"), QStringLiteral("Bybit")}})}};
         }
     } catch (...) {
         const QString error = UnhandledErrors::describe(std::current_exception());

@@ -44,6 +44,7 @@ bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const QVariantMap &row)
         RowReaders::firstPresent(row, {QStringLiteral("type"), QStringLiteral("orderType")}));
     facts.typeLabel = RowReaders::trimmed(row.value(QStringLiteral("typeLabel")));
     facts.planType = RowReaders::trimmed(row.value(QStringLiteral("planType"))).toLower();
+    facts.tpSlTyped = TradeLineRuleSupport::isTpSlTypedRow(row);
     facts.isPlan = RowReaders::flag(row, QStringLiteral("isPlan"));
     facts.isAlgo = RowReaders::flag(row, QStringLiteral("isAlgo"));
     facts.hasMode = !RowReaders::trimmed(row.value(QStringLiteral("productType"))).isEmpty()

@@ -12,6 +12,7 @@
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
+#include "core/trading/trade_line_rule_support.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -63,7 +64,7 @@ QString futuresTypeLabel(const QString &planType, const OrderRequest &request)
 {
     const QString type = planType.trimmed().toLower();
     if (type == QLatin1String("normal_plan"))
-        return QStringLiteral("止盈止损");
+        return i18n(QStringLiteral("take_profit_stop_loss"));
     const bool limit = request.type() == OrderTypeKind::limitStopLoss;
     if (type.contains(QLatin1String("profit")))
         return limit ? QStringLiteral("止盈限价") : QStringLiteral("止盈市价");
@@ -91,7 +92,7 @@ void upsertFuturesOpenOrder(OrderService &orders, const QString &accountKey, con
     const QString productType = BitgetFuturesAdapter::productTypeOf(request);
     const qint64 now = Clock::current().nowMs();
     const QString typeLabel = futuresTypeLabel(planType, request);
-    const QVariantMap row{
+    QVariantMap row{
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("productType"), productType},
         {QStringLiteral("marginCoin"), BitgetFuturesAdapter::marginCoinOf(productType, symbol)},
@@ -124,6 +125,8 @@ void upsertFuturesOpenOrder(OrderService &orders, const QString &accountKey, con
         {QStringLiteral("leverage"), extraNumber(request, QStringLiteral("leverage"))},
         {QStringLiteral("marginType"), BitgetFuturesAdapter::marginModeOf(request).toUpper()},
     };
+    if (planType.trimmed().toLower() == QLatin1String("normal_plan"))
+        row.insert(QStringLiteral("typeKey"), TradeLineRuleSupport::tpSlTypeKey());
     const QString platform = BitGetService::platformName();
     orders.wsUpsertOrderByAccount(
         OrderListKind::futuresOpenOrders, accountKey,
@@ -262,9 +265,10 @@ void BitgetSpotAdapter::handleSubmitSuccess(const OrderAccount &account, const Q
     const double trigger = price(meta, request.triggerPrice().value_or(0));
     const double limitPrice = isLimit(request) ? price(meta, request.price().value_or(0)) : 0;
     const double quantity = spotSize(meta, quoteSized, sizeToSend(request));
-    const QString typeLabel = plan || trigger > 0
-                                  ? (isLimit(request) ? QStringLiteral("限价条件委托") : QStringLiteral("市价条件委托"))
-                                  : (isLimit(request) ? QStringLiteral("限价") : QStringLiteral("市价"));
+    const QString typeLabel = i18n(
+        plan || trigger > 0 ? (isLimit(request) ? QStringLiteral("conditional_limit_order_label")
+                                                : QStringLiteral("conditional_market_order_label"))
+                            : (isLimit(request) ? QStringLiteral("limit_label") : QStringLiteral("market_label")));
     const qint64 now = Clock::current().nowMs();
     const QString symbol = request.symbol().trimmed().toUpper();
     const QVariantMap row{

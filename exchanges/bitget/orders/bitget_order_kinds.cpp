@@ -54,8 +54,7 @@ std::optional<int> BitgetOrderPolicy::futuresOrderTab(const QVariantMap &row) co
 
 bool BitgetOrderPolicy::drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const
 {
-    const bool plan = facts.isPlan || facts.isAlgo || !facts.planType.isEmpty()
-                      || TradeLineRuleSupport::hasTpSlSemanticText(facts.typeLabel)
+    const bool plan = facts.isPlan || facts.isAlgo || !facts.planType.isEmpty() || facts.tpSlTyped
                       || TradeLineRuleSupport::hasPlanSemanticText(facts.typeLabel);
     return plan && (facts.type == QLatin1String("MARKET") || facts.type == QLatin1String("LIMIT"));
 }

@@ -4,6 +4,7 @@
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/position_tp_sl.h"
+#include "core/trading/trade_line_rule_support.h"
 
 bool BitgetOrderPolicy::keepsSpotOpenOrdersOnEmptySnapshot(const QString &, int, bool) const
 {
@@ -15,7 +16,7 @@ bool BitgetOrderPolicy::showsOpenOrderAtTriggerPrice(const QVariantMap &row) con
     const QString typeLabel = RowReaders::text(row.value(QStringLiteral("typeLabel")));
     return RowReaders::flag(row, QStringLiteral("isPlan")) || RowReaders::flag(row, QStringLiteral("isAlgo"))
            || !RowReaders::trimmed(row.value(QStringLiteral("planType"))).isEmpty()
-           || typeLabel.contains(QStringLiteral("止盈止损")) || typeLabel.contains(QStringLiteral("计划"));
+           || TradeLineRuleSupport::isTpSlTypedRow(row) || typeLabel.contains(QStringLiteral("计划"));
 }
 
 bool BitgetOrderPolicy::seedsPositionTpSl(const OrderService &service, const QString &accountKey,

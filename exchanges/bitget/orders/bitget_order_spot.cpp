@@ -60,15 +60,6 @@ QString spotTypeLabel(const QString &type, double triggerPrice, bool plan)
     return i18n(limit ? QStringLiteral("limit_label") : QStringLiteral("market_label"));
 }
 
-// The fixed labels of orders pushed on the private socket.
-QString wsSpotTypeLabel(bool plan, const QString &type)
-{
-    const bool limit = type.toUpper().contains(QLatin1String("LIMIT"));
-    if (plan)
-        return limit ? QStringLiteral("限价条件委托") : QStringLiteral("市价条件委托");
-    return limit ? QStringLiteral("限价") : QStringLiteral("市价");
-}
-
 bool looksLikeSpotPlanOrder(const QVariantMap &record)
 {
     const QString filter = RowReaders::trimmed(record.value(QStringLiteral("orderFilter"))).toLower();
@@ -474,7 +465,7 @@ QVariantMap BitGetService::mapSpotOrderFromWs(const QVariantMap &pushed, bool al
         {QStringLiteral("symbol"), orEmpty(first(pushed, {QStringLiteral("symbol"), QStringLiteral("instId")}))},
         {QStringLiteral("side"), RowReaders::upper(pushed.value(QStringLiteral("side")))},
         {QStringLiteral("type"), type},
-        {QStringLiteral("typeLabel"), wsSpotTypeLabel(plan, type)},
+        {QStringLiteral("typeLabel"), spotTypeLabel(type, 0, plan)},
         {QStringLiteral("price"), price},
         {QStringLiteral("qty"), baseQty},
         {QStringLiteral("executedQty"), executed},
@@ -513,7 +504,7 @@ QVariantMap BitGetService::mapSpotTradeFromWs(const QVariantMap &pushed)
         {QStringLiteral("symbol"), orEmpty(first(pushed, {QStringLiteral("symbol"), QStringLiteral("instId")}))},
         {QStringLiteral("side"), RowReaders::upper(pushed.value(QStringLiteral("side")))},
         {QStringLiteral("type"), type},
-        {QStringLiteral("typeLabel"), wsSpotTypeLabel(false, type)},
+        {QStringLiteral("typeLabel"), spotTypeLabel(type, 0, false)},
         {QStringLiteral("price"), price},
         {QStringLiteral("qty"), qty},
         {QStringLiteral("quoteQty"), amount > 0             ? amount

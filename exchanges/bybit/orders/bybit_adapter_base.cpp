@@ -61,7 +61,10 @@ QCoro::Task<OrderWsExchange> BybitAdapterBase::sendOverSocket(OrderAccount accou
     co_await std::move(connecting);
     auto authenticating = m_tradeSocket->ensureAuthed(account, key);
     if (!co_await std::move(authenticating))
-        co_return OrderWsExchange{OrderWsExchange::Outcome::notSent, {}, QStringLiteral("Bybit 交易 WS 鉴权失败")};
+        co_return OrderWsExchange{OrderWsExchange::Outcome::notSent,
+                                  {},
+                                  i18n(QStringLiteral("platform_trade_ws_auth_failed"),
+                                       {{QStringLiteral("platform"), QStringLiteral("Bybit")}})};
     auto build = [requestId, op, argument]() {
         return QVariant(BybitOrderMessage::socketRequest(requestId, op, argument, Clock::current().nowMs()));
     };

@@ -179,21 +179,18 @@ std::optional<QString> BybitFuturesAdapter::validatePositionTpSl(const QVariantM
     if (direction.isEmpty())
         return std::nullopt;
     const bool isLong = direction == QLatin1String("LONG");
-    const QString label = QStringLiteral("最新价");
-    const QString baseText = BybitSizing::fmtNum(base);
-    const QString sideText = isLong ? QStringLiteral("多仓") : QStringLiteral("空仓");
+    const TranslationParams values{{QStringLiteral("platform"), QStringLiteral("Bybit")},
+                                   {QStringLiteral("price"), BybitSizing::fmtNum(base)}};
     const double low = base - 1e-8;
     const double high = base + 1e-8;
     // A NaN level is on no side: it is refused as wrong.
-    if (tpGiven && (std::isnan(tp) || (isLong ? !(tp > high) : tp >= low))) {
-        return QStringLiteral("Bybit %1止盈价格方向无效。当前%2：%3，%4当前%2。")
-            .arg(sideText, label, baseText,
-                 isLong ? QStringLiteral("多仓止盈必须高于") : QStringLiteral("空仓止盈必须低于"));
-    }
-    if (slGiven && (std::isnan(sl) || (isLong ? sl >= low : !(sl > high)))) {
-        return QStringLiteral("Bybit %1止损价格方向无效。当前%2：%3，%4当前%2。")
-            .arg(sideText, label, baseText,
-                 isLong ? QStringLiteral("多仓止损必须低于") : QStringLiteral("空仓止损必须高于"));
-    }
+    if (tpGiven && (std::isnan(tp) || (isLong ? !(tp > high) : tp >= low)))
+        return i18n(isLong ? QStringLiteral("long_take_profit_must_be_above_last_price")
+                           : QStringLiteral("short_take_profit_must_be_below_last_price"),
+                    values);
+    if (slGiven && (std::isnan(sl) || (isLong ? sl >= low : !(sl > high))))
+        return i18n(isLong ? QStringLiteral("long_stop_loss_must_be_below_last_price")
+                           : QStringLiteral("short_stop_loss_must_be_above_last_price"),
+                    values);
     return std::nullopt;
 }

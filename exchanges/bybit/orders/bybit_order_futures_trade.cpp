@@ -90,7 +90,9 @@ QCoro::Task<QVariantMap> ByBitService::setFuturesLeverage(SecretText apiKey, Sec
     symbol = symbol.trimmed().toUpper();
     if (symbol.isEmpty() || !(leverage > 0) || !std::isfinite(leverage))
         co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"), QStringLiteral("Bybit 杠杆参数无效")}};
+                              {QStringLiteral("message"),
+                               i18n(QStringLiteral("platform_leverage_invalid"),
+                                    {{QStringLiteral("platform"), QStringLiteral("Bybit")}})}};
     const QString lever = tradeNumberText(leverage);
     const QByteArray body = BybitOrderMessage::objectText(
         {{QStringLiteral("category"), BybitRows::resolveCancelCategory(category)},

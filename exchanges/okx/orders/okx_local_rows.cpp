@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
+#include "core/trading/trade_line_rule_support.h"
 #include "exchanges/okx/orders/okx_order_format.h"
 #include "framework/clock.h"
 
@@ -179,7 +180,8 @@ QVariantMap buildOkxSwapTpSlRow(const QString &accountKey, const OrderRequest &r
         {QStringLiteral("positionSide"),
          RowReaders::trimmed(request.extra().value(QStringLiteral("positionSide"))).toUpper()},
         {QStringLiteral("type"), QStringLiteral("CONDITIONAL")},
-        {QStringLiteral("typeLabel"), QStringLiteral("止盈止损")},
+        {QStringLiteral("typeKey"), TradeLineRuleSupport::tpSlTypeKey()},
+        {QStringLiteral("typeLabel"), i18n(QStringLiteral("take_profit_stop_loss"))},
         {QStringLiteral("isAlgo"), true},
         {QStringLiteral("isPlan"), true},
         {QStringLiteral("planType"), QStringLiteral("conditional")},

@@ -122,6 +122,13 @@ TEST_F(PositionTpSlUpdateTest, FailuresAreResultsNeverExceptions)
     EXPECT_EQ(okx.code(), QStringLiteral("tpsl-update-failed"));
     EXPECT_EQ(okx.message, QStringLiteral("Bybit 服务类型不匹配"));
 
+    // Without the Bybit operations the change is refused in the UI's language, nothing sent.
+    ServiceLocator::instance().remove<BybitPositionTpSlOperations>();
+    bybit = nullptr;
+    const OrderResult unserved = update(QStringLiteral("id:1"), std::nullopt, 120.0);
+    EXPECT_EQ(unserved.code(), QStringLiteral("tpsl-update-failed"));
+    EXPECT_EQ(unserved.message, QStringLiteral("Bybit service type mismatch"));
+
     // An exchange the router does not serve fails the same way.
     QVariantMap odd = account(QStringLiteral("3"), QStringLiteral("Kraken"));
     cache->accounts.mutate([&](QList<QVariantMap> &rows) { rows.append(odd); });

@@ -59,6 +59,28 @@ TEST_F(TradeLineRulesTest, KeywordTestsFollowTheLanguage)
     EXPECT_EQ(Rules::resolveSideTag(row({{"side", "BUY"}})), Rules::longSideTagLabel());
 }
 
+TEST_F(TradeLineRulesTest, ATakeProfitStopLossRowIsKnownByItsKeyOrByALabelOfEitherLanguage)
+{
+    struct Case {
+        const char *locale;
+        QVariantMap row;
+        bool tpSl;
+    };
+    const Case cases[] = {
+        {"en_US", {{"typeKey", Rules::tpSlTypeKey()}, {"typeLabel", "whatever it shows"}}, true},
+        {"en_US", {{"typeLabel", "止盈止损"}}, true}, // kept from before the key
+        {"zh_CN", {{"typeLabel", "TP/SL"}}, true},
+        {"zh_CN", {{"typeKey", Rules::tpSlTypeKey()}}, true},
+        {"en_US", {{"typeLabel", "Market"}}, false},
+        {"zh_CN", {{"typeKey", "limit"}, {"typeLabel", "限价"}}, false},
+    };
+    for (const Case &c : cases) {
+        Translation::setCurrentLocale(QString::fromLatin1(c.locale));
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(Rules::isTpSlTypedRow(c.row), c.tpSl);
+    }
+}
+
 TEST_F(TradeLineRulesTest, SideTagsOfClosingOrders)
 {
     struct Case {

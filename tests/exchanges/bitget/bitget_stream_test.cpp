@@ -1,3 +1,4 @@
+#include "core/i18n/translation.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
@@ -173,7 +174,7 @@ TEST_F(BitgetStreamTest, SpotPushesKeepAmendedRowsAndRecordFills)
     const QList<QVariantMap> open = rowsOf(OrderListKind::spotOpenOrders);
     ASSERT_EQ(open.size(), 1);
     EXPECT_EQ(open.first().value("status").toString(), QStringLiteral("PARTIALLY_FILLED"));
-    EXPECT_EQ(open.first().value("typeLabel").toString(), QStringLiteral("限价"));
+    EXPECT_EQ(open.first().value("typeLabel").toString(), QStringLiteral("Limit"));
     const QList<QVariantMap> trades = rowsOf(OrderListKind::spotTradeHistory);
     ASSERT_EQ(trades.size(), 1);
     EXPECT_DOUBLE_EQ(trades.first().value("qty").toDouble(), 0.5);
@@ -186,8 +187,14 @@ TEST_F(BitgetStreamTest, SpotPushesKeepAmendedRowsAndRecordFills)
     EXPECT_EQ(rowsOf(OrderListKind::spotOpenOrders).size(), 1);
     const QVariantMap plan = BitGetService::mapSpotOrderFromWs({{"orderType", "market"}, {"triggerPrice", "5"}}, true);
     EXPECT_TRUE(plan.value("isPlan").toBool());
-    EXPECT_EQ(plan.value("typeLabel").toString(), QStringLiteral("市价条件委托"));
+    EXPECT_EQ(plan.value("typeLabel").toString(), QStringLiteral("Conditional market order"));
     EXPECT_DOUBLE_EQ(plan.value("stopPrice").toDouble(), 5);
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    EXPECT_EQ(BitGetService::mapSpotOrderFromWs({{"orderType", "limit"}, {"triggerPrice", "5"}}, true)
+                  .value("typeLabel")
+                  .toString(),
+              QStringLiteral("限价条件委托"));
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
 }
 
 } // namespace

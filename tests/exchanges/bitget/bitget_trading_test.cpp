@@ -1,8 +1,11 @@
 #include "tests/exchanges/bitget/bitget_test_support.h"
 
+#include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "core/shell/app_notification_service.h"
+#include "core/trading/trade_line_rule_support.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
+#include "exchanges/bitget/orders/bitget_order_policy.h"
 #include "exchanges/bitget/orders/bitget_plan_cancel.h"
 #include "exchanges/bitget/orders/bitget_spot_adapter.h"
 
@@ -309,6 +312,39 @@ TEST_F(BitgetTradingTest, AnOpeningTriggerOrderCarriesItsAttachedTpSl)
         R"("tradeSide":"open","triggerPrice":"30000","triggerType":"mark_price"})");
 }
 
+// The optimistic row of an opening trigger order shows its type in the UI's
+// language and is recognised by its type key; a row kept with the old Chinese
+// label is still recognised.
+TEST_F(BitgetTradingTest, AnOpeningTriggerOrderRowIsRecognisedByItsTypeKeyInEitherLanguage)
+{
+    OrderService &orders = useOrderService();
+    rest.route("POST", kPlanOrder, ScriptedHttpReply::json(ok(R"({"orderId":"77","clientOid":"cid-1"})")));
+    const BitgetOrderPolicy policy;
+    for (const auto &[locale, label] : {std::pair{"en_US", "TP/SL"}, std::pair{"zh_CN", "止盈止损"}}) {
+        Translation::setCurrentLocale(QString::fromLatin1(locale));
+        OrderRequest::Fields fields = order(OrderMarketType::futures, OrderSide::buy, OrderTypeKind::marketStopLoss,
+                                            0.02);
+        fields.triggerPrice = 30000;
+        fields.extra = {{"symbolMeta", contractRow()}};
+        ASSERT_TRUE(run(futures.submitOrder(account(), OrderRequest(fields))).success);
+        const QList<QVariantMap> rows = orders.currentAccountOrders(OrderListKind::futuresOpenOrders, kAccountKey);
+        ASSERT_EQ(rows.size(), 1) << locale;
+        EXPECT_EQ(rows.first().value("typeLabel").toString(), QString::fromUtf8(label)) << locale;
+        EXPECT_EQ(rows.first().value("typeKey").toString(), TradeLineRuleSupport::tpSlTypeKey());
+        QVariantMap unmarked = rows.first();
+        unmarked.remove("isPlan");
+        unmarked.remove("isAlgo");
+        unmarked.remove("planType");
+        EXPECT_TRUE(policy.showsOpenOrderAtTriggerPrice(unmarked)) << locale;
+        unmarked.remove("typeKey");
+        unmarked.insert("typeLabel", QStringLiteral("止盈止损"));
+        EXPECT_TRUE(policy.showsOpenOrderAtTriggerPrice(unmarked)) << locale;
+        unmarked.insert("typeLabel", QStringLiteral("Market"));
+        EXPECT_FALSE(policy.showsOpenOrderAtTriggerPrice(unmarked)) << locale;
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+}
+
 // A reduce-only market order closes the whole position through close-positions
 // only when it covers the whole listed position of its side.
 TEST_F(BitgetTradingTest, ClosePositionsOnlyForAFullClose)
@@ -482,7 +518,7 @@ TEST_F(BitgetTradingTest, ARejectedSpotLimitPriceIsRetriedOnceAsTrigger)
     const QList<QVariantMap> rows = orders.currentAccountOrders(OrderListKind::spotOpenOrders, kAccountKey);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows.first().value("isPlan").toBool());
-    EXPECT_EQ(rows.first().value("typeLabel").toString(), QStringLiteral("限价条件委托"));
+    EXPECT_EQ(rows.first().value("typeLabel").toString(), QStringLiteral("Conditional limit order"));
     EXPECT_TRUE(rows.first().value("__localOptimisticSubmit").toBool());
 }
 

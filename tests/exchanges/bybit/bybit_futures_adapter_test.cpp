@@ -2,6 +2,7 @@
 // REST routes: the login, the exact order message, sizing, the roads an
 // order takes (socket, REST only when the frame never left, lookup by
 // "orderLinkId" when its answer was lost), close confirmation and cancels.
+#include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "core/storage/database_service.h"
 #include "core/storage/secrets/credential_cipher.h"
@@ -556,6 +557,19 @@ TEST_F(BybitFuturesAdapterTest, LeverageIsSetOnceAMinuteAndForgottenWhenAPositio
         return f;
     }()));
     EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 5);
+
+    // An infinite leverage is refused before anything is sent, in the UI's language.
+    for (const auto &[locale, text] :
+         {std::pair{"en_US", "Bybit leverage is invalid"}, std::pair{"zh_CN", "Bybit 杠杆参数无效"}}) {
+        Translation::setCurrentLocale(QString::fromLatin1(locale));
+        const QVariantMap refused = runTask(
+            bybit->setFuturesLeverage(account.apiKey, account.apiSecret, QStringLiteral("BTCUSDT"),
+                                      std::numeric_limits<double>::infinity(), QStringLiteral("linear")));
+        EXPECT_FALSE(refused.value("success").toBool());
+        EXPECT_EQ(refused.value("message").toString(), QString::fromUtf8(text)) << locale;
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(requestsTo(QStringLiteral("/v5/position/set-leverage")).size(), 5);
 }
 
 } // namespace
@@ -622,12 +636,18 @@ TEST_F(BybitFuturesAdapterTest, PositionLevelsOnTheWrongSideAreRefusedBeforeSend
     const QList<Case> cases{
         {longPosition, 64000.0, 66000.0, {}},
         {longPosition, std::nullopt, 64000.0,
-         "Bybit 多仓止盈价格方向无效。当前最新价：65000，多仓止盈必须高于当前最新价。"},
+         "Bybit long take-profit is on the wrong side: the last price is 65000 and a long position's take-profit "
+         "must be above it"},
         {longPosition, 65000.0, std::nullopt,
-         "Bybit 多仓止损价格方向无效。当前最新价：65000，多仓止损必须低于当前最新价。"},
+         "Bybit long stop-loss is on the wrong side: the last price is 65000 and a long position's stop-loss must "
+         "be below it"},
         {shortPosition, 66000.0, 64000.0, {}},
         {shortPosition, 64000.0, std::nullopt,
-         "Bybit 空仓止损价格方向无效。当前最新价：65000，空仓止损必须高于当前最新价。"},
+         "Bybit short stop-loss is on the wrong side: the last price is 65000 and a short position's stop-loss "
+         "must be above it"},
+        {shortPosition, std::nullopt, 66000.0,
+         "Bybit short take-profit is on the wrong side: the last price is 65000 and a short position's "
+         "take-profit must be below it"},
         {longPosition, 0.0, 0.0, {}},                                      // removal of both
         {{{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}}, 1.0, 1.0, {}}, // no price to check against
     };
@@ -636,6 +656,11 @@ TEST_F(BybitFuturesAdapterTest, PositionLevelsOnTheWrongSideAreRefusedBeforeSend
                   c.refusal);
     EXPECT_TRUE(BybitFuturesAdapter::validatePositionTpSl(longPosition, std::nullopt,
                                                           std::numeric_limits<double>::quiet_NaN()));
+    // In the Chinese UI the refusal reads in Chinese.
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    EXPECT_EQ(BybitFuturesAdapter::validatePositionTpSl(longPosition, std::nullopt, 64000.0).value_or(QString()),
+              QStringLiteral("Bybit 多仓止盈价格方向无效。当前最新价：65000，多仓止盈必须高于当前最新价。"));
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
 
     // Through the order service: a wrong side sends nothing, a right one one trading-stop request.
     registerAccount();

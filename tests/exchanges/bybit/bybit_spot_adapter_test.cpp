@@ -1,6 +1,7 @@
 // The Bybit spot order adapter against the harness: the exact order map,
 // quote-amount market buys, the minimum order value, the stop-order retries,
 // unanswered orders looked up by "orderLinkId", cancels and the REST amend.
+#include "core/i18n/translation.h"
 #include "exchanges/bybit/orders/bybit_spot_adapter.h"
 #include "tests/exchanges/bybit/bybit_trade_test_support.h"
 
@@ -87,6 +88,21 @@ TEST_F(BybitSpotAdapterTest, SizingAndTheMinimumOrderValue)
         spotOrder(OrderTypeKind::market, OrderSide::buy, std::numeric_limits<double>::quiet_NaN()));
     EXPECT_FALSE(nan.success);
     EXPECT_TRUE(orderFrames().isEmpty());
+}
+
+TEST_F(BybitSpotAdapterTest, ARefusedTradeSocketLoginSendsNoOrderAndSaysSo)
+{
+    venue->refuseAuth = true;
+    for (const auto &[locale, text] : {std::pair{"en_US", "Bybit trade WS authentication failed"},
+                                       std::pair{"zh_CN", "Bybit 交易 WebSocket 鉴权失败"}}) {
+        Translation::setCurrentLocale(QString::fromLatin1(locale));
+        const OrderResult refused = submit(spotOrder(OrderTypeKind::market, OrderSide::sell, 0.5));
+        EXPECT_FALSE(refused.success);
+        EXPECT_EQ(refused.message.value_or(QString()), QString::fromUtf8(text)) << locale;
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    EXPECT_TRUE(orderFrames().isEmpty());
+    EXPECT_TRUE(requestsTo(QStringLiteral("/v5/order/create")).isEmpty());
 }
 
 TEST_F(BybitSpotAdapterTest, AcceptedRefusedAndUnansweredOrders)

@@ -2,7 +2,10 @@
 // placement and cancels against the harness's REST server.
 #include "tests/exchanges/okx/okx_test_support.h"
 
+#include "core/i18n/translation.h"
+#include "core/trading/trade_line_rule_support.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
+#include "exchanges/okx/orders/okx_local_rows.h"
 #include "exchanges/okx/orders/okx_order_format.h"
 
 namespace {
@@ -352,6 +355,16 @@ TEST_F(OkxSwapAdapter, AConditionalStopAcceptedOverRestShowsAtOnceAsAnOpenOrder)
     EXPECT_DOUBLE_EQ(row.value("stopLossPrice").toDouble(), 60000.2);
     EXPECT_DOUBLE_EQ(row.value("takeProfitPrice").toDouble(), 0.0);
     EXPECT_DOUBLE_EQ(row.value("qty").toDouble(), 12.0);
+    // Its type shows in the UI's language and is recognised by its language-free key.
+    EXPECT_EQ(row.value("typeLabel").toString(), QStringLiteral("TP/SL"));
+    EXPECT_EQ(row.value("typeKey").toString(), TradeLineRuleSupport::tpSlTypeKey());
+    EXPECT_TRUE(TradeLineRuleSupport::isTpSlTypedRow(row));
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    EXPECT_EQ(buildOkxSwapTpSlRow(QStringLiteral("id:1"), OrderRequest(fields), {}, false, QStringLiteral("cross"))
+                  .value("typeLabel")
+                  .toString(),
+              QStringLiteral("止盈止损"));
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
 
     // A trigger order relies on the refresh: no row.
     fields.extra.insert(QStringLiteral("okxOrderKind"), QStringLiteral("TRIGGER"));
