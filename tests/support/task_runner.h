@@ -74,6 +74,19 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chr
     return condition();
 }
 
+// Moves a fake `clock` on a second at a time, processing events between the
+// steps, until `condition` holds or `seconds` have passed on the clock.
+template <class FakeClockT, class Condition>
+bool advanceClockUntil(FakeClockT &clock, Condition condition, int seconds = 30)
+{
+    for (int second = 0; second < seconds; ++second) {
+        if (waitUntil(condition, std::chrono::milliseconds(200)))
+            return true;
+        clock.advance(std::chrono::seconds(1));
+    }
+    return condition();
+}
+
 // Processes events until `count` (e.g. the requests a fake server has seen)
 // has stayed the same for `quiet`, or the limit passes: lets detached work
 // such as a refresh after an order run out before the services go.

@@ -10,6 +10,7 @@
 #include "tests/core/accounts/account_test_support.h"
 #include "tests/exchanges/bybit/bybit_trade_test_support.h"
 
+using testing_support::advanceClockUntil;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -158,16 +159,7 @@ protected:
 
     int listReads() const { return rest.countOf(QStringLiteral("/v5/order/realtime")); }
 
-    // Moves the fake clock on a second at a time until `condition` holds.
-    bool advanceUntil(const std::function<bool()> &condition)
-    {
-        for (int second = 0; second < 30; ++second) {
-            if (waitUntil(condition, std::chrono::milliseconds(200)))
-                return true;
-            clock->advance(std::chrono::seconds(1));
-        }
-        return condition();
-    }
+    bool advanceUntil(const std::function<bool()> &condition) { return advanceClockUntil(*clock, condition); }
 
     bool listsTheOrder() const
     {

@@ -18,6 +18,7 @@
 
 #include <QJsonArray>
 
+using testing_support::advanceClockUntil;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -157,16 +158,7 @@ protected:
         return count;
     }
 
-    // Moves the fake clock on a second at a time until `condition` holds.
-    bool advanceUntil(const std::function<bool()> &condition)
-    {
-        for (int second = 0; second < 30; ++second) {
-            if (waitUntil(condition, std::chrono::milliseconds(200)))
-                return true;
-            clock->advance(std::chrono::seconds(1));
-        }
-        return condition();
-    }
+    bool advanceUntil(const std::function<bool()> &condition) { return advanceClockUntil(*clock, condition); }
 
     bool listsTheOrder() const
     {
