@@ -7,6 +7,7 @@
 #include "ui/kit/color_picker_panel.h"
 #include "ui/kit/quantity_slider_bar.h"
 #include "ui/kit/select_widget.h"
+#include "ui/kit/window_title_bar.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -94,6 +95,11 @@ TEST_F(TradeMountWindowTest, ADroppedBlueprintOpensTheEditorThatSavesAndStartsAP
             ASSERT_NE(editor->findChild<QWidget *>(QStringLiteral("mountTabContent_%1").arg(tab)), nullptr);
             savePicture(editor, QStringLiteral("mount_tab_%1_%2").arg(tab).arg(QLatin1String(locale)));
         }
+        // The window's own title bar follows the switch too.
+        auto *titleBar = editor->window()->findChild<WindowTitleBar *>();
+        ASSERT_NE(titleBar, nullptr);
+        EXPECT_EQ(qobject_cast<TextWidget *>(titleBar->leadingArea())->displayText(),
+                  i18n(QStringLiteral("mount_blueprint")));
     }
     Translation::setCurrentLocale(QStringLiteral("en_US"));
     click(child(editor, QStringLiteral("mountTab_3")));

@@ -991,7 +991,7 @@ BlueprintTradeMountStandalonePage::BlueprintTradeMountStandalonePage(const AppWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     WindowTitleBar::Options bar;
-    bar.title = entry.title();
+    bar.title = QStringLiteral("mount_blueprint"); // the key, so the bar follows a language switch
     bar.onClose = close;
     bar.nativeDrag = true;
     layout->addWidget(new WindowTitleBar(bar));
