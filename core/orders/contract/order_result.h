@@ -35,4 +35,8 @@ struct OrderResult {
     {
         return isOutcomeUnknown() || (success && raw && raw->value(QStringLiteral("outcomeReconciled")).toBool());
     }
+    // The code of a request that never left because the order socket had no
+    // address or no open stream: it may go another way (e.g. over REST).
+    static QString socketNotReadyCode() { return QStringLiteral("order-socket-not-ready"); }
+    bool isSocketNotReady() const { return code() == socketNotReadyCode(); }
 };

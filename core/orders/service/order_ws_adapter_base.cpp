@@ -226,6 +226,14 @@ OrderResult OrderWsAdapterBase::submitResult(const OrderWsExchange &exchange, co
     return OrderResult::fail(i18n(QStringLiteral("unknown_error")), platform(), requestId);
 }
 
+OrderResult OrderWsAdapterBase::socketNotReadyResult(bool addressMissing, OrderMarketType market) const
+{
+    const QString text = addressMissing ? i18n(QStringLiteral("order_ws_url_not_configured_with_market_type"),
+                                               {{QStringLiteral("marketType"), enumName(market)}})
+                                        : i18n(QStringLiteral("order_ws_stream_not_established"));
+    return OrderResult::fail(text, platform(), OrderResult::socketNotReadyCode());
+}
+
 OrderResult OrderWsAdapterBase::outcomeUnknownResult(const QString &requestId, const OrderRequest &request,
                                                      const QString &reason) const
 {

@@ -95,4 +95,7 @@ protected:
     // "outcome unknown": the order may have been placed.
     OrderResult outcomeUnknownResult(const QString &requestId, const OrderRequest &request,
                                      const QString &reason) const;
+    // A cancel or change that never left: no order-socket address
+    // (addressMissing) or no stream. Its code is socketNotReadyCode.
+    OrderResult socketNotReadyResult(bool addressMissing, OrderMarketType market) const;
 };

@@ -165,15 +165,14 @@ bool BinanceTradeLineModify::shouldFallbackToGenericModify(const OrderResult &re
         }
         return containsAny(text.toLower(), unsupportedWords());
     }
+    if (result.isSocketNotReady())
+        return true;
     const QString message = result.message.value_or(QString()).trimmed().toLower();
     if (message.isEmpty())
         return true;
-    // The socket is not ready: in the current language, and in the order
-    // adapters' own words ("订单 WS 未建立消息流", "未配置订单 WS 地址（spot）").
+    // A socket that failed before the frame could leave.
     QStringList words{i18n(QStringLiteral("order_ws_url_not_configured_keyword")).toLower(),
                       i18n(QStringLiteral("order_ws_stream_not_established_keyword")).toLower(),
-                      QStringLiteral("未建立消息流"),
-                      QStringLiteral("未配置订单 ws 地址"),
                       QStringLiteral("socket"),
                       QStringLiteral("connection"),
                       QStringLiteral("handshake"),

@@ -271,7 +271,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
 {
     using Outcome = OrderWsExchange::Outcome;
     if (!request.isFutures()) {
-        co_return OrderResult::fail(QStringLiteral("Binance 合约适配器不支持现货请求，请使用 BinanceSpotAdapter"),
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_adapter_only_supports_futures_request"),
+                                         {{QStringLiteral("platform"), platform()}}),
                                     platform(), buildRequestId());
     }
     if (const std::optional<QString> paused = RequestPause::refusal(platform()))

@@ -115,9 +115,8 @@ private:
     };
     QCoro::Task<OrderWsExchange> sendSignedSocketCall(OrderAccount account, SignedSocketCall call);
     // The result of a cancel or change: the reply judged, or the failure with
-    // its message (`lostPrefix` before the error of a dropped connection).
-    OrderResult signedCallResult(const OrderWsExchange &exchange, const QString &requestId,
-                                 const QString &timeoutMessage, const QString &lostPrefix) const;
+    // its message. A frame that left unanswered is an unknown outcome.
+    OrderResult signedCallResult(const OrderWsExchange &exchange, const QString &requestId) const;
 
     BinanceFuturesPrecision m_precision;
 };

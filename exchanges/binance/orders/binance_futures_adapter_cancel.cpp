@@ -14,12 +14,16 @@
 #include "framework/service_locator.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace {
 
 const QString kFuturesBaseKey = QStringLiteral("futures_usdt_http");
-const QString kNoStream = QStringLiteral("订单 WS 未建立消息流");
-const QString kNoAddress = QStringLiteral("未配置订单 WS 地址（futures）");
+
+QString serviceMismatch(const QString &platform)
+{
+    return i18n(QStringLiteral("platform_service_type_mismatch"), {{QStringLiteral("platform"), platform}});
+}
 
 std::optional<QString> presentId(const QString &id)
 {
@@ -74,11 +78,11 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::cancelFuturesOrder(OrderAccount 
     const bool algo = !algoId.isEmpty() || !clientAlgoId.isEmpty();
 
     if (!algo && symbol.isEmpty())
-        co_return OrderResult::fail(QStringLiteral("撤单缺少 symbol"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("cancel_missing_symbol")), platform(), requestId);
     if (!algo && orderId.isEmpty() && clientOrderId.isEmpty())
-        co_return OrderResult::fail(QStringLiteral("撤单缺少 orderId/clientOrderId"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("cancel_missing_order_id")), platform(), requestId);
     if (resolveWsUrl(OrderMarketType::futures).trimmed().isEmpty())
-        co_return OrderResult::fail(kNoAddress, platform(), requestId);
+        co_return socketNotReadyResult(true, OrderMarketType::futures);
 
     QVariantMap params;
     if (algo) {
@@ -117,8 +121,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::cancelFuturesOrder(OrderAccount 
                                     QVariantMap{{QStringLiteral("requestId"), requestId},
                                                 {QStringLiteral("reason"), reason}});
     }
-    co_return signedCallResult(exchange, requestId, QStringLiteral("撤单响应超时（8s）"),
-                               QStringLiteral("订单 WS 连接中断: "));
+    co_return signedCallResult(exchange, requestId);
 }
 
 QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
@@ -127,7 +130,7 @@ QCoro::Task<QVariantMap> BinanceFuturesAdapter::cancelOrderByContext(OrderAccoun
     BinanceService *binance = dynamic_cast<BinanceService *>(&service);
     if (!binance) {
         co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"), QStringLiteral("Binance 服务类型不匹配")}};
+                              {QStringLiteral("message"), serviceMismatch(platform())}};
     }
     const QString symbol = RowReaders::text(row.value(QStringLiteral("symbol")));
     const QString orderId = RowReaders::text(row.value(QStringLiteral("orderId")));
@@ -219,13 +222,18 @@ bool BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(const OrderResult
     // Only a cancel that provably never reached Binance may go over REST.
     if (result.success || result.isOutcomeUnknown())
         return false;
+    if (result.isSocketNotReady())
+        return true;
     const QString message = result.message.value_or(QString()).trimmed().toLower();
     if (message.isEmpty())
         return true;
-    for (const char *word : {"ws", "websocket", "unknown method", "unsupported", "not supported", "handshake"})
+    // Binance's own answers to a method the socket does not offer, and a
+    // socket that failed before the frame could leave.
+    static const QRegularExpression wsWord(QStringLiteral("\\bws\\b"));
+    for (const char *word : {"websocket", "unknown method", "unsupported", "not supported", "handshake"})
         if (message.contains(QLatin1String(word)))
             return true;
-    return false;
+    return message.contains(wsWord);
 }
 
 QVariantMap BinanceFuturesAdapter::convertOrderResultToCancelMap(const OrderResult &result)
@@ -248,17 +256,19 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
     const QString clientOrderId = change.clientOrderId.trimmed();
 
     if (symbol.isEmpty())
-        co_return OrderResult::fail(QStringLiteral("改单缺少 symbol"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("amend_missing_symbol")), platform(), requestId);
     if (orderId.isEmpty() && clientOrderId.isEmpty())
-        co_return OrderResult::fail(QStringLiteral("改单缺少 orderId/clientOrderId"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("amend_missing_order_id")), platform(), requestId);
     if (resolveWsUrl(OrderMarketType::futures).trimmed().isEmpty())
-        co_return OrderResult::fail(kNoAddress, platform(), requestId);
+        co_return socketNotReadyResult(true, OrderMarketType::futures);
 
     const std::optional<BinanceSymbolMeta> meta = m_precision.symbolMeta(symbol);
     const double quantity = BinanceFuturesPrecision::quantizeQuantity(meta, OrderTypeKind::limit, change.quantity);
     const double price = BinanceFuturesPrecision::quantizePrice(meta, change.price);
     if (!(quantity > 0) || !(price > 0))
-        co_return OrderResult::fail(QStringLiteral("Binance 改单参数无效"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_amend_invalid_params"),
+                                         {{QStringLiteral("platform"), platform()}}),
+                                    platform(), requestId);
 
     QVariantMap params{
         {QStringLiteral("symbol"), symbol},
@@ -301,7 +311,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
         auto settling = settleUnknownChange(account, {symbol, orderId, clientOrderId, price, requestId, reason});
         co_return co_await std::move(settling);
     }
-    co_return signedCallResult(exchange, requestId, QStringLiteral("订单响应超时（8s）"), QString());
+    co_return signedCallResult(exchange, requestId);
 }
 
 QCoro::Task<OrderResult> BinanceFuturesAdapter::settleUnknownChange(OrderAccount account, UnknownChange change)
@@ -333,8 +343,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::settleUnknownChange(OrderAccount
     co_return ChangeSettlement::notApplied(platform(), state, order, change.requestId);
 }
 
-OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &exchange, const QString &requestId,
-                                                    const QString &timeoutMessage, const QString &lostPrefix) const
+OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &exchange, const QString &requestId) const
 {
     using Outcome = OrderWsExchange::Outcome;
     switch (exchange.outcome) {
@@ -343,13 +352,15 @@ OrderResult BinanceFuturesAdapter::signedCallResult(const OrderWsExchange &excha
             return OrderResult::ok(platform(), exchange.replyMap(), requestId);
         return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
     case Outcome::timedOut:
-        return OrderResult::fail(timeoutMessage, platform(), requestId);
     case Outcome::lost:
-        return OrderResult::fail(lostPrefix + exchange.error, platform(), requestId);
+        return OrderResult::fail(i18n(QStringLiteral("order_response_timeout_seconds"),
+                                      {{QStringLiteral("seconds"), QStringLiteral("8")}}),
+                                 platform(), OrderResult::outcomeUnknownCode(),
+                                 QVariantMap{{QStringLiteral("requestId"), requestId}});
     case Outcome::notConfigured:
-        return OrderResult::fail(kNoAddress, platform(), requestId);
+        return socketNotReadyResult(true, OrderMarketType::futures);
     case Outcome::notSent:
-        return OrderResult::fail(kNoStream, platform(), requestId);
+        return socketNotReadyResult(false, OrderMarketType::futures);
     case Outcome::buildFailed:
         break;
     }

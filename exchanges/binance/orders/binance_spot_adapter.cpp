@@ -228,7 +228,8 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrder(OrderAccount account, O
 {
     using Outcome = OrderWsExchange::Outcome;
     if (request.isFutures()) {
-        co_return OrderResult::fail(QStringLiteral("Binance 现货适配器不支持合约请求，请使用 BinanceFuturesAdapter"),
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_adapter_only_supports_spot_request"),
+                                         {{QStringLiteral("platform"), platform()}}),
                                     platform(), buildRequestId());
     }
     if (const std::optional<QString> paused = RequestPause::refusal(platform()))
@@ -334,8 +335,9 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::submitOrderByRest(OrderAccount acco
         rejection = reply.reply;
         rejectionStatus = reply.statusCode;
     }
-    co_return OrderResult::fail(QStringLiteral("Binance 下单失败：quoteOrderQty 精度校正重试已达上限"), platform(),
-                                requestId);
+    co_return OrderResult::fail(i18n(QStringLiteral("platform_quote_order_qty_retries_exhausted"),
+                                     {{QStringLiteral("platform"), platform()}}),
+                                platform(), requestId);
 }
 
 BinanceSpotAdapter::RepairOutcome BinanceSpotAdapter::repairAfterRejection(

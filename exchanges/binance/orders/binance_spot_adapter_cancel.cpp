@@ -3,6 +3,7 @@
 #include "core/exchange_kit/change_settlement.h"
 #include "core/exchange_kit/compact_json.h"
 #include "core/exchange_kit/row_readers.h"
+#include "core/i18n/translation.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/orders/binance_spot_cancels.h"
 #include "exchanges/binance/signing/binance_signing.h"
@@ -22,6 +23,13 @@ std::optional<QString> presentId(const QString &id)
     return id.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(id.trimmed());
 }
 
+OrderResult invalidAmend(const QString &platform, const QString &requestId)
+{
+    return OrderResult::fail(i18n(QStringLiteral("platform_amend_invalid_params"),
+                                  {{QStringLiteral("platform"), platform}}),
+                             platform, requestId);
+}
+
 } // namespace
 
 QCoro::Task<QVariantMap> BinanceSpotAdapter::cancelOrderByContext(OrderAccount account, QVariantMap row,
@@ -30,7 +38,8 @@ QCoro::Task<QVariantMap> BinanceSpotAdapter::cancelOrderByContext(OrderAccount a
     BinanceService *binance = dynamic_cast<BinanceService *>(&service);
     if (!binance) {
         co_return QVariantMap{{QStringLiteral("success"), false},
-                              {QStringLiteral("message"), QStringLiteral("Binance 服务类型不匹配")}};
+                              {QStringLiteral("message"), i18n(QStringLiteral("platform_service_type_mismatch"),
+                                                               {{QStringLiteral("platform"), platform()}})}};
     }
     const QString symbol = RowReaders::trimmed(
         RowReaders::firstPresent(row, {QStringLiteral("rawSymbol"), QStringLiteral("symbol")}));
@@ -51,17 +60,17 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
     const QString orderId = move.orderId.trimmed();
     const QString symbol = move.symbol.trimmed().toUpper();
     if (symbol.isEmpty())
-        co_return OrderResult::fail(QStringLiteral("改单缺少 symbol"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("amend_missing_symbol")), platform(), requestId);
     if (clientOrderId.isEmpty() && orderId.isEmpty())
-        co_return OrderResult::fail(QStringLiteral("改单缺少 orderId/clientOrderId"), platform(), requestId);
+        co_return OrderResult::fail(i18n(QStringLiteral("amend_missing_order_id")), platform(), requestId);
     const QString url = resolveWsUrl(OrderMarketType::spot);
     if (url.trimmed().isEmpty())
-        co_return OrderResult::fail(QStringLiteral("未配置订单 WS 地址（spot）"), platform(), requestId);
+        co_return socketNotReadyResult(true, OrderMarketType::spot);
     const std::optional<BinanceSpotSymbolMeta> meta = m_rules.symbolMeta(symbol);
     const double quantity = BinanceSpotRules::quantizeQuantity(meta, OrderTypeKind::limit, move.quantity);
     const double price = BinanceSpotRules::quantizePrice(meta, move.price);
     if (!(quantity > 0) || !(price > 0))
-        co_return OrderResult::fail(QStringLiteral("Binance 改单参数无效"), platform(), requestId);
+        co_return invalidAmend(platform(), requestId);
 
     const QString key = buildConnectionKey(account, OrderMarketType::spot);
     const QString timeInForce = move.timeInForce.trimmed();
@@ -110,9 +119,9 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         const OrderWsExchange exchange = co_await std::move(exchanging);
         switch (exchange.outcome) {
         case Outcome::notConfigured:
-            co_return OrderResult::fail(QStringLiteral("未配置订单 WS 地址（spot）"), platform(), requestId);
+            co_return socketNotReadyResult(true, OrderMarketType::spot);
         case Outcome::notSent:
-            co_return OrderResult::fail(QStringLiteral("订单 WS 未建立消息流"), platform(), requestId);
+            co_return socketNotReadyResult(false, OrderMarketType::spot);
         case Outcome::buildFailed:
             co_return OrderResult::fail(exchange.error, platform(), requestId);
         case Outcome::timedOut:
@@ -148,7 +157,7 @@ QCoro::Task<OrderResult> BinanceSpotAdapter::cancelReplaceSpotLimitOrderByWs(Ord
         }
         co_return OrderResult::fail(extractMessage(exchange.reply), platform(), requestId, exchange.replyMap());
     }
-    co_return OrderResult::fail(QStringLiteral("Binance 改单参数无效"), platform(), requestId); // not reached
+    co_return invalidAmend(platform(), requestId); // not reached
 }
 
 QCoro::Task<OrderResult> BinanceSpotAdapter::settleUnknownReplace(OrderAccount account, UnknownReplace replace)

@@ -192,7 +192,7 @@ TEST_F(BinanceFuturesPlacementTest, OrdersThatCannotBeBuiltNeverLeave)
 
     FuturesOrder spot;
     spot.market = OrderMarketType::spot;
-    EXPECT_EQ(submit(spot).message, QStringLiteral("Binance 合约适配器不支持现货请求，请使用 BinanceSpotAdapter"));
+    EXPECT_EQ(submit(spot).message, QStringLiteral("Binance adapter only supports futures requests"));
 
     EXPECT_TRUE(ws.frames().isEmpty());
     EXPECT_EQ(restPlacements(), 0);

@@ -144,13 +144,19 @@ TEST_F(BinanceFuturesCancelTest, ExchangeAnswersDecideTheFallback)
 
     // A socket that never carried the frame may go to REST; an answer that
     // may hide an applied cancel never does.
-    OrderResult notSent = OrderResult::fail(QStringLiteral("订单 WS 未建立消息流"), QStringLiteral("Binance"),
-                                            QStringLiteral("id"));
+    OrderResult notSent = OrderResult::fail(i18n(QStringLiteral("order_ws_stream_not_established")),
+                                            QStringLiteral("Binance"), OrderResult::socketNotReadyCode());
     EXPECT_TRUE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(notSent));
+    // Words that merely contain "ws" are no sign of a socket that never sent.
+    EXPECT_FALSE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(
+        OrderResult::fail(QStringLiteral("Order does not exist; news follows"), QStringLiteral("Binance"),
+                          QStringLiteral("id"))));
     const OrderResult unknown = OrderResult::fail(QStringLiteral("ws"), QStringLiteral("Binance"),
                                                   OrderResult::outcomeUnknownCode());
     EXPECT_FALSE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(unknown));
-    notSent.message = QStringLiteral("撤单响应超时（8s）");
+    notSent.requestId = QStringLiteral("id");
+    notSent.message = i18n(QStringLiteral("order_response_timeout_seconds"),
+                           {{QStringLiteral("seconds"), QStringLiteral("8")}});
     EXPECT_FALSE(BinanceFuturesAdapter::shouldFallbackBinanceFuturesCancel(notSent));
 }
 
@@ -186,13 +192,15 @@ TEST_F(BinanceFuturesCancelTest, ATimestampRejectionResynchronisesAndSendsTheSam
 TEST_F(BinanceFuturesCancelTest, RowsWithoutIdsOrAnotherServiceFailWithoutARequest)
 {
     EXPECT_EQ(cancel({{"symbol", "BTCUSDT"}}).value("message").toString(),
-              QStringLiteral("撤单缺少 orderId/clientOrderId"));
-    EXPECT_EQ(cancel({{"orderId", "1"}}).value("message").toString(), QStringLiteral("撤单缺少 symbol"));
+              i18n(QStringLiteral("cancel_missing_order_id")));
+    EXPECT_EQ(cancel({{"orderId", "1"}}).value("message").toString(), i18n(QStringLiteral("cancel_missing_symbol")));
     struct OtherService final : TradePlatformService {
         QString displayName() const override { return QStringLiteral("OKX"); }
     } other;
     const QVariantMap mismatch = run(adapter.cancelOrderByContext(account(), plainRow(), other));
-    EXPECT_EQ(mismatch, (QVariantMap{{"success", false}, {"message", QStringLiteral("Binance 服务类型不匹配")}}));
+    EXPECT_EQ(mismatch, (QVariantMap{{"success", false},
+                                     {"message", i18n(QStringLiteral("platform_service_type_mismatch"),
+                                                      {{QStringLiteral("platform"), QStringLiteral("Binance")}})}}));
     EXPECT_TRUE(ws.frames().isEmpty());
     EXPECT_TRUE(rest.requests().isEmpty());
 }
@@ -256,8 +264,14 @@ TEST_F(BinanceFuturesModifyTest, AnInvalidChangeNeverLeaves)
 {
     BinanceFuturesAdapter::LimitChange offGrid = change();
     offGrid.price = 0.05;
+    // Told in the trader's language.
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(run(adapter.modifyFuturesLimitOrderByWs(account(), offGrid)).message,
+              QStringLiteral("Binance amend parameters are invalid"));
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
     EXPECT_EQ(run(adapter.modifyFuturesLimitOrderByWs(account(), offGrid)).message,
               QStringLiteral("Binance 改单参数无效"));
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
     EXPECT_TRUE(ws.frames().isEmpty());
     EXPECT_TRUE(rest.requests().isEmpty());
 }

@@ -469,7 +469,8 @@ TEST_F(BinanceSpotChangeTest, AMoveIsOneSignedCancelReplace)
     BinanceSpotAdapter::LimitMove belowTick = move();
     belowTick.price = 0.00004; // no catalog row here: cut to 4 decimals, nothing is left
     EXPECT_EQ(run(adapter.cancelReplaceSpotLimitOrderByWs(account(), belowTick)).message,
-              QStringLiteral("Binance 改单参数无效"));
+              i18n(QStringLiteral("platform_amend_invalid_params"),
+                   {{QStringLiteral("platform"), QStringLiteral("Binance")}}));
     EXPECT_EQ(ws.frames().size(), 2);
 }
 
