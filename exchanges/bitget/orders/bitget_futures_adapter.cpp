@@ -312,7 +312,8 @@ QCoro::Task<OrderResult> BitgetFuturesAdapter::submitOrder(OrderAccount account,
 {
     const QString requestId = BitgetOrderRest::newRequestId();
     if (!request.isFutures())
-        co_return OrderResult::fail(QStringLiteral("Bitget 合约适配器仅支持合约请求，请使用 BitgetSpotAdapter"),
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_adapter_only_supports_futures_request"),
+                                         {{QStringLiteral("platform"), platform()}}),
                                     platform(), QStringLiteral("unsupported-market"));
     if (std::optional<OrderResult> missing = BitgetOrderRest::missingPassphrase(account, requestId))
         co_return *missing;

@@ -186,7 +186,11 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
                                    {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
             const double limitPrice = price(meta, *request.price());
             if (!(limitPrice > 0))
-                return {kPlaceOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价单价格精度不合法")};
+                return {kPlaceOrderPath,
+                        {},
+                        QStringLiteral("Exception: ")
+                            + i18n(QStringLiteral("platform_spot_limit_price_precision_invalid"),
+                                   {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
             body.insert(QStringLiteral("price"), format(limitPrice));
         }
         if (takeProfit > 0)
@@ -204,7 +208,11 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
                            {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
     const double trigger = price(meta, *request.triggerPrice());
     if (!(trigger > 0))
-        return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货止盈止损触发价精度不合法")};
+        return {kPlanOrderPath,
+                {},
+                QStringLiteral("Exception: ")
+                    + i18n(QStringLiteral("platform_spot_tpsl_trigger_precision_invalid"),
+                           {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
     if (!(size > 0))
         return {kPlanOrderPath, {}, sizeInvalid()};
     const QString triggerType = triggerTypeOf(request);
@@ -225,7 +233,11 @@ BitgetSpotAdapter::Placement BitgetSpotAdapter::buildPlacement(const OrderReques
                                {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
         const double executePrice = price(meta, *request.price());
         if (!(executePrice > 0))
-            return {kPlanOrderPath, {}, QStringLiteral("Exception: Bitget 现货限价止盈止损价格精度不合法")};
+            return {kPlanOrderPath,
+                    {},
+                    QStringLiteral("Exception: ")
+                        + i18n(QStringLiteral("platform_spot_limit_tpsl_price_precision_invalid"),
+                               {{QStringLiteral("platform"), QStringLiteral("Bitget")}})};
         body.insert(QStringLiteral("executePrice"), format(executePrice));
     }
     if (takeProfit > 0) {
@@ -251,8 +263,9 @@ QCoro::Task<OrderResult> BitgetSpotAdapter::submitOrder(OrderAccount account, Or
 {
     const QString requestId = BitgetOrderRest::newRequestId();
     if (request.isFutures())
-        co_return OrderResult::fail(QStringLiteral("Bitget 现货适配器仅支持现货请求"), platform(),
-                                    QStringLiteral("unsupported-market"));
+        co_return OrderResult::fail(i18n(QStringLiteral("platform_adapter_only_supports_spot_request"),
+                                         {{QStringLiteral("platform"), platform()}}),
+                                    platform(), QStringLiteral("unsupported-market"));
     if (std::optional<OrderResult> missing = BitgetOrderRest::missingPassphrase(account, requestId))
         co_return *missing;
     const QString clientOid = BitgetOrderRest::clientOidOf(request, requestId);

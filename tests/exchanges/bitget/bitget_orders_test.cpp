@@ -262,6 +262,19 @@ TEST_F(BitgetOrdersTest, ASpotMarketBuyIsSizedInTheQuoteCoin)
         R"({"clientOid":"cid-1","force":"gtc","orderType":"market","side":"buy","size":"25","symbol":"BTCUSDT"})");
 }
 
+// A spot limit price that falls off the tick grid to nothing is refused
+// before any request, in the trader's language.
+TEST_F(BitgetOrdersTest, ASpotLimitPriceOffTheTickGridIsRefusedWithoutARequest)
+{
+    OrderRequest::Fields fields = order(OrderMarketType::spot, OrderSide::buy, OrderTypeKind::limit, 0.5, 0.4).fields();
+    fields.extra.insert(QStringLiteral("symbolMeta"), QVariantMap{{"priceStep", "1"}, {"sizeMultiplier", "0.0001"}});
+    const OrderResult refused = run(spot.submitOrder(account(), OrderRequest(fields)));
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message.value_or(QString()),
+              QStringLiteral("Exception: Bitget spot limit price is off the symbol's precision"));
+    EXPECT_TRUE(rest.requests().isEmpty());
+}
+
 TEST_F(BitgetOrdersTest, NoPassphraseMeansNoRequest)
 {
     const OrderResult placed = run(
