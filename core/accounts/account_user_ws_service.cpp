@@ -430,6 +430,9 @@ QCoro::Task<> AccountUserWsService::reinitAfterReopen(std::weak_ptr<Session> wea
     const bool futures = session->isFutures;
     if (business) {
         co_await exchange.initUserBusinessWs(session->credentials(), futures, socketKey);
+        // Its orders (the conditional ones) changed unseen while it was down.
+        if (!session->disposed)
+            scheduleOrderSnapshot(session, false, {.force = true, .skipPositions = false});
         co_return;
     }
     // A reopened socket is logged out: log in and subscribe again (HTX's

@@ -153,6 +153,12 @@ void FakeWsServer::dropAll()
             socket->abort();
 }
 
+void FakeWsServer::drop(int connection)
+{
+    if (const QPointer<QWebSocket> socket = m_sockets.value(connection - 1))
+        socket->abort();
+}
+
 QList<RecordedWsFrame> FakeWsServer::framesOf(int connection) const
 {
     QList<RecordedWsFrame> result;

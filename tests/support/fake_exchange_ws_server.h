@@ -76,8 +76,9 @@ public:
     // fake clock runs far ahead of real time waits on this, not on a pause);
     // false when one had not answered within `limit` of real time.
     bool waitUntilPeersRead(std::chrono::milliseconds limit = std::chrono::seconds(2));
-    void closeAll(); // clean close handshake
-    void dropAll();  // abort the TCP connections
+    void closeAll();           // clean close handshake
+    void dropAll();            // abort the TCP connections
+    void drop(int connection); // abort one (numbered as its recorded frames are)
 
     const QList<RecordedWsFrame> &frames() const { return m_frames; }
     QList<RecordedWsFrame> framesOf(int connection) const;

@@ -153,6 +153,35 @@ TEST_F(AccountOkxStreamTest, ReopenedSocketsLogInAndSubscribeAgain)
         EXPECT_TRUE(okx_test::hasValidLoginSign(ws.framesOf(connection)[0].json()));
 }
 
+// The business socket carries the conditional orders: after it alone
+// dropped and reopened, they are read back too.
+TEST_F(AccountOkxStreamTest, AReopenedBusinessSocketReadsTheConditionalOrdersBack)
+{
+    for (const char *path : {"/api/v5/trade/orders-pending", "/api/v5/trade/orders-algo-pending"})
+        rest.route("GET", QLatin1String(path), ScriptedHttpReply::json(R"({"code":"0","msg":"","data":[]})"));
+    runTask(accounts->saveAccountAndCache(QStringLiteral("OKX"), QStringLiteral("main"), okx_test::kApiKey,
+                                          okx_test::kApiSecret, okx_test::kPassphrase));
+    runTask(streams->syncNowAsync());
+    ASSERT_TRUE(waitUntil([&] { return accountSocketsStreaming(); }));
+    const int business = connectionOfPath(QStringLiteral("/ws/v5/business"));
+    ASSERT_GT(business, 0);
+    const auto algoReads = [&] { return rest.countOf(QStringLiteral("/api/v5/trade/orders-algo-pending")); };
+    // Let the start-up reads settle first.
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(500));
+        return algoReads() > 0;
+    }));
+    const int before = ws.connectionCount();
+    const int readsBefore = algoReads();
+    ws.drop(business);
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(500));
+        return ws.connectionCount() > before && ops(before + 1).contains(QStringLiteral("subscribe"))
+               && algoReads() > readsBefore;
+    }));
+    EXPECT_EQ(ws.requestedPaths().value(before), QStringLiteral("/ws/v5/business"));
+}
+
 TEST_F(AccountOkxStreamTest, ASwitchToFuturesMovesBothAccountSocketsToFutures)
 {
     // The market mode only (saving through the cache would also sync the symbol lists).
