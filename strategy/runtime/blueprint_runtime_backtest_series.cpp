@@ -31,10 +31,22 @@ struct Timeframes {
 
 Timeframes timeframesOf(const BlueprintRuntimeState &state, const std::optional<QString> &timeframe)
 {
-    const QString base = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(QStringLiteral("1m"),
-                                                                          state.value(
-                                                                              QStringLiteral("backtest.interval")));
+    // Asked several times per node and bar with the same interval and timeframe:
+    // the last answer of this thread is kept.
+    struct Last {
+        QCborValue interval;
+        std::optional<QString> timeframe;
+        Timeframes frames;
+    };
+    thread_local std::optional<Last> last;
+    const QCborValue interval = state.value(QStringLiteral("backtest.interval"));
+    const bool text = interval.isString() || interval.isUndefined();
+    if (text && last && last->timeframe == timeframe && last->interval == interval)
+        return last->frames;
+    const QString base = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(QStringLiteral("1m"), interval);
     const QString requested = timeframe ? BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(base, *timeframe) : base;
+    if (text)
+        last = Last{interval, timeframe, {base, requested}};
     return {base, requested};
 }
 

@@ -310,6 +310,25 @@ QCborMap windowOutputs(const Call &call, const QString &symbol, const QString &t
                          lists->ohlc4.list, lists->volume.list, lists->time});
 }
 
+// The node's timeframe, asked every bar with the same texts: the last answer
+// of this thread is kept.
+QString ohlcvTimeframe(const QString &interval, const QCborValue &requested)
+{
+    struct Last {
+        QString interval;
+        QCborValue requested;
+        QString timeframe;
+    };
+    thread_local std::optional<Last> last;
+    const bool text = requested.isString() || requested.isUndefined() || requested.isNull();
+    if (text && last && last->interval == interval && last->requested == requested)
+        return last->timeframe;
+    const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
+    if (text)
+        last = Last{interval, requested, timeframe};
+    return timeframe;
+}
+
 QCborMap getOhlcv(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
@@ -322,7 +341,7 @@ QCborMap getOhlcv(const Call &call)
     const QCborValue requested = BlueprintJson::isAbsent(timeframeInput)
                                      ? call.node.params().value(QStringLiteral("timeframe"))
                                      : timeframeInput;
-    const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
+    const QString timeframe = ohlcvTimeframe(interval, requested);
     Candles candles;
     candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
     if (call.mode == u"backtest") {
