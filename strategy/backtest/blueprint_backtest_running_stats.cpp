@@ -1,6 +1,7 @@
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
 
 #include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 
 #include <QCborArray>
 
@@ -64,35 +65,100 @@ double clampOf(double value, double low, double high)
     return std::isnan(value) ? kNaN : std::clamp(value, low, high);
 }
 
-double number(const BlueprintRuntimeState &state, const char *key, double fallback)
+// Written every bar but mostly unchanged (flat positions): a key that holds
+// the same number or boolean to the bit is left as it is.
+void assign(BlueprintRuntimeState &state, const QString &key, const QCborValue &value)
 {
-    return toDouble(state.value(QLatin1String(key)), fallback);
+    if (!BlueprintRuntimeValues::sameBits(state.value(key), value))
+        state.insert(key, value);
+}
+
+double number(const BlueprintRuntimeState &state, const QString &key, double fallback)
+{
+    return toDouble(state.value(key), fallback);
+}
+
+// The keys read and written every bar, built once.
+const QString kMarketType = QStringLiteral("context.marketType");
+const QString kInitialCapital = QStringLiteral("backtest.initialCapital");
+const QString kMargin = QStringLiteral("backtest.margin");
+const QString kLeverage = QStringLiteral("backtest.leverage");
+const QString kIndex = QStringLiteral("backtest.index");
+const QString kRealized = QStringLiteral("stats.realizedPnl");
+const QString kUnrealized = QStringLiteral("stats.unrealizedPnl");
+const QString kEquityBase = QStringLiteral("stats.equityBase");
+const QString kEquity = QStringLiteral("stats.equity");
+const QString kEquityPeak = QStringLiteral("stats.equityPeak");
+const QString kMaxDrawdown = QStringLiteral("stats.maxDrawdownPct");
+const QString kMarginBalance = QStringLiteral("stats.marginBalance");
+const QString kLiquidated = QStringLiteral("stats.liquidated");
+constexpr QLatin1StringView kPositionPrefix("position.");
+
+double equityBase(const BlueprintRuntimeState &state, bool spot)
+{
+    if (!spot)
+        return resolveBacktestConfiguredMargin(state);
+    if (const double capital = number(state, kInitialCapital, 0.0); capital > 0.0)
+        return capital;
+    if (const double stored = number(state, kEquityBase, 0.0); stored > 0.0)
+        return stored;
+    return 10000.0;
+}
+
+// `qtyKey` is "position.<symbol>.qty".
+double symbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol, const QString &qtyKey, bool spot)
+{
+    const double qty = toDouble(state.value(qtyKey));
+    // A flat position counts nothing whatever the prices, so they are not looked up.
+    if (!(std::abs(qty) > 1e-7))
+        return 0.0;
+    const double avg = toDouble(state.value(QString(kPositionPrefix + symbol + QLatin1StringView(".avgPrice"))));
+    const double price = resolveBacktestCurrentPrice(state, symbol);
+    if (!(avg > 0.0) || !(price > 0.0))
+        return 0.0;
+    if (spot)
+        return qty > 0.0 ? (price - avg) * qty : 0.0;
+    return qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
+}
+
+double aggregateUnrealizedPnl(BlueprintRuntimeState &state, bool spot)
+{
+    double sum = 0.0;
+    // Every "position.<symbol>.<...>.qty" key, <symbol> its second dotted part.
+    const QStringList keys = state.keys(); // the loop may write the state's caches, not its keys
+    for (const QString &key : keys) {
+        if (!key.startsWith(kPositionPrefix) || !key.endsWith(u".qty"))
+            continue;
+        const qsizetype symbolEnd = key.indexOf(u'.', kPositionPrefix.size());
+        if (symbolEnd < 0)
+            continue;
+        const QString symbol = key.mid(kPositionPrefix.size(), symbolEnd - kPositionPrefix.size());
+        const bool ownQtyKey = symbolEnd == key.size() - 4;
+        sum += symbolUnrealizedPnl(state, symbol,
+                                   ownQtyKey ? key : QString(kPositionPrefix + symbol + QLatin1StringView(".qty")),
+                                   spot);
+    }
+    return sum;
 }
 
 } // namespace
 
 bool isSpotBacktestRuntime(const BlueprintRuntimeState &state)
 {
-    const QCborValue type = state.value(QStringLiteral("context.marketType"));
+    const QCborValue type = state.value(kMarketType);
     return type.isString() && type.toString().trimmed().toLower() == u"spot";
 }
 
 double resolveBacktestConfiguredMargin(const BlueprintRuntimeState &state)
 {
-    const double capital = number(state, "backtest.initialCapital", 10000.0);
-    const double margin = clampOf(number(state, "backtest.margin", capital), 10.0, 1e9);
-    return margin / clampOf(number(state, "backtest.leverage", 10.0), 1.0, 125.0);
+    const double capital = number(state, kInitialCapital, 10000.0);
+    const double margin = clampOf(number(state, kMargin, capital), 10.0, 1e9);
+    return margin / clampOf(number(state, kLeverage, 10.0), 1.0, 125.0);
 }
 
 double resolveBacktestEquityBase(const BlueprintRuntimeState &state)
 {
-    if (!isSpotBacktestRuntime(state))
-        return resolveBacktestConfiguredMargin(state);
-    if (const double capital = number(state, "backtest.initialCapital", 0.0); capital > 0.0)
-        return capital;
-    if (const double stored = number(state, "stats.equityBase", 0.0); stored > 0.0)
-        return stored;
-    return 10000.0;
+    return equityBase(state, isSpotBacktestRuntime(state));
 }
 
 double resolveBacktestCurrentPrice(BlueprintRuntimeState &state, const QString &symbol)
@@ -108,55 +174,42 @@ double resolveBacktestCurrentPrice(BlueprintRuntimeState &state, const QString &
     const QList<double> &closes = *cached;
     if (closes.isEmpty())
         return 0.0;
-    const qint64 index = toInt(state.value(QStringLiteral("backtest.index")), closes.size() - 1);
+    const qint64 index = toInt(state.value(kIndex), closes.size() - 1);
     return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
 }
 
 double resolveBacktestSymbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol)
 {
-    const double qty = toDouble(state.value(QStringLiteral("position.%1.qty").arg(symbol)));
-    const double avg = toDouble(state.value(QStringLiteral("position.%1.avgPrice").arg(symbol)));
-    const double price = resolveBacktestCurrentPrice(state, symbol);
-    if (!(std::abs(qty) > 1e-7) || !(avg > 0.0) || !(price > 0.0))
-        return 0.0;
-    if (isSpotBacktestRuntime(state))
-        return qty > 0.0 ? (price - avg) * qty : 0.0;
-    return qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
+    return symbolUnrealizedPnl(state, symbol, kPositionPrefix + symbol + QLatin1StringView(".qty"),
+                               isSpotBacktestRuntime(state));
 }
 
 double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
 {
-    double sum = 0.0;
-    for (const QString &key : state.keys()) {
-        if (!key.startsWith(u"position.") || !key.endsWith(u".qty"))
-            continue;
-        const QStringList parts = key.split(u'.');
-        if (parts.size() >= 3)
-            sum += resolveBacktestSymbolUnrealizedPnl(state, parts.at(1));
-    }
-    return sum;
+    return aggregateUnrealizedPnl(state, isSpotBacktestRuntime(state));
 }
 
 double updateRealtimeBacktestStats(BlueprintRuntimeState &state)
 {
-    const double base = resolveBacktestEquityBase(state);
-    const double realized = number(state, "stats.realizedPnl", 0.0);
-    const double unrealized = resolveBacktestAggregateUnrealizedPnl(state);
-    state.insert(QStringLiteral("stats.unrealizedPnl"), unrealized);
-    state.insert(QStringLiteral("stats.equityBase"), base);
+    const bool spot = isSpotBacktestRuntime(state);
+    const double base = equityBase(state, spot);
+    const double realized = number(state, kRealized, 0.0);
+    const double unrealized = aggregateUnrealizedPnl(state, spot);
+    assign(state, kUnrealized, unrealized);
+    assign(state, kEquityBase, base);
     const double equity = base + realized + unrealized;
-    state.insert(QStringLiteral("stats.equity"), equity);
-    const double peak = maxOf(number(state, "stats.equityPeak", base), equity);
-    state.insert(QStringLiteral("stats.equityPeak"), peak);
+    assign(state, kEquity, equity);
+    const double peak = maxOf(number(state, kEquityPeak, base), equity);
+    assign(state, kEquityPeak, peak);
     const double drawdown = std::abs(peak) > 1e-7 ? clampOf((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
-    state.insert(QStringLiteral("stats.maxDrawdownPct"), maxOf(number(state, "stats.maxDrawdownPct", 0.0), drawdown));
-    if (isSpotBacktestRuntime(state)) {
-        state.insert(QStringLiteral("stats.marginBalance"), equity);
-        state.insert(QStringLiteral("stats.liquidated"), false);
+    assign(state, kMaxDrawdown, maxOf(number(state, kMaxDrawdown, 0.0), drawdown));
+    if (spot) {
+        assign(state, kMarginBalance, equity);
+        assign(state, kLiquidated, false);
     } else {
         const double margin = resolveBacktestConfiguredMargin(state) + realized + unrealized;
-        state.insert(QStringLiteral("stats.marginBalance"), margin);
-        state.insert(QStringLiteral("stats.liquidated"), margin <= 1e-7);
+        assign(state, kMarginBalance, margin);
+        assign(state, kLiquidated, margin <= 1e-7);
     }
     return equity;
 }

@@ -4,28 +4,21 @@
 
 #include <atomic>
 
-struct BlueprintRuntimeState::Revisions {
-    QHash<QString, qint64> byKey;
-};
-
 namespace {
 
 std::atomic<qint64> g_nextRevision{1};
 
-} // namespace
-
-void BlueprintRuntimeState::stamp(const QString &key)
+qint64 nextRevision()
 {
-    if (!m_revisions)
-        m_revisions = std::make_shared<Revisions>();
-    else if (m_revisions.use_count() > 1) // held by another copy of the state too
-        m_revisions = std::make_shared<Revisions>(*m_revisions);
-    m_revisions->byKey.insert(key, g_nextRevision.fetch_add(1, std::memory_order_relaxed));
+    return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
 }
+
+} // namespace
 
 qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key)
 {
-    return state.m_revisions ? state.m_revisions->byKey.value(key, 0) : 0;
+    const auto it = state.m_values.constFind(key);
+    return it != state.m_values.cend() ? it->revision : state.m_removed.value(key, 0);
 }
 
 BlueprintRuntimeState BlueprintRuntimeState::fromJson(const QCborMap &json)
@@ -40,42 +33,41 @@ QCborMap BlueprintRuntimeState::toJson() const
 {
     QCborMap json;
     for (const QString &key : m_order)
-        json.insert(key, m_values.value(key));
+        json.insert(key, m_values.value(key).value);
     return json;
 }
 
 void BlueprintRuntimeState::insert(const QString &key, const QCborValue &value)
 {
-    if (!m_derived.isEmpty())
-        m_derived.remove(key);
-    stamp(key);
     auto it = m_values.find(key);
     if (it != m_values.end()) {
-        *it = value;
+        it->value = value;
+        it->revision = nextRevision();
+        it->derived.reset();
         return;
     }
-    m_values.insert(key, value);
+    m_values.insert(key, {value, nextRevision(), nullptr});
     m_order.append(key);
 }
 
 void BlueprintRuntimeState::remove(const QString &key)
 {
-    m_derived.remove(key);
-    if (m_values.contains(key))
-        stamp(key);
-    if (m_values.remove(key))
-        m_order.removeOne(key);
+    const auto it = m_values.find(key);
+    if (it == m_values.end())
+        return;
+    m_values.erase(it);
+    m_removed.insert(key, nextRevision());
+    m_order.removeOne(key);
 }
 
 QCborValue BlueprintRuntimeState::take(const QString &key)
 {
-    m_derived.remove(key);
     auto it = m_values.find(key);
     if (it == m_values.end())
         return QCborValue(QCborValue::Undefined);
-    stamp(key);
-    QCborValue value = std::move(*it);
+    QCborValue value = std::move(it->value);
     m_values.erase(it);
+    m_removed.insert(key, nextRevision());
     m_order.removeOne(key);
     return value;
 }
@@ -87,5 +79,7 @@ void BlueprintRuntimeState::setCache(const QString &key, std::shared_ptr<void> o
 
 void BlueprintRuntimeState::setDerived(const QString &valueKey, std::shared_ptr<void> object)
 {
-    m_derived.insert(valueKey, std::move(object));
+    const auto it = m_values.find(valueKey);
+    if (it != m_values.end())
+        it->derived = std::move(object);
 }

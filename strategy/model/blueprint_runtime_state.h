@@ -25,7 +25,11 @@ public:
     QCborMap toJson() const;
 
     // Undefined when absent.
-    QCborValue value(const QString &key) const { return m_values.value(key, QCborValue(QCborValue::Undefined)); }
+    QCborValue value(const QString &key) const
+    {
+        const auto it = m_values.constFind(key);
+        return it == m_values.cend() ? QCborValue(QCborValue::Undefined) : it->value;
+    }
     bool contains(const QString &key) const { return m_values.contains(key); }
     // Replaces a known key in place (its position stays), else appends.
     void insert(const QString &key, const QCborValue &value);
@@ -52,26 +56,39 @@ public:
     template <class T>
     std::shared_ptr<T> derived(const QString &valueKey) const
     {
-        return std::static_pointer_cast<T>(m_derived.value(valueKey));
+        const auto it = m_values.constFind(valueKey);
+        return it == m_values.cend() ? nullptr : std::static_pointer_cast<T>(it->derived);
     }
+    // Nothing for a key the state does not hold.
     void setDerived(const QString &valueKey, std::shared_ptr<void> object);
 
     // Equal values in the same order (caches are not compared).
     friend bool operator==(const BlueprintRuntimeState &a, const BlueprintRuntimeState &b)
     {
-        return a.m_order == b.m_order && a.m_values == b.m_values;
+        if (a.m_order != b.m_order)
+            return false;
+        for (const QString &key : a.m_order) {
+            if (a.m_values.value(key).value != b.m_values.value(key).value)
+                return false;
+        }
+        return true;
     }
 
 private:
     friend qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key);
-    struct Revisions;
-    void stamp(const QString &key);
 
-    QHash<QString, QCborValue> m_values;
+    // One key's value with what is kept beside it, so a write finds all of it in one lookup.
+    struct Entry {
+        QCborValue value;
+        // The stamp of the value's last write.
+        qint64 revision = 0;
+        // What was read out of the value (blueprint_runtime_state_derived.h).
+        std::shared_ptr<void> derived;
+    };
+
+    QHash<QString, Entry> m_values;
     QStringList m_order;
     QHash<QString, std::shared_ptr<void>> m_caches;
-    // By value key, apart from the caches so a write drops its entry without building a key.
-    QHash<QString, std::shared_ptr<void>> m_derived;
-    // The stamps of the keys' last writes, shared by copies of the state until one of them writes.
-    std::shared_ptr<Revisions> m_revisions;
+    // The stamps of removed keys.
+    QHash<QString, qint64> m_removed;
 };

@@ -6,6 +6,7 @@
 
 #include <QCborArray>
 #include <QHash>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +32,22 @@ struct Timeframes {
 
 Timeframes timeframesOf(const BlueprintRuntimeState &state, const std::optional<QString> &timeframe)
 {
-    const QString base = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(QStringLiteral("1m"),
-                                                                          state.value(
-                                                                              QStringLiteral("backtest.interval")));
+    // Asked several times per node and bar with the same interval and timeframe:
+    // the last answer of this thread is kept.
+    struct Last {
+        QCborValue interval;
+        std::optional<QString> timeframe;
+        Timeframes frames;
+    };
+    thread_local std::optional<Last> last;
+    const QCborValue interval = state.value(QStringLiteral("backtest.interval"));
+    const bool text = interval.isString() || interval.isUndefined();
+    if (text && last && last->timeframe == timeframe && last->interval == interval)
+        return last->frames;
+    const QString base = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(QStringLiteral("1m"), interval);
     const QString requested = timeframe ? BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(base, *timeframe) : base;
+    if (text)
+        last = Last{interval, timeframe, {base, requested}};
     return {base, requested};
 }
 
@@ -104,7 +117,8 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
                                                                              const std::optional<QString> &timeframe)
 {
     const Timeframes frames = timeframesOf(state, timeframe);
-    const QString cacheKey = QStringLiteral("runtime.backtest.ohlcv.bundle.") + symbol + u'.' + frames.requested;
+    const QString cacheKey = QLatin1StringView("runtime.backtest.ohlcv.bundle.") % symbol % QChar(u'.')
+                             % frames.requested;
     if (const auto cached = state.cache<BlueprintBacktestOhlcvBundle>(cacheKey))
         return cached;
 
@@ -174,15 +188,13 @@ qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, Blu
     const qint64 length = bundle.openTimes.size();
     const Timeframes frames = timeframesOf(state, timeframe);
     const qint64 bar = currentBar(state, length - 1);
+    // In the base timeframe the current bar is the visible one.
+    if (frames.requested == frames.base)
+        return std::clamp<qint64>(bar, 0, length - 1);
     PerBarCache &cache = perBarCache(state, bar);
-    const QString key = symbol + u'|' + frames.requested;
+    const QString key = symbol % QChar(u'|') % frames.requested;
     if (const auto it = cache.visibleIndex.constFind(key); it != cache.visibleIndex.cend())
         return std::clamp<qint64>(*it, -1, length - 1);
-    if (frames.requested == frames.base) {
-        const qint64 visible = std::clamp<qint64>(bar, 0, length - 1);
-        cache.visibleIndex.insert(key, visible);
-        return visible;
-    }
     const QList<qint64> timeline = resolveParsedTimeline(state, symbol);
     if (timeline.isEmpty())
         return length - 1;

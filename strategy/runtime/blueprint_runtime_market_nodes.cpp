@@ -9,6 +9,7 @@
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <array>
@@ -169,6 +170,12 @@ struct WindowColumn {
     }
 };
 
+// "market.ohlcv.<SYM>.<timeframe>", the state's copy of a candle node's window.
+QString ohlcvStateKey(const QString &symbol, const QString &timeframe)
+{
+    return QLatin1StringView("market.ohlcv.") % symbol % QChar(u'.') % timeframe;
+}
+
 // The node's lists of the previous bar's window, moved along with the bars
 // (front dropped, new bars appended) instead of rebuilt every bar. The values
 // are the ones a rebuild makes, bit for bit.
@@ -226,8 +233,8 @@ std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call,
     if (visible < 0)
         return nullptr;
     const qint64 first = std::max<qint64>(0, visible - limit + 1);
-    const QString key = QStringLiteral("runtime.backtest.ohlcvLists.") + call.node.id() + u'.' + symbol + u'.'
-                        + timeframe + u'.' + QString::number(limit);
+    const QString key = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
+                        % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
     std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(key);
     if (!lists) {
         lists = std::make_shared<BacktestWindowLists>();
@@ -236,7 +243,7 @@ std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call,
     // The state's map of the previous bar still holds these lists: put a null
     // in its place (the key keeps its position; the new map replaces it right
     // after), so the lists are changed in place instead of copied.
-    const QString stateKey = QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe;
+    const QString stateKey = ohlcvStateKey(symbol, timeframe);
     if (call.state.contains(stateKey))
         call.state.insert(stateKey, QCborValue());
     const bool follows = lists->bundle == bundle && first >= lists->first && first <= lists->last + 1
@@ -255,7 +262,7 @@ std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call,
 
 void readMarketCandles(const Call &call, const QString &symbol, const QString &timeframe, Candles &candles)
 {
-    const QCborValue stored = call.state.value(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe);
+    const QCborValue stored = call.state.value(ohlcvStateKey(symbol, timeframe));
     if (stored.isMap())
         candles.applyPayload(stored.toMap());
     const QString key = BlueprintRuntimeMarketSnapshot::ohlcvKey(timeframe, candles.limit, symbol);
@@ -286,7 +293,7 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &ti
         {"series", "open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time", "timeframe", "ohlcv"});
     const auto &[open, high, low, close, hlc3, ohlc4, volume, time] = lists;
     const QCborMap ohlcv = keyedMap(ohlcvKeys, {open, high, low, close, hlc3, ohlc4, volume, time});
-    call.state.insert(QStringLiteral("market.ohlcv.") + symbol + u'.' + timeframe, ohlcv);
+    call.state.insert(ohlcvStateKey(symbol, timeframe), ohlcv);
     QCborMap outputs = keyedMap(outputKeys,
                                 {close, open, high, low, close, hlc3, ohlc4, volume, time, timeframe, ohlcv});
     if (close.isEmpty())
@@ -310,6 +317,25 @@ QCborMap windowOutputs(const Call &call, const QString &symbol, const QString &t
                          lists->ohlc4.list, lists->volume.list, lists->time});
 }
 
+// The node's timeframe, asked every bar with the same texts: the last answer
+// of this thread is kept.
+QString ohlcvTimeframe(const QString &interval, const QCborValue &requested)
+{
+    struct Last {
+        QString interval;
+        QCborValue requested;
+        QString timeframe;
+    };
+    thread_local std::optional<Last> last;
+    const bool text = requested.isString() || requested.isUndefined() || requested.isNull();
+    if (text && last && last->interval == interval && last->requested == requested)
+        return last->timeframe;
+    const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
+    if (text)
+        last = Last{interval, requested, timeframe};
+    return timeframe;
+}
+
 QCborMap getOhlcv(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
@@ -322,7 +348,7 @@ QCborMap getOhlcv(const Call &call)
     const QCborValue requested = BlueprintJson::isAbsent(timeframeInput)
                                      ? call.node.params().value(QStringLiteral("timeframe"))
                                      : timeframeInput;
-    const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
+    const QString timeframe = ohlcvTimeframe(interval, requested);
     Candles candles;
     candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
     if (call.mode == u"backtest") {

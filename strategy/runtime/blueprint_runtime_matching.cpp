@@ -2,6 +2,7 @@
 
 #include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace BlueprintRuntimeMatching {
 
@@ -67,11 +69,8 @@ qint64 positionOpenTime(const BlueprintRuntimeState &state, const QString &symbo
     return value.isUndefined() || value.isNull() ? fallback : toInt(value, fallback);
 }
 
-} // namespace
-
-QCborMap resolveExecutionConfig(const QCborMap &metadata, const QString &mode)
+QCborMap executionConfigOf(const QCborMap &execution, const QString &mode)
 {
-    const QCborMap execution = metadata.value(QStringLiteral("execution")).toMap();
     const bool backtest = mode == u"backtest";
     const double feeBps = toDouble(execution.value(QStringLiteral("feeBps")), -1.0);
     const double makerDefault = feeBps >= 0.0 ? feeBps : (backtest ? 1.0 : 2.0);
@@ -79,6 +78,26 @@ QCborMap resolveExecutionConfig(const QCborMap &metadata, const QString &mode)
     return {{QStringLiteral("slippageBps"), configValue(execution, "slippageBps", backtest ? 3.0 : 5.0, 150.0)},
             {QStringLiteral("makerFeeBps"), configValue(execution, "makerFeeBps", makerDefault, 80.0)},
             {QStringLiteral("takerFeeBps"), configValue(execution, "takerFeeBps", takerDefault, 120.0)}};
+}
+
+} // namespace
+
+QCborMap resolveExecutionConfig(const QCborMap &metadata, const QString &mode)
+{
+    // Asked every tick with the same settings: the last answer of this thread
+    // is handed out while the settings are the same to the bit.
+    struct Last {
+        QCborMap execution;
+        QString mode;
+        QCborMap config;
+    };
+    thread_local std::optional<Last> last;
+    const QCborMap execution = metadata.value(QStringLiteral("execution")).toMap();
+    if (last && last->mode == mode && BlueprintRuntimeValues::sameBits(last->execution, execution))
+        return last->config;
+    const QCborMap config = executionConfigOf(execution, mode);
+    last = Last{execution, mode, config};
+    return config;
 }
 
 QString normalizeCloseOrderType(const QCborValue &value)

@@ -4,12 +4,11 @@
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 #include <QHash>
-
-#include <cstring>
 
 using namespace BlueprintRuntimeValues;
 using Call = BlueprintRuntimeNodeCall;
@@ -144,39 +143,6 @@ QCborMap orderNode(const Call &call)
         return {{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), released.message}};
     return {{QStringLiteral("intent"), *released.intent},
             {QStringLiteral("_message"), text("blueprint_runtime_order_intent_generated")}};
-}
-
-// Equal to the last bit: doubles by their bits (so -0.0 and 0.0 differ, and
-// a NaN equals itself), containers element by element.
-bool sameBits(const QCborValue &a, const QCborValue &b, int depth = 0)
-{
-    if (a.type() != b.type() || depth > 32)
-        return false;
-    if (a.isDouble()) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    if (a.isArray()) {
-        const QCborArray left = a.toArray(), right = b.toArray();
-        if (left.size() != right.size())
-            return false;
-        for (qsizetype i = 0; i < left.size(); ++i) {
-            if (!sameBits(left.at(i), right.at(i), depth + 1))
-                return false;
-        }
-        return true;
-    }
-    if (a.isMap()) {
-        const QCborMap left = a.toMap(), right = b.toMap();
-        if (left.size() != right.size())
-            return false;
-        for (auto l = left.cbegin(), r = right.cbegin(); l != left.cend(); ++l, ++r) {
-            if (!sameBits(l.key(), r.key(), depth + 1) || !sameBits(l.value(), r.value(), depth + 1))
-                return false;
-        }
-        return true;
-    }
-    return a == b;
 }
 
 QCborMap buildRiskNode(const Call &call, const QString &message)

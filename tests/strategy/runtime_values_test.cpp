@@ -1,5 +1,7 @@
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/model/blueprint_runtime_state_revision.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "tests/strategy/blueprint_test_support.h"
@@ -133,6 +135,61 @@ TEST(BlueprintRuntimeValues, AKeptSeriesFollowsEveryChangeOfItsValue)
     BlueprintRuntimeStateDerived::keep(state, QStringLiteral("ghost"), QStringLiteral("kind"),
                                        std::make_shared<const int>(1));
     EXPECT_EQ(BlueprintRuntimeStateDerived::find<int>(state, QStringLiteral("ghost"), QStringLiteral("kind")), nullptr);
+}
+
+TEST(BlueprintRuntimeValues, RevisionsMarkEveryWriteAcrossCopies)
+{
+    BlueprintRuntimeState state;
+    const QString key = QStringLiteral("k");
+    EXPECT_EQ(runtimeStateRevision(state, key), 0);
+    state.insert(key, 1);
+    const qint64 first = runtimeStateRevision(state, key);
+    EXPECT_NE(first, 0);
+    // A copy shares the stamps until one of them writes.
+    BlueprintRuntimeState copy = state;
+    EXPECT_EQ(runtimeStateRevision(copy, key), first);
+    copy.insert(key, 1);
+    EXPECT_NE(runtimeStateRevision(copy, key), first);
+    EXPECT_EQ(runtimeStateRevision(state, key), first);
+    // Removing or taking a key is a write too, and so is putting it back.
+    state.remove(key);
+    const qint64 removed = runtimeStateRevision(state, key);
+    EXPECT_NE(removed, 0);
+    EXPECT_NE(removed, first);
+    state.insert(key, 2);
+    const qint64 back = runtimeStateRevision(state, key);
+    EXPECT_NE(back, removed);
+    EXPECT_EQ(state.take(key), QCborValue(2));
+    EXPECT_NE(runtimeStateRevision(state, key), back);
+    EXPECT_EQ(runtimeStateRevision(state, QStringLiteral("other")), 0);
+    EXPECT_TRUE(state.keys().isEmpty());
+    EXPECT_EQ(copy.keys(), QStringList{key});
+}
+
+TEST(BlueprintRuntimeValues, SameBitsTellsNumbersApartByTheirBits)
+{
+    struct Case {
+        const char *name;
+        QCborValue a, b;
+        bool same;
+    } const cases[] = {
+        {"equal doubles", 1.5, 1.5, true},
+        {"zero and negative zero", 0.0, -0.0, false},
+        {"a NaN equals itself", nan, nan, true},
+        {"integer and double", 1, 1.0, false},
+        {"booleans", true, true, true},
+        {"true and false", true, false, false},
+        {"texts", QStringLiteral("a"), QStringLiteral("a"), true},
+        {"lists element by element", QCborArray{1.0, -0.0}, QCborArray{1.0, 0.0}, false},
+        {"equal maps", QCborMap{{QStringLiteral("x"), 2.0}}, QCborMap{{QStringLiteral("x"), 2.0}}, true},
+        {"maps in another order", QCborMap{{QStringLiteral("x"), 1}, {QStringLiteral("y"), 2}},
+         QCborMap{{QStringLiteral("y"), 2}, {QStringLiteral("x"), 1}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sameBits(c.a, c.b), c.same);
+        EXPECT_EQ(sameBits(c.b, c.a), c.same);
+    }
 }
 
 TEST(BlueprintRuntimeValues, SyntheticPricesAreDeterministic)
