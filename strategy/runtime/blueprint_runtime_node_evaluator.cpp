@@ -61,10 +61,16 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     return evaluator;
 }
 
-void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler)
+void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler,
+                                        InputUse use)
 {
-    for (const QString &id : schemaIds)
+    for (const QString &id : schemaIds) {
         m_handlers.insert(id, handler);
+        if (use == InputUse::byPort)
+            m_readByPort.insert(id);
+        else
+            m_readByPort.remove(id);
+    }
 }
 
 BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(const QString &schemaId) const
@@ -74,6 +80,7 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     const auto handler = m_handlers.constFind(schemaId);
     if (handler != m_handlers.cend())
         dispatch.handler = &*handler;
+    dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && m_readByPort.contains(schemaId);
     return dispatch;
 }
 

@@ -6,6 +6,7 @@
 #include <QCborMap>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -54,7 +55,10 @@ public:
     static BlueprintRuntimeNodeEvaluator standard();
 
     // Handles these schema ids with the handler (a later add replaces).
-    void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler);
+    // A handler that reads its inputs only through the call's input() may
+    // be given them as a view (readsByPort), without an inputs map.
+    enum class InputUse { map, byPort };
+    void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler, InputUse use = InputUse::map);
     // `knows`, when given, names the schema ids the registry answers for;
     // without it the registry is asked for every node.
     void setIndicatorRegistry(BlueprintRuntimeIndicatorHandler registry,
@@ -70,6 +74,7 @@ public:
     struct Dispatch {
         bool asksIndicators = false;
         const BlueprintRuntimeNodeHandler *handler = nullptr;
+        bool readsByPort = false;
     };
     Dispatch resolve(const QString &schemaId) const;
 
@@ -119,6 +124,7 @@ public:
 
 private:
     QHash<QString, BlueprintRuntimeNodeHandler> m_handlers;
+    QSet<QString> m_readByPort;
     BlueprintRuntimeIndicatorHandler m_indicators;
     std::function<bool(const QString &)> m_indicatorKnows;
 };

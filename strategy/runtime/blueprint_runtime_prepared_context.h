@@ -34,6 +34,9 @@ struct BlueprintRuntimeNodeRun {
     BlueprintRuntimeNodeEvaluator::Dispatch dispatch;
     // Whether the event flow hands it "eventIn" (an input it has beside its data inputs).
     bool takesEventIn = false;
+    // A node whose family reads its inputs by port and no connection of
+    // which goes into a multi port: it may read them without an inputs map.
+    bool readsByPort = false;
     // Data connections into it, in connection order, and per connection the
     // source's slot (-1: no node of the plan), the source's step in the entry
     // graph's prepass (-1: none) and whether the target port collects a list.
@@ -125,6 +128,8 @@ struct BlueprintRuntimePreparedContext {
     QStringList staticSymbols;
     BlueprintRuntimeOhlcvRequests ohlcvRequests;
     BlueprintRuntimeGatewayContext backtestGatewayContext;
+    // The execution settings of backtest ticks (they depend on the document alone).
+    QCborMap backtestExecutionConfig;
     // The node id of each output slot (see BlueprintRuntimeNodeRun::slot),
     // and the slots of the order and function nodes, whose outputs may hold
     // an order intent.

@@ -218,6 +218,8 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.dispatch = evaluator.resolve(run.schema->id);
             run.takesEventIn = hasNonDataInput(*run.schema) && run.schema->inputByKey(eventInKey);
         }
+        run.readsByPort = run.dispatch.readsByPort
+                          && std::none_of(run.multiInputs.cbegin(), run.multiInputs.cend(), std::identity());
         graph.runs.push_back(std::move(run));
     }
     for (BlueprintRuntimeNodeRun &run : graph.runs) {
@@ -276,6 +278,41 @@ void buildRefreshRuns(BlueprintRuntimeGraphContext &graph)
         return schema.id == u"chart.tables";
     });
 }
+
+// A run's inputs read where its sources left them (see BlueprintRuntimeInputView).
+class SourcePorts final : public BlueprintRuntimeInputView {
+public:
+    SourcePorts(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeInputSources &sources,
+                std::optional<bool> eventIn)
+        : m_run(run), m_sources(sources), m_eventIn(eventIn)
+    {
+    }
+
+    QCborValue value(QLatin1StringView port) const override
+    {
+        if (m_eventIn && port == u"eventIn")
+            return *m_eventIn;
+        for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
+            const BlueprintConnection &connection = m_run.incoming.at(i);
+            const QCborMap *source = m_sources[size_t(i)];
+            if (!source || connection.toPortKey() != port)
+                continue;
+            const auto found = source->constFind(connection.fromPortKey());
+            if (found != source->constEnd())
+                return found.value();
+        }
+        for (const BlueprintPortSchema &input : m_run.schema->inputs) {
+            if (input.key == port)
+                return BlueprintRuntimeNodeEvaluator::defaultInputValue(input.valueType);
+        }
+        return {};
+    }
+
+private:
+    const BlueprintRuntimeNodeRun &m_run;
+    const BlueprintRuntimeInputSources &m_sources;
+    std::optional<bool> m_eventIn;
+};
 
 } // namespace
 
@@ -376,7 +413,6 @@ public:
             bool eventActive;
         };
         QList<Cursor> work{{source, true}};
-        const QString eventInKey = QStringLiteral("eventIn");
         for (qsizetype visit = 0; visit < work.size() && visit < maxVisits; ++visit) {
             const Cursor cursor = work.at(visit);
             if (cursor.run < 0 || !graph.runs[size_t(cursor.run)].schema)
@@ -384,10 +420,9 @@ public:
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(cursor.run)];
             // A branch that does not fire gives such a node the same outputs whatever it reads.
             const bool feeds = cursor.eventActive || !ignoresInputsWithoutEvent(run.schema->id);
-            QCborMap inputs = collectInputs(run, feeds);
-            if (run.takesEventIn)
-                inputs.insert(eventInKey, cursor.eventActive);
-            const QCborMap result = evaluate(run, inputs, cursor.eventActive, QStringLiteral("event_flow"));
+            const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
+            const QCborMap result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
+                                                QStringLiteral("event_flow"));
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 bool flag = false;
                 if (cursor.eventActive) {
@@ -410,8 +445,7 @@ public:
                     setOutputs(run.slot, {});
                     continue;
                 }
-                const QCborMap inputs = collectInputs(run);
-                evaluate(run, inputs, eventActive, phase);
+                evaluateFed(run, run.layout, true, std::nullopt, eventActive, phase);
             }
         }
     }
@@ -446,6 +480,10 @@ private:
         }
         for (const qsizetype source : step.deferrableSources)
             runWaiting(source);
+        if (!step.readsTypedSeries && !step.eventDrivenChart) {
+            evaluateFed(run, step.layout, false, std::nullopt, false, phase);
+            return;
+        }
         const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sourcesOf(run),
                                                                                      *run.schema, step.layout);
         const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(run)
@@ -514,6 +552,27 @@ private:
                                                                     run.layout);
     }
 
+    // Evaluates the run on what its sources gave (running the waiting ones
+    // first when `runSources`): a node that reads its inputs by port reads
+    // them where they are, unless the debug trace records every node's
+    // inputs; any other gets the inputs map (with "eventIn" when given).
+    QCborMap evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout, bool runSources,
+                         std::optional<bool> eventIn, bool eventActive, const QString &phase)
+    {
+        if (runSources)
+            runWaitingSources(run);
+        const BlueprintRuntimeInputSources &sources = sourcesOf(run);
+        if (run.readsByPort && !m_debugTrace) {
+            const SourcePorts ports(run, sources, eventIn);
+            return evaluate(run, {}, eventActive, phase, nullptr, &ports);
+        }
+        QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources, *run.schema,
+                                                                               layout);
+        if (eventIn)
+            inputs.insert(QStringLiteral("eventIn"), *eventIn);
+        return evaluate(run, inputs, eventActive, phase);
+    }
+
     void setOutputs(qsizetype slot, const QCborMap &outputs)
     {
         m_outputs[size_t(slot)] = outputs;
@@ -527,7 +586,8 @@ private:
     }
 
     QCborMap evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
-                      const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr)
+                      const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
+                      const BlueprintRuntimeInputView *inputView = nullptr)
     {
         const BlueprintNodeSchema &schema = *run.schema;
         if (skipsSceneWork(schema)) {
@@ -550,7 +610,8 @@ private:
                                             m_state,
                                             schema,
                                             typedInputs,
-                                            &published};
+                                            &published,
+                                            inputView};
         const QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         setOutputs(run.slot, result);
         // A node's series go with its outputs: a new evaluation replaces them.
@@ -603,6 +664,8 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     BlueprintRuntimeState emptyState;
     prepared->backtestGatewayContext = m_extensions.trading->resolveContext(compiled.document.metadata(),
                                                                             QStringLiteral("backtest"), emptyState);
+    prepared->backtestExecutionConfig = m_extensions.trading->resolveExecutionConfig(compiled.document.metadata(),
+                                                                                     QStringLiteral("backtest"));
     QHash<QString, qsizetype> slotOfNode;
     for (qsizetype i = 0; i < prepared->graphContexts.size(); ++i) {
         const BlueprintRuntimeGraphContext &graph = prepared->graphContexts.at(i);
@@ -711,7 +774,8 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const QString onlyExecutionKey = QStringLiteral("chart.visual.onlyExecution");
     const bool onlyExecution = toBool(state.value(onlyExecutionKey));
     state.remove(onlyExecutionKey);
-    const QCborMap executionConfig = trading->resolveExecutionConfig(metadata, runtimeMode);
+    const QCborMap executionConfig = backtest ? prepared->backtestExecutionConfig
+                                              : trading->resolveExecutionConfig(metadata, runtimeMode);
     BlueprintRuntimeMatchResult match;
     if (onlyExecution) {
         // Evaluate but match nothing (the mounts' chart warm-up tick).
