@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace BlueprintRuntimeValues;
 
@@ -127,6 +129,47 @@ bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint
     return true;
 }
 
+// The timeframe text a bar event asks for, before normalising.
+QString eventTimeframeText(const QCborMap &inputs, const BlueprintNodeInstance &node,
+                           const BlueprintRuntimeState &state)
+{
+    const QString timeframeKey = QStringLiteral("timeframe");
+    QString text = textOr(inputs.value(timeframeKey)).trimmed();
+    if (text.isEmpty())
+        text = textOr(node.params().value(timeframeKey)).trimmed();
+    if (text.isEmpty()) {
+        const QCborValue context = state.value(QStringLiteral("context.interval"));
+        const QCborValue backtest = state.value(QStringLiteral("backtest.interval"));
+        text = BlueprintJson::isAbsent(context) ? textOr(backtest, QStringLiteral("1m")).trimmed()
+                                                : textOr(context).trimmed();
+    }
+    return text;
+}
+
+struct EventTimeframe {
+    QString normalized;
+    qint64 intervalMs = 0;
+};
+
+// The normalised timeframe of a text and its length. Bar events ask for the
+// same few texts every tick, so the last ones this thread parsed are kept.
+const EventTimeframe &eventTimeframeOf(const QString &text)
+{
+    constexpr size_t kept = 8;
+    thread_local std::vector<std::pair<QString, EventTimeframe>> recent;
+    for (const auto &[known, timeframe] : recent) {
+        if (known == text)
+            return timeframe;
+    }
+    if (recent.size() >= kept)
+        recent.clear();
+    EventTimeframe timeframe;
+    timeframe.normalized = BlueprintRuntimeTimeframe::normalizeEventTimeframe(text);
+    timeframe.intervalMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe.normalized);
+    recent.emplace_back(text, timeframe);
+    return recent.back().second;
+}
+
 } // namespace
 
 namespace BlueprintRuntimeEvents {
@@ -204,24 +247,15 @@ bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstanc
 QString resolveEventTimeframe(const QCborMap &inputs, const BlueprintNodeInstance &node,
                               const BlueprintRuntimeState &state)
 {
-    const QString timeframeKey = QStringLiteral("timeframe");
-    QString text = textOr(inputs.value(timeframeKey)).trimmed();
-    if (text.isEmpty())
-        text = textOr(node.params().value(timeframeKey)).trimmed();
-    if (text.isEmpty()) {
-        const QCborValue context = state.value(QStringLiteral("context.interval"));
-        const QCborValue backtest = state.value(QStringLiteral("backtest.interval"));
-        text = BlueprintJson::isAbsent(context) ? textOr(backtest, QStringLiteral("1m")).trimmed()
-                                                : textOr(context).trimmed();
-    }
-    return BlueprintRuntimeTimeframe::normalizeEventTimeframe(text);
+    return eventTimeframeOf(eventTimeframeText(inputs, node, state)).normalized;
 }
 
 bool resolveBarEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
                            BlueprintRuntimeState &state, const QString &bucketKeyPrefix)
 {
-    const QString timeframe = resolveEventTimeframe(inputs, node, state);
-    const qint64 interval = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
+    const EventTimeframe &resolved = eventTimeframeOf(eventTimeframeText(inputs, node, state));
+    const QString timeframe = resolved.normalized;
+    const qint64 interval = resolved.intervalMs;
     if (interval <= 0)
         return false;
     const qint64 bucket = nowMs / interval;

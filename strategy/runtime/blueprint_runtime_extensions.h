@@ -46,6 +46,16 @@ struct BlueprintRuntimeExtensions {
     std::shared_ptr<BlueprintRuntimeChartSceneBuilder> chart;
 };
 
+// A node's inputs read one port at a time where its sources left them, for
+// nodes that read nothing else of their inputs: no inputs map is made. A
+// port's value follows the inputs map's rule (the last delivering connection,
+// else the port type's default; undefined for a key that is no input port).
+class BlueprintRuntimeInputView {
+public:
+    virtual ~BlueprintRuntimeInputView() = default;
+    virtual QCborValue value(QLatin1StringView port) const = 0;
+};
+
 // The arguments of one node evaluation. References live for the call only.
 struct BlueprintRuntimeNodeCall {
     const BlueprintRuntimeExtensions &extensions;
@@ -68,9 +78,15 @@ struct BlueprintRuntimeNodeCall {
     // Where the node may publish its output ports' series; null when no
     // reader takes them.
     BlueprintRuntimeTypedPorts *typedOutputs = nullptr;
+    // Where input() reads instead of `inputs` (then empty), for the handlers
+    // added as reading their inputs by port; null otherwise.
+    const BlueprintRuntimeInputView *inputView = nullptr;
 
     // The input or param under a key (undefined when absent).
-    QCborValue input(const char *key) const { return inputs.value(QLatin1String(key)); }
+    QCborValue input(const char *key) const
+    {
+        return inputView ? inputView->value(QLatin1String(key)) : inputs.value(QLatin1String(key));
+    }
     QCborValue param(const char *key) const { return node.params().value(QLatin1String(key)); }
 };
 

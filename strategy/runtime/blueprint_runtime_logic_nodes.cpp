@@ -242,32 +242,46 @@ namespace BlueprintRuntimeNodeFamilies {
 
 void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
-    evaluator.add({QStringLiteral("logic.compare")}, compare);
-    evaluator.add({QStringLiteral("logic.boolean_and")},
-                  [](const Call &call) { return result(toBool(call.input("a")) && toBool(call.input("b"))); });
-    evaluator.add({QStringLiteral("logic.boolean_or")},
-                  [](const Call &call) { return result(toBool(call.input("a")) || toBool(call.input("b"))); });
-    evaluator.add({QStringLiteral("logic.boolean_not")},
-                  [](const Call &call) { return result(!toBool(call.input("value"))); });
-    evaluator.add({QStringLiteral("logic.select_value")}, [](const Call &call) {
-        return QCborMap{{QStringLiteral("result"),
-                         toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue")}};
-    });
-    evaluator.add({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")},
-                  [](const Call &call) { return cross(call, true); });
-    evaluator.add({QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")},
-                  [](const Call &call) { return cross(call, false); });
-    evaluator.add({QStringLiteral("signal.enter_range")}, [](const Call &call) { return range(call, true); });
-    evaluator.add({QStringLiteral("signal.leave_range")}, [](const Call &call) { return range(call, false); });
-    evaluator.add({QStringLiteral("signal.breakout")}, [](const Call &call) { return level(call, true); });
-    evaluator.add({QStringLiteral("signal.breakdown")}, [](const Call &call) { return level(call, false); });
-    evaluator.add({QStringLiteral("strategy.date_range_filter")}, dateRangeFilter);
-    evaluator.add({QStringLiteral("strategy.cross_signal")}, crossSignal);
+    // These read their inputs only port by port (input()).
+    constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
+    evaluator.add({QStringLiteral("logic.compare")}, compare, byPort);
+    evaluator.add(
+        {QStringLiteral("logic.boolean_and")},
+        [](const Call &call) { return result(toBool(call.input("a")) && toBool(call.input("b"))); }, byPort);
+    evaluator.add(
+        {QStringLiteral("logic.boolean_or")},
+        [](const Call &call) { return result(toBool(call.input("a")) || toBool(call.input("b"))); }, byPort);
+    evaluator.add(
+        {QStringLiteral("logic.boolean_not")}, [](const Call &call) { return result(!toBool(call.input("value"))); },
+        byPort);
+    evaluator.add(
+        {QStringLiteral("logic.select_value")},
+        [](const Call &call) {
+            return QCborMap{{QStringLiteral("result"),
+                             toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue")}};
+        },
+        byPort);
+    evaluator.add(
+        {QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")},
+        [](const Call &call) { return cross(call, true); }, byPort);
+    evaluator.add(
+        {QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")},
+        [](const Call &call) { return cross(call, false); }, byPort);
+    evaluator.add(
+        {QStringLiteral("signal.enter_range")}, [](const Call &call) { return range(call, true); }, byPort);
+    evaluator.add(
+        {QStringLiteral("signal.leave_range")}, [](const Call &call) { return range(call, false); }, byPort);
+    evaluator.add(
+        {QStringLiteral("signal.breakout")}, [](const Call &call) { return level(call, true); }, byPort);
+    evaluator.add(
+        {QStringLiteral("signal.breakdown")}, [](const Call &call) { return level(call, false); }, byPort);
+    evaluator.add({QStringLiteral("strategy.date_range_filter")}, dateRangeFilter, byPort);
+    evaluator.add({QStringLiteral("strategy.cross_signal")}, crossSignal, byPort);
     evaluator.add({QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
                   [](const Call &call) { return expressionCondition(call, true); });
     evaluator.add({QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); });
-    evaluator.add({QStringLiteral("logic.edge_trigger")}, edgeTrigger);
-    evaluator.add({QStringLiteral("logic.if_else")}, ifElse);
+    evaluator.add({QStringLiteral("logic.edge_trigger")}, edgeTrigger, byPort);
+    evaluator.add({QStringLiteral("logic.if_else")}, ifElse, byPort);
     evaluator.add({QStringLiteral("logic.gate")}, gate);
     evaluator.add({QStringLiteral("logic.once_per_bar")}, oncePerBar);
 }

@@ -52,34 +52,89 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
-    evaluator.setIndicatorRegistry([](const BlueprintRuntimeNodeCall &call) {
-        return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(), call.inputs,
-                                                        call.state, call.nowMs, call.typedInputs);
-    });
+    evaluator.setIndicatorRegistry(
+        [](const BlueprintRuntimeNodeCall &call) {
+            return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
+                                                            call.inputs, call.state, call.nowMs, call.typedInputs);
+        },
+        BlueprintIndicatorRegistry::handles);
     return evaluator;
 }
 
-void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler)
+void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler,
+                                        InputUse use)
 {
-    for (const QString &id : schemaIds)
+    for (const QString &id : schemaIds) {
         m_handlers.insert(id, handler);
+        if (use == InputUse::byPort)
+            m_readByPort.insert(id);
+        else
+            m_readByPort.remove(id);
+    }
+}
+
+BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(const QString &schemaId) const
+{
+    Dispatch dispatch;
+    dispatch.asksIndicators = m_indicators && (!m_indicatorKnows || m_indicatorKnows(schemaId));
+    const auto handler = m_handlers.constFind(schemaId);
+    if (handler != m_handlers.cend())
+        dispatch.handler = &*handler;
+    dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && m_readByPort.contains(schemaId);
+    return dispatch;
 }
 
 QCborMap BlueprintRuntimeNodeEvaluator::evaluateNode(const BlueprintRuntimeNodeCall &call) const
 {
-    if (m_indicators) {
+    return evaluateNode(call, resolve(call.schema.id));
+}
+
+QCborMap BlueprintRuntimeNodeEvaluator::evaluateNode(const BlueprintRuntimeNodeCall &call,
+                                                     const Dispatch &dispatch) const
+{
+    if (dispatch.asksIndicators) {
         if (std::optional<QCborMap> outputs = m_indicators(call))
             return *outputs;
     }
-    const auto handler = m_handlers.constFind(call.schema.id);
-    if (handler != m_handlers.cend())
-        return (*handler)(call);
+    if (dispatch.handler)
+        return (*dispatch.handler)(call);
     return {{QStringLiteral("_message"), i18n(QStringLiteral("blueprint_runtime_node_passthrough_not_implemented"))}};
 }
+
+namespace {
+
+BlueprintRuntimeInputSources sourcesIn(const QList<BlueprintConnection> &incoming,
+                                       const BlueprintRuntimeNodeOutputs &outputs)
+{
+    BlueprintRuntimeInputSources sources;
+    sources.reserve(size_t(incoming.size()));
+    for (const BlueprintConnection &connection : incoming) {
+        const auto source = outputs.constFind(connection.fromNodeId());
+        sources.push_back(source == outputs.cend() ? nullptr : &*source);
+    }
+    return sources;
+}
+
+} // namespace
 
 QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintConnection> &incoming,
                                                           const BlueprintRuntimeNodeOutputs &outputs,
                                                           const BlueprintNodeSchema &schema)
+{
+    return collectNodeInputsFrom(incoming, sourcesIn(incoming, outputs), schema);
+}
+
+QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintConnection> &incoming,
+                                                          const BlueprintRuntimeNodeOutputs &outputs,
+                                                          const BlueprintNodeSchema &schema,
+                                                          BlueprintRuntimeInputLayout &layout)
+{
+    return collectNodeInputsFrom(incoming, sourcesIn(incoming, outputs), schema, layout);
+}
+
+QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<BlueprintConnection> &incoming,
+                                                              const BlueprintRuntimeInputSources &sources,
+                                                              const BlueprintNodeSchema &schema)
 {
     // Runs for every node of every bar: one lookup per connection, and the
     // multi-port lists only for schemas that have such a port.
@@ -87,12 +142,13 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
     QCborArray connected;
     QHash<QString, QCborArray> multiValues;
     QStringList multiOrder;
-    for (const BlueprintConnection &connection : incoming) {
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        const BlueprintConnection &connection = incoming.at(i);
         const QString &port = connection.toPortKey();
         if (!connected.contains(QCborValue(port)))
             connected.append(port);
-        const auto source = outputs.constFind(connection.fromNodeId());
-        if (source == outputs.cend())
+        const QCborMap *source = sources[size_t(i)];
+        if (!source)
             continue;
         const auto found = source->constFind(connection.fromPortKey());
         if (found == source->constEnd())
@@ -118,10 +174,10 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
     return inputs;
 }
 
-QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintConnection> &incoming,
-                                                          const BlueprintRuntimeNodeOutputs &outputs,
-                                                          const BlueprintNodeSchema &schema,
-                                                          BlueprintRuntimeInputLayout &layout)
+QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<BlueprintConnection> &incoming,
+                                                              const BlueprintRuntimeInputSources &sources,
+                                                              const BlueprintNodeSchema &schema,
+                                                              BlueprintRuntimeInputLayout &layout)
 {
     const qsizetype count = incoming.size();
     std::vector<bool> &delivered = layout.scratchDelivered;
@@ -130,8 +186,8 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
     values.resize(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i) {
         const BlueprintConnection &connection = incoming.at(i);
-        const auto source = outputs.constFind(connection.fromNodeId());
-        if (source == outputs.cend())
+        const QCborMap *source = sources[size_t(i)];
+        if (!source)
             continue;
         const auto found = source->constFind(connection.fromPortKey());
         if (found == source->constEnd())
@@ -165,7 +221,7 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputs(const QList<BlueprintC
     }
 
     values.clear();
-    QCborMap inputs = collectNodeInputs(incoming, outputs, schema);
+    QCborMap inputs = collectNodeInputsFrom(incoming, sources, schema);
     layout.delivered = delivered;
     layout.positions.assign(size_t(count), -1);
     layout.multi.assign(size_t(count), false);

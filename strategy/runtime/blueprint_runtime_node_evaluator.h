@@ -6,6 +6,7 @@
 #include <QCborMap>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -34,6 +35,9 @@ struct BlueprintRuntimeInputLayout {
 };
 
 using BlueprintRuntimeNodeHandler = std::function<QCborMap(const BlueprintRuntimeNodeCall &)>;
+// Per incoming connection of a node, the outputs its source gave this tick
+// (null when the source has given none).
+using BlueprintRuntimeInputSources = std::vector<const QCborMap *>;
 // Answers for the indicator ids it knows, none for every other schema id.
 using BlueprintRuntimeIndicatorHandler = std::function<std::optional<QCborMap>(const BlueprintRuntimeNodeCall &)>;
 
@@ -51,13 +55,33 @@ public:
     static BlueprintRuntimeNodeEvaluator standard();
 
     // Handles these schema ids with the handler (a later add replaces).
-    void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler);
-    void setIndicatorRegistry(BlueprintRuntimeIndicatorHandler registry) { m_indicators = std::move(registry); }
+    // A handler that reads its inputs only through the call's input() may
+    // be given them as a view (readsByPort), without an inputs map.
+    enum class InputUse { map, byPort };
+    void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler, InputUse use = InputUse::map);
+    // `knows`, when given, names the schema ids the registry answers for;
+    // without it the registry is asked for every node.
+    void setIndicatorRegistry(BlueprintRuntimeIndicatorHandler registry,
+                              std::function<bool(const QString &)> knows = {})
+    {
+        m_indicators = std::move(registry);
+        m_indicatorKnows = std::move(knows);
+    }
     bool handles(const QString &schemaId) const { return m_handlers.contains(schemaId); }
+
+    // Where a schema id's nodes go, worked out once per node of a plan. The
+    // handler points into this evaluator, which must not change meanwhile.
+    struct Dispatch {
+        bool asksIndicators = false;
+        const BlueprintRuntimeNodeHandler *handler = nullptr;
+        bool readsByPort = false;
+    };
+    Dispatch resolve(const QString &schemaId) const;
 
     // The node's output map, never empty of meaning. Errors thrown by a
     // family are not caught: they end the tick.
     QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call) const;
+    QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call, const Dispatch &dispatch) const;
 
     // The node's inputs: the value of every connected port (a later
     // connection into a single port wins, a multi port collects a list), the
@@ -70,6 +94,13 @@ public:
     static QCborMap collectNodeInputs(const QList<BlueprintConnection> &incoming,
                                       const BlueprintRuntimeNodeOutputs &outputs, const BlueprintNodeSchema &schema,
                                       BlueprintRuntimeInputLayout &layout);
+    // The same two, with each connection's source outputs already found.
+    static QCborMap collectNodeInputsFrom(const QList<BlueprintConnection> &incoming,
+                                          const BlueprintRuntimeInputSources &sources,
+                                          const BlueprintNodeSchema &schema);
+    static QCborMap collectNodeInputsFrom(const QList<BlueprintConnection> &incoming,
+                                          const BlueprintRuntimeInputSources &sources,
+                                          const BlueprintNodeSchema &schema, BlueprintRuntimeInputLayout &layout);
     static QCborValue defaultInputValue(BlueprintValueType type);
     // Whether an inline-constant param overrides its port: only text that is
     // not blank after trimming.
@@ -93,5 +124,7 @@ public:
 
 private:
     QHash<QString, BlueprintRuntimeNodeHandler> m_handlers;
+    QSet<QString> m_readByPort;
     BlueprintRuntimeIndicatorHandler m_indicators;
+    std::function<bool(const QString &)> m_indicatorKnows;
 };

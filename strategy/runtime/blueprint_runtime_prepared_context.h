@@ -22,13 +22,45 @@
 
 class BlueprintNodeCatalog;
 
-// One node of the data prepass with what the prepass reads of it every tick,
-// worked out on the first tick (the runtime service builds these).
-struct BlueprintRuntimePrepassStep {
-    QString id;
+// A node of a graph as a tick runs it, worked out once per plan: where its
+// outputs go among the tick's outputs, its family, and where its connections
+// lead, so a tick looks nothing up by node id.
+struct BlueprintRuntimeNodeRun {
     BlueprintNodeInstance node;
+    // Null when the catalog does not know the node's type.
     BlueprintNodeSchemaPtr schema;
+    // Its place in the tick's outputs: one per node id over all graphs of the plan.
+    qsizetype slot = -1;
+    BlueprintRuntimeNodeEvaluator::Dispatch dispatch;
+    // Whether the event flow hands it "eventIn" (an input it has beside its data inputs).
+    bool takesEventIn = false;
+    // A node whose family reads its inputs by port and no connection of
+    // which goes into a multi port: it may read them without an inputs map.
+    bool readsByPort = false;
+    // Data connections into it, in connection order, and per connection the
+    // source's slot (-1: no node of the plan), the source's step in the entry
+    // graph's prepass (-1: none) and whether the target port collects a list.
     QList<BlueprintConnection> incoming;
+    std::vector<qsizetype> sourceSlots;
+    std::vector<qsizetype> sourceSteps;
+    std::vector<bool> multiInputs;
+    // Event and UI connections out of it, in connection order: the target's
+    // run in the graph (-1: no node there) and the port whose value they pass.
+    struct Flow {
+        qsizetype target = -1;
+        QString fromPortKey;
+    };
+    std::vector<Flow> flows;
+    // Its input layout outside the prepass; only the runtime service that
+    // owns the context touches it, one tick at a time.
+    mutable BlueprintRuntimeInputLayout layout;
+};
+
+// One node of the data prepass with what the prepass reads of it every tick,
+// worked out once per plan (the runtime service builds these).
+struct BlueprintRuntimePrepassStep {
+    // Index of its node in the graph's runs.
+    qsizetype run = -1;
     // A chart node refreshed by the event flow: evaluated with its side effects held back.
     bool eventDrivenChart = false;
     // A pure indicator whose outputs only charts read.
@@ -65,19 +97,20 @@ struct BlueprintRuntimeGraphContext {
     QStringList orderedNodeIds;
     // Event sources sorted by priority, then id.
     QStringList eventSourceIds;
-    // Each node's input layout of its last evaluation; only the runtime
-    // service that owns this context touches it, one tick at a time.
-    mutable QHash<QString, BlueprintRuntimeInputLayout> inputLayouts;
-    // The prepass in order, nodes without a node record or schema left out;
-    // built on the first tick by the runtime service that owns this context.
-    mutable std::optional<std::vector<BlueprintRuntimePrepassStep>> prepassSteps;
-    // Each node's index in prepassSteps, built with them.
-    mutable QHash<QString, qsizetype> prepassStepIndex;
-    // The ordered nodes each refresh after the event flow re-evaluates (risk
-    // nodes, event-driven charts, forced tables: the runtime service's
-    // refresh kinds in that order), picked once by the service that owns this
-    // context.
-    mutable std::array<std::optional<QStringList>, 3> refreshIds;
+
+    // Filled by the runtime service that builds the prepared context:
+    // one run per node id, in nodeIds order.
+    std::vector<BlueprintRuntimeNodeRun> runs;
+    QHash<QString, qsizetype> runIndex;
+    // The runs of eventSourceIds, in their order.
+    std::vector<qsizetype> eventSourceRuns;
+    // The prepass in order, nodes without a schema left out (the entry
+    // graph only); the steps' layouts change as ticks run, one at a time.
+    mutable std::vector<BlueprintRuntimePrepassStep> prepassSteps;
+    // The runs of the ordered nodes each refresh after the event flow
+    // re-evaluates (risk nodes, event-driven charts, forced tables: the
+    // runtime service's refresh kinds in that order).
+    std::array<std::vector<qsizetype>, 3> refreshRuns;
 
     const BlueprintNodeInstance *node(const QString &id) const;
     BlueprintNodeSchemaPtr schema(const QString &id) const { return schemasById.value(id); }
@@ -95,6 +128,13 @@ struct BlueprintRuntimePreparedContext {
     QStringList staticSymbols;
     BlueprintRuntimeOhlcvRequests ohlcvRequests;
     BlueprintRuntimeGatewayContext backtestGatewayContext;
+    // The execution settings of backtest ticks (they depend on the document alone).
+    QCborMap backtestExecutionConfig;
+    // The node id of each output slot (see BlueprintRuntimeNodeRun::slot),
+    // and the slots of the order and function nodes, whose outputs may hold
+    // an order intent.
+    QStringList slotNodeIds;
+    std::vector<qsizetype> intentSlots;
 
     const BlueprintRuntimeGraphContext *entryGraph() const
     {

@@ -138,43 +138,242 @@ QSet<QString> indicatorsOnlyChartsRead(const BlueprintRuntimeGraphContext &graph
     return unread;
 }
 
+// What the prepass reads of each node of the graph, the same on every tick of a plan.
+std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGraphContext &graph)
+{
+    const QSet<QString> unread = indicatorsOnlyChartsRead(graph);
+    std::vector<BlueprintRuntimePrepassStep> steps;
+    QHash<QString, qsizetype> stepIndex;
+    for (const QString &id : graph.orderedNodeIds) {
+        const qsizetype run = graph.runIndex.value(id, -1);
+        if (run < 0 || !graph.runs[size_t(run)].schema)
+            continue;
+        const BlueprintRuntimeNodeRun &node = graph.runs[size_t(run)];
+        const BlueprintNodeSchemaPtr &schema = node.schema;
+        BlueprintRuntimePrepassStep step;
+        step.run = run;
+        step.eventDrivenChart =
+            schema->category == BlueprintNodeCategory::chart
+            && (graph.flowTargetIds.contains(id)
+                || (!node.incoming.isEmpty()
+                    && BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(graph, node.incoming)));
+        step.onlyChartsRead = unread.contains(id);
+        step.readsTypedSeries = BlueprintIndicatorRegistry::handles(schema->id);
+        step.ignoresInputsWithoutEvent = ignoresInputsWithoutEvent(schema->id);
+        stepIndex.insert(id, qsizetype(steps.size()));
+        steps.push_back(std::move(step));
+    }
+    // A pure node may wait for its first read when each source has run
+    // before it in the prepass and keeps those outputs: a source that
+    // waits itself, or one nothing evaluates again this tick.
+    for (size_t i = 0; i < steps.size(); ++i) {
+        BlueprintRuntimePrepassStep &step = steps[i];
+        const BlueprintRuntimeNodeRun &node = graph.runs[size_t(step.run)];
+        const QString &id = node.node.id();
+        if (!isPureNode(node.schema->id) || graph.flowTargetIds.contains(id) || graph.outgoingFlowBySource.contains(id)
+            || graph.eventSourceIds.contains(id))
+            continue;
+        step.deferrable = std::all_of(node.incoming.cbegin(), node.incoming.cend(),
+                                      [&](const BlueprintConnection &connection) {
+                                          const qsizetype source = stepIndex.value(connection.fromNodeId(), -1);
+                                          if (source < 0)
+                                              return true; // never evaluated
+                                          return size_t(source) < i
+                                                 && (steps[size_t(source)].deferrable
+                                                     || keepsPrepassOutputs(graph, connection.fromNodeId()));
+                                      });
+    }
+    for (BlueprintRuntimePrepassStep &step : steps) {
+        for (const BlueprintConnection &connection : graph.runs[size_t(step.run)].incoming) {
+            const qsizetype source = stepIndex.value(connection.fromNodeId(), -1);
+            if (source >= 0 && steps[size_t(source)].deferrable
+                && std::find(step.deferrableSources.cbegin(), step.deferrableSources.cend(), source)
+                       == step.deferrableSources.cend())
+                step.deferrableSources.push_back(source);
+        }
+    }
+    return steps;
+}
+
+// The graph's nodes as ticks run them; `slotOfNode` gives every node id of the
+// plan its output slot.
+void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsizetype> &slotOfNode,
+                   const BlueprintRuntimeNodeEvaluator &evaluator)
+{
+    const QString eventInKey = QStringLiteral("eventIn");
+    graph.runs.reserve(size_t(graph.nodeIds.size()));
+    for (const QString &id : graph.nodeIds) {
+        graph.runIndex.insert(id, qsizetype(graph.runs.size()));
+        BlueprintRuntimeNodeRun run;
+        run.node = *graph.node(id);
+        run.schema = graph.schema(id);
+        run.slot = slotOfNode.value(id, -1);
+        run.incoming = graph.incomingData(id);
+        for (const BlueprintConnection &connection : run.incoming) {
+            run.sourceSlots.push_back(slotOfNode.value(connection.fromNodeId(), -1));
+            const BlueprintPortSchema *port = run.schema ? run.schema->inputByKey(connection.toPortKey()) : nullptr;
+            run.multiInputs.push_back(port && port->multi);
+        }
+        if (run.schema) {
+            run.dispatch = evaluator.resolve(run.schema->id);
+            run.takesEventIn = hasNonDataInput(*run.schema) && run.schema->inputByKey(eventInKey);
+        }
+        run.readsByPort = run.dispatch.readsByPort
+                          && std::none_of(run.multiInputs.cbegin(), run.multiInputs.cend(), std::identity());
+        graph.runs.push_back(std::move(run));
+    }
+    for (BlueprintRuntimeNodeRun &run : graph.runs) {
+        for (const BlueprintConnection &connection : graph.outgoingFlowBySource.value(run.node.id()))
+            run.flows.push_back({graph.runIndex.value(connection.toNodeId(), -1), connection.fromPortKey()});
+    }
+    for (const QString &id : graph.eventSourceIds)
+        graph.eventSourceRuns.push_back(graph.runIndex.value(id));
+}
+
+// Points every run's sources at the entry graph's prepass steps (a deferred
+// step runs when a node of any graph first reads it).
+void linkPrepassSources(BlueprintRuntimeGraphContext &graph, const BlueprintRuntimeGraphContext &entry)
+{
+    QHash<QString, qsizetype> stepOfNode;
+    for (size_t i = 0; i < entry.prepassSteps.size(); ++i)
+        stepOfNode.insert(entry.runs[size_t(entry.prepassSteps[i].run)].node.id(), qsizetype(i));
+    for (BlueprintRuntimeNodeRun &run : graph.runs) {
+        run.sourceSteps.clear();
+        for (const BlueprintConnection &connection : run.incoming)
+            run.sourceSteps.push_back(stepOfNode.value(connection.fromNodeId(), -1));
+    }
+}
+
+// The ordered runs a refresh after the event flow re-evaluates.
+template <class Select>
+std::vector<qsizetype> refreshRuns(const BlueprintRuntimeGraphContext &graph, Select selects)
+{
+    std::vector<qsizetype> runs;
+    for (const QString &id : graph.orderedNodeIds) {
+        const qsizetype run = graph.runIndex.value(id, -1);
+        if (run >= 0 && graph.runs[size_t(run)].schema && selects(graph, id, *graph.runs[size_t(run)].schema))
+            runs.push_back(run);
+    }
+    return runs;
+}
+
+enum class RefreshKind { risk, chart, forcedChart };
+
+void buildRefreshRuns(BlueprintRuntimeGraphContext &graph)
+{
+    graph.refreshRuns[size_t(RefreshKind::risk)] = refreshRuns(graph, [](const auto &, const QString &,
+                                                                         const BlueprintNodeSchema &schema) {
+        return schema.isRiskNode;
+    });
+    graph.refreshRuns[size_t(RefreshKind::chart)] = refreshRuns(graph, [](const BlueprintRuntimeGraphContext &context,
+                                                                          const QString &id,
+                                                                          const BlueprintNodeSchema &schema) {
+        if (schema.category != BlueprintNodeCategory::chart)
+            return false;
+        const QList<BlueprintConnection> incoming = context.incomingData(id);
+        return !incoming.isEmpty() && BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(context, incoming);
+    });
+    graph.refreshRuns[size_t(RefreshKind::forcedChart)] = refreshRuns(graph, [](const auto &, const QString &,
+                                                                                const BlueprintNodeSchema &schema) {
+        return schema.id == u"chart.tables";
+    });
+}
+
+// A run's inputs read where its sources left them (see BlueprintRuntimeInputView).
+class SourcePorts final : public BlueprintRuntimeInputView {
+public:
+    SourcePorts(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeInputSources &sources,
+                std::optional<bool> eventIn)
+        : m_run(run), m_sources(sources), m_eventIn(eventIn)
+    {
+    }
+
+    QCborValue value(QLatin1StringView port) const override
+    {
+        if (m_eventIn && port == u"eventIn")
+            return *m_eventIn;
+        for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
+            const BlueprintConnection &connection = m_run.incoming.at(i);
+            const QCborMap *source = m_sources[size_t(i)];
+            if (!source || connection.toPortKey() != port)
+                continue;
+            const auto found = source->constFind(connection.fromPortKey());
+            if (found != source->constEnd())
+                return found.value();
+        }
+        for (const BlueprintPortSchema &input : m_run.schema->inputs) {
+            if (input.key == port)
+                return BlueprintRuntimeNodeEvaluator::defaultInputValue(input.valueType);
+        }
+        return {};
+    }
+
+private:
+    const BlueprintRuntimeNodeRun &m_run;
+    const BlueprintRuntimeInputSources &m_sources;
+    std::optional<bool> m_eventIn;
+};
+
 } // namespace
 
-// The working values of one tick, dropped at its end.
+// The working values of one tick, dropped at its end. Node outputs live in
+// the plan's slots (BlueprintRuntimeNodeRun::slot).
 class BlueprintRuntimeService::Tick {
 public:
-    Tick(const BlueprintRuntimeService &service, bool debugTrace, const QString &mode, qint64 nowMs,
-         BlueprintRuntimeState &state, bool chartWatching)
+    Tick(const BlueprintRuntimeService &service, const BlueprintRuntimePreparedContext &prepared, bool debugTrace,
+         const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching)
         : m_service(service),
+          m_prepared(prepared),
           m_debugTrace(debugTrace),
           m_mode(mode),
           m_nowMs(nowMs),
           m_state(state),
           m_chartWatching(chartWatching)
     {
+        const size_t slotCount = size_t(prepared.slotNodeIds.size());
+        m_outputs.resize(slotCount);
+        m_hasOutput.assign(slotCount, false);
+        m_typedOutputs.resize(slotCount);
     }
 
     BlueprintRuntimeGatewayContext gateway;
     BlueprintRuntimeMarketSnapshot snapshot;
-    BlueprintRuntimeNodeOutputs outputs;
-    // The series nodes published as doubles beside their outputs, by node id.
-    QHash<QString, BlueprintRuntimeTypedPorts> typedOutputs;
     QList<BlueprintRuntimeDiagnostic> diagnostics;
     QList<BlueprintRuntimeNodeTrace> traces;
 
+    // The outputs by node id, as intent collection reads them. Without an
+    // intent among the order and function nodes' outputs nothing is
+    // collected from them, so they are handed over only when one has one.
+    BlueprintRuntimeNodeOutputs outputsById() const
+    {
+        const QString intentKey = QStringLiteral("intent");
+        const bool anyIntent = std::any_of(m_prepared.intentSlots.cbegin(), m_prepared.intentSlots.cend(),
+                                           [&](qsizetype slot) {
+                                               return m_hasOutput[size_t(slot)]
+                                                      && m_outputs[size_t(slot)].value(intentKey).isMap();
+                                           });
+        BlueprintRuntimeNodeOutputs outputs;
+        if (!anyIntent)
+            return outputs;
+        outputs.reserve(m_prepared.slotNodeIds.size());
+        for (size_t slot = 0; slot < m_outputs.size(); ++slot) {
+            if (m_hasOutput[slot])
+                outputs.insert(m_prepared.slotNodeIds.at(qsizetype(slot)), m_outputs[slot]);
+        }
+        return outputs;
+    }
+
     void runDataPrepass(const BlueprintRuntimeGraphContext &graph)
     {
-        if (!graph.prepassSteps)
-            graph.prepassSteps = prepassSteps(graph);
         // Without a chart (and without the debug window, which shows every node) the
         // indicators only charts read are not run.
         const bool skipUnread = !(m_chartWatching || m_debugTrace);
         // Pure nodes run when something first reads them, so the ones nothing
         // reads this tick do not run; the debug window shows every node in order.
         m_deferring = !m_debugTrace;
-        std::vector<BlueprintRuntimePrepassStep> &steps = *graph.prepassSteps;
+        std::vector<BlueprintRuntimePrepassStep> &steps = graph.prepassSteps;
         m_prepass = &steps;
-        m_prepassIndex = &graph.prepassStepIndex;
+        m_prepassRuns = &graph.runs;
         m_waiting.assign(steps.size(), false);
         for (size_t i = 0; i < steps.size(); ++i) {
             BlueprintRuntimePrepassStep &step = steps[i];
@@ -193,130 +392,104 @@ public:
     QString runEventSources(const BlueprintRuntimeGraphContext &graph)
     {
         QString trigger = QStringLiteral("NoTrigger");
-        for (const QString &id : graph.eventSourceIds) {
-            const BlueprintNodeInstance *node = graph.node(id);
-            const BlueprintNodeSchemaPtr schema = graph.schema(id);
-            if (!node || !schema)
-                continue;
-            const QCborMap inputs = collectInputs(graph, id, graph.incomingData(id), *schema);
-            if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, *node, m_nowMs, m_state, *schema))
+        for (const qsizetype index : graph.eventSourceRuns) {
+            const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
+            const QCborMap inputs = collectInputs(run);
+            if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, run.node, m_nowMs, m_state, *run.schema))
                 continue;
             if (trigger == u"NoTrigger")
-                trigger = schema->displayName;
-            runEventSource(graph, id);
+                trigger = run.schema->displayName;
+            runEventSource(graph, index);
         }
         return trigger;
     }
 
     // Walks one flow breadth-first along event and UI edges; at most 280 visits.
-    void runEventSource(const BlueprintRuntimeGraphContext &graph, const QString &sourceId)
+    void runEventSource(const BlueprintRuntimeGraphContext &graph, qsizetype source)
     {
         constexpr qsizetype maxVisits = 280;
         struct Cursor {
-            QString nodeId;
+            qsizetype run;
             bool eventActive;
         };
-        QList<Cursor> work{{sourceId, true}};
+        QList<Cursor> work{{source, true}};
         for (qsizetype visit = 0; visit < work.size() && visit < maxVisits; ++visit) {
             const Cursor cursor = work.at(visit);
-            const BlueprintNodeInstance *node = graph.node(cursor.nodeId);
-            const BlueprintNodeSchemaPtr schema = graph.schema(cursor.nodeId);
-            if (!node || !schema)
+            if (cursor.run < 0 || !graph.runs[size_t(cursor.run)].schema)
                 continue;
+            const BlueprintRuntimeNodeRun &run = graph.runs[size_t(cursor.run)];
             // A branch that does not fire gives such a node the same outputs whatever it reads.
-            const bool feeds = cursor.eventActive || !ignoresInputsWithoutEvent(schema->id);
-            QCborMap inputs = collectInputs(graph, cursor.nodeId, graph.incomingData(cursor.nodeId), *schema, feeds);
-            const QString eventInKey = QStringLiteral("eventIn");
-            if (hasNonDataInput(*schema) && schema->inputByKey(eventInKey))
-                inputs.insert(eventInKey, cursor.eventActive);
-            const QCborMap result = evaluate(*node, *schema, inputs, cursor.eventActive, QStringLiteral("event_flow"));
-            for (const BlueprintConnection &connection : graph.outgoingFlowBySource.value(cursor.nodeId)) {
+            const bool feeds = cursor.eventActive || !ignoresInputsWithoutEvent(run.schema->id);
+            const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
+            const QCborMap result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
+                                                QStringLiteral("event_flow"));
+            for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 bool flag = false;
                 if (cursor.eventActive) {
-                    const QCborValue port = result.value(connection.fromPortKey());
+                    const QCborValue port = result.value(flow.fromPortKey);
                     flag = port.isBool() ? port.toBool() : true;
                 }
-                work.append({connection.toNodeId(), flag});
+                work.append({flow.target, flag});
             }
         }
     }
 
-    // Re-evaluates, over every graph, the ordered nodes that `selects` picks.
-    // Which nodes a refresh picks depends on the graph alone: the ordered
-    // ids are picked on the first tick and kept in the graph.
-    enum class RefreshKind { risk, chart, forcedChart };
-    template <class Select>
+    // Re-evaluates, over every graph, the ordered nodes of one refresh kind.
     void refresh(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive, const QString &phase,
-                 RefreshKind kind, Select selects)
+                 RefreshKind kind)
     {
         for (const BlueprintRuntimeGraphContext &graph : graphs) {
-            std::optional<QStringList> &ids = graph.refreshIds[size_t(kind)];
-            if (!ids) {
-                ids.emplace();
-                for (const QString &id : graph.orderedNodeIds) {
-                    const BlueprintNodeSchemaPtr schema = graph.schema(id);
-                    if (graph.node(id) && schema && selects(graph, id, *schema))
-                        ids->append(id);
-                }
-            }
-            for (const QString &id : *ids) {
-                const BlueprintNodeInstance *node = graph.node(id);
-                const BlueprintNodeSchemaPtr schema = graph.schema(id);
-                if (skipsSceneWork(*schema)) {
-                    outputs.insert(id, {});
+            for (const qsizetype index : graph.refreshRuns[size_t(kind)]) {
+                const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
+                if (skipsSceneWork(*run.schema)) {
+                    setOutputs(run.slot, {});
                     continue;
                 }
-                const QCborMap inputs = collectInputs(graph, id, graph.incomingData(id), *schema);
-                evaluate(*node, *schema, inputs, eventActive, phase);
+                evaluateFed(run, run.layout, true, std::nullopt, eventActive, phase);
             }
         }
     }
 
     void refreshRiskNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("risk_refresh"), RefreshKind::risk,
-                [](const auto &, const QString &, const BlueprintNodeSchema &schema) { return schema.isRiskNode; });
+        refresh(graphs, false, QStringLiteral("risk_refresh"), RefreshKind::risk);
     }
 
     void refreshEventDrivenChartNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("chart_refresh"), RefreshKind::chart,
-                [](const BlueprintRuntimeGraphContext &graph, const QString &id, const BlueprintNodeSchema &schema) {
-                    if (schema.category != BlueprintNodeCategory::chart)
-                        return false;
-                    const QList<BlueprintConnection> incoming = graph.incomingData(id);
-                    return !incoming.isEmpty() && shouldRefreshChartNodeAfterEventFlow(graph, incoming);
-                });
+        refresh(graphs, false, QStringLiteral("chart_refresh"), RefreshKind::chart);
     }
 
     void refreshForcedChartVisualNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, true, QStringLiteral("chart_force_refresh"), RefreshKind::forcedChart,
-                [](const auto &, const QString &, const BlueprintNodeSchema &schema) {
-                    return schema.id == u"chart.tables";
-                });
+        refresh(graphs, true, QStringLiteral("chart_force_refresh"), RefreshKind::forcedChart);
     }
 
 private:
     void runPrepassStep(BlueprintRuntimePrepassStep &step)
     {
+        const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         const QString phase = QStringLiteral("data_prepass");
-        if (skipsSceneWork(*step.schema)) {
-            outputs.insert(step.id, {});
+        if (skipsSceneWork(*run.schema)) {
+            setOutputs(run.slot, {});
             return;
         }
         if (m_deferring && step.ignoresInputsWithoutEvent) {
-            evaluate(step.node, *step.schema, {}, false, phase);
+            evaluate(run, {}, false, phase);
             return;
         }
         for (const qsizetype source : step.deferrableSources)
             runWaiting(source);
-        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(step.incoming, outputs, *step.schema,
-                                                                                 step.layout);
-        const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(step)
+        if (!step.readsTypedSeries && !step.eventDrivenChart) {
+            evaluateFed(run, step.layout, false, std::nullopt, false, phase);
+            return;
+        }
+        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sourcesOf(run),
+                                                                                     *run.schema, step.layout);
+        const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(run)
                                                                              : BlueprintRuntimeTypedPorts();
         const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
-        evaluate(step.node, *step.schema, inputs, false, phase, &typedInputs);
+        evaluate(run, inputs, false, phase, &typedInputs);
     }
 
     // Runs a deferred prepass step on its first read. Its sources keep their
@@ -330,102 +503,80 @@ private:
         runPrepassStep((*m_prepass)[size_t(index)]);
     }
 
-    void runWaitingSources(const QList<BlueprintConnection> &incoming)
+    void runWaitingSources(const BlueprintRuntimeNodeRun &run)
     {
         if (m_waitingCount == 0)
             return;
-        for (const BlueprintConnection &connection : incoming) {
-            const auto index = m_prepassIndex->constFind(connection.fromNodeId());
-            if (index != m_prepassIndex->cend())
-                runWaiting(*index);
+        for (const qsizetype step : run.sourceSteps) {
+            if (step >= 0)
+                runWaiting(step);
         }
     }
 
-    // What the prepass reads of each node, the same on every tick of a plan.
-    static std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGraphContext &graph)
+    // The outputs each connection of the run reads, as they stand now.
+    const BlueprintRuntimeInputSources &sourcesOf(const BlueprintRuntimeNodeRun &run)
     {
-        const QSet<QString> unread = indicatorsOnlyChartsRead(graph);
-        std::vector<BlueprintRuntimePrepassStep> steps;
-        for (const QString &id : graph.orderedNodeIds) {
-            const BlueprintNodeInstance *node = graph.node(id);
-            const BlueprintNodeSchemaPtr schema = graph.schema(id);
-            if (!node || !schema)
-                continue;
-            BlueprintRuntimePrepassStep step;
-            step.id = id;
-            step.node = *node;
-            step.schema = schema;
-            step.incoming = graph.incomingData(id);
-            step.eventDrivenChart = schema->category == BlueprintNodeCategory::chart
-                                    && (graph.flowTargetIds.contains(id)
-                                        || (!step.incoming.isEmpty()
-                                            && shouldRefreshChartNodeAfterEventFlow(graph, step.incoming)));
-            step.onlyChartsRead = unread.contains(id);
-            step.readsTypedSeries = BlueprintIndicatorRegistry::handles(schema->id);
-            step.ignoresInputsWithoutEvent = ignoresInputsWithoutEvent(schema->id);
-            graph.prepassStepIndex.insert(id, qsizetype(steps.size()));
-            steps.push_back(std::move(step));
-        }
-        // A pure node may wait for its first read when each source has run
-        // before it in the prepass and keeps those outputs: a source that
-        // waits itself, or one nothing evaluates again this tick.
-        for (size_t i = 0; i < steps.size(); ++i) {
-            BlueprintRuntimePrepassStep &step = steps[i];
-            if (!isPureNode(step.schema->id) || graph.flowTargetIds.contains(step.id)
-                || graph.outgoingFlowBySource.contains(step.id) || graph.eventSourceIds.contains(step.id))
-                continue;
-            step.deferrable =
-                std::all_of(step.incoming.cbegin(), step.incoming.cend(), [&](const BlueprintConnection &connection) {
-                    const qsizetype source = graph.prepassStepIndex.value(connection.fromNodeId(), -1);
-                    if (source < 0)
-                        return true; // never evaluated
-                    return size_t(source) < i
-                           && (steps[size_t(source)].deferrable || keepsPrepassOutputs(graph, connection.fromNodeId()));
-                });
-        }
-        for (BlueprintRuntimePrepassStep &step : steps) {
-            for (const BlueprintConnection &connection : step.incoming) {
-                const qsizetype source = graph.prepassStepIndex.value(connection.fromNodeId(), -1);
-                if (source >= 0 && steps[size_t(source)].deferrable
-                    && std::find(step.deferrableSources.cbegin(), step.deferrableSources.cend(), source)
-                           == step.deferrableSources.cend())
-                    step.deferrableSources.push_back(source);
-            }
-        }
-        return steps;
+        m_sources.clear();
+        for (const qsizetype slot : run.sourceSlots)
+            m_sources.push_back(slot >= 0 && m_hasOutput[size_t(slot)] ? &m_outputs[size_t(slot)] : nullptr);
+        return m_sources;
     }
 
-    // The series the step's input ports carry as published doubles, by the
+    // The series the run's input ports carry as published doubles, by the
     // inputs map's rule: the last delivering connection into a single port
     // gives the port's value (a port it delivers without a series has none);
     // a multi port collects a list, never a series.
-    BlueprintRuntimeTypedPorts typedInputsOf(const BlueprintRuntimePrepassStep &step) const
+    BlueprintRuntimeTypedPorts typedInputsOf(const BlueprintRuntimeNodeRun &run) const
     {
         BlueprintRuntimeTypedPorts typed;
-        if (typedOutputs.isEmpty())
-            return typed;
-        for (const BlueprintConnection &connection : step.incoming) {
-            const auto source = outputs.constFind(connection.fromNodeId());
-            if (source == outputs.cend() || !source->contains(connection.fromPortKey()))
+        for (qsizetype i = 0; i < run.incoming.size(); ++i) {
+            const BlueprintConnection &connection = run.incoming.at(i);
+            const qsizetype slot = run.sourceSlots[size_t(i)];
+            if (slot < 0 || !m_hasOutput[size_t(slot)] || !m_outputs[size_t(slot)].contains(connection.fromPortKey()))
                 continue;
             const QString &port = connection.toPortKey();
-            const BlueprintPortSchema *portSchema = step.schema->inputByKey(port);
-            const auto published = typedOutputs.constFind(connection.fromNodeId());
-            if (published == typedOutputs.cend() || (portSchema && portSchema->multi))
+            const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
+            if (published.isEmpty() || run.multiInputs[size_t(i)])
                 typed.remove(port);
             else
-                typed.setSeries(port, published->series(connection.fromPortKey()));
+                typed.setSeries(port, published.series(connection.fromPortKey()));
         }
         return typed;
     }
 
-    QCborMap collectInputs(const BlueprintRuntimeGraphContext &graph, const QString &id,
-                           const QList<BlueprintConnection> &incoming, const BlueprintNodeSchema &schema,
-                           bool runSources = true)
+    QCborMap collectInputs(const BlueprintRuntimeNodeRun &run, bool runSources = true)
     {
         if (runSources)
-            runWaitingSources(incoming);
-        return BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, schema, graph.inputLayouts[id]);
+            runWaitingSources(run);
+        return BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sourcesOf(run), *run.schema,
+                                                                    run.layout);
+    }
+
+    // Evaluates the run on what its sources gave (running the waiting ones
+    // first when `runSources`): a node that reads its inputs by port reads
+    // them where they are, unless the debug trace records every node's
+    // inputs; any other gets the inputs map (with "eventIn" when given).
+    QCborMap evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout, bool runSources,
+                         std::optional<bool> eventIn, bool eventActive, const QString &phase)
+    {
+        if (runSources)
+            runWaitingSources(run);
+        const BlueprintRuntimeInputSources &sources = sourcesOf(run);
+        if (run.readsByPort && !m_debugTrace) {
+            const SourcePorts ports(run, sources, eventIn);
+            return evaluate(run, {}, eventActive, phase, nullptr, &ports);
+        }
+        QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources, *run.schema,
+                                                                               layout);
+        if (eventIn)
+            inputs.insert(QStringLiteral("eventIn"), *eventIn);
+        return evaluate(run, inputs, eventActive, phase);
+    }
+
+    void setOutputs(qsizetype slot, const QCborMap &outputs)
+    {
+        m_outputs[size_t(slot)] = outputs;
+        m_hasOutput[size_t(slot)] = true;
     }
 
     // A chart node while no chart watches: its outputs stay empty.
@@ -434,11 +585,13 @@ private:
         return !m_chartWatching && schema.category == BlueprintNodeCategory::chart;
     }
 
-    QCborMap evaluate(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QCborMap &inputs,
-                      bool eventActive, const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr)
+    QCborMap evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
+                      const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
+                      const BlueprintRuntimeInputView *inputView = nullptr)
     {
+        const BlueprintNodeSchema &schema = *run.schema;
         if (skipsSceneWork(schema)) {
-            outputs.insert(node.id(), {});
+            setOutputs(run.slot, {});
             return {};
         }
         // Timed only for the debug trace, which shows it.
@@ -451,36 +604,41 @@ private:
                                             gateway,
                                             inputs,
                                             snapshot,
-                                            node,
+                                            run.node,
                                             m_nowMs,
                                             m_mode,
                                             m_state,
                                             schema,
                                             typedInputs,
-                                            &published};
-        const QCborMap result = m_service.m_evaluator.evaluateNode(call);
-        outputs.insert(node.id(), result);
+                                            &published,
+                                            inputView};
+        const QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
+        setOutputs(run.slot, result);
         // A node's series go with its outputs: a new evaluation replaces them.
-        if (!published.isEmpty())
-            typedOutputs.insert(node.id(), std::move(published));
-        else if (!typedOutputs.isEmpty())
-            typedOutputs.remove(node.id());
+        m_typedOutputs[size_t(run.slot)] = std::move(published);
         if (m_debugTrace)
             traces.append(
-                buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, node, result, phase, schema));
+                buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node, result, phase, schema));
         return result;
     }
 
     const BlueprintRuntimeService &m_service;
+    const BlueprintRuntimePreparedContext &m_prepared;
     bool m_debugTrace;
     const QString &m_mode;
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
     bool m_chartWatching;
+    // Node outputs by slot, whether a slot has any yet, and the series each
+    // node published beside them.
+    std::vector<QCborMap> m_outputs;
+    std::vector<bool> m_hasOutput;
+    std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
+    BlueprintRuntimeInputSources m_sources;
     // The entry graph's prepass and which of its steps wait for a first read.
     bool m_deferring = false;
     std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
-    const QHash<QString, qsizetype> *m_prepassIndex = nullptr;
+    const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
     std::vector<bool> m_waiting;
     qsizetype m_waitingCount = 0;
 };
@@ -506,6 +664,9 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     BlueprintRuntimeState emptyState;
     prepared->backtestGatewayContext = m_extensions.trading->resolveContext(compiled.document.metadata(),
                                                                             QStringLiteral("backtest"), emptyState);
+    prepared->backtestExecutionConfig = m_extensions.trading->resolveExecutionConfig(compiled.document.metadata(),
+                                                                                     QStringLiteral("backtest"));
+    QHash<QString, qsizetype> slotOfNode;
     for (qsizetype i = 0; i < prepared->graphContexts.size(); ++i) {
         const BlueprintRuntimeGraphContext &graph = prepared->graphContexts.at(i);
         if (graph.graphId == compiled.entryGraphId && prepared->entryGraphIndex < 0)
@@ -513,7 +674,26 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
         for (const QString &id : graph.nodeIds) {
             if (const BlueprintNodeSchemaPtr schema = graph.schema(id))
                 prepared->allSchemas.insert(id, schema);
+            if (!slotOfNode.contains(id)) {
+                slotOfNode.insert(id, prepared->slotNodeIds.size());
+                prepared->slotNodeIds.append(id);
+            }
         }
+    }
+    for (const QString &id : prepared->allSchemas.order) {
+        const BlueprintNodeCategory category = prepared->allSchemas.byId.value(id)->category;
+        if (category == BlueprintNodeCategory::order || category == BlueprintNodeCategory::function)
+            prepared->intentSlots.push_back(slotOfNode.value(id));
+    }
+    for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts) {
+        buildNodeRuns(graph, slotOfNode, m_evaluator);
+        buildRefreshRuns(graph);
+    }
+    if (prepared->entryGraphIndex >= 0) {
+        BlueprintRuntimeGraphContext &entry = prepared->graphContexts[prepared->entryGraphIndex];
+        entry.prepassSteps = prepassSteps(entry);
+        for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts)
+            linkPrepassSources(graph, entry);
     }
     prepared->staticSymbols = BlueprintRuntimePreparation::collectDocumentStaticSymbols(compiled.document);
     prepared->ohlcvRequests =
@@ -548,9 +728,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const bool live = runtimeMode == u"live";
     state.insert(QStringLiteral("context.blueprintId"), compiled->document.id());
     state.insert(QStringLiteral("context.runtimeMode"), runtimeMode);
-    Tick tick(*this, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
-    // Every node of the entry graph gives outputs: no rehashing while they come in.
-    tick.outputs.reserve(entryGraph->orderedNodeIds.size());
+    Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
 
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;
@@ -591,11 +769,13 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
         tick.refreshForcedChartVisualNodeOutputs(prepared->graphContexts);
     }
 
-    const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.outputs, prepared->allSchemas);
+    const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.outputsById(),
+                                                                                    prepared->allSchemas);
     const QString onlyExecutionKey = QStringLiteral("chart.visual.onlyExecution");
     const bool onlyExecution = toBool(state.value(onlyExecutionKey));
     state.remove(onlyExecutionKey);
-    const QCborMap executionConfig = trading->resolveExecutionConfig(metadata, runtimeMode);
+    const QCborMap executionConfig = backtest ? prepared->backtestExecutionConfig
+                                              : trading->resolveExecutionConfig(metadata, runtimeMode);
     BlueprintRuntimeMatchResult match;
     if (onlyExecution) {
         // Evaluate but match nothing (the mounts' chart warm-up tick).

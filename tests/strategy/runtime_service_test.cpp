@@ -306,6 +306,62 @@ TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
     }
 }
 
+// Nodes that read their inputs port by port read them where their sources
+// left them unless the debug trace records the inputs maps: either way a
+// port gets the last delivering connection's value, else its type default.
+TEST(BlueprintRuntimeTick, PortReadingNodesSeeWhatTheInputsMapHolds)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
+        const QCborValue value = call.param("out");
+        return value.isUndefined() ? QCborMap() : QCborMap{{QStringLiteral("result"), value}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto source = [](const char *id, const QCborValue &out) {
+        QCborMap params;
+        if (!out.isUndefined())
+            params.insert(QStringLiteral("out"), out);
+        return BlueprintNodeInstance(QLatin1String(id), QStringLiteral("bool.expression"), {}, {}, params);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        source("n_three", 3.0),
+        source("n_five", 5.0),
+        source("n_silent", QCborValue()),
+        BlueprintNodeInstance(QStringLiteral("n_compare"), QStringLiteral("logic.compare"), {}, {},
+                              {{QStringLiteral("operator"), QStringLiteral(">")},
+                               {QStringLiteral("rightConst"), QStringLiteral("4")}}),
+        BlueprintNodeInstance(QStringLiteral("n_cross"), QStringLiteral("logic.cross_over"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("bigger")}}),
+    };
+    const auto data = [](const char *id, const char *from, const char *to, const char *port) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QStringLiteral("result"), QLatin1String(to),
+                                   QLatin1String(port), BlueprintFlowKind::data);
+    };
+    // "left" takes two connections (the later, 5 > 4, wins); "b" is connected
+    // to a source that gives no such port, so it reads its type default.
+    const QList<BlueprintConnection> connections{
+        data("d0", "n_three", "n_compare", "left"), data("d1", "n_five", "n_compare", "left"),
+        data("d2", "n_compare", "n_set", "value"),  data("d3", "n_three", "n_cross", "a"),
+        data("d4", "n_silent", "n_cross", "b"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_ports"),
+                                                                       QStringLiteral("ports"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    QList<BlueprintRuntimeState> states;
+    for (const bool trace : {false, true}) {
+        const BlueprintRuntimeExecuteResult result = runTask(
+            service.executeOnce(plan, trace, QStringLiteral("backtest"), {}, {.nowMs = barTime}));
+        const BlueprintRuntimeState &state = result.nextRuntimeState;
+        EXPECT_EQ(state.value(QStringLiteral("var.bigger")), QCborValue(true)) << trace;
+        EXPECT_EQ(state.value(QStringLiteral("prevA.n_cross")), QCborValue(3.0)) << trace;
+        EXPECT_EQ(state.value(QStringLiteral("prevB.n_cross")), QCborValue(0.0)) << trace;
+        states.append(state);
+    }
+    EXPECT_EQ(states.at(0).toJson(), states.at(1).toJson());
+}
+
 TEST(BlueprintRuntimeTick, PreparedContextsAreCachedPerPlanObject)
 {
     RuntimeHarness harness;
