@@ -133,6 +133,24 @@ public:
     // Forgets a deferred group whose entry was refused.
     virtual void dropDeferredTpSl(OrderService &, const QString &, const QString &, const QString &) {}
 
+    // ---- Refreshes around cancels and snapshots ----
+    // Whether a cancel of this exchange's orders of a market (`futures` or
+    // spot) is followed by a read of its open orders (else the account
+    // stream reports the cancel).
+    virtual bool refreshesOpenOrdersAfterCancel(bool) const { return true; }
+    // A successful futures open-order snapshot came back empty while the
+    // account still shows orders (and no empty list was asked for): true
+    // keeps the rows, taking the snapshot for a gap of the listing.
+    // `streamPatchedRecently` says the account stream changed the rows
+    // moments ago.
+    virtual bool keepsFuturesOpenOrdersOnEmptySnapshot(bool) const { return true; }
+    // Whether an empty positions snapshot read together with the open orders
+    // clears the positions shown (else it is taken for a gap of the listing).
+    virtual bool clearsPositionsOnEmptySnapshotWithOpenOrders() const { return true; }
+    // Whether a position keeps the take-profit/stop-loss it showed when a
+    // refresh reads no protective order for it (the exchange lists them late).
+    virtual bool preservesTpSlWhenMissing() const { return false; }
+
     // ---- Start-up ----
     // Reads back what this exchange keeps beside the order service across
     // restarts, once the database is open.

@@ -36,6 +36,10 @@ public:
     // The deferred groups stored in the database.
     QCoro::Task<> restore(OrderService &service, DatabaseService &database) override;
 
+    // Refreshes: a position keeps its take-profit/stop-loss while a refresh
+    // lists it late.
+    bool preservesTpSlWhenMissing() const override { return true; }
+
     // The two rows an empty spot snapshot does not take away for 20 s: a
     // trade-line resubmit placeholder, and an optimistic order list (the
     // exchange lists neither at once).

@@ -24,4 +24,11 @@ public:
     bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
     // Open-order changes sound through the trading use cases; positions here.
     bool silencesStreamCues(OrderListKind list, bool) const override { return list != OrderListKind::futuresPositions; }
+
+    // Refreshes: a spot cancel is reported by the account stream, a futures
+    // one read back; an empty position list is no proof the positions went;
+    // a position keeps its take-profit/stop-loss while the plans are listed late.
+    bool refreshesOpenOrdersAfterCancel(bool futures) const override { return futures; }
+    bool clearsPositionsOnEmptySnapshotWithOpenOrders() const override { return false; }
+    bool preservesTpSlWhenMissing() const override { return true; }
 };

@@ -20,4 +20,8 @@ public:
     {
         return list != OrderListKind::futuresPositions && pendingOpenOrderCue;
     }
+
+    // Refreshes: a position keeps its take-profit/stop-loss while a refresh
+    // lists it late.
+    bool preservesTpSlWhenMissing() const override { return true; }
 };

@@ -12,4 +12,9 @@ public:
     std::optional<int> futuresOrderTab(const QVariantMap &row) const override;
     // Spot plan, algo, conditional and TP/SL orders that are not limit orders.
     bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
+
+    // Refreshes: the account stream reports every cancel; a position keeps
+    // its take-profit/stop-loss while the protective orders are listed late.
+    bool refreshesOpenOrdersAfterCancel(bool) const override { return false; }
+    bool preservesTpSlWhenMissing() const override { return true; }
 };

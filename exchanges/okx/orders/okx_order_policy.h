@@ -24,4 +24,13 @@ public:
     {
         return list == OrderListKind::futuresPositions || list == OrderListKind::futuresOpenOrders;
     }
+
+    // Refreshes: an empty futures open-order snapshot is believed unless the
+    // account stream changed the orders moments ago; a position keeps its
+    // take-profit/stop-loss while the algo orders are listed late.
+    bool keepsFuturesOpenOrdersOnEmptySnapshot(bool streamPatchedRecently) const override
+    {
+        return streamPatchedRecently;
+    }
+    bool preservesTpSlWhenMissing() const override { return true; }
 };
