@@ -133,6 +133,24 @@ public:
     // Forgets a deferred group whose entry was refused.
     virtual void dropDeferredTpSl(OrderService &, const QString &, const QString &, const QString &) {}
 
+    // ---- Row identity ----
+    // Two rows standing for one order although their identity keys differ.
+    using SameOrderRule = bool (*)(const QVariantMap &held, const QVariantMap &row);
+    // This exchange's rules for such rows (ids the key leaves out, a shape
+    // when the ids cannot decide), tried in order, each over every held row
+    // before the next; they match, remove and fold its rows.
+    virtual QList<SameOrderRule> sameOrderRules() const { return {}; }
+    // Whether this exchange's open orders of a market (`futures` or spot)
+    // are folded by those rules whenever the list changes.
+    virtual bool foldsSameOrders(bool) const { return false; }
+    // A row amended here and the exchange's report of it, whose ids may
+    // differ: matched as one order when the report arrives.
+    virtual bool isReportOfLocalAmend(const QVariantMap &, const QVariantMap &) const { return false; }
+    // Whether this exchange's rows of one order group (an entry and its
+    // legs) are keyed by the group: a row without ids takes it as its
+    // identity, and the cue and lifecycle keys of an open order carry it.
+    virtual bool keysOrdersByGroup() const { return false; }
+
     // ---- Refreshes around cancels and snapshots ----
     // Whether a cancel of this exchange's orders of a market (`futures` or
     // spot) is followed by a read of its open orders (else the account

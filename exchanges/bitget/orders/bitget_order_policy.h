@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/orders/service/order_policy.h"
+#include "exchanges/bitget/orders/bitget_row_identity.h"
 
 // How the order service keeps Bitget orders: a spot snapshot that comes back
 // empty while orders stand is a gap of the listing (the stream says when
@@ -24,6 +25,12 @@ public:
     bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
     // Open-order changes sound through the trading use cases; positions here.
     bool silencesStreamCues(OrderListKind list, bool) const override { return list != OrderListKind::futuresPositions; }
+
+    // Row identity: an order amended here may come back under a new id.
+    bool isReportOfLocalAmend(const QVariantMap &held, const QVariantMap &row) const override
+    {
+        return BitgetRowIdentity::isSameOptimisticAmendSlot(held, row);
+    }
 
     // Refreshes: a spot cancel is reported by the account stream, a futures
     // one read back; an empty position list is no proof the positions went;

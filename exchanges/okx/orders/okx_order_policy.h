@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/orders/service/order_policy.h"
+#include "exchanges/okx/orders/okx_row_identity.h"
 
 // How the order service keeps OKX orders: an empty spot snapshot right after
 // the account stream changed the orders lags behind the stream and is not
@@ -24,6 +25,12 @@ public:
     {
         return list == OrderListKind::futuresPositions || list == OrderListKind::futuresOpenOrders;
     }
+
+    // Row identity: by any of an order's ids or its algo group, also where
+    // ids lack; both markets' open orders are folded so.
+    QList<SameOrderRule> sameOrderRules() const override { return {&OkxRowIdentity::isSameOrder}; }
+    bool foldsSameOrders(bool) const override { return true; }
+    bool keysOrdersByGroup() const override { return true; }
 
     // Refreshes: an empty futures open-order snapshot is believed unless the
     // account stream changed the orders moments ago; a position keeps its
