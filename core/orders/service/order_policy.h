@@ -115,8 +115,9 @@ public:
     virtual bool hidesPositionsClosedHere() const { return false; }
     // ---- Position take-profit/stop-loss ----
     // A position whose take-profit/stop-loss the exchange no longer reports
-    // may take the one it showed before: only when the exchange still lists
-    // a protective order for it (this exchange's rows only).
+    // may take the one it showed before (this exchange's rows only): never
+    // by default; an exchange may allow it always, or only while it still
+    // lists a protective order for the position.
     virtual bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const { return false; }
 
     // ---- Sounds ----
@@ -150,6 +151,21 @@ public:
     // legs) are keyed by the group: a row without ids takes it as its
     // identity, and the cue and lifecycle keys of an open order carry it.
     virtual bool keysOrdersByGroup() const { return false; }
+
+    // ---- Position take-profit/stop-loss kept ----
+    // A short window a lost take-profit/stop-loss keeps showing (ms).
+    static constexpr qint64 kShortPositionTpSlWindowMs = 12000;
+    // How long a position's take-profit/stop-loss that a snapshot lost keeps
+    // showing: 0 never, -1 without limit.
+    virtual qint64 positionTpSlProtectWindowMs() const { return 0; }
+    // Whether a take-profit/stop-loss set here is shown over the different
+    // one this exchange's lagging snapshots still carry, for that window.
+    virtual bool protectsPositionTpSlFromStaleSnapshots() const { return false; }
+    // Whether this exchange's plan and algo orders protect a position without
+    // a reduce-only or close-position flag: a one-way plan takes the symbol's
+    // only position side, and a plain plan ("normal_plan" or none) is a
+    // take-profit or a stop-loss by its price against the entry.
+    virtual bool plansProtectPositions() const { return false; }
 
     // ---- Refreshes around cancels and snapshots ----
     // Whether a cancel of this exchange's orders of a market (`futures` or

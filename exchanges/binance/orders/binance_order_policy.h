@@ -40,6 +40,11 @@ public:
     // lists it late.
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Position take-profit/stop-loss: a lost one keeps showing for a short
+    // window.
+    bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const override { return true; }
+    qint64 positionTpSlProtectWindowMs() const override { return kShortPositionTpSlWindowMs; }
+
     // The two rows an empty spot snapshot does not take away for 20 s: a
     // trade-line resubmit placeholder, and an optimistic order list (the
     // exchange lists neither at once).

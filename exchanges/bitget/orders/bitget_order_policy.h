@@ -38,4 +38,10 @@ public:
     bool refreshesOpenOrdersAfterCancel(bool futures) const override { return futures; }
     bool clearsPositionsOnEmptySnapshotWithOpenOrders() const override { return false; }
     bool preservesTpSlWhenMissing() const override { return true; }
+
+    // Position take-profit/stop-loss: plan orders protect positions; a lost
+    // or stale value keeps showing for a short window.
+    bool plansProtectPositions() const override { return true; }
+    qint64 positionTpSlProtectWindowMs() const override { return kShortPositionTpSlWindowMs; }
+    bool protectsPositionTpSlFromStaleSnapshots() const override { return true; }
 };

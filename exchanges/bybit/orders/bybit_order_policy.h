@@ -24,4 +24,9 @@ public:
     // Refreshes: a position keeps its take-profit/stop-loss while a refresh
     // lists it late.
     bool preservesTpSlWhenMissing() const override { return true; }
+
+    // Position take-profit/stop-loss: a lost or stale value keeps showing for
+    // a short window.
+    qint64 positionTpSlProtectWindowMs() const override { return kShortPositionTpSlWindowMs; }
+    bool protectsPositionTpSlFromStaleSnapshots() const override { return true; }
 };

@@ -40,4 +40,9 @@ public:
         return streamPatchedRecently;
     }
     bool preservesTpSlWhenMissing() const override { return true; }
+
+    // Position take-profit/stop-loss: a lost one keeps showing until the
+    // exchange shows one again.
+    bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const override { return true; }
+    qint64 positionTpSlProtectWindowMs() const override { return -1; }
 };
