@@ -152,6 +152,18 @@ public:
     // identity, and the cue and lifecycle keys of an open order carry it.
     virtual bool keysOrdersByGroup() const { return false; }
 
+    // ---- Submits ----
+    // Whether the account stream reports a new order of the market
+    // (`futures` or spot) itself, so a submit reads no lists back at once.
+    virtual bool streamsNewOrders(bool) const { return false; }
+    // Whether a quote-sized order on this exchange's coin-margined futures
+    // is sent as the quote amount, not converted to a base quantity.
+    virtual bool sendsCoinMarginedQuoteAsIs() const { return false; }
+    // What a position close adds to its order's "extra": how the exchange is
+    // told the quantity is in contracts (`quantityInContracts`) or the whole
+    // position closes (`closeAll`).
+    virtual void addClosePositionExtras(QVariantMap &, bool /*quantityInContracts*/, bool /*closeAll*/) const {}
+
     // ---- Position take-profit/stop-loss kept ----
     // A short window a lost take-profit/stop-loss keeps showing (ms).
     static constexpr qint64 kShortPositionTpSlWindowMs = 12000;

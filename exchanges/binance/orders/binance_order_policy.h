@@ -40,6 +40,9 @@ public:
     // lists it late.
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Submits: the futures user stream reports new orders.
+    bool streamsNewOrders(bool futures) const override { return futures; }
+
     // Position take-profit/stop-loss: a lost one keeps showing for a short
     // window.
     bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const override { return true; }

@@ -39,6 +39,14 @@ public:
     bool clearsPositionsOnEmptySnapshotWithOpenOrders() const override { return false; }
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Submits: both user streams report new orders; a whole position closes
+    // through the close-positions request ("bitgetUseClosePositionsApi").
+    bool streamsNewOrders(bool) const override { return true; }
+    void addClosePositionExtras(QVariantMap &extra, bool, bool closeAll) const override
+    {
+        extra.insert(QStringLiteral("bitgetUseClosePositionsApi"), closeAll);
+    }
+
     // Position take-profit/stop-loss: plan orders protect positions; a lost
     // or stale value keeps showing for a short window.
     bool plansProtectPositions() const override { return true; }

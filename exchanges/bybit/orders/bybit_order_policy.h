@@ -25,6 +25,11 @@ public:
     // lists it late.
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Submits: the futures user stream reports new orders; coin-margined
+    // contracts take a quote amount as it is.
+    bool streamsNewOrders(bool futures) const override { return futures; }
+    bool sendsCoinMarginedQuoteAsIs() const override { return true; }
+
     // Position take-profit/stop-loss: a lost or stale value keeps showing for
     // a short window.
     qint64 positionTpSlProtectWindowMs() const override { return kShortPositionTpSlWindowMs; }

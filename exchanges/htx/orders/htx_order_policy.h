@@ -26,4 +26,13 @@ public:
     // its take-profit/stop-loss while the protective orders are listed late.
     bool refreshesOpenOrdersAfterCancel(bool) const override { return false; }
     bool preservesTpSlWhenMissing() const override { return true; }
+
+    // Submits: both user streams report new orders; a close may be sized in
+    // contracts ("htxQuantityInContract").
+    bool streamsNewOrders(bool) const override { return true; }
+    void addClosePositionExtras(QVariantMap &extra, bool quantityInContracts, bool) const override
+    {
+        if (quantityInContracts)
+            extra.insert(QStringLiteral("htxQuantityInContract"), true);
+    }
 };

@@ -41,6 +41,13 @@ public:
     }
     bool preservesTpSlWhenMissing() const override { return true; }
 
+    // Submits: a close may be sized in contracts ("okxQuantityInContract").
+    void addClosePositionExtras(QVariantMap &extra, bool quantityInContracts, bool) const override
+    {
+        if (quantityInContracts)
+            extra.insert(QStringLiteral("okxQuantityInContract"), true);
+    }
+
     // Position take-profit/stop-loss: a lost one keeps showing until the
     // exchange shows one again.
     bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const override { return true; }
