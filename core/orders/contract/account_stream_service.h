@@ -42,8 +42,8 @@ public:
     virtual QCoro::Task<QList<QVariantMap>> fetchUserBalanceList(ApiCredentials credentials, bool futures);
     virtual QList<QVariantMap> parseUserBalanceList(const QVariant &message) const;
     // A second private socket an exchange streams part of the account on
-    // (OKX: algo orders on its business endpoint). An empty key or address
-    // (the default) means there is none.
+    // (such as its algo orders on a separate endpoint). An empty key or
+    // address (the default) means there is none.
     virtual QString buildUserBusinessWsUrl() const { return {}; }
     virtual QString buildUserBusinessWsKey(const QString &, bool) const { return {}; }
     // Logs in and subscribes on the opened business socket.

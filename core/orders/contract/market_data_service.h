@@ -29,7 +29,7 @@ public:
         QString symbol;
         QString interval; // "1m", "15m", "1h", ...
         int count = 0;
-        QString extra; // exchange-specific; Binance ignores it
+        QString extra; // exchange-specific; an exchange that needs none ignores it
         QString market;
         std::optional<qint64> startTime;
         std::optional<qint64> endTime;
@@ -68,8 +68,8 @@ public:
     virtual std::shared_ptr<WsStream> futuresKlineStream() const;
     virtual std::shared_ptr<WsStream> marketStream() const;
     virtual std::shared_ptr<WsStream> futuresStream() const;
-    // The futures 24-hour ticker rows of the REST interface (Binance: USDT
-    // and USDC contracts in one list); empty when nothing came back.
+    // The futures 24-hour ticker rows of the REST interface (every settle
+    // asset's contracts in one list); empty when nothing came back.
     virtual QCoro::Task<QList<QVariantMap>> getMarketPriceFutures();
     virtual QCoro::Task<> depthSubscribe(QString settleAsset, QString symbol, QString market);
     virtual QCoro::Task<> depthUnsubscribe(QString settleAsset, QString symbol, QString market);

@@ -29,7 +29,7 @@ public:
     virtual QCoro::Task<QList<QVariantMap>> fetchFuturesOrderHistory(ApiCredentials credentials);
     virtual QCoro::Task<QList<QVariantMap>> fetchFuturesPositionHistory(ApiCredentials credentials);
     // The most a spot order of `instId` may buy or sell now; none where the
-    // exchange does not say (only OKX does).
+    // exchange does not say (the default).
     virtual QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(ApiCredentials credentials, QString instId,
                                                                      bool buy);
 

@@ -115,8 +115,9 @@ public:
     virtual bool hidesPositionsClosedHere() const { return false; }
     // ---- Position take-profit/stop-loss ----
     // A position whose take-profit/stop-loss the exchange no longer reports
-    // may take the one it showed before: only when the exchange still lists
-    // a protective order for it (this exchange's rows only).
+    // may take the one it showed before (this exchange's rows only): never
+    // by default; an exchange may allow it always, or only while it still
+    // lists a protective order for the position.
     virtual bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const { return false; }
 
     // ---- Sounds ----
@@ -132,6 +133,69 @@ public:
     virtual void deferTpSl(OrderService &, DeferredTpSlRegistration) {}
     // Forgets a deferred group whose entry was refused.
     virtual void dropDeferredTpSl(OrderService &, const QString &, const QString &, const QString &) {}
+
+    // ---- Row identity ----
+    // Two rows standing for one order although their identity keys differ.
+    using SameOrderRule = bool (*)(const QVariantMap &held, const QVariantMap &row);
+    // This exchange's rules for such rows (ids the key leaves out, a shape
+    // when the ids cannot decide), tried in order, each over every held row
+    // before the next; they match, remove and fold its rows.
+    virtual QList<SameOrderRule> sameOrderRules() const { return {}; }
+    // Whether this exchange's open orders of a market (`futures` or spot)
+    // are folded by those rules whenever the list changes.
+    virtual bool foldsSameOrders(bool) const { return false; }
+    // A row amended here and the exchange's report of it, whose ids may
+    // differ: matched as one order when the report arrives.
+    virtual bool isReportOfLocalAmend(const QVariantMap &, const QVariantMap &) const { return false; }
+    // Whether this exchange's rows of one order group (an entry and its
+    // legs) are keyed by the group: a row without ids takes it as its
+    // identity, and the cue and lifecycle keys of an open order carry it.
+    virtual bool keysOrdersByGroup() const { return false; }
+
+    // ---- Submits ----
+    // Whether the account stream reports a new order of the market
+    // (`futures` or spot) itself, so a submit reads no lists back at once.
+    virtual bool streamsNewOrders(bool) const { return false; }
+    // Whether a quote-sized order on this exchange's coin-margined futures
+    // is sent as the quote amount, not converted to a base quantity.
+    virtual bool sendsCoinMarginedQuoteAsIs() const { return false; }
+    // What a position close adds to its order's "extra": how the exchange is
+    // told the quantity is in contracts (`quantityInContracts`) or the whole
+    // position closes (`closeAll`).
+    virtual void addClosePositionExtras(QVariantMap &, bool /*quantityInContracts*/, bool /*closeAll*/) const {}
+
+    // ---- Position take-profit/stop-loss kept ----
+    // A short window a lost take-profit/stop-loss keeps showing (ms).
+    static constexpr qint64 kShortPositionTpSlWindowMs = 12000;
+    // How long a position's take-profit/stop-loss that a snapshot lost keeps
+    // showing: 0 never, -1 without limit.
+    virtual qint64 positionTpSlProtectWindowMs() const { return 0; }
+    // Whether a take-profit/stop-loss set here is shown over the different
+    // one this exchange's lagging snapshots still carry, for that window.
+    virtual bool protectsPositionTpSlFromStaleSnapshots() const { return false; }
+    // Whether this exchange's plan and algo orders protect a position without
+    // a reduce-only or close-position flag: a one-way plan takes the symbol's
+    // only position side, and a plain plan ("normal_plan" or none) is a
+    // take-profit or a stop-loss by its price against the entry.
+    virtual bool plansProtectPositions() const { return false; }
+
+    // ---- Refreshes around cancels and snapshots ----
+    // Whether a cancel of this exchange's orders of a market (`futures` or
+    // spot) is followed by a read of its open orders (else the account
+    // stream reports the cancel).
+    virtual bool refreshesOpenOrdersAfterCancel(bool) const { return true; }
+    // A successful futures open-order snapshot came back empty while the
+    // account still shows orders (and no empty list was asked for): true
+    // keeps the rows, taking the snapshot for a gap of the listing.
+    // `streamPatchedRecently` says the account stream changed the rows
+    // moments ago.
+    virtual bool keepsFuturesOpenOrdersOnEmptySnapshot(bool) const { return true; }
+    // Whether an empty positions snapshot read together with the open orders
+    // clears the positions shown (else it is taken for a gap of the listing).
+    virtual bool clearsPositionsOnEmptySnapshotWithOpenOrders() const { return true; }
+    // Whether a position keeps the take-profit/stop-loss it showed when a
+    // refresh reads no protective order for it (the exchange lists them late).
+    virtual bool preservesTpSlWhenMissing() const { return false; }
 
     // ---- Start-up ----
     // Reads back what this exchange keeps beside the order service across

@@ -15,33 +15,24 @@ public:
     // no key, so they are never taken for one order.
     static bool sameIdentityKey(const QVariantMap &a, const QVariantMap &b);
 
-    // Same OKX order: same pair and a shared id, or one group key when either
-    // row is an algo (trigger, take-profit/stop-loss) order.
-    static bool isSameOkxOrderIdentity(const QVariantMap &a, const QVariantMap &b);
-    // Same HTX order: same symbol and a shared id.
-    static bool isSameHtxOrderIdentity(const QVariantMap &a, const QVariantMap &b);
-    // Same HTX order by its shape when the ids cannot decide: no conflicting
-    // ids, same side, type and algo-ness, near-equal quantity and prices,
-    // times at most 3 s apart.
-    static bool isSameHtxOrderByWeakSignature(const QVariantMap &a, const QVariantMap &b);
-    // A locally amended Bitget order and the exchange's report of it, whose
-    // ids may differ: same shape, times at most 15 s apart.
-    static bool isSameBitgetOptimisticAmendSlot(const QVariantMap &a, const QVariantMap &b);
+    // Equal identity keys, or one order by a same-order rule of `row`'s
+    // exchange (OrderPolicy::sameOrderRules).
+    static bool isSameOrder(const QVariantMap &held, const QVariantMap &row);
 
     // The index of the row of `rows` that stands for the same order as
-    // `row`: equal identity keys, else by the exchange's own rule (HTX ids,
-    // then HTX shape; OKX ids and groups; a Bitget amend slot); -1 when none.
+    // `row`: equal identity keys, else by the same-order rules of `row`'s
+    // exchange, else the local amend it reports; -1 when none.
     static qsizetype indexOfSameOrder(const QList<QVariantMap> &rows, const QVariantMap &row);
     // The index of the trade row of `rows` that is the same fill as `row`:
     // a row with a "tradeId" is one fill (two fills of an order are two
     // rows); a row without one is matched as an order. -1 when none.
     static qsizetype indexOfSameTrade(const QList<QVariantMap> &rows, const QVariantMap &row);
 
-    // Folds HTX rows of one order (by id, then by weak signature); a list of
-    // fewer than two rows comes back as it is.
-    static QList<QVariantMap> deduplicateHtxOrders(const QList<QVariantMap> &rows);
-    // Folds OKX rows of one order; other platforms pass through.
-    static QList<QVariantMap> deduplicateOkxOrders(const QList<QVariantMap> &rows);
+    // Folds the rows of one order into the first of them, for the exchanges
+    // whose policy folds that market's open orders (`futures` or spot);
+    // other rows pass unchanged and in order. A list of fewer than two rows
+    // comes back as it is.
+    static QList<QVariantMap> foldSameOrders(const QList<QVariantMap> &rows, bool futures);
 
     // The newer copy over the older one, keeping the older ids, positive
     // prices, richer type label and plan/algo flags where the newer lacks them.

@@ -1,18 +1,23 @@
 #include "core/orders/service/order_row_keys.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_policy.h"
 
 #include <QRegularExpression>
 #include <QSet>
 
 namespace {
 
-const QString kOkx = QStringLiteral("OKX");
+bool keyedByGroup(const QString &platform)
+{
+    return OrderPolicies::of(platform)->keysOrdersByGroup();
+}
 
-QString okxGroupAudioKey(const QString &accountKey, const QVariantMap &order, const QString &group)
+QString groupAudioKey(const QString &accountKey, const QString &platform, const QVariantMap &order,
+                      const QString &group)
 {
     return QStringList{accountKey,
-                       kOkx,
+                       platform,
                        OrderRowKeys::orderSymbol(order),
                        QStringLiteral("gk"),
                        group,
@@ -59,7 +64,7 @@ QString OrderRowKeys::identityKey(const QVariantMap &row)
         if (!id.isEmpty())
             return symbol + QLatin1Char('|') + id;
     }
-    if (platformOf(row) == kOkx) {
+    if (keyedByGroup(platformOf(row))) {
         const QString group = groupKey(row);
         if (!group.isEmpty())
             return symbol + QStringLiteral("|group:") + group;
@@ -99,10 +104,10 @@ QString OrderRowKeys::pendingPositionTpSlCueKey(const QString &accountKey, bool 
 QString OrderRowKeys::openOrderAudioKey(const QString &accountKey, const QVariantMap &order)
 {
     const QString platform = platformOf(order);
-    if (platform == kOkx) {
+    if (keyedByGroup(platform)) {
         const QString group = groupKey(order);
         if (!group.isEmpty())
-            return okxGroupAudioKey(accountKey, order, group);
+            return groupAudioKey(accountKey, platform, order, group);
     }
     QSet<QString> ids;
     for (const char *key : {"orderId", "clientOrderId", "algoId", "clientAlgoId", "ordId", "clOrdId", "algoClOrdId"}) {
@@ -152,10 +157,10 @@ QStringList OrderRowKeys::openOrderLifecycleKeys(const QString &accountKey, cons
             keys << QStringList{accountKey, platform, symbol, QLatin1String(tag.tag), id, side, type}.join(
                 QStringLiteral("::"));
     }
-    if (platform == kOkx) {
+    if (keyedByGroup(platform)) {
         const QString group = groupKey(order);
         if (!group.isEmpty())
-            keys << okxGroupAudioKey(accountKey, order, group);
+            keys << groupAudioKey(accountKey, platform, order, group);
     }
     if (keys.isEmpty())
         keys << openOrderAudioKey(accountKey, order);

@@ -11,7 +11,7 @@ class OrderRowKeys {
 public:
     OrderRowKeys() = delete;
 
-    // "platform" trimmed and upper-cased ("BINANCE").
+    // "platform" trimmed and upper-cased.
     static QString platformOf(const QVariantMap &row);
 
     // The key linking the legs of one order group (main, take-profit,
@@ -19,8 +19,9 @@ public:
     static QString groupKey(const QVariantMap &row);
 
     // "SYMBOL|id" from the first non-empty of "orderId", "clientOrderId",
-    // "algoId", "clientAlgoId"; an OKX row without ids but with a group gives
-    // "SYMBOL|group:<key>"; otherwise the bare upper-cased symbol.
+    // "algoId", "clientAlgoId"; a row without ids but with a group, of an
+    // exchange whose policy keys orders by group, gives "SYMBOL|group:<key>";
+    // otherwise the bare upper-cased symbol.
     static QString identityKey(const QVariantMap &row);
 
     // "symbol", else "rawSymbol", else "instId", as a plain pair.
@@ -31,11 +32,13 @@ public:
     // "account::positionKey::TP|SL"; "" when either part is empty.
     static QString pendingPositionTpSlCueKey(const QString &accountKey, bool takeProfit, const QVariantMap &position);
 
-    // "account::PLATFORM::SYMBOL::ids::SIDE::TYPE" (OKX groups by group key).
+    // "account::PLATFORM::SYMBOL::ids::SIDE::TYPE"; a grouped row of an
+    // exchange keying orders by group: "account::PLATFORM::SYMBOL::gk::group::SIDE::TYPE".
     static QString openOrderAudioKey(const QString &accountKey, const QVariantMap &order);
     static QString pendingOrderTpSlCueKey(const QString &accountKey, bool takeProfit, const QVariantMap &order);
 
-    // One key per id the open order carries (plus its OKX group), by which
+    // One key per id the open order carries (plus its group where the
+    // exchange keys orders by group), by which
     // recently cancelled or removed orders are recognised; empty when the
     // account key, symbol or platform is missing.
     static QStringList openOrderLifecycleKeys(const QString &accountKey, const QVariantMap &order);

@@ -55,7 +55,7 @@ public:
     // A row that carries only a take-profit, else whose algo type or type says "TAKE_PROFIT".
     static bool isGenericTakeProfitOrder(const QVariantMap &row);
 
-    // OKX attached take-profit/stop-loss orders ("attachAlgoOrds" elements).
+    // Take-profit/stop-loss orders attached to an entry ("attachAlgoOrds" elements).
     static bool isLimitTakeProfit(const QVariantMap &rowOrAttached);
     static bool hasAttachedTakeProfit(const QVariantMap &attached);
     static bool hasAttachedStopLoss(const QVariantMap &attached);

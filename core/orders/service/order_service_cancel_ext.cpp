@@ -284,7 +284,7 @@ QCoro::Task<OrderResult> OrderService::cancelFuturesOrderByAccountKey(QString ac
                 firstFailure = i18n(QStringLiteral("cancel_failed"));
         }
     }
-    if (platform.toUpper() != QLatin1String("HTX"))
+    if (OrderPolicies::of(platform)->refreshesOpenOrdersAfterCancel(true))
         wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
     const int total = static_cast<int>(orders.size());
     if (canceled == total)
@@ -299,6 +299,7 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVar
 {
     const QString platform = accountPlatform(account);
     const std::weak_ptr<int> alive = m_alive;
+    const bool refreshAfterCancel = OrderPolicies::of(platform)->refreshesOpenOrdersAfterCancel(true);
     auto dispatching = dispatchCancelByPlatform(account, accountKey, row, platform, OrderMarketType::futures);
     const QVariantMap reply = co_await std::move(dispatching);
     if (reply.isEmpty())
@@ -306,7 +307,7 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVar
                                     QStringLiteral("cancel-failed"));
     if (reply.value(QStringLiteral("outcomeUnknown")).toBool()) {
         // The cancel may have been applied: the refreshed list tells.
-        if (!alive.expired() && platform.toUpper() != QLatin1String("HTX"))
+        if (!alive.expired() && refreshAfterCancel)
             wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
         co_return OrderResult::fail(failureMessage(reply, platform), platform, OrderResult::outcomeUnknownCode(),
                                     reply);
@@ -320,7 +321,7 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(QVar
             rememberRecentCanceledTradeLineOverrides(accountKey, true, row);
         removeOrderByAccount(OrderListKind::futuresOpenOrders, accountKey, row);
         syncPositionsTpSl(accountKey);
-        if (scheduleSnapshotRefresh && platform.toUpper() != QLatin1String("HTX"))
+        if (scheduleSnapshotRefresh && refreshAfterCancel)
             wsScheduleFuturesOpenOrdersRefresh(accountKey, true);
     }
     QString requestId = firstPresentText(reply, {"orderId", "algoId"});
@@ -362,13 +363,12 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
     const bool suppressRefresh = RowReaders::flag(row, QStringLiteral("suppressSpotSnapshotRefresh"));
     const bool disableGrouped = RowReaders::flag(row, QStringLiteral("disableGroupedCancel"));
     const bool preserveRow = RowReaders::flag(row, QStringLiteral("preserveOpenOrderDuringTradeLineResubmit"));
-    const bool refreshAllowed = !suppressRefresh && platformKey != QLatin1String("BITGET")
-                                && platformKey != QLatin1String("HTX");
+    const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platformKey);
+    const bool refreshAllowed = !suppressRefresh && policy->refreshesOpenOrdersAfterCancel(false);
     const std::weak_ptr<int> alive = m_alive;
 
     if (!disableGrouped) {
         // A group the exchange cancels in one request (a spot order list).
-        const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platformKey);
         auto listing = policy->cancelSpotGroup(*this, *account, accountKey, row, suppressRefresh);
         const std::optional<OrderResult> listResult = co_await std::move(listing);
         if (listResult)

@@ -23,9 +23,9 @@ void OrderService::replaceByAccount(OrderListKind kind, const QString &accountKe
 {
     QList<QVariantMap> next = rows;
     if (kind == OrderListKind::futuresOpenOrders)
-        next = OrderRowIdentity::deduplicateOkxOrders(OrderRowIdentity::deduplicateHtxOrders(next));
+        next = OrderRowIdentity::foldSameOrders(next, true);
     else if (kind == OrderListKind::spotOpenOrders)
-        next = OrderRowIdentity::deduplicateOkxOrders(OrderPolicies::foldSpotOpenOrders(next));
+        next = OrderRowIdentity::foldSameOrders(OrderPolicies::foldSpotOpenOrders(next), false);
 
     for (QVariantMap &row : next)
         row = applyRecentAmendedOpenOrderPriceIfNeeded(accountKey, row, kind);
@@ -83,7 +83,7 @@ void OrderService::mergeRecentWsOpenOrdersByAccount(OrderListKind kind, const QS
             current[match] = OrderRowIdentity::mergeKeepingIncomingMarkers(current[match], row);
     }
     if (kind == OrderListKind::futuresOpenOrders)
-        current = OrderRowIdentity::deduplicateHtxOrders(current);
+        current = OrderRowIdentity::foldSameOrders(current, true);
     replaceByAccount(kind, accountKey, current);
 }
 

@@ -35,7 +35,6 @@ void OrderService::upsertOrderByAccount(OrderListKind list, const QString &accou
     if (m_marks.shouldSuppressRecentOpenOrder(accountKey, incoming, list))
         return;
     QList<QVariantMap> current = rowsOfAccount(this->list(list).value(), accountKey);
-    const QString platform = platformText(incoming).toUpper();
 
     const qsizetype match = list == OrderListKind::spotTradeHistory
                                 ? OrderRowIdentity::indexOfSameTrade(current, incoming)
@@ -47,16 +46,11 @@ void OrderService::upsertOrderByAccount(OrderListKind list, const QString &accou
         current[match] = OrderRowIdentity::mergeKeepingIncomingMarkers(current[match], incoming);
     }
 
-    if (list == OrderListKind::futuresOpenOrders) {
-        if (platform == QLatin1String("HTX"))
-            current = OrderRowIdentity::deduplicateHtxOrders(current);
-        current = OrderRowIdentity::deduplicateOkxOrders(current);
-    } else if (list == OrderListKind::spotOpenOrders) {
-        if (platform == QLatin1String("OKX"))
-            current = OrderRowIdentity::deduplicateOkxOrders(current);
-        else
-            current = OrderPolicies::of(platform)->foldSpotOpenOrders(current);
-    }
+    if (list == OrderListKind::futuresOpenOrders)
+        current = OrderRowIdentity::foldSameOrders(current, true);
+    else if (list == OrderListKind::spotOpenOrders)
+        current = OrderPolicies::of(OrderRowKeys::platformOf(incoming))
+                      ->foldSpotOpenOrders(OrderRowIdentity::foldSameOrders(current, false));
     replaceByAccount(list, accountKey, current);
     emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate, marketOf(list), incoming,
                      platformText(incoming));
@@ -71,15 +65,8 @@ void OrderService::removeOrderByAccount(OrderListKind list, const QString &accou
                                                                                         QStringLiteral("ordId")}))));
         return;
     }
-    const QString platform = platformText(row).toUpper();
     const qsizetype before = current.size();
-    current.removeIf([&](const QVariantMap &held) {
-        return OrderRowIdentity::sameIdentityKey(held, row)
-               || (platform == QLatin1String("HTX")
-                   && (OrderRowIdentity::isSameHtxOrderIdentity(held, row)
-                       || OrderRowIdentity::isSameHtxOrderByWeakSignature(held, row)))
-               || (platform == QLatin1String("OKX") && OrderRowIdentity::isSameOkxOrderIdentity(held, row));
-    });
+    current.removeIf([&](const QVariantMap &held) { return OrderRowIdentity::isSameOrder(held, row); });
     const bool removed = current.size() != before;
     // Replaced also when nothing went: the list is re-sorted and re-filtered.
     // A removal that empties the list is no transient empty snapshot: what

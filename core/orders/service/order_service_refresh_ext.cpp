@@ -198,7 +198,8 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
     const RefreshTarget target = refreshTarget(*this, account, QStringLiteral("futures"));
     const auto &[service, key, label, platformKey, scope, credentials] = target;
     const OrderRefreshOptions &options = demand.options;
-    const bool priceFromStream = platformKey != QLatin1String("HTX");
+    const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platformKey);
+    const bool priceFromStream = policy->pricesPositionsFromCandles();
 
     // Every fetch starts before the first is awaited.
     std::optional<QCoro::Task<SnapshotFetch>> positionsTask, openOrdersTask, historyTask, positionHistoryTask;
@@ -253,12 +254,11 @@ QCoro::Task<> OrderService::refreshFutures(OrderAccount account, AccountRefreshD
                                                                                      decoratedOpenOrders, list);
         const QList<QVariantMap> before = currentAccountOrders(list, key);
         const bool hasRows = !before.isEmpty();
-        const bool okx = platformKey == QLatin1String("OKX");
-        const bool keepOkx = okx && !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasRows
-                             && streamPatchedOpenOrdersRecently(key);
-        // An empty snapshot of an account that shows orders is taken for a
-        // transient gap, except on OKX without a recent stream patch.
-        if ((options.allowEmptyOpenOrders || !snapshot.isEmpty() || !hasRows || okx) && !keepOkx)
+        // An empty snapshot of an account that shows orders may be a
+        // transient gap of the listing: the exchange's policy says.
+        const bool keep = !options.allowEmptyOpenOrders && snapshot.isEmpty() && hasRows
+                          && policy->keepsFuturesOpenOrdersOnEmptySnapshot(streamPatchedOpenOrdersRecently(key));
+        if (!keep)
             replaceOrMergeOpenOrders(list, key, snapshot, options.allowEmptyOpenOrders);
         reportRefreshedStrategyFills(key, OrderMarketType::futures, snapshot);
         if (!historyTask)
@@ -362,7 +362,8 @@ void OrderService::applyRefreshedPositions(const QString &accountKey, const QStr
     }
     const OrderListKind list = OrderListKind::futuresPositions;
     const bool replace = demand.options.allowEmptyPositions || !rows.isEmpty() || !hasAccountItems(list, accountKey)
-                         || (!demand.options.skipOpenOrders && platformKey != QLatin1String("BITGET"));
+                         || (!demand.options.skipOpenOrders
+                             && OrderPolicies::of(platformKey)->clearsPositionsOnEmptySnapshotWithOpenOrders());
     if (replace)
         replaceByAccount(list, accountKey, rows);
 }
@@ -434,9 +435,7 @@ void OrderService::readEndsOfVanishedStrategyOrders(const OrderAccount &account,
 
 bool OrderService::preservesTpSlWhenMissing(const QString &platformKey)
 {
-    static const QStringList preserving{QStringLiteral("OKX"), QStringLiteral("BINANCE"), QStringLiteral("BYBIT"),
-                                        QStringLiteral("HTX"), QStringLiteral("BITGET")};
-    return preserving.contains(platformKey);
+    return OrderPolicies::of(platformKey)->preservesTpSlWhenMissing();
 }
 
 // ---- Stream entry points ----
@@ -645,8 +644,9 @@ QCoro::Task<> OrderService::refreshFuturesPositionsOnlyFast(OrderAccount account
         // stream patch leaves the positions alone.
         if (alive.expired() || fetched.failed || lastWsPositionUpdateAtMs(key) > startedAtMs)
             co_return;
-        const QList<QVariantMap> rows = buildDecoratedFuturesPositions(fetched.rows, key, label, account.platform,
-                                                                       platformKey != QLatin1String("HTX"));
+        const QList<QVariantMap> rows =
+            buildDecoratedFuturesPositions(fetched.rows, key, label, account.platform,
+                                           OrderPolicies::of(platformKey)->pricesPositionsFromCandles());
         if (!allowEmptyPositions && rows.isEmpty() && hasAccountItems(OrderListKind::futuresPositions, key))
             co_return;
         replaceByAccount(OrderListKind::futuresPositions, key, rows);

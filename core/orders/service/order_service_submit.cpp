@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/service/order_policy.h"
 #include "framework/app_error.h"
 #include "framework/debug_printer.h"
 
@@ -312,10 +313,10 @@ QString OrderService::futuresQuantityValidationMessage(const FuturesQuantityVali
 
 OrderRequest OrderService::normalizeQuantityUnit(const OrderRequest &request) const
 {
-    if (request.platformKey() == QLatin1String("BYBIT") && request.isFutures()
-        && request.mode().value_or(QString()).toUpper().contains(QLatin1String("COIN"))
-        && request.quantityUnit() == OrderQuantityUnit::quote) {
-        // Coin-margined Bybit contracts take the quote amount as it is.
+    if (request.isFutures() && request.mode().value_or(QString()).toUpper().contains(QLatin1String("COIN"))
+        && request.quantityUnit() == OrderQuantityUnit::quote
+        && OrderPolicies::of(request.platformKey())->sendsCoinMarginedQuoteAsIs()) {
+        // Such coin-margined contracts take the quote amount as it is.
         OrderRequest::Changes changes;
         changes.extra = request.extra();
         changes.extra->insert(QStringLiteral("skipQuoteQuantityNormalization"), true);
@@ -346,12 +347,8 @@ OrderRequest OrderService::normalizeQuantityUnit(const OrderRequest &request) co
 void OrderService::applyImmediateRefreshRule(const OrderAccount &account, const OrderRequest &request)
 {
     const QString platform = request.platformKey();
-    static const QStringList futuresStreamed{QStringLiteral("BINANCE"), QStringLiteral("BYBIT"), QStringLiteral("HTX"),
-                                             QStringLiteral("BITGET")};
-    static const QStringList spotStreamed{QStringLiteral("BITGET"), QStringLiteral("HTX")};
-    const bool streamed = request.isFutures() ? futuresStreamed.contains(platform) : spotStreamed.contains(platform);
-    if (streamed) {
-        // These exchanges' user-data streams report the new order themselves.
+    if (OrderPolicies::of(platform)->streamsNewOrders(request.isFutures())) {
+        // The exchange's user-data stream reports the new order itself.
         debugPrint(QStringLiteral("[OrderService][submit][skip-immediate-refresh] platform=%1 marketType=%2 symbol=%3 "
                                   "type=%4")
                        .arg(platform, enumName(request.marketType()), request.symbol(), enumName(request.type())));
@@ -364,18 +361,13 @@ QCoro::Task<OrderResult> OrderService::closeFuturesPositionByAccountKey(FuturesP
 {
     const std::optional<QVariantMap> account = findAccount(close.accountKey);
     const QString platform = account ? RowReaders::trimmed(account->value(QStringLiteral("platform"))) : QString();
-    const QString platformKey = platform.toUpper();
+    const std::shared_ptr<OrderPolicy> policy = OrderPolicies::of(platform);
 
     QVariantMap extra = close.extra;
     extra.insert(QStringLiteral("closeAll"), close.closeAll);
     if (!close.positionSide.trimmed().isEmpty())
         extra.insert(QStringLiteral("positionSide"), close.positionSide);
-    if (close.quantityInContracts && platformKey == QLatin1String("OKX"))
-        extra.insert(QStringLiteral("okxQuantityInContract"), true);
-    if (close.quantityInContracts && platformKey == QLatin1String("HTX"))
-        extra.insert(QStringLiteral("htxQuantityInContract"), true);
-    if (platformKey == QLatin1String("BITGET"))
-        extra.insert(QStringLiteral("bitgetUseClosePositionsApi"), close.closeAll);
+    policy->addClosePositionExtras(extra, close.quantityInContracts, close.closeAll);
 
     OrderRequest::Fields fields;
     fields.platform = platform;
@@ -393,7 +385,7 @@ QCoro::Task<OrderResult> OrderService::closeFuturesPositionByAccountKey(FuturesP
 
     auto submission = submitOrderByAccountKey(close.accountKey, request);
     OrderResult result = co_await std::move(submission);
-    if (result.success && platformKey == QLatin1String("BITGET"))
+    if (result.success && policy->hidesPositionsClosedHere())
         markRecentFuturesPositionClose(close.accountKey, close.positionSide, close.side, close.symbol);
     co_return result;
 }

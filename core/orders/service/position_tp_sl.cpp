@@ -1,6 +1,7 @@
 #include "core/orders/service/position_tp_sl.h"
 
 #include "core/exchange_kit/row_readers.h"
+#include "core/orders/service/order_policy.h"
 #include "core/orders/service/order_row_keys.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
@@ -75,11 +76,11 @@ void PositionTpSl::applyFromOpenOrders(QList<QVariantMap> &positions, const QLis
 
     QHash<QString, Aggregate> byKey;
     for (const QVariantMap &order : openOrders) {
-        const bool bitgetPlan = text(order, "platform") == QLatin1String("Bitget")
-                                && (RowReaders::flag(order, QStringLiteral("isPlan"))
-                                    || RowReaders::flag(order, QStringLiteral("isAlgo")));
+        const bool protectivePlan = (RowReaders::flag(order, QStringLiteral("isPlan"))
+                                     || RowReaders::flag(order, QStringLiteral("isAlgo")))
+                                    && OrderPolicies::of(OrderRowKeys::platformOf(order))->plansProtectPositions();
         if (!RowReaders::flag(order, QStringLiteral("reduceOnly"))
-            && !RowReaders::flag(order, QStringLiteral("closePosition")) && !bitgetPlan)
+            && !RowReaders::flag(order, QStringLiteral("closePosition")) && !protectivePlan)
             continue;
         double takeProfit = number(order, kTakeProfitPrice);
         double stopLoss = number(order, kStopLossPrice);
@@ -99,17 +100,17 @@ void PositionTpSl::applyFromOpenOrders(QList<QVariantMap> &positions, const QLis
         QString keySide = positionSide == QLatin1String("LONG")    ? QStringLiteral("BUY")
                           : positionSide == QLatin1String("SHORT") ? QStringLiteral("SELL")
                                                                    : side;
-        if (bitgetPlan && (positionSide.isEmpty() || positionSide == QLatin1String("BOTH"))) {
+        if (protectivePlan && (positionSide.isEmpty() || positionSide == QLatin1String("BOTH"))) {
             const QSet<QString> sides = sidesBySymbol.value(symbol);
             if (sides.size() == 1)
                 keySide = *sides.begin();
         }
 
-        // Bitget reports plain plan orders without saying which leg they
-        // are: a price on the profit side of the entry is a take-profit.
+        // A plain plan order does not say which leg it is: a price on the
+        // profit side of the entry is a take-profit.
         const QString planType = RowReaders::trimmed(order.value(QStringLiteral("planType"))).toLower();
         const double entry = entryPrices.value(symbol + u'|' + keySide);
-        if (bitgetPlan && (planType.isEmpty() || planType == QLatin1String("normal_plan")) && !keySide.isEmpty()
+        if (protectivePlan && (planType.isEmpty() || planType == QLatin1String("normal_plan")) && !keySide.isEmpty()
             && entry > 0) {
             const bool isBuy = keySide == QLatin1String("BUY");
             if (stopLoss > 0 && takeProfit <= 0 && (isBuy ? stopLoss > entry : stopLoss < entry))
@@ -181,26 +182,7 @@ PositionTpSlCaptures PositionTpSl::capture(const QList<QVariantMap> &positions)
 
 qint64 PositionTpSl::protectWindowMs(const QVariantMap &position)
 {
-    const QString platform = OrderRowKeys::platformOf(position);
-    if (platform == QLatin1String("OKX"))
-        return -1;
-    if (platform == QLatin1String("BINANCE") || platform == QLatin1String("BYBIT")
-        || platform == QLatin1String("BITGET"))
-        return 12000;
-    return 0;
-}
-
-QString PositionTpSl::bitgetProtectiveSideKey(bool closingOrder, const QString &positionSide, const QString &side)
-{
-    const QString position = positionSide.trimmed().toUpper();
-    if (position == QLatin1String("LONG") || position == QLatin1String("SHORT"))
-        return position;
-    const QString orderSide = side.trimmed().toUpper();
-    if (orderSide == QLatin1String("BUY"))
-        return closingOrder ? QStringLiteral("SHORT") : QStringLiteral("LONG");
-    if (orderSide == QLatin1String("SELL"))
-        return closingOrder ? QStringLiteral("LONG") : QStringLiteral("SHORT");
-    return {};
+    return OrderPolicies::of(OrderRowKeys::platformOf(position))->positionTpSlProtectWindowMs();
 }
 
 void PositionTpSlProtection::restoreIfMissing(QList<QVariantMap> &positions, const QString &accountKey,
@@ -215,10 +197,8 @@ void PositionTpSlProtection::restoreIfMissing(QList<QVariantMap> &positions, con
         const auto found = captured.constFind(audioKey);
         if (audioKey.isEmpty() || found == captured.constEnd())
             continue;
-        const QString platform = OrderRowKeys::platformOf(row);
         const qint64 window = PositionTpSl::protectWindowMs(row);
-        const bool seeding = platform == QLatin1String("BINANCE") || platform == QLatin1String("OKX")
-                             || (maySeed && maySeed(row));
+        const bool seeding = maySeed && maySeed(row);
         const bool tpRestored = restoreSide(row, accountKey, true, found->takeProfitPrice, window, seeding, now);
         const bool slRestored = restoreSide(row, accountKey, false, found->stopLossPrice, window, seeding, now);
 
@@ -285,9 +265,8 @@ void PositionTpSlProtection::protectStale(QList<QVariantMap> &positions, const Q
         return;
     const qint64 now = Clock::current().nowMs();
     for (QVariantMap &row : positions) {
-        const QString platform = OrderRowKeys::platformOf(row);
         const qint64 window = PositionTpSl::protectWindowMs(row);
-        if ((platform != QLatin1String("BYBIT") && platform != QLatin1String("BITGET")) || window == 0)
+        if (window == 0 || !OrderPolicies::of(OrderRowKeys::platformOf(row))->protectsPositionTpSlFromStaleSnapshots())
             continue;
         for (const bool takeProfit : {true, false}) {
             const QString key = OrderRowKeys::pendingPositionTpSlCueKey(accountKey, takeProfit, row);

@@ -20,8 +20,8 @@ struct PositionTpSlCapture {
 using PositionTpSlCaptures = QHash<QString, PositionTpSlCapture>;
 
 // How a futures position's take-profit and stop-loss follow from the
-// account's protective open orders (reduce-only, close-position and Bitget
-// plan orders).
+// account's protective open orders (reduce-only, close-position, and plan
+// orders where the exchange's policy counts them).
 class PositionTpSl {
 public:
     PositionTpSl() = delete;
@@ -34,12 +34,9 @@ public:
     // The prices and ids the positions show now, by position audio key.
     static PositionTpSlCaptures capture(const QList<QVariantMap> &positions);
 
-    // How long a lost take-profit/stop-loss keeps showing: -1 (OKX, no
-    // limit), 12000 ms (Binance, Bybit, Bitget), 0 (never) for the rest.
+    // How long a lost take-profit/stop-loss keeps showing (the exchange's
+    // policy): -1 without limit, 0 never.
     static qint64 protectWindowMs(const QVariantMap &position);
-
-    // "LONG"/"SHORT" of a Bitget position or of the order closing it.
-    static QString bitgetProtectiveSideKey(bool closingOrder, const QString &positionSide, const QString &side);
 };
 
 // The protection entries of positions whose take-profit or stop-loss
@@ -53,12 +50,13 @@ public:
     };
 
     // Puts captured values back into rows whose side lost its price.
-    // `maySeed` says whether a row may start a protection entry (Binance,
-    // OKX, or a Bitget row with a matching protective order).
+    // `maySeed` says whether a row may start a protection entry (the
+    // exchange's policy).
     void restoreIfMissing(QList<QVariantMap> &positions, const QString &accountKey,
                           const PositionTpSlCaptures &captured,
                           const std::function<bool(const QVariantMap &)> &maySeed);
-    // Re-applies live entries to Bybit and Bitget rows whose price differs.
+    // Re-applies live entries to rows whose price differs, where the
+    // exchange's policy protects them from stale snapshots.
     void protectStale(QList<QVariantMap> &positions, const QString &accountKey);
 
     const QHash<QString, Entry> &entries() const { return m_entries; }

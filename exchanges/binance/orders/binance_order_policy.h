@@ -36,6 +36,18 @@ public:
     // The deferred groups stored in the database.
     QCoro::Task<> restore(OrderService &service, DatabaseService &database) override;
 
+    // Refreshes: a position keeps its take-profit/stop-loss while a refresh
+    // lists it late.
+    bool preservesTpSlWhenMissing() const override { return true; }
+
+    // Submits: the futures user stream reports new orders.
+    bool streamsNewOrders(bool futures) const override { return futures; }
+
+    // Position take-profit/stop-loss: a lost one keeps showing for a short
+    // window.
+    bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const override { return true; }
+    qint64 positionTpSlProtectWindowMs() const override { return kShortPositionTpSlWindowMs; }
+
     // The two rows an empty spot snapshot does not take away for 20 s: a
     // trade-line resubmit placeholder, and an optimistic order list (the
     // exchange lists neither at once).

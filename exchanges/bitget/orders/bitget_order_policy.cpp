@@ -3,8 +3,25 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_service.h"
-#include "core/orders/service/position_tp_sl.h"
 #include "core/trading/trade_line_rule_support.h"
+
+namespace {
+
+// "LONG"/"SHORT" of a position or of the order closing it.
+QString protectiveSideKey(bool closingOrder, const QString &positionSide, const QString &side)
+{
+    const QString position = positionSide.trimmed().toUpper();
+    if (position == QLatin1String("LONG") || position == QLatin1String("SHORT"))
+        return position;
+    const QString orderSide = side.trimmed().toUpper();
+    if (orderSide == QLatin1String("BUY"))
+        return closingOrder ? QStringLiteral("SHORT") : QStringLiteral("LONG");
+    if (orderSide == QLatin1String("SELL"))
+        return closingOrder ? QStringLiteral("LONG") : QStringLiteral("SHORT");
+    return {};
+}
+
+} // namespace
 
 bool BitgetOrderPolicy::keepsSpotOpenOrdersOnEmptySnapshot(const QString &, int, bool) const
 {
@@ -26,9 +43,8 @@ bool BitgetOrderPolicy::seedsPositionTpSl(const OrderService &service, const QSt
     if (OrderRowKeys::platformOf(position) != QLatin1String("BITGET") || account.isEmpty())
         return false;
     const QString symbol = RowReaders::rowSymbolPair(position).toUpper();
-    const QString side =
-        PositionTpSl::bitgetProtectiveSideKey(false, RowReaders::text(position.value(QStringLiteral("positionSide"))),
-                                              RowReaders::text(position.value(QStringLiteral("side"))));
+    const QString side = protectiveSideKey(false, RowReaders::text(position.value(QStringLiteral("positionSide"))),
+                                           RowReaders::text(position.value(QStringLiteral("side"))));
     if (symbol.isEmpty() || side.isEmpty())
         return false;
     for (const QVariantMap &order : service.futuresOpenOrders.value()) {
@@ -40,8 +56,8 @@ bool BitgetOrderPolicy::seedsPositionTpSl(const OrderService &service, const QSt
             && !RowReaders::flag(order, QStringLiteral("closePosition"))
             && !RowReaders::flag(order, QStringLiteral("isTpSl")))
             continue;
-        if (PositionTpSl::bitgetProtectiveSideKey(true, RowReaders::text(order.value(QStringLiteral("positionSide"))),
-                                                  RowReaders::text(order.value(QStringLiteral("side"))))
+        if (protectiveSideKey(true, RowReaders::text(order.value(QStringLiteral("positionSide"))),
+                              RowReaders::text(order.value(QStringLiteral("side"))))
             != side)
             continue;
         if (RowReaders::firstPositive(order, {QStringLiteral("takeProfitPrice"), QStringLiteral("stopLossPrice"),

@@ -20,4 +20,18 @@ public:
     {
         return list != OrderListKind::futuresPositions && pendingOpenOrderCue;
     }
+
+    // Refreshes: a position keeps its take-profit/stop-loss while a refresh
+    // lists it late.
+    bool preservesTpSlWhenMissing() const override { return true; }
+
+    // Submits: the futures user stream reports new orders; coin-margined
+    // contracts take a quote amount as it is.
+    bool streamsNewOrders(bool futures) const override { return futures; }
+    bool sendsCoinMarginedQuoteAsIs() const override { return true; }
+
+    // Position take-profit/stop-loss: a lost or stale value keeps showing for
+    // a short window.
+    qint64 positionTpSlProtectWindowMs() const override { return kShortPositionTpSlWindowMs; }
+    bool protectsPositionTpSlFromStaleSnapshots() const override { return true; }
 };

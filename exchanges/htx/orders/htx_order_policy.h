@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/orders/service/order_policy.h"
+#include "exchanges/htx/orders/htx_row_identity.h"
 
 // How the order service keeps HTX orders: HTX positions carry the exchange's
 // own price and are never marked at the candle stream's close.
@@ -12,4 +13,26 @@ public:
     std::optional<int> futuresOrderTab(const QVariantMap &row) const override;
     // Spot plan, algo, conditional and TP/SL orders that are not limit orders.
     bool drawsSpotOrderLineAtTrigger(const SpotTriggerOrderFacts &facts) const override;
+
+    // Row identity: by a shared id, else by shape; futures open orders are
+    // folded so (the stream and the snapshots may name one order differently).
+    QList<SameOrderRule> sameOrderRules() const override
+    {
+        return {&HtxRowIdentity::isSameOrder, &HtxRowIdentity::isSameOrderByWeakSignature};
+    }
+    bool foldsSameOrders(bool futures) const override { return futures; }
+
+    // Refreshes: the account stream reports every cancel; a position keeps
+    // its take-profit/stop-loss while the protective orders are listed late.
+    bool refreshesOpenOrdersAfterCancel(bool) const override { return false; }
+    bool preservesTpSlWhenMissing() const override { return true; }
+
+    // Submits: both user streams report new orders; a close may be sized in
+    // contracts ("htxQuantityInContract").
+    bool streamsNewOrders(bool) const override { return true; }
+    void addClosePositionExtras(QVariantMap &extra, bool quantityInContracts, bool) const override
+    {
+        if (quantityInContracts)
+            extra.insert(QStringLiteral("htxQuantityInContract"), true);
+    }
 };

@@ -4,7 +4,6 @@
 #include "core/i18n/translation.h"
 #include "core/orders/contract/order_request.h"
 #include "core/orders/modify/trade_line_restore.h"
-#include "core/orders/service/order_row_identity.h"
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service.h"
@@ -12,6 +11,7 @@
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_kind.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_rows.h"
+#include "exchanges/okx/orders/okx_row_identity.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
@@ -199,7 +199,7 @@ QVariantMap OkxSpotOpenOrderTpSl::resolveLatest(const QString &accountKey, const
         if (!wanted.isEmpty() && normalizedSymbol(TradeLineModifyRules::symbol(row)) != wanted)
             continue;
         const bool sameGroup = !groupKey.isEmpty() && OrderRowKeys::groupKey(row) == groupKey;
-        if (!sameGroup && !OrderRowIdentity::isSameOkxOrderIdentity(row, order))
+        if (!sameGroup && !OkxRowIdentity::isSameOrder(row, order))
             continue;
         if (!latest || RowReaders::rowTimeMs(row) > RowReaders::rowTimeMs(*latest))
             latest = &row;
@@ -513,7 +513,7 @@ QCoro::Task<OrderResult> OkxSpotOpenOrderTpSl::replaceAlgoOrder(QVariantMap acco
     QList<QVariantMap> rows = service.currentAccountOrders(OrderListKind::spotOpenOrders, accountKey);
     rows.removeIf([&](const QVariantMap &row) {
         return isOkxRow(row)
-               && (OrderRowIdentity::isSameOkxOrderIdentity(row, order)
+               && (OkxRowIdentity::isSameOrder(row, order)
                    || (!groupKey.isEmpty() && OrderRowKeys::groupKey(row) == groupKey));
     });
     service.replaceByAccount(OrderListKind::spotOpenOrders, accountKey, rows, false);

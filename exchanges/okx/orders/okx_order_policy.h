@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/orders/service/order_policy.h"
+#include "exchanges/okx/orders/okx_row_identity.h"
 
 // How the order service keeps OKX orders: an empty spot snapshot right after
 // the account stream changed the orders lags behind the stream and is not
@@ -24,4 +25,31 @@ public:
     {
         return list == OrderListKind::futuresPositions || list == OrderListKind::futuresOpenOrders;
     }
+
+    // Row identity: by any of an order's ids or its algo group, also where
+    // ids lack; both markets' open orders are folded so.
+    QList<SameOrderRule> sameOrderRules() const override { return {&OkxRowIdentity::isSameOrder}; }
+    bool foldsSameOrders(bool) const override { return true; }
+    bool keysOrdersByGroup() const override { return true; }
+
+    // Refreshes: an empty futures open-order snapshot is believed unless the
+    // account stream changed the orders moments ago; a position keeps its
+    // take-profit/stop-loss while the algo orders are listed late.
+    bool keepsFuturesOpenOrdersOnEmptySnapshot(bool streamPatchedRecently) const override
+    {
+        return streamPatchedRecently;
+    }
+    bool preservesTpSlWhenMissing() const override { return true; }
+
+    // Submits: a close may be sized in contracts ("okxQuantityInContract").
+    void addClosePositionExtras(QVariantMap &extra, bool quantityInContracts, bool) const override
+    {
+        if (quantityInContracts)
+            extra.insert(QStringLiteral("okxQuantityInContract"), true);
+    }
+
+    // Position take-profit/stop-loss: a lost one keeps showing until the
+    // exchange shows one again.
+    bool seedsPositionTpSl(const OrderService &, const QString &, const QVariantMap &) const override { return true; }
+    qint64 positionTpSlProtectWindowMs() const override { return -1; }
 };

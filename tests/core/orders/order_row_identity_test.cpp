@@ -1,6 +1,9 @@
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_row_identity.h"
 #include "exchanges/binance/orders/binance_spot_trigger_rows.h"
+#include "exchanges/bitget/orders/bitget_row_identity.h"
+#include "exchanges/htx/orders/htx_row_identity.h"
+#include "exchanges/okx/orders/okx_row_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +43,14 @@ TEST_F(OrderRowIdentityTest, OkxIdentity)
     const Row base{{"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"groupKey", "g1"}};
     Row other = base;
     other.insert("symbol", "BTCUSDT");
-    EXPECT_FALSE(OrderRowIdentity::isSameOkxOrderIdentity(base, other)); // same group, neither is an algo
+    EXPECT_FALSE(OkxRowIdentity::isSameOrder(base, other)); // same group, neither is an algo
     other.insert("algoId", "77");
-    EXPECT_TRUE(OrderRowIdentity::isSameOkxOrderIdentity(base, other));
+    EXPECT_TRUE(OkxRowIdentity::isSameOrder(base, other));
 
-    EXPECT_TRUE(
-        OrderRowIdentity::isSameOkxOrderIdentity(Row{{"platform", "OKX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}},
-                                                 Row{{"platform", "okx"}, {"symbol", "ETHUSDT"}, {"orderId", "5"}}));
-    EXPECT_FALSE(
-        OrderRowIdentity::isSameOkxOrderIdentity(Row{{"platform", "OKX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}},
-                                                 Row{{"platform", "HTX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}}));
+    EXPECT_TRUE(OkxRowIdentity::isSameOrder(Row{{"platform", "OKX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}},
+                                            Row{{"platform", "okx"}, {"symbol", "ETHUSDT"}, {"orderId", "5"}}));
+    EXPECT_FALSE(OkxRowIdentity::isSameOrder(Row{{"platform", "OKX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}},
+                                             Row{{"platform", "HTX"}, {"symbol", "ETHUSDT"}, {"ordId", "5"}}));
 }
 
 TEST_F(OrderRowIdentityTest, HtxWeakSignature)
@@ -73,8 +74,8 @@ TEST_F(OrderRowIdentityTest, HtxWeakSignature)
         {"algo and plain", htx({{"orderId", "1"}}), htx({{"clientOrderId", "c"}, {"isAlgo", true}}), false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(OrderRowIdentity::isSameHtxOrderByWeakSignature(c.a, c.b), c.same) << c.name;
-    EXPECT_TRUE(OrderRowIdentity::isSameHtxOrderIdentity(htx({{"orderId", "1"}}), htx({{"orderId", " 1 "}})));
+        EXPECT_EQ(HtxRowIdentity::isSameOrderByWeakSignature(c.a, c.b), c.same) << c.name;
+    EXPECT_TRUE(HtxRowIdentity::isSameOrder(htx({{"orderId", "1"}}), htx({{"orderId", " 1 "}})));
 }
 
 TEST_F(OrderRowIdentityTest, BitgetAmendSlot)
@@ -89,24 +90,24 @@ TEST_F(OrderRowIdentityTest, BitgetAmendSlot)
                     {"uTime", 1000}};
     Row report{{"platform", "BITGET"}, {"symbol", "BTCUSDT"}, {"orderId", "2"}, {"side", "BUY"},
                {"price", 101.00001},   {"baseQty", 2},        {"uTime", 14000}};
-    EXPECT_TRUE(OrderRowIdentity::isSameBitgetOptimisticAmendSlot(local, report));
+    EXPECT_TRUE(BitgetRowIdentity::isSameOptimisticAmendSlot(local, report));
     report.insert("uTime", 17000);
-    EXPECT_FALSE(OrderRowIdentity::isSameBitgetOptimisticAmendSlot(local, report));
+    EXPECT_FALSE(BitgetRowIdentity::isSameOptimisticAmendSlot(local, report));
     Row unmarked = local;
     unmarked.remove("__localOptimisticAmend");
     report.insert("uTime", 1000);
-    EXPECT_FALSE(OrderRowIdentity::isSameBitgetOptimisticAmendSlot(unmarked, report));
+    EXPECT_FALSE(BitgetRowIdentity::isSameOptimisticAmendSlot(unmarked, report));
 }
 
 TEST_F(OrderRowIdentityTest, DedupeFoldsDuplicates)
 {
     const Rows single{htx({{"orderId", "1"}})};
-    EXPECT_TRUE(OrderRowIdentity::deduplicateHtxOrders(single).constData() == single.constData());
-    EXPECT_TRUE(OrderRowIdentity::deduplicateOkxOrders(single).constData() == single.constData());
+    EXPECT_TRUE(OrderRowIdentity::foldSameOrders(single, true).constData() == single.constData());
+    EXPECT_TRUE(OrderRowIdentity::foldSameOrders(single, false).constData() == single.constData());
 
     const Rows htxRows{htx({{"orderId", "1"}, {"status", "NEW"}}), Row{{"platform", "OKX"}, {"orderId", "1"}},
                        htx({{"clientOrderId", "c"}, {"status", "PARTIAL"}})};
-    const Rows folded = OrderRowIdentity::deduplicateHtxOrders(htxRows);
+    const Rows folded = OrderRowIdentity::foldSameOrders(htxRows, true);
     ASSERT_EQ(folded.size(), 2);
     EXPECT_EQ(folded[0].value("orderId").toString(), QStringLiteral("1"));
     EXPECT_EQ(folded[0].value("clientOrderId").toString(), QStringLiteral("c"));
@@ -115,7 +116,7 @@ TEST_F(OrderRowIdentityTest, DedupeFoldsDuplicates)
     const Rows okxRows{Row{{"platform", "OKX"}, {"symbol", "BTCUSDT"}, {"ordId", "1"}},
                        Row{{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "1"}},
                        Row{{"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"orderId", "1"}, {"px", 5}}};
-    const Rows okxFolded = OrderRowIdentity::deduplicateOkxOrders(okxRows);
+    const Rows okxFolded = OrderRowIdentity::foldSameOrders(okxRows, false);
     ASSERT_EQ(okxFolded.size(), 2);
     EXPECT_EQ(okxFolded[0].value("px").toInt(), 5);
 }
