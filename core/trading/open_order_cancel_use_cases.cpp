@@ -3,9 +3,8 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
-#include "core/trading/futures_trade_protection_support.h"
+#include "core/trading/trading_row_policy.h"
 #include "core/trading/trading_use_case_support.h"
-#include "framework/debug_printer.h"
 
 #include <cmath>
 
@@ -26,14 +25,6 @@ public:
 private:
     std::function<void()> m_reset;
 };
-
-bool isHtxQuantityMarkedInContracts(const QVariantMap &row)
-{
-    const QString unit = Support::trimmed(row, QStringLiteral("qtyUnit")).toLower();
-    return unit.isEmpty() || unit == QLatin1String("contract")
-           || RowReaders::flag(row, QStringLiteral("quantityInContract"))
-           || RowReaders::flag(row, QStringLiteral("htxQuantityInContract"));
-}
 
 } // namespace
 
@@ -76,10 +67,7 @@ QCoro::Task<bool> OpenOrderCancelUseCase::execute(OpenOrderCancelIntent intent,
 
 bool FuturesPositionCloseUseCase::isQuantityInContracts(const QVariantMap &row, double closeQuantity)
 {
-    const QString platform = Support::upper(row, QStringLiteral("platform"));
-    if (platform == QLatin1String("OKX"))
-        return true;
-    return platform == QLatin1String("HTX") && closeQuantity >= 1 && isHtxQuantityMarkedInContracts(row);
+    return TradingRowPolicies::ofRow(row)->closesInContracts(row, closeQuantity);
 }
 
 QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseIntent intent,
@@ -91,7 +79,7 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
     const QString symbol = Support::text(row, QStringLiteral("symbol"));
     const QString side = Support::text(row, QStringLiteral("side"));
     const QString positionSide = Support::text(row, QStringLiteral("positionSide"));
-    const QString platform = Support::upper(row, QStringLiteral("platform"));
+    const std::shared_ptr<TradingRowPolicy> policy = TradingRowPolicies::ofRow(row);
     const QString mode = RowReaders::firstNonEmptyText(row, {QStringLiteral("productType"), QStringLiteral("mode")});
     const double positionQty = std::abs(Support::number(row, QStringLiteral("qty")));
     const double closeQty = intent.quantityOverride ? std::abs(*intent.quantityOverride) : positionQty;
@@ -106,9 +94,9 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
         co_await showAlert(title, i18n(QStringLiteral("close_quantity_cannot_exceed_position")));
         co_return false;
     }
-    // An HTX position held in contracts closes in whole contracts; a fraction
-    // of one would otherwise go out as a base quantity.
-    if (platform == QLatin1String("HTX") && isHtxQuantityMarkedInContracts(row) && closeQty < 1) {
+    // A position held in whole contracts: a fraction of one would otherwise
+    // go out as a base quantity.
+    if (policy->closesOnlyWholeContracts(row) && closeQty < 1) {
         co_await showAlert(title, i18n(QStringLiteral("order_quantity_too_small_approx_less_than_one_contract"),
                                        {{QStringLiteral("raw"), RowReaders::formatOrderValue(closeQty)}}));
         co_return false;
@@ -125,10 +113,10 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
     close.positionSide = positionSide;
     close.quantityInContracts = isQuantityInContracts(row, closeQty);
     close.quantity = closeQty;
-    // An OKX row shows the base coin and keeps the position's contracts: the
-    // whole position closes in those contracts, a part goes as the base
-    // quantity typed (the order adapter turns it into contracts).
-    if (platform == QLatin1String("OKX") && row.contains(QStringLiteral("contracts"))) {
+    // A row showing the base coin keeps the position's contracts: the whole
+    // position closes in those contracts, a part goes as the base quantity
+    // typed (the order adapter turns it into contracts).
+    if (policy->closesWholePositionInItsContracts() && row.contains(QStringLiteral("contracts"))) {
         const bool whole = !intent.quantityOverride || std::abs(closeQty - positionQty) <= kEpsilon;
         close.quantityInContracts = whole;
         close.quantity = whole ? std::abs(Support::number(row, QStringLiteral("contracts"))) : closeQty;
@@ -141,20 +129,8 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
         co_await showAlert(title, Support::messageOf(result, QStringLiteral("please_retry_later")));
         co_return false;
     }
-    if (platform == QLatin1String("BINANCE") && intent.closeAll) {
-        try {
-            co_await FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(
-                {accountKey, true, true, positionSide, side, symbol},
-                {Support::trimmed(row, QStringLiteral("slAlgoId")),
-                 Support::trimmed(row, QStringLiteral("slClientAlgoId")),
-                 Support::trimmed(row, QStringLiteral("tpAlgoId")),
-                 Support::trimmed(row, QStringLiteral("tpClientAlgoId"))},
-                false);
-        } catch (...) {
-            debugPrint(QStringLiteral("[Binance] 平仓后联动撤销 TP/SL 失败: ")
-                       + UnhandledErrors::describe(std::current_exception()));
-        }
-    }
+    if (intent.closeAll)
+        co_await policy->afterFullClose(row);
     Support::playClosePosition();
     co_return true;
 }

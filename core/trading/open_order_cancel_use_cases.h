@@ -33,8 +33,8 @@ struct FuturesPositionCloseIntent {
 };
 
 // Closes a futures position, fully or partly, with a reduce-only market order.
-// A full close of a Binance position also cancels its take-profit/stop-loss
-// orders. True when the exchange accepted.
+// After a full close, the exchange's TradingRowPolicy may cancel the
+// position's take-profit/stop-loss orders. True when the exchange accepted.
 class FuturesPositionCloseUseCase {
 public:
     using SetClosing = std::function<void(const QVariantMap &row, bool closing, bool partial)>;
@@ -42,7 +42,7 @@ public:
     QCoro::Task<bool> execute(FuturesPositionCloseIntent intent, std::function<bool(const QVariantMap &)> isClosing,
                               SetClosing setClosing, TradingAlert showAlert) const;
 
-    // Whether the close quantity goes to the exchange in contracts: always on
-    // OKX; on HTX for at least one contract of a position held in contracts.
+    // Whether the close quantity goes to the exchange in contracts, as the
+    // exchange's TradingRowPolicy says.
     static bool isQuantityInContracts(const QVariantMap &row, double closeQuantity);
 };

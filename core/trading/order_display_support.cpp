@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/trading/trade_line_rule_support.h"
+#include "core/trading/trading_row_policy.h"
 
 #include <cmath>
 
@@ -63,9 +64,9 @@ bool hasTpOrSl(const QVariantMap &row)
     return numberOf(row, {"takeProfitPrice"}) > 0 || numberOf(row, {"stopLossPrice"}) > 0;
 }
 
-bool isOkxOrBybit(const QString &platform)
+bool showsCanceledAsRevoked(const QVariantMap &row)
 {
-    return platform == QLatin1String("OKX") || platform == QLatin1String("BYBIT");
+    return TradingRowPolicies::ofRow(row)->showsCanceledAsRevoked();
 }
 
 } // namespace
@@ -86,12 +87,11 @@ QString SpotOpenOrderDisplaySupport::resolveStatusText(const QVariantMap &row)
     }
     if (label.isEmpty())
         return QStringLiteral("--");
-    const QString platform = FuturesOrderDisplaySupport::platformOf(row);
-    if (platform == QLatin1String("BYBIT")
+    if (TradingRowPolicies::ofRow(row)->showsTriggeredSpotOrderAsWaiting()
         && (label == tr("triggered_label") || status == QLatin1String("TRIGGERED")
             || status == QLatin1String("UNTRIGGERED")))
         return waiting;
-    if (isOkxOrBybit(platform) && label == tr("canceled_label"))
+    if (showsCanceledAsRevoked(row) && label == tr("canceled_label"))
         return tr("revoked_label");
     return label;
 }
@@ -156,44 +156,30 @@ QString SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantityAsset(const QVar
 
 bool SpotOpenOrderDisplaySupport::canModifyTpSl(const QVariantMap &row)
 {
-    const QString platform = FuturesOrderDisplaySupport::platformOf(row);
-    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
-    if (platform == QLatin1String("OKX")) {
-        if (isNonEmptyList(row.value(QStringLiteral("attachAlgoOrds"))) || !textOf(row, {"algoId"}).isEmpty()
-            || !textOf(row, {"clientAlgoId", "algoClOrdId"}).isEmpty() || hasTpOrSl(row))
-            return true;
-        return !textOf(row, {"orderId", "ordId"}).isEmpty() || !textOf(row, {"clientOrderId", "clOrdId"}).isEmpty();
-    }
-    if (platform == QLatin1String("BYBIT")) {
-        if (!hasTpOrSl(row))
-            return false;
-        const QString linkId = textOf(row, {"clientOrderId", "orderLinkId"}).toLower();
-        const bool leg = RowReaders::flag(row, QStringLiteral("isTpSl"))
-                         && (!textOf(row, {"parentOrderId"}).isEmpty() || !textOf(row, {"parentOrderLinkId"}).isEmpty()
-                             || linkId.endsWith(QLatin1String("_tp")) || linkId.endsWith(QLatin1String("_sl")));
-        return !leg || isNonEmptyList(grouped);
-    }
-    if (platform == QLatin1String("BINANCE")) {
-        return hasTpOrSl(row)
-               && (!textOf(row, {"orderListId"}).isEmpty() || !textOf(row, {"listClientOrderId"}).isEmpty()
-                   || isNonEmptyList(grouped));
-    }
-    if (platform == QLatin1String("BITGET")) {
-        return !RowReaders::flag(row, QStringLiteral("isPlan")) && !RowReaders::flag(row, QStringLiteral("isAlgo"))
-               && !(resolveExplicitTriggerPrice(row) > 0);
-    }
-    return false;
+    return TradingRowPolicies::ofRow(row)->canModifySpotTpSl(row);
 }
 
 QString SpotOpenOrderDisplaySupport::resolveTpSlUnsupportedMessage(const QVariantMap &row)
 {
-    const QString platform = FuturesOrderDisplaySupport::platformOf(row);
-    for (const char *name : {"Bitget", "Bybit", "Binance", "OKX", "HTX"}) {
-        if (platform == QString::fromLatin1(name).toUpper())
-            return i18n(QStringLiteral("spot_open_order_tpsl_modify_unsupported"),
-                        {{QStringLiteral("platform"), QString::fromLatin1(name)}});
-    }
+    const QString name = TradingRowPolicies::ofRow(row)->nameInMessages();
+    if (!name.isEmpty())
+        return i18n(QStringLiteral("spot_open_order_tpsl_modify_unsupported"), {{QStringLiteral("platform"), name}});
     return tr("current_platform_spot_open_order_tpsl_modify_unsupported");
+}
+
+bool SpotOpenOrderDisplaySupport::hasTpOrSl(const QVariantMap &row)
+{
+    return ::hasTpOrSl(row);
+}
+
+bool SpotOpenOrderDisplaySupport::hasGroupedOrders(const QVariantMap &row)
+{
+    return isNonEmptyList(row.value(QStringLiteral("groupedOrders")));
+}
+
+QString SpotOpenOrderDisplaySupport::firstText(const QVariantMap &row, std::initializer_list<const char *> keys)
+{
+    return textOf(row, keys);
 }
 
 // ---- Futures orders and histories ----
@@ -217,7 +203,7 @@ double FuturesOrderDisplaySupport::resolvePositionHistoryPnlRatio(const QVariant
     const double unrealized = ::numberOf(row, {"unrealizedPnl"});
     const double pnl = unrealized != 0 ? unrealized : ::numberOf(row, {"realizedPnl"});
     const double margin = ::numberOf(row, {"margin"});
-    if (platformOf(row) == QLatin1String("BINANCE") && margin > 0 && pnl != 0)
+    if (TradingRowPolicies::ofRow(row)->ratesPositionPnlOnMargin() && margin > 0 && pnl != 0)
         return pnl / margin * 100;
     for (const char *key : {"pnlRatio", "profitRate", "pnlRate", "returnRate", "roe", "roeRate", "yieldRate"}) {
         const QVariant value = row.value(QString::fromLatin1(key));
@@ -235,7 +221,7 @@ double FuturesOrderDisplaySupport::resolvePositionHistoryPnlRatio(const QVariant
 
 QVariantMap FuturesOrderDisplaySupport::normalizeHistoryOrderDisplayRow(const QVariantMap &row)
 {
-    const bool binance = platformOf(row) == QLatin1String("BINANCE");
+    const bool quoteSized = TradingRowPolicies::ofRow(row)->sizesHistoryOrdersInQuote();
     const auto sourceOr = [&row](const char *key, const QVariant &fallback) {
         const QString name = QString::fromLatin1(key);
         return row.contains(name) ? row.value(name) : fallback;
@@ -251,19 +237,19 @@ QVariantMap FuturesOrderDisplaySupport::normalizeHistoryOrderDisplayRow(const QV
     for (const char *key : {"price", "qty", "executedQty", "stopPrice", "takeProfitPrice", "stopLossPrice"})
         normalized.insert(QString::fromLatin1(key), number(key));
     const double quoteQty = number("quoteQty");
-    normalized.insert(QStringLiteral("quoteQty"), quoteQty > 0 ? quoteQty : (binance ? number("qty") : 0.0));
+    normalized.insert(QStringLiteral("quoteQty"), quoteQty > 0 ? quoteQty : (quoteSized ? number("qty") : 0.0));
     const double quoteExecuted = number("quoteExecutedQty");
     normalized.insert(QStringLiteral("quoteExecutedQty"),
-                      quoteExecuted > 0 ? quoteExecuted : (binance ? number("executedQty") : 0.0));
+                      quoteExecuted > 0 ? quoteExecuted : (quoteSized ? number("executedQty") : 0.0));
     const double baseQty = number("baseQty");
-    normalized.insert(QStringLiteral("baseQty"), baseQty > 0 ? baseQty : (binance ? 0.0 : number("qty")));
+    normalized.insert(QStringLiteral("baseQty"), baseQty > 0 ? baseQty : (quoteSized ? 0.0 : number("qty")));
     normalized.insert(QStringLiteral("reduceOnly"), sourceOr("reduceOnly", false));
     return normalized;
 }
 
 QString FuturesOrderDisplaySupport::resolveHistoryStatusText(const QVariantMap &row, const QString &status)
 {
-    if (isOkxOrBybit(platformOf(row)) && status == tr("canceled_label"))
+    if (showsCanceledAsRevoked(row) && status == tr("canceled_label"))
         return tr("revoked_label");
     return status;
 }
@@ -288,8 +274,7 @@ bool FuturesOrderDisplaySupport::isMarketTpSlConditionalOrder(const QVariantMap 
         return !translated.isEmpty() && label.contains(translated);
     };
     bool tpSlKind = false;
-    const QString platform = platformOf(row);
-    if (platform == QLatin1String("BINANCE") || platform == QLatin1String("BYBIT")) {
+    if (TradingRowPolicies::ofRow(row)->readsTpSlKindFromOrderType()) {
         tpSlKind = type.contains(QLatin1String("TAKE_PROFIT")) || type.startsWith(QLatin1String("STOP"))
                    || containsAny(plan, {"TAKE_PROFIT", "STOP_LOSS", "PROFIT", "LOSS"}) || labelHas("take_profit_label")
                    || labelHas("stop_loss_label") || hasTpOrSl(row);
@@ -302,5 +287,5 @@ bool FuturesOrderDisplaySupport::isMarketTpSlConditionalOrder(const QVariantMap 
 
 bool FuturesOrderDisplaySupport::shouldDisableConditionalInlineTpSlEdit(const QVariantMap &row)
 {
-    return platformOf(row) == QLatin1String("HTX");
+    return !TradingRowPolicies::ofRow(row)->editsConditionalTpSlInline();
 }

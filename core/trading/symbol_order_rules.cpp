@@ -45,30 +45,34 @@ SymbolOrderRules SymbolOrderRules::fromCatalogRow(const QVariantMap &row, bool m
     const QVariantMap otherLot = filter(market ? "LOT_SIZE" : "MARKET_LOT_SIZE");
     const QVariantMap notional = filter("NOTIONAL");
     const QVariantMap minNotional = filter("MIN_NOTIONAL");
-    const QVariantMap bybitPrice = filter("priceFilter");
-    const QVariantMap bybitLot = filter("lotSizeFilter");
+    // The same rules where the catalog keeps them under camel-case filter names.
+    const QVariantMap namedPriceFilter = filter("priceFilter");
+    const QVariantMap namedLotFilter = filter("lotSizeFilter");
     const QString mode = RowReaders::upper(row.value(QStringLiteral("mode")));
     // Inverse contracts count in contracts, not in the base asset.
     const bool baseUnits = !mode.contains(QLatin1String("COIN")) && !mode.contains(QLatin1String("INVERSE"));
 
     SymbolOrderRules rules;
-    rules.tickSize = firstPositive({{&priceFilter, "tickSize"}, {&bybitPrice, "tickSize"}, {&extra, "tickSz"}});
+    rules.tickSize = firstPositive({{&priceFilter, "tickSize"}, {&namedPriceFilter, "tickSize"}, {&extra, "tickSz"}});
     if (baseUnits) {
-        rules.stepSize = firstPositive(
-            {{&lot, "stepSize"}, {&otherLot, "stepSize"}, {&bybitLot, "qtyStep"}, {&bybitLot, "basePrecision"}});
-        rules.minQuantity = firstPositive({{&lot, "minQty"}, {&otherLot, "minQty"}, {&bybitLot, "minOrderQty"}});
+        rules.stepSize = firstPositive({{&lot, "stepSize"},
+                                        {&otherLot, "stepSize"},
+                                        {&namedLotFilter, "qtyStep"},
+                                        {&namedLotFilter, "basePrecision"}});
+        rules.minQuantity = firstPositive({{&lot, "minQty"}, {&otherLot, "minQty"}, {&namedLotFilter, "minOrderQty"}});
         rules.maxQuantity = firstPositive({{&lot, "maxQty"},
                                            {&otherLot, "maxQty"},
-                                           {&bybitLot, market ? "maxMktOrderQty" : "maxOrderQty"},
-                                           {&bybitLot, "maxOrderQty"}});
+                                           {&namedLotFilter, market ? "maxMktOrderQty" : "maxOrderQty"},
+                                           {&namedLotFilter, "maxOrderQty"}});
     }
     rules.minNotional = firstPositive({{&notional, "minNotional"},
                                        {&minNotional, "minNotional"},
                                        {&minNotional, "notional"},
-                                       {&bybitLot, "minNotionalValue"},
-                                       {&bybitLot, "minOrderAmt"},
+                                       {&namedLotFilter, "minNotionalValue"},
+                                       {&namedLotFilter, "minOrderAmt"},
                                        {&row, "min_notional"}});
-    rules.maxNotional = firstPositive({{&notional, "maxNotional"}, {&bybitLot, "maxOrderAmt"}, {&row, "max_notional"}});
+    rules.maxNotional = firstPositive(
+        {{&notional, "maxNotional"}, {&namedLotFilter, "maxOrderAmt"}, {&row, "max_notional"}});
     return rules;
 }
 

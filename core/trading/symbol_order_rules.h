@@ -7,8 +7,8 @@
 
 // A symbol's trading rules as the symbol catalog row gives them, in the units
 // an order is typed in: the price tick, and for rules kept in base units
-// (Binance's filters, Bybit's linear lot filter) the quantity step, minimum
-// and maximum. Notional bounds are in the quote asset. A rule the row does
+// (the lot-size filters, upper-case or camel-case, of linear symbols) the
+// quantity step, minimum and maximum. Notional bounds are in the quote asset. A rule the row does
 // not give is not checked; contract-sized venues keep their own checks.
 struct SymbolOrderRules {
     std::optional<double> tickSize;

@@ -3,6 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
 #include "core/storage/config_service.h"
+#include "core/trading/trading_row_policy.h"
 #include "framework/service_locator.h"
 
 #include <QSet>
@@ -153,9 +154,7 @@ void TradeLineMap::putLine(const LumtraTradeLinePtr &line, const QString &sideTa
 void TradeLineMap::putSpotLine(const LumtraTradeLinePtr &line, const QVariantMap &row, const QString &sideTag)
 {
     const QString groupKey = line->groupKey().trimmed();
-    if (!groupKey.isEmpty()
-        && (RowReaders::upper(row.value(QStringLiteral("platform"))) == QLatin1String("OKX")
-            || Rules::shouldUseSlotKeyForBinanceSpotTrigger(row))) {
+    if (!groupKey.isEmpty() && TradingRowPolicies::ofRow(row)->keysSpotLinesByGroup(row)) {
         put(QStringLiteral("slot:") + typeName(line->type()) + QLatin1Char('|') + groupKey, line, true);
         return;
     }
@@ -203,16 +202,17 @@ QList<LumtraTradeLinePtr> TradeLineBuilder::buildSpotLines(const TradeLineRuntim
         if (Rules::matchesSymbol(order.raw(), context.symbol))
             rows.append(order.raw());
     }
-    // OKX algo rows of one group shrink to the newest one.
+    // Algo rows of one group shrink to the newest one where the exchange
+    // lists each change of an algo order as a row.
     QList<QVariantMap> working;
     QStringList algoGroups;
     QHash<QString, QVariantMap> newestAlgoRow;
     for (const QVariantMap &row : sortedByRowTime(rows)) {
         const QString groupKey = Rules::resolveTradeLineConstraintGroupKey(row);
-        const bool okxAlgo = RowReaders::upper(row.value(QStringLiteral("platform"))) == QLatin1String("OKX")
-                             && (RowReaders::flag(row, QStringLiteral("isAlgo"))
-                                 || RowReaders::flag(row, QStringLiteral("isPlan")));
-        if (!okxAlgo || groupKey.isEmpty()) {
+        const bool collapsedAlgo = TradingRowPolicies::ofRow(row)->keepsNewestSpotAlgoRowPerGroup()
+                                   && (RowReaders::flag(row, QStringLiteral("isAlgo"))
+                                       || RowReaders::flag(row, QStringLiteral("isPlan")));
+        if (!collapsedAlgo || groupKey.isEmpty()) {
             working.append(row);
             continue;
         }

@@ -70,8 +70,9 @@ class TradeLineMap {
 public:
     // Adds under "type|price(8 decimals)|sideTag|groupKey" unless present (first wins).
     void putLine(const LumtraTradeLinePtr &line, const QString &sideTag);
-    // OKX rows and Binance spot trigger orders with a group key: one line per
-    // group and type ("slot:type|groupKey"), the later replacing the earlier.
+    // Rows whose exchange keys spot lines by group (TradingRowPolicy), with a
+    // group key: one line per group and type ("slot:type|groupKey"), the
+    // later replacing the earlier.
     void putSpotLine(const LumtraTradeLinePtr &line, const QVariantMap &row, const QString &sideTag);
     QList<LumtraTradeLinePtr> values() const;
 

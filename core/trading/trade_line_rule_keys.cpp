@@ -2,6 +2,7 @@
 #include "core/accounts/account_key_utils.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/trading/trade_line_rule_support.h"
+#include "core/trading/trading_row_policy.h"
 #include "framework/debug_printer.h"
 
 #include <cmath>
@@ -43,12 +44,6 @@ QString numberText(double value)
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && std::isfinite(value))
         text += QStringLiteral(".0");
     return text;
-}
-
-bool hasNonEmptyList(const QVariantMap &row, const QString &name)
-{
-    const QVariant value = row.value(name);
-    return value.typeId() == QMetaType::QVariantList && !value.toList().isEmpty();
 }
 
 double linePriceOf(const QVariantMap &row, LumtraTradeLineType type)
@@ -101,7 +96,7 @@ QString TradeLineRuleSupport::normalizeConstraintGroupKey(const QString &groupKe
 
 QString TradeLineRuleSupport::resolveTradeLineConstraintGroupKey(const QVariantMap &row)
 {
-    const QString slotKey = resolveBinanceSpotTriggerLogicalConstraintGroupKey(row);
+    const QString slotKey = resolveSpotTriggerSlotGroupKey(row);
     if (!slotKey.isEmpty())
         return slotKey;
     const QString groupKey = RowReaders::trimmed(row.value(key("groupKey")));
@@ -123,7 +118,7 @@ QStringList TradeLineRuleSupport::resolveTradeLineConstraintGroupKeyAliases(cons
         if (!token.isEmpty() && !aliases.contains(token))
             aliases.append(token);
     };
-    add(resolveBinanceSpotTriggerLogicalConstraintGroupKey(row));
+    add(resolveSpotTriggerSlotGroupKey(row));
     add(RowReaders::trimmed(row.value(key("groupKey"))));
     for (const QString &id : identifierTexts(row))
         add(id);
@@ -148,47 +143,9 @@ QString TradeLineRuleSupport::resolvePositionTradeLineConstraintGroupKey(const Q
     return QStringLiteral("position:") + symbol + (side.isEmpty() ? QString() : QLatin1Char(':') + side);
 }
 
-bool TradeLineRuleSupport::shouldUseSlotKeyForBinanceSpotTrigger(const QVariantMap &row)
+QString TradeLineRuleSupport::resolveSpotTriggerSlotGroupKey(const QVariantMap &row)
 {
-    if (RowReaders::upper(row.value(key("platform"))) != QLatin1String("BINANCE")
-        || RowReaders::flag(row, key("binanceSpotOrderList"))
-        || !RowReaders::trimmed(row.value(key("productType"))).isEmpty()
-        || !RowReaders::trimmed(row.value(key("mode"))).isEmpty())
-        return false;
-    const QString type = RowReaders::upper(RowReaders::firstPresent(row, {key("type"), key("orderType")}));
-    static const QStringList triggerTypes = {QStringLiteral("STOP_MARKET"),     QStringLiteral("TAKE_PROFIT_MARKET"),
-                                             QStringLiteral("STOP_LOSS"),       QStringLiteral("TAKE_PROFIT"),
-                                             QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")};
-    if (triggerTypes.contains(type))
-        return true;
-    return (RowReaders::flag(row, key("isPlan")) || RowReaders::flag(row, key("isAlgo")))
-           && firstPositive(row, {key("triggerPrice"), key("stopPrice"), key("explicitTriggerPrice")}) > 0;
-}
-
-QString TradeLineRuleSupport::formatBinanceSpotTriggerSlotNumber(double value)
-{
-    return value > 0 ? QString::number(value, 'f', 12) : QStringLiteral("0");
-}
-
-QString TradeLineRuleSupport::resolveBinanceSpotTriggerLogicalConstraintGroupKey(const QVariantMap &row)
-{
-    if (!shouldUseSlotKeyForBinanceSpotTrigger(row))
-        return {};
-    const QString symbol =
-        RowReaders::normalizeSymbolPair(RowReaders::firstPresent(row, {key("symbol"), key("rawSymbol")})).toUpper();
-    if (symbol.isEmpty())
-        return {};
-    QString type = RowReaders::upper(RowReaders::firstPresent(row, {key("type"), key("orderType")}));
-    if (type.isEmpty())
-        type = QStringLiteral("TRIGGER");
-    const double quantity = firstPositive(row, {key("baseQty"), key("qty"), key("origQty"), key("quantity"),
-                                                key("inputQuantity")});
-    const double price = firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"), key("px")});
-    return QStringLiteral("group:")
-           + QStringList{QStringLiteral("binance-spot-trigger-slot"),  symbol,
-                         RowReaders::upper(row.value(key("side"))),    type,
-                         formatBinanceSpotTriggerSlotNumber(quantity), formatBinanceSpotTriggerSlotNumber(price)}
-                 .join(QLatin1Char(':'));
+    return TradingRowPolicies::ofRow(row)->spotTriggerSlotKey(row);
 }
 
 QString TradeLineRuleSupport::resolveAccountKey(const QVariantMap &rowOrAccount)

@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/trading/trading_row_policy.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -48,11 +49,6 @@ bool containsAny(const QString &text, std::initializer_list<const char *> words)
     return false;
 }
 
-QString platformOf(const QVariantMap &row)
-{
-    return RowReaders::upper(row.value(key("platform")));
-}
-
 bool isSpotRow(const QVariantMap &row)
 {
     return RowReaders::trimmed(row.value(key("productType"))).isEmpty()
@@ -91,13 +87,6 @@ QString planTypeOf(const QVariantMap &row)
     return RowReaders::trimmed(row.value(key("planType")));
 }
 
-bool isBinanceTriggerType(const QString &type)
-{
-    return type == QLatin1String("STOP_MARKET") || type == QLatin1String("TAKE_PROFIT_MARKET")
-           || type == QLatin1String("STOP_LOSS") || type == QLatin1String("TAKE_PROFIT")
-           || type == QLatin1String("STOP_LOSS_LIMIT") || type == QLatin1String("TAKE_PROFIT_LIMIT");
-}
-
 // "type", or "orderType" when "type" is absent or null; trimmed, upper-cased.
 QString primaryTypeOf(const QVariantMap &row)
 {
@@ -119,106 +108,12 @@ double attachedPrice(const QVariantMap &row, const QStringList &keys)
     return 0;
 }
 
-bool isBinanceSpotOrderListMember(const QVariantMap &row)
-{
-    static const QRegularExpression listId(QStringLiteral("^[0-9]{1,20}$"));
-    const QString id = RowReaders::trimmed(row.value(key("orderListId")));
-    return RowReaders::flag(row, key("binanceSpotOrderList"))
-           || (listId.match(id).hasMatch() && id != QLatin1String("0"))
-           || !RowReaders::trimmed(row.value(key("listClientOrderId"))).isEmpty()
-           || hasNonEmptyList(row, key("groupedOrders"));
-}
-
-double htxSpotPrimaryTriggerDisplayPrice(const QVariantMap &row)
-{
-    const double trigger = triggerOf(row);
-    if (platformOf(row) != QLatin1String("HTX") || !isSpotRow(row) || trigger <= 0)
-        return 0;
-    const QString label = TradeLineRuleSupport::resolveSpotOrderTypeLabel(row);
-    const bool applies = isPlanOrAlgo(row) || TradeLineRuleSupport::hasConditionalSemanticText(label)
-                         || TradeLineRuleSupport::hasTpSlSemanticText(label);
-    return applies ? trigger : 0;
-}
-
-double okxSpotPrimaryTriggerDisplayPrice(const QVariantMap &row)
-{
-    const double trigger = triggerOf(row);
-    if (platformOf(row) != QLatin1String("OKX") || !isSpotRow(row) || trigger <= 0)
-        return 0;
-    if (!containsAny(planTypeOf(row).toLower(), {"trigger", "conditional", "oco", "move_order_stop"}))
-        return 0;
-    const QString type = TradeLineRuleSupport::resolveSpotOrderTypeText(row);
-    const QString label = TradeLineRuleSupport::resolveSpotOrderTypeLabel(row);
-    if (type.contains(QLatin1String("MARKET")) || TradeLineRuleSupport::hasMarketSemanticText(label))
-        return trigger;
-    if (type.contains(QLatin1String("LIMIT")) || TradeLineRuleSupport::hasLimitSemanticText(label)
-        || TradeLineRuleSupport::resolveSpotExplicitOrderPrice(row) > 0)
-        return 0;
-    return trigger;
-}
-
-double bitgetPrimaryTriggerDisplayPrice(const QVariantMap &row)
-{
-    const double trigger = triggerOf(row);
-    if (platformOf(row) != QLatin1String("BITGET") || TradeLineRuleSupport::isProtectiveOrder(row) || trigger <= 0)
-        return 0;
-    const QString label = TradeLineRuleSupport::resolveSpotOrderTypeLabel(row);
-    const bool applies = isPlanOrAlgo(row) || !planTypeOf(row).isEmpty() || TradeLineRuleSupport::isTpSlTypedRow(row)
-                         || TradeLineRuleSupport::hasPlanSemanticText(label);
-    return applies ? trigger : 0;
-}
-
-double binanceSpotPrimaryTriggerDisplayPrice(const QVariantMap &row)
-{
-    if (platformOf(row) != QLatin1String("BINANCE") || !isSpotRow(row) || isBinanceSpotOrderListMember(row))
-        return 0;
-    if (!isBinanceTriggerType(TradeLineRuleSupport::resolveSpotOrderTypeText(row)))
-        return 0;
-    return TradeLineRuleSupport::firstPositive(row,
-                                               {key("triggerPrice"), key("stopPrice"), key("explicitTriggerPrice")});
-}
-
 // The last stage for orders without an explicit price.
 double conditionalTriggerDisplayPrice(const QVariantMap &row)
 {
-    const QString platform = platformOf(row);
     if (TradeLineRuleSupport::isProtectiveOrder(row))
         return 0;
-    const QString type = primaryTypeOf(row);
-    const double trigger = triggerOf(row);
-    if (platform == QLatin1String("BINANCE")) {
-        if (type == QLatin1String("STOP_MARKET") || type == QLatin1String("TAKE_PROFIT_MARKET")
-            || type == QLatin1String("STOP_LOSS") || type == QLatin1String("TAKE_PROFIT"))
-            return TradeLineRuleSupport::firstPositive(row, {key("triggerPrice"), key("stopPrice"),
-                                                             key("tpTriggerPrice"), key("slTriggerPrice")});
-        return 0;
-    }
-    if (platform == QLatin1String("HTX")) {
-        if (!isPlanOrAlgo(row) && trigger <= 0)
-            return 0;
-        if (type.contains(QLatin1String("LIMIT"))
-            || TradeLineRuleSupport::hasLimitSemanticText(TradeLineRuleSupport::resolveSpotOrderTypeLabel(row))
-            || TradeLineRuleSupport::firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"),
-                                                         key("px")})
-                   > 0)
-            return 0;
-        return trigger;
-    }
-    if (platform == QLatin1String("BITGET")) {
-        if (trigger <= 0)
-            return 0;
-        const QString label = TradeLineRuleSupport::resolveSpotOrderTypeLabel(row);
-        if (!isPlanOrAlgo(row) && planTypeOf(row).isEmpty() && !TradeLineRuleSupport::isTpSlTypedRow(row)
-            && !TradeLineRuleSupport::hasPlanSemanticText(label))
-            return 0;
-        return type == QLatin1String("MARKET") || type == QLatin1String("LIMIT") ? trigger : 0;
-    }
-    if (platform == QLatin1String("BYBIT")) {
-        if (!RowReaders::flag(row, key("isPlan")) && trigger <= 0)
-            return 0;
-        return type == QLatin1String("MARKET") ? trigger : 0;
-    }
-    return 0;
+    return TradingRowPolicies::ofRow(row)->conditionalTriggerDisplayPrice(row);
 }
 
 bool isSpotProtectiveMarketLeg(const QVariantMap &row)
@@ -237,16 +132,57 @@ bool isSpotProtectiveMarketLeg(const QVariantMap &row)
            || type == QLatin1String("STOP_MARKET") || type == QLatin1String("TAKE_PROFIT_MARKET");
 }
 
-// The price of the row's own take-profit (stop-loss) leg on Bybit, where the
-// leg is a separate order whose client id ends in the suffix.
-std::optional<double> bybitLegPrice(const QVariantMap &row, const char *suffix)
+// The price of the row's own take-profit (stop-loss) leg where the leg is a
+// separate order whose client id ends in the suffix.
+std::optional<double> separateLegPrice(const QVariantMap &row, const char *suffix)
 {
-    if (platformOf(row) != QLatin1String("BYBIT") || !clientIdOf(row).endsWith(QLatin1String(suffix)))
+    if (!TradingRowPolicies::ofRow(row)->marksTpSlLegsByClientIdSuffix()
+        || !clientIdOf(row).endsWith(QLatin1String(suffix)))
         return std::nullopt;
     return TradeLineRuleSupport::firstPositive(row, {key("triggerPrice"), key("stopPrice"), key("price")});
 }
 
 } // namespace
+
+bool TradeLineRuleSupport::isSpotRow(const QVariantMap &row)
+{
+    return ::isSpotRow(row);
+}
+
+bool TradeLineRuleSupport::isPlanOrAlgo(const QVariantMap &row)
+{
+    return ::isPlanOrAlgo(row);
+}
+
+double TradeLineRuleSupport::resolveTriggerPrice(const QVariantMap &row)
+{
+    return triggerOf(row);
+}
+
+QString TradeLineRuleSupport::resolvePlanType(const QVariantMap &row)
+{
+    return planTypeOf(row);
+}
+
+QString TradeLineRuleSupport::resolvePrimaryType(const QVariantMap &row)
+{
+    return primaryTypeOf(row);
+}
+
+bool TradeLineRuleSupport::hasNonEmptyList(const QVariantMap &row, const QString &name)
+{
+    return ::hasNonEmptyList(row, name);
+}
+
+QString TradeLineRuleSupport::resolveClientId(const QVariantMap &row)
+{
+    return clientIdOf(row);
+}
+
+bool TradeLineRuleSupport::containsAnyWord(const QString &text, std::initializer_list<const char *> words)
+{
+    return containsAny(text, words);
+}
 
 double TradeLineRuleSupport::firstPositiveDouble(const QVariantList &values)
 {
@@ -355,12 +291,9 @@ bool TradeLineRuleSupport::isProtectiveOrder(const QVariantMap &row)
 
 QString TradeLineRuleSupport::resolveSideTag(const QVariantMap &row)
 {
-    const QString platform = platformOf(row);
     const QString positionSide = RowReaders::upper(row.value(key("positionSide")));
     const QString side = RowReaders::upper(row.value(key("side")));
-    const bool closesPosition = isCloseLikeOrder(row)
-                                && (platform == QLatin1String("BINANCE") || platform == QLatin1String("BYBIT")
-                                    || platform == QLatin1String("BITGET"));
+    const bool closesPosition = isCloseLikeOrder(row) && TradingRowPolicies::ofRow(row)->tagsClosingOrdersByPosition();
     if (positionSide == QLatin1String("LONG"))
         return longSideTagLabel();
     if (positionSide == QLatin1String("SHORT"))
@@ -423,12 +356,7 @@ bool TradeLineRuleSupport::shouldPreferOpenOrderForTpSlLine(const std::optional<
 {
     if (!row)
         return false;
-    const QString platform = platformOf(*row);
-    if (platform == QLatin1String("BINANCE"))
-        return isProtectiveOrder(*row) || RowReaders::flag(*row, key("pendingAttachTpSl"));
-    if (platform == QLatin1String("OKX"))
-        return hasNonEmptyList(*row, key("attachAlgoOrds")) || isPlanOrAlgo(*row) || isProtectiveOrder(*row);
-    return false;
+    return TradingRowPolicies::ofRow(*row)->prefersOpenOrderForTpSlLine(*row);
 }
 
 double TradeLineRuleSupport::resolveTakeProfitPrice(const QVariantMap &row)
@@ -437,7 +365,7 @@ double TradeLineRuleSupport::resolveTakeProfitPrice(const QVariantMap &row)
                                            key("tpTriggerPx")});
     if (own > 0)
         return own;
-    if (const std::optional<double> leg = bybitLegPrice(row, "_tp"))
+    if (const std::optional<double> leg = separateLegPrice(row, "_tp"))
         return *leg;
     return attachedPrice(row, {key("tpOrdPx"), key("tpTriggerPx"), key("takeProfit"), key("tpPx")});
 }
@@ -448,7 +376,7 @@ double TradeLineRuleSupport::resolveStopLossPrice(const QVariantMap &row)
                                            key("slTriggerPx")});
     if (own > 0)
         return own;
-    if (const std::optional<double> leg = bybitLegPrice(row, "_sl"))
+    if (const std::optional<double> leg = separateLegPrice(row, "_sl"))
         return *leg;
     return attachedPrice(row, {key("slTriggerPx"), key("slOrdPx"), key("stopLoss"), key("slPx")});
 }
@@ -476,13 +404,10 @@ double TradeLineRuleSupport::resolveSpotTpSlTriggerDisplayPrice(const QVariantMa
 
 double TradeLineRuleSupport::resolveOrderPrice(const QVariantMap &row)
 {
-    for (const auto stage :
-         {resolveSpotTpSlTriggerDisplayPrice, htxSpotPrimaryTriggerDisplayPrice, okxSpotPrimaryTriggerDisplayPrice,
-          bitgetPrimaryTriggerDisplayPrice, binanceSpotPrimaryTriggerDisplayPrice}) {
-        const double price = stage(row);
-        if (price > 0)
-            return price;
-    }
+    if (const double price = resolveSpotTpSlTriggerDisplayPrice(row); price > 0)
+        return price;
+    if (const double price = TradingRowPolicies::ofRow(row)->primaryTriggerDisplayPrice(row); price > 0)
+        return price;
     const double explicitPrice = firstPositive(row, {key("price"), key("orderPrice"), key("orderPx"), key("ordPx"),
                                                      key("px"), key("avgPrice"), key("avgPx"), key("order-price")});
     if (explicitPrice > 0)
@@ -500,52 +425,22 @@ double TradeLineRuleSupport::resolveSpotDisplayOrderPrice(const QVariantMap &row
     return firstPositive(row, {key("avgPrice"), key("avgPx")});
 }
 
-bool TradeLineRuleSupport::isOkxAttachedSpotProtectiveAlgoChild(const QVariantMap &row)
-{
-    if (platformOf(row) != QLatin1String("OKX") || !isSpotRow(row) || !isPlanOrAlgo(row)
-        || hasNonEmptyList(row, key("attachAlgoOrds")))
-        return false;
-    if (!isTpSlTypedRow(row)
-        && !containsAny(planTypeOf(row).toLower(), {"oco", "conditional", "trigger", "move_order_stop"}))
-        return false;
-    for (const char *name : {"clientAlgoId", "algoClOrdId", "clientOrderId", "clOrdId", "groupKey"}) {
-        QString id = RowReaders::trimmed(row.value(key(name))).toLower();
-        if (id.isEmpty())
-            continue;
-        if (id.endsWith(QLatin1String("att")))
-            return true;
-        if (id.startsWith(QLatin1String("group:")) && id.mid(6).trimmed().endsWith(QLatin1String("att")))
-            return true;
-    }
-    return false;
-}
-
 bool TradeLineRuleSupport::shouldSuppressProtectiveOrderLimitLine(const QVariantMap &row, double stopLossPrice,
                                                                   double takeProfitPrice)
 {
-    const QString platform = platformOf(row);
-    if (platform == QLatin1String("BYBIT")) {
+    const std::shared_ptr<TradingRowPolicy> policy = TradingRowPolicies::ofRow(row);
+    if (policy->marksTpSlLegsByClientIdSuffix()) {
         const QString clientId = clientIdOf(row);
         return clientId.endsWith(QLatin1String("_tp")) || clientId.endsWith(QLatin1String("_sl"));
     }
-    if (platform == QLatin1String("OKX"))
-        return isOkxAttachedSpotProtectiveAlgoChild(row);
-    if (platform == QLatin1String("BITGET")) {
-        if (!isProtectiveOrder(row) || (stopLossPrice <= 0 && takeProfitPrice <= 0))
-            return false;
-        const QString planType = planTypeOf(row).toLower();
-        return planType != QLatin1String("profit_loss") && planType != QLatin1String("normal_plan")
-               && planType != QLatin1String("pl");
-    }
-    return false;
+    return policy->suppressesProtectiveOrderLimitLine(row, stopLossPrice, takeProfitPrice);
 }
 
 bool TradeLineRuleSupport::shouldSuppressProtectiveOrderTpSlLine(bool takeProfit,
                                                                  const QHash<QString, TpSlFlags> &flagsBySideTag,
                                                                  const QVariantMap &row, const QString &sideTag)
 {
-    const QString platform = platformOf(row);
-    if ((platform != QLatin1String("BYBIT") && platform != QLatin1String("BITGET")) || !isProtectiveOrder(row))
+    if (!TradingRowPolicies::ofRow(row)->leavesProtectiveTpSlToPositionLine() || !isProtectiveOrder(row))
         return false;
     const auto flags = flagsBySideTag.constFind(sideTag);
     if (flags == flagsBySideTag.constEnd())

@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <initializer_list>
 #include <optional>
 
 // How an order or position row reads on a chart: what kind of order it is,
@@ -60,8 +61,8 @@ public:
     static bool isCloseLikeOrder(const QVariantMap &row);
     // "reduceOnly", "closePosition" or "isTpSl" is set.
     static bool isProtectiveOrder(const QVariantMap &row);
-    // The side tag of a row's lines: a Binance, Bybit or Bitget closing order
-    // shows the side of the position it closes; others their own side.
+    // The side tag of a row's lines: a closing order shows the side of the
+    // position it closes where its exchange tags it so; others their own side.
     static QString resolveSideTag(const QVariantMap &row);
 
     static bool isSpotMarketLikeOrder(const QVariantMap &row);
@@ -82,8 +83,9 @@ public:
     // The order line of this row is not drawn (its level has its own line).
     static bool shouldSuppressProtectiveOrderLimitLine(const QVariantMap &row, double stopLossPrice,
                                                        double takeProfitPrice);
-    // The take-profit (or stop-loss) line of this Bybit/Bitget protective
-    // futures order is not drawn because the position's own line shows it.
+    // The take-profit (or stop-loss) line of this protective futures order is
+    // not drawn because the position's own line shows it (where its exchange
+    // leaves it to that line).
     static bool shouldSuppressProtectiveOrderTpSlLine(bool takeProfit, const QHash<QString, TpSlFlags> &flagsBySideTag,
                                                       const QVariantMap &row, const QString &sideTag);
 
@@ -93,7 +95,23 @@ public:
     static double resolveSpotExplicitOrderPrice(const QVariantMap &row);
     static bool isSpotPlanLikeOrder(const QVariantMap &row);
     static double resolveSpotTpSlTriggerDisplayPrice(const QVariantMap &row);
-    static bool isOkxAttachedSpotProtectiveAlgoChild(const QVariantMap &row);
+    // Readers the exchanges' rules share.
+    // Neither "productType" nor "mode" is set.
+    static bool isSpotRow(const QVariantMap &row);
+    // "isPlan" or "isAlgo" is set.
+    static bool isPlanOrAlgo(const QVariantMap &row);
+    // The first positive "triggerPrice", "stopPrice"; 0 when none.
+    static double resolveTriggerPrice(const QVariantMap &row);
+    // "planType", trimmed.
+    static QString resolvePlanType(const QVariantMap &row);
+    // "type", or "orderType" when "type" is absent or null; trimmed, upper-cased.
+    static QString resolvePrimaryType(const QVariantMap &row);
+    // The value under `name` is a non-empty list.
+    static bool hasNonEmptyList(const QVariantMap &row, const QString &name);
+    // The first present "clientOrderId", "clOrdId", "orderLinkId", trimmed and lower-cased.
+    static QString resolveClientId(const QVariantMap &row);
+    // The text contains one of the words (as they stand).
+    static bool containsAnyWord(const QString &text, std::initializer_list<const char *> words);
 
     // ---- Keys, matching and scoring ----
 
@@ -109,12 +127,10 @@ public:
     static bool matchesConstraintGroupKeyForRow(const QString &key, const QVariantMap &row);
     // "position:<SYMBOL>[:LONG|SHORT]", or "".
     static QString resolvePositionTradeLineConstraintGroupKey(const QVariantMap &row);
-    // A Binance spot trigger order keyed by its slot (symbol, side, type,
-    // quantity, price) rather than by its ids.
-    static bool shouldUseSlotKeyForBinanceSpotTrigger(const QVariantMap &row);
-    static QString resolveBinanceSpotTriggerLogicalConstraintGroupKey(const QVariantMap &row);
-    // Above 0 with exactly 12 decimals, else "0".
-    static QString formatBinanceSpotTriggerSlotNumber(double value);
+    // The group key of a spot trigger order its exchange keys by its slot
+    // (symbol, side, type, quantity, price) rather than by its ids; "" for
+    // other rows.
+    static QString resolveSpotTriggerSlotGroupKey(const QVariantMap &row);
 
     // The row's (or account map's) "accountKey", else "id:<id>", else
     // "<platform>::<name>"; "" when it has none of them.

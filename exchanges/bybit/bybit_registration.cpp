@@ -4,6 +4,7 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/trading_row_policy.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/market/bybit_market_ping.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
@@ -11,6 +12,7 @@
 #include "exchanges/bybit/orders/bybit_order_policy.h"
 #include "exchanges/bybit/orders/bybit_position_tp_sl_operations.h"
 #include "exchanges/bybit/orders/bybit_spot_adapter.h"
+#include "exchanges/bybit/orders/bybit_trading_row_policy.h"
 #include "framework/service_locator.h"
 
 namespace bybit {
@@ -23,6 +25,7 @@ void registerOrderParts()
         {ByBitService::platformName(), OrderMarketType::spot, [] { return std::make_shared<BybitSpotAdapter>(); }});
     OrderPolicies::install(ByBitService::platformName(), std::make_shared<BybitOrderPolicy>());
     TradeLineModifiers::install(ByBitService::platformName(), std::make_shared<BybitTradeLineModifier>());
+    TradingRowPolicies::install(ByBitService::platformName(), std::make_shared<BybitTradingRowPolicy>());
 }
 
 void registerMarketParts()

@@ -5,12 +5,14 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/trading_row_policy.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/market/htx_market_ping.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/htx/orders/htx_order_policy.h"
 #include "exchanges/htx/orders/htx_spot_adapter.h"
+#include "exchanges/htx/orders/htx_trading_row_policy.h"
 #include "framework/service_locator.h"
 
 namespace htx {
@@ -23,6 +25,7 @@ void registerOrderParts()
         {HtxService::platformName(), OrderMarketType::spot, [] { return std::make_shared<HtxSpotAdapter>(); }});
     OrderPolicies::install(HtxService::platformName(), std::make_shared<HtxOrderPolicy>());
     TradeLineModifiers::install(HtxService::platformName(), std::make_shared<HtxTradeLineModifier>());
+    TradingRowPolicies::install(HtxService::platformName(), std::make_shared<HtxTradingRowPolicy>());
 }
 
 void registerMarketParts()

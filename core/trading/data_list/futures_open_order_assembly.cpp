@@ -4,6 +4,7 @@
 #include "core/i18n/translation.h"
 #include "core/trading/data_list/futures_open_order_classification.h"
 #include "core/trading/data_list/row_fields.h"
+#include "core/trading/trading_row_policy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,23 +38,23 @@ const QStringList kRelatedClientOrderIdKeys{QStringLiteral("relatedClientOrderId
                                             QStringLiteral("mainClientOrderId"),
                                             QStringLiteral("main_client_order_id")};
 
-// The id the Binance grouping and primary rules read: client algo id, else client order id.
+// The id the grouping and primary rules read: client algo id, else client order id.
 QString groupClientId(const QVariantMap &row)
 {
     const QString algo = trimmed(row, "clientAlgoId");
     return algo.isEmpty() ? trimmed(row, "clientOrderId") : algo;
 }
 
-bool isHtx(const QVariantMap &row)
+bool attachesTpSlOrders(const QVariantMap &row)
 {
-    return upper(row, "platform") == QLatin1String("HTX");
+    return TradingRowPolicies::ofRow(row)->attachesTpSlOrdersToPrimaries();
 }
 
 // The nearest primary candidate of the same account and symbol. Without
 // related ids a guess is only safe for an equal quantity, or for the only
 // candidate when the TP/SL carries no quantity; otherwise nothing matches.
-std::optional<qsizetype> matchHtxPrimaryByHeuristic(const QList<QVariantMap> &rows, const QList<qsizetype> &primaries,
-                                                    const QVariantMap &tpSl)
+std::optional<qsizetype> matchPrimaryByHeuristic(const QList<QVariantMap> &rows, const QList<qsizetype> &primaries,
+                                                 const QVariantMap &tpSl)
 {
     const QString accountKey = trimmed(tpSl, "accountKey");
     const QString symbol = upper(tpSl, "symbol");
@@ -101,7 +102,7 @@ bool isTruthyKey(const QVariantMap &row, const char *key)
     return RowReaders::isTruthy(row.value(QLatin1String(key)));
 }
 
-std::optional<QVariantMap> resolveBinanceGroupedPrimaryOrder(const QList<QVariantMap> &members)
+std::optional<QVariantMap> resolveGroupedPrimaryOrder(const QList<QVariantMap> &members)
 {
     const std::function<bool(const QVariantMap &)> predicates[] = {
         [](const QVariantMap &m) { return std::trunc(number(m, "strategySubId")) == 2; },
@@ -182,7 +183,7 @@ QList<QVariantMap> FuturesOpenOrderAssembly::stableSortOpenOrdersByTimeDesc(QLis
     return sorted;
 }
 
-QList<QVariantMap> FuturesOpenOrderAssembly::attachHtxTpSlToPrimaryOrders(const QList<QVariantMap> &input)
+QList<QVariantMap> FuturesOpenOrderAssembly::attachTpSlToPrimaryOrders(const QList<QVariantMap> &input)
 {
     QList<QVariantMap> rows = input;
     QList<qsizetype> primaries;
@@ -191,7 +192,7 @@ QList<QVariantMap> FuturesOpenOrderAssembly::attachHtxTpSlToPrimaryOrders(const 
     QHash<QString, qsizetype> byClientId;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QVariantMap &row = rows[i];
-        if (!isHtx(row))
+        if (!attachesTpSlOrders(row))
             continue;
         if (isAlgoRow(row)) {
             if (FuturesOpenOrderClassification::isTpSlOrderLike(row))
@@ -220,7 +221,7 @@ QList<QVariantMap> FuturesOpenOrderAssembly::attachHtxTpSlToPrimaryOrders(const 
         else if (!relatedClientId.isEmpty() && byClientId.contains(relatedClientId))
             primary = byClientId.value(relatedClientId);
         else
-            primary = matchHtxPrimaryByHeuristic(rows, primaries, tpSl);
+            primary = matchPrimaryByHeuristic(rows, primaries, tpSl);
         if (!primary)
             continue;
         if (tp > 0)
@@ -257,7 +258,7 @@ QString FuturesOpenOrderAssembly::normalizeOrderSide(const QVariant &value)
     return side == QLatin1String("BUY") || side == QLatin1String("SELL") ? side : QString();
 }
 
-QList<QVariantMap> FuturesOpenOrderAssembly::groupBinanceOrders(const QList<QVariantMap> &rows)
+QList<QVariantMap> FuturesOpenOrderAssembly::groupOrderLegs(const QList<QVariantMap> &rows)
 {
     struct Group {
         QList<QVariantMap> members;
@@ -272,8 +273,8 @@ QList<QVariantMap> FuturesOpenOrderAssembly::groupBinanceOrders(const QList<QVar
     QList<Slot> places;
     QHash<QString, Group> groups;
     for (const QVariantMap &row : rows) {
-        const QString key = upper(row, "platform") == QLatin1String("BINANCE") ? resolveFuturesOrderGroupKey(row)
-                                                                               : QString();
+        const QString key = TradingRowPolicies::ofRow(row)->groupsFuturesOrderLegs() ? resolveFuturesOrderGroupKey(row)
+                                                                                     : QString();
         if (key.isEmpty()) {
             places.append({row, {}});
             continue;
@@ -300,7 +301,7 @@ QList<QVariantMap> FuturesOpenOrderAssembly::groupBinanceOrders(const QList<QVar
             continue;
         }
         const Group &group = groups[slot.groupKey];
-        QVariantMap grouped = resolveBinanceGroupedPrimaryOrder(group.members).value_or(group.members.first());
+        QVariantMap grouped = resolveGroupedPrimaryOrder(group.members).value_or(group.members.first());
         grouped.insert(QStringLiteral("groupKey"), slot.groupKey);
         grouped.insert(QStringLiteral("isGrouped"), true);
         grouped.insert(QStringLiteral("groupedOrderCount"), int(group.members.size()));

@@ -6,10 +6,10 @@
 #include <QVariantMap>
 
 // The steps that turn the current account's futures open orders into the
-// list the open-order grids show: HTX take-profit/stop-loss prices copied
-// onto the orders they protect, newest first, the legs of a Binance order
-// group folded into one row, and rows already on screen kept where the user
-// saw them. Every step works on copies; the order service's rows never change.
+// list the open-order grids show: take-profit/stop-loss prices copied onto
+// the orders they protect, newest first, the legs of an order group folded
+// into one row (each where the exchange's TradingRowPolicy asks for it), and
+// rows already on screen kept where the user saw them. Every step works on copies; the order service's rows never change.
 class FuturesOpenOrderAssembly {
 public:
     FuturesOpenOrderAssembly() = delete;
@@ -23,15 +23,17 @@ public:
     // Newest first, then account key, symbol, side, type, input order.
     static QList<QVariantMap> stableSortOpenOrdersByTimeDesc(QList<QVariantMap> rows);
 
-    // Copies a HTX TP/SL order's prices onto the order it protects: by related
-    // order id, then related client id, then the nearest candidate of the same
-    // account, symbol (and position side).
-    static QList<QVariantMap> attachHtxTpSlToPrimaryOrders(const QList<QVariantMap> &rows);
+    // Copies a TP/SL order's prices onto the order it protects, for the
+    // exchanges whose TP/SL orders stand apart: by related order id, then
+    // related client id, then the nearest candidate of the same account,
+    // symbol (and position side).
+    static QList<QVariantMap> attachTpSlToPrimaryOrders(const QList<QVariantMap> &rows);
 
-    // The key joining the legs of one Binance order group; empty when none.
+    // The key joining the legs of one order group; empty when none.
     static QString resolveFuturesOrderGroupKey(const QVariantMap &row);
-    // One row per Binance group (carrying its TP and SL), other rows as they are.
-    static QList<QVariantMap> groupBinanceOrders(const QList<QVariantMap> &rows);
+    // One row per order group (carrying its TP and SL) of the exchanges that
+    // group order legs, other rows as they are.
+    static QList<QVariantMap> groupOrderLegs(const QList<QVariantMap> &rows);
     static QString normalizeOrderSide(const QVariant &value);
 
     // The identity of an order across refreshes; empty without account key or symbol.

@@ -84,8 +84,8 @@ public:
     // --- futures open orders: assembly and pending edits ---
     QList<QVariantMap> buildCurrentFuturesOpenOrderRows() const;
     // The rows the open-order grids show (and the tab counts): filters,
-    // pending edits, HTX TP/SL attachment, newest first, Binance groups, and
-    // the places of rows already shown.
+    // pending edits, separate TP/SL orders attached, newest first, order
+    // groups folded, and the places of rows already shown.
     QList<QVariantMap> applyFuturesOpenOrderFilters(const QList<QVariantMap> &rows, bool useListFilters = true);
     FuturesOpenOrderAssembly::DisplayAnchors futuresOpenOrderDisplayAnchors;
     FuturesOpenOrderPendingEdits pendingFuturesOpenOrderModifies;

@@ -132,11 +132,11 @@ QList<QVariantMap> HomeDataListController::applyFuturesOpenOrderFilters(const QL
     if (useListFilters)
         keep = [this](const QList<QVariantMap> &pending) { return applyFilters(pending); };
     rows = pendingFuturesOpenOrderModifies.apply(rows, keep);
-    rows = FuturesOpenOrderAssembly::attachHtxTpSlToPrimaryOrders(rows);
+    rows = FuturesOpenOrderAssembly::attachTpSlToPrimaryOrders(rows);
     rows = FuturesOpenOrderAssembly::stableSortOpenOrdersByTimeDesc(std::move(rows));
     if (rows.isEmpty())
         return {};
-    rows = FuturesOpenOrderAssembly::groupBinanceOrders(rows);
+    rows = FuturesOpenOrderAssembly::groupOrderLegs(rows);
     return FuturesOpenOrderAssembly::stabilizeDisplayOrder(rows, futuresOpenOrderDisplayAnchors);
 }
 
@@ -261,7 +261,7 @@ QVariantMap HomeDataListController::buildFuturesPositionDisplayRow(const QVarian
     for (const char *key : {"qty", "openAvgPrice", "closePrice", "marginRatio", "margin", "currentPrice",
                             "unrealizedPnl", "pnlRatio", "leverage", "notional"})
         row.insert(QLatin1String(key), number(source, key));
-    // A position counted in contracts (OKX) closes whole in them; its row shows the base coin.
+    // A position counted in contracts closes whole in them; its row shows the base coin.
     if (source.contains(QStringLiteral("contracts")))
         row.insert(QStringLiteral("contracts"), number(source, "contracts"));
     const QVariant perpetual = source.value(QStringLiteral("isPerpetual"));

@@ -7,6 +7,7 @@
 #include "core/trading/data_list/row_fields.h"
 #include "core/trading/order_display_support.h"
 #include "core/trading/trade_line_rule_support.h"
+#include "core/trading/trading_row_policy.h"
 
 #include <QRegularExpression>
 
@@ -59,15 +60,34 @@ QString stripEnding(const QString &id, std::initializer_list<const char *> endin
     return {};
 }
 
-QString bybitGroupKey(const QVariantMap &row)
+using GroupKeyUse = TradingRowPolicy::SpotGroupKeyUse;
+
+// The key of the exchange order list the row belongs to, whichever exchange made it.
+QString orderListGroupKey(const QVariantMap &row, GroupKeyUse use)
 {
-    if (upper(row, "platform") != QLatin1String("BYBIT"))
-        return {};
-    if (const QString link = trimmed(row, "parentOrderLinkId").toLower(); !link.isEmpty())
-        return QStringLiteral("bybit:plink:") + link;
-    if (const QString parent = trimmed(row, "parentOrderId"); !parent.isEmpty())
-        return QStringLiteral("bybit:poid:") + parent;
+    for (const std::shared_ptr<TradingRowPolicy> &policy : TradingRowPolicies::all()) {
+        if (const QString key = policy->spotOrderListGroupKey(row, use); !key.isEmpty())
+            return key;
+    }
     return {};
+}
+
+bool isExchangeMadeGroupKey(const QString &lowerGroupKey)
+{
+    for (const std::shared_ptr<TradingRowPolicy> &policy : TradingRowPolicies::all()) {
+        if (policy->madeSpotGroupKey(lowerGroupKey))
+            return true;
+    }
+    return false;
+}
+
+bool readsGroupLegsByType(const QString &groupKey)
+{
+    for (const std::shared_ptr<TradingRowPolicy> &policy : TradingRowPolicies::all()) {
+        if (policy->readsSpotGroupLegsByType(groupKey))
+            return true;
+    }
+    return false;
 }
 
 const QStringList kExecutedQtyKeys = keys(
@@ -96,6 +116,16 @@ QString SpotOrderRows::resolveSpotTpSlGroupKey(const QString &clientOrderId)
     return {};
 }
 
+QString SpotOrderRows::stripIdEnding(const QString &id, std::initializer_list<const char *> endings)
+{
+    return stripEnding(id, endings);
+}
+
+QString SpotOrderRows::resolveOrderListId(const QVariantMap &row)
+{
+    return orderListId(row);
+}
+
 QString SpotOrderRows::resolveSpotGroupClientOrderId(const QVariantMap &row)
 {
     return RowReaders::trimmed(firstValue(row, {"clientOrderId", "clientAlgoId", "orderLinkId"}));
@@ -105,13 +135,11 @@ QString SpotOrderRows::resolveSpotUiGroupKey(const QVariantMap &row)
 {
     if (const QString key = trimmed(row, "groupKey"); !key.isEmpty())
         return key;
-    if (const QString list = trimmed(row, "listClientOrderId"); !list.isEmpty())
-        return QStringLiteral("binance:spot:list:") + list;
-    if (const QString list = orderListId(row); !list.isEmpty())
-        return QStringLiteral("binance:spot:list:") + list;
+    if (const QString key = orderListGroupKey(row, GroupKeyUse::merge); !key.isEmpty())
+        return key;
     if (const QString key = resolveSpotTpSlGroupKey(resolveSpotGroupClientOrderId(row)); !key.isEmpty())
         return key;
-    return bybitGroupKey(row);
+    return TradingRowPolicies::ofRow(row)->spotParentGroupKey(row);
 }
 
 QString SpotOrderRows::buildSpotOpenOrderMergeKey(const QVariantMap &row)
@@ -208,7 +236,7 @@ QVariantMap SpotOrderRows::buildMergedSpotTpSlOpenOrder(const QString &groupKey,
     const double mainPrice = number(main, "price");
     double tp = 0;
     double sl = 0;
-    const bool exchangeList = groupKey.startsWith(QLatin1String("binance:spot:list:"));
+    const bool exchangeList = readsGroupLegsByType(groupKey);
     for (qsizetype i = 0; i < legs.size(); ++i) {
         if (i == mainIndex)
             continue;
@@ -270,25 +298,20 @@ QString SpotOrderRows::resolveSpotTpSlGroupKeyForCount(const QVariantMap &row)
 {
     const QString groupKey = trimmed(row, "groupKey");
     const QString lowerGroup = groupKey.toLower();
-    for (const char *prefix : {"lm_spot_tpsl_", "lmspottpsl", "binance:spot:list:", "bybit:"}) {
+    for (const char *prefix : {"lm_spot_tpsl_", "lmspottpsl"}) {
         if (lowerGroup.startsWith(QLatin1String(prefix)))
             return groupKey;
     }
+    if (isExchangeMadeGroupKey(lowerGroup))
+        return groupKey;
     const QString id = resolveSpotGroupClientOrderId(row).toLower();
     if (id.startsWith(QLatin1String("lm_spot_tpsl_")))
         return stripEnding(id, {"_main", "_tp", "_sl"});
     if (id.startsWith(QLatin1String("lmspottpsl")))
         return stripEnding(id, {"main", "tp", "sl"});
-    if (id.startsWith(QLatin1String("lm_binance_spot_order_list_"))) {
-        if (const QString key = stripEnding(id, {"_main", "_tp", "_sl", "_list"}); !key.isEmpty())
-            return key;
-    }
-    QString list = orderListId(row);
-    if (list.isEmpty())
-        list = trimmed(row, "listClientOrderId");
-    if (!list.isEmpty())
-        return QStringLiteral("binance:spot:list:") + list;
-    return bybitGroupKey(row);
+    if (const QString key = orderListGroupKey(row, GroupKeyUse::count); !key.isEmpty())
+        return key;
+    return TradingRowPolicies::ofRow(row)->spotParentGroupKey(row);
 }
 
 bool SpotOrderRows::isSpotTpOrder(const QVariantMap &row)
@@ -438,8 +461,8 @@ QVariantMap SpotOrderRows::buildSpotOpenOrderRow(const QVariantMap &row)
     for (const char *key : {"attachAlgoOrds", "tpOrdPx", "tpTriggerPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx",
                             "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType"})
         d.insert(QLatin1String(key), row.value(QLatin1String(key)));
-    d.insert(QStringLiteral("okxTickSz"), firstValue(row, {"okxTickSz", "tickSz"}, QVariant()));
-    d.insert(QStringLiteral("tickSz"), firstValue(row, {"tickSz", "okxTickSz"}, QVariant()));
+    d.insert(QStringLiteral("tickSz"), firstValue(row, {"tickSz"}, QVariant()));
+    TradingRowPolicies::ofRow(row)->addSpotOpenOrderFields(row, d);
     d.insert(QStringLiteral("groupKey"), valueOr(row, "groupKey"));
     d.insert(QStringLiteral("isGrouped"), RowReaders::flag(row, QStringLiteral("isGrouped")));
     d.insert(QStringLiteral("groupedOrderCount"), qint64(std::trunc(number(row, "groupedOrderCount"))));

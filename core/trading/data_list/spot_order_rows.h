@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <initializer_list>
 #include <optional>
 
 // The spot lists' rows: an order and its take-profit/stop-loss legs (which
@@ -19,6 +20,10 @@ public:
     // --- merging legs ---
     static QString resolveSpotTpSlGroupKey(const QString &clientOrderId);
     static QString resolveSpotGroupClientOrderId(const QVariantMap &row);
+    // The id without the first of the endings it ends in; empty when none.
+    static QString stripIdEnding(const QString &id, std::initializer_list<const char *> endings);
+    // "orderListId", trimmed; empty for "-1" and "0" (no list).
+    static QString resolveOrderListId(const QVariantMap &row);
     static QString resolveSpotUiGroupKey(const QVariantMap &row);
     static QString buildSpotOpenOrderMergeKey(const QVariantMap &row);
     static QList<QVariantMap> mergeSpotOpenOrdersForUi(const QList<QVariantMap> &rows);

@@ -4,6 +4,7 @@
 #include "core/orders/service/order_row_keys.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/trading/trade_line_rule_support.h"
+#include "exchanges/binance/orders/binance_trading_row_policy.h"
 
 #include <algorithm>
 
@@ -60,9 +61,8 @@ QString BinanceSpotTriggerRows::logicalSlotToken(const QVariantMap &row)
                        symbol,
                        RowReaders::upper(row.value(QStringLiteral("side"))),
                        type.isEmpty() ? QStringLiteral("TRIGGER") : type,
-                       TradeLineRuleSupport::formatBinanceSpotTriggerSlotNumber(quantity),
-                       TradeLineRuleSupport::formatBinanceSpotTriggerSlotNumber(
-                           OrderRowPrices::openOrderPriceForModify(row))}
+                       BinanceTradingRowPolicy::slotNumber(quantity),
+                       BinanceTradingRowPolicy::slotNumber(OrderRowPrices::openOrderPriceForModify(row))}
         .join(QLatin1Char(':'));
 }
 

@@ -78,6 +78,12 @@ TEST_F(FuturesQuantityValidationTest, OneTableOverTheExchanges)
          withRow(input("HTX", 0.999999995 / 650, row({{"contract_size", 100}}), 65000), {{"mode", "COIN"}}),
          Kind::cannotFormValidContracts},
         {"malformed extra", input("BINANCE", 0.003, QStringLiteral("{not json")), std::nullopt},
+        {"an exchange without rules of its own: the lot step",
+         input("OTHER", 0.0005, row({{"qtyStep", "0.001"}, {"LOT_SIZE", row({{"minQty", "0.002"}})}})),
+         Kind::quantityPrecisionInvalid},
+        {"an exchange without rules of its own: the lot minimum",
+         input("OTHER", 0.0015, row({{"qtyStep", "0.001"}, {"LOT_SIZE", row({{"minQty", "0.002"}})}})),
+         Kind::quantityBelowMinBase},
     };
     for (const Case &c : cases)
         EXPECT_EQ(validateFuturesOrderQuantity(c.in).errorKind, c.kind) << c.name;

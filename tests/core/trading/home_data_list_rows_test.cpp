@@ -154,7 +154,7 @@ TEST_F(HomeDataListRowsTest, BinanceLegsFoldIntoOneGroupRowWithTheirTpAndSl)
                                 {"stopPrice", 90},
                                 {"time", 1000}});
     const QVariantMap okx = row({{"platform", "OKX"}, {"clientOrderId", "lm_otsl_X_main"}, {"type", "LIMIT"}});
-    const QList<QVariantMap> grouped = Assembly::groupBinanceOrders({main, tp, sl, okx});
+    const QList<QVariantMap> grouped = Assembly::groupOrderLegs({main, tp, sl, okx});
     ASSERT_EQ(grouped.size(), 2);
     const QVariantMap &group = grouped[0];
     EXPECT_EQ(group.value("groupKey"), "lm_otsl_T");
@@ -195,22 +195,22 @@ TEST_F(HomeDataListRowsTest, HtxTpSlAttachesByRelationThenOnlyToAnEqualQuantityC
     // An explicit relation wins over a nearer quantity.
     QVariantMap related = tpSl(1);
     related.insert("relation_order_id", "far");
-    QList<QVariantMap> out = Assembly::attachHtxTpSlToPrimaryOrders(
+    QList<QVariantMap> out = Assembly::attachTpSlToPrimaryOrders(
         {primary("near", 1, 1000), primary("far", 5, 1000), related});
     EXPECT_FALSE(out[0].contains("takeProfitPrice"));
     EXPECT_EQ(out[1].value("takeProfitPrice").toDouble(), 130);
 
     // Without relation: equal quantity only, nearest time among those.
-    out = Assembly::attachHtxTpSlToPrimaryOrders(
+    out = Assembly::attachTpSlToPrimaryOrders(
         {primary("a", 2, 5000), primary("b", 2, 1500), primary("c", 1.5, 1000), tpSl(2)});
     EXPECT_EQ(values(out, "takeProfitPrice"), (QStringList{"", "130", "", "130"}));
-    out = Assembly::attachHtxTpSlToPrimaryOrders({primary("a", 3, 1000), tpSl(2)});
+    out = Assembly::attachTpSlToPrimaryOrders({primary("a", 3, 1000), tpSl(2)});
     EXPECT_FALSE(out[0].contains("takeProfitPrice")) << "no candidate of equal quantity: no guess";
 
     // Without a quantity only a single candidate takes it.
-    out = Assembly::attachHtxTpSlToPrimaryOrders({primary("a", 3, 1000), tpSl(0)});
+    out = Assembly::attachTpSlToPrimaryOrders({primary("a", 3, 1000), tpSl(0)});
     EXPECT_EQ(out[0].value("takeProfitPrice").toDouble(), 130);
-    out = Assembly::attachHtxTpSlToPrimaryOrders({primary("a", 3, 1000), primary("b", 4, 1000), tpSl(0)});
+    out = Assembly::attachTpSlToPrimaryOrders({primary("a", 3, 1000), primary("b", 4, 1000), tpSl(0)});
     EXPECT_EQ(values(out, "takeProfitPrice"), (QStringList{"", "", "130"}));
     EXPECT_EQ(Classification::resolveFuturesOpenOrderType(out[2]), 1) << "it stays in its own sub-tab";
 }

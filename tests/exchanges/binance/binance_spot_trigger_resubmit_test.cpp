@@ -60,11 +60,11 @@ TEST(BinanceSpotTriggerSlotTest, TheSlotTokenIsTheTradeLinesGroupKeyWithoutItsPr
         const QString token = BinanceSpotTriggerRows::logicalSlotToken(c.row);
         EXPECT_EQ(token, QLatin1String(c.token));
         // The trade lines key the same order by the same slot.
-        EXPECT_EQ(TradeLineRuleSupport::resolveBinanceSpotTriggerLogicalConstraintGroupKey(c.row),
+        EXPECT_EQ(TradeLineRuleSupport::resolveSpotTriggerSlotGroupKey(c.row),
                   token.isEmpty() ? QString() : QStringLiteral("group:") + token);
     }
     // A line's group key meets the row through the bare slot.
-    const QString groupKey = TradeLineRuleSupport::resolveBinanceSpotTriggerLogicalConstraintGroupKey(kSlot);
+    const QString groupKey = TradeLineRuleSupport::resolveSpotTriggerSlotGroupKey(kSlot);
     EXPECT_TRUE(
         BinanceSpotTriggerRows::isSameTradeLineSlot(with(kSlot, {{"orderId", "9"}}),
                                                     BinanceSpotTriggerRows::identityTokens(Row{{"groupKey", groupKey}}),
