@@ -1,9 +1,11 @@
 #include "exchanges/bybit/bybit_registration.h"
 
+#include "core/accounts/account_policy.h"
 #include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "exchanges/bybit/account/bybit_account_policy.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/market/bybit_market_ping.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
@@ -30,6 +32,11 @@ void registerMarketParts()
     MarketPingProbes::install(ByBitService::platformName(), bybitMarketPingProbe());
 }
 
+void registerAccountParts()
+{
+    AccountPolicies::install(ByBitService::platformName(), std::make_shared<BybitAccountPolicy>());
+}
+
 void registerExchange()
 {
     ByBitService &service = ServiceLocator::instance().put<ByBitService>(std::make_unique<ByBitService>());
@@ -39,6 +46,7 @@ void registerExchange()
         std::make_unique<BybitPositionTpSlService>());
     registerOrderParts();
     registerMarketParts();
+    registerAccountParts();
 }
 
 } // namespace bybit
