@@ -111,20 +111,4 @@ bool equals(const QVariant &stored, const QList<QVariantMap> &list)
     return json(normalize(stored)) == json(list);
 }
 
-std::optional<double> binanceFuturesFloatingPnl(const QVariant &frame)
-{
-    QVariantMap payload = frame.toMap();
-    if (payload.value(QStringLiteral("event")).typeId() == QMetaType::QVariantMap)
-        payload = payload.value(QStringLiteral("event")).toMap();
-    if (payload.value(QStringLiteral("e")).toString().trimmed() != QLatin1String("ACCOUNT_UPDATE"))
-        return std::nullopt;
-    const QVariantMap account = payload.value(QStringLiteral("a")).toMap();
-    if (!account.contains(QStringLiteral("P")))
-        return std::nullopt;
-    double sum = 0;
-    for (const QVariant &position : account.value(QStringLiteral("P")).toList())
-        sum += parseNumeric(position.toMap().value(QStringLiteral("up"))).value_or(0.0);
-    return sum;
-}
-
 } // namespace AccountBalances

@@ -19,7 +19,5 @@ QList<QVariantMap> normalize(const QVariant &value);
 // The stored list with the incoming rows put over it, one row per asset.
 QList<QVariantMap> merge(const QVariant &stored, const QList<QVariantMap> &incoming);
 bool equals(const QVariant &stored, const QList<QVariantMap> &list);
-// The sum of "up" over the positions of a Binance futures "ACCOUNT_UPDATE".
-std::optional<double> binanceFuturesFloatingPnl(const QVariant &frame);
 
 } // namespace AccountBalances

@@ -5,7 +5,6 @@
 #include "core/accounts/account_user_ws_service.h"
 
 #include "core/accounts/account_balances.h"
-#include "core/accounts/account_stream_events.h"
 #include "core/accounts/account_user_ws_session.h"
 #include "core/net/web_socket_service.h"
 #include "core/orders/contract/trade_platform_router.h"
@@ -32,7 +31,6 @@ QVariantList toVariantList(const QList<QVariantMap> &rows)
 
 constexpr auto kBalanceFollowUpWindow = 1500ms;
 constexpr auto kOpenOrderFollowUpWindow = 800ms;
-constexpr auto kBitgetBalanceRefreshWindow = 3000ms;
 
 // The session's exchange service; none while it is not registered.
 const TradePlatformService *exchangeOf(const QString &platform)
@@ -61,13 +59,12 @@ void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session)
         if (!alive || alive->disposed)
             return;
         if (!event.isFrame()) {
-            // Binance sockets reopen themselves; the others start over.
-            if (!alive->isBinance())
+            if (!alive->policy()->reopensDroppedUserSocket())
                 scheduleReconnect(alive);
             return;
         }
-        // Each exchange decodes its own frames (HTX gzips its pushes).
-        // Undecodable frames go on as they came.
+        // Each exchange decodes its own frames (some compress their
+        // pushes). Undecodable frames go on as they came.
         const QVariant message = decodeUserFrame(alive->platform, event);
         try {
             handleFrame(alive, message);
@@ -81,11 +78,20 @@ void AccountUserWsService::bindStream(const std::shared_ptr<Session> &session)
 void AccountUserWsService::handleFrame(const std::shared_ptr<Session> &session, const QVariant &message)
 {
     const bool futures = session->isFutures;
-    // The exchange's own pings (HTX) are answered by its service; they carry nothing else.
+    // The exchange's own pings are answered by its service; they carry nothing else.
     if (const TradePlatformService *exchange = exchangeOf(session->platform); exchange && exchange->isUserPing(message))
         return;
-    scheduleFollowUps(session, message);
-    if (session->isBinance() && AccountStreamEvents::isBinanceListenKeyExpiredEvent(message, session->listenKey)) {
+    const std::shared_ptr<const AccountPolicy> policy = session->policy();
+    if (policy->refetchesBalancesAfter(message, futures))
+        scheduleBalanceFollowUp(session, *policy);
+    OrderService *orders = ServiceLocator::instance().find<OrderService>();
+    // Judged against the list as it stood before this frame.
+    const bool readSpotOrders = !futures
+                                && policy->refetchesSpotOpenOrdersAfter(message,
+                                                                        orders ? orders->spotOpenOrders.value()
+                                                                               : QList<QVariantMap>{},
+                                                                        session->accountKey);
+    if (policy->endsStream(message, session->listenKey)) {
         // The stream carries nothing more: take a new listen key.
         scheduleReconnect(session);
         return;
@@ -93,54 +99,34 @@ void AccountUserWsService::handleFrame(const std::shared_ptr<Session> &session, 
     TradePlatformService &exchange = TradePlatformRouter::getService(session->platform);
     if (const QList<QVariantMap> rows = exchange.parseUserBalanceList(message); !rows.isEmpty())
         mergeBalanceList(session->accountKey, rows);
-    if (session->isBinance() && futures)
-        if (const std::optional<double> pnl = AccountBalances::binanceFuturesFloatingPnl(message))
-            updateFloatingPnl(session->accountKey, *pnl);
-    if (OrderService *orders = ServiceLocator::instance().find<OrderService>())
+    if (const std::optional<double> pnl = policy->floatingPnl(message, futures))
+        updateFloatingPnl(session->accountKey, *pnl);
+    if (orders)
         orders->ingestUserWsEvent(session->accountKey, message, futures, session->platform);
-    if (session->isBinance() && !futures && AccountStreamEvents::isBinanceSpotOrderPayload(message))
-        scheduleSpotOpenOrderSync(session, FollowUp::binanceSpotOpenOrders);
+    if (readSpotOrders)
+        scheduleSpotOpenOrderSync(session);
 }
 
-void AccountUserWsService::scheduleFollowUps(const std::shared_ptr<Session> &session, const QVariant &message)
+void AccountUserWsService::scheduleBalanceFollowUp(const std::shared_ptr<Session> &session, const AccountPolicy &policy)
 {
-    const bool spot = !session->isFutures;
-    const auto refreshBalances = [this, session] { return refreshBalanceTextOnce(session); };
-    if (session->is("HTX") && spot && AccountStreamEvents::isHtxSpotOrderOrTradePayload(message))
-        runThrottled(session, FollowUp::htxSpotBalance, kBalanceFollowUpWindow, refreshBalances);
-    if (session->is("ByBit") && spot && AccountStreamEvents::isBybitSpotOrderOrExecPayload(message))
-        runThrottled(session, FollowUp::bybitSpotBalance, kBalanceFollowUpWindow, refreshBalances);
-    if (session->is("OKX") && spot && AccountStreamEvents::isOkxSpotOrderPayload(message)) {
-        // OKX pushes balances on request; the REST list follows for assets
-        // the push leaves out.
-        const QString socketKey = session->userWsKey;
-        runThrottled(session, FollowUp::okxSpotBalance, kBalanceFollowUpWindow,
-                     [this, session, socketKey]() -> QCoro::Task<> {
-                         co_await TradePlatformRouter::getService(session->platform)
-                             .requestUserBalance(session->credentials(), false, socketKey);
-                         co_await refreshBalanceTextOnce(session);
-                     });
+    if (!policy.pushesBalancesOnRequest()) {
+        runThrottled(session, FollowUp::balances, kBalanceFollowUpWindow,
+                     [this, session] { return refreshBalanceTextOnce(session); });
+        return;
     }
-    if (session->isBinance() && AccountStreamEvents::isBinanceBalanceAffectingPayload(message, session->isFutures))
-        runThrottled(session, FollowUp::binanceBalance, kBalanceFollowUpWindow, refreshBalances);
-    if (session->is("Bitget") && spot && AccountStreamEvents::isBitgetSpotOrderPayload(message)) {
-        // The stream reports orders the local list may not have yet (placed
-        // elsewhere, or while the list was loading): fetch the list then.
-        const OrderService *orders = ServiceLocator::instance().find<OrderService>();
-        const QList<QVariantMap> local = orders ? orders->spotOpenOrders.value() : QList<QVariantMap>{};
-        for (const QVariantMap &row : AccountStreamEvents::extractBitgetSpotOrderRows(message)) {
-            if (AccountStreamEvents::isBitgetSpotOpenLikeStatus(row)
-                && !AccountStreamEvents::existsBitgetSpotOpenOrderRecord(local, session->accountKey, row)) {
-                scheduleSpotOpenOrderSync(session, FollowUp::bitgetSpotOpenOrders);
-                break;
-            }
-        }
-    }
+    // Asked for, the balances come on the stream; the REST list follows for
+    // assets the push leaves out.
+    const QString socketKey = session->userWsKey;
+    runThrottled(session, FollowUp::balances, kBalanceFollowUpWindow, [this, session, socketKey]() -> QCoro::Task<> {
+        co_await TradePlatformRouter::getService(session->platform)
+            .requestUserBalance(session->credentials(), session->isFutures, socketKey);
+        co_await refreshBalanceTextOnce(session);
+    });
 }
 
-void AccountUserWsService::scheduleSpotOpenOrderSync(const std::shared_ptr<Session> &session, FollowUp kind)
+void AccountUserWsService::scheduleSpotOpenOrderSync(const std::shared_ptr<Session> &session)
 {
-    runThrottled(session, kind, kOpenOrderFollowUpWindow, [session]() -> QCoro::Task<> {
+    runThrottled(session, FollowUp::spotOpenOrders, kOpenOrderFollowUpWindow, [session]() -> QCoro::Task<> {
         OrderService *orders = ServiceLocator::instance().find<OrderService>();
         if (!orders)
             co_return;
@@ -185,11 +171,11 @@ void AccountUserWsService::runThrottled(const std::shared_ptr<Session> &session,
 
 QCoro::Task<> AccountUserWsService::refreshBalanceTextOnce(std::shared_ptr<Session> session)
 {
-    // Bitget's balance endpoint has a tight rate limit: polling, start-up and
-    // reopen calls within 3 s of the last one are dropped.
-    Throttle *bitget = session->is("Bitget") ? &session->throttles[static_cast<size_t>(FollowUp::bitgetBalanceRefresh)]
-                                             : nullptr;
-    if (bitget && !tryStart(bitget->lastStartMs, bitget->running, kBitgetBalanceRefreshWindow))
+    // Where the balance endpoint has a tight rate limit, polling, start-up
+    // and reopen calls too close to the last one are dropped.
+    const std::optional<std::chrono::milliseconds> spacing = session->policy()->balanceFetchSpacing();
+    Throttle *limited = spacing ? &session->throttles[static_cast<size_t>(FollowUp::balanceFetch)] : nullptr;
+    if (limited && !tryStart(limited->lastStartMs, limited->running, *spacing))
         co_return;
     try {
         const QList<QVariantMap> rows = co_await TradePlatformRouter::getService(session->platform)
@@ -199,8 +185,8 @@ QCoro::Task<> AccountUserWsService::refreshBalanceTextOnce(std::shared_ptr<Sessi
     } catch (...) {
         // The list keeps its last value.
     }
-    if (bitget)
-        bitget->running = false;
+    if (limited)
+        limited->running = false;
 }
 
 void AccountUserWsService::updateAccountRow(const QString &accountKey, const std::function<bool(QVariantMap &)> &change)

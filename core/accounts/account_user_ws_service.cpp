@@ -25,31 +25,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The connection settings of an exchange's account sockets. OKX and Bitget
-// close a private socket that has not said "ping" for 30 s and 2 minutes;
-// both answer "pong". HTX pings the client instead (its service answers).
-WsConnectOptions userSocketOptions(const QString &platform, std::chrono::milliseconds reconnectBaseDelay)
+// The connection settings of an exchange's account sockets. Exchanges that
+// close a silent private socket get a text "ping" (answered "pong") at
+// their interval; those that ping the client are answered by their service.
+WsConnectOptions userSocketOptions(const AccountPolicy &policy, std::chrono::milliseconds reconnectBaseDelay)
 {
     WsConnectOptions options;
     options.reconnectBaseDelay = reconnectBaseDelay;
     options.signedTraffic = true;
-    const bool okx = platform.compare(QLatin1String("OKX"), Qt::CaseInsensitive) == 0;
-    if (okx || platform.compare(QLatin1String("Bitget"), Qt::CaseInsensitive) == 0) {
+    if (const std::optional<std::chrono::seconds> interval = policy.userSocketPingInterval()) {
         options.appPingMessage = QStringLiteral("ping");
         options.appPongMessage = QStringLiteral("pong");
-        options.appPingInterval = okx ? 25s : 30s;
+        options.appPingInterval = *interval;
         options.appPongTimeout = 40s;
     }
     return options;
 }
 
-std::chrono::milliseconds userSocketBaseDelay(const QString &platform)
-{
-    return platform.compare(QLatin1String("ByBit"), Qt::CaseInsensitive) == 0 ? 3s : 2s;
-}
-
-// What the exchange kept for a user socket (HTX: its spot order channels)
-// belongs to that socket only.
+// What the exchange kept for a user socket (such as its per-symbol order
+// channels) belongs to that socket only.
 void forgetUserSocket(const QString &platform, const QString &socketKey)
 {
     if (socketKey.isEmpty())
@@ -120,7 +114,8 @@ QCoro::Task<> AccountUserWsService::init()
     if (!m_watching) {
         m_watching = true;
         m_watchers << ApiAccountService::to().apiAccounts().listen([this](const QList<QVariantMap> &) { syncNow(); });
-        // HTX's service follows the chart symbols on its spot user sockets itself.
+        // An exchange service that follows the chart symbols on its user
+        // sockets does so itself.
         if (ConfigService *config = ServiceLocator::instance().find<ConfigService>())
             m_watchers << config->marketMode.listen(
                 [this](const QString &) { runDetached(reconnectAllSessionsByMarketMode()); });
@@ -225,14 +220,12 @@ QCoro::Task<> AccountUserWsService::startForAccount(QVariantMap account, QString
     }
     updateFloatingPnl(accountKey, 0);
     const bool futures = session->isFutures;
-    if (session->is("HTX") && futures)
+    const std::shared_ptr<const AccountPolicy> policy = session->policy();
+    if (policy->warmsOrderSocketBeforeConnect(futures))
         runDetached(ignoreFailure(warmupOrderWs(session)));
-    if (session->is("Bitget") || session->is("ByBit")) {
+    if (policy->readsOrdersBeforeConnect())
         scheduleOrderSnapshot(session, !futures, {.force = true, .skipPositions = false});
-        if (session->is("Bitget"))
-            runDetached(refreshBalanceTextOnce(session));
-    }
-    if (session->is("HTX") && !futures)
+    if (policy->readsBalancesBeforeConnect(futures))
         runDetached(refreshBalanceTextOnce(session));
     co_await connectSession(session);
 }
@@ -272,6 +265,7 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
     session->connecting = true;
     session->isFutures = futuresMode();
     const bool futures = session->isFutures;
+    const std::shared_ptr<const AccountPolicy> policy = session->policy();
     try {
         TradePlatformService &exchange = TradePlatformRouter::getService(session->platform);
         session->balancePollingTimer.cancel();
@@ -280,7 +274,7 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
         if (session->disposed)
             co_return;
         if (!session->listenKey || session->listenKey->isEmpty()) {
-            if (session->isBinance() && !futures)
+            if (!futures && policy->pollsSpotWithoutListenKey())
                 co_await fallBackToPolling(session);
             else
                 scheduleReconnect(session);
@@ -300,13 +294,13 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
             co_await sockets.close(session->userWsKey);
         }
         session->userWsKey = socketKey;
-        co_await sockets.connect(socketKey, url,
-                                 userSocketOptions(session->platform, userSocketBaseDelay(session->platform)));
+        co_await sockets.connect(socketKey, url, userSocketOptions(*policy, policy->userSocketReconnectDelay()));
         if (session->disposed)
             co_return;
         bindStream(session);
         co_await exchange.initUserWs(session->credentials(), futures, socketKey);
-        scheduleOrderSnapshot(session, !futures, {.force = false, .skipPositions = session->is("ByBit") && futures});
+        scheduleOrderSnapshot(session, !futures,
+                              {.force = false, .skipPositions = policy->skipsPositionsAfterConnect(futures)});
 
         // Start-up tasks run side by side; a failure of one is not the connect's.
         // The order socket's warm-up may wait seconds for its login answer: the
@@ -331,9 +325,9 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
             co_return;
 
         startKeepAlive(session);
-        if (!session->is("OKX"))
+        if (!policy->pushesBalancesOnRequest())
             runDetached(refreshBalanceTextOnce(session));
-        if (session->is("ByBit") && !futures)
+        if (!futures && policy->pollsSpotOrdersWhileStreaming())
             startOrderPolling(session);
         // Also where the socket needs no login: what happened while it was
         // down is read back after every reopen.
@@ -344,7 +338,7 @@ QCoro::Task<> AccountUserWsService::connectSessionOnce(std::shared_ptr<Session> 
                        .arg(session->accountKey, session->platform, QString::fromUtf8(error.what())));
         if (session->disposed) // the service may be gone with it
             co_return;
-        if (session->is("HTX") && !futuresMode()) {
+        if (!futuresMode() && policy->pollsSpotAfterFailedConnect()) {
             runDetached(refreshBalanceTextOnce(session));
             startBalancePolling(session);
             startOrderPolling(session);
@@ -385,7 +379,7 @@ QCoro::Task<> AccountUserWsService::connectBusinessSocket(std::shared_ptr<Sessio
     if (key.isEmpty() || url.isEmpty() || session->disposed)
         co_return;
     session->businessWsKey = key;
-    co_await sockets.connect(key, url, userSocketOptions(session->platform, 3s));
+    co_await sockets.connect(key, url, userSocketOptions(*session->policy(), 3s));
     if (session->disposed)
         co_return;
     session->businessWsSubscription = {};
@@ -413,8 +407,8 @@ QCoro::Task<> AccountUserWsService::installReconnectHook(std::shared_ptr<Session
 {
     // The same key, address and ping settings keep the socket and only add
     // the hook, which runs after every later reopen.
-    WsConnectOptions options = userSocketOptions(session->platform,
-                                                 business ? 3s : userSocketBaseDelay(session->platform));
+    const std::shared_ptr<const AccountPolicy> policy = session->policy();
+    WsConnectOptions options = userSocketOptions(*policy, business ? 3s : policy->userSocketReconnectDelay());
     options.onConnected = [this, weak = std::weak_ptr<Session>(session), socketKey, business] {
         return reinitAfterReopen(weak, socketKey, business);
     };
@@ -435,8 +429,8 @@ QCoro::Task<> AccountUserWsService::reinitAfterReopen(std::weak_ptr<Session> wea
             scheduleOrderSnapshot(session, false, {.force = true, .skipPositions = false});
         co_return;
     }
-    // A reopened socket is logged out: log in and subscribe again (HTX's
-    // login also brings its per-symbol spot channels back).
+    // A reopened socket is logged out: log in and subscribe again (the
+    // login also brings back per-symbol channels where an exchange has them).
     co_await exchange.initUserWs(session->credentials(), futures, socketKey);
     co_await exchange.requestUserBalance(session->credentials(), futures, socketKey);
     if (session->disposed)
@@ -493,8 +487,7 @@ void AccountUserWsService::startKeepAlive(const std::shared_ptr<Session> &sessio
 
 void AccountUserWsService::startOrderPolling(const std::shared_ptr<Session> &session)
 {
-    const bool spot = !session->isFutures;
-    const std::chrono::seconds interval = session->isBinance() && spot ? 3s : session->is("ByBit") && spot ? 5s : 10s;
+    const std::chrono::seconds interval = session->policy()->orderPollInterval(session->isFutures);
     std::weak_ptr<Session> weak = session;
     session->orderPollingTimer.startPeriodic(interval, [weak] {
         if (const std::shared_ptr<Session> alive = weak.lock(); alive && !alive->disposed)
@@ -504,7 +497,7 @@ void AccountUserWsService::startOrderPolling(const std::shared_ptr<Session> &ses
 
 void AccountUserWsService::startBalancePolling(const std::shared_ptr<Session> &session)
 {
-    const std::chrono::seconds interval = session->isBinance() && !session->isFutures ? 5s : 60s;
+    const std::chrono::seconds interval = session->policy()->balancePollInterval(session->isFutures);
     std::weak_ptr<Session> weak = session;
     session->balancePollingTimer.startPeriodic(interval, [this, weak] {
         if (const std::shared_ptr<Session> alive = weak.lock(); alive && !alive->disposed)

@@ -16,6 +16,7 @@
 #include <memory>
 
 class AsyncEvent;
+class AccountPolicy;
 class AccountStreamService;
 class TradePlatformService;
 
@@ -57,13 +58,9 @@ private:
     struct Session;
     // Follow-up fetches started by stream frames, each throttled per session.
     enum class FollowUp {
-        htxSpotBalance,
-        bybitSpotBalance,
-        okxSpotBalance,
-        binanceBalance,
-        binanceSpotOpenOrders,
-        bitgetSpotOpenOrders,
-        bitgetBalanceRefresh,
+        balances,
+        spotOpenOrders,
+        balanceFetch, // the exchange's least spacing of balance fetches
         count
     };
     struct Throttle {
@@ -82,9 +79,10 @@ private:
     // Connects, and connects again when the market mode changed meanwhile.
     QCoro::Task<> connectSession(std::shared_ptr<Session> session);
     QCoro::Task<> connectSessionOnce(std::shared_ptr<Session> session);
-    // Binance spot without a listen key: the socket goes, polling takes over.
+    // A spot session without a listen key, where the exchange polls instead:
+    // the socket goes, polling takes over.
     QCoro::Task<> fallBackToPolling(std::shared_ptr<Session> session);
-    // The exchange's second account socket (OKX's business socket), if any:
+    // The exchange's second account socket (its business socket), if any:
     // opened, its frames handed to the order service, logged in and subscribed.
     QCoro::Task<> connectBusinessSocket(std::shared_ptr<Session> session, AccountStreamService &exchange);
     // Makes a later automatic reopen of the socket log in and subscribe again.
@@ -112,8 +110,10 @@ private:
     // Starts `work` unless the follow-up runs or ran less than `window` ago.
     static void runThrottled(const std::shared_ptr<Session> &session, FollowUp kind, std::chrono::milliseconds window,
                              std::function<QCoro::Task<>()> work);
-    void scheduleFollowUps(const std::shared_ptr<Session> &session, const QVariant &message);
-    void scheduleSpotOpenOrderSync(const std::shared_ptr<Session> &session, FollowUp kind);
+    // Fetches the balances again (asking the stream first where it pushes
+    // them on request), throttled.
+    void scheduleBalanceFollowUp(const std::shared_ptr<Session> &session, const AccountPolicy &policy);
+    void scheduleSpotOpenOrderSync(const std::shared_ptr<Session> &session);
     // Replaces the cached map of the account when `change` reports a change.
     static void updateAccountRow(const QString &accountKey, const std::function<bool(QVariantMap &)> &change);
     static void updateBalanceList(const QString &accountKey, const QList<QVariantMap> &rows);

@@ -3,6 +3,7 @@
 // The session of one account's user-data stream; shared by the two source
 // files of AccountUserWsService only.
 
+#include "core/accounts/account_policy.h"
 #include "core/accounts/account_user_ws_service.h"
 #include "core/orders/service/order_service.h"
 
@@ -12,7 +13,7 @@
 
 struct AccountUserWsService::Session {
     QString accountKey;
-    QString platform; // display name: "Binance", "ByBit", "OKX", "Bitget", "HTX"
+    QString platform; // the exchange's display name, its "name" in the platform table
     QString apiKey;
     QString apiSecret;
     QString apiPassphrase;
@@ -40,8 +41,8 @@ struct AccountUserWsService::Session {
     qint64 lastOrderHistorySnapshotAtMs = 0;
     Throttles throttles{};
 
-    bool is(const char *name) const { return platform.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
-    bool isBinance() const { return is("Binance"); }
+    // How the session's exchange keeps its stream.
+    std::shared_ptr<const AccountPolicy> policy() const { return AccountPolicies::of(platform); }
     OrderAccount orderAccount() const
     {
         return {platform, SecretText(apiKey), SecretText(apiSecret), SecretText(apiPassphrase), accountKey};

@@ -1,5 +1,7 @@
 #include "core/accounts/api_key_verify_service.h"
 
+#include "core/accounts/account_policy.h"
+
 #include "core/i18n/translation.h"
 #include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_router.h"
@@ -123,15 +125,9 @@ QCoro::Task<QVariantMap> ApiKeyVerification::verifyApiKey(QString apiKey, QStrin
 QCoro::Task<PermissionCheckResult> ApiKeyVerification::verifyPermissionSteps(QString apiKey, QString apiPassphrase,
                                                                              QString apiSecret, QString platform)
 {
-    static const QMap<QString, QString> spotDefaults = {
-        {QStringLiteral("Binance"), QStringLiteral("spot_margin_trading_permission_not_enabled")},
-        {QStringLiteral("HTX"), QStringLiteral("spot_margin_trading_permission_not_enabled")},
-        {QStringLiteral("Bitget"), QStringLiteral("spot_trading_not_enabled_short")},
-        {QStringLiteral("ByBit"), QStringLiteral("spot_trading_permission_not_enabled")},
-        {QStringLiteral("OKX"), QStringLiteral("spot_trading_permission_not_enabled")},
-    };
     const QString name = TradePlatform::normalizePlatformName(platform);
-    if (!spotDefaults.contains(name)) {
+    const std::shared_ptr<const AccountPolicy> policy = AccountPolicies::of(name);
+    if (!policy->checksKeyPermissions()) {
         PermissionCheckResult unsupported;
         unsupported.spotMessage = unsupported.futuresMessage = unsupported.withdrawalsMessage = i18n(
             QStringLiteral("platform_permission_verification_not_supported"));
@@ -141,7 +137,7 @@ QCoro::Task<PermissionCheckResult> ApiKeyVerification::verifyPermissionSteps(QSt
     const QVariantMap payload = co_await TradePlatformRouter::getService(name).verifyApiPermissions(credentials);
     co_return resolvePermissionResultFromPayload(payload,
                                                  i18n(QStringLiteral("futures_trading_permission_not_enabled")),
-                                                 i18n(spotDefaults.value(name)));
+                                                 i18n(policy->spotPermissionMissingTextKey()));
 }
 
 bool ApiKeyVerification::isPermissionMessage(const QString &text)

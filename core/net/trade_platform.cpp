@@ -318,6 +318,14 @@ QString TradePlatform::normalizePlatformName(const QString &name)
     return trimmed;
 }
 
+QStringList TradePlatform::storedNameSpellings(const QString &platform)
+{
+    const QString name = normalizePlatformName(platform);
+    if (name == QLatin1String("ByBit"))
+        return {QStringLiteral("ByBit"), QStringLiteral("Bybit"), QStringLiteral("BYBIT")};
+    return {name};
+}
+
 QVariant TradePlatform::getInfoByPlatform(const QString &platform, const QString &key)
 {
     const QList<QVariantMap> &entries = state().effective;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -48,6 +49,11 @@ public:
     // around it allowed) gives "Binance", and so on; any other name comes back
     // trimmed in its own case.
     static QString normalizePlatformName(const QString &name);
+
+    // The spellings of `platform`'s name (any letter case, blanks around it
+    // allowed) that stored symbol rows may carry: its table form, and for
+    // Bybit also "Bybit" and "BYBIT".
+    static QStringList storedNameSpellings(const QString &platform);
 
     // Whether the API keys of `platform` (any letter case, blanks around it
     // allowed) come with a passphrase; false for a name the table lacks.

@@ -37,9 +37,12 @@ class ConfigService : public Service, public Locatable<ConfigService> {
 public:
     explicit ConfigService(AppDataDirectory directory = AppDataDirectory::standard());
 
+    // The data source of a new installation.
+    static QString builtInDataSource() { return QStringLiteral("Binance"); }
+
     // Kept in the database (configs table).
     Rx<QString> marketMode{QStringLiteral("Futures")};
-    Rx<QString> defaultDataSource{QStringLiteral("Binance")};
+    Rx<QString> defaultDataSource{builtInDataSource()};
     RxList<QString> chartSymbols;
     RxList<QMap<QString, QString>> futuresChartSymbols; // keys "symbol" and "mode"
 
@@ -146,7 +149,8 @@ public:
     static QVariantMap parseSymbolExtra(const QVariant &value);
     // Whether the futures catalog holds a row of the platform.
     bool hasSymbolCatalogForPlatform(const QString &platform) const;
-    // The current account's exchange when it is supported, else "Binance".
+    // The current account's exchange when it is supported, else the
+    // built-in data source.
     QString resolveActiveExchangePlatform() const;
     // Makes defaultDataSource follow the active exchange.
     QCoro::Task<> syncExchangePlatformWithAccount();

@@ -311,14 +311,6 @@ struct StoredGroup {
 
 // ---- Lookups and navigation --------------------------------------------
 
-QStringList buildPlatformAliases(const QString &platform)
-{
-    const QString name = TradePlatform::normalizePlatformName(platform);
-    if (name == QLatin1String("ByBit"))
-        return {QStringLiteral("ByBit"), QStringLiteral("Bybit"), QStringLiteral("BYBIT")};
-    return {name};
-}
-
 bool isSupportedDataSource(const QString &value)
 {
     const QString trimmed = value.trimmed();
@@ -475,7 +467,7 @@ QString ConfigService::resolveActiveExchangePlatform() const
             if (isSupportedDataSource(platform))
                 return platform;
         }
-    return QStringLiteral("Binance");
+    return builtInDataSource();
 }
 
 QCoro::Task<> ConfigService::syncExchangePlatformWithAccount()
@@ -691,7 +683,7 @@ QCoro::Task<> ConfigService::getSymbolNavList()
         co_return;
     }
 
-    auto query = loadSpotSuffixes(buildPlatformAliases(platform), mode);
+    auto query = loadSpotSuffixes(TradePlatform::storedNameSpellings(platform), mode);
     QSet<QString> suffixes = co_await std::move(query);
     const QStringList order = splitNavText(entry.value(QStringLiteral("spot_nav")));
     if (suffixes.isEmpty())

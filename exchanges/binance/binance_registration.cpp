@@ -1,10 +1,12 @@
 #include "exchanges/binance/binance_registration.h"
 
+#include "core/accounts/account_policy.h"
 #include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "core/trading/trading_row_policy.h"
+#include "exchanges/binance/account/binance_account_policy.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/market/binance_market_ping.h"
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
@@ -32,12 +34,18 @@ void registerMarketParts()
     MarketPingProbes::install(BinanceService::platformName(), binanceMarketPingProbe());
 }
 
+void registerAccountParts()
+{
+    AccountPolicies::install(BinanceService::platformName(), std::make_shared<BinanceAccountPolicy>());
+}
+
 void registerExchange()
 {
     BinanceService &service = ServiceLocator::instance().put<BinanceService>(std::make_unique<BinanceService>());
     ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = BinanceService::platformName()});
     registerOrderParts();
     registerMarketParts();
+    registerAccountParts();
 }
 
 } // namespace binance

@@ -1,10 +1,12 @@
 #include "exchanges/bitget/bitget_registration.h"
 
+#include "core/accounts/account_policy.h"
 #include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "core/trading/trading_row_policy.h"
+#include "exchanges/bitget/account/bitget_account_policy.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/market/bitget_market_ping.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
@@ -32,12 +34,18 @@ void registerMarketParts()
     MarketPingProbes::install(BitGetService::platformName(), bitgetMarketPingProbe());
 }
 
+void registerAccountParts()
+{
+    AccountPolicies::install(BitGetService::platformName(), std::make_shared<BitgetAccountPolicy>());
+}
+
 void registerExchange()
 {
     BitGetService &service = ServiceLocator::instance().put<BitGetService>(std::make_unique<BitGetService>());
     ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = BitGetService::platformName()});
     registerOrderParts();
     registerMarketParts();
+    registerAccountParts();
 }
 
 } // namespace bitget

@@ -1,10 +1,12 @@
 #include "exchanges/bybit/bybit_registration.h"
 
+#include "core/accounts/account_policy.h"
 #include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "core/trading/trading_row_policy.h"
+#include "exchanges/bybit/account/bybit_account_policy.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/market/bybit_market_ping.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
@@ -33,6 +35,11 @@ void registerMarketParts()
     MarketPingProbes::install(ByBitService::platformName(), bybitMarketPingProbe());
 }
 
+void registerAccountParts()
+{
+    AccountPolicies::install(ByBitService::platformName(), std::make_shared<BybitAccountPolicy>());
+}
+
 void registerExchange()
 {
     ByBitService &service = ServiceLocator::instance().put<ByBitService>(std::make_unique<ByBitService>());
@@ -42,6 +49,7 @@ void registerExchange()
         std::make_unique<BybitPositionTpSlService>());
     registerOrderParts();
     registerMarketParts();
+    registerAccountParts();
 }
 
 } // namespace bybit

@@ -1,11 +1,13 @@
 #include "exchanges/htx/htx_registration.h"
 
+#include "core/accounts/account_policy.h"
 #include "core/net/market_ping_probe.h"
 #include "core/net/web_socket_ping_answers.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "core/trading/trading_row_policy.h"
+#include "exchanges/htx/account/htx_account_policy.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/market/htx_market_ping.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
@@ -35,12 +37,18 @@ void registerMarketParts()
     WebSocketPingAnswers::install(HtxService::platformName() + QLatin1Char('_'), htxSocketPingAnswer);
 }
 
+void registerAccountParts()
+{
+    AccountPolicies::install(HtxService::platformName(), std::make_shared<HtxAccountPolicy>());
+}
+
 void registerExchange()
 {
     HtxService &service = ServiceLocator::instance().put<HtxService>(std::make_unique<HtxService>());
     ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = HtxService::platformName()});
     registerOrderParts();
     registerMarketParts();
+    registerAccountParts();
 }
 
 } // namespace htx

@@ -1,10 +1,12 @@
 #include "exchanges/okx/okx_registration.h"
 
+#include "core/accounts/account_policy.h"
 #include "core/net/market_ping_probe.h"
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "core/trading/trading_row_policy.h"
+#include "exchanges/okx/account/okx_account_policy.h"
 #include "exchanges/okx/market/okx_market_ping.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "exchanges/okx/okx_service.h"
@@ -32,12 +34,18 @@ void registerMarketParts()
     MarketPingProbes::install(OkxService::platformName(), okxMarketPingProbe());
 }
 
+void registerAccountParts()
+{
+    AccountPolicies::install(OkxService::platformName(), std::make_shared<OkxAccountPolicy>());
+}
+
 void registerExchange()
 {
     OkxService &service = ServiceLocator::instance().put<OkxService>(std::make_unique<OkxService>());
     ServiceLocator::instance().putAlias<TradePlatformService>(service, {.tag = OkxService::platformName()});
     registerOrderParts();
     registerMarketParts();
+    registerAccountParts();
 }
 
 } // namespace okx

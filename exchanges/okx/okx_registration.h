@@ -13,8 +13,12 @@ void registerOrderParts();
 // footer's round-trip probe. Process-wide; a second call replaces the first.
 void registerMarketParts();
 
+// How the account side of the system keeps an OKX account's stream and
+// checks its keys. Process-wide; a second call replaces the first.
+void registerAccountParts();
+
 // Puts OkxService into the service locator (also as the trade platform of its
-// name) and registers the order and market parts.
+// name) and registers the order, market and account parts.
 void registerExchange();
 
 } // namespace okx

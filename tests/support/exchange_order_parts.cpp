@@ -13,14 +13,19 @@ void registerExchangeParts()
     // In the order of the start-up rows (app/register_exchanges.cpp).
     binance::registerOrderParts();
     binance::registerMarketParts();
+    binance::registerAccountParts();
     bybit::registerOrderParts();
     bybit::registerMarketParts();
+    bybit::registerAccountParts();
     okx::registerOrderParts();
     okx::registerMarketParts();
+    okx::registerAccountParts();
     htx::registerOrderParts();
     htx::registerMarketParts();
+    htx::registerAccountParts();
     bitget::registerOrderParts();
     bitget::registerMarketParts();
+    bitget::registerAccountParts();
 }
 
 } // namespace testing_support

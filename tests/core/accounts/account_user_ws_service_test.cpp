@@ -1,4 +1,5 @@
 #include "core/accounts/account_balances.h"
+#include "core/accounts/account_policy.h"
 #include "core/accounts/account_user_ws_service.h"
 #include "core/i18n/translation.h"
 #include "core/net/web_socket_service.h"
@@ -129,8 +130,9 @@ TEST(AccountBalancesTest, NumbersAndMerges)
     ASSERT_EQ(merged.size(), 2);
     EXPECT_EQ(merged[0].value(QStringLiteral("asset")).toString(), QStringLiteral("BTC"));
     EXPECT_TRUE(AccountBalances::equals(QVariantList{merged[1], merged[0]}, merged));
-    EXPECT_EQ(AccountBalances::binanceFuturesFloatingPnl(
-                  QVariantMap{{QStringLiteral("e"), QStringLiteral("ACCOUNT_UPDATE")},
-                              {QStringLiteral("a"), QVariantMap{}}}),
+    EXPECT_EQ(AccountPolicies::of(QStringLiteral("Binance"))
+                  ->floatingPnl(QVariantMap{{QStringLiteral("e"), QStringLiteral("ACCOUNT_UPDATE")},
+                                            {QStringLiteral("a"), QVariantMap{}}},
+                                true),
               std::nullopt);
 }

@@ -1,8 +1,10 @@
-#include "core/accounts/account_stream_events.h"
+#include "core/accounts/account_policy.h"
+#include "exchanges/bitget/account/bitget_account_policy.h"
 #include "tests/core/accounts/scripted_user_streams.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -139,6 +141,30 @@ TEST_F(AccountUserWsTest, ADroppedBinanceSocketReopensOnItsListenKeyAndKeepsStre
         clock->advance(std::chrono::milliseconds(250));
         return exchange->futuresOpenOrderFetches >= 2;
     }));
+}
+
+TEST_F(AccountUserWsTest, WithoutItsAccountPolicyASpotSessionWithoutListenKeyTriesAgainLater)
+{
+    // The exchange's policy taken away for this test: the session follows the defaults.
+    const std::shared_ptr<const AccountPolicy> installed = AccountPolicies::install(QStringLiteral("Binance"), nullptr);
+    ASSERT_TRUE(installed);
+    const auto restore = qScopeGuard([&] { AccountPolicies::install(QStringLiteral("Binance"), installed); });
+
+    // A spot session without a listen key tries again later instead of polling.
+    config->marketMode.set(QStringLiteral("Spot"));
+    exchange->listenKey.reset();
+    save(QStringLiteral("Binance"), QStringLiteral("main"), QStringLiteral("uk-1"), QStringLiteral("us-1"));
+    runTask(accounts->initAccountCache(false));
+    runTask(streams->syncNowAsync());
+    const QString key = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());
+    EXPECT_FALSE(streams->isPolling(key));
+    EXPECT_TRUE(streams->isReconnectPending(key));
+    EXPECT_EQ(server.connectionCount(), 0);
+
+    // The retry connects once a listen key is there.
+    exchange->listenKey = QStringLiteral("lk-2");
+    clock->advance(std::chrono::seconds(2));
+    EXPECT_TRUE(waitUntil([&] { return exchange->initCalls == 1 && server.openConnections() == 1; }));
 }
 
 TEST_F(AccountUserWsTest, ADroppedSocketOfALoggedInStreamLogsInAgainAndAsksForBalances)
@@ -304,7 +330,26 @@ TEST_F(AccountUserWsTest, MissingCredentialsRaiseOneAlertPerAccount)
 
 TEST(AccountStreamEventsTest, FollowUpRecognisers)
 {
-    using namespace AccountStreamEvents;
+    // What each exchange's installed policy makes of its frames.
+    const auto policy = [](const char *platform) { return AccountPolicies::of(QLatin1String(platform)); };
+    const auto isBybitSpotOrderOrExecPayload = [&](const QVariant &frame) {
+        return policy("ByBit")->refetchesBalancesAfter(frame, false);
+    };
+    const auto isOkxSpotOrderPayload = [&](const QVariant &frame) {
+        return policy("OKX")->refetchesBalancesAfter(frame, false);
+    };
+    const auto isBinanceBalanceAffectingPayload = [&](const QVariant &frame, bool futures) {
+        return policy("Binance")->refetchesBalancesAfter(frame, futures);
+    };
+    const auto isBinanceSpotOrderPayload = [&](const QVariant &frame) {
+        return policy("Binance")->refetchesSpotOpenOrdersAfter(frame, {}, {});
+    };
+    const auto isHtxSpotOrderOrTradePayload = [&](const QVariant &frame) {
+        return policy("HTX")->refetchesBalancesAfter(frame, false);
+    };
+    const auto isBinanceListenKeyExpiredEvent = [&](const QVariant &frame, const std::optional<QString> &listenKey) {
+        return policy("Binance")->endsStream(frame, listenKey);
+    };
     // Bybit: spot or uncategorised rows, or none at all.
     EXPECT_FALSE(isBybitSpotOrderOrExecPayload(json(R"({"topic":"order","data":[{"category":"linear"}]})")));
     EXPECT_TRUE(isBybitSpotOrderOrExecPayload(json(R"({"topic":"order","data":[]})")));
@@ -334,16 +379,16 @@ TEST(AccountStreamEventsTest, FollowUpRecognisers)
 
 TEST(AccountStreamEventsTest, BitgetSpotRowsAgainstTheLocalOpenOrders)
 {
-    using namespace AccountStreamEvents;
+    using Bitget = BitgetAccountPolicy;
     const QVariantMap frame = json(R"({"arg":{"instType":"spot","channel":"orders"},"data":[
         {"orderId":"11","status":"live","instId":"BTCUSDT"},{"orderId":"12","status":"partially_filled"},"x"]})");
-    ASSERT_TRUE(isBitgetSpotOrderPayload(frame));
-    const QList<QVariantMap> rows = extractBitgetSpotOrderRows(frame);
+    ASSERT_TRUE(Bitget::isSpotOrderPayload(frame));
+    const QList<QVariantMap> rows = Bitget::extractSpotOrderRows(frame);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_TRUE(isBitgetSpotOpenLikeStatus(rows[0]));
-    EXPECT_FALSE(isBitgetSpotOpenLikeStatus(rows[1]));
-    EXPECT_TRUE(isBitgetSpotOpenLikeStatus({}));
-    EXPECT_FALSE(isBitgetSpotOpenLikeStatus({{QStringLiteral("state"), QStringLiteral("Canceled")}}));
+    EXPECT_TRUE(Bitget::isSpotOpenLikeStatus(rows[0]));
+    EXPECT_FALSE(Bitget::isSpotOpenLikeStatus(rows[1]));
+    EXPECT_TRUE(Bitget::isSpotOpenLikeStatus({}));
+    EXPECT_FALSE(Bitget::isSpotOpenLikeStatus({{QStringLiteral("state"), QStringLiteral("Canceled")}}));
 
     const QString account = QStringLiteral("id:1");
     const auto local = [&](QVariantMap row) {
@@ -352,12 +397,12 @@ TEST(AccountStreamEventsTest, BitgetSpotRowsAgainstTheLocalOpenOrders)
         return row;
     };
     const QList<QVariantMap> open = {local({{QStringLiteral("orderId"), QStringLiteral("11")}})};
-    EXPECT_TRUE(existsBitgetSpotOpenOrderRecord(open, account, rows[0]));
-    EXPECT_FALSE(existsBitgetSpotOpenOrderRecord(open, QStringLiteral("id:2"), rows[0]));
-    EXPECT_FALSE(existsBitgetSpotOpenOrderRecord(open, account, {{QStringLiteral("orderId"), QStringLiteral("13")}}));
+    EXPECT_TRUE(Bitget::existsSpotOpenOrderRecord(open, account, rows[0]));
+    EXPECT_FALSE(Bitget::existsSpotOpenOrderRecord(open, QStringLiteral("id:2"), rows[0]));
+    EXPECT_FALSE(Bitget::existsSpotOpenOrderRecord(open, account, {{QStringLiteral("orderId"), QStringLiteral("13")}}));
     // By client id.
-    EXPECT_TRUE(existsBitgetSpotOpenOrderRecord({local({{QStringLiteral("clientOrderId"), QStringLiteral("c1")}})},
-                                                account, {{QStringLiteral("clientOid"), QStringLiteral(" c1 ")}}));
+    EXPECT_TRUE(Bitget::existsSpotOpenOrderRecord({local({{QStringLiteral("clientOrderId"), QStringLiteral("c1")}})},
+                                                  account, {{QStringLiteral("clientOid"), QStringLiteral(" c1 ")}}));
     // An optimistic amend: same symbol, side, type, price and size.
     const QVariantMap amended = local({{QStringLiteral("__localOptimisticAmend"), true},
                                        {QStringLiteral("rawSymbol"), QStringLiteral("btcusdt")},
@@ -367,18 +412,18 @@ TEST(AccountStreamEventsTest, BitgetSpotRowsAgainstTheLocalOpenOrders)
                                        {QStringLiteral("qty"), 0.5}});
     const QVariantMap pushed = json(R"({"orderId":"99","instId":"BTCUSDT","side":"BUY","orderType":"limit",
         "price":"100.000000001","newSize":"0.5"})");
-    EXPECT_TRUE(existsBitgetSpotOpenOrderRecord({amended}, account, pushed));
+    EXPECT_TRUE(Bitget::existsSpotOpenOrderRecord({amended}, account, pushed));
     QVariantMap otherPrice = pushed;
     otherPrice.insert(QStringLiteral("price"), QStringLiteral("101"));
-    EXPECT_FALSE(existsBitgetSpotOpenOrderRecord({amended}, account, otherPrice));
+    EXPECT_FALSE(Bitget::existsSpotOpenOrderRecord({amended}, account, otherPrice));
     // A row without ids matches a plain local row by symbol, side, type and price.
     const QVariantMap plain = local({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                      {QStringLiteral("side"), QStringLiteral("SELL")},
                                      {QStringLiteral("rawType"), QStringLiteral("LIMIT")},
                                      {QStringLiteral("price"), QStringLiteral("100 USDT")}});
     EXPECT_TRUE(
-        existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"sell","price":100})")));
+        Bitget::existsSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"sell","price":100})")));
     EXPECT_FALSE(
-        existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"buy","price":100})")));
-    EXPECT_FALSE(existsBitgetSpotOpenOrderRecord({plain}, account, json(R"({"orderId":"5","instId":"btcusdt"})")));
+        Bitget::existsSpotOpenOrderRecord({plain}, account, json(R"({"instId":"btcusdt","side":"buy","price":100})")));
+    EXPECT_FALSE(Bitget::existsSpotOpenOrderRecord({plain}, account, json(R"({"orderId":"5","instId":"btcusdt"})")));
 }
