@@ -24,41 +24,6 @@ bool typeLabelSaysLimit(const QVariantMap &row)
     return !limitWord.isEmpty() && RowReaders::trimmed(row.value(key("typeLabel"))).contains(limitWord);
 }
 
-// Every trigger-main test of the drag, each only on its own market and exchange.
-struct TriggerMains {
-    bool htxFutures = false;
-    bool htxSpot = false;
-    bool bitgetFutures = false;
-    bool bitgetSpot = false;
-    bool bybitSpot = false;
-    bool binanceSpot = false;
-    bool okxSpot = false;
-
-    bool any() const
-    {
-        return htxFutures || htxSpot || bitgetFutures || bitgetSpot || bybitSpot || binanceSpot || okxSpot;
-    }
-    // Spot trigger mains whose drag moves the trigger itself.
-    bool spotTriggerMoves() const { return binanceSpot || bitgetSpot || htxSpot || bybitSpot || okxSpot; }
-};
-
-TriggerMains triggerMainsOf(bool isFutures, const QString &platformUpper, const QVariantMap &row)
-{
-    const auto on = [&](const char *platform) { return platformUpper == QLatin1String(platform); };
-    TriggerMains mains;
-    if (isFutures) {
-        mains.htxFutures = on("HTX") && (RowReaders::flag(row, key("isAlgo")) || RowReaders::flag(row, key("isPlan")));
-        mains.bitgetFutures = on("BITGET") && TradeLineModifiers::of(platformUpper)->isTriggerMainOrder(row);
-        return mains;
-    }
-    mains.htxSpot = on("HTX") && TradeLineModifyRules::isHtxSpotTriggerMainOrder(row);
-    mains.bitgetSpot = on("BITGET") && TradeLineModifiers::of(platformUpper)->isTriggerMainOrder(row);
-    mains.bybitSpot = on("BYBIT") && TradeLineModifyRules::isBybitSpotTriggerMainOrder(row);
-    mains.binanceSpot = on("BINANCE") && TradeLineModifyRules::isBinanceSpotTriggerMainOrder(row);
-    mains.okxSpot = on("OKX") && TradeLineModifyRules::isOkxSpotTriggerMainOrder(row);
-    return mains;
-}
-
 void insertPositive(QVariantMap &extra, const char *name, double value)
 {
     if (value > 0)
@@ -95,8 +60,9 @@ std::variant<TradeLineLimitModifyContext, OrderResult> TradeLineLimitModify::bui
     context.typeUpper = RowReaders::upper(row.value(key("type")));
     const double explicitTrigger = isFutures ? 0.0 : OrderRowPrices::spotExplicitTriggerPriceForModify(row);
 
-    const TriggerMains mains = triggerMainsOf(isFutures, context.platformUpper, row);
-    const bool triggerMain = mains.any();
+    const std::shared_ptr<TradeLineModifier> modifier = TradeLineModifiers::of(context.platformUpper);
+    const TradeLineTriggerMain main = modifier->triggerMainOf(isFutures, row);
+    const bool triggerMain = main.isMain;
     context.typeKind = OrderRowPrices::typeKindForModify(triggerMain, context.typeUpper, row);
     context.isLimitLike = context.typeUpper == QLatin1String("LIMIT")
                           || (!triggerMain
@@ -114,14 +80,13 @@ std::variant<TradeLineLimitModifyContext, OrderResult> TradeLineLimitModify::bui
 
     const bool stopKind = isStopKind(context.typeKind);
     if (stopKind) {
-        context.originalTriggerPrice = (mains.htxSpot || mains.bybitSpot || mains.okxSpot)
-                                           ? explicitTrigger
-                                           : OrderRowPrices::openOrderTriggerPriceForModify(row);
+        context.originalTriggerPrice = main.readsExplicitTrigger ? explicitTrigger
+                                                                 : OrderRowPrices::openOrderTriggerPriceForModify(row);
     }
     // A spot trigger main moves its trigger; a futures stop-limit keeps its
     // trigger and moves its limit price.
     context.submitTriggerPrice = (context.typeKind == OrderTypeKind::marketStopLoss
-                                  || (stopKind && mains.spotTriggerMoves()))
+                                  || (stopKind && triggerMain && !isFutures))
                                      ? newPrice
                                      : context.originalTriggerPrice;
     if (stopKind) {
@@ -139,13 +104,8 @@ std::variant<TradeLineLimitModifyContext, OrderResult> TradeLineLimitModify::bui
     context.timeInForce = RowReaders::isMissing(timeInForce) ? QStringLiteral("GTC") : RowReaders::upper(timeInForce);
     context.mode = RowReaders::trimmed(RowReaders::firstPresent(row, {key("productType"), key("mode")}));
     context.positionSide = RowReaders::trimmed(row.value(key("positionSide")));
-    context.isBinanceSpotTriggerMain = mains.binanceSpot;
-    context.isHtxSpotTriggerMain = mains.htxSpot;
-    context.isOkxSpotTriggerMain = mains.okxSpot;
-    context.movesBinanceSpotTrigger = mains.binanceSpot && stopKind;
-    context.movesBitgetSpotTrigger = mains.bitgetSpot && stopKind;
-    context.movesHtxSpotTrigger = mains.htxSpot && stopKind;
-    context.movesOkxSpotTrigger = mains.okxSpot && stopKind;
+    context.isTriggerMain = triggerMain;
+    context.movesTriggerOnly = stopKind && main.keepsLimitPrice;
     return context;
 }
 
@@ -158,24 +118,14 @@ QCoro::Task<TradeLineFastPathResult> TradeLineLimitModify::tryFastModify(TradeLi
 QVariantMap TradeLineLimitModify::buildLimitOrderModifyExtra(bool isFutures, const QVariantMap &row,
                                                              const QString &platform, const QString &positionSide)
 {
-    const QString platformUpper = TradeLineModifyRules::platformKey(platform);
+    const std::shared_ptr<TradeLineModifier> modifier = TradeLineModifiers::of(platform);
     QVariantMap extra;
-    if (isFutures) {
-        if (!positionSide.trimmed().isEmpty())
-            extra.insert(key("positionSide"), positionSide.trimmed());
-        if (platformUpper == QLatin1String("BYBIT") || platformUpper == QLatin1String("HTX"))
-            insertInlineTpSl(extra, row);
-        return extra;
-    }
-    if (platformUpper == QLatin1String("BINANCE") && TradeLineModifyRules::isBinanceSpotTriggerMainOrder(row)) {
-        TradeLineModifiers::of(platformUpper)->addSpotReplacementExtra(row, extra);
-    } else if (platformUpper == QLatin1String("BITGET")) {
+    if (isFutures && !positionSide.trimmed().isEmpty())
+        extra.insert(key("positionSide"), positionSide.trimmed());
+    if (modifier->replacementCarriesInlineTpSl(isFutures))
         insertInlineTpSl(extra, row);
-    } else if (platformUpper == QLatin1String("HTX") && TradeLineModifyRules::isHtxSpotTriggerMainOrder(row)) {
-        const QString op = TradeLineModifyRules::htxSpotTriggerOperator(row);
-        if (!op.isEmpty())
-            extra.insert(key("htxOperator"), op);
-    }
+    if (!isFutures)
+        modifier->addSpotReplacementExtra(row, extra);
     return extra;
 }
 
@@ -183,31 +133,8 @@ QVariantMap TradeLineLimitModify::resubmitExtra(const TradeLineLimitModifyContex
 {
     QVariantMap extra = buildLimitOrderModifyExtra(context.isFutures, context.row, context.platform,
                                                    context.positionSide);
-    if (context.platformUpper != QLatin1String("HTX") || !isStopKind(context.typeKind))
-        return extra;
-    if (context.isFutures) {
-        // HTX futures trigger orders are sized in contracts.
-        extra.insert(key("htxOrderKind"), QStringLiteral("TRIGGER"));
-        extra.insert(key("htxQuantityInContract"), true);
-        const QString triggerType = RowReaders::trimmed(RowReaders::firstPresent(context.row, {key("triggerType"),
-                                                                                               key("trigger_type")}))
-                                        .toLower();
-        if (triggerType == QLatin1String("ge") || triggerType == QLatin1String("le"))
-            extra.insert(key("trigger_type"), triggerType);
-        const QString algoType = RowReaders::trimmed(context.row.value(key("algoOrderType")));
-        if (!algoType.isEmpty())
-            extra.insert(key("algoOrderType"), algoType);
-    } else if (context.isHtxSpotTriggerMain) {
-        const QString op = TradeLineModifyRules::htxSpotTriggerOperator(context.row);
-        if (!op.isEmpty())
-            extra.insert(key("htxOperator"), op);
-    }
+    TradeLineModifiers::of(context.platformUpper)->addResubmitExtra(context, extra);
     return extra;
-}
-
-QString TradeLineLimitModify::htxSpotTriggerClientOrderId(qint64 nowMicros)
-{
-    return QString::number(nowMicros / 1000) + QStringLiteral("%1").arg(nowMicros % 100000, 5, 10, QLatin1Char('0'));
 }
 
 OrderRequest TradeLineLimitModify::resubmitRequest(const TradeLineLimitModifyContext &context, const QVariantMap &extra,
@@ -223,9 +150,7 @@ OrderRequest TradeLineLimitModify::resubmitRequest(const TradeLineLimitModifyCon
     fields.quantityUnit = OrderQuantityUnit::base;
     if (context.referencePrice > 0)
         fields.referencePrice = context.referencePrice;
-    const bool keepsLimitPrice = context.typeKind == OrderTypeKind::limitStopLoss
-                                 && (context.movesBinanceSpotTrigger || context.movesBitgetSpotTrigger
-                                     || context.movesHtxSpotTrigger || context.movesOkxSpotTrigger);
+    const bool keepsLimitPrice = context.typeKind == OrderTypeKind::limitStopLoss && context.movesTriggerOnly;
     if (context.typeKind != OrderTypeKind::marketStopLoss)
         fields.price = keepsLimitPrice ? OrderRowPrices::openOrderPriceForModify(context.row) : context.newPrice;
     if (context.submitTriggerPrice > 0)

@@ -31,15 +31,13 @@ public:
     // TradeLineModifier); not taken, the cancel-and-resubmit follows.
     static QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context);
 
-    // The extras a replacement carries over from the dragged row (position
-    // side, inline take-profit/stop-loss, the Binance and HTX trigger keys).
+    // The extras a replacement carries over from the dragged row: the futures
+    // position side, the inline take-profit/stop-loss where the exchange's
+    // replacement carries them, and the exchange's own spot keys.
     static QVariantMap buildLimitOrderModifyExtra(bool isFutures, const QVariantMap &row, const QString &platform,
                                                   const QString &positionSide);
-    // The extras of the replacement: the above plus HTX's trigger-order keys.
+    // The extras of the replacement: the above plus the exchange's resubmit keys.
     static QVariantMap resubmitExtra(const TradeLineLimitModifyContext &context);
-    // HTX spot trigger orders need a numeric client id: the milliseconds of
-    // `nowMicros`, then its last five digits (zero-padded).
-    static QString htxSpotTriggerClientOrderId(qint64 nowMicros);
     // The replacement order of a drag.
     static OrderRequest resubmitRequest(const TradeLineLimitModifyContext &context, const QVariantMap &extra,
                                         const QString &clientOrderId);

@@ -24,6 +24,14 @@ QCoro::Task<std::optional<OrderResult>> TradeLineModifier::afterRefusedResubmitC
     co_return std::nullopt;
 }
 
+TradeLineTriggerMain TradeLineModifier::triggerMainOf(bool futures, const QVariantMap &row) const
+{
+    TradeLineTriggerMain main;
+    main.isMain = isTriggerMainOrder(row);
+    main.keepsLimitPrice = main.isMain && !futures;
+    return main;
+}
+
 namespace {
 
 QHash<QString, std::shared_ptr<TradeLineModifier>> &table()

@@ -50,6 +50,28 @@ public:
                                                                                bool retryUnknownOrder);
     // After the replacement's row was written.
     virtual void afterResubmitRow(OrderService &, const TradeLineLimitModifyContext &, const QVariantMap &) {}
+
+    // ---- What a dragged order is, and what its replacement carries ----
+    // How the exchange holds the dragged row; by default a row
+    // isTriggerMainOrder names is a main whose spot drag keeps its limit price.
+    virtual TradeLineTriggerMain triggerMainOf(bool futures, const QVariantMap &row) const;
+    // Whether a replacement on the market carries the row's inline take-profit/stop-loss.
+    virtual bool replacementCarriesInlineTpSl(bool /*futures*/) const { return false; }
+    // Extras the cancel-and-resubmit's replacement adds to the carried-over ones.
+    virtual void addResubmitExtra(const TradeLineLimitModifyContext &, QVariantMap &) const {}
+    // The replacement's client order id; empty leaves it to the adapter.
+    virtual QString resubmitClientOrderId(const TradeLineLimitModifyContext &) const { return {}; }
+    // The row a successful replacement shows at once; none leaves it to the stream.
+    virtual std::optional<TradeLineResubmitRow> resubmitSuccessRow(const TradeLineLimitModifyContext &,
+                                                                   const QVariantMap & /*extra*/,
+                                                                   const QString & /*clientOrderId*/,
+                                                                   const OrderResult & /*placed*/,
+                                                                   qint64 /*nowMs*/) const
+    {
+        return std::nullopt;
+    }
+    // After the replacement's placement failed (the dragged order is cancelled).
+    virtual void afterFailedResubmitPlacement(OrderService &, const TradeLineLimitModifyContext &) {}
 };
 
 // The installed modifiers by exchange (platform key, any letter case).

@@ -38,7 +38,7 @@ struct TradeLineLimitModifyContext {
     bool isFutures = false;
     QString symbol;
     QString platform;      // the account's "platform", trimmed
-    QString platformUpper; // BINANCE, OKX, BYBIT, BITGET or HTX
+    QString platformUpper; // the platform key (TradeLineModifyRules::platformKey)
     QString typeUpper;
     double quantity = 0;
     OrderSide side = OrderSide::buy;
@@ -50,13 +50,27 @@ struct TradeLineLimitModifyContext {
     double submitTriggerPrice = 0;
     double referencePrice = 0;
     bool isLimitLike = false;
-    bool isBinanceSpotTriggerMain = false;
-    bool isHtxSpotTriggerMain = false;
-    bool isOkxSpotTriggerMain = false;
-    bool movesBinanceSpotTrigger = false;
-    bool movesBitgetSpotTrigger = false;
-    bool movesHtxSpotTrigger = false;
-    bool movesOkxSpotTrigger = false;
+    bool isTriggerMain = false; // the exchange holds the row as a trigger main order
+    // A stop drag that moves the trigger alone: a stop-limit keeps its limit price.
+    bool movesTriggerOnly = false;
+};
+
+// How an exchange holds a dragged order as a trigger main order (a trigger
+// order beside its take-profit/stop-loss legs). A spot one moves its trigger
+// when dragged; a futures one keeps it and moves its limit price.
+struct TradeLineTriggerMain {
+    bool isMain = false;
+    // Its original trigger is the row's explicit spot trigger, not its stop price.
+    bool readsExplicitTrigger = false;
+    // A stop-limit's drag moves the trigger alone and keeps the limit price.
+    bool keepsLimitPrice = false;
+};
+
+// The row a successful replacement shows at once, and its list.
+struct TradeLineResubmitRow {
+    OrderListKind list;
+    QVariantMap row;
+    double amendedPrice = 0; // remembered for a spot row
 };
 
 // What an exchange's in-place path made of a limit drag: not taken (the
@@ -75,7 +89,7 @@ class TradeLineModifyRules {
 public:
     TradeLineModifyRules() = delete;
 
-    // Trimmed and upper-cased, so " okx" routes like "OKX".
+    // Trimmed and upper-cased, so " Venue" routes like "VENUE".
     static QString platformKey(const QString &platform);
     // The target of a drag on a futures or spot chart, on a position or an
     // open order (a spot position has none).
@@ -86,15 +100,9 @@ public:
     // The first present of "symbol", "rawSymbol", "instId" (a present empty
     // "symbol" wins over a later key), trimmed.
     static QString symbol(const QVariantMap &row);
-    // Spot trigger main orders (by the row's own platform; every one needs an
-    // explicit trigger above 0). A spot row has neither "productType" nor "mode".
-    static bool isHtxSpotTriggerMainOrder(const QVariantMap &row);
-    // ... whose "planType" names a trigger, conditional, OCO or trailing order.
-    static bool isOkxSpotTriggerMainOrder(const QVariantMap &row);
-    // ... a stop or take-profit type that is no member of an order list.
-    static bool isBinanceSpotTriggerMainOrder(const QVariantMap &row);
-    // ... any Bybit row that is not a take-profit/stop-loss leg.
-    static bool isBybitSpotTriggerMainOrder(const QVariantMap &row);
-    // "gte", "lte" or "" from the row's operator keys, else its "ge"/"le" trigger type.
-    static QString htxSpotTriggerOperator(const QVariantMap &row);
+    // A spot row has neither "productType" nor "mode".
+    static bool isSpotRow(const QVariantMap &row);
+    // The row's own platform key when its explicit spot trigger is above 0
+    // (every spot trigger main order has one); else none.
+    static std::optional<QString> spotTriggerRowPlatform(const QVariantMap &row);
 };

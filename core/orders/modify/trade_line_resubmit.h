@@ -8,14 +8,15 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <initializer_list>
 #include <optional>
 
 class OrderService;
 
 // A dragged limit or trigger order that no exchange amends in place: it is
-// cancelled, then placed again at the new price. For HTX futures orders and
-// the HTX and Binance spot trigger orders the replacement's row is written
-// at once; the others arrive by the stream and the order service's own rows.
+// cancelled, then placed again at the new price. Where the exchange's
+// modifier gives the replacement's row, it is written at once; the others
+// arrive by the stream and the order service's own rows.
 class TradeLineResubmit {
 public:
     TradeLineResubmit() = delete;
@@ -28,16 +29,24 @@ public:
     static QCoro::Task<OrderResult> run(OrderService &service, TradeLineLimitModifyContext context,
                                         bool retryUnknownOrderOnce = true);
 
-    struct LocalRow {
-        OrderListKind list;
-        QVariantMap row;
-    };
-    // The row a successful replacement shows at once, and its list; none for
-    // replacements left to the stream.
+    using LocalRow = TradeLineResubmitRow;
+    // The row a successful replacement shows at once, and its list (the
+    // exchange's modifier); none for replacements left to the stream.
     static std::optional<LocalRow> successRow(const TradeLineLimitModifyContext &context, const QVariantMap &extra,
                                               const QString &clientOrderId, const OrderResult &placed, qint64 nowMs);
+    // Pieces of such rows. The dragged row with the account, platform, time
+    // in force, inline take-profit/stop-loss and `nowMs` as its times.
+    static QVariantMap replacementRowBase(const TradeLineLimitModifyContext &context, qint64 nowMs);
+    // ... of a spot trigger main order waiting at its (new) trigger, kept
+    // limit price and, with `explicitTriggerToo`, "explicitTriggerPrice".
+    static QVariantMap spotTriggerReplacementRow(const TradeLineLimitModifyContext &context, qint64 nowMs,
+                                                 bool explicitTriggerToo);
+    // The first non-blank of the values, trimmed; "" when none.
+    static QString firstId(std::initializer_list<QVariant> values);
+    // Inserts a non-empty id.
+    static void insertId(QVariantMap &row, const char *name, const QString &id);
     // Writes that row: remembered price, stream time, no stale suppression,
-    // upsert, then the exchange's own step (Binance: one row per spot trigger slot).
+    // upsert, then the exchange's own step (afterResubmitRow).
     static void handleSuccess(OrderService &service, const TradeLineLimitModifyContext &context,
                               const QVariantMap &extra, const QString &clientOrderId, const OrderResult &placed);
 };

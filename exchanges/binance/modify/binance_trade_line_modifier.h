@@ -20,4 +20,18 @@ public:
                                                                        bool retryUnknownOrder) override;
     void afterResubmitRow(OrderService &service, const TradeLineLimitModifyContext &context,
                           const QVariantMap &row) override;
+
+    // Spot trigger orders that are no order-list members; their stop-limit
+    // drags move the trigger alone.
+    TradeLineTriggerMain triggerMainOf(bool futures, const QVariantMap &row) const override;
+    // A spot trigger replacement shows at once, one row for its slot.
+    std::optional<TradeLineResubmitRow> resubmitSuccessRow(const TradeLineLimitModifyContext &context,
+                                                           const QVariantMap &extra, const QString &clientOrderId,
+                                                           const OrderResult &placed, qint64 nowMs) const override;
+    // A spot trigger order whose replacement failed: its kept row goes too.
+    void afterFailedResubmitPlacement(OrderService &service, const TradeLineLimitModifyContext &context) override;
+
+    // A spot stop or take-profit type with an explicit trigger above 0, of
+    // Binance or of no platform, that is no member of an order list.
+    static bool isSpotTriggerMainOrder(const QVariantMap &row);
 };

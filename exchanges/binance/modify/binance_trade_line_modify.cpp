@@ -123,7 +123,7 @@ QCoro::Task<TradeLineFastPathResult> BinanceTradeLineModify::tryFastModify(Trade
 {
     if (context.platformUpper != QLatin1String("BINANCE"))
         co_return TradeLineFastPathResult::notHandled();
-    if (!context.isFutures && context.isBinanceSpotTriggerMain)
+    if (!context.isFutures && context.isTriggerMain)
         co_return TradeLineFastPathResult::notHandled();
     if (!context.isFutures && BinanceSpotOrderListModify::isOrderListMember(context.row)) {
         const OrderResult listed = co_await BinanceSpotOrderListModify::modifyPrice(context.accountKey, context.row,

@@ -10,4 +10,6 @@ public:
     QCoro::Task<OrderResult> modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change) override;
     QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context) override;
     bool isTriggerMainOrder(const QVariantMap &row) const override;
+    // Spot replacements carry the inline take-profit/stop-loss.
+    bool replacementCarriesInlineTpSl(bool futures) const override { return !futures; }
 };

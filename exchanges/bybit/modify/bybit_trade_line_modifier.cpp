@@ -24,3 +24,22 @@ QCoro::Task<TradeLineFastPathResult> BybitTradeLineModifier::tryFastModify(Trade
 {
     co_return co_await BybitTradeLineModify::tryFastModify(std::move(context));
 }
+
+TradeLineTriggerMain BybitTradeLineModifier::triggerMainOf(bool futures, const QVariantMap &row) const
+{
+    TradeLineTriggerMain main;
+    main.isMain = !futures && isSpotTriggerMainOrder(row);
+    main.readsExplicitTrigger = main.isMain;
+    return main;
+}
+
+bool BybitTradeLineModifier::isSpotTriggerMainOrder(const QVariantMap &row)
+{
+    if (TradeLineModifyRules::spotTriggerRowPlatform(row) != QLatin1String("BYBIT")
+        || RowReaders::flag(row, QStringLiteral("isTpSl")))
+        return false;
+    const QString clientId = RowReaders::trimmed(RowReaders::firstPresent(row, {QStringLiteral("clientOrderId"),
+                                                                                QStringLiteral("orderLinkId")}))
+                                 .toLower();
+    return !clientId.endsWith(QLatin1String("_tp")) && !clientId.endsWith(QLatin1String("_sl"));
+}

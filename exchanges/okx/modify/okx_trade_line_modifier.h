@@ -9,4 +9,11 @@ public:
     bool movesTpSl(TradeLineTarget, const QVariantMap &) const override { return true; }
     QCoro::Task<OrderResult> modifyTpSl(TradeLineTarget target, TradeLineTpSlChange change) override;
     QCoro::Task<TradeLineFastPathResult> tryFastModify(TradeLineLimitModifyContext context) override;
+    // Spot trigger, conditional, OCO and trailing orders; they read their
+    // explicit trigger and move it alone.
+    TradeLineTriggerMain triggerMainOf(bool futures, const QVariantMap &row) const override;
+
+    // A spot row of OKX with an explicit trigger above 0 whose "planType"
+    // names a trigger, conditional, OCO or trailing order.
+    static bool isSpotTriggerMainOrder(const QVariantMap &row);
 };

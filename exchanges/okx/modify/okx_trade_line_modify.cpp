@@ -163,7 +163,7 @@ QCoro::Task<TradeLineFastPathResult> OkxTradeLineModify::tryFastModify(TradeLine
         debugPrint(QStringLiteral("[TradeLine][modify][okx-ws] resp=") + CompactJson::text(reply));
         co_return finishFastAmend(service, context, reply);
     }
-    if (context.isOkxSpotTriggerMain) {
+    if (context.isTriggerMain) {
         const OrderResult result =
             co_await OkxSpotOpenOrderTpSl::replaceTriggerMainOrderPrice(context.accountKey, context.row, context.symbol,
                                                                         context.submitTriggerPrice);

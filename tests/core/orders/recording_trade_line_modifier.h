@@ -83,6 +83,32 @@ public:
     {
         m_real->afterResubmitRow(service, context, row);
     }
+    TradeLineTriggerMain triggerMainOf(bool futures, const QVariantMap &row) const override
+    {
+        return m_real->triggerMainOf(futures, row);
+    }
+    bool replacementCarriesInlineTpSl(bool futures) const override
+    {
+        return m_real->replacementCarriesInlineTpSl(futures);
+    }
+    void addResubmitExtra(const TradeLineLimitModifyContext &context, QVariantMap &extra) const override
+    {
+        m_real->addResubmitExtra(context, extra);
+    }
+    QString resubmitClientOrderId(const TradeLineLimitModifyContext &context) const override
+    {
+        return m_real->resubmitClientOrderId(context);
+    }
+    std::optional<TradeLineResubmitRow> resubmitSuccessRow(const TradeLineLimitModifyContext &context,
+                                                           const QVariantMap &extra, const QString &clientOrderId,
+                                                           const OrderResult &placed, qint64 nowMs) const override
+    {
+        return m_real->resubmitSuccessRow(context, extra, clientOrderId, placed, nowMs);
+    }
+    void afterFailedResubmitPlacement(OrderService &service, const TradeLineLimitModifyContext &context) override
+    {
+        m_real->afterFailedResubmitPlacement(service, context);
+    }
 
 private:
     QString m_name;

@@ -4,6 +4,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/modify/trade_line_limit_modify.h"
 #include "core/orders/modify/trade_line_resubmit.h"
+#include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "tests/core/orders/trade_line_modify_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -172,8 +173,8 @@ TEST(LimitModifyContextTest, ClassifiesTheDraggedOrder)
 
     // A Binance spot stop-limit moves its trigger and keeps its limit price.
     const TradeLineLimitModifyContext stop = contextOf("Binance", false, kBinanceSpotStop, 60500);
-    EXPECT_TRUE(stop.isBinanceSpotTriggerMain);
-    EXPECT_TRUE(stop.movesBinanceSpotTrigger);
+    EXPECT_TRUE(stop.isTriggerMain);
+    EXPECT_TRUE(stop.movesTriggerOnly);
     EXPECT_FALSE(stop.isLimitLike);
     EXPECT_EQ(stop.side, OrderSide::sell);
     EXPECT_EQ(stop.originalTriggerPrice, 60000.0);
@@ -199,7 +200,7 @@ TEST(LimitModifyContextTest, ClassifiesTheDraggedOrder)
                       {"qty", 1},          {"triggerPrice", 70.0}, {"stopPrice", 71.0},
                       {"price", 69.0}};
     const TradeLineLimitModifyContext htxTrigger = contextOf("HTX", false, htxSpot, 72);
-    EXPECT_TRUE(htxTrigger.isHtxSpotTriggerMain);
+    EXPECT_TRUE(htxTrigger.isTriggerMain);
     EXPECT_EQ(htxTrigger.originalTriggerPrice, 70.0);
     EXPECT_EQ(htxTrigger.submitTriggerPrice, 72.0);
 
@@ -369,9 +370,9 @@ TEST(LimitModifyExtraTest, CarriesOverWhatEachExchangeNeeds)
 
 TEST(LimitModifyExtraTest, HtxSpotTriggerClientIdsShareTheirMiddleDigits)
 {
-    EXPECT_EQ(TradeLineLimitModify::htxSpotTriggerClientOrderId(1'700'000'000'123'456),
+    EXPECT_EQ(HtxTradeLineModifier::spotTriggerClientOrderId(1'700'000'000'123'456),
               QStringLiteral("1700000000123") + QStringLiteral("23456"));
-    EXPECT_EQ(TradeLineLimitModify::htxSpotTriggerClientOrderId(1'700'000'000'000'042),
+    EXPECT_EQ(HtxTradeLineModifier::spotTriggerClientOrderId(1'700'000'000'000'042),
               QStringLiteral("1700000000000") + QStringLiteral("00042"));
 }
 
@@ -389,7 +390,7 @@ TEST_F(LimitModifyEntryTest, HtxSpotTriggerReplacementsCarryATimeBasedIdAndTheir
     ASSERT_TRUE(drag(key, false, trigger, 103).success);
     ASSERT_EQ(spot->submitted.size(), 1);
     const OrderRequest sent = spot->submitted.first();
-    const QString expectedId = TradeLineLimitModify::htxSpotTriggerClientOrderId(clock->nowMicros());
+    const QString expectedId = HtxTradeLineModifier::spotTriggerClientOrderId(clock->nowMicros());
     EXPECT_EQ(sent.clientOrderId(), expectedId);
     EXPECT_EQ(sent.extra().value("htxOperator").toString(), QStringLiteral("gte"));
     EXPECT_EQ(sent.triggerPrice(), 103.0);

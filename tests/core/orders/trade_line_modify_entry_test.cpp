@@ -6,6 +6,10 @@
 #include "core/orders/modify/trade_line_mutation_gateway.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
 #include "core/trading/order_tp_sl_operations.h"
+#include "exchanges/binance/modify/binance_trade_line_modifier.h"
+#include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
+#include "exchanges/htx/modify/htx_trade_line_modifier.h"
+#include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "tests/core/orders/order_test_support.h"
 #include "tests/core/orders/recording_trade_line_modifier.h"
 #include "tests/core/orders/scripted_exchange_service.h"
@@ -375,12 +379,11 @@ TEST_F(TradeLineGatewayTest, ABybitSpotTakeProfitLegIsCancelledAlone)
 
 TEST(TradeLineModifyRulesTest, SpotTriggerMainOrdersByTheirOwnPlatform)
 {
-    using Rules = TradeLineModifyRules;
     const QVariantMap binance{{"platform", "Binance"},
                               {"type", "STOP_LOSS_LIMIT"},
                               {"stopPrice", "30"},
                               {"orderListId", -1}};
-    EXPECT_TRUE(Rules::isBinanceSpotTriggerMainOrder(binance));
+    EXPECT_TRUE(BinanceTradeLineModifier::isSpotTriggerMainOrder(binance));
     struct Case {
         const char *name;
         const char *key;
@@ -404,31 +407,32 @@ TEST(TradeLineModifyRulesTest, SpotTriggerMainOrdersByTheirOwnPlatform)
         SCOPED_TRACE(c.name);
         QVariantMap row = binance;
         row.insert(QLatin1String(c.key), c.value);
-        EXPECT_EQ(Rules::isBinanceSpotTriggerMainOrder(row), c.main);
+        EXPECT_EQ(BinanceTradeLineModifier::isSpotTriggerMainOrder(row), c.main);
     }
 
     const QVariantMap okx{{"platform", "OKX"}, {"planType", " Conditional "}, {"triggerPrice", 5}};
-    EXPECT_TRUE(Rules::isOkxSpotTriggerMainOrder(okx));
+    EXPECT_TRUE(OkxTradeLineModifier::isSpotTriggerMainOrder(okx));
     QVariantMap okxLimit = okx;
     okxLimit.insert("planType", "limit");
-    EXPECT_FALSE(Rules::isOkxSpotTriggerMainOrder(okxLimit));
+    EXPECT_FALSE(OkxTradeLineModifier::isSpotTriggerMainOrder(okxLimit));
 
     const QVariantMap bybit{{"platform", "Bybit"},
                             {"orderLinkId", "lm_spot_tpsl_1_main"},
                             {"triggerPrice", 5},
                             {"mode", "x"}};
-    EXPECT_TRUE(Rules::isBybitSpotTriggerMainOrder(bybit)); // the spot-row test does not apply to Bybit
+    EXPECT_TRUE(BybitTradeLineModifier::isSpotTriggerMainOrder(bybit)); // the spot-row test does not apply to Bybit
     QVariantMap leg = bybit;
     leg.insert("orderLinkId", "lm_spot_tpsl_1_TP");
-    EXPECT_FALSE(Rules::isBybitSpotTriggerMainOrder(leg));
+    EXPECT_FALSE(BybitTradeLineModifier::isSpotTriggerMainOrder(leg));
     leg = bybit;
     leg.insert("isTpSl", true);
-    EXPECT_FALSE(Rules::isBybitSpotTriggerMainOrder(leg));
+    EXPECT_FALSE(BybitTradeLineModifier::isSpotTriggerMainOrder(leg));
 
-    EXPECT_EQ(Rules::htxSpotTriggerOperator({{"operator", " GTE "}}), QStringLiteral("gte"));
-    EXPECT_EQ(Rules::htxSpotTriggerOperator({{"operator", "x"}, {"triggerType", "le"}}), QStringLiteral("lte"));
-    EXPECT_EQ(Rules::htxSpotTriggerOperator({{"trigger_type", "ge"}}), QStringLiteral("gte"));
-    EXPECT_EQ(Rules::htxSpotTriggerOperator({{"triggerType", "eq"}}), QString());
+    EXPECT_EQ(HtxTradeLineModifier::spotTriggerOperator({{"operator", " GTE "}}), QStringLiteral("gte"));
+    EXPECT_EQ(HtxTradeLineModifier::spotTriggerOperator({{"operator", "x"}, {"triggerType", "le"}}),
+              QStringLiteral("lte"));
+    EXPECT_EQ(HtxTradeLineModifier::spotTriggerOperator({{"trigger_type", "ge"}}), QStringLiteral("gte"));
+    EXPECT_EQ(HtxTradeLineModifier::spotTriggerOperator({{"triggerType", "eq"}}), QString());
 }
 
 } // namespace

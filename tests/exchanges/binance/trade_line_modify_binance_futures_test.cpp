@@ -425,7 +425,7 @@ TEST_F(BinanceFastAmendTest, WhatTheFastPathLeavesAlone)
     okx.platformUpper = QStringLiteral("OKX");
     EXPECT_FALSE(amend(okx).handled);
     TradeLineLimitModifyContext trigger = context(false, kFuturesLimit);
-    trigger.isBinanceSpotTriggerMain = true; // spot trigger orders go to the cancel-and-resubmit
+    trigger.isTriggerMain = true; // spot trigger orders go to the cancel-and-resubmit
     EXPECT_FALSE(amend(trigger).handled);
     EXPECT_TRUE(connector->calls.isEmpty());
 }

@@ -764,7 +764,7 @@ TEST_F(OkxTradeLineModifyTest, DraggedSpotTriggerOrderIsRebuiltAtTheNewTrigger)
                                          {"time", 10}});
     service->spotOpenOrders.set({trigger});
     TradeLineLimitModifyContext context = priceDrag(trigger, false, 93);
-    context.isOkxSpotTriggerMain = true;
+    context.isTriggerMain = true;
     context.submitTriggerPrice = 93;
     const TradeLineFastPathResult result = runTask(OkxTradeLineModify::tryFastModify(context));
     ASSERT_TRUE(result.handled);
