@@ -143,13 +143,13 @@ QCoro::Task<bool> FuturesPositionCloseUseCase::execute(FuturesPositionCloseInten
     }
     if (platform == QLatin1String("BINANCE") && intent.closeAll) {
         try {
-            co_await FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(
+            co_await FuturesTradeProtectionSupport::cancelGroupedPositionTpSlOrders(
                 {accountKey, true, true, positionSide, side, symbol},
                 {Support::trimmed(row, QStringLiteral("slAlgoId")),
                  Support::trimmed(row, QStringLiteral("slClientAlgoId")),
                  Support::trimmed(row, QStringLiteral("tpAlgoId")),
                  Support::trimmed(row, QStringLiteral("tpClientAlgoId"))},
-                false);
+                false, QStringLiteral("Binance"));
         } catch (...) {
             debugPrint(QStringLiteral("[Binance] 平仓后联动撤销 TP/SL 失败: ")
                        + UnhandledErrors::describe(std::current_exception()));

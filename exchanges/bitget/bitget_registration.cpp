@@ -4,8 +4,10 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/market/bitget_market_ping.h"
+#include "exchanges/bitget/modify/bitget_tp_sl_editor.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 #include "exchanges/bitget/orders/bitget_order_policy.h"
@@ -22,6 +24,7 @@ void registerOrderParts()
         {BitGetService::platformName(), OrderMarketType::spot, [] { return std::make_shared<BitgetSpotAdapter>(); }});
     OrderPolicies::install(BitGetService::platformName(), std::make_shared<BitgetOrderPolicy>());
     TradeLineModifiers::install(BitGetService::platformName(), std::make_shared<BitgetTradeLineModifier>());
+    TpSlEditors::install(BitGetService::platformName(), std::make_shared<BitgetTpSlEditor>());
 }
 
 void registerMarketParts()

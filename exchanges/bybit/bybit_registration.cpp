@@ -4,8 +4,10 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/market/bybit_market_ping.h"
+#include "exchanges/bybit/modify/bybit_tp_sl_editor.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 #include "exchanges/bybit/orders/bybit_order_policy.h"
@@ -23,6 +25,7 @@ void registerOrderParts()
         {ByBitService::platformName(), OrderMarketType::spot, [] { return std::make_shared<BybitSpotAdapter>(); }});
     OrderPolicies::install(ByBitService::platformName(), std::make_shared<BybitOrderPolicy>());
     TradeLineModifiers::install(ByBitService::platformName(), std::make_shared<BybitTradeLineModifier>());
+    TpSlEditors::install(ByBitService::platformName(), std::make_shared<BybitTpSlEditor>());
 }
 
 void registerMarketParts()

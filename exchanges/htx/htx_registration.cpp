@@ -5,8 +5,10 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/market/htx_market_ping.h"
+#include "exchanges/htx/modify/htx_tp_sl_editor.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/htx/orders/htx_order_policy.h"
@@ -23,6 +25,7 @@ void registerOrderParts()
         {HtxService::platformName(), OrderMarketType::spot, [] { return std::make_shared<HtxSpotAdapter>(); }});
     OrderPolicies::install(HtxService::platformName(), std::make_shared<HtxOrderPolicy>());
     TradeLineModifiers::install(HtxService::platformName(), std::make_shared<HtxTradeLineModifier>());
+    TpSlEditors::install(HtxService::platformName(), std::make_shared<HtxTpSlEditor>());
 }
 
 void registerMarketParts()

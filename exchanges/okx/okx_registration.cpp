@@ -4,7 +4,9 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "exchanges/okx/market/okx_market_ping.h"
+#include "exchanges/okx/modify/okx_tp_sl_editor.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
@@ -22,6 +24,7 @@ void registerOrderParts()
         {OkxService::platformName(), OrderMarketType::spot, [] { return std::make_shared<OkxSpotAdapter>(); }});
     OrderPolicies::install(OkxService::platformName(), std::make_shared<OkxOrderPolicy>());
     TradeLineModifiers::install(OkxService::platformName(), std::make_shared<OkxTradeLineModifier>());
+    TpSlEditors::install(OkxService::platformName(), std::make_shared<OkxTpSlEditor>());
 }
 
 void registerMarketParts()
