@@ -2,7 +2,6 @@
 
 #include "exchanges/binance/modify/binance_trade_line_modify.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modify.h"
-#include "exchanges/bybit/modify/bybit_trade_line_modify.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 
 QCoro::Task<OrderResult> ExchangeTpSlOperations::updateOkxOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
@@ -12,15 +11,6 @@ QCoro::Task<OrderResult> ExchangeTpSlOperations::updateOkxOpenOrderTpSlByAccount
 {
     co_return co_await OkxTradeLineModify::updateOpenOrderTpSl(std::move(accountKey), std::move(row), stopLoss,
                                                                std::move(symbol), takeProfit);
-}
-
-QCoro::Task<OrderResult> ExchangeTpSlOperations::amendOkxFuturesAlgoOrderByAccountKey(
-    QString accountKey, std::optional<QString> algoId, std::optional<QString> clientAlgoId,
-    std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit)
-{
-    co_return co_await OkxTradeLineModify::amendFuturesAlgoOrder(std::move(accountKey), std::move(algoId),
-                                                                 std::move(clientAlgoId), stopLoss, std::move(symbol),
-                                                                 takeProfit);
 }
 
 QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBitgetOpenOrderTpSlByAccountKey(QString accountKey,
@@ -45,18 +35,4 @@ QCoro::Task<OrderResult> ExchangeTpSlOperations::updateOkxSpotOpenOrderTpSlByAcc
 {
     co_return co_await OkxTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
                                                                    std::move(symbol), takeProfit, stopLoss);
-}
-
-QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBybitSpotOpenOrderTpSlByAccountKey(
-    QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
-{
-    co_return co_await BybitTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
-                                                                     std::move(symbol), stopLoss, takeProfit);
-}
-
-QCoro::Task<OrderResult> ExchangeTpSlOperations::updateBitgetSpotOpenOrderTpSlByAccountKey(
-    QString accountKey, QVariantMap row, QString symbol, double stopLoss, double takeProfit)
-{
-    co_return co_await BitgetTradeLineModify::updateSpotOpenOrderTpSl(std::move(accountKey), std::move(row),
-                                                                      std::move(symbol), stopLoss, takeProfit);
 }

@@ -10,10 +10,6 @@ public:
     QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
                                                                 std::optional<double> stopLoss, QString symbol,
                                                                 std::optional<double> takeProfit) override;
-    QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString accountKey, std::optional<QString> algoId,
-                                                                  std::optional<QString> clientAlgoId,
-                                                                  std::optional<double> stopLoss, QString symbol,
-                                                                  std::optional<double> takeProfit) override;
     QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row, QString symbol,
                                                                    double stopLoss, double takeProfit) override;
     QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
@@ -22,10 +18,4 @@ public:
     QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row, QString symbol,
                                                                     std::optional<double> takeProfit,
                                                                     std::optional<double> stopLoss) override;
-    QCoro::Task<OrderResult> updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
-                                                                      QString symbol, double stopLoss,
-                                                                      double takeProfit) override;
-    QCoro::Task<OrderResult> updateBitgetSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
-                                                                       QString symbol, double stopLoss,
-                                                                       double takeProfit) override;
 };

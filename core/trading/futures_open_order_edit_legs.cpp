@@ -29,7 +29,7 @@ QString legClientId(const QVariantMap &leg)
 
 bool isOfKind(const QVariantMap &row, bool isTp)
 {
-    return isTp ? Protection::isBinanceTpAlgoOrder(row) : Protection::isBinanceSlAlgoOrder(row);
+    return isTp ? Protection::isTakeProfitOrder(row) : Protection::isStopLossOrder(row);
 }
 
 bool isClosingLegOfKind(const QVariantMap &row, bool isTp)
@@ -191,7 +191,8 @@ QCoro::Task<> FuturesOpenOrderEdit::cancelLegOrderIfNeeded(bool isTp, bool shoul
     cancelRow.insert(QStringLiteral("isAlgo"), true);
     cancelRow.insert(QStringLiteral("disableGroupedCancel"), true); // only this leg, not its group
     const OrderResult result = co_await OrderService::to().cancelFuturesOrderByAccountKey(accountKey, cancelRow);
-    if (!result.success && Protection::isBinanceTargetOrderStillOpen(accountKey, keySide, symbol, cancelRow))
+    if (!result.success
+        && Protection::isTargetOrderStillOpen(accountKey, QStringLiteral("BINANCE"), keySide, symbol, cancelRow))
         throw TradingUseCaseError(Support::messageOf(result, QStringLiteral("cancel_original_tpsl_order_failed")));
 }
 

@@ -4,6 +4,7 @@
 #include "core/i18n/translation.h"
 #include "core/orders/service/order_service.h"
 #include "core/trading/futures_trade_protection_support.h"
+#include "core/trading/tp_sl_editor.h"
 #include "framework/debug_printer.h"
 
 #include <cmath>
@@ -20,6 +21,7 @@ struct PositionTpSlChange {
     QVariantMap row;
     QString accountKey, symbol, side, positionSide, platformText, platform;
     QString tpAlgoId, tpClientAlgoId, slAlgoId, slClientAlgoId;
+    std::shared_ptr<TpSlEditor> editor;
     double quantity = 0;
     double targetTp = 0, targetSl = 0;
     bool tpChanged = false, slChanged = false;
@@ -44,12 +46,7 @@ struct PositionTpSlChange {
                             isTp ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET"));
         fields.extra.insert(QStringLiteral("clientAlgoId"),
                             groupId + (isTp ? QLatin1String("_tp") : QLatin1String("_sl")));
-        if (platform == QLatin1String("OKX"))
-            fields.extra.insert(QStringLiteral("okxQuantityInContract"), true);
-        if (platform == QLatin1String("HTX")) {
-            fields.extra.insert(QStringLiteral("htxQuantityInContract"), true);
-            fields.extra.insert(QStringLiteral("htxOrderKind"), QStringLiteral("TPSL"));
-        }
+        editor->addPositionProtectiveOrderExtra(fields.extra);
         if (!positionSide.trimmed().isEmpty())
             fields.extra.insert(QStringLiteral("positionSide"), positionSide);
         return OrderRequest(std::move(fields));
@@ -63,13 +60,15 @@ struct PositionTpSlChange {
                                                  : QStringLiteral("stop_loss_order_failed"));
     }
 
-    QCoro::Task<> runBybit() const
+    // The levels go to the position itself; its old protective orders are
+    // cleaned up first where that still succeeds.
+    QCoro::Task<> setOnPosition() const
     {
         if (cancelTp || cancelSl) {
             try {
                 co_await Protection::cancelPositionTpSlOrdersGeneric(legs(cancelTp, cancelSl), platform);
             } catch (...) {
-                debugPrint(QStringLiteral("[Bybit] 清理历史 TP/SL 条件单失败: ")
+                debugPrint(QStringLiteral("[%1] 清理历史 TP/SL 条件单失败: ").arg(platformText)
                            + UnhandledErrors::describe(std::current_exception()));
             }
         }
@@ -81,16 +80,16 @@ struct PositionTpSlChange {
         Support::raiseUnlessSuccess(result, QStringLiteral("modify_take_profit_stop_loss_failed"));
     }
 
-    // OKX amends an existing order where it can; else cancels and places.
-    QCoro::Task<> runOkxLeg(bool isTp) const
+    // An existing order is amended where it can be; else cancelled and placed.
+    QCoro::Task<> amendOrReplaceLeg(bool isTp) const
     {
         const bool clear = isTp ? !submitTp && cancelTp : !submitSl && cancelSl;
         if (!clear) {
             const bool amended =
-                co_await Protection::amendOkxPositionTpSlOrderIfPossible(accountKey, isTp ? tpAlgoId : slAlgoId,
-                                                                         isTp ? tpClientAlgoId : slClientAlgoId, isTp,
-                                                                         positionSide, side, isTp ? targetTp : targetSl,
-                                                                         symbol);
+                co_await Protection::amendPositionTpSlOrderIfPossible(accountKey, platform, isTp ? tpAlgoId : slAlgoId,
+                                                                      isTp ? tpClientAlgoId : slClientAlgoId, isTp,
+                                                                      positionSide, side, isTp ? targetTp : targetSl,
+                                                                      symbol);
             if (amended)
                 co_return;
         }
@@ -101,23 +100,23 @@ struct PositionTpSlChange {
 
     QCoro::Task<> runPlatformPath() const
     {
-        if (platform == QLatin1String("BYBIT")) {
-            co_await runBybit();
+        if (editor->setsTpSlOnPosition()) {
+            co_await setOnPosition();
             co_return;
         }
-        if (platform == QLatin1String("OKX")) {
+        if (editor->amendsPositionProtectiveOrders()) {
             if (tpChanged)
-                co_await runOkxLeg(true);
+                co_await amendOrReplaceLeg(true);
             if (slChanged)
-                co_await runOkxLeg(false);
+                co_await amendOrReplaceLeg(false);
             co_return;
         }
         if (cancelTp || cancelSl) {
-            if (platform == QLatin1String("BINANCE"))
-                co_await Protection::cancelBinancePositionTpSlOrders(legs(cancelTp, cancelSl),
+            if (editor->groupsPositionTpSl())
+                co_await Protection::cancelGroupedPositionTpSlOrders(legs(cancelTp, cancelSl),
                                                                      {slAlgoId, slClientAlgoId, tpAlgoId,
                                                                       tpClientAlgoId},
-                                                                     true);
+                                                                     true, platformText);
             else
                 co_await Protection::cancelPositionTpSlOrdersGeneric(legs(cancelTp, cancelSl), platform);
         }
@@ -162,9 +161,8 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
     change.slClientAlgoId = Support::trimmed(row, QStringLiteral("slClientAlgoId"));
     change.platformText = Support::text(row, QStringLiteral("platform"));
     change.platform = change.platformText.trimmed().toUpper();
-    // OKX protective orders count contracts: the row shows the base coin and
-    // keeps the position's contracts beside it.
-    change.quantity = change.platform == QLatin1String("OKX") && row.contains(QStringLiteral("contracts"))
+    change.editor = TpSlEditors::of(change.platform);
+    change.quantity = change.editor->sizesPositionOrdersInContracts() && row.contains(QStringLiteral("contracts"))
                           ? Support::number(row, QStringLiteral("contracts"))
                           : Support::number(row, QStringLiteral("qty"));
     if (change.accountKey.isEmpty() || change.symbol.isEmpty() || !(change.quantity > 0)) {
@@ -176,9 +174,7 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
     change.targetSl = intent.sl.value_or(0);
     change.tpChanged = changed(intent.clearTp, intent.tp, currentTakeProfit(row));
     change.slChanged = changed(intent.clearSl, intent.sl, currentStopLoss(row));
-    bool supported = false;
-    for (const char *platform : {"HTX", "BINANCE", "BITGET", "OKX", "BYBIT"})
-        supported = supported || change.platform == QLatin1String(platform);
+    const bool supported = change.editor->editsPositionTpSl();
     if (supported && !change.tpChanged && !change.slChanged)
         co_return true;
 
@@ -198,8 +194,8 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
         list->setPendingFuturesTpSl(row, change.pendingTp, change.pendingSl);
 
     OrderProgressMask::showRegistered();
-    change.groupId = change.platform == QLatin1String("BINANCE")
-                         ? Protection::resolveBinanceTpSlGroupId(change.slClientAlgoId, change.tpClientAlgoId)
+    change.groupId = change.editor->groupsPositionTpSl()
+                         ? Protection::resolveTpSlGroupId(change.slClientAlgoId, change.tpClientAlgoId)
                          : Support::newTpSlGroupId();
     change.closeSide = change.side.toUpper() == QLatin1String("BUY") ? OrderSide::sell : OrderSide::buy;
     const double currentPrice = Support::number(row, QStringLiteral("currentPrice"));
@@ -208,7 +204,7 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
     std::exception_ptr failure;
     try {
         co_await change.runPlatformPath();
-        if (change.platform == QLatin1String("BITGET"))
+        if (change.editor->holdsPendingPositionTpSl())
             OrderService::to().registerPendingFuturesPositionTpSlProtection(change.accountKey, row, change.pendingSl,
                                                                             change.pendingTp);
     } catch (...) {

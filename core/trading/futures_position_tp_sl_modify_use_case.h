@@ -18,8 +18,8 @@ struct FuturesPositionTpSlModifyIntent {
 };
 
 // Sets, replaces or removes the take-profit and stop-loss of one futures
-// position: old protective orders are cancelled and new ones placed (OKX
-// amends in place where it can, Bybit sets the position's own levels). True
+// position: old protective orders are cancelled and new ones placed, or, as
+// the exchange's TpSlEditor says, amended in place or set on the position. True
 // when done or nothing changed; false after a refusal or failure that has
 // been shown through `showError` (an alert titled "Operation failed").
 class FuturesPositionTpSlModifyUseCase {

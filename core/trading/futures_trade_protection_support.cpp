@@ -2,7 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_service.h"
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_snapshot_gateway.h"
 #include "core/trading/trading_use_case_support.h"
 #include "framework/debug_printer.h"
@@ -118,10 +118,10 @@ private:
     QList<QVariantMap> m_entries;
 };
 
-QVariantMap legById(const FuturesTradeProtectionSupport::PositionLegs &legs, const QString &symbol,
-                    const QString &algoId, const QString &clientAlgoId)
+QVariantMap legById(const FuturesTradeProtectionSupport::PositionLegs &legs, const QString &platform,
+                    const QString &symbol, const QString &algoId, const QString &clientAlgoId)
 {
-    return {{QStringLiteral("platform"), QStringLiteral("Binance")},
+    return {{QStringLiteral("platform"), platform},
             {QStringLiteral("symbol"), symbol},
             {QStringLiteral("accountKey"), legs.accountKey},
             {QStringLiteral("isAlgo"), true},
@@ -150,13 +150,12 @@ std::optional<QString> nonEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-QCoro::Task<> amendOkxAlgoOrder(QString accountKey, QString algoId, QString clientAlgoId, bool isTp, double newPrice,
-                                QString symbol)
+QCoro::Task<> amendProtectiveOrder(QString accountKey, QString platform, QString algoId, QString clientAlgoId,
+                                   bool isTp, double newPrice, QString symbol)
 {
-    const std::optional<double> price = newPrice;
-    const OrderResult result = co_await OrderTpSlOperations::registered().amendOkxFuturesAlgoOrderByAccountKey(
-        accountKey, nonEmpty(algoId), algoId.isEmpty() ? nonEmpty(clientAlgoId) : std::nullopt,
-        isTp ? std::nullopt : price, symbol, isTp ? price : std::nullopt);
+    const OrderResult result = co_await TpSlEditors::of(platform)->amendProtectiveOrder(
+        {accountKey, nonEmpty(algoId), algoId.isEmpty() ? nonEmpty(clientAlgoId) : std::nullopt, symbol, isTp,
+         newPrice});
     Support::raiseUnlessSuccess(result, QStringLiteral("modify_take_profit_stop_loss_failed"));
 }
 
@@ -179,31 +178,32 @@ QString FuturesTradeProtectionSupport::resolvePositionKeySide(const QString &pos
     return orderSide;
 }
 
-bool FuturesTradeProtectionSupport::isBinanceTpAlgoOrder(const QVariantMap &row)
+bool FuturesTradeProtectionSupport::isTakeProfitOrder(const QVariantMap &row)
 {
     return isProtectiveOrderOfKind(row, true);
 }
 
-bool FuturesTradeProtectionSupport::isBinanceSlAlgoOrder(const QVariantMap &row)
+bool FuturesTradeProtectionSupport::isStopLossOrder(const QVariantMap &row)
 {
     return isProtectiveOrderOfKind(row, false);
 }
 
-bool FuturesTradeProtectionSupport::isBinanceTargetOrderStillOpen(const QString &accountKey,
-                                                                  const QString &positionKeySide, const QString &symbol,
-                                                                  const QVariantMap &row)
+bool FuturesTradeProtectionSupport::isTargetOrderStillOpen(const QString &accountKey, const QString &platform,
+                                                           const QString &positionKeySide, const QString &symbol,
+                                                           const QVariantMap &row)
 {
+    const QString platformKey = platform.trimmed().toUpper();
     const QString wantedSymbol = symbol.trimmed().toUpper();
     if (wantedSymbol.isEmpty())
         return false;
     const QSet<QString> targetIds = identitiesOf(row);
-    const bool targetIsTp = isBinanceTpAlgoOrder(row);
-    const bool targetIsSl = !targetIsTp && isBinanceSlAlgoOrder(row);
+    const bool targetIsTp = isTakeProfitOrder(row);
+    const bool targetIsSl = !targetIsTp && isStopLossOrder(row);
     const TradingSnapshot snapshot = OrderServiceTradingSnapshotGateway::instance().buildSnapshot(accountKey);
     for (const UnifiedOrder &order : snapshot.futuresOpenOrders) {
         const QVariantMap &candidate = order.raw();
         if (!Support::belongsToAccount(candidate, accountKey)
-            || Support::upper(candidate, QStringLiteral("platform")) != QLatin1String("BINANCE")
+            || Support::upper(candidate, QStringLiteral("platform")) != platformKey
             || Support::upper(candidate, QStringLiteral("symbol")) != wantedSymbol)
             continue;
         if (!targetIds.isEmpty()) {
@@ -213,14 +213,14 @@ bool FuturesTradeProtectionSupport::isBinanceTargetOrderStillOpen(const QString 
         }
         if (!positionKeySide.isEmpty() && keySideOf(candidate) != positionKeySide)
             continue;
-        if ((targetIsTp && isBinanceTpAlgoOrder(candidate)) || (targetIsSl && isBinanceSlAlgoOrder(candidate)))
+        if ((targetIsTp && isTakeProfitOrder(candidate)) || (targetIsSl && isStopLossOrder(candidate)))
             return true;
     }
     return false;
 }
 
-QCoro::Task<> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(PositionLegs legs, BinanceLegIds ids,
-                                                                             bool strict)
+QCoro::Task<> FuturesTradeProtectionSupport::cancelGroupedPositionTpSlOrders(PositionLegs legs, LegIds ids, bool strict,
+                                                                             QString platform)
 {
     if (!legs.cancelTp && !legs.cancelSl)
         co_return;
@@ -233,19 +233,19 @@ QCoro::Task<> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(Pos
     const bool tpHasIds = !ids.tpAlgoId.trimmed().isEmpty() || !ids.tpClientAlgoId.trimmed().isEmpty();
     const bool slHasIds = !ids.slAlgoId.trimmed().isEmpty() || !ids.slClientAlgoId.trimmed().isEmpty();
     if (legs.cancelTp && tpHasIds)
-        toCancel.add(legById(legs, symbol, ids.tpAlgoId.trimmed(), ids.tpClientAlgoId.trimmed()));
+        toCancel.add(legById(legs, platform, symbol, ids.tpAlgoId.trimmed(), ids.tpClientAlgoId.trimmed()));
     if (legs.cancelSl && slHasIds)
-        toCancel.add(legById(legs, symbol, ids.slAlgoId.trimmed(), ids.slClientAlgoId.trimmed()));
+        toCancel.add(legById(legs, platform, symbol, ids.slAlgoId.trimmed(), ids.slClientAlgoId.trimmed()));
 
     const bool scanTp = legs.cancelTp && !tpHasIds;
     const bool scanSl = legs.cancelSl && !slHasIds;
     if (scanTp || scanSl) {
         const QString positionSide = legs.positionSide.trimmed().toUpper();
         const bool anySide = positionSide.isEmpty() || positionSide == QLatin1String("BOTH");
-        for (const QVariantMap &row : listedFuturesOpenOrders(legs.accountKey, QStringLiteral("BINANCE"), symbol)) {
+        for (const QVariantMap &row : listedFuturesOpenOrders(legs.accountKey, platform.trimmed().toUpper(), symbol)) {
             if (!RowReaders::flag(row, QStringLiteral("reduceOnly")) || (!anySide && keySideOf(row) != keySide))
                 continue;
-            if ((scanTp && isBinanceTpAlgoOrder(row)) || (scanSl && isBinanceSlAlgoOrder(row)))
+            if ((scanTp && isTakeProfitOrder(row)) || (scanSl && isStopLossOrder(row)))
                 toCancel.add(row);
             // Reaches the sibling leg of a group even when it is not listed.
             if (const QString group = groupPrefixOf(Support::text(row, QStringLiteral("clientAlgoId")));
@@ -260,11 +260,11 @@ QCoro::Task<> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(Pos
 
     for (const QVariantMap &entry : toCancel.entries()) {
         const OrderResult result = co_await OrderService::to().cancelFuturesOrderByAccountKey(legs.accountKey, entry);
-        if (result.success || !isBinanceTargetOrderStillOpen(legs.accountKey, keySide, symbol, entry))
+        if (result.success || !isTargetOrderStillOpen(legs.accountKey, platform, keySide, symbol, entry))
             continue;
         if (strict)
             throw TradingUseCaseError(Support::messageOf(result, QStringLiteral("cancel_original_tpsl_order_failed")));
-        debugPrint(QStringLiteral("[Binance] 撤销仓位 TP/SL 失败（已忽略）: ")
+        debugPrint(QStringLiteral("[%1] 撤销仓位 TP/SL 失败（已忽略）: ").arg(platform)
                    + result.message.value_or(QStringLiteral("unknown")));
     }
 }
@@ -283,24 +283,25 @@ QCoro::Task<> FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric(Pos
             rows.append(row);
     }
     for (const QVariantMap &row : rows) {
-        if (!(legs.cancelTp && isBinanceTpAlgoOrder(row)) && !(legs.cancelSl && isBinanceSlAlgoOrder(row)))
+        if (!(legs.cancelTp && isTakeProfitOrder(row)) && !(legs.cancelSl && isStopLossOrder(row)))
             continue;
         const OrderResult result = co_await OrderService::to().cancelFuturesOrderByAccountKey(legs.accountKey, row);
         Support::raiseUnlessSuccess(result, QStringLiteral("cancel_original_tpsl_order_failed"));
     }
 }
 
-QCoro::Task<bool> FuturesTradeProtectionSupport::amendOkxPositionTpSlOrderIfPossible(QString accountKey, QString algoId,
-                                                                                     QString clientAlgoId, bool isTp,
-                                                                                     QString positionSide, QString side,
-                                                                                     double newPrice, QString symbol)
+QCoro::Task<bool> FuturesTradeProtectionSupport::amendPositionTpSlOrderIfPossible(QString accountKey, QString platform,
+                                                                                  QString algoId, QString clientAlgoId,
+                                                                                  bool isTp, QString positionSide,
+                                                                                  QString side, double newPrice,
+                                                                                  QString symbol)
 {
     if (!(newPrice > 0))
         co_return false;
     algoId = algoId.trimmed();
     clientAlgoId = clientAlgoId.trimmed();
     if (!algoId.isEmpty() || !clientAlgoId.isEmpty()) {
-        co_await amendOkxAlgoOrder(accountKey, algoId, clientAlgoId, isTp, newPrice, symbol);
+        co_await amendProtectiveOrder(accountKey, platform, algoId, clientAlgoId, isTp, newPrice, symbol);
         co_return true;
     }
 
@@ -309,7 +310,7 @@ QCoro::Task<bool> FuturesTradeProtectionSupport::amendOkxPositionTpSlOrderIfPoss
     if (wantedSymbol.isEmpty() || keySide.isEmpty())
         co_return false;
     QList<QVariantMap> candidates;
-    for (const QVariantMap &row : listedFuturesOpenOrders(accountKey, QStringLiteral("OKX"), wantedSymbol)) {
+    for (const QVariantMap &row : listedFuturesOpenOrders(accountKey, platform.trimmed().toUpper(), wantedSymbol)) {
         if (isClosingOrConditional(row))
             candidates.append(row);
     }
@@ -337,10 +338,10 @@ QCoro::Task<bool> FuturesTradeProtectionSupport::amendOkxPositionTpSlOrderIfPoss
         co_return false;
     const QVariantMap order = *chosen;
     const QString chosenAlgoId = Support::trimmed(order, QStringLiteral("algoId"));
-    co_await amendOkxAlgoOrder(accountKey, chosenAlgoId,
-                               chosenAlgoId.isEmpty() ? Support::trimmed(order, QStringLiteral("clientAlgoId"))
-                                                      : QString(),
-                               isTp, newPrice, symbol);
+    co_await amendProtectiveOrder(accountKey, platform, chosenAlgoId,
+                                  chosenAlgoId.isEmpty() ? Support::trimmed(order, QStringLiteral("clientAlgoId"))
+                                                         : QString(),
+                                  isTp, newPrice, symbol);
 
     const QString chosenIdentity = resolveAlgoOrderIdentity(order);
     for (const QVariantMap &duplicate : matches) {
@@ -368,8 +369,7 @@ QString FuturesTradeProtectionSupport::resolveAlgoOrderIdentity(const QVariantMa
     return QString::number(qFromBigEndian<quint64>(digest.constData()));
 }
 
-QString FuturesTradeProtectionSupport::resolveBinanceTpSlGroupId(const QString &slClientAlgoId,
-                                                                 const QString &tpClientAlgoId)
+QString FuturesTradeProtectionSupport::resolveTpSlGroupId(const QString &slClientAlgoId, const QString &tpClientAlgoId)
 {
     if (const QString group = groupPrefixOf(tpClientAlgoId); !group.isEmpty())
         return group;

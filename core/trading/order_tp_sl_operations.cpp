@@ -61,12 +61,6 @@ QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxOpenOrderTpSlByA
     co_return unavailable(QStringLiteral("OKX"));
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::amendOkxFuturesAlgoOrderByAccountKey(
-    QString, std::optional<QString>, std::optional<QString>, std::optional<double>, QString, std::optional<double>)
-{
-    co_return unavailable(QStringLiteral("OKX"));
-}
-
 QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap,
                                                                                              QString, double, double)
 {
@@ -86,17 +80,4 @@ QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxSpotOpenOrderTpS
                                                                                               std::optional<double>)
 {
     co_return unavailable(QStringLiteral("OKX"));
-}
-
-QCoro::Task<OrderResult> UnavailableOrderModification::updateBybitSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                                QString, double, double)
-{
-    co_return unavailable(QStringLiteral("ByBit"));
-}
-
-QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                                 QString, double,
-                                                                                                 double)
-{
-    co_return unavailable(QStringLiteral("Bitget"));
 }

@@ -9,10 +9,11 @@
 
 #include <optional>
 
-// The order service's take-profit/stop-loss changes of open orders and of
-// OKX algo orders, per exchange. Prices: 0 removes a leg; an absent price
-// (where optional) keeps it. Every call answers an OrderResult and never
-// throws for exchange failures. The order modification layer registers the
+// The order service's take-profit/stop-loss changes of open orders, per
+// exchange (the trading lists' spot and position edits go through
+// TpSlEditor). Prices: 0 removes a leg; an absent price (where optional)
+// keeps it. Every call answers an OrderResult and never throws for exchange
+// failures. The order modification layer registers the
 // implementation in the service locator.
 class OrderTpSlOperations {
 public:
@@ -21,9 +22,6 @@ public:
     virtual QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
                                                                         std::optional<double> stopLoss, QString symbol,
                                                                         std::optional<double> takeProfit) = 0;
-    virtual QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(
-        QString accountKey, std::optional<QString> algoId, std::optional<QString> clientAlgoId,
-        std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit) = 0;
     virtual QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
                                                                            QString symbol, double stopLoss,
                                                                            double takeProfit) = 0;
@@ -34,12 +32,6 @@ public:
                                                                             QString symbol,
                                                                             std::optional<double> takeProfit,
                                                                             std::optional<double> stopLoss) = 0;
-    virtual QCoro::Task<OrderResult> updateBybitSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
-                                                                              QString symbol, double stopLoss,
-                                                                              double takeProfit) = 0;
-    virtual QCoro::Task<OrderResult> updateBitgetSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
-                                                                               QString symbol, double stopLoss,
-                                                                               double takeProfit) = 0;
 
     // The registered operations, else the stand-in that refuses every change.
     static OrderTpSlOperations &registered();
@@ -64,9 +56,6 @@ public:
 
     QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap, std::optional<double>, QString,
                                                                 std::optional<double>) override;
-    QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString, std::optional<QString>,
-                                                                  std::optional<QString>, std::optional<double>,
-                                                                  QString, std::optional<double>) override;
     QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
                                                                    double) override;
     QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
@@ -74,8 +63,4 @@ public:
     QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
                                                                     std::optional<double>,
                                                                     std::optional<double>) override;
-    QCoro::Task<OrderResult> updateBybitSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
-                                                                      double) override;
-    QCoro::Task<OrderResult> updateBitgetSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
-                                                                       double) override;
 };

@@ -6,7 +6,7 @@
 #include "core/orders/service/order_service.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/trading/order_display_support.h"
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trade_line_model.h"
 #include "framework/service_locator.h"
 
@@ -41,30 +41,21 @@ bool changed(bool clear, const std::optional<double> &requested, double current,
     return requested && std::abs(target - current) > kEpsilon;
 }
 
-QCoro::Task<OrderResult> modifyThroughExchange(const SpotTpSlChange &change)
+OpenOrderTpSlEdit editOf(const SpotTpSlChange &change)
 {
-    OrderTpSlOperations &operations = OrderTpSlOperations::registered();
-    if (change.platform == QLatin1String("OKX"))
-        co_return co_await operations.updateOkxSpotOpenOrderTpSlByAccountKey(change.accountKey, change.row,
-                                                                             change.symbol, change.changedTp(),
-                                                                             change.changedSl());
-    if (change.platform == QLatin1String("BINANCE"))
-        co_return co_await operations.updateBinanceSpotOpenOrderTpSlByAccountKey(change.accountKey, change.row,
-                                                                                 change.symbol, change.targetSl,
-                                                                                 change.targetTp);
-    co_return co_await operations.updateBybitSpotOpenOrderTpSlByAccountKey(change.accountKey, change.row, change.symbol,
-                                                                           change.targetSl, change.targetTp);
+    return {change.accountKey, change.row,       change.symbol,   change.targetTp,
+            change.targetSl,   change.tpChanged, change.slChanged};
 }
 
-// OKX, Binance and Bybit: one modification operation, the chart's lines follow.
-QCoro::Task<bool> modifyInPlace(SpotTpSlChange change, std::shared_ptr<HomeDataListPendingRows> list,
-                                TradingErrorAlert showError)
+// One modification request of the exchange; the chart's lines follow.
+QCoro::Task<bool> modifyInPlace(SpotTpSlChange change, std::shared_ptr<TpSlEditor> editor,
+                                std::shared_ptr<HomeDataListPendingRows> list, TradingErrorAlert showError)
 {
     OrderProgressMask::showRegistered();
     list->setPendingSpotOpenOrderTpSl(change.row, change.changedTp(), change.changedSl());
     std::exception_ptr failure;
     try {
-        const OrderResult result = co_await modifyThroughExchange(change);
+        const OrderResult result = co_await editor->updateSpotOpenOrderTpSl(editOf(change));
         Support::raiseUnlessSuccess(result, QStringLiteral("modify_spot_open_order_tpsl_failed"));
         if (auto *bridge = ServiceLocator::instance().find<HomePresentationBridgeService>())
             bridge->syncPendingSpotOpenOrderTradeLineOverrides(std::make_shared<const TradeLineEntity>(
@@ -84,10 +75,10 @@ QCoro::Task<bool> modifyInPlace(SpotTpSlChange change, std::shared_ptr<HomeDataL
     co_return !failure;
 }
 
-// Bitget: plain limit orders are updated in place, any other order is
-// cancelled and submitted again with the new levels.
-QCoro::Task<bool> modifyBitget(SpotTpSlChange change, OrderAccount account,
-                               std::shared_ptr<HomeDataListPendingRows> list, TradingErrorAlert showError)
+// Plain limit orders are updated in place, any other order is cancelled and
+// submitted again with the new levels.
+QCoro::Task<bool> modifyOrReplace(SpotTpSlChange change, std::shared_ptr<TpSlEditor> editor, OrderAccount account,
+                                  std::shared_ptr<HomeDataListPendingRows> list, TradingErrorAlert showError)
 {
     const QVariantMap &row = change.row;
     const OrderTypeKind kind = HomeDataListRules::resolveSpotOpenOrderTypeKindForModify(row);
@@ -102,11 +93,7 @@ QCoro::Task<bool> modifyBitget(SpotTpSlChange change, OrderAccount account,
     try {
         if (direct) {
             list->setPendingSpotOpenOrderTpSl(row, change.changedTp(), change.changedSl());
-            const OrderResult result =
-                co_await OrderTpSlOperations::registered().updateBitgetSpotOpenOrderTpSlByAccountKey(change.accountKey,
-                                                                                                     row, change.symbol,
-                                                                                                     change.targetSl,
-                                                                                                     change.targetTp);
+            const OrderResult result = co_await editor->updateSpotOpenOrderTpSl(editOf(change));
             Support::raiseUnlessSuccess(result, QStringLiteral("modify_spot_open_order_tpsl_failed"));
         } else {
             OrderRequest::Fields fields;
@@ -171,10 +158,8 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
     change.row = row;
     change.platformText = Support::trimmed(row, QStringLiteral("platform"));
     change.platform = change.platformText.toUpper();
-    bool served = false;
-    for (const char *platform : {"BITGET", "BYBIT", "OKX", "BINANCE"})
-        served = served || change.platform == QLatin1String(platform);
-    if (!served || !SpotOpenOrderDisplaySupport::canModifyTpSl(row)) {
+    std::shared_ptr<TpSlEditor> editor = TpSlEditors::of(change.platform);
+    if (!editor->editsSpotOpenOrderTpSl() || !SpotOpenOrderDisplaySupport::canModifyTpSl(row)) {
         co_await showError(SpotOpenOrderDisplaySupport::resolveTpSlUnsupportedMessage(row));
         co_return false;
     }
@@ -209,7 +194,8 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
         co_await showError(i18n(QStringLiteral("invalid_remaining_qty_cannot_modify_tpsl")));
         co_return false;
     }
-    if (change.platform == QLatin1String("BITGET"))
-        co_return co_await modifyBitget(std::move(change), *account, std::move(list), std::move(showError));
-    co_return co_await modifyInPlace(std::move(change), std::move(list), std::move(showError));
+    if (editor->replacesSpotOrderUnlessPlainLimit())
+        co_return co_await modifyOrReplace(std::move(change), std::move(editor), *account, std::move(list),
+                                           std::move(showError));
+    co_return co_await modifyInPlace(std::move(change), std::move(editor), std::move(list), std::move(showError));
 }

@@ -18,10 +18,9 @@ struct SpotOpenOrderTpSlModifyIntent {
 };
 
 // Changes or removes the take-profit/stop-loss attached to one spot open
-// order: OKX, Binance and Bybit through the order service's modification
-// operation of each, Bitget through its operation for plain limit orders and
-// otherwise by cancelling the order and submitting it again with the new
-// levels. True when done or nothing changed; false after a refusal or failure
+// order through its exchange's editor (TpSlEditor): one modification request,
+// or where the exchange changes only plain limit orders in place, any other
+// order cancelled and submitted again with the new levels. True when done or nothing changed; false after a refusal or failure
 // shown through `showError` (an alert titled "Modify failed").
 class SpotOpenOrderTpSlModifyUseCase {
 public:

@@ -5,10 +5,12 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/binance/account/binance_account_policy.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/market/binance_market_ping.h"
+#include "exchanges/binance/modify/binance_tp_sl_editor.h"
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
 #include "exchanges/binance/orders/binance_futures_adapter.h"
 #include "exchanges/binance/orders/binance_order_policy.h"
@@ -27,6 +29,7 @@ void registerOrderParts()
     OrderPolicies::install(BinanceService::platformName(), std::make_shared<BinanceOrderPolicy>());
     TradeLineModifiers::install(BinanceService::platformName(), std::make_shared<BinanceTradeLineModifier>());
     TradingRowPolicies::install(BinanceService::platformName(), std::make_shared<BinanceTradingRowPolicy>());
+    TpSlEditors::install(BinanceService::platformName(), std::make_shared<BinanceTpSlEditor>());
 }
 
 void registerMarketParts()

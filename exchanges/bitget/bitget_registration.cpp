@@ -5,10 +5,12 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/bitget/account/bitget_account_policy.h"
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/market/bitget_market_ping.h"
+#include "exchanges/bitget/modify/bitget_tp_sl_editor.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 #include "exchanges/bitget/orders/bitget_order_policy.h"
@@ -27,6 +29,7 @@ void registerOrderParts()
     OrderPolicies::install(BitGetService::platformName(), std::make_shared<BitgetOrderPolicy>());
     TradeLineModifiers::install(BitGetService::platformName(), std::make_shared<BitgetTradeLineModifier>());
     TradingRowPolicies::install(BitGetService::platformName(), std::make_shared<BitgetTradingRowPolicy>());
+    TpSlEditors::install(BitGetService::platformName(), std::make_shared<BitgetTpSlEditor>());
 }
 
 void registerMarketParts()

@@ -5,10 +5,12 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/bybit/account/bybit_account_policy.h"
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/market/bybit_market_ping.h"
+#include "exchanges/bybit/modify/bybit_tp_sl_editor.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 #include "exchanges/bybit/orders/bybit_order_policy.h"
@@ -28,6 +30,7 @@ void registerOrderParts()
     OrderPolicies::install(ByBitService::platformName(), std::make_shared<BybitOrderPolicy>());
     TradeLineModifiers::install(ByBitService::platformName(), std::make_shared<BybitTradeLineModifier>());
     TradingRowPolicies::install(ByBitService::platformName(), std::make_shared<BybitTradingRowPolicy>());
+    TpSlEditors::install(ByBitService::platformName(), std::make_shared<BybitTpSlEditor>());
 }
 
 void registerMarketParts()

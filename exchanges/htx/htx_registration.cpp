@@ -6,10 +6,12 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/htx/account/htx_account_policy.h"
 #include "exchanges/htx/htx_service.h"
 #include "exchanges/htx/market/htx_market_ping.h"
+#include "exchanges/htx/modify/htx_tp_sl_editor.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
 #include "exchanges/htx/orders/htx_order_policy.h"
@@ -28,6 +30,7 @@ void registerOrderParts()
     OrderPolicies::install(HtxService::platformName(), std::make_shared<HtxOrderPolicy>());
     TradeLineModifiers::install(HtxService::platformName(), std::make_shared<HtxTradeLineModifier>());
     TradingRowPolicies::install(HtxService::platformName(), std::make_shared<HtxTradingRowPolicy>());
+    TpSlEditors::install(HtxService::platformName(), std::make_shared<HtxTpSlEditor>());
 }
 
 void registerMarketParts()

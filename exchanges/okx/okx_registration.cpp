@@ -5,9 +5,11 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/okx/account/okx_account_policy.h"
 #include "exchanges/okx/market/okx_market_ping.h"
+#include "exchanges/okx/modify/okx_tp_sl_editor.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
@@ -27,6 +29,7 @@ void registerOrderParts()
     OrderPolicies::install(OkxService::platformName(), std::make_shared<OkxOrderPolicy>());
     TradeLineModifiers::install(OkxService::platformName(), std::make_shared<OkxTradeLineModifier>());
     TradingRowPolicies::install(OkxService::platformName(), std::make_shared<OkxTradingRowPolicy>());
+    TpSlEditors::install(OkxService::platformName(), std::make_shared<OkxTpSlEditor>());
 }
 
 void registerMarketParts()

@@ -46,14 +46,14 @@ QCoro::Task<> BinanceTradingRowPolicy::afterFullClose(QVariantMap row)
 {
     using Support = TradingUseCaseSupport;
     try {
-        co_await FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(
+        co_await FuturesTradeProtectionSupport::cancelGroupedPositionTpSlOrders(
             {Support::text(row, QStringLiteral("accountKey")), true, true,
              Support::text(row, QStringLiteral("positionSide")), Support::text(row, QStringLiteral("side")),
              Support::text(row, QStringLiteral("symbol"))},
             {Support::trimmed(row, QStringLiteral("slAlgoId")), Support::trimmed(row, QStringLiteral("slClientAlgoId")),
              Support::trimmed(row, QStringLiteral("tpAlgoId")),
              Support::trimmed(row, QStringLiteral("tpClientAlgoId"))},
-            false);
+            false, QStringLiteral("Binance"));
     } catch (...) {
         debugPrint(QStringLiteral("[Binance] 平仓后联动撤销 TP/SL 失败: ")
                    + UnhandledErrors::describe(std::current_exception()));

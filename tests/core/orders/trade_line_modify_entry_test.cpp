@@ -57,24 +57,8 @@ public:
     {
         co_return unexpected();
     }
-    QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString, std::optional<QString>,
-                                                                  std::optional<QString>, std::optional<double>,
-                                                                  QString, std::optional<double>) override
-    {
-        co_return unexpected();
-    }
     QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
                                                                    double) override
-    {
-        co_return unexpected();
-    }
-    QCoro::Task<OrderResult> updateBybitSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
-                                                                      double) override
-    {
-        co_return unexpected();
-    }
-    QCoro::Task<OrderResult> updateBitgetSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
-                                                                       double) override
     {
         co_return unexpected();
     }

@@ -173,15 +173,15 @@ TEST_F(FuturesProtectionSupportTest, SideKeysKindsAndGroupIds)
     EXPECT_EQ(Protection::resolvePositionKeySide("LONG", "SELL"), "BUY");
     EXPECT_EQ(Protection::resolvePositionKeySide(" short ", "BUY"), "SELL");
 
-    EXPECT_TRUE(Protection::isBinanceSlAlgoOrder(row({{"type", "STOP_MARKET"}, {"planType", "NORMAL_PLAN"}})));
-    EXPECT_FALSE(Protection::isBinanceSlAlgoOrder(row({{"planType", "NORMAL_PLAN"}, {"clientAlgoId", "x_sl"}})));
-    EXPECT_TRUE(Protection::isBinanceTpAlgoOrder(row({{"clientAlgoId", "LM_OTSL_1_TP"}})));
-    EXPECT_TRUE(Protection::isBinanceTpAlgoOrder(row({{"takeProfitPrice", "110"}})));
-    EXPECT_FALSE(Protection::isBinanceTpAlgoOrder(row({{"takeProfitPrice", 110}, {"stopLossPrice", 90}})));
+    EXPECT_TRUE(Protection::isStopLossOrder(row({{"type", "STOP_MARKET"}, {"planType", "NORMAL_PLAN"}})));
+    EXPECT_FALSE(Protection::isStopLossOrder(row({{"planType", "NORMAL_PLAN"}, {"clientAlgoId", "x_sl"}})));
+    EXPECT_TRUE(Protection::isTakeProfitOrder(row({{"clientAlgoId", "LM_OTSL_1_TP"}})));
+    EXPECT_TRUE(Protection::isTakeProfitOrder(row({{"takeProfitPrice", "110"}})));
+    EXPECT_FALSE(Protection::isTakeProfitOrder(row({{"takeProfitPrice", 110}, {"stopLossPrice", 90}})));
 
-    EXPECT_EQ(Protection::resolveBinanceTpSlGroupId(" lm_otsl_17_sl ", ""), "lm_otsl_17");
-    EXPECT_EQ(Protection::resolveBinanceTpSlGroupId("lm_otsl_17_sl", "lm_otsl_18_tp"), "lm_otsl_18");
-    EXPECT_EQ(Protection::resolveBinanceTpSlGroupId("grp_sl", "x_tp"), "lm_otsl_1700000000000");
+    EXPECT_EQ(Protection::resolveTpSlGroupId(" lm_otsl_17_sl ", ""), "lm_otsl_17");
+    EXPECT_EQ(Protection::resolveTpSlGroupId("lm_otsl_17_sl", "lm_otsl_18_tp"), "lm_otsl_18");
+    EXPECT_EQ(Protection::resolveTpSlGroupId("grp_sl", "x_tp"), "lm_otsl_1700000000000");
 
     EXPECT_EQ(Protection::resolveAlgoOrderIdentity(row({{"algoId", " 5 "}, {"orderId", "6"}})), "algo:5");
     EXPECT_EQ(Protection::resolveAlgoOrderIdentity(row({{"clientOrderId", "c"}})), "client:c");
@@ -201,21 +201,21 @@ TEST_F(FuturesProtectionSupportTest, StillOpenByIdentityElseBySideAndKind)
                                                                       {"side", "BUY"},
                                                                       {"positionSide", "SHORT"},
                                                                       {"type", "STOP_MARKET"}})});
-    EXPECT_TRUE(
-        Protection::isBinanceTargetOrderStillOpen("id:1", "BUY", "btcusdt", row({{"clientAlgoId", "lm_otsl_1_tp"}})));
-    EXPECT_FALSE(Protection::isBinanceTargetOrderStillOpen("id:1", "", "BTCUSDT", row({{"algoId", "99"}})));
+    EXPECT_TRUE(Protection::isTargetOrderStillOpen("id:1", "Binance", "BUY", "btcusdt",
+                                                   row({{"clientAlgoId", "lm_otsl_1_tp"}})));
+    EXPECT_FALSE(Protection::isTargetOrderStillOpen("id:1", "Binance", "", "BTCUSDT", row({{"algoId", "99"}})));
     // No identifier: any listed order of the same kind (and side, when given).
-    EXPECT_TRUE(Protection::isBinanceTargetOrderStillOpen("id:1", "", "BTCUSDT", row({{"type", "TAKE_PROFIT"}})));
-    EXPECT_TRUE(Protection::isBinanceTargetOrderStillOpen("id:1", "SELL", "BTCUSDT", row({{"type", "STOP"}})));
-    EXPECT_FALSE(Protection::isBinanceTargetOrderStillOpen("id:1", "BUY", "BTCUSDT", row({{"type", "STOP"}})));
-    EXPECT_FALSE(Protection::isBinanceTargetOrderStillOpen("id:2", "", "BTCUSDT", row({{"type", "TAKE_PROFIT"}})));
+    EXPECT_TRUE(Protection::isTargetOrderStillOpen("id:1", "Binance", "", "BTCUSDT", row({{"type", "TAKE_PROFIT"}})));
+    EXPECT_TRUE(Protection::isTargetOrderStillOpen("id:1", "Binance", "SELL", "BTCUSDT", row({{"type", "STOP"}})));
+    EXPECT_FALSE(Protection::isTargetOrderStillOpen("id:1", "Binance", "BUY", "BTCUSDT", row({{"type", "STOP"}})));
+    EXPECT_FALSE(Protection::isTargetOrderStillOpen("id:2", "Binance", "", "BTCUSDT", row({{"type", "TAKE_PROFIT"}})));
 }
 
 TEST_F(FuturesProtectionSupportTest, BinanceGroupLegsAreCancelledByTheirClientIds)
 {
     const QString key = addAccount("1", "Binance");
-    runTask(Protection::cancelBinancePositionTpSlOrders({key, true, true, "LONG", "BUY", "BTCUSDT"},
-                                                        {"", "lm_otsl_5_sl", "", "lm_otsl_5_tp"}, true));
+    runTask(Protection::cancelGroupedPositionTpSlOrders({key, true, true, "LONG", "BUY", "BTCUSDT"},
+                                                        {"", "lm_otsl_5_sl", "", "lm_otsl_5_tp"}, true, "Binance"));
     ASSERT_EQ(adapter("Binance").cancelled.size(), 2);
     EXPECT_EQ(cancelledIds("Binance"), (QStringList{"lm_otsl_5_tp", "lm_otsl_5_sl"}));
     for (const QVariantMap &entry : adapter("Binance").cancelled)
@@ -233,7 +233,8 @@ TEST_F(FuturesProtectionSupportTest, OneWayScanReachesEveryTakeProfitAndGroupSib
                                          {"symbol", "BTCUSDT"},
                                          {"type", "TAKE_PROFIT"},
                                          {"algoId", "44"}})}); // not reduce-only
-    runTask(Protection::cancelBinancePositionTpSlOrders({key, false, true, "BOTH", "SELL", "BTCUSDT"}, {}, true));
+    runTask(Protection::cancelGroupedPositionTpSlOrders({key, false, true, "BOTH", "SELL", "BTCUSDT"}, {}, true,
+                                                        "Binance"));
     EXPECT_EQ(cancelledIds("Binance"), (QStringList{"41", "lm_otsl_9_tp", "43"}));
 }
 
@@ -242,18 +243,18 @@ TEST_F(FuturesProtectionSupportTest, AFailedCancelRaisesOnlyWhileTheLegIsListed)
     const QString key = addAccount("1", "Binance");
     adapter("Binance").cancelReplies.insert("41", {{"success", false}, {"message", "Unknown order sent."}});
     // Not listed: ignored even when strict.
-    EXPECT_NO_THROW(runTask(Protection::cancelBinancePositionTpSlOrders({key, false, true, "LONG", "BUY", "BTCUSDT"},
-                                                                        {"", "", "41", ""}, true)));
+    EXPECT_NO_THROW(runTask(Protection::cancelGroupedPositionTpSlOrders({key, false, true, "LONG", "BUY", "BTCUSDT"},
+                                                                        {"", "", "41", ""}, true, "Binance")));
     service->futuresOpenOrders.set({binanceLeg("41", "", "TAKE_PROFIT_MARKET")});
     try {
-        runTask(Protection::cancelBinancePositionTpSlOrders({key, false, true, "LONG", "BUY", "BTCUSDT"},
-                                                            {"", "", "41", ""}, true));
+        runTask(Protection::cancelGroupedPositionTpSlOrders({key, false, true, "LONG", "BUY", "BTCUSDT"},
+                                                            {"", "", "41", ""}, true, "Binance"));
         ADD_FAILURE() << "no error";
     } catch (const TradingUseCaseError &error) {
         EXPECT_EQ(error.message(), "Unknown order sent.");
     }
-    EXPECT_NO_THROW(runTask(Protection::cancelBinancePositionTpSlOrders({key, false, true, "LONG", "BUY", "BTCUSDT"},
-                                                                        {"", "", "41", ""}, false)));
+    EXPECT_NO_THROW(runTask(Protection::cancelGroupedPositionTpSlOrders({key, false, true, "LONG", "BUY", "BTCUSDT"},
+                                                                        {"", "", "41", ""}, false, "Binance")));
 }
 
 TEST_F(FuturesProtectionSupportTest, GenericCancelTakesClosingLegsOfThePositionSide)
@@ -325,7 +326,7 @@ TEST_F(FuturesProtectionSupportTest, OkxAmendFindsTheOrderAndCancelsDuplicates)
     };
     // With ids: amended directly, by algo id only.
     EXPECT_TRUE(runTask(
-        Protection::amendOkxPositionTpSlOrderIfPossible(key, " a1 ", "c1", true, "LONG", "BUY", 110, "BTCUSDT")));
+        Protection::amendPositionTpSlOrderIfPossible(key, "OKX", " a1 ", "c1", true, "LONG", "BUY", 110, "BTCUSDT")));
     EXPECT_EQ(events("okxAlgo"), QStringList{"okxAlgo:a1/- tp=110 sl=-"});
 
     log->clear();
@@ -333,7 +334,7 @@ TEST_F(FuturesProtectionSupportTest, OkxAmendFindsTheOrderAndCancelsDuplicates)
     withoutAlgoIds.insert("clientOrderId", "c0");
     service->futuresOpenOrders.set({withoutAlgoIds, okxTp("t1", "LONG"), okxTp("t2", "LONG"), okxTp("t3", "SHORT")});
     EXPECT_TRUE(
-        runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", true, "LONG", "BUY", 111, "BTCUSDT")));
+        runTask(Protection::amendPositionTpSlOrderIfPossible(key, "OKX", "", "", true, "LONG", "BUY", 111, "BTCUSDT")));
     EXPECT_EQ(events("okxAlgo"), QStringList{"okxAlgo:t1/- tp=111 sl=-"});
     // The first order with an algo id is amended, the other matches go as duplicates.
     EXPECT_EQ(events("cancel:"), (QStringList{"cancel:c0", "cancel:t2"}));
@@ -342,16 +343,16 @@ TEST_F(FuturesProtectionSupportTest, OkxAmendFindsTheOrderAndCancelsDuplicates)
     log->clear();
     service->futuresOpenOrders.set({okxTp("t9", "SHORT")});
     EXPECT_TRUE(
-        runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", true, "LONG", "BUY", 112, "BTCUSDT")));
+        runTask(Protection::amendPositionTpSlOrderIfPossible(key, "OKX", "", "", true, "LONG", "BUY", 112, "BTCUSDT")));
     EXPECT_EQ(events("okxAlgo"), QStringList{"okxAlgo:t9/- tp=112 sl=-"});
     EXPECT_FALSE(
-        runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "", "", false, "LONG", "BUY", 90, "BTCUSDT")));
+        runTask(Protection::amendPositionTpSlOrderIfPossible(key, "OKX", "", "", false, "LONG", "BUY", 90, "BTCUSDT")));
     EXPECT_FALSE(
-        runTask(Protection::amendOkxPositionTpSlOrderIfPossible(key, "a", "", true, "LONG", "BUY", 0, "BTCUSDT")));
+        runTask(Protection::amendPositionTpSlOrderIfPossible(key, "OKX", "a", "", true, "LONG", "BUY", 0, "BTCUSDT")));
 
     tpSl->reply = OrderResult::fail(QString(), "OKX", "amend-failed");
-    EXPECT_THROW(runTask(
-                     Protection::amendOkxPositionTpSlOrderIfPossible(key, "a", "", true, "LONG", "BUY", 5, "BTCUSDT")),
+    EXPECT_THROW(runTask(Protection::amendPositionTpSlOrderIfPossible(key, "OKX", "a", "", true, "LONG", "BUY", 5,
+                                                                      "BTCUSDT")),
                  TradingUseCaseError);
 }
 

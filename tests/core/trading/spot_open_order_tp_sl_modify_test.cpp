@@ -104,7 +104,10 @@ TEST_F(SpotOpenOrderTpSlModifyTest, BinanceAndBybitGetBothLevels)
     SpotOpenOrderTpSlModifyIntent intent;
     intent.clearSl = true;
     EXPECT_TRUE(change(order(key, "Binance"), intent));
-    EXPECT_EQ(events("binanceSpot"), QStringList{"binanceSpot tp=110 sl=0"});
+    EXPECT_EQ(events("binanceSpot"), QStringList{"binanceSpot tp=- sl=0"});
+    ASSERT_EQ(editors.value("binance")->edits.size(), 1);
+    EXPECT_EQ(editors.value("binance")->edits.first().takeProfit, 110);
+    EXPECT_EQ(editors.value("binance")->edits.first().stopLoss, 0);
     EXPECT_EQ(events("pending:"), QStringList{"pending:spot tp=- sl=0"});
 
     // A refused change withdraws its pending value.
@@ -114,9 +117,11 @@ TEST_F(SpotOpenOrderTpSlModifyTest, BinanceAndBybitGetBothLevels)
     SpotOpenOrderTpSlModifyIntent tp;
     tp.tp = 130;
     EXPECT_FALSE(change(order("id:2", "ByBit"), tp));
-    EXPECT_EQ(*log, (QStringList{"mask", "pending:spot tp=130 sl=-", "bybitSpot tp=130 sl=90", "cue:error",
+    EXPECT_EQ(*log, (QStringList{"mask", "pending:spot tp=130 sl=-", "bybitSpot tp=130 sl=-", "cue:error",
                                  "pending:clear-spot tp=1 sl=0", "unmask",
                                  "alert:Exception: Failed to modify spot take profit / stop loss order"}));
+    ASSERT_EQ(editors.value("bybit")->edits.size(), 1);
+    EXPECT_EQ(editors.value("bybit")->edits.first().stopLoss, 90);
 }
 
 TEST_F(SpotOpenOrderTpSlModifyTest, BitgetUpdatesPlainLimitOrdersAndRebuildsTheRest)
@@ -125,7 +130,9 @@ TEST_F(SpotOpenOrderTpSlModifyTest, BitgetUpdatesPlainLimitOrdersAndRebuildsTheR
     SpotOpenOrderTpSlModifyIntent tp;
     tp.tp = 120;
     EXPECT_TRUE(change(order(key, "Bitget"), tp));
-    EXPECT_EQ(*log, (QStringList{"mask", "pending:spot tp=120 sl=-", "bitgetSpot tp=120 sl=90", "cue:open", "unmask"}));
+    EXPECT_EQ(*log, (QStringList{"mask", "pending:spot tp=120 sl=-", "bitgetSpot tp=120 sl=-", "cue:open", "unmask"}));
+    ASSERT_EQ(editors.value("bitget")->edits.size(), 1);
+    EXPECT_EQ(editors.value("bitget")->edits.first().stopLoss, 90);
 
     log->clear();
     SpotOpenOrderTpSlModifyIntent clear;

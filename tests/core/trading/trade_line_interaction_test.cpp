@@ -376,7 +376,7 @@ TEST_F(TradeLineInteractionTest, TheStandInGatewayRefusesWithItsMessage)
     EXPECT_TRUE(host.log.contains("clear 100"));
 
     const OrderResult refused = runTask(
-        OrderTpSlOperations::registered().updateBybitSpotOpenOrderTpSlByAccountKey("id:7", {}, "BTCUSDT", 0, 110));
+        OrderTpSlOperations::registered().updateBinanceSpotOpenOrderTpSlByAccountKey("id:7", {}, "BTCUSDT", 0, 110));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.code(), "order-modification-unavailable");
 }

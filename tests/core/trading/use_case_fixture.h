@@ -8,6 +8,7 @@
 #include "core/shell/sound_cue.h"
 #include "core/trading/home_data_list_operations.h"
 #include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_use_case_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"
 #include "tests/core/trading/trading_test_support.h"
@@ -97,14 +98,6 @@ public:
     {
         co_return record("okxOpenOrder", row, tp, sl);
     }
-    QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString, std::optional<QString> algoId,
-                                                                  std::optional<QString> clientAlgoId,
-                                                                  std::optional<double> sl, QString,
-                                                                  std::optional<double> tp) override
-    {
-        co_return record(QStringLiteral("okxAlgo:%1/%2").arg(algoId.value_or("-"), clientAlgoId.value_or("-")), {}, tp,
-                         sl);
-    }
     QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap row, QString, double sl,
                                                                    double tp) override
     {
@@ -121,19 +114,7 @@ public:
     {
         co_return record("okxSpot", row, tp, sl);
     }
-    QCoro::Task<OrderResult> updateBybitSpotOpenOrderTpSlByAccountKey(QString, QVariantMap row, QString, double sl,
-                                                                      double tp) override
-    {
-        co_return record("bybitSpot", row, tp, sl);
-    }
-    QCoro::Task<OrderResult> updateBitgetSpotOpenOrderTpSlByAccountKey(QString, QVariantMap row, QString, double sl,
-                                                                       double tp) override
-    {
-        co_return record("bitgetSpot", row, tp, sl);
-    }
 
-private:
-    static QString price(std::optional<double> value) { return value ? QString::number(*value) : QStringLiteral("-"); }
     OrderResult record(const QString &operation, const QVariantMap &row, std::optional<double> tp,
                        std::optional<double> sl)
     {
@@ -141,7 +122,58 @@ private:
         m_log->append(QStringLiteral("%1 tp=%2 sl=%3").arg(operation, price(tp), price(sl)));
         return reply.value_or(OrderResult::ok(QStringLiteral("X"), QVariantMap{}));
     }
+
+private:
+    static QString price(std::optional<double> value) { return value ? QString::number(*value) : QStringLiteral("-"); }
     EventLog m_log;
+};
+
+// Stands in for an exchange's take-profit/stop-loss editor: answers as the
+// exchange's own one does and records its requests through `operations` as
+// "<platform>Spot tp=<…> sl=<…>" (the changed legs) and
+// "<platform>Algo:<algoId>/<clientAlgoId> tp=<…> sl=<…>", the platform in lower case.
+class RecordingTpSlEditor final : public TpSlEditor {
+public:
+    RecordingTpSlEditor(const QString &platform, std::shared_ptr<TpSlEditor> exchange,
+                        RecordingTpSlOperations &operations)
+        : m_label(platform.toLower()), m_exchange(std::move(exchange)), m_operations(operations)
+    {
+    }
+
+    QList<OpenOrderTpSlEdit> edits;
+
+    bool editsSpotOpenOrderTpSl() const override { return m_exchange->editsSpotOpenOrderTpSl(); }
+    bool replacesSpotOrderUnlessPlainLimit() const override { return m_exchange->replacesSpotOrderUnlessPlainLimit(); }
+    QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit) override
+    {
+        edits.append(edit);
+        co_return m_operations.record(m_label + QLatin1String("Spot"), edit.row, edit.changedTakeProfit(),
+                                      edit.changedStopLoss());
+    }
+    bool editsPositionTpSl() const override { return m_exchange->editsPositionTpSl(); }
+    bool sizesPositionOrdersInContracts() const override { return m_exchange->sizesPositionOrdersInContracts(); }
+    void addPositionProtectiveOrderExtra(QVariantMap &extra) const override
+    {
+        m_exchange->addPositionProtectiveOrderExtra(extra);
+    }
+    bool groupsPositionTpSl() const override { return m_exchange->groupsPositionTpSl(); }
+    bool setsTpSlOnPosition() const override { return m_exchange->setsTpSlOnPosition(); }
+    bool amendsPositionProtectiveOrders() const override { return m_exchange->amendsPositionProtectiveOrders(); }
+    QCoro::Task<OrderResult> amendProtectiveOrder(ProtectiveOrderAmend amend) override
+    {
+        const std::optional<double> price = amend.price;
+        co_return m_operations.record(QStringLiteral("%1Algo:%2/%3")
+                                          .arg(m_label, amend.algoId.value_or(QStringLiteral("-")),
+                                               amend.clientAlgoId.value_or(QStringLiteral("-"))),
+                                      {}, amend.takeProfit ? price : std::nullopt,
+                                      amend.takeProfit ? std::nullopt : price);
+    }
+    bool holdsPendingPositionTpSl() const override { return m_exchange->holdsPendingPositionTpSl(); }
+
+private:
+    QString m_label;
+    std::shared_ptr<TpSlEditor> m_exchange;
+    RecordingTpSlOperations &m_operations;
 };
 
 // The home data list's pending rows: logs "pending:<operation> …".
@@ -206,10 +238,18 @@ protected:
         ServiceLocator::instance().put<OrderProgressMask>(std::make_unique<RecordingMask>(log));
         tpSl = &static_cast<RecordingTpSlOperations &>(
             ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<RecordingTpSlOperations>(log)));
+        for (const char *platform : {"Binance", "OKX", "ByBit", "Bitget", "HTX"}) {
+            const QString name = QString::fromLatin1(platform);
+            auto editor = std::make_shared<RecordingTpSlEditor>(name, TpSlEditors::of(name), *tpSl);
+            m_previousEditors.insert(name, TpSlEditors::install(name, editor));
+            editors.insert(name.toLower(), editor);
+        }
     }
 
     void TearDown() override
     {
+        for (auto it = m_previousEditors.cbegin(); it != m_previousEditors.cend(); ++it)
+            TpSlEditors::install(it.key(), it.value());
         SoundCue::install(m_previousCues);
         OrderServiceFixture::TearDown();
     }
@@ -268,8 +308,10 @@ protected:
     EventLog log = std::make_shared<QStringList>();
     std::shared_ptr<RecordingPendingRows> pending = std::make_shared<RecordingPendingRows>(log);
     RecordingTpSlOperations *tpSl = nullptr;
+    QHash<QString, std::shared_ptr<RecordingTpSlEditor>> editors; // by platform in lower case
     QHash<QString, std::shared_ptr<ScriptedTradingAdapter>> adapters;
 
 private:
     std::shared_ptr<SoundCue> m_previousCues;
+    QHash<QString, std::shared_ptr<TpSlEditor>> m_previousEditors;
 };

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "core/trading/tp_sl_editor.h"
+
+// Bybit: spot take-profit/stop-loss changed by one request with both levels;
+// a position's levels set on the position itself.
+class BybitTpSlEditor final : public TpSlEditor {
+public:
+    bool editsSpotOpenOrderTpSl() const override { return true; }
+    QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit) override;
+
+    bool editsPositionTpSl() const override { return true; }
+    bool setsTpSlOnPosition() const override { return true; }
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/trading/tp_sl_editor.h"
+
+// OKX: spot take-profit/stop-loss changed by one request that carries only
+// the changed legs; a position's protective algo orders counted in contracts
+// and amended in place.
+class OkxTpSlEditor final : public TpSlEditor {
+public:
+    bool editsSpotOpenOrderTpSl() const override { return true; }
+    QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit) override;
+
+    bool editsPositionTpSl() const override { return true; }
+    bool sizesPositionOrdersInContracts() const override { return true; }
+    void addPositionProtectiveOrderExtra(QVariantMap &extra) const override;
+    bool amendsPositionProtectiveOrders() const override { return true; }
+    QCoro::Task<OrderResult> amendProtectiveOrder(ProtectiveOrderAmend amend) override;
+};
