@@ -431,8 +431,8 @@ void WebSocketStreamService::handleDepth(const DepthPayload &depth)
     runDetached(recoverDepth(depth));
 }
 
-// A Binance book starts again from a REST snapshot; the other exchanges send
-// a snapshot on subscribing, so their stream is subscribed again.
+// A REST-snapshot book starts again from a REST snapshot; other streams send
+// a snapshot on subscribing, so they are subscribed again.
 QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
 {
     m_depthRecoveryAtMs.insert(depth.symbol, now());
@@ -443,9 +443,7 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
     const QString market = route.futures ? QStringLiteral("Futures") : QStringLiteral("Spot");
     const QString settle = depth.mode.value_or(QString()) == QLatin1String("COIN") ? QStringLiteral("COIN")
                                                                                    : QStringLiteral("USDT");
-    const bool binance = depth.sequencing == DepthSequencing::binanceSpot
-                         || depth.sequencing == DepthSequencing::binanceFutures;
-    if (!binance) {
+    if (!startsFromRestSnapshot(depth.sequencing)) {
         debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: subscribing again for a new snapshot")
                        .arg(depth.symbol));
         // Both frames go on the candle socket and take their turns there.

@@ -87,7 +87,7 @@ Depth parseBybit(const Object &frame, bool futuresMarketMode)
     Depth payload = build(symbol, futuresMode(futuresMarketMode, symbol), updateId, field(*data, "b"),
                           field(*data, "a"), isSnapshotAction(frame, "type"));
     if (payload && update)
-        payload->sequencing = DepthSequencing::bybit;
+        payload->sequencing = DepthSequencing::consecutiveIds;
     return payload;
 }
 
@@ -114,7 +114,7 @@ Depth parseOkx(const Object &frame, bool)
     Depth payload = build(normalizeSymbol(instrument), mode, seqId ? *seqId : integer(field(*item, "ts")).value_or(0),
                           field(*item, "bids"), field(*item, "asks"), snapshot);
     if (payload && channel == "books" && seqId) {
-        payload->sequencing = DepthSequencing::okx;
+        payload->sequencing = DepthSequencing::previousIdLinks;
         payload->previousUpdateId = integer(field(*item, "prevSeqId"));
         payload->checksum = integer(field(*item, "checksum"));
         if (payload->checksum) {
@@ -140,7 +140,7 @@ Depth parseBitget(const Object &frame, bool futuresMarketMode)
                           field(*item, "asks"), isSnapshotAction(frame, "action"));
     // The incremental "books" channel carries "seq" and the checksum; books1/5/15 are whole.
     if (payload && seq && equalsIgnoringCase(argChannel(frame), "books")) {
-        payload->sequencing = DepthSequencing::bitget;
+        payload->sequencing = DepthSequencing::growingIdsWithChecksum;
         payload->checksum = integer(field(*item, "checksum"));
         if (payload->checksum) {
             payload->bidTexts = levelTexts(field(*item, "bids"));
@@ -216,8 +216,8 @@ Depth parseBinance(Element root, Element data, bool futuresMarketMode, QStringVi
         payload->firstUpdateId = *first;
         // Futures frames link to the previous one by "pu"; spot frames by "U".
         payload->previousUpdateId = integer(previousId);
-        payload->sequencing = payload->previousUpdateId ? DepthSequencing::binanceFutures
-                                                        : DepthSequencing::binanceSpot;
+        payload->sequencing = payload->previousUpdateId ? DepthSequencing::restPreviousIdLinks
+                                                        : DepthSequencing::restFirstIdFollows;
     }
     return payload;
 }
