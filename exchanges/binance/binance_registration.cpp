@@ -5,6 +5,7 @@
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/market/binance_market_frame_reader.h"
 #include "exchanges/binance/market/binance_market_ping.h"
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
 #include "exchanges/binance/orders/binance_futures_adapter.h"
@@ -27,6 +28,7 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(BinanceService::platformName(), binanceMarketPingProbe());
+    MarketFrameReaders::install(BinanceService::platformName(), std::make_shared<BinanceMarketFrameReader>());
 }
 
 void registerExchange()

@@ -5,6 +5,7 @@
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/market/bitget_market_frame_reader.h"
 #include "exchanges/bitget/market/bitget_market_ping.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
@@ -27,6 +28,7 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(BitGetService::platformName(), bitgetMarketPingProbe());
+    MarketFrameReaders::install(BitGetService::platformName(), std::make_shared<BitgetMarketFrameReader>());
 }
 
 void registerExchange()

@@ -10,7 +10,8 @@ namespace bitget {
 void registerOrderParts();
 
 // What the market side of the system uses of Bitget without naming it: the
-// footer's round-trip probe. Process-wide; a second call replaces the first.
+// footer's round-trip probe and the reader of its market frames. Process-wide;
+// a second call replaces the first.
 void registerMarketParts();
 
 // Puts BitGetService into the service locator (also as the trade platform of its

@@ -5,6 +5,7 @@
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/market/bybit_market_frame_reader.h"
 #include "exchanges/bybit/market/bybit_market_ping.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
@@ -28,6 +29,7 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(ByBitService::platformName(), bybitMarketPingProbe());
+    MarketFrameReaders::install(ByBitService::platformName(), std::make_shared<BybitMarketFrameReader>());
 }
 
 void registerExchange()

@@ -6,6 +6,7 @@
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/market/htx_market_frame_reader.h"
 #include "exchanges/htx/market/htx_market_ping.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
@@ -28,6 +29,7 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(HtxService::platformName(), htxMarketPingProbe());
+    MarketFrameReaders::install(HtxService::platformName(), std::make_shared<HtxMarketFrameReader>());
     // Every HTX socket is keyed "HTX_…" (any letter case).
     WebSocketPingAnswers::install(HtxService::platformName() + QLatin1Char('_'), htxSocketPingAnswer);
 }

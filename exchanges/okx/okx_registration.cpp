@@ -4,6 +4,7 @@
 #include "core/orders/modify/trade_line_modifier.h"
 #include "core/orders/service/order_adapter_registry.h"
 #include "core/orders/service/order_policy.h"
+#include "exchanges/okx/market/okx_market_frame_reader.h"
 #include "exchanges/okx/market/okx_market_ping.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "exchanges/okx/okx_service.h"
@@ -27,6 +28,7 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(OkxService::platformName(), okxMarketPingProbe());
+    MarketFrameReaders::install(OkxService::platformName(), std::make_shared<OkxMarketFrameReader>());
 }
 
 void registerExchange()
