@@ -9,6 +9,7 @@
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/market/frames/market_frame.h"
 #include "core/market/frames/trade_frame_parser.h"
+#include "core/market/market_stream_dialect.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
 #include "core/orders/contract/trade_platform_service.h"
@@ -337,13 +338,11 @@ qint64 WebSocketStreamService::resolveIntervalMilliseconds(const QString &interv
     return lengths.value(canonicalInterval(interval), 0);
 }
 
-// Bitget sends no candle between trades, so its trades keep the open bar moving.
+// Some exchanges send no candle between trades: their trades keep the open bar moving.
 void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload &trade)
 {
     auto *config = ServiceLocator::instance().find<ConfigService>();
-    // The platform is a name of the platform table (ASCII): compared without a lower-cased copy.
-    if (!config
-        || config->resolveActiveExchangePlatform().trimmed().compare(QLatin1String("bitget"), Qt::CaseInsensitive) != 0)
+    if (!config || !MarketStreamDialects::of(config->resolveActiveExchangePlatform()).buildsCandlesFromTrades())
         return;
     const QString symbol = GeneralUtils::normalizeSymbolPair(trade.symbol);
     if (symbol.isEmpty())

@@ -7,6 +7,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/market/binance_market_frame_reader.h"
 #include "exchanges/binance/market/binance_market_ping.h"
+#include "exchanges/binance/market/binance_market_stream_dialect.h"
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
 #include "exchanges/binance/orders/binance_futures_adapter.h"
 #include "exchanges/binance/orders/binance_order_policy.h"
@@ -29,6 +30,7 @@ void registerMarketParts()
 {
     MarketPingProbes::install(BinanceService::platformName(), binanceMarketPingProbe());
     MarketFrameReaders::install(BinanceService::platformName(), std::make_shared<BinanceMarketFrameReader>());
+    MarketStreamDialects::install(BinanceService::platformName(), std::make_shared<BinanceMarketStreamDialect>());
 }
 
 void registerExchange()

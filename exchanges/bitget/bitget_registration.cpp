@@ -7,6 +7,7 @@
 #include "exchanges/bitget/bitget_service.h"
 #include "exchanges/bitget/market/bitget_market_frame_reader.h"
 #include "exchanges/bitget/market/bitget_market_ping.h"
+#include "exchanges/bitget/market/bitget_market_stream_dialect.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
 #include "exchanges/bitget/orders/bitget_order_policy.h"
@@ -29,6 +30,7 @@ void registerMarketParts()
 {
     MarketPingProbes::install(BitGetService::platformName(), bitgetMarketPingProbe());
     MarketFrameReaders::install(BitGetService::platformName(), std::make_shared<BitgetMarketFrameReader>());
+    MarketStreamDialects::install(BitGetService::platformName(), std::make_shared<BitgetMarketStreamDialect>());
 }
 
 void registerExchange()

@@ -7,6 +7,7 @@
 #include "exchanges/bybit/bybit_service.h"
 #include "exchanges/bybit/market/bybit_market_frame_reader.h"
 #include "exchanges/bybit/market/bybit_market_ping.h"
+#include "exchanges/bybit/market/bybit_market_stream_dialect.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
 #include "exchanges/bybit/orders/bybit_order_policy.h"
@@ -30,6 +31,7 @@ void registerMarketParts()
 {
     MarketPingProbes::install(ByBitService::platformName(), bybitMarketPingProbe());
     MarketFrameReaders::install(ByBitService::platformName(), std::make_shared<BybitMarketFrameReader>());
+    MarketStreamDialects::install(ByBitService::platformName(), std::make_shared<BybitMarketStreamDialect>());
 }
 
 void registerExchange()

@@ -6,6 +6,7 @@
 #include "core/orders/service/order_policy.h"
 #include "exchanges/okx/market/okx_market_frame_reader.h"
 #include "exchanges/okx/market/okx_market_ping.h"
+#include "exchanges/okx/market/okx_market_stream_dialect.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "exchanges/okx/okx_service.h"
 #include "exchanges/okx/orders/okx_futures_adapter.h"
@@ -29,6 +30,7 @@ void registerMarketParts()
 {
     MarketPingProbes::install(OkxService::platformName(), okxMarketPingProbe());
     MarketFrameReaders::install(OkxService::platformName(), std::make_shared<OkxMarketFrameReader>());
+    MarketStreamDialects::install(OkxService::platformName(), std::make_shared<OkxMarketStreamDialect>());
 }
 
 void registerExchange()

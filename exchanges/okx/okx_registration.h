@@ -10,7 +10,7 @@ namespace okx {
 void registerOrderParts();
 
 // What the market side of the system uses of OKX without naming it: the
-// footer's round-trip probe and the reader of its market frames. Process-wide;
+// footer's round-trip probe, the reader of its market frames and its market-stream dialect. Process-wide;
 // a second call replaces the first.
 void registerMarketParts();
 
