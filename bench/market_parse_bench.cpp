@@ -7,6 +7,11 @@
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/market/frames/ticker_frame_parser.h"
 #include "core/market/frames/trade_frame_parser.h"
+#include "exchanges/binance/binance_registration.h"
+#include "exchanges/bitget/bitget_registration.h"
+#include "exchanges/bybit/bybit_registration.h"
+#include "exchanges/htx/htx_registration.h"
+#include "exchanges/okx/okx_registration.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,6 +139,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The exchanges' frame readers, in the start-up order.
+    binance::registerMarketParts();
+    bybit::registerMarketParts();
+    okx::registerMarketParts();
+    htx::registerMarketParts();
+    bitget::registerMarketParts();
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

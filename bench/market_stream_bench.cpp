@@ -15,6 +15,7 @@
 #include "core/net/web_socket_client.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
+#include "exchanges/binance/binance_registration.h"
 #include "exchanges/binance/binance_service.h"
 #include "tests/core/net/network_test_support.h"
 #include "tests/support/fake_clock.h"
@@ -318,6 +319,7 @@ BENCHMARK_CAPTURE(BM_MarketSocketFanOut, DepthSocketToWindows, FrameMix{false, f
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    binance::registerMarketParts(); // its frame reader
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,7 +9,12 @@
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/market/frames/ticker_frame_parser.h"
 #include "core/market/frames/trade_frame_parser.h"
+#include "exchanges/binance/market/binance_market_frame_reader.h"
+#include "exchanges/bitget/market/bitget_market_frame_reader.h"
+#include "exchanges/bybit/market/bybit_market_frame_reader.h"
 #include "exchanges/bybit/orders/bybit_rows.h"
+#include "exchanges/htx/market/htx_market_frame_reader.h"
+#include "exchanges/okx/market/okx_market_frame_reader.h"
 #include "exchanges/okx/okx_service.h"
 
 #include <QJsonDocument>
@@ -24,6 +29,16 @@ void require(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// Every exchange's frame reader, in the start-up order.
+void installFrameReaders()
+{
+    MarketFrameReaders::install(QStringLiteral("Binance"), std::make_shared<BinanceMarketFrameReader>());
+    MarketFrameReaders::install(QStringLiteral("ByBit"), std::make_shared<BybitMarketFrameReader>());
+    MarketFrameReaders::install(QStringLiteral("OKX"), std::make_shared<OkxMarketFrameReader>());
+    MarketFrameReaders::install(QStringLiteral("HTX"), std::make_shared<HtxMarketFrameReader>());
+    MarketFrameReaders::install(QStringLiteral("Bitget"), std::make_shared<BitgetMarketFrameReader>());
 }
 
 void parseAll(const MarketFrame &frame)
@@ -111,6 +126,8 @@ void mapAccountFrame(const QByteArrayView bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static const bool readersInstalled = (installFrameReaders(), true);
+    (void)readersInstalled;
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     parseAll(MarketFrame::fromText(bytes));
     parseAll(MarketFrame::fromBytes(bytes));

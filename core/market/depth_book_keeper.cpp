@@ -11,11 +11,6 @@ using Verdict = DepthBookKeeper::Verdict;
 
 constexpr int kChecksumLevels = 25;
 
-bool isBinance(DepthSequencing sequencing)
-{
-    return sequencing == DepthSequencing::binanceSpot || sequencing == DepthSequencing::binanceFutures;
-}
-
 template <typename Side>
 void applyTexts(Side &side, const QList<DepthLevel> &levels, const QList<QString> &texts)
 {
@@ -36,10 +31,10 @@ QList<QString> topTexts(const Side &side)
     return texts;
 }
 
-// The exchanges whose frames carry a checksum of the book's top levels.
+// The numberings whose frames carry a checksum of the book's top levels.
 bool keepsLevels(DepthSequencing sequencing)
 {
-    return sequencing == DepthSequencing::bitget || sequencing == DepthSequencing::okx;
+    return sequencing == DepthSequencing::growingIdsWithChecksum || sequencing == DepthSequencing::previousIdLinks;
 }
 
 Verdict gap(const QString &reason)
@@ -85,14 +80,14 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
     Book &book = m_books[payload.symbol];
     book.sequencing = payload.sequencing;
 
-    if (isBinance(payload.sequencing)) {
+    if (startsFromRestSnapshot(payload.sequencing)) {
         if (!book.synced) {
             if (book.held.size() >= kMaxHeldFrames)
                 book.held.removeFirst();
             book.held.append(payload);
             return {Step::waiting, QStringLiteral("waiting for the REST snapshot")};
         }
-        const Verdict verdict = continueBinance(book, payload);
+        const Verdict verdict = continueRestBook(book, payload);
         if (verdict.step == Step::gap)
             m_books.remove(payload.symbol);
         return verdict;
@@ -113,7 +108,7 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
     const qint64 id = payload.finalUpdateId;
     Verdict verdict;
     switch (payload.sequencing) {
-    case DepthSequencing::okx: {
+    case DepthSequencing::previousIdLinks: {
         const qint64 previous = payload.previousUpdateId.value_or(book.lastId);
         if (previous != book.lastId) {
             // A seqId below its prevSeqId is a documented reset, never stale.
@@ -125,14 +120,14 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
         }
         break;
     }
-    case DepthSequencing::bybit:
+    case DepthSequencing::consecutiveIds:
         if (id == book.lastId + 1)
             break;
         if (id <= book.lastId)
             return {Step::stale, {}};
         verdict = gap(QStringLiteral("u %1 after u %2").arg(id).arg(book.lastId));
         break;
-    case DepthSequencing::bitget:
+    case DepthSequencing::growingIdsWithChecksum:
         if (id <= book.lastId)
             return {Step::stale, {}};
         if (!checksumHolds(book, payload))
@@ -149,13 +144,14 @@ DepthBookKeeper::Verdict DepthBookKeeper::apply(const DepthPayload &payload)
     return {};
 }
 
-DepthBookKeeper::Verdict DepthBookKeeper::continueBinance(Book &book, const DepthPayload &payload)
+DepthBookKeeper::Verdict DepthBookKeeper::continueRestBook(Book &book, const DepthPayload &payload)
 {
-    const bool futures = payload.sequencing == DepthSequencing::binanceFutures;
+    const bool linksPrevious = payload.sequencing == DepthSequencing::restPreviousIdLinks;
     const qint64 last = book.lastId;
     if (book.fromRestSnapshot) {
-        // The first frame after the snapshot spans it: spot U ≤ L+1 ≤ u, futures U ≤ L ≤ u.
-        const qint64 edge = futures ? last : last + 1;
+        // The first frame after the snapshot spans it: first ≤ L+1 ≤ final, or first ≤ L ≤ final
+        // where frames link to the previous one.
+        const qint64 edge = linksPrevious ? last : last + 1;
         if (payload.finalUpdateId < edge)
             return {Step::stale, {}};
         if (payload.firstUpdateId > edge)
@@ -163,9 +159,10 @@ DepthBookKeeper::Verdict DepthBookKeeper::continueBinance(Book &book, const Dept
         book.fromRestSnapshot = false;
     } else if (payload.finalUpdateId <= last) {
         return {Step::stale, {}};
-    } else if (futures ? payload.previousUpdateId.value_or(-1) != last : payload.firstUpdateId != last + 1) {
-        return gap(futures ? QStringLiteral("pu %1 after u %2").arg(payload.previousUpdateId.value_or(-1)).arg(last)
-                           : QStringLiteral("U %1 after u %2").arg(payload.firstUpdateId).arg(last));
+    } else if (linksPrevious ? payload.previousUpdateId.value_or(-1) != last : payload.firstUpdateId != last + 1) {
+        return gap(linksPrevious
+                       ? QStringLiteral("pu %1 after u %2").arg(payload.previousUpdateId.value_or(-1)).arg(last)
+                       : QStringLiteral("U %1 after u %2").arg(payload.firstUpdateId).arg(last));
     }
     book.lastId = payload.finalUpdateId;
     return {};
@@ -182,7 +179,7 @@ std::optional<DepthPayload> DepthBookKeeper::startFromSnapshot(const DepthBookMo
 
     DepthBookModel built = snapshot;
     for (const DepthPayload &frame : held) {
-        const Verdict verdict = continueBinance(book, frame);
+        const Verdict verdict = continueRestBook(book, frame);
         if (verdict.step == Step::gap) {
             m_books.remove(snapshot.symbol);
             return std::nullopt;

@@ -20,7 +20,7 @@ public:
     enum class Step {
         applied, // in sequence: pass it on
         stale,   // older than the book: dropped
-        waiting, // no book yet; Binance frames are held for the REST snapshot
+        waiting, // no book yet; frames of a REST-snapshot book are held for the snapshot
         gap,     // a frame is missing or the checksum fails: the book is dropped
     };
     struct Verdict {
@@ -30,7 +30,7 @@ public:
 
     Verdict apply(const DepthPayload &payload);
 
-    // Starts a Binance book from its REST snapshot and replays the frames
+    // Starts a REST-snapshot book from its snapshot and replays the frames
     // held for it: one snapshot payload of the book, or none when the held
     // frames do not continue the snapshot (fetch again).
     std::optional<DepthPayload> startFromSnapshot(const DepthBookModel &snapshot, std::optional<QString> mode);
@@ -39,7 +39,7 @@ public:
     void forget(const QString &symbol) { m_books.remove(symbol); }
     void clear() { m_books.clear(); }
 
-    // Bitget's and OKX's checksum: the CRC32, as a signed 32-bit number, of the
+    // The top-levels checksum: the CRC32, as a signed 32-bit number, of the
     // first 25 bids and asks interleaved ("bid1:ask1:bid2:ask2…", each
     // "price:size" as sent; a shorter side is skipped).
     static qint32 topLevelsChecksum(const QList<QString> &bids, const QList<QString> &asks);
@@ -51,14 +51,14 @@ private:
         bool synced = false;
         DepthSequencing sequencing = DepthSequencing::none;
         qint64 lastId = 0;
-        bool fromRestSnapshot = false; // the next frame is the first after a Binance REST snapshot
-        QList<DepthPayload> held;      // Binance frames waiting for the snapshot
+        bool fromRestSnapshot = false; // the next frame is the first after a REST snapshot
+        QList<DepthPayload> held;      // frames waiting for the REST snapshot
         // Levels with their texts, kept only where a checksum covers them.
         std::map<double, QString, std::greater<>> bids;
         std::map<double, QString> asks;
     };
 
-    static Verdict continueBinance(Book &book, const DepthPayload &payload);
+    static Verdict continueRestBook(Book &book, const DepthPayload &payload);
     static bool checksumHolds(Book &book, const DepthPayload &payload);
 
     QHash<QString, Book> m_books;

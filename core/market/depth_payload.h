@@ -11,13 +11,20 @@
 // How an exchange numbers its book frames, so that a local book can tell a
 // stale frame from a gap (each as the exchange's local-book procedure says).
 enum class DepthSequencing {
-    none,           // every frame stands alone (full books, HTX depth channels)
-    binanceSpot,    // from a REST snapshot; each frame's first id "U" follows the last "u"
-    binanceFutures, // from a REST snapshot; each frame's "pu" is the last "u"
-    okx,            // each frame's "prevSeqId" is the last "seqId"
-    bybit,          // each delta's "u" is the last "u" plus one
-    bitget,         // "seq" only grows; the CRC32 "checksum" of the top 25 levels must match
+    none,                  // every frame stands alone (full books)
+    restFirstIdFollows,    // from a REST snapshot; each frame's first id follows the last final id
+    restPreviousIdLinks,   // from a REST snapshot; each frame's previous id is the last final id
+    previousIdLinks,       // each frame's previous id is the last id; a top-levels checksum where sent
+    consecutiveIds,        // each delta's id is the last id plus one
+    growingIdsWithChecksum // ids only grow; the CRC32 checksum of the top 25 levels must match
 };
+
+// Whether such a book starts from a REST snapshot (and frames before it are held for it),
+// rather than from a snapshot frame the stream sends on subscribing.
+constexpr bool startsFromRestSnapshot(DepthSequencing sequencing)
+{
+    return sequencing == DepthSequencing::restFirstIdFollows || sequencing == DepthSequencing::restPreviousIdLinks;
+}
 
 // One order-book frame of a stream: a delta, or a snapshot that replaces
 // the whole book.
@@ -29,9 +36,9 @@ struct DepthPayload {
     QList<DepthLevel> asks;
     bool snapshot = false;
     DepthSequencing sequencing = DepthSequencing::none;
-    qint64 firstUpdateId = 0;               // Binance "U"
-    std::optional<qint64> previousUpdateId; // Binance futures "pu", OKX "prevSeqId"
-    std::optional<qint64> checksum;         // Bitget "checksum"
+    qint64 firstUpdateId = 0;               // the first update a frame covers, where sent
+    std::optional<qint64> previousUpdateId; // the update id of the frame before, where sent
+    std::optional<qint64> checksum;         // CRC32 of the top levels, where sent
     QList<QString> bidTexts;                // "price:size" as sent, where a checksum needs them
     QList<QString> askTexts;
 

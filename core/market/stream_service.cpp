@@ -2,6 +2,7 @@
 
 #include "core/exchange_kit/row_readers.h"
 #include "core/format/general_utils.h"
+#include "core/market/market_stream_dialect.h"
 #include "core/net/trade_platform.h"
 #include "core/orders/contract/trade_platform_service.h"
 #include "core/storage/config_service.h"
@@ -88,10 +89,12 @@ QString StreamService::normalizeMarketMode(const QString &mode)
 QStringList StreamService::buildPlatformAliases(const QString &platform)
 {
     const QString trimmed = platform.trimmed();
-    const QString normalized = trimmed.isEmpty() ? QStringLiteral("BINANCE") : trimmed.toUpper();
-    if (normalized == QLatin1String("BYBIT"))
-        return {QStringLiteral("BYBIT"), QStringLiteral("ByBit"), QStringLiteral("Bybit"), QStringLiteral("bybit")};
-    QStringList aliases{normalized};
+    const QString named = trimmed.isEmpty() ? MarketStreamDialects::firstWhere(
+                              [](const MarketStreamDialect &dialect) { return dialect.isDefaultDataSource(); })
+                                            : trimmed;
+    if (const QStringList spellings = MarketStreamDialects::of(named).catalogSpellings(); !spellings.isEmpty())
+        return spellings;
+    QStringList aliases{named.toUpper()};
     if (!trimmed.isEmpty() && !aliases.contains(trimmed))
         aliases.append(trimmed);
     return aliases;
@@ -345,11 +348,14 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineWithRetry(QString symbo
             std::rethrow_exception(failure);
         co_return candles;
     }
-    // Spot history of a pair the data source lacks (or could not serve): Binance usually has it.
-    TradePlatformService *binance = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance"));
-    if (binance && binance != &service) {
+    // Spot history of a pair the data source lacks (or could not serve), from the exchange that stands in for it.
+    const QString standIn = MarketStreamDialects::firstWhere(
+        [](const MarketStreamDialect &dialect) { return dialect.standsInForSpotCandles(); });
+    TradePlatformService *other = standIn.isEmpty() ? nullptr
+                                                    : ServiceLocator::instance().find<TradePlatformService>(standIn);
+    if (other && other != &service) {
         try {
-            QList<KLineEntity> fallback = co_await fetchKlineFromServiceWithRetry(*binance, symbol, endTime, interval,
+            QList<KLineEntity> fallback = co_await fetchKlineFromServiceWithRetry(*other, symbol, endTime, interval,
                                                                                   contractMode, marketType);
             if (!fallback.isEmpty())
                 co_return fallback;

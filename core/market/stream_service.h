@@ -58,16 +58,18 @@ public:
     // number the ticker carries; an unknown one is appended.
     void upsertMarketTickers(const QList<SymbolTickerPayload> &payloads);
     // Up to 500 candles ending at `endTime` from the data-source exchange,
-    // three attempts; for "Spot", an empty or failed answer is tried on
-    // Binance. Throws the failure when the last attempt failed (and Binance
-    // had nothing either), or when no exchange service serves the data source.
+    // three attempts; for "Spot", an empty or failed answer is tried on the
+    // exchange that stands in for spot candles (MarketStreamDialect). Throws
+    // the failure when the last attempt failed (and the stand-in had nothing
+    // either), or when no exchange service serves the data source.
     QCoro::Task<QList<KLineEntity>> fetchKlineWithRetry(QString symbol, std::optional<qint64> endTime, QString interval,
                                                         QString contractMode, QString marketType);
 
     // "Spot", "Futures" or the text capitalised; empty means "Spot".
     static QString normalizeMarketMode(const QString &mode);
-    // The catalog's spellings of a platform ("ByBit" gives BYBIT, ByBit,
-    // Bybit and bybit; "Binance" gives BINANCE and Binance).
+    // The catalog's spellings of a platform: its dialect's catalogSpellings
+    // where it names some, else the upper-cased name and the name as given
+    // ("Foo" gives FOO and Foo); no name means the default data source.
     static QStringList buildPlatformAliases(const QString &platform);
     // Base and quote asset of a pair: the existing row's when it has both,
     // else split at the first known quote (USDT, USDC, USD, BTC, ...) that

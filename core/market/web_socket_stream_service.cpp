@@ -2,6 +2,7 @@
 
 #include "core/market/chart_window_model.h"
 #include "core/market/frames/ticker_frame_parser.h"
+#include "core/market/market_stream_dialect.h"
 #include "core/market/stream_service.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
@@ -41,7 +42,9 @@ QString WebSocketStreamService::marketMode() const
 QString WebSocketStreamService::dataSource() const
 {
     auto *config = ServiceLocator::instance().find<ConfigService>();
-    return config ? config->defaultDataSource() : QStringLiteral("Binance");
+    return config ? config->defaultDataSource()
+                  : MarketStreamDialects::firstWhere(
+                      [](const MarketStreamDialect &dialect) { return dialect.isDefaultDataSource(); });
 }
 
 bool WebSocketStreamService::isFuturesMode() const
@@ -54,19 +57,14 @@ TradePlatformService &WebSocketStreamService::activeService()
     return TradePlatform::getTradePlatformService();
 }
 
-// The registered exchange services, in the order Binance, ByBit, Bitget, OKX, HTX.
+// The registered exchange services, in the order their market parts were installed.
 QList<TradePlatformService *> WebSocketStreamService::registeredServices()
 {
     QList<TradePlatformService *> services;
-    for (const char *name : {"Binance", "ByBit", "Bitget", "OKX", "HTX"})
-        if (auto *service = ServiceLocator::instance().find<TradePlatformService>(QLatin1String(name)))
+    for (const QString &name : MarketStreamDialects::platforms())
+        if (auto *service = ServiceLocator::instance().find<TradePlatformService>(name))
             services.append(service);
     return services;
-}
-
-bool WebSocketStreamService::isPlatform(const TradePlatformService &service, const char *name)
-{
-    return TradePlatform::normalizePlatformName(service.displayName()) == QLatin1String(name);
 }
 
 // ---- Start-up and shutdown ----------------------------------------------
@@ -93,7 +91,7 @@ QCoro::Task<> WebSocketStreamService::initInBackground()
 void WebSocketStreamService::onClose()
 {
     m_closed = true;
-    stopBinanceFuturesFallbackTimers();
+    stopFuturesRestFallbackTimers();
     m_settingWatchers.clear();
     m_spotTickerSubscription.cancel();
     m_futuresTickerSubscription.cancel();
@@ -124,7 +122,7 @@ QCoro::Task<> WebSocketStreamService::connectMarketWsIfNeeded()
     if (m_marketWsStarted || m_closed)
         co_return;
     m_marketWsStarted = true;
-    ensureBinanceFuturesFallbackTimers();
+    ensureFuturesRestFallbackTimers();
     const std::weak_ptr<int> alive = m_alive;
     try {
         TradePlatformService &service = activeService();
@@ -181,7 +179,7 @@ QCoro::Task<> WebSocketStreamService::disconnectMarketWs()
     m_futuresTickerSubscription.cancel();
     m_marketWsStarted = false;
     m_lastTickerAtMs = 0;
-    stopBinanceFuturesFallbackTimers();
+    stopFuturesRestFallbackTimers();
     // Buffered tickers and a pending flush stay: they are still delivered.
     for (TradePlatformService *service : registeredServices()) {
         co_await ignoreFailure(service->closeSpotWs());
@@ -252,38 +250,39 @@ void WebSocketStreamService::resetKlineSubscriptionState()
     m_klineSubscriptionReset.publish(static_cast<int>(m_klineSubscriptionGeneration));
 }
 
-// ---- Binance futures REST fallback ----------------------------------------
+// ---- Futures REST fallback -----------------------------------------------
 
-bool WebSocketStreamService::isBinanceFuturesActive() const
+bool WebSocketStreamService::isFuturesRestFallbackActive() const
 {
-    return marketMode() == QLatin1String("Futures") && dataSource() == QLatin1String("Binance");
+    return marketMode() == QLatin1String("Futures")
+           && MarketStreamDialects::of(dataSource()).pollsFuturesOverRestWhenSilent();
 }
 
-bool WebSocketStreamService::areBinanceFuturesFallbackTimersRunning() const
+bool WebSocketStreamService::areFuturesRestFallbackTimersRunning() const
 {
-    return m_binanceFuturesMarketFallbackTimer.isActive() && m_binanceFuturesKlineFallbackTimer.isActive();
+    return m_futuresMarketRestFallbackTimer.isActive() && m_futuresKlineRestFallbackTimer.isActive();
 }
 
-void WebSocketStreamService::ensureBinanceFuturesFallbackTimers()
+void WebSocketStreamService::ensureFuturesRestFallbackTimers()
 {
-    if (!isBinanceFuturesActive()) {
-        stopBinanceFuturesFallbackTimers();
+    if (!isFuturesRestFallbackActive()) {
+        stopFuturesRestFallbackTimers();
         return;
     }
-    if (!m_binanceFuturesMarketFallbackTimer.isActive())
-        m_binanceFuturesMarketFallbackTimer.startPeriodic(kMarketFallbackPeriod,
-                                                          [this] { runDetached(tickBinanceFuturesMarketFallback()); });
-    if (!m_binanceFuturesKlineFallbackTimer.isActive())
-        m_binanceFuturesKlineFallbackTimer.startPeriodic(kKlineFallbackPeriod,
-                                                         [this] { runDetached(tickBinanceFuturesKlineFallback()); });
+    if (!m_futuresMarketRestFallbackTimer.isActive())
+        m_futuresMarketRestFallbackTimer.startPeriodic(kMarketFallbackPeriod,
+                                                       [this] { runDetached(tickFuturesMarketRestFallback()); });
+    if (!m_futuresKlineRestFallbackTimer.isActive())
+        m_futuresKlineRestFallbackTimer.startPeriodic(kKlineFallbackPeriod,
+                                                      [this] { runDetached(tickFuturesKlineRestFallback()); });
 }
 
-void WebSocketStreamService::stopBinanceFuturesFallbackTimers()
+void WebSocketStreamService::stopFuturesRestFallbackTimers()
 {
-    m_binanceFuturesMarketFallbackTimer.cancel();
-    m_binanceFuturesKlineFallbackTimer.cancel();
-    m_binanceFuturesMarketFallbackBusy = false;
-    m_binanceFuturesKlineFallbackBusy = false;
+    m_futuresMarketRestFallbackTimer.cancel();
+    m_futuresKlineRestFallbackTimer.cancel();
+    m_futuresMarketRestFallbackBusy = false;
+    m_futuresKlineRestFallbackBusy = false;
 }
 
 // One pass of a fallback at a time; a failure waits for the next tick.
@@ -299,21 +298,20 @@ QCoro::Task<> WebSocketStreamService::runFallbackPass(bool *busy, QCoro::Task<> 
         *busy = false;
 }
 
-QCoro::Task<> WebSocketStreamService::tickBinanceFuturesMarketFallback()
+QCoro::Task<> WebSocketStreamService::tickFuturesMarketRestFallback()
 {
-    if (m_binanceFuturesMarketFallbackBusy || !isBinanceFuturesActive())
+    if (m_futuresMarketRestFallbackBusy || !isFuturesRestFallbackActive())
         co_return;
     if (m_lastTickerAtMs > 0 && now() - m_lastTickerAtMs < kTickerAliveMs)
         co_return; // the ticker socket is alive
-    auto *binance = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance"));
-    if (binance)
-        co_await runFallbackPass(&m_binanceFuturesMarketFallbackBusy, pollFuturesMarketPrices(binance));
+    if (auto *source = ServiceLocator::instance().find<TradePlatformService>(dataSource()))
+        co_await runFallbackPass(&m_futuresMarketRestFallbackBusy, pollFuturesMarketPrices(source));
 }
 
-QCoro::Task<> WebSocketStreamService::pollFuturesMarketPrices(TradePlatformService *binance)
+QCoro::Task<> WebSocketStreamService::pollFuturesMarketPrices(TradePlatformService *source)
 {
     const std::weak_ptr<int> alive = m_alive;
-    const QList<QVariantMap> rows = co_await binance->getMarketPriceFutures();
+    const QList<QVariantMap> rows = co_await source->getMarketPriceFutures();
     const QList<SymbolTickerPayload> payloads = StreamService::mapMarketPriceToPayloads(rows);
     if (alive.expired() || payloads.isEmpty())
         co_return;
@@ -321,9 +319,9 @@ QCoro::Task<> WebSocketStreamService::pollFuturesMarketPrices(TradePlatformServi
         streams->upsertMarketTickers(payloads); // at once, not through the ticker buffer
 }
 
-QCoro::Task<> WebSocketStreamService::tickBinanceFuturesKlineFallback()
+QCoro::Task<> WebSocketStreamService::tickFuturesKlineRestFallback()
 {
-    if (m_binanceFuturesKlineFallbackBusy || !isBinanceFuturesActive())
+    if (m_futuresKlineRestFallbackBusy || !isFuturesRestFallbackActive())
         co_return;
     if (m_lastKlineSocketAtMs > 0 && now() - m_lastKlineSocketAtMs < kKlineSocketAliveMs)
         co_return; // the candle socket is alive
@@ -335,7 +333,7 @@ QCoro::Task<> WebSocketStreamService::tickBinanceFuturesKlineFallback()
         if (tile && tile->type == QLatin1String("Futures"))
             futuresTiles.append(tile);
     if (!futuresTiles.isEmpty())
-        co_await runFallbackPass(&m_binanceFuturesKlineFallbackBusy, refreshFuturesTiles(bridge, futuresTiles));
+        co_await runFallbackPass(&m_futuresKlineRestFallbackBusy, refreshFuturesTiles(bridge, futuresTiles));
 }
 
 // The tiles one after the other; a failure ends the pass.

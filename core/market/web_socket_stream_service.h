@@ -39,8 +39,8 @@ struct WsEvent;
 // fanned out to the candle stream, the last-close cache, the home chart tiles
 // (throttled by visibility, capped at 1500, parked during history loads) and
 // the position prices; trades go out at once; depth per symbol every 200 ms.
-// Silent streams are resubscribed by a watchdog; with Binance futures REST
-// polls stand in for silent sockets. Everything runs on the UI event loop.
+// Silent streams are resubscribed by a watchdog; where the futures data
+// source's dialect asks for it, REST polls stand in for silent sockets. Everything runs on the UI event loop.
 class WebSocketStreamService : public Service, public Locatable<WebSocketStreamService> {
 public:
     static constexpr int kMaxTileKlines = 1500;
@@ -95,19 +95,19 @@ public:
     // same open time, else inserts it at its place. True when it was appended.
     static bool mergeKline(QList<KLineEntity> &list, const KLineEntity &kline);
     // Subscription requests of one burst merged into as few frames as the
-    // exchange takes: "params" lists (Binance) up to kMaxStreamsPerFrame,
-    // "args" lists (OKX, Bybit, Bitget) up to kMaxArgsPerFrame; other frames
-    // (HTX) go one by one. The first request's id names a merged frame.
-    // Bybit spot takes 10 channels a request: a frame carries at most 10 "args".
+    // exchange takes: "params" lists up to kMaxStreamsPerFrame, "args" lists
+    // up to kMaxArgsPerFrame (the strictest venue takes 10 channels a
+    // request); other frames go one by one. The first request's id names a
+    // merged frame.
     static QList<QVariantMap> batchSubscribeFrames(const QList<QVariantMap> &requests);
     static constexpr int kMaxStreamsPerFrame = 200;
     static constexpr int kMaxArgsPerFrame = 10;
     // Every frame on a candle socket (a replay after a reconnect, a live
     // subscription or unsubscription, a watchdog's resubscription) takes its
-    // turn: at most kKlineFramesPerWindow in any kKlineFrameWindow. Binance
-    // allows 5 messages a second on a connection (its pongs count too), OKX 3
-    // subscription requests a second, Bitget 10 messages a second; the spare
-    // 100 ms keeps network jitter from bunching frames into one second.
+    // turn: at most kKlineFramesPerWindow in any kKlineFrameWindow. The
+    // strictest venue takes 3 subscription requests a second (others 5 or 10
+    // messages, pongs counted); the spare 100 ms keeps network jitter from
+    // bunching frames into one second.
     static constexpr int kKlineFramesPerWindow = 3;
     static constexpr std::chrono::milliseconds kKlineFrameWindow{1100};
 
@@ -123,7 +123,7 @@ public:
     int aggTradeRefCount(const QString &stream) const { return m_aggTradeRefCounts.value(stream); }
     bool isKlineStreamReady() const { return m_klineStreamReady; }
     bool isKlineWatchdogRunning() const { return m_klineWatchdogTimer.isActive(); }
-    bool areBinanceFuturesFallbackTimersRunning() const;
+    bool areFuturesRestFallbackTimersRunning() const;
     int klineStaleResubscribeCount(const QString &key) const
     {
         const KlineStreamTable::Stream *stream = m_klineStreams.find(key);
@@ -149,7 +149,6 @@ private:
     bool isFuturesMode() const;
     static TradePlatformService &activeService();
     static QList<TradePlatformService *> registeredServices();
-    static bool isPlatform(const TradePlatformService &service, const char *name);
 
     // Ticker socket.
     QCoro::Task<> connectMarketWsIfNeeded();
@@ -166,7 +165,6 @@ private:
     static QVariantMap buildKlineAggTradePayload(bool subscribe, bool includeTrade, const QString &interval,
                                                  const QString &requestId, TradePlatformService &service,
                                                  const QString &symbol);
-    static QVariantMap mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade, const QString &requestId);
     QCoro::Task<> sendOnRoute(KlineRoute route, QVariantMap request);
     QCoro::Task<> connectKlineWsIfNeeded();
     void listenToKlineStream(MarketDataService &service, bool futures);
@@ -224,14 +222,14 @@ private:
     void flushDepthBuffer();
     void repricePositions(const KlinePayload &payload);
 
-    // Binance futures REST fallback.
-    bool isBinanceFuturesActive() const;
-    void ensureBinanceFuturesFallbackTimers();
-    void stopBinanceFuturesFallbackTimers();
-    QCoro::Task<> tickBinanceFuturesMarketFallback();
-    QCoro::Task<> tickBinanceFuturesKlineFallback();
+    // Futures REST fallback, for a data source whose dialect polls while its sockets are silent.
+    bool isFuturesRestFallbackActive() const;
+    void ensureFuturesRestFallbackTimers();
+    void stopFuturesRestFallbackTimers();
+    QCoro::Task<> tickFuturesMarketRestFallback();
+    QCoro::Task<> tickFuturesKlineRestFallback();
     QCoro::Task<> runFallbackPass(bool *busy, QCoro::Task<> pass);
-    QCoro::Task<> pollFuturesMarketPrices(TradePlatformService *binance);
+    QCoro::Task<> pollFuturesMarketPrices(TradePlatformService *source);
     QCoro::Task<> refreshFuturesTiles(HomePresentationBridgeService *bridge,
                                       QList<std::shared_ptr<ChartWindowModel>> tiles);
 
@@ -255,10 +253,10 @@ private:
     Subscription m_spotKlineSubscription;
     Subscription m_futuresKlineSubscription;
     ClockDrivenTimer m_tickerFlushTimer;
-    ClockDrivenTimer m_binanceFuturesMarketFallbackTimer;
-    ClockDrivenTimer m_binanceFuturesKlineFallbackTimer;
-    bool m_binanceFuturesMarketFallbackBusy = false;
-    bool m_binanceFuturesKlineFallbackBusy = false;
+    ClockDrivenTimer m_futuresMarketRestFallbackTimer;
+    ClockDrivenTimer m_futuresKlineRestFallbackTimer;
+    bool m_futuresMarketRestFallbackBusy = false;
+    bool m_futuresKlineRestFallbackBusy = false;
     ClockDrivenTimer m_klineReconnectTimer;
     ClockDrivenTimer m_klineFlushTimer;
     InsertionOrderedMap<QString, SymbolTickerPayload> m_pendingTickers;

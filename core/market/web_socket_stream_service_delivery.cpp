@@ -9,6 +9,7 @@
 #include "core/market/frames/depth_frame_parser.h"
 #include "core/market/frames/market_frame.h"
 #include "core/market/frames/trade_frame_parser.h"
+#include "core/market/market_stream_dialect.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
 #include "core/orders/contract/trade_platform_service.h"
@@ -337,13 +338,11 @@ qint64 WebSocketStreamService::resolveIntervalMilliseconds(const QString &interv
     return lengths.value(canonicalInterval(interval), 0);
 }
 
-// Bitget sends no candle between trades, so its trades keep the open bar moving.
+// Some exchanges send no candle between trades: their trades keep the open bar moving.
 void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload &trade)
 {
     auto *config = ServiceLocator::instance().find<ConfigService>();
-    // The platform is a name of the platform table (ASCII): compared without a lower-cased copy.
-    if (!config
-        || config->resolveActiveExchangePlatform().trimmed().compare(QLatin1String("bitget"), Qt::CaseInsensitive) != 0)
+    if (!config || !MarketStreamDialects::of(config->resolveActiveExchangePlatform()).buildsCandlesFromTrades())
         return;
     const QString symbol = GeneralUtils::normalizeSymbolPair(trade.symbol);
     if (symbol.isEmpty())
@@ -431,8 +430,8 @@ void WebSocketStreamService::handleDepth(const DepthPayload &depth)
     runDetached(recoverDepth(depth));
 }
 
-// A Binance book starts again from a REST snapshot; the other exchanges send
-// a snapshot on subscribing, so their stream is subscribed again.
+// A REST-snapshot book starts again from a REST snapshot; other streams send
+// a snapshot on subscribing, so they are subscribed again.
 QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
 {
     m_depthRecoveryAtMs.insert(depth.symbol, now());
@@ -443,9 +442,7 @@ QCoro::Task<> WebSocketStreamService::recoverDepth(DepthPayload depth)
     const QString market = route.futures ? QStringLiteral("Futures") : QStringLiteral("Spot");
     const QString settle = depth.mode.value_or(QString()) == QLatin1String("COIN") ? QStringLiteral("COIN")
                                                                                    : QStringLiteral("USDT");
-    const bool binance = depth.sequencing == DepthSequencing::binanceSpot
-                         || depth.sequencing == DepthSequencing::binanceFutures;
-    if (!binance) {
+    if (!startsFromRestSnapshot(depth.sequencing)) {
         debugPrint(QStringLiteral("[WebSocketStreamService] depth %1: subscribing again for a new snapshot")
                        .arg(depth.symbol));
         // Both frames go on the candle socket and take their turns there.

@@ -4,6 +4,7 @@
 
 #include "core/format/general_utils.h"
 #include "core/market/chart_window_model.h"
+#include "core/market/market_stream_dialect.h"
 #include "core/net/trade_platform.h"
 #include "core/net/web_socket_client.h"
 #include "core/orders/contract/trade_platform_service.h"
@@ -144,28 +145,12 @@ QVariantMap WebSocketStreamService::buildKlineAggTradePayload(bool subscribe, bo
 {
     const QVariantMap candle = subscribe ? service.buildKlineSubscribe(interval, requestId, symbol)
                                          : service.buildKlineUnsubscribe(interval, requestId, symbol);
-    if (!includeTrade || isPlatform(service, "OKX"))
-        return candle; // OKX trades are never subscribed
+    const MarketStreamDialect &dialect = MarketStreamDialects::of(service.displayName());
+    if (!includeTrade || !dialect.subscribesTradesWithCandles())
+        return candle;
     const QVariantMap trade = subscribe ? service.buildAggTradeSubscribe(requestId, symbol)
                                         : service.buildAggTradeUnsubscribe(requestId, symbol);
-    if (isPlatform(service, "HTX"))
-        return {{subscribe ? QStringLiteral("subs") : QStringLiteral("unsubs"), QVariantList{candle, trade}}};
-    return mergeWsPayloads(candle, trade, requestId);
-}
-
-QVariantMap WebSocketStreamService::mergeWsPayloads(const QVariantMap &candle, const QVariantMap &trade,
-                                                    const QString &requestId)
-{
-    const QString paramsKey = QStringLiteral("params");
-    const QString methodKey = QStringLiteral("method");
-    QVariantList params = candle.value(paramsKey).toList();
-    params += trade.value(paramsKey).toList();
-    QString method = candle.value(methodKey).toString();
-    if (method.isEmpty())
-        method = trade.value(methodKey).toString();
-    if (method.isEmpty())
-        method = QStringLiteral("SUBSCRIBE");
-    return {{methodKey, method}, {paramsKey, params}, {QStringLiteral("id"), requestId}};
+    return dialect.candleWithTrades(subscribe, candle, trade, requestId);
 }
 
 bool WebSocketStreamService::supportsSpotKlineWs(const TradePlatformService &service)
@@ -190,11 +175,13 @@ bool WebSocketStreamService::supportsSpotKlineWs(const TradePlatformService &ser
 TradePlatformService &WebSocketStreamService::resolveSpotKlineService()
 {
     TradePlatformService &active = activeService();
-    if (dataSource() == QLatin1String("OKX") || supportsSpotKlineWs(active))
+    if (MarketStreamDialects::of(dataSource()).keepsOwnSpotCandleSocket() || supportsSpotKlineWs(active))
         return active;
-    if (auto *binance = ServiceLocator::instance().find<TradePlatformService>(QStringLiteral("Binance")))
-        if (supportsSpotKlineWs(*binance))
-            return *binance;
+    const QString standIn = MarketStreamDialects::firstWhere(
+        [](const MarketStreamDialect &dialect) { return dialect.standsInForSpotCandles(); });
+    if (auto *other = standIn.isEmpty() ? nullptr : ServiceLocator::instance().find<TradePlatformService>(standIn))
+        if (supportsSpotKlineWs(*other))
+            return *other;
     return active;
 }
 
@@ -316,7 +303,7 @@ QCoro::Task<> WebSocketStreamService::connectKlineWsIfNeeded()
     if (m_klineWsStarted || m_closed)
         co_return;
     m_klineWsStarted = true;
-    ensureBinanceFuturesFallbackTimers();
+    ensureFuturesRestFallbackTimers();
     const std::weak_ptr<int> alive = m_alive;
     auto onConnected = [this, alive]() -> QCoro::Task<> {
         if (!alive.expired())
@@ -442,7 +429,7 @@ QList<QVariantMap> WebSocketStreamService::batchSubscribeFrames(const QList<QVar
     const QString args = QStringLiteral("args");
     QList<QVariantMap> frames;
     for (const QVariantMap &request : requests) {
-        // Binance lists streams under "params"; OKX, Bybit and Bitget list channels under "args".
+        // Streams listed under "params", or channels under "args".
         const QString listKey = request.contains(params) ? params : request.contains(args) ? args : QString();
         const QVariantList items = listKey.isEmpty() ? QVariantList() : request.value(listKey).toList();
         const int limit = listKey == params ? kMaxStreamsPerFrame : kMaxArgsPerFrame;
@@ -485,7 +472,7 @@ QCoro::Task<> WebSocketStreamService::disconnectKlineWs()
     m_lastKlineSocketAtMs = 0;
     m_klineWsStarted = false;
     m_klineStreamReady = false;
-    stopBinanceFuturesFallbackTimers();
+    stopFuturesRestFallbackTimers();
     // Reference counts, waiting streams and the watchdog stay: the next connect replays them.
     for (TradePlatformService *service : registeredServices()) {
         co_await ignoreFailure(service->closeKlineWs());

@@ -9,7 +9,9 @@
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/binance/account/binance_account_policy.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/market/binance_market_frame_reader.h"
 #include "exchanges/binance/market/binance_market_ping.h"
+#include "exchanges/binance/market/binance_market_stream_dialect.h"
 #include "exchanges/binance/modify/binance_tp_sl_editor.h"
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
 #include "exchanges/binance/orders/binance_futures_adapter.h"
@@ -35,6 +37,8 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(BinanceService::platformName(), binanceMarketPingProbe());
+    MarketFrameReaders::install(BinanceService::platformName(), std::make_shared<BinanceMarketFrameReader>());
+    MarketStreamDialects::install(BinanceService::platformName(), std::make_shared<BinanceMarketStreamDialect>());
 }
 
 void registerAccountParts()

@@ -9,7 +9,9 @@
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/bitget/account/bitget_account_policy.h"
 #include "exchanges/bitget/bitget_service.h"
+#include "exchanges/bitget/market/bitget_market_frame_reader.h"
 #include "exchanges/bitget/market/bitget_market_ping.h"
+#include "exchanges/bitget/market/bitget_market_stream_dialect.h"
 #include "exchanges/bitget/modify/bitget_tp_sl_editor.h"
 #include "exchanges/bitget/modify/bitget_trade_line_modifier.h"
 #include "exchanges/bitget/orders/bitget_futures_adapter.h"
@@ -35,6 +37,8 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(BitGetService::platformName(), bitgetMarketPingProbe());
+    MarketFrameReaders::install(BitGetService::platformName(), std::make_shared<BitgetMarketFrameReader>());
+    MarketStreamDialects::install(BitGetService::platformName(), std::make_shared<BitgetMarketStreamDialect>());
 }
 
 void registerAccountParts()

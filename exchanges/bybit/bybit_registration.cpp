@@ -9,7 +9,9 @@
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/bybit/account/bybit_account_policy.h"
 #include "exchanges/bybit/bybit_service.h"
+#include "exchanges/bybit/market/bybit_market_frame_reader.h"
 #include "exchanges/bybit/market/bybit_market_ping.h"
+#include "exchanges/bybit/market/bybit_market_stream_dialect.h"
 #include "exchanges/bybit/modify/bybit_tp_sl_editor.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/bybit/orders/bybit_futures_adapter.h"
@@ -36,6 +38,8 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(ByBitService::platformName(), bybitMarketPingProbe());
+    MarketFrameReaders::install(ByBitService::platformName(), std::make_shared<BybitMarketFrameReader>());
+    MarketStreamDialects::install(ByBitService::platformName(), std::make_shared<BybitMarketStreamDialect>());
 }
 
 void registerAccountParts()

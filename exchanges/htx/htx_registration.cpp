@@ -10,7 +10,9 @@
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/htx/account/htx_account_policy.h"
 #include "exchanges/htx/htx_service.h"
+#include "exchanges/htx/market/htx_market_frame_reader.h"
 #include "exchanges/htx/market/htx_market_ping.h"
+#include "exchanges/htx/market/htx_market_stream_dialect.h"
 #include "exchanges/htx/modify/htx_tp_sl_editor.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
 #include "exchanges/htx/orders/htx_futures_adapter.h"
@@ -36,6 +38,8 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(HtxService::platformName(), htxMarketPingProbe());
+    MarketFrameReaders::install(HtxService::platformName(), std::make_shared<HtxMarketFrameReader>());
+    MarketStreamDialects::install(HtxService::platformName(), std::make_shared<HtxMarketStreamDialect>());
     // Every HTX socket is keyed "HTX_…" (any letter case).
     WebSocketPingAnswers::install(HtxService::platformName() + QLatin1Char('_'), htxSocketPingAnswer);
 }

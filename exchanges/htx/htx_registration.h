@@ -10,7 +10,8 @@ namespace htx {
 void registerOrderParts();
 
 // What the market side of the system uses of HTX without naming it: the
-// footer's round-trip probe. Process-wide; a second call replaces the first.
+// footer's round-trip probe, the reader of its market frames and its market-stream dialect. Process-wide;
+// a second call replaces the first.
 void registerMarketParts();
 
 // How the account side of the system keeps an HTX account's stream and

@@ -8,7 +8,9 @@
 #include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_row_policy.h"
 #include "exchanges/okx/account/okx_account_policy.h"
+#include "exchanges/okx/market/okx_market_frame_reader.h"
 #include "exchanges/okx/market/okx_market_ping.h"
+#include "exchanges/okx/market/okx_market_stream_dialect.h"
 #include "exchanges/okx/modify/okx_tp_sl_editor.h"
 #include "exchanges/okx/modify/okx_trade_line_modifier.h"
 #include "exchanges/okx/okx_service.h"
@@ -35,6 +37,8 @@ void registerOrderParts()
 void registerMarketParts()
 {
     MarketPingProbes::install(OkxService::platformName(), okxMarketPingProbe());
+    MarketFrameReaders::install(OkxService::platformName(), std::make_shared<OkxMarketFrameReader>());
+    MarketStreamDialects::install(OkxService::platformName(), std::make_shared<OkxMarketStreamDialect>());
 }
 
 void registerAccountParts()

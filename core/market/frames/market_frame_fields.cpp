@@ -374,46 +374,150 @@ std::optional<QString> futuresMode(bool futuresMarket, const QString &symbol)
                                                                        : QStringLiteral("COIN");
 }
 
-QString okxMode(const QString &instrumentId, const QString &instrumentType)
+std::optional<Object> firstDataItem(const Object &frame)
 {
-    if (instrumentType.trimmed().toUpper() == QLatin1String("SPOT"))
-        return QString();
-    const QString &id = instrumentId;
-    if (id.contains(QLatin1String("-USDT-"), Qt::CaseInsensitive))
-        return QStringLiteral("USDT");
-    if (id.contains(QLatin1String("-USDC-"), Qt::CaseInsensitive))
-        return QStringLiteral("USDC");
-    if (id.contains(QLatin1String("-USD-"), Qt::CaseInsensitive))
-        return QStringLiteral("COIN");
-    return QString();
+    const auto list = asArray(field(frame, "data"));
+    if (!list || list->size() == 0)
+        return std::nullopt;
+    return asObject(list->at(0).value_unsafe());
 }
 
-QString htxMode(const QString &channelSymbol)
+std::optional<double> changeFromOpen(std::optional<double> last, std::optional<double> open)
 {
-    const QString &symbol = channelSymbol;
-    if (!symbol.contains(QLatin1Char('-')))
-        return QString();
-    if (symbol.contains(QLatin1String("USDT"), Qt::CaseInsensitive))
-        return QStringLiteral("USDT");
-    if (symbol.contains(QLatin1String("USDC"), Qt::CaseInsensitive))
-        return QStringLiteral("USDC");
-    return QStringLiteral("COIN");
+    if (!last || !open || !(*open > 0))
+        return std::nullopt;
+    return (*last - *open) / *open * 100.0;
 }
 
-QString htxChannelSymbol(const QString &rawChannel)
+KLineEntity candleEntity(qint64 openTime, Value open, Value high, Value low, Value close, Value volume)
 {
-    const QString channel = rawChannel.trimmed();
-    if (!channel.startsWith(QLatin1String("market.")))
-        return {};
-    constexpr qsizetype kSymbolStart = 7; // after "market."
-    qsizetype end = channel.lastIndexOf(QLatin1String(".trade.detail"));
-    if (end < kSymbolStart + 1)
-        end = channel.indexOf(QLatin1String(".kline."));
-    if (end < kSymbolStart + 1)
-        end = channel.lastIndexOf(QLatin1String(".detail"));
-    if (end < kSymbolStart + 1)
-        return {};
-    return channel.mid(kSymbolStart, end - kSymbolStart);
+    KLineEntity entity;
+    entity.open = numberOrZero(open);
+    entity.high = numberOrZero(high);
+    entity.low = numberOrZero(low);
+    entity.close = numberOrZero(close);
+    entity.volume = numberOrZero(volume);
+    entity.timestamp = openTime;
+    return entity;
+}
+
+// Case matters: "1M" is the month, "1m" the minute.
+constexpr IntervalCode kCandleChannelIntervals[] = {
+    {"1m", "1m"}, {"3m", "3m"}, {"5m", "5m"},   {"15", "15m"},  {"15m", "15m"}, {"30m", "30m"},
+    {"1H", "1h"}, {"1h", "1h"}, {"2H", "2h"},   {"2h", "2h"},   {"4H", "4h"},   {"4h", "4h"},
+    {"6H", "6h"}, {"6h", "6h"}, {"12H", "12h"}, {"12h", "12h"}, {"1D", "1d"},   {"1d", "1d"},
+    {"3D", "3d"}, {"3d", "3d"}, {"1W", "1w"},   {"1w", "1w"},   {"1M", "1M"},
+};
+
+QString candleChannelInterval(std::string_view channel)
+{
+    if (startsWithIgnoringCase(channel, "candle"))
+        channel.remove_prefix(6);
+    return intervalCode(kCandleChannelIntervals, channel);
+}
+
+std::optional<KlinePayload> argChannelCandle(const Object &frame)
+{
+    const std::string_view channel = argChannel(frame);
+    if (!startsWithIgnoringCase(channel, "candle"))
+        return std::nullopt;
+    const auto arg = asObject(field(frame, "arg"));
+    const QString symbol = normalizedSymbolOf(field(*arg, "instId"));
+    const QString interval = candleChannelInterval(channel);
+    const auto list = asArray(field(frame, "data"));
+    if (symbol.isEmpty() || interval.isEmpty() || !list || list->size() == 0)
+        return std::nullopt;
+    const Value item = lastItem(frame);
+    if (const auto row = asArray(item)) {
+        // [time, open, high, low, close, volume, ...]; some add quote volumes and a confirmation flag.
+        if (row->size() < 6)
+            return std::nullopt;
+        const auto openTime = integer(row->at(0).value_unsafe());
+        if (!openTime || *openTime < 1)
+            return std::nullopt;
+        return KlinePayload{symbol, interval,
+                            candleEntity(*openTime, row->at(1).value_unsafe(), row->at(2).value_unsafe(),
+                                         row->at(3).value_unsafe(), row->at(4).value_unsafe(),
+                                         row->at(5).value_unsafe())};
+    }
+    if (const auto object = asObject(item)) {
+        const auto openTime = integer(firstField(*object, {"ts", "t"}));
+        if (!openTime || *openTime < 1)
+            return std::nullopt;
+        return KlinePayload{symbol, interval,
+                            candleEntity(*openTime, firstField(*object, {"open", "o"}),
+                                         firstField(*object, {"high", "h"}), firstField(*object, {"low", "l"}),
+                                         firstField(*object, {"close", "c"}), firstField(*object, {"volume", "v"}))};
+    }
+    return std::nullopt;
+}
+
+QList<DepthLevel> depthLevels(Value side)
+{
+    QList<DepthLevel> result;
+    const auto list = asArray(side);
+    if (!list)
+        return result;
+    result.reserve(static_cast<qsizetype>(list->size()));
+    for (Element element : *list) {
+        const auto pair = asArray(element);
+        if (!pair || pair->size() < 2)
+            continue;
+        const auto price = number(pair->at(0).value_unsafe());
+        const auto qty = number(pair->at(1).value_unsafe());
+        if (price && qty)
+            result.append({*price, *qty});
+    }
+    return result;
+}
+
+QList<QString> depthLevelTexts(Value side)
+{
+    QList<QString> result;
+    const auto list = asArray(side);
+    if (!list)
+        return result;
+    for (Element element : *list) {
+        const auto pair = asArray(element);
+        if (pair && pair->size() >= 2)
+            result.append(text(pair->at(0).value_unsafe()) + QLatin1Char(':') + text(pair->at(1).value_unsafe()));
+    }
+    return result;
+}
+
+bool isSnapshotAction(const Object &object, std::string_view key)
+{
+    return view(field(object, key)) == "snapshot";
+}
+
+std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids,
+                                         Value asks, bool snapshot)
+{
+    if (QStringView(symbol).trimmed().isEmpty() || updateId <= 0)
+        return std::nullopt;
+    DepthPayload payload;
+    payload.symbol = std::move(symbol);
+    payload.mode = std::move(mode);
+    payload.finalUpdateId = updateId;
+    payload.bids = depthLevels(bids);
+    payload.asks = depthLevels(asks);
+    payload.snapshot = snapshot;
+    return payload;
+}
+
+std::optional<AggTradePayload> tradePayload(const QString &symbol, std::optional<double> price,
+                                            std::optional<double> quantity, std::optional<qint64> time,
+                                            bool isBuyerMaker, std::optional<QString> mode)
+{
+    if (QStringView(symbol).trimmed().isEmpty() || !price || !quantity || !time)
+        return std::nullopt;
+    return AggTradePayload{symbol, std::move(mode), *price, *quantity, *time, isBuyerMaker};
+}
+
+bool isSellSide(Value side)
+{
+    return side && side->is_string() ? equalsIgnoringCase(trimmedView(side), "sell")
+                                     : trimmed(side).toLower() == QLatin1String("sell");
 }
 
 } // namespace market_fields

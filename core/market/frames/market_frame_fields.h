@@ -1,10 +1,13 @@
 #pragma once
 
-// Field rules shared by the market-frame parsers: lenient numbers and
-// integers, texts, symbol normalising and the exchanges' contract modes.
-// Only the parsers' sources include this header.
+// Field rules shared by the market-frame readers: lenient numbers and
+// integers, texts, symbol normalising, contract modes, and the payloads they
+// build. Only the parsers' and readers' sources include this header.
 
+#include "core/market/agg_trade_payload.h"
+#include "core/market/depth_payload.h"
 #include "core/market/frames/market_frame_document.h"
+#include "core/market/kline_payload.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -77,9 +80,9 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix); // 
 bool equalsIgnoringCase(std::string_view text, std::string_view other);      // other in lower case
 QString toText(std::string_view text);
 
-// Which exchange's marker keys a frame carries, found once per frame: "topic"
-// (Bybit), "arg" (OKX, Bitget), "ch" (HTX). A recogniser is only tried when
-// its marker is there; every frame may be Binance's.
+// Which marker keys ("topic", "arg", "ch") a frame carries, found once per
+// frame. A reader is only tried when its marker is there; an unmarked
+// reader is tried on every frame.
 using FrameMarkers = MarketFrameDocument::Markers;
 
 // The value's text: a string as is, a number or boolean written out, ""
@@ -106,7 +109,7 @@ QString upperTrimmed(std::string_view text);
 // The same rules on a frame value (a string, or another value's text).
 QString normalizedSymbolOf(Value value);
 QString upperTrimmedOf(Value value);
-// arg.channel (OKX and Bitget frames), trimmed.
+// arg.channel (frames that name their channel in an "arg" map), trimmed.
 std::string_view argChannel(const Object &frame);
 // A text of the "arg" map, trimmed and upper-cased.
 QString argUpper(const Object &frame, std::string_view key);
@@ -114,13 +117,67 @@ QString argUpper(const Object &frame, std::string_view key);
 // The contract mode of a symbol in the futures market mode: "USDT" when it
 // contains USDT, else "COIN"; absent in any other market mode.
 std::optional<QString> futuresMode(bool futuresMarket, const QString &symbol);
-// "" for SPOT instruments; else "USDT", "USDC" or "COIN" from the
-// instrument id's settlement part; "" when none matches.
-QString okxMode(const QString &instrumentId, const QString &instrumentType);
-// "" for a spot channel symbol (no "-"), else "USDT", "USDC" or "COIN".
-QString htxMode(const QString &channelSymbol);
-// The symbol part of an HTX ticker, candle or trade channel
-// (market.btcusdt.detail gives btcusdt); "" when there is none.
-QString htxChannelSymbol(const QString &channel);
+// Items of "data": each map of its list, or, when `mapIsItem`, the map
+// itself as the one item.
+template <class Fn>
+void forEachDataItem(const Object &frame, bool mapIsItem, Fn &&fn)
+{
+    const Value data = field(frame, "data");
+    if (const auto list = asArray(data)) {
+        for (Element item : *list)
+            if (const auto object = asObject(item))
+                fn(*object);
+    } else if (mapIsItem) {
+        if (const auto object = asObject(data))
+            fn(*object);
+    }
+}
+// The first item of a non-empty "data" list, when it is a map.
+std::optional<Object> firstDataItem(const Object &frame);
+
+// (last - open) / open in percent, when open is above 0 and last is known.
+std::optional<double> changeFromOpen(std::optional<double> last, std::optional<double> open);
+
+// An exchange's period and the application's interval code for it.
+struct IntervalCode {
+    std::string_view period;
+    const char *code;
+};
+// The code of `period` in `table`; "" for a period not listed.
+template <size_t N>
+QString intervalCode(const IntervalCode (&table)[N], std::string_view period, bool ignoreCase = false)
+{
+    for (const IntervalCode &entry : table)
+        if (ignoreCase ? equalsIgnoringCase(period, entry.period) : period == entry.period)
+            return QString::fromLatin1(entry.code);
+    return {};
+}
+// One candle; absent numbers count as 0.
+KLineEntity candleEntity(qint64 openTime, Value open, Value high, Value low, Value close, Value volume);
+// The interval code of a "candle<period>" channel ("candle1H" gives "1h");
+// "" for a period not listed.
+QString candleChannelInterval(std::string_view channel);
+// A candle frame that names a "candle<period>" channel and its "instId" in
+// its "arg" map, its candles in "data" as rows [time, open, high, low,
+// close, volume, ...] or as maps; the last one is taken.
+std::optional<KlinePayload> argChannelCandle(const Object &frame);
+
+// [[price, qty, ...], ...] as levels, in order; elements that are no such
+// pair are skipped.
+QList<DepthLevel> depthLevels(Value side);
+// "price:size" of each level as sent, for checksums over the texts.
+QList<QString> depthLevelTexts(Value side);
+// Whether the text under `key` is "snapshot".
+bool isSnapshotAction(const Object &object, std::string_view key);
+// A depth payload; none without a symbol or with an update id below 1.
+std::optional<DepthPayload> depthPayload(QString symbol, std::optional<QString> mode, qint64 updateId, Value bids,
+                                         Value asks, bool snapshot);
+
+// A trade; none unless it has all four of symbol, price, quantity and time.
+std::optional<AggTradePayload> tradePayload(const QString &symbol, std::optional<double> price,
+                                            std::optional<double> quantity, std::optional<qint64> time,
+                                            bool isBuyerMaker, std::optional<QString> mode);
+// Whether a trade's side reads "sell" (any case, blanks around it).
+bool isSellSide(Value side);
 
 } // namespace market_fields

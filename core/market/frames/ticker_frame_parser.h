@@ -5,10 +5,10 @@
 
 #include <QList>
 
-// 24-hour tickers of the ticker sockets of all five exchanges. The
-// recognisers are tried in a fixed order (OKX, Bybit, Bitget, HTX, then the
-// Binance form) whatever exchange is the data source; the first non-empty
-// list wins. A frame nobody recognises gives an empty list.
+// 24-hour tickers of the ticker sockets, read by the installed exchanges'
+// frame readers (MarketFrameReaders::ordered) whatever exchange is the data
+// source; the first non-empty list wins. A frame nobody recognises gives an
+// empty list.
 class TickerFrameParser {
 public:
     TickerFrameParser() = delete;

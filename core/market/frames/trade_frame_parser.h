@@ -7,11 +7,12 @@
 
 #include <optional>
 
-// Public trades of the candle sockets: Bybit, Bitget, HTX, then Binance
-// (OKX trades are not subscribed). `parseAll` gives every trade of a frame
-// in time order (Bitget sends several, newest first); `parse` only the
-// newest. `futuresMarketMode` is whether the market-mode setting is
-// exactly "Futures"; Bybit and Binance trades then get the contract mode of
+// Public trades of the candle sockets, read by the installed exchanges'
+// frame readers (MarketFrameReaders::ordered); the first reader that finds
+// trades wins. `parseAll` gives every trade of a frame in time order (some
+// exchanges send several, newest first); `parse` only the newest.
+// `futuresMarketMode` is whether the market-mode setting is exactly
+// "Futures"; readers then give trades of some exchanges the contract mode of
 // their symbol.
 class TradeFrameParser {
 public:

@@ -34,17 +34,23 @@ TEST(DepthBookKeeperTest, EachExchangesNumberingTellsStaleFromGap)
     using enum DepthSequencing;
     const Case cases[] = {
         {"okx: prevSeqId links to the last seqId; a reset seqId below prevSeqId still links",
-         {frame(okx, 10, true, -1), frame(okx, 11, false, 10), frame(okx, 11, false, 11), frame(okx, 9, false, 8),
-          frame(okx, 8, false, 7), frame(okx, 20, false, 15), frame(okx, 21, false, 20), frame(okx, 30, true, -1),
-          frame(okx, 31, false, 30), frame(okx, 5, false, 31), frame(okx, 6, false, 5)},
+         {frame(previousIdLinks, 10, true, -1), frame(previousIdLinks, 11, false, 10),
+          frame(previousIdLinks, 11, false, 11), frame(previousIdLinks, 9, false, 8),
+          frame(previousIdLinks, 8, false, 7), frame(previousIdLinks, 20, false, 15),
+          frame(previousIdLinks, 21, false, 20), frame(previousIdLinks, 30, true, -1),
+          frame(previousIdLinks, 31, false, 30), frame(previousIdLinks, 5, false, 31),
+          frame(previousIdLinks, 6, false, 5)},
          {Step::applied, Step::applied, Step::applied, Step::stale, Step::stale, Step::gap, Step::waiting,
           Step::applied, Step::applied, Step::applied, Step::applied}},
         {"bybit: each delta's u is one more",
-         {frame(bybit, 100, true), frame(bybit, 101), frame(bybit, 101), frame(bybit, 103), frame(bybit, 104),
-          frame(bybit, 1, true), frame(bybit, 2)},
+         {frame(consecutiveIds, 100, true), frame(consecutiveIds, 101), frame(consecutiveIds, 101),
+          frame(consecutiveIds, 103), frame(consecutiveIds, 104), frame(consecutiveIds, 1, true),
+          frame(consecutiveIds, 2)},
          {Step::applied, Step::applied, Step::stale, Step::gap, Step::waiting, Step::applied, Step::applied}},
-        {"binance futures: pu links to the last u", {frame(binanceFutures, 160, false, 149, 157)}, {Step::waiting}},
-        {"a delta before any snapshot waits", {frame(okx, 11, false, 10)}, {Step::waiting}},
+        {"binance futures: pu links to the last u",
+         {frame(restPreviousIdLinks, 160, false, 149, 157)},
+         {Step::waiting}},
+        {"a delta before any snapshot waits", {frame(previousIdLinks, 11, false, 10)}, {Step::waiting}},
         {"full books stand alone", {frame(none, 5), frame(none, 3, true)}, {Step::applied, Step::applied}},
     };
     for (const Case &c : cases) {
@@ -64,9 +70,9 @@ TEST(DepthBookKeeperTest, BinanceBooksStartFromTheRestSnapshot)
     {
         // Spot: frames up to the snapshot are dropped, the first kept spans L+1.
         DepthBookKeeper keeper;
-        DepthPayload old = frame(binanceSpot, 158, false, std::nullopt, 150);
+        DepthPayload old = frame(restFirstIdFollows, 158, false, std::nullopt, 150);
         old.bids = {{99, 5}};
-        DepthPayload spanning = frame(binanceSpot, 162, false, std::nullopt, 157);
+        DepthPayload spanning = frame(restFirstIdFollows, 162, false, std::nullopt, 157);
         spanning.bids = {{100, 0}, {98, 2}};
         EXPECT_EQ(keeper.apply(old).step, Step::waiting);
         EXPECT_EQ(keeper.apply(spanning).step, Step::waiting);
@@ -75,24 +81,24 @@ TEST(DepthBookKeeperTest, BinanceBooksStartFromTheRestSnapshot)
         EXPECT_TRUE(start->snapshot);
         EXPECT_EQ(start->finalUpdateId, 162);
         EXPECT_EQ(start->bids, (QList<DepthLevel>{{98, 2}}));
-        EXPECT_EQ(keeper.apply(frame(binanceSpot, 165, false, std::nullopt, 163)).step, Step::applied);
-        EXPECT_EQ(keeper.apply(frame(binanceSpot, 164, false, std::nullopt, 160)).step, Step::stale);
-        EXPECT_EQ(keeper.apply(frame(binanceSpot, 170, false, std::nullopt, 167)).step, Step::gap);
+        EXPECT_EQ(keeper.apply(frame(restFirstIdFollows, 165, false, std::nullopt, 163)).step, Step::applied);
+        EXPECT_EQ(keeper.apply(frame(restFirstIdFollows, 164, false, std::nullopt, 160)).step, Step::stale);
+        EXPECT_EQ(keeper.apply(frame(restFirstIdFollows, 170, false, std::nullopt, 167)).step, Step::gap);
         EXPECT_FALSE(keeper.isSynced(QStringLiteral("BTCUSDT")));
     }
     {
         // Held frames that leave a hole after the snapshot: fetch again.
         DepthBookKeeper keeper;
-        keeper.apply(frame(binanceSpot, 175, false, std::nullopt, 170));
+        keeper.apply(frame(restFirstIdFollows, 175, false, std::nullopt, 170));
         EXPECT_FALSE(keeper.startFromSnapshot(snapshot, std::nullopt));
     }
     {
         // Futures: the first frame spans L itself; then pu is the last u.
         DepthBookKeeper keeper;
-        keeper.apply(frame(binanceFutures, 160, false, 150, 155));
+        keeper.apply(frame(restPreviousIdLinks, 160, false, 150, 155));
         ASSERT_TRUE(keeper.startFromSnapshot(snapshot, QStringLiteral("USDT")));
-        EXPECT_EQ(keeper.apply(frame(binanceFutures, 165, false, 160, 161)).step, Step::applied);
-        EXPECT_EQ(keeper.apply(frame(binanceFutures, 170, false, 166, 167)).step, Step::gap);
+        EXPECT_EQ(keeper.apply(frame(restPreviousIdLinks, 165, false, 160, 161)).step, Step::applied);
+        EXPECT_EQ(keeper.apply(frame(restPreviousIdLinks, 170, false, 166, 167)).step, Step::gap);
     }
 }
 

@@ -90,25 +90,25 @@ TEST(MarketDepthParserTest, SequencingOfEveryExchange)
                                         true);
     };
     const DepthPayload binance = parsed("binance", "depth_delta");
-    EXPECT_EQ(binance.sequencing, DepthSequencing::binanceSpot);
+    EXPECT_EQ(binance.sequencing, DepthSequencing::restFirstIdFollows);
     EXPECT_EQ(binance.firstUpdateId, 157);
     EXPECT_FALSE(binance.previousUpdateId);
 
     const DepthPayload futures =
         *parseText(R"({"e":"depthUpdate","E":1,"T":1,"s":"BTCUSDT","U":157,"u":160,"pu":149,"b":[],"a":[]})", true);
-    EXPECT_EQ(futures.sequencing, DepthSequencing::binanceFutures);
+    EXPECT_EQ(futures.sequencing, DepthSequencing::restPreviousIdLinks);
     EXPECT_EQ(futures.previousUpdateId, 149);
     EXPECT_EQ(parsed("binance", "depth_snapshot").sequencing, DepthSequencing::none); // a partial book stands alone
 
     const DepthPayload okx = parsed("okx", "depth_delta");
-    EXPECT_EQ(okx.sequencing, DepthSequencing::okx);
+    EXPECT_EQ(okx.sequencing, DepthSequencing::previousIdLinks);
     EXPECT_EQ(okx.previousUpdateId, 123456);
     EXPECT_EQ(parsed("okx", "depth_snapshot").previousUpdateId, -1);
 
-    EXPECT_EQ(parsed("bybit", "depth_delta").sequencing, DepthSequencing::bybit);
+    EXPECT_EQ(parsed("bybit", "depth_delta").sequencing, DepthSequencing::consecutiveIds);
 
     const DepthPayload bitget = parsed("bitget", "depth_delta");
-    EXPECT_EQ(bitget.sequencing, DepthSequencing::bitget);
+    EXPECT_EQ(bitget.sequencing, DepthSequencing::growingIdsWithChecksum);
     EXPECT_EQ(bitget.checksum, 999737842);
     EXPECT_EQ(bitget.askTexts, (QList<QString>{"27000.5:0", "27002.0:1.100"}));
     EXPECT_EQ(bitget.bidTexts, (QList<QString>{"27000.0:3.000"}));

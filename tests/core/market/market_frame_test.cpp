@@ -2,6 +2,8 @@
 #include "core/market/frames/market_frame.h"
 #include "core/market/frames/market_frame_fields.h"
 #include "core/net/gzip_codec.h"
+#include "exchanges/htx/market/htx_market_frame_reader.h"
+#include "exchanges/okx/market/okx_market_frame_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -125,13 +127,13 @@ TEST(MarketFrameTest, SymbolNormalisingMatchesTheSharedHelper)
 
 TEST(MarketFrameTest, ContractModesAndHtxChannels)
 {
-    EXPECT_EQ(okxMode(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("swap")), QStringLiteral("USDT"));
-    EXPECT_EQ(okxMode(QStringLiteral("BTC-USDT"), QStringLiteral(" spot ")), QString());
-    EXPECT_EQ(okxMode(QStringLiteral("btc-usdc-swap"), QString()), QStringLiteral("USDC"));
-    EXPECT_EQ(okxMode(QStringLiteral("BTC-USD-240329"), QString()), QStringLiteral("COIN"));
-    EXPECT_EQ(htxMode(QStringLiteral("btcusdt")), QString());
-    EXPECT_EQ(htxMode(QStringLiteral("BTC-USDT")), QStringLiteral("USDT"));
-    EXPECT_EQ(htxMode(QStringLiteral("BTC-USD")), QStringLiteral("COIN"));
+    EXPECT_EQ(okxMarketMode(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("swap")), QStringLiteral("USDT"));
+    EXPECT_EQ(okxMarketMode(QStringLiteral("BTC-USDT"), QStringLiteral(" spot ")), QString());
+    EXPECT_EQ(okxMarketMode(QStringLiteral("btc-usdc-swap"), QString()), QStringLiteral("USDC"));
+    EXPECT_EQ(okxMarketMode(QStringLiteral("BTC-USD-240329"), QString()), QStringLiteral("COIN"));
+    EXPECT_EQ(htxMarketMode(QStringLiteral("btcusdt")), QString());
+    EXPECT_EQ(htxMarketMode(QStringLiteral("BTC-USDT")), QStringLiteral("USDT"));
+    EXPECT_EQ(htxMarketMode(QStringLiteral("BTC-USD")), QStringLiteral("COIN"));
     EXPECT_EQ(futuresMode(true, QStringLiteral("ethusdt")), QStringLiteral("USDT"));
     EXPECT_EQ(futuresMode(false, QStringLiteral("ETHUSDT")), std::nullopt);
 

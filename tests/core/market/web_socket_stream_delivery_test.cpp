@@ -337,7 +337,7 @@ TEST_F(BinanceFuturesFallbackTest, TimersRunOnlyForBinanceFutures)
         config->defaultDataSource.set(QLatin1String(source));
         config->marketMode.set(QLatin1String(mode));
         startConnected();
-        EXPECT_EQ(streams->areBinanceFuturesFallbackTimersRunning(), running) << source << " " << mode;
+        EXPECT_EQ(streams->areFuturesRestFallbackTimersRunning(), running) << source << " " << mode;
         ServiceLocator::instance().remove<WebSocketStreamService>();
     }
 }

@@ -372,7 +372,7 @@ TEST_F(StreamSubscriptionTest, SwitchingModeOrSourceReopensBothSocketsAndAnnounc
     EXPECT_TRUE(binance->closedKeys.contains(QStringLiteral("Binance_kline")));
     EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("Binance_futures_market")));
     EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("Binance_futures_kline")));
-    EXPECT_TRUE(streams->areBinanceFuturesFallbackTimersRunning());
+    EXPECT_TRUE(streams->areFuturesRestFallbackTimersRunning());
 
     // A holder that subscribes again on the announcement keeps its candles.
     subscribe(QStringLiteral("BTCUSDT"), QStringLiteral("15m"));
@@ -386,7 +386,7 @@ TEST_F(StreamSubscriptionTest, SwitchingModeOrSourceReopensBothSocketsAndAnnounc
     EXPECT_TRUE(binance->closedKeys.contains(QStringLiteral("Binance_futures_kline")));
     EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("OKX_futures_market")));
     EXPECT_TRUE(WebSocketService::to().isConnected(QStringLiteral("OKX_futures_kline")));
-    EXPECT_FALSE(streams->areBinanceFuturesFallbackTimersRunning());
+    EXPECT_FALSE(streams->areFuturesRestFallbackTimersRunning());
 }
 
 TEST_F(StreamSubscriptionTest, SwitchMarketModeWsLeavesTheTickerSocketClosedUntilTheListIsReady)

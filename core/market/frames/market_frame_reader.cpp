@@ -1,0 +1,79 @@
+#include "core/market/frames/market_frame_reader.h"
+
+#include "core/market/frames/market_frame_document.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<MarketFrameReaders::Entry> &table()
+{
+    static std::vector<MarketFrameReaders::Entry> entries;
+    return entries;
+}
+
+} // namespace
+
+QList<SymbolTickerPayload> MarketFrameReader::tickers(const MarketFrameDocument &) const
+{
+    return {};
+}
+
+std::optional<KlinePayload> MarketFrameReader::candle(const MarketFrameDocument &) const
+{
+    return std::nullopt;
+}
+
+MarketTrades MarketFrameReader::trades(const MarketFrameDocument &, bool) const
+{
+    return {};
+}
+
+std::optional<DepthPayload> MarketFrameReader::depth(const MarketFrameDocument &, bool, QStringView) const
+{
+    return std::nullopt;
+}
+
+void MarketFrameReaders::install(const QString &platform, std::shared_ptr<const MarketFrameReader> reader)
+{
+    if (!reader)
+        return;
+    std::vector<Entry> &entries = table();
+    const QString key = platform.trimmed().toLower();
+    const auto same = std::find_if(entries.begin(), entries.end(),
+                                   [&](const Entry &entry) { return entry.platform == key; });
+    Entry entry{reader->marker(), key, std::move(reader)};
+    if (same != entries.end()) {
+        if (same->marker == entry.marker) {
+            *same = std::move(entry);
+            return;
+        }
+        entries.erase(same);
+    }
+    // Marked readers stand before the unmarked ones, each group in the order installed.
+    const auto firstUnmarked = std::find_if(entries.begin(), entries.end(), [](const Entry &existing) {
+        return existing.marker == MarketFrameReader::Marker::none;
+    });
+    entries.insert(entry.marker == MarketFrameReader::Marker::none ? entries.end() : firstUnmarked, std::move(entry));
+}
+
+const std::vector<MarketFrameReaders::Entry> &MarketFrameReaders::ordered()
+{
+    return table();
+}
+
+bool MarketFrameReaders::carries(const MarketFrameDocument &frame, MarketFrameReader::Marker marker)
+{
+    const MarketFrameDocument::Markers &markers = frame.markers();
+    switch (marker) {
+    case MarketFrameReader::Marker::topic:
+        return markers.topic;
+    case MarketFrameReader::Marker::arg:
+        return markers.arg;
+    case MarketFrameReader::Marker::ch:
+        return markers.ch;
+    case MarketFrameReader::Marker::none:
+        break;
+    }
+    return true;
+}
