@@ -13,6 +13,23 @@ constexpr IntervalCode kIntervals[] = {
     {"1day", "1d"},  {"3day", "3d"},  {"1week", "1w"}, {"1mon", "1M"},
 };
 
+// A public frame: its object and its "market.<symbol>.…" channel.
+struct ChannelFrame {
+    Object frame;
+    std::string_view channel;
+};
+
+std::optional<ChannelFrame> channelFrame(const MarketFrameDocument &document)
+{
+    const auto frame = asObject(document.root());
+    if (!frame)
+        return std::nullopt;
+    const std::string_view channel = trimmedView(field(*frame, "ch"));
+    if (!startsWith(channel, "market."))
+        return std::nullopt;
+    return ChannelFrame{*frame, channel};
+}
+
 } // namespace
 
 QString htxMarketMode(const QString &channelSymbol)
@@ -45,13 +62,14 @@ QString htxChannelSymbol(const QString &rawChannel)
 
 QList<SymbolTickerPayload> HtxMarketFrameReader::tickers(const MarketFrameDocument &document) const
 {
-    const auto frame = asObject(document.root());
-    if (!frame)
+    const std::optional<ChannelFrame> opened = channelFrame(document);
+    if (!opened)
         return {};
-    const std::string_view channel = trimmedView(field(*frame, "ch"));
-    if (!startsWith(channel, "market.") || !endsWith(channel, ".detail") || endsWith(channel, ".trade.detail"))
+    const Object &frame = opened->frame;
+    const std::string_view channel = opened->channel;
+    if (!endsWith(channel, ".detail") || endsWith(channel, ".trade.detail"))
         return {};
-    const auto tick = asObject(field(*frame, "tick"));
+    const auto tick = asObject(field(frame, "tick"));
     if (!tick)
         return {};
     const QString channelSymbol = htxChannelSymbol(toText(channel));
@@ -76,12 +94,11 @@ QList<SymbolTickerPayload> HtxMarketFrameReader::tickers(const MarketFrameDocume
 
 std::optional<KlinePayload> HtxMarketFrameReader::candle(const MarketFrameDocument &document) const
 {
-    const auto frame = asObject(document.root());
-    if (!frame)
+    const std::optional<ChannelFrame> opened = channelFrame(document);
+    if (!opened)
         return std::nullopt;
-    const std::string_view channel = trimmedView(field(*frame, "ch"));
-    if (!startsWith(channel, "market."))
-        return std::nullopt;
+    const Object &frame = opened->frame;
+    const std::string_view channel = opened->channel;
     // market.<symbol>.kline.<period>; the symbol runs to the last ".kline.".
     const size_t marker = channel.rfind(".kline.");
     if (marker == std::string_view::npos || marker < 8)
@@ -91,7 +108,7 @@ std::optional<KlinePayload> HtxMarketFrameReader::candle(const MarketFrameDocume
         return std::nullopt;
     const QString symbol = normalizeSymbol(channel.substr(7, marker - 7));
     const QString interval = intervalCode(kIntervals, period, true);
-    const auto tick = asObject(field(*frame, "tick"));
+    const auto tick = asObject(field(frame, "tick"));
     if (symbol.isEmpty() || interval.isEmpty() || !tick)
         return std::nullopt;
     const auto id = integer(field(*tick, "id"));
@@ -107,13 +124,14 @@ std::optional<KlinePayload> HtxMarketFrameReader::candle(const MarketFrameDocume
 // Swap trades count "amount" in contracts; "quantity" is the coin amount.
 MarketTrades HtxMarketFrameReader::trades(const MarketFrameDocument &document, bool) const
 {
-    const auto frame = asObject(document.root());
-    if (!frame)
+    const std::optional<ChannelFrame> opened = channelFrame(document);
+    if (!opened)
         return {};
-    const std::string_view channel = trimmedView(field(*frame, "ch"));
-    if (!startsWith(channel, "market.") || !endsWith(channel, ".trade.detail"))
+    const Object &frame = opened->frame;
+    const std::string_view channel = opened->channel;
+    if (!endsWith(channel, ".trade.detail"))
         return {};
-    const auto tick = asObject(field(*frame, "tick"));
+    const auto tick = asObject(field(frame, "tick"));
     if (!tick || !asArray(field(*tick, "data")))
         return {};
     const auto item = asObject(lastItem(*tick));
@@ -133,13 +151,12 @@ MarketTrades HtxMarketFrameReader::trades(const MarketFrameDocument &document, b
 
 std::optional<DepthPayload> HtxMarketFrameReader::depth(const MarketFrameDocument &document, bool, QStringView) const
 {
-    const auto frame = asObject(document.root());
-    if (!frame)
+    const std::optional<ChannelFrame> opened = channelFrame(document);
+    if (!opened)
         return std::nullopt;
-    const std::string_view channel = trimmedView(field(*frame, "ch"));
-    if (!startsWith(channel, "market."))
-        return std::nullopt;
-    const auto tick = asObject(field(*frame, "tick"));
+    const Object &frame = opened->frame;
+    const std::string_view channel = opened->channel;
+    const auto tick = asObject(field(frame, "tick"));
     const size_t marker = channel.find(".depth.");
     if (!tick || marker == std::string_view::npos || marker <= 7)
         return std::nullopt;
@@ -148,7 +165,7 @@ std::optional<DepthPayload> HtxMarketFrameReader::depth(const MarketFrameDocumen
     if (!update)
         update = field(*tick, "ts");
     if (!update)
-        update = field(*frame, "ts");
+        update = field(frame, "ts");
     // Depth channels push the whole book; the incremental contract channel
     // says which frames are full in "event".
     const Value event = field(*tick, "event");
