@@ -4,12 +4,14 @@
 #include "core/i18n/translation.h"
 #include "core/orders/contract/position_tp_sl_operations.h"
 #include "core/orders/contract/trade_platform_router.h"
+#include "core/orders/modify/trade_line_modifier.h"
 #include "framework/app_error.h"
 #include "framework/async.h"
 #include "framework/debug_printer.h"
 
-// A position's take-profit and stop-loss set in one exchange request (Bybit's
-// trading-stop), and prices other paths have just sent shown at once.
+// A position's take-profit and stop-loss set in one exchange request (where
+// the exchange's trade-line modifier says it sets them so), and prices other
+// paths have just sent shown at once.
 
 namespace {
 
@@ -59,14 +61,15 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(
                                     QStringLiteral("tpsl-empty"));
     }
     const QString platform = RowReaders::trimmed(account->value(QStringLiteral("platform")));
-    const bool bybit = platform.toUpper() == QLatin1String("BYBIT");
+    // Both sides go in one request: the side not given keeps its current price.
+    const bool oneRequest = TradeLineModifiers::of(platform)->setsPositionTpSlInOneRequest();
     const std::weak_ptr<int> alive = m_alive;
     QVariantMap reply;
     try {
         // An exchange the router does not serve fails like any other error.
         TradePlatformService &service = TradePlatformRouter::getService(platform);
         PositionTpSlOperations *operations = ServiceLocator::instance().find<PositionTpSlOperations>();
-        if (bybit) {
+        if (oneRequest) {
             if (!takeProfit)
                 takeProfit = currentPrice(position, {"takeProfitPrice", "tpOrdPx", "tpTriggerPx"});
             if (!stopLoss)
@@ -86,7 +89,7 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(
         } else {
             reply = {{QStringLiteral("success"), false},
                      {QStringLiteral("message"), i18n(QStringLiteral("platform_service_type_mismatch"),
-                                                      {{QStringLiteral("platform"), QStringLiteral("Bybit")}})}};
+                                                      {{QStringLiteral("platform"), platform}})}};
         }
     } catch (...) {
         const QString error = UnhandledErrors::describe(std::current_exception());
@@ -99,11 +102,11 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(
         QString message = RowReaders::text(reply.value(QStringLiteral("message")));
         if (message.isEmpty())
             message = i18n(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
-                           {{QStringLiteral("platform"), QStringLiteral("Bybit")}});
+                           {{QStringLiteral("platform"), platform}});
         co_return OrderResult::fail(message, platform, kTpSlUpdateFailed, reply);
     }
     if (!alive.expired()) {
-        if (bybit) {
+        if (oneRequest) {
             if (takeProfit && *takeProfit > 0)
                 m_cues.rememberPendingPositionTpSlCue(accountKey, true, position, *takeProfit);
             if (stopLoss && *stopLoss > 0)
@@ -116,7 +119,8 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(
     }
     const QString requestId = RowReaders::text(reply.value(QStringLiteral("requestId")));
     co_return OrderResult::ok(platform, reply,
-                              requestId.isEmpty() ? QStringLiteral("bybit-position-trading-stop") : requestId);
+                              requestId.isEmpty() ? platform.toLower() + QStringLiteral("-position-trading-stop")
+                                                  : requestId);
 }
 
 void OrderService::registerPendingFuturesPositionTpSlProtection(const QString &accountKey, const QVariantMap &position,

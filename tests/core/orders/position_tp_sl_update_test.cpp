@@ -127,7 +127,7 @@ TEST_F(PositionTpSlUpdateTest, FailuresAreResultsNeverExceptions)
     bybit = nullptr;
     const OrderResult unserved = update(QStringLiteral("id:1"), std::nullopt, 120.0);
     EXPECT_EQ(unserved.code(), QStringLiteral("tpsl-update-failed"));
-    EXPECT_EQ(unserved.message, QStringLiteral("Bybit service type mismatch"));
+    EXPECT_EQ(unserved.message, QStringLiteral("ByBit service type mismatch"));
 
     // An exchange the router does not serve fails the same way.
     QVariantMap odd = account(QStringLiteral("3"), QStringLiteral("Kraken"));
