@@ -366,9 +366,13 @@ TEST(BybitRowsTest, OrderRowsPlanKindsLabelsAndStatuses)
     QVariantMap timeless = base;
     for (const char *key : {"createdTime", "updatedTime"})
         timeless.remove(QLatin1String(key));
+    // Stamped with the time of reading (the clock may tick in between).
+    const qint64 before = Clock::current().nowMs();
     const QVariantMap row = BybitRows::mapFuturesOrder(timeless, QStringLiteral("linear"), true);
+    const qint64 after = Clock::current().nowMs();
     EXPECT_EQ(row.value("openTime").toLongLong(), 0);
-    EXPECT_EQ(row.value("time").toLongLong(), Clock::current().nowMs());
+    EXPECT_GE(row.value("time").toLongLong(), before);
+    EXPECT_LE(row.value("time").toLongLong(), after);
     EXPECT_EQ(row.value("clientOrderId").toString(), QStringLiteral("test-000005"));
 }
 
