@@ -1,7 +1,7 @@
 #include "core/accounts/account_user_ws_service.h"
 #include "core/orders/service/order_service.h"
-#include "tests/core/accounts/account_test_support.h"
 #include "tests/exchanges/binance/binance_test_support.h"
+#include "tests/exchanges/common/account_stream_fixture.h"
 
 using testing_support::runTask;
 using testing_support::waitUntil;
@@ -13,20 +13,14 @@ using namespace binance_test;
 // The account user stream with the real Binance service on the harness:
 // listen key by REST, the user socket, balances over the socket API, stream
 // events into the order service's lists and the listen key kept alive.
-class AccountUserWsBinanceTest : public AccountFixture, public ExchangeLoopback {
+class AccountUserWsBinanceTest : public AccountStreamFixture {
 protected:
     void SetUp() override
     {
-        AccountFixture::SetUp();
-        TradePlatform::clearEndpointOverrides();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        AccountStreamFixture::SetUp();
         BinanceTimeSync::reset();
         startBinanceLoopback(*this);
-        auto &locator = ServiceLocator::instance();
-        locator.put<OrderService>(std::make_unique<OrderService>());
-        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-        locator.putAlias<AccountStreamSync>(*streams);
+        putStreams();
 
         rest.route("POST", QStringLiteral("/fapi/v1/listenKey"),
                    ScriptedHttpReply::json(payload("rest_listen_key.json")));
@@ -43,12 +37,9 @@ protected:
     void TearDown() override
     {
         streams->onClose();
-        TradePlatform::clearEndpointOverrides();
         BinanceTimeSync::reset();
-        AccountFixture::TearDown();
+        AccountStreamFixture::TearDown();
     }
-
-    AccountUserWsService *streams = nullptr;
 };
 
 TEST_F(AccountUserWsBinanceTest, AFuturesAccountStreamsThroughTheBinanceService)

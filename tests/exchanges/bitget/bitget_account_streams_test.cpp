@@ -4,8 +4,8 @@
 #include "core/accounts/account_user_ws_service.h"
 #include "core/accounts/api_key_verify_service.h"
 #include "core/orders/service/order_service.h"
-#include "tests/core/accounts/account_test_support.h"
 #include "tests/exchanges/bitget/bitget_test_support.h"
+#include "tests/exchanges/common/account_stream_fixture.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -17,14 +17,11 @@ namespace {
 
 using namespace bitget_test;
 
-class BitgetAccountStreamsTest : public AccountFixture, public ExchangeLoopback {
+class BitgetAccountStreamsTest : public AccountStreamFixture {
 protected:
     void SetUp() override
     {
-        AccountFixture::SetUp();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        TradePlatform::clearEndpointOverrides();
+        AccountStreamFixture::SetUp();
         BitgetTimeSync::reset();
         bitget = startBitgetLoopback(*this);
     }
@@ -32,8 +29,7 @@ protected:
     {
         if (streams)
             streams->onClose();
-        AccountFixture::TearDown();
-        TradePlatform::clearEndpointOverrides();
+        AccountStreamFixture::TearDown();
         BitgetTimeSync::reset();
     }
 
@@ -44,15 +40,6 @@ protected:
             if (frame.json().value(QStringLiteral("op")).toString() == op)
                 matching << frame;
         return matching;
-    }
-
-    // The order service and the account streams, as the start-up registers them.
-    void startStreams()
-    {
-        auto &locator = ServiceLocator::instance();
-        locator.put<OrderService>(std::make_unique<OrderService>());
-        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-        locator.putAlias<AccountStreamSync>(*streams);
     }
 
     // Waits for a condition while the fake clock moves in 100 ms steps.
@@ -67,13 +54,12 @@ protected:
     }
 
     BitGetService *bitget = nullptr;
-    AccountUserWsService *streams = nullptr;
 };
 
 TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfterADrop)
 {
     answerLogins(ws);
-    startStreams();
+    putStreams();
 
     DebugCapture debug;
     runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
@@ -120,7 +106,7 @@ TEST_F(BitgetAccountStreamsTest, TheUserStreamLogsInSubscribesAndLogsInAgainAfte
 TEST_F(BitgetAccountStreamsTest, EveryReopenOfTheUserSocketReadsTheOpenOrdersBack)
 {
     answerLogins(ws);
-    startStreams();
+    putStreams();
     runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
                                           kPassphrase));
     runTask(streams->syncNowAsync());
@@ -147,7 +133,7 @@ TEST_F(BitgetAccountStreamsTest, EveryReopenOfTheUserSocketReadsTheOpenOrdersBac
 TEST_F(BitgetAccountStreamsTest, ARefusedLoginSubscribesNothingAndTriesAgainLater)
 {
     answerLogins(ws, false);
-    startStreams();
+    putStreams();
     runTask(accounts->saveAccountAndCache(QStringLiteral("Bitget"), QStringLiteral("main"), kApiKey, kApiSecret,
                                           kPassphrase));
     runTask(streams->syncNowAsync());

@@ -11,8 +11,8 @@
 #include "core/net/web_socket_service.h"
 #include "core/orders/service/order_service.h"
 #include "exchanges/bybit/bybit_service.h"
-#include "tests/core/accounts/account_test_support.h"
 #include "tests/core/net/network_test_support.h"
+#include "tests/exchanges/common/account_stream_fixture.h"
 #include "tests/exchanges/common/exchange_harness.h"
 #include "tests/support/fake_exchange_http_server.h"
 #include "tests/support/fake_exchange_signature.h"
@@ -51,14 +51,11 @@ bool signedBySecret(const RecordedHttpRequest &request)
                                          request.header("X-BAPI-SIGN"));
 }
 
-class BybitAccountServicesTest : public AccountFixture, public ExchangeLoopback {
+class BybitAccountServicesTest : public AccountStreamFixture {
 protected:
     void SetUp() override
     {
-        AccountFixture::SetUp();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        TradePlatform::clearEndpointOverrides();
+        AccountStreamFixture::SetUp();
         ASSERT_TRUE(startLoopback(QStringLiteral("ByBit")));
         bybit = registerService<ByBitService>();
         // Bybit's private stream: the login is checked as Bybit checks it.
@@ -77,11 +74,7 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        TradePlatform::clearEndpointOverrides();
-        AccountFixture::TearDown();
-    }
+    void TearDown() override { AccountStreamFixture::TearDown(); }
 
     QStringList subscribedTopics() const
     {
@@ -113,9 +106,7 @@ TEST_F(BybitAccountServicesTest, ABybitAccountsStreamLogsInFillsItsListsAndKeeps
     for (const QString &path : {QStringLiteral("/v5/order/realtime"), QStringLiteral("/v5/order/history"),
                                 QStringLiteral("/v5/position/closed-pnl")})
         rest.route("GET", path, ScriptedHttpReply::json(emptyList()));
-    ServiceLocator::instance().put<OrderService>(std::make_unique<OrderService>());
-    auto *streams = &ServiceLocator::instance().put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-    ServiceLocator::instance().putAlias<AccountStreamSync>(*streams);
+    putStreams();
 
     runTask(accounts->saveAccountAndCache(QStringLiteral("ByBit"), QStringLiteral("main"), kKey, kSecret, {}));
     const QString key = AccountUserWsService::accountKeyOf(*accounts->currentLoggedInAccount());

@@ -7,8 +7,8 @@
 #include "core/accounts/account_user_ws_service.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_service.h"
-#include "tests/core/accounts/account_test_support.h"
 #include "tests/exchanges/bybit/bybit_trade_test_support.h"
+#include "tests/exchanges/common/account_stream_fixture.h"
 
 using testing_support::advanceClockUntil;
 using testing_support::runTask;
@@ -35,16 +35,11 @@ void PrintTo(const Case &read, std::ostream *out)
     *out << read.name;
 }
 
-class BybitFillAcrossReconnect : public AccountFixture,
-                                 public ExchangeLoopback,
-                                 public ::testing::WithParamInterface<Case> {
+class BybitFillAcrossReconnect : public AccountStreamFixture, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override
     {
-        AccountFixture::SetUp();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        TradePlatform::clearEndpointOverrides();
+        AccountStreamFixture::SetUp();
         ASSERT_TRUE(startLoopback(QStringLiteral("ByBit")));
         registerService<ByBitService>();
         venue = std::make_unique<BybitTradeVenue>(rest, ws, kApiKey, kApiSecret); // logins and "order.create"
@@ -59,10 +54,7 @@ protected:
                     [this](const RecordedHttpRequest &request) { return listed(request, openStatus); });
         rest.handle("GET", QStringLiteral("/v5/order/history"),
                     [this](const RecordedHttpRequest &request) { return listed(request, historyStatus); });
-        auto &locator = ServiceLocator::instance();
-        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
-        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-        locator.putAlias<AccountStreamSync>(*streams);
+        putStreams();
         events = orders->runtimeEventStream().listen([this](const OrderServiceRuntimeEvent &event) {
             rawFrames += event.kind == OrderServiceRuntimeEventKind::rawUserWs;
             const bool orderRow = event.kind == OrderServiceRuntimeEventKind::orderUpdate
@@ -77,8 +69,7 @@ protected:
         streams->onClose();
         waitUntil([] { return false; }, std::chrono::milliseconds(100)); // no request left in flight
         venue.reset();
-        TradePlatform::clearEndpointOverrides();
-        AccountFixture::TearDown();
+        AccountStreamFixture::TearDown();
     }
 
     // The order as Bybit lists it in a signed list reply ("linear", "USDT")
@@ -170,8 +161,6 @@ protected:
     }
 
     std::unique_ptr<BybitTradeVenue> venue;
-    OrderService *orders = nullptr;
-    AccountUserWsService *streams = nullptr;
     Subscription events;
     QList<QVariantMap> told;
     int rawFrames = 0;

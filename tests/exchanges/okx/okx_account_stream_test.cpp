@@ -1,7 +1,7 @@
 #include "core/accounts/account_user_ws_service.h"
 #include "core/storage/config_service.h"
 #include "exchanges/okx/okx_service.h"
-#include "tests/core/accounts/account_test_support.h"
+#include "tests/exchanges/common/account_stream_fixture.h"
 #include "tests/exchanges/okx/okx_test_support.h"
 
 using testing_support::runTask;
@@ -11,14 +11,11 @@ using testing_support::waitUntil;
 // the harness: the private socket and the business socket, each logged in
 // and subscribed, kept alive with OKX's text ping, their frames reaching the
 // order service's lists and the account's balances.
-class AccountOkxStreamTest : public AccountFixture, public ExchangeLoopback {
+class AccountOkxStreamTest : public AccountStreamFixture {
 protected:
     void SetUp() override
     {
-        AccountFixture::SetUp();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
-        TradePlatform::clearEndpointOverrides();
+        AccountStreamFixture::SetUp();
         ASSERT_TRUE(startLoopback(QStringLiteral("OKX")));
         ws.answerTextPing(QStringLiteral("ping"), QStringLiteral("pong"));
         ws.addResponder([](const RecordedWsFrame &frame) -> QList<ScriptedWsFrame> {
@@ -28,16 +25,12 @@ protected:
             return {ScriptedWsFrame::text(okx_test::payload(QLatin1String(reply)))};
         });
         registerService<OkxService>();
-        auto &locator = ServiceLocator::instance();
-        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
-        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-        locator.putAlias<AccountStreamSync>(*streams);
+        putStreams();
     }
     void TearDown() override
     {
         streams->onClose();
-        TradePlatform::clearEndpointOverrides();
-        AccountFixture::TearDown();
+        AccountStreamFixture::TearDown();
     }
 
     QStringList ops(int connection) const
@@ -67,9 +60,6 @@ protected:
         const int business = connectionOfPath(QStringLiteral("/ws/v5/business"));
         return user > 0 && business > 0 && ops(user).size() >= 3 && ops(business).size() >= 2;
     }
-
-    OrderService *orders = nullptr;
-    AccountUserWsService *streams = nullptr;
 };
 
 TEST_F(AccountOkxStreamTest, BothAccountSocketsLogInSubscribeAndFeedTheLists)

@@ -12,8 +12,8 @@
 #include "strategy/mounts/blueprint_live_runtime_manager.h"
 #include "strategy/mounts/blueprint_mount_scenes.h"
 #include "strategy/mounts/blueprint_trade_mount_service.h"
-#include "tests/core/accounts/account_test_support.h"
 #include "tests/exchanges/binance/binance_test_support.h"
+#include "tests/exchanges/common/account_stream_fixture.h"
 #include "tests/strategy/runtime_test_support.h"
 
 #include <QJsonArray>
@@ -44,22 +44,14 @@ void PrintTo(const Case &read, std::ostream *out)
     *out << read.name;
 }
 
-class MountFillAcrossReconnect : public AccountFixture,
-                                 public ExchangeLoopback,
-                                 public ::testing::WithParamInterface<Case> {
+class MountFillAcrossReconnect : public AccountStreamFixture, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override
     {
-        AccountFixture::SetUp();
-        TradePlatform::clearEndpointOverrides();
-        Translation::ensureRegistered();
-        Translation::setCurrentLocale(QStringLiteral("en_US"));
+        AccountStreamFixture::SetUp();
         BinanceTimeSync::reset();
         startBinanceLoopback(*this);
-        auto &locator = ServiceLocator::instance();
-        orders = &locator.put<OrderService>(std::make_unique<OrderService>());
-        streams = &locator.put<AccountUserWsService>(std::make_unique<AccountUserWsService>());
-        locator.putAlias<AccountStreamSync>(*streams);
+        putStreams();
         mounts = std::make_unique<BlueprintTradeMountService>(dir.path());
         manager = std::make_unique<BlueprintLiveRuntimeManager>(*mounts);
         manager->onInit();
@@ -94,9 +86,8 @@ protected:
         waitUntil([] { return false; }, std::chrono::milliseconds(100)); // no request left in flight
         manager.reset();
         mounts.reset();
-        TradePlatform::clearEndpointOverrides();
         BinanceTimeSync::reset();
-        AccountFixture::TearDown();
+        AccountStreamFixture::TearDown();
     }
 
     // The mount's order in a list reply when it is listed with a status.
@@ -168,8 +159,6 @@ protected:
         return false;
     }
 
-    OrderService *orders = nullptr;
-    AccountUserWsService *streams = nullptr;
     std::unique_ptr<BlueprintTradeMountService> mounts;
     std::unique_ptr<BlueprintLiveRuntimeManager> manager;
     Subscription rawEvents;
