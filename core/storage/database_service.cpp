@@ -3,6 +3,7 @@
 #include "core/shell/startup_notices.h"
 #include "core/storage/app_database.h"
 #include "core/storage/atomic_file.h"
+#include "core/storage/config_service.h"
 #include "core/storage/secrets/keychain_master_key_provider.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
@@ -282,7 +283,7 @@ QCoro::Task<> DatabaseService::initConfigDefaults()
             return;
         const QList<QPair<QString, QString>> defaults{
             {QStringLiteral("marketMode"), QStringLiteral("Futures")},
-            {QStringLiteral("defaultDataSource"), QStringLiteral("Binance")},
+            {QStringLiteral("defaultDataSource"), ConfigService::builtInDataSource()},
             {QStringLiteral("defaultInterval"), QStringLiteral("15m")},
             {QStringLiteral("chartSymbols"), QStringLiteral("['BTCUSDT', 'ETHUSDT', 'SOLUSDT', 'XRPUSDT']")},
             {QStringLiteral("futuresChartSymbols"),

@@ -71,7 +71,7 @@ QCoro::Task<> DbConfigService::init()
             values.insert(row.key, row.value);
 
     ConfigService &config = ConfigService::to();
-    config.defaultDataSource.set(values.value(QStringLiteral("defaultDataSource"), QStringLiteral("Binance")));
+    config.defaultDataSource.set(values.value(QStringLiteral("defaultDataSource"), ConfigService::builtInDataSource()));
     config.marketMode.set(values.value(QStringLiteral("marketMode"), QStringLiteral("Futures")));
     const QStringList symbols = parseStringList(values.value(QStringLiteral("chartSymbols")));
     if (!symbols.isEmpty())
