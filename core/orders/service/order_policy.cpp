@@ -1,6 +1,6 @@
 #include "core/orders/service/order_policy.h"
 
-#include <algorithm>
+#include "core/exchange_kit/venue_keyed_table.h"
 
 QCoro::Task<std::optional<OrderResult>> OrderPolicy::cancelSpotGroup(OrderService &, QVariantMap, QString, QVariantMap,
                                                                      bool)
@@ -15,58 +15,30 @@ QCoro::Task<> OrderPolicy::restore(OrderService &, DatabaseService &)
 
 namespace {
 
-struct Installed {
-    QString key;
-    std::shared_ptr<OrderPolicy> policy;
-};
-
-std::vector<Installed> &table()
+VenueKeyedTable<OrderPolicy> &table()
 {
-    static std::vector<Installed> policies;
+    static VenueKeyedTable<OrderPolicy> policies;
     return policies;
-}
-
-QString keyOf(const QString &platform)
-{
-    return platform.trimmed().toUpper();
 }
 
 } // namespace
 
 std::shared_ptr<OrderPolicy> OrderPolicies::install(const QString &platform, std::shared_ptr<OrderPolicy> policy)
 {
-    const QString key = keyOf(platform);
-    std::vector<Installed> &policies = table();
-    const auto same = std::find_if(policies.begin(), policies.end(), [&](const Installed &i) { return i.key == key; });
-    std::shared_ptr<OrderPolicy> previous;
-    if (same != policies.end()) {
-        previous = same->policy;
-        if (policy)
-            same->policy = std::move(policy);
-        else
-            policies.erase(same);
-    } else if (policy) {
-        policies.push_back({key, std::move(policy)});
-    }
-    return previous;
+    return table().install(platform, std::move(policy));
 }
 
 std::shared_ptr<OrderPolicy> OrderPolicies::of(const QString &platform)
 {
-    const QString key = keyOf(platform);
-    for (const Installed &installed : table())
-        if (installed.key == key)
-            return installed.policy;
+    if (std::shared_ptr<OrderPolicy> policy = table().find(platform))
+        return policy;
     static const std::shared_ptr<OrderPolicy> none = std::make_shared<OrderPolicy>();
     return none;
 }
 
 std::vector<std::shared_ptr<OrderPolicy>> OrderPolicies::all()
 {
-    std::vector<std::shared_ptr<OrderPolicy>> policies;
-    for (const Installed &installed : table())
-        policies.push_back(installed.policy);
-    return policies;
+    return table().all();
 }
 
 QList<QVariantMap> OrderPolicies::foldSpotOpenOrders(QList<QVariantMap> rows)
