@@ -20,6 +20,7 @@
 #include "ui/pages/replay_window/replay_page_parts.h"
 #include "ui/pages/replay_window/replay_parameters_panel.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -584,15 +585,43 @@ void BackTestPage::resizeEvent(QResizeEvent *event)
 
 void BackTestPage::layoutTradeCards()
 {
-    if (m_tradeCards.isEmpty() || !m_tabStack)
+    if (m_tradeCards.isEmpty() || !m_tabStack || !m_tradeStrip)
         return;
-    // Seven cards 12 px apart over the strip's inner width, at least 168 each
-    // and never narrower than their name and value; past that the strip
-    // scrolls.
+    // The cards share the strip's inner width, 12 px apart, each at least as
+    // wide as its name and value. When one row cannot hold them all they
+    // wrap into two, so no value is cut off at the strip's right edge.
+    constexpr int spacing = 12;
     const int inner = m_tabStack->width() - 30;
-    const int width = std::max((inner - 72) / 7, 168);
-    for (QWidget *card : m_tradeCards)
-        card->setFixedWidth(std::max(width, card->layout()->sizeHint().width()));
+    const qsizetype count = m_tradeCards.size();
+    int natural = 0;
+    int widest = 0;
+    for (QWidget *card : m_tradeCards) {
+        const int width = std::max(card->layout()->sizeHint().width(), 120);
+        natural += width;
+        widest = std::max(widest, width);
+    }
+    natural += spacing * int(count - 1);
+    const bool oneRow = natural <= inner;
+    const int columns = oneRow ? int(count) : int((count + 1) / 2);
+    // One row spreads what is left over the cards; two rows line the cards up
+    // in columns as wide as the widest.
+    const int extra = oneRow ? (inner - natural) / int(count) : 0;
+    const int share = std::max((inner - spacing * (columns - 1)) / columns, widest);
+    auto *grid = static_cast<QGridLayout *>(m_tradeStrip->layout());
+    for (qsizetype i = 0; i < count; ++i) {
+        QWidget *card = m_tradeCards.at(i);
+        card->setFixedWidth(oneRow ? std::max(card->layout()->sizeHint().width(), 120) + extra : share);
+        const int row = int(i) / columns;
+        const int column = int(i) % columns;
+        int placedRow = -1, placedColumn = -1, rowSpan = 0, columnSpan = 0;
+        const int at = grid->indexOf(card);
+        if (at >= 0)
+            grid->getItemPosition(at, &placedRow, &placedColumn, &rowSpan, &columnSpan);
+        if (placedRow != row || placedColumn != column)
+            grid->addWidget(card, row, column);
+    }
+    const int rows = int((count + columns - 1) / columns);
+    m_tradeStripScroll->setFixedHeight(rows == 1 ? 52 : 70);
 }
 
 void BackTestPage::refreshToolbar()
@@ -804,6 +833,8 @@ void BackTestPage::refreshTabContent(bool rebuild)
     m_logScroll = nullptr;
     m_tradeMetricValues.clear();
     m_tradeCards.clear();
+    m_tradeStrip = nullptr;
+    m_tradeStripScroll = nullptr;
     switch (m_controller->activeTab()) {
     case BackTestDetailTab::trade: {
         auto *body = new QWidget;
@@ -830,9 +861,12 @@ void BackTestPage::refreshTabContent(bool rebuild)
         strip->setObjectName(QStringLiteral("tradeMetricStrip"));
         strip->setAttribute(Qt::WA_StyledBackground);
         strip->setStyleSheet(QStringLiteral("#tradeMetricStrip{background:#2E2E2E;border-top:1px solid #303030;}"));
-        auto *stripRow = new QHBoxLayout(strip);
-        stripRow->setContentsMargins(15, 8, 15, 8);
-        stripRow->setSpacing(12);
+        auto *stripGrid = new QGridLayout(strip);
+        stripGrid->setContentsMargins(15, 8, 15, 8);
+        stripGrid->setHorizontalSpacing(12);
+        stripGrid->setVerticalSpacing(8);
+        stripGrid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_tradeStrip = strip;
         for (const char *key : {"current_time", "current_price", "balance", "realized_pnl", "unrealized_pnl",
                                 "total_pnl", "cumulative_fee"}) {
             auto *card = new QWidget;
@@ -845,16 +879,15 @@ void BackTestPage::refreshTabContent(bool rebuild)
             cardRow->addWidget(value, 1, Qt::AlignTop);
             card->setFixedWidth(168);
             m_tradeCards.append(card);
-            stripRow->addWidget(card);
             m_tradeMetricValues.insert(QLatin1String(key), value);
         }
-        auto *stripScroll = new QScrollArea;
-        stripScroll->setFrameShape(QFrame::NoFrame);
-        stripScroll->setWidgetResizable(true);
-        stripScroll->setFixedHeight(52);
-        stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        stripScroll->setWidget(strip);
-        column->addWidget(stripScroll);
+        m_tradeStripScroll = new QScrollArea;
+        m_tradeStripScroll->setFrameShape(QFrame::NoFrame);
+        m_tradeStripScroll->setWidgetResizable(true);
+        m_tradeStripScroll->setFixedHeight(52);
+        m_tradeStripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_tradeStripScroll->setWidget(strip);
+        column->addWidget(m_tradeStripScroll);
         m_tabStack->addWidget(panelCard(body));
         layoutTradeCards();
         refreshTradeTab();

@@ -115,6 +115,8 @@ private:
     AppTable *m_positionTable = nullptr;
     QHash<QString, QLabel *> m_tradeMetricValues;
     QList<QWidget *> m_tradeCards;
+    QWidget *m_tradeStrip = nullptr;
+    QScrollArea *m_tradeStripScroll = nullptr;
     AppTable *m_historyTable = nullptr;
     QWidget *m_logList = nullptr;
     QScrollArea *m_logScroll = nullptr;
