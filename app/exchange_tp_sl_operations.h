@@ -12,10 +12,4 @@ public:
                                                                 std::optional<double> takeProfit) override;
     QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row, QString symbol,
                                                                    double stopLoss, double takeProfit) override;
-    QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
-                                                                        QString symbol, double stopLoss,
-                                                                        double takeProfit) override;
-    QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row, QString symbol,
-                                                                    std::optional<double> takeProfit,
-                                                                    std::optional<double> stopLoss) override;
 };

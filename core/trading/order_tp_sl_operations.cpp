@@ -29,13 +29,7 @@ QCoro::Task<OrderResult> UnavailableOrderModification::cancelOpenOrder(QString, 
     co_return unavailable(order.platform());
 }
 
-QCoro::Task<OrderResult> UnavailableOrderModification::clearBinanceSpotOpenOrderTpSl(QString, bool,
-                                                                                     TradeLineEntity order, QString)
-{
-    co_return unavailable(order.platform());
-}
-
-QCoro::Task<OrderResult> UnavailableOrderModification::clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity order,
+QCoro::Task<OrderResult> UnavailableOrderModification::clearSpotOpenOrderTpSlLeg(QString, bool, TradeLineEntity order,
                                                                                  QString)
 {
     co_return unavailable(order.platform());
@@ -65,19 +59,4 @@ QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetOpenOrderTpSl
                                                                                              QString, double, double)
 {
     co_return unavailable(QStringLiteral("Bitget"));
-}
-
-QCoro::Task<OrderResult> UnavailableOrderModification::updateBinanceSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                                  QString, double,
-                                                                                                  double)
-{
-    co_return unavailable(QStringLiteral("Binance"));
-}
-
-QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                              QString,
-                                                                                              std::optional<double>,
-                                                                                              std::optional<double>)
-{
-    co_return unavailable(QStringLiteral("OKX"));
 }

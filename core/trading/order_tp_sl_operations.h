@@ -9,9 +9,9 @@
 
 #include <optional>
 
-// The order service's take-profit/stop-loss changes of open orders, per
-// exchange (the trading lists' spot and position edits go through
-// TpSlEditor). Prices: 0 removes a leg; an absent price (where optional)
+// The order service's take-profit/stop-loss changes of futures open orders,
+// per exchange (spot orders, their legs cleared from the chart and positions
+// go through TpSlEditor). Prices: 0 removes a leg; an absent price (where optional)
 // keeps it. Every call answers an OrderResult and never throws for exchange
 // failures. The order modification layer registers the
 // implementation in the service locator.
@@ -25,13 +25,6 @@ public:
     virtual QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
                                                                            QString symbol, double stopLoss,
                                                                            double takeProfit) = 0;
-    virtual QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
-                                                                                QString symbol, double stopLoss,
-                                                                                double takeProfit) = 0;
-    virtual QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
-                                                                            QString symbol,
-                                                                            std::optional<double> takeProfit,
-                                                                            std::optional<double> stopLoss) = 0;
 
     // The registered operations, else the stand-in that refuses every change.
     static OrderTpSlOperations &registered();
@@ -49,8 +42,7 @@ public:
     static void install();
 
     QCoro::Task<OrderResult> cancelOpenOrder(QString, bool, TradeLineEntity order) override;
-    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString, bool, TradeLineEntity order, QString) override;
-    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity order, QString) override;
+    QCoro::Task<OrderResult> clearSpotOpenOrderTpSlLeg(QString, bool, TradeLineEntity order, QString) override;
     QCoro::Task<OrderResult> modifyTpSlPrice(bool, bool, TradeLineResolvedTarget target, double) override;
     QCoro::Task<OrderResult> modifyLimitOrderPrice(QString, bool, TradeLineEntity order, double) override;
 
@@ -58,9 +50,4 @@ public:
                                                                 std::optional<double>) override;
     QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
                                                                    double) override;
-    QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
-                                                                        double) override;
-    QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap, QString,
-                                                                    std::optional<double>,
-                                                                    std::optional<double>) override;
 };

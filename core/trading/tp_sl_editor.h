@@ -55,6 +55,15 @@ public:
     virtual bool replacesSpotOrderUnlessPlainLimit() const { return false; }
     virtual QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit);
 
+    // ---- Spot take-profit/stop-loss lines removed from the chart ----
+    // Whether removing a spot order's take-profit or stop-loss line clears
+    // that leg on the order (updateSpotOpenOrderTpSl, the leg at 0) rather
+    // than cancelling the order.
+    virtual bool clearsSpotTpSlLegOnOrder() const { return false; }
+    // Whether a spot take-profit/stop-loss leg order cancelled from the chart
+    // goes alone, not with the rest of its group.
+    virtual bool cancelsSpotTpSlLegAlone() const { return false; }
+
     // ---- Futures positions ----
     // Whether a futures position's take-profit/stop-loss can be edited; the
     // protective orders of other exchanges are only placed and removed as asked.

@@ -3,9 +3,11 @@
 #include "core/exchange_kit/decimal_step.h"
 #include "core/exchange_kit/row_readers.h"
 #include "core/i18n/translation.h"
+#include "core/orders/modify/trade_line_modifier.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
 #include "core/trading/symbol_order_rules.h"
+#include "core/trading/tp_sl_editor.h"
 #include "framework/debug_printer.h"
 #include "framework/service_locator.h"
 
@@ -43,18 +45,14 @@ TradeLineMutationUseCase *mutationUseCase()
     return slot.useCase.get();
 }
 
-bool isPlatformOf(const QString &platform, std::initializer_list<const char *> platforms)
+bool editsSpotTpSl(const QString &platform)
 {
-    for (const char *name : platforms) {
-        if (platform == QLatin1String(name))
-            return true;
-    }
-    return false;
+    return TpSlEditors::of(platform)->editsSpotOpenOrderTpSl();
 }
 
-bool playsOpenPositionCue(const QString &platform)
+bool cuesAcceptedChange(const QString &platform)
 {
-    return isPlatformOf(platform, {"OKX", "BINANCE", "BYBIT", "BITGET"});
+    return TradeLineModifiers::of(platform)->cuesAcceptedLineChange();
 }
 
 std::optional<double> positiveOrNone(double value)
@@ -86,7 +84,7 @@ bool sameOrder(const TradeLineEntity &a, const TradeLineEntity &b)
 void rememberSiblingSpotTpSlOverridesDuringResubmit(TradeLineHost &host, const QList<LumtraTradeLinePtr> &lines,
                                                     const TradeLineEntity &order, const TradeLineQuery &query)
 {
-    if (!isPlatformOf(order.platform(), {"OKX", "BYBIT", "BITGET", "BINANCE"}))
+    if (!editsSpotTpSl(order.platform()))
         return;
     if (Rules::resolveTakeProfitPrice(order.raw()) <= 0 && Rules::resolveStopLossPrice(order.raw()) <= 0)
         return;
@@ -101,7 +99,7 @@ void rememberSiblingSpotTpSlOverridesDuringResubmit(TradeLineHost &host, const Q
 
 bool shouldTrackPendingSpotOpenOrderTpSl(bool futures, bool openOrderTarget, const QString &platform)
 {
-    return !futures && openOrderTarget && isPlatformOf(platform, {"OKX", "BITGET", "BYBIT", "BINANCE"});
+    return !futures && openOrderTarget && editsSpotTpSl(platform);
 }
 
 // A gesture that cannot reach an order is withdrawn like a failed change.
@@ -193,18 +191,10 @@ QCoro::Task<OrderResult> TradeLineMutationUseCase::cancelOpenOrder(QString accou
     co_return co_await m_gateway.cancelOpenOrder(std::move(accountKey), futures, std::move(order));
 }
 
-QCoro::Task<OrderResult> TradeLineMutationUseCase::clearBinanceSpotOpenOrderTpSl(QString accountKey,
-                                                                                 bool clearTakeProfit,
-                                                                                 TradeLineEntity order, QString symbol)
-{
-    co_return co_await m_gateway.clearBinanceSpotOpenOrderTpSl(std::move(accountKey), clearTakeProfit, std::move(order),
-                                                               std::move(symbol));
-}
-
-QCoro::Task<OrderResult> TradeLineMutationUseCase::clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
+QCoro::Task<OrderResult> TradeLineMutationUseCase::clearSpotOpenOrderTpSlLeg(QString accountKey, bool clearTakeProfit,
                                                                              TradeLineEntity order, QString symbol)
 {
-    co_return co_await m_gateway.clearOkxSpotOpenOrderTpSl(std::move(accountKey), clearTakeProfit, std::move(order),
+    co_return co_await m_gateway.clearSpotOpenOrderTpSlLeg(std::move(accountKey), clearTakeProfit, std::move(order),
                                                            std::move(symbol));
 }
 
@@ -305,7 +295,7 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
         if (!outcome.failure) {
             host.rememberOverride(previousLine,
                                   next->copyWith(resolveCommittedTradeLinePrice(*outcome.result, next->price())));
-            if (playsOpenPositionCue(order->platform()))
+            if (cuesAcceptedChange(order->platform()))
                 host.playCue(TradeLineCue::openPosition);
         }
         if (outcome.failure)
@@ -361,7 +351,7 @@ QCoro::Task<> TradeLineInteractionCoordinator::commitTradeLine(TradeLineHost &ho
                                                "modify_take_profit_stop_loss_failed");
     logResult(tag, outcome);
     host.hideLoading(); // before any alert, as above
-    if (!outcome.failure && playsOpenPositionCue(target->platform()))
+    if (!outcome.failure && cuesAcceptedChange(target->platform()))
         host.playCue(TradeLineCue::openPosition);
     if (outcome.failure) {
         host.clearOverride(*previousLine);
@@ -395,10 +385,9 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
     if (accountKey.isEmpty() || !useCase)
         co_return;
     const QString platform = order->platform();
-    const bool clearOkxLeg = !context.isFutures() && platform == QLatin1String("OKX") && isTpSl;
-    const bool clearBinanceLeg = !context.isFutures() && platform == QLatin1String("BINANCE") && isTpSl;
+    const bool clearLeg = !context.isFutures() && isTpSl && TpSlEditors::of(platform)->clearsSpotTpSlLegOnOrder();
 
-    if (clearOkxLeg || clearBinanceLeg) {
+    if (clearLeg) {
         // Remove only that leg of the spot order.
         const double currentTp = Rules::resolveTakeProfitPrice(order->raw());
         const double currentSl = Rules::resolveStopLossPrice(order->raw());
@@ -407,10 +396,9 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
         host.setPendingSpotOpenOrderTpSl(*order, nonNegativeOrNone(keptTp), nonNegativeOrNone(keptSl));
         host.syncPendingSpotOpenOrderTradeLineOverrides(*order, keptTp, keptSl);
         host.showLoading(i18n(QStringLiteral("modifying_take_profit_stop_loss")));
-        const Outcome outcome = co_await outcomeOf(
-            clearOkxLeg ? useCase->clearOkxSpotOpenOrderTpSl(accountKey, isTakeProfit, *order, context.symbol)
-                        : useCase->clearBinanceSpotOpenOrderTpSl(accountKey, isTakeProfit, *order, context.symbol),
-            "modify_take_profit_stop_loss_failed");
+        const Outcome outcome = co_await outcomeOf(useCase->clearSpotOpenOrderTpSlLeg(accountKey, isTakeProfit, *order,
+                                                                                      context.symbol),
+                                                   "modify_take_profit_stop_loss_failed");
         if (!outcome.failure) {
             host.rememberOverride(line, line->copyWith(0.0, false));
             host.syncTradeLines();
@@ -434,7 +422,7 @@ QCoro::Task<> TradeLineInteractionCoordinator::removeTradeLine(TradeLineHost &ho
     if (!outcome.failure) {
         host.clearOverride(*line);
         host.syncTradeLines();
-        if ((context.isFutures() && platform == QLatin1String("OKX"))
+        if ((context.isFutures() && TradeLineModifiers::of(platform)->cuesFuturesCancelAsClose())
             || line->type() == LumtraTradeLineType::limitOrder)
             host.playCue(TradeLineCue::closePosition);
     }

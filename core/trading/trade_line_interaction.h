@@ -16,9 +16,9 @@ class TradeLineMutationGateway {
 public:
     virtual ~TradeLineMutationGateway() = default;
     virtual QCoro::Task<OrderResult> cancelOpenOrder(QString accountKey, bool futures, TradeLineEntity order) = 0;
-    virtual QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
-                                                                   TradeLineEntity order, QString symbol) = 0;
-    virtual QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
+    // Clears the take-profit (else the stop-loss) leg of a spot open order;
+    // the other leg stays as it is.
+    virtual QCoro::Task<OrderResult> clearSpotOpenOrderTpSlLeg(QString accountKey, bool clearTakeProfit,
                                                                TradeLineEntity order, QString symbol) = 0;
     virtual QCoro::Task<OrderResult> modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target,
                                                      double newPrice) = 0;
@@ -32,9 +32,7 @@ public:
     explicit TradeLineMutationUseCase(TradeLineMutationGateway &gateway) : m_gateway(gateway) {}
 
     QCoro::Task<OrderResult> cancelOpenOrder(QString accountKey, bool futures, TradeLineEntity order);
-    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
-                                                           TradeLineEntity order, QString symbol);
-    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
+    QCoro::Task<OrderResult> clearSpotOpenOrderTpSlLeg(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
                                                        QString symbol);
     // Fails at once ("trade-line-target-account-key-missing") for a target without account.
     QCoro::Task<OrderResult> modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target,

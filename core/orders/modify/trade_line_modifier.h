@@ -72,6 +72,13 @@ public:
     }
     // After the replacement's placement failed (the dragged order is cancelled).
     virtual void afterFailedResubmitPlacement(OrderService &, const TradeLineLimitModifyContext &) {}
+
+    // ---- Cues of chart gestures ----
+    // Whether a line change the exchange accepted plays the open-position cue.
+    virtual bool cuesAcceptedLineChange() const { return false; }
+    // Whether a futures order cancelled from the chart plays the
+    // close-position cue (a limit order's line always does).
+    virtual bool cuesFuturesCancelAsClose() const { return false; }
 };
 
 // The installed modifiers by exchange (platform key, any letter case).

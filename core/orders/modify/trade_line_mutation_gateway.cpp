@@ -3,7 +3,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_service.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trade_line_rule_support.h"
 #include "framework/service_locator.h"
 
@@ -19,39 +19,27 @@ QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::cancelOpenOrder(Q
     QVariantMap row = order.toMutableMap();
     if (futures)
         co_return co_await OrderService::to().cancelFuturesOrderByAccountKey(accountKey, row);
-    // A Bybit spot take-profit/stop-loss leg removed from the chart goes alone,
-    // not with the rest of its group.
-    if (RowReaders::upper(row.value(QStringLiteral("platform"))) == QLatin1String("BYBIT")
-        && RowReaders::flag(row, QStringLiteral("isTpSl")))
+    if (RowReaders::flag(row, QStringLiteral("isTpSl"))
+        && TpSlEditors::of(RowReaders::text(row.value(QStringLiteral("platform"))))->cancelsSpotTpSlLegAlone())
         row.insert(QStringLiteral("disableGroupedCancel"), true);
     co_return co_await OrderService::to().cancelSpotOrderByAccountKey(accountKey, row);
 }
 
-QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::clearBinanceSpotOpenOrderTpSl(QString accountKey,
-                                                                                             bool clearTakeProfit,
-                                                                                             TradeLineEntity order,
-                                                                                             QString symbol)
-{
-    const QVariantMap row = order.toMutableMap();
-    const double takeProfit = clearTakeProfit ? 0 : TradeLineRuleSupport::resolveTakeProfitPrice(row);
-    const double stopLoss = clearTakeProfit ? TradeLineRuleSupport::resolveStopLossPrice(row) : 0;
-    co_return co_await OrderTpSlOperations::registered().updateBinanceSpotOpenOrderTpSlByAccountKey(accountKey, row,
-                                                                                                    symbol, stopLoss,
-                                                                                                    takeProfit);
-}
-
-QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::clearOkxSpotOpenOrderTpSl(QString accountKey,
+// The edit keeps the other leg at its current level and marks only the
+// cleared one as changed, so an exchange that sends both levels and one that
+// sends the changed ones alone are each told what they need.
+QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::clearSpotOpenOrderTpSlLeg(QString accountKey,
                                                                                          bool clearTakeProfit,
                                                                                          TradeLineEntity order,
                                                                                          QString symbol)
 {
-    std::optional<double> takeProfit;
-    std::optional<double> stopLoss;
-    (clearTakeProfit ? takeProfit : stopLoss) = 0.0;
-    co_return co_await OrderTpSlOperations::registered().updateOkxSpotOpenOrderTpSlByAccountKey(accountKey,
-                                                                                                order.toMutableMap(),
-                                                                                                symbol, takeProfit,
-                                                                                                stopLoss);
+    const QString platform = order.platform();
+    OpenOrderTpSlEdit edit{std::move(accountKey), order.toMutableMap(), std::move(symbol)};
+    edit.takeProfit = clearTakeProfit ? 0 : TradeLineRuleSupport::resolveTakeProfitPrice(edit.row);
+    edit.stopLoss = clearTakeProfit ? TradeLineRuleSupport::resolveStopLossPrice(edit.row) : 0;
+    edit.takeProfitChanged = clearTakeProfit;
+    edit.stopLossChanged = !clearTakeProfit;
+    co_return co_await TpSlEditors::of(platform)->updateSpotOpenOrderTpSl(std::move(edit));
 }
 
 QCoro::Task<OrderResult> OrderServiceTradeLineMutationGateway::modifyTpSlPrice(bool futures, bool takeProfit,

@@ -11,9 +11,7 @@ public:
     static void install();
 
     QCoro::Task<OrderResult> cancelOpenOrder(QString accountKey, bool futures, TradeLineEntity order) override;
-    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
-                                                           TradeLineEntity order, QString symbol) override;
-    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
+    QCoro::Task<OrderResult> clearSpotOpenOrderTpSlLeg(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
                                                        QString symbol) override;
     QCoro::Task<OrderResult> modifyTpSlPrice(bool futures, bool takeProfit, TradeLineResolvedTarget target,
                                              double newPrice) override;

@@ -8,6 +8,7 @@ class BinanceTpSlEditor final : public TpSlEditor {
 public:
     bool editsSpotOpenOrderTpSl() const override { return true; }
     QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit) override;
+    bool clearsSpotTpSlLegOnOrder() const override { return true; }
 
     bool editsPositionTpSl() const override { return true; }
     bool groupsPositionTpSl() const override { return true; }

@@ -30,6 +30,7 @@ public:
                                                            const OrderResult &placed, qint64 nowMs) const override;
     // A spot trigger order whose replacement failed: its kept row goes too.
     void afterFailedResubmitPlacement(OrderService &service, const TradeLineLimitModifyContext &context) override;
+    bool cuesAcceptedLineChange() const override { return true; }
 
     // A spot stop or take-profit type with an explicit trigger above 0, of
     // Binance or of no platform, that is no member of an order list.

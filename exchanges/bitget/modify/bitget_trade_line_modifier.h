@@ -12,4 +12,5 @@ public:
     bool isTriggerMainOrder(const QVariantMap &row) const override;
     // Spot replacements carry the inline take-profit/stop-loss.
     bool replacementCarriesInlineTpSl(bool futures) const override { return !futures; }
+    bool cuesAcceptedLineChange() const override { return true; }
 };

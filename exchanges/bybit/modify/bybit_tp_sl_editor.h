@@ -8,6 +8,7 @@ class BybitTpSlEditor final : public TpSlEditor {
 public:
     bool editsSpotOpenOrderTpSl() const override { return true; }
     QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit) override;
+    bool cancelsSpotTpSlLegAlone() const override { return true; }
 
     bool editsPositionTpSl() const override { return true; }
     bool setsTpSlOnPosition() const override { return true; }

@@ -15,6 +15,7 @@ public:
     TradeLineTriggerMain triggerMainOf(bool futures, const QVariantMap &row) const override;
     // Futures replacements carry the inline take-profit/stop-loss.
     bool replacementCarriesInlineTpSl(bool futures) const override { return futures; }
+    bool cuesAcceptedLineChange() const override { return true; }
 
     // A Bybit row with an explicit spot trigger above 0 that is no
     // take-profit/stop-loss leg (by flag or "_tp"/"_sl" client id).

@@ -9,6 +9,7 @@ class OkxTpSlEditor final : public TpSlEditor {
 public:
     bool editsSpotOpenOrderTpSl() const override { return true; }
     QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit) override;
+    bool clearsSpotTpSlLegOnOrder() const override { return true; }
 
     bool editsPositionTpSl() const override { return true; }
     bool sizesPositionOrdersInContracts() const override { return true; }

@@ -12,6 +12,8 @@ public:
     // Spot trigger, conditional, OCO and trailing orders; they read their
     // explicit trigger and move it alone.
     TradeLineTriggerMain triggerMainOf(bool futures, const QVariantMap &row) const override;
+    bool cuesAcceptedLineChange() const override { return true; }
+    bool cuesFuturesCancelAsClose() const override { return true; }
 
     // A spot row of OKX with an explicit trigger above 0 whose "planType"
     // names a trigger, conditional, OCO or trailing order.

@@ -35,11 +35,7 @@ LumtraTradeLinePtr line(double price, const QString &group, double opacity = 1.0
 // Records the limit-order moves the coordinator sends and accepts them.
 struct RecordingMutationGateway final : TradeLineMutationGateway {
     QCoro::Task<OrderResult> cancelOpenOrder(QString, bool, TradeLineEntity) override { co_return accepted(); }
-    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString, bool, TradeLineEntity, QString) override
-    {
-        co_return accepted();
-    }
-    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString, bool, TradeLineEntity, QString) override
+    QCoro::Task<OrderResult> clearSpotOpenOrderTpSlLeg(QString, bool, TradeLineEntity, QString) override
     {
         co_return accepted();
     }

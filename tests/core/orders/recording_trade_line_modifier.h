@@ -109,6 +109,8 @@ public:
     {
         m_real->afterFailedResubmitPlacement(service, context);
     }
+    bool cuesAcceptedLineChange() const override { return m_real->cuesAcceptedLineChange(); }
+    bool cuesFuturesCancelAsClose() const override { return m_real->cuesFuturesCancelAsClose(); }
 
 private:
     QString m_name;

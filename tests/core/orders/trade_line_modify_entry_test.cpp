@@ -5,7 +5,7 @@
 #include "core/orders/modify/trade_line_modify_paths.h"
 #include "core/orders/modify/trade_line_mutation_gateway.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/tp_sl_editor.h"
 #include "exchanges/binance/modify/binance_trade_line_modifier.h"
 #include "exchanges/bybit/modify/bybit_trade_line_modifier.h"
 #include "exchanges/htx/modify/htx_trade_line_modifier.h"
@@ -27,46 +27,28 @@ using trade_line_test::ModifierLog;
 using trade_line_test::RecordingModifiers;
 using trade_line_test::TpSlRoute;
 
-class RecordingTpSlOperations final : public OrderTpSlOperations {
+// Records the spot take-profit/stop-loss edits handed to an exchange's
+// editor, with the editor's platform, and accepts them.
+class RecordingSpotTpSlEditor final : public TpSlEditor {
 public:
     struct Call {
-        QString name;
-        QString accountKey;
-        QVariantMap row;
-        QString symbol;
-        std::optional<double> stopLoss;
-        std::optional<double> takeProfit;
+        QString platform;
+        OpenOrderTpSlEdit edit;
     };
 
-    QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row,
-                                                                        QString symbol, double stopLoss,
-                                                                        double takeProfit) override
+    explicit RecordingSpotTpSlEditor(QString platform, QList<Call> &calls)
+        : m_platform(std::move(platform)), m_calls(calls)
     {
-        calls.append({QStringLiteral("binanceSpot"), accountKey, row, symbol, stopLoss, takeProfit});
-        co_return OrderResult::ok(QStringLiteral("Binance"));
     }
-    QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString accountKey, QVariantMap row, QString symbol,
-                                                                    std::optional<double> takeProfit,
-                                                                    std::optional<double> stopLoss) override
+    QCoro::Task<OrderResult> updateSpotOpenOrderTpSl(OpenOrderTpSlEdit edit) override
     {
-        calls.append({QStringLiteral("okxSpot"), accountKey, row, symbol, stopLoss, takeProfit});
-        co_return OrderResult::ok(QStringLiteral("OKX"));
+        m_calls.append({m_platform, std::move(edit)});
+        co_return OrderResult::ok(m_platform);
     }
-    QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap, std::optional<double>, QString,
-                                                                std::optional<double>) override
-    {
-        co_return unexpected();
-    }
-    QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap, QString, double,
-                                                                   double) override
-    {
-        co_return unexpected();
-    }
-
-    QList<Call> calls;
 
 private:
-    static OrderResult unexpected() { return OrderResult::fail(QStringLiteral("unexpected"), {}, QStringLiteral("x")); }
+    QString m_platform;
+    QList<Call> &m_calls;
 };
 
 class RecordingCancelAdapter final : public OrderPlatformAdapter {
@@ -289,13 +271,22 @@ protected:
     void SetUp() override
     {
         TradeLineModifyEntryTest::SetUp();
-        operations = &static_cast<RecordingTpSlOperations &>(
-            ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<RecordingTpSlOperations>()));
+        for (const QString &platform : {QStringLiteral("Binance"), QStringLiteral("OKX")})
+            previousEditors.insert(platform,
+                                   TpSlEditors::install(platform,
+                                                        std::make_shared<RecordingSpotTpSlEditor>(platform, edits)));
         OrderServiceTradeLineMutationGateway::install();
         gateway = ServiceLocator::instance().find<TradeLineMutationGateway>();
     }
+    void TearDown() override
+    {
+        for (auto it = previousEditors.cbegin(); it != previousEditors.cend(); ++it)
+            TpSlEditors::install(it.key(), it.value());
+        TradeLineModifyEntryTest::TearDown();
+    }
 
-    RecordingTpSlOperations *operations = nullptr;
+    QList<RecordingSpotTpSlEditor::Call> edits;
+    QHash<QString, std::shared_ptr<TpSlEditor>> previousEditors;
     TradeLineMutationGateway *gateway = nullptr;
 };
 
@@ -315,18 +306,30 @@ TEST_F(TradeLineGatewayTest, HandsCopiesOnAndClearsOneLeg)
     EXPECT_TRUE(paths->changes.first().takeProfit);
     EXPECT_EQ(paths->changes.first().accountKey, key);
 
-    // Removing the Binance take-profit sends the stop-loss at its current price.
-    EXPECT_TRUE(runTask(gateway->clearBinanceSpotOpenOrderTpSl(key, true, entity, "BTCUSDT")).success);
-    ASSERT_EQ(operations->calls.size(), 1);
-    EXPECT_EQ(operations->calls[0].takeProfit, 0.0);
-    EXPECT_EQ(operations->calls[0].stopLoss, 80.0);
-    EXPECT_EQ(operations->calls[0].row, row);
-    // The same on OKX sends only the removed leg, as 0.
-    EXPECT_TRUE(runTask(gateway->clearOkxSpotOpenOrderTpSl(key, false, entity, "BTC-USDT")).success);
-    ASSERT_EQ(operations->calls.size(), 2);
-    EXPECT_EQ(operations->calls[1].stopLoss, 0.0);
-    EXPECT_FALSE(operations->calls[1].takeProfit.has_value());
-    EXPECT_EQ(operations->calls[1].symbol, QStringLiteral("BTC-USDT"));
+    // Removing the take-profit goes to the order's exchange: the stop-loss at
+    // its current price (for an exchange that sends both levels), the
+    // take-profit alone changed, to 0 (for one that sends the changed legs).
+    EXPECT_TRUE(runTask(gateway->clearSpotOpenOrderTpSlLeg(key, true, entity, "BTCUSDT")).success);
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits[0].platform, QStringLiteral("Binance"));
+    EXPECT_EQ(edits[0].edit.accountKey, key);
+    EXPECT_EQ(edits[0].edit.takeProfit, 0.0);
+    EXPECT_EQ(edits[0].edit.stopLoss, 80.0);
+    EXPECT_EQ(edits[0].edit.changedTakeProfit(), 0.0);
+    EXPECT_FALSE(edits[0].edit.changedStopLoss().has_value());
+    EXPECT_EQ(edits[0].edit.row, row);
+    // Removing the stop-loss of an OKX order: the take-profit kept, the stop-loss alone changed, to 0.
+    QVariantMap okxRow = row;
+    okxRow.insert("platform", "OKX");
+    EXPECT_TRUE(
+        runTask(gateway->clearSpotOpenOrderTpSlLeg(key, false, TradeLineEntity::fromRaw(okxRow), "BTC-USDT")).success);
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_EQ(edits[1].platform, QStringLiteral("OKX"));
+    EXPECT_EQ(edits[1].edit.takeProfit, 120.0);
+    EXPECT_EQ(edits[1].edit.stopLoss, 0.0);
+    EXPECT_EQ(edits[1].edit.changedStopLoss(), 0.0);
+    EXPECT_FALSE(edits[1].edit.changedTakeProfit().has_value());
+    EXPECT_EQ(edits[1].edit.symbol, QStringLiteral("BTC-USDT"));
 }
 
 TEST_F(TradeLineGatewayTest, ABybitSpotTakeProfitLegIsCancelledAlone)

@@ -19,19 +19,10 @@ public:
         calls.append(QStringLiteral("cancel %1 %2 %3").arg(accountKey).arg(futures).arg(order.orderId()));
         co_return reply;
     }
-    QCoro::Task<OrderResult> clearBinanceSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit,
-                                                           TradeLineEntity order, QString symbol) override
-    {
-        calls.append(QStringLiteral("clearBinance %1 tp=%2 %3 %4")
-                         .arg(accountKey)
-                         .arg(clearTakeProfit)
-                         .arg(order.orderId(), symbol));
-        co_return reply;
-    }
-    QCoro::Task<OrderResult> clearOkxSpotOpenOrderTpSl(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
+    QCoro::Task<OrderResult> clearSpotOpenOrderTpSlLeg(QString accountKey, bool clearTakeProfit, TradeLineEntity order,
                                                        QString symbol) override
     {
-        calls.append(QStringLiteral("clearOkx %1 tp=%2 %3 %4")
+        calls.append(QStringLiteral("clearLeg %1 tp=%2 %3 %4")
                          .arg(accountKey)
                          .arg(clearTakeProfit)
                          .arg(order.orderId(), symbol));
@@ -178,7 +169,7 @@ TEST_F(TradeLineInteractionTest, RemovingTheStopLossOfABinanceSpotOrderKeepsTheT
 {
     putBinanceSpotOrder();
     remove(lineOf(LumtraTradeLineType::stopLoss));
-    EXPECT_EQ(gateway.calls, QStringList({"clearBinance id:7 tp=0 55 BTCUSDT"}));
+    EXPECT_EQ(gateway.calls, QStringList({"clearLeg id:7 tp=0 55 BTCUSDT"}));
     EXPECT_EQ(host.log, QStringList({"pending tp=110 sl=0", "syncPending tp=110 sl=0",
                                      "loading Modifying take profit / stop loss...", "remember 90->0 hidden", "sync",
                                      "cue open", "hideLoading", "clearDragging 0"}));
@@ -334,6 +325,65 @@ TEST_F(TradeLineInteractionTest, CancellingAWholeOrderAndMissingAccounts)
               7);
 }
 
+// What a gesture asks of the order and which cue it plays follow the order's
+// exchange: a removed spot take-profit line clears that leg or cancels the
+// order, an accepted drag cues an open position, a futures cancel may cue a
+// close.
+TEST_F(TradeLineInteractionTest, GesturesFollowTheOrdersExchange)
+{
+    struct Case {
+        const char *platform;
+        const char *spotRemoval; // the gateway call
+        bool cuesDrag;
+        bool cuesFuturesCancel;
+    };
+    const TradeLineInteractionContext futures{QStringLiteral("BTCUSDT"), QStringLiteral("FUTURES"), QString(),
+                                              QStringLiteral("home")};
+    for (const Case &c : {
+             Case{"Binance", "clearLeg id:7 tp=1 55 BTCUSDT", true, false},
+             Case{"OKX", "clearLeg id:7 tp=1 55 BTCUSDT", true, true},
+             Case{"Bybit", "cancel id:7 0 55", true, false},
+             Case{"Bitget", "cancel id:7 0 55", true, false},
+             Case{"HTX", "cancel id:7 0 55", false, false},
+         }) {
+        SCOPED_TRACE(c.platform);
+        const QString platform = QString::fromLatin1(c.platform);
+        cache->current = account(QStringLiteral("7"), platform);
+        config->spotSymbolCatalog.set(
+            {QVariantMap{{"platform", platform}, {"symbol", "BTCUSDT"}, {"type", "Spot"}, {"price_place", "2"}}});
+        const QVariantMap order = row({{"accountKey", "id:7"},
+                                       {"platform", platform},
+                                       {"symbol", "BTCUSDT"},
+                                       {"side", "BUY"},
+                                       {"type", "LIMIT"},
+                                       {"price", 100},
+                                       {"orderId", "55"},
+                                       {"takeProfitPrice", 110}});
+        service->spotOpenOrders.set({order});
+        gateway.calls.clear();
+        remove(lineOf(LumtraTradeLineType::takeProfit));
+        EXPECT_EQ(gateway.calls, QStringList{c.spotRemoval});
+
+        service->spotOpenOrders.set({order});
+        host.log.clear();
+        commit(lineOf(LumtraTradeLineType::limitOrder), 101);
+        EXPECT_EQ(host.log.contains("cue open"), c.cuesDrag) << host.log.join(" / ").toStdString();
+
+        service->futuresOpenOrders.set({order});
+        host.log.clear();
+        gateway.calls.clear();
+        QList<LumtraTradeLinePtr> futuresLines = TradeLineFacade::buildLines(futures.query());
+        const auto tp = std::find_if(futuresLines.cbegin(), futuresLines.cend(), [](const LumtraTradeLinePtr &line) {
+            return line->type() == LumtraTradeLineType::takeProfit;
+        });
+        ASSERT_NE(tp, futuresLines.cend());
+        runTask(TradeLineInteractionCoordinator::removeTradeLine(host, futures, futuresLines, {0, *tp}));
+        EXPECT_EQ(gateway.calls, QStringList{"cancel id:7 1 55"});
+        EXPECT_EQ(host.log.contains("cue close"), c.cuesFuturesCancel) << host.log.join(" / ").toStdString();
+        service->futuresOpenOrders.set({});
+    }
+}
+
 TEST_F(TradeLineInteractionTest, PendingDisplayReachesTheHomeDataList)
 {
     const TradeLineEntity row = TradeLineEntity::fromRaw(::row({{"orderId", "1"}}));
@@ -376,7 +426,7 @@ TEST_F(TradeLineInteractionTest, TheStandInGatewayRefusesWithItsMessage)
     EXPECT_TRUE(host.log.contains("clear 100"));
 
     const OrderResult refused = runTask(
-        OrderTpSlOperations::registered().updateBinanceSpotOpenOrderTpSlByAccountKey("id:7", {}, "BTCUSDT", 0, 110));
+        OrderTpSlOperations::registered().updateBitgetOpenOrderTpSlByAccountKey("id:7", {}, "BTCUSDT", 0, 110));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.code(), "order-modification-unavailable");
 }

@@ -103,17 +103,6 @@ public:
     {
         co_return record("bitgetOpenOrder", row, tp, sl);
     }
-    QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString, QVariantMap row, QString, double sl,
-                                                                        double tp) override
-    {
-        co_return record("binanceSpot", row, tp, sl);
-    }
-    QCoro::Task<OrderResult> updateOkxSpotOpenOrderTpSlByAccountKey(QString, QVariantMap row, QString,
-                                                                    std::optional<double> tp,
-                                                                    std::optional<double> sl) override
-    {
-        co_return record("okxSpot", row, tp, sl);
-    }
 
     OrderResult record(const QString &operation, const QVariantMap &row, std::optional<double> tp,
                        std::optional<double> sl)
@@ -150,6 +139,8 @@ public:
         co_return m_operations.record(m_label + QLatin1String("Spot"), edit.row, edit.changedTakeProfit(),
                                       edit.changedStopLoss());
     }
+    bool clearsSpotTpSlLegOnOrder() const override { return m_exchange->clearsSpotTpSlLegOnOrder(); }
+    bool cancelsSpotTpSlLegAlone() const override { return m_exchange->cancelsSpotTpSlLegAlone(); }
     bool editsPositionTpSl() const override { return m_exchange->editsPositionTpSl(); }
     bool sizesPositionOrdersInContracts() const override { return m_exchange->sizesPositionOrdersInContracts(); }
     void addPositionProtectiveOrderExtra(QVariantMap &extra) const override
