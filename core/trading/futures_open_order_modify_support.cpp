@@ -1,9 +1,9 @@
 #include "core/trading/futures_open_order_modify_support.h"
 
 #include "core/exchange_kit/row_readers.h"
-#include "core/format/general_utils.h"
 #include "core/i18n/translation.h"
 #include "core/market/web_socket_stream_service.h"
+#include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_snapshot_gateway.h"
 #include "core/trading/trading_use_case_support.h"
 #include "framework/service_locator.h"
@@ -15,15 +15,12 @@ namespace {
 using Support = TradingUseCaseSupport;
 
 // The exchange's own identifiers, attached take-profit/stop-loss data and
-// tick sizes that the OKX amend paths read and a pending row may lack.
-const std::array<const char *, 16> kBackfillKeys = {"ordId",          "clOrdId",         "algoClOrdId",
+// tick sizes that amend paths read and a pending row may lack.
+const std::array<const char *, 15> kBackfillKeys = {"ordId",          "clOrdId",         "algoClOrdId",
                                                     "attachAlgoOrds", "tpOrdPx",         "tpTriggerPx",
                                                     "tpOrdKind",      "tpTriggerPxType", "slTriggerPx",
                                                     "slOrdPx",        "slTriggerPxType", "amendPxOnTriggerType",
-                                                    "okxTickSz",      "tickSz",          "instId",
-                                                    "rawSymbol"};
-
-constexpr double kEpsilon = 1e-8;
+                                                    "tickSz",         "instId",          "rawSymbol"};
 
 bool isKeptValue(const QVariant &value)
 {
@@ -73,55 +70,6 @@ struct OrderIdentity {
     }
 };
 
-// The leg's value of the key, else the source row's.
-QVariant legOrSource(const std::optional<QVariantMap> &leg, const QVariantMap &sourceRow, const QString &key)
-{
-    if (leg && !RowReaders::isMissing(leg->value(key)))
-        return leg->value(key);
-    return sourceRow.value(key);
-}
-
-// The normalised "type", else "algoOrderType", of a row.
-QString normalizedAlgoTypeOf(const QVariantMap &row)
-{
-    const QString type = FuturesOpenOrderModifySupport::normalizeBinanceProtectiveAlgoType(
-        row.value(QStringLiteral("type")));
-    return type.isEmpty() ? FuturesOpenOrderModifySupport::normalizeBinanceProtectiveAlgoType(
-               row.value(QStringLiteral("algoOrderType")))
-                          : type;
-}
-
-// The algo type of an existing Binance order group: the entry's own type first.
-QString resolveExistingBinanceAlgoType(const QVariantMap &row)
-{
-    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
-    if (grouped.typeId() == QMetaType::QVariantList) {
-        const QList<QVariantMap> entries = Support::mapList(grouped);
-        for (const bool entriesOnly : {true, false}) {
-            for (const QVariantMap &entry : entries) {
-                if (entriesOnly && Support::isClosingOrder(entry))
-                    continue;
-                if (const QString type = normalizedAlgoTypeOf(entry); !type.isEmpty())
-                    return type;
-            }
-        }
-        return {};
-    }
-    if (const QString type = normalizedAlgoTypeOf(row); !type.isEmpty())
-        return type;
-    return FuturesOpenOrderModifySupport::normalizeBinanceProtectiveAlgoType(row.value(QStringLiteral("planType")));
-}
-
-std::optional<OrderSide> sideOf(const QVariantMap &row)
-{
-    const QString side = Support::upper(row, QStringLiteral("side"));
-    if (side == QLatin1String("BUY"))
-        return OrderSide::buy;
-    if (side == QLatin1String("SELL"))
-        return OrderSide::sell;
-    return std::nullopt;
-}
-
 } // namespace
 
 QVariantMap FuturesOpenOrderModifySupport::resolveSourceRow(const QVariantMap &row)
@@ -166,8 +114,13 @@ std::optional<QVariantMap> FuturesOpenOrderModifySupport::findRawOpenOrderByIden
 
 void FuturesOpenOrderModifySupport::backfillRawFields(const QVariantMap &exchangeRow, QVariantMap &target)
 {
-    for (const char *name : kBackfillKeys) {
-        const QString key = QString::fromLatin1(name);
+    QStringList keys;
+    for (const char *name : kBackfillKeys)
+        keys << QString::fromLatin1(name);
+    const QString platform = RowReaders::firstNonEmptyText(exchangeRow, {QStringLiteral("platform")});
+    keys << TpSlEditors::of(platform.isEmpty() ? Support::trimmed(target, QStringLiteral("platform")) : platform)
+                ->ownOpenOrderEditFields();
+    for (const QString &key : std::as_const(keys)) {
         if (isKeptValue(target.value(key)))
             continue;
         const QVariant value = exchangeRow.value(key);
@@ -177,15 +130,16 @@ void FuturesOpenOrderModifySupport::backfillRawFields(const QVariantMap &exchang
     }
 }
 
-bool FuturesOpenOrderModifySupport::isBybitTargetOrderStillOpen(const QString &accountKey, const QString &symbol,
-                                                                const QVariantMap &row)
+bool FuturesOpenOrderModifySupport::isStillListed(const QString &accountKey, const QString &platform,
+                                                  const QString &symbol, const QVariantMap &row)
 {
+    const QString wanted = platform.trimmed().toUpper();
     QVariantMap query = row;
     query.insert(QStringLiteral("accountKey"), accountKey);
     query.insert(QStringLiteral("symbol"), symbol);
-    query.insert(QStringLiteral("platform"), QStringLiteral("BYBIT"));
+    query.insert(QStringLiteral("platform"), wanted);
     const std::optional<QVariantMap> found = findRawOpenOrderByIdentity(query);
-    return found && Support::upper(*found, QStringLiteral("platform")) == QLatin1String("BYBIT");
+    return found && Support::upper(*found, QStringLiteral("platform")) == wanted;
 }
 
 double FuturesOpenOrderModifySupport::resolveTriggerPrice(const QVariantMap &row)
@@ -242,13 +196,11 @@ OrderTypeKind FuturesOpenOrderModifySupport::resolveOrderTypeKind(bool triggerOr
     return type.contains(QLatin1String("LIMIT")) ? OrderTypeKind::limitStopLoss : OrderTypeKind::marketStopLoss;
 }
 
-QString FuturesOpenOrderModifySupport::resolveAlgoType(bool hasSl, bool hasTp, bool binance, bool stopKind,
+QString FuturesOpenOrderModifySupport::resolveAlgoType(bool hasSl, bool hasTp, const QString &groupAlgoType,
                                                        const QVariantMap &row)
 {
-    if (binance && stopKind) {
-        if (const QString existing = resolveExistingBinanceAlgoType(row); !existing.isEmpty())
-            return existing;
-    }
+    if (!groupAlgoType.isEmpty())
+        return groupAlgoType;
     if (hasTp && !hasSl)
         return QStringLiteral("TAKE_PROFIT_MARKET");
     if (hasSl && !hasTp)
@@ -262,98 +214,4 @@ QString FuturesOpenOrderModifySupport::resolveAlgoType(bool hasSl, bool hasTp, b
     if (type.startsWith(QLatin1String("STOP")) || plan.contains(QLatin1String("LOSS")))
         return QStringLiteral("STOP_MARKET");
     return {};
-}
-
-QString FuturesOpenOrderModifySupport::normalizeBinanceProtectiveAlgoType(const QVariant &value)
-{
-    const QString type = RowReaders::upper(value);
-    for (const char *known : {"STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET"}) {
-        if (type == QLatin1String(known))
-            return type;
-    }
-    return {};
-}
-
-QString FuturesOpenOrderModifySupport::resolveBinanceProtectiveAlgoType(const std::optional<QVariantMap> &leg,
-                                                                        const QVariantMap &sourceRow, bool isTp)
-{
-    if (leg) {
-        if (const QString type = normalizedAlgoTypeOf(*leg); !type.isEmpty())
-            return type;
-    }
-    if (const QString type = normalizedAlgoTypeOf(sourceRow); !type.isEmpty())
-        return type;
-    return isTp ? QStringLiteral("TAKE_PROFIT_MARKET") : QStringLiteral("STOP_MARKET");
-}
-
-QString FuturesOpenOrderModifySupport::resolveBinanceWorkingType(const std::optional<QVariantMap> &leg,
-                                                                 const QVariantMap &sourceRow)
-{
-    const QString workingType = RowReaders::upper(legOrSource(leg, sourceRow, QStringLiteral("workingType")));
-    if (workingType == QLatin1String("MARK_PRICE") || workingType == QLatin1String("CONTRACT_PRICE"))
-        return workingType;
-    const QString triggerType =
-        RowReaders::trimmed(legOrSource(leg, sourceRow, QStringLiteral("triggerPriceType"))).toLower();
-    return triggerType == QLatin1String("mark") ? QStringLiteral("MARK_PRICE") : QStringLiteral("CONTRACT_PRICE");
-}
-
-std::optional<bool> FuturesOpenOrderModifySupport::resolveBinancePriceProtect(const std::optional<QVariantMap> &leg,
-                                                                              const QVariantMap &sourceRow)
-{
-    const QVariant value = legOrSource(leg, sourceRow, QStringLiteral("priceProtect"));
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (const std::optional<double> number = RowReaders::number(value); number && value.typeId() != QMetaType::QString)
-        return *number != 0;
-    const QString text = RowReaders::trimmed(value).toLower();
-    if (text == QLatin1String("true") || text == QLatin1String("1"))
-        return true;
-    if (text == QLatin1String("false") || text == QLatin1String("0"))
-        return false;
-    return std::nullopt;
-}
-
-OrderSide FuturesOpenOrderModifySupport::resolveBinanceTpSlCloseSide(const QVariantMap &row)
-{
-    if (Support::isClosingOrder(row)) {
-        if (const std::optional<OrderSide> side = sideOf(row))
-            return *side;
-    }
-    const QVariant grouped = row.value(QStringLiteral("groupedOrders"));
-    if (grouped.typeId() == QMetaType::QVariantList) {
-        for (const QVariantMap &entry : Support::mapList(grouped)) {
-            if (!Support::isClosingOrder(entry))
-                continue;
-            if (const std::optional<OrderSide> side = sideOf(entry))
-                return *side;
-        }
-    }
-    return Support::upper(row, QStringLiteral("side")) == QLatin1String("SELL") ? OrderSide::buy : OrderSide::sell;
-}
-
-std::optional<QString> FuturesOpenOrderModifySupport::validateBinanceProtectiveTrigger(const QString &algoType,
-                                                                                       bool isTp, OrderSide closeSide,
-                                                                                       double referencePrice,
-                                                                                       double triggerPrice)
-{
-    if (!(triggerPrice > 0) || !(referencePrice > 0))
-        return std::nullopt;
-    const QString type = normalizeBinanceProtectiveAlgoType(algoType);
-    if (type.isEmpty())
-        return std::nullopt;
-    const bool buy = closeSide == OrderSide::buy;
-    const bool stop = type.startsWith(QLatin1String("STOP"));
-    const bool firesBelow = triggerPrice <= referencePrice + kEpsilon;
-    const bool firesAbove = triggerPrice >= referencePrice - kEpsilon;
-    // A buy stop fires at or below the price, a buy take-profit at or above; a sell the other way round.
-    const bool firesAtOnce = stop == buy ? firesBelow : firesAbove;
-    if (!firesAtOnce)
-        return std::nullopt;
-    return i18n(QStringLiteral("binance_trigger_would_immediately_execute"),
-                {{QStringLiteral("kind"),
-                  i18n(isTp ? QStringLiteral("take_profit_label") : QStringLiteral("stop_loss_label"))},
-                 {QStringLiteral("referencePrice"), GeneralUtils::formatDecimalText(referencePrice)},
-                 {QStringLiteral("directionText"), i18n(buy ? QStringLiteral("binance_close_short_direction")
-                                                            : QStringLiteral("binance_close_long_direction"))},
-                 {QStringLiteral("orderType"), type}});
 }

@@ -9,9 +9,7 @@
 
 // Rules the futures open-order edit applies to a row before it changes the
 // order: the live exchange row behind the edited one, the order's kind,
-// trigger and reference prices, algo type, and for Binance the settings of a
-// take-profit/stop-loss leg and whether its trigger would fire at once.
-// Rows given in are never changed.
+// trigger and reference prices and algo type. Rows given in are never changed.
 class FuturesOpenOrderModifySupport {
 public:
     FuturesOpenOrderModifySupport() = delete;
@@ -23,29 +21,21 @@ public:
     // The first live futures open order of the query's account with one of
     // its identifiers (same symbol unless either symbol is empty).
     static std::optional<QVariantMap> findRawOpenOrderByIdentity(const QVariantMap &query);
-    // Fills the target's missing or blank exchange fields from the exchange row.
+    // Fills the target's missing or blank exchange fields from the exchange
+    // row: the ids and levels every exchange keeps, and the fields of its own
+    // that the row's exchange names (TpSlEditor::ownOpenOrderEditFields).
     static void backfillRawFields(const QVariantMap &exchangeRow, QVariantMap &target);
-    static bool isBybitTargetOrderStillOpen(const QString &accountKey, const QString &symbol, const QVariantMap &row);
+    // Whether the platform's order with one of the row's identifiers is still
+    // listed among the account's open orders of the symbol.
+    static bool isStillListed(const QString &accountKey, const QString &platform, const QString &symbol,
+                              const QVariantMap &row);
 
     // "stopPrice", else the one take-profit or stop-loss price; 0 when none.
     static double resolveTriggerPrice(const QVariantMap &row);
     // "currentPrice", else the latest candle close, else "price", else the fallback; 0 when none.
     static double resolveReferencePrice(const QVariantMap &row, double fallbackPrice);
     static OrderTypeKind resolveOrderTypeKind(bool triggerOrder, const QString &orderType, const QVariantMap &row);
-    // The algo type of a rebuilt main order; may be empty.
-    static QString resolveAlgoType(bool hasSl, bool hasTp, bool binance, bool stopKind, const QVariantMap &row);
-    // One of "STOP", "STOP_MARKET", "TAKE_PROFIT", "TAKE_PROFIT_MARKET", else "".
-    static QString normalizeBinanceProtectiveAlgoType(const QVariant &value);
-    // Never empty.
-    static QString resolveBinanceProtectiveAlgoType(const std::optional<QVariantMap> &leg, const QVariantMap &sourceRow,
-                                                    bool isTp);
-    // "MARK_PRICE" or "CONTRACT_PRICE".
-    static QString resolveBinanceWorkingType(const std::optional<QVariantMap> &leg, const QVariantMap &sourceRow);
-    static std::optional<bool> resolveBinancePriceProtect(const std::optional<QVariantMap> &leg,
-                                                          const QVariantMap &sourceRow);
-    static OrderSide resolveBinanceTpSlCloseSide(const QVariantMap &row);
-    // The translated refusal when the leg would trigger at once; none otherwise.
-    static std::optional<QString> validateBinanceProtectiveTrigger(const QString &algoType, bool isTp,
-                                                                   OrderSide closeSide, double referencePrice,
-                                                                   double triggerPrice);
+    // The algo type of a rebuilt main order: the existing group's type when
+    // given, else the one its levels or its row give; may be empty.
+    static QString resolveAlgoType(bool hasSl, bool hasTp, const QString &groupAlgoType, const QVariantMap &row);
 };

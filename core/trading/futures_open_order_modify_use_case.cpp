@@ -5,14 +5,11 @@
 #include "core/orders/service/order_service.h"
 #include "core/trading/futures_open_order_edit.h"
 #include "core/trading/futures_open_order_modify_support.h"
-#include "core/trading/futures_trade_protection_support.h"
-#include "core/trading/order_tp_sl_operations.h"
 #include "core/trading/trading_use_case_support.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 
-#include <array>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -29,32 +26,16 @@ bool differs(double a, double b)
     return std::abs(a - b) > kEpsilon;
 }
 
-std::optional<double> whenChanged(bool changed, double value)
-{
-    return changed ? std::optional(value) : std::nullopt;
-}
-
 std::optional<QString> textOrNone(const QString &text)
 {
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
-// The pending row of an HTX rebuild follows the new order.
-QVariantMap htxNextRow(const FuturesOpenOrderEdit &edit, const std::optional<QVariantMap> &raw)
+// The pending row of a rebuild that follows the new order: its ids and the
+// edit's values.
+QVariantMap nextPendingRow(const FuturesOpenOrderEdit &edit, QVariantMap ids)
 {
-    const QVariantMap reply = raw.value_or(QVariantMap{});
-    const QVariant dataValue = reply.value(QStringLiteral("data"));
-    const QVariantMap data = dataValue.typeId() == QMetaType::QVariantMap ? dataValue.toMap() : QVariantMap{};
-    QVariantMap next;
-    const QString orderId = RowReaders::trimmed(
-        RowReaders::firstPresent(data, {QStringLiteral("order_id"), QStringLiteral("order_id_str")}));
-    if (!orderId.isEmpty())
-        next.insert(QStringLiteral("orderId"), orderId);
-    QString clientOrderId = Support::trimmed(data, QStringLiteral("client_order_id"));
-    if (RowReaders::isMissing(data.value(QStringLiteral("client_order_id"))))
-        clientOrderId = Support::trimmed(reply, QStringLiteral("clientOrderId"));
-    if (!clientOrderId.isEmpty())
-        next.insert(QStringLiteral("clientOrderId"), clientOrderId);
+    QVariantMap next = std::move(ids);
     next.insert(QStringLiteral("price"), edit.targetPrice);
     next.insert(QStringLiteral("baseQty"), edit.quantity);
     next.insert(QStringLiteral("qty"), edit.quantity);
@@ -77,77 +58,37 @@ QCoro::Task<> clearPendingLater(std::shared_ptr<HomeDataListPendingRows> list, Q
         list->clearPendingFuturesOpenOrderModify(row);
 }
 
-// Path 3: the trigger order stays; only its take-profit/stop-loss legs change.
-QCoro::Task<> replaceBinanceLegs(const FuturesOpenOrderEdit &edit)
-{
-    const QString keySide = FuturesTradeProtectionSupport::resolvePositionKeySide(edit.positionSide, edit.side);
-    if (edit.deferTpSl) {
-        if (edit.tpChanged)
-            co_await edit.cancelLegOrderIfNeeded(true, true, keySide);
-        if (edit.slChanged)
-            co_await edit.cancelLegOrderIfNeeded(false, true, keySide);
-        edit.registerDeferredTpSl(std::nullopt, edit.source);
-        co_return;
-    }
-    // Named: a braced list's array would not outlive the co_await below (clang).
-    const std::array takeProfitThenStopLoss{true, false};
-    for (const bool isTp : takeProfitThenStopLoss) {
-        if (!(isTp ? edit.tpChanged : edit.slChanged))
-            continue;
-        const std::optional<QVariantMap> leg = edit.resolveLegOrderForEdit(isTp);
-        const QString clientAlgoId = edit.resolveLegClientAlgoId(isTp, leg);
-        co_await edit.cancelLegOrderIfNeeded(isTp, true, keySide);
-        co_await edit.submitLegOrderIfNeeded(isTp, isTp ? edit.hasTp : edit.hasSl, isTp ? edit.targetTp : edit.targetSl,
-                                             leg, clientAlgoId);
-    }
-}
-
 // Path 4: cancel the order and submit the rebuilt one (with its legs).
 QCoro::Task<> cancelAndRebuild(const FuturesOpenOrderEdit &edit, std::shared_ptr<HomeDataListPendingRows> list)
 {
     OrderService &orders = OrderService::to();
+    TpSlEditor &editor = *edit.editor;
     QVariantMap cancelRow = edit.source;
-    if (edit.triggerOrder && edit.bybit)
+    if (edit.triggerOrder && editor.verifiesTriggerOrderCancel())
         cancelRow.insert(QStringLiteral("strictCancelVerify"), true);
     const OrderResult cancelled = co_await orders.cancelFuturesOrderByAccountKey(edit.accountKey, cancelRow);
     if (!cancelled.success) {
-        const bool gone = edit.bybit
-                          && !ModifySupport::isBybitTargetOrderStillOpen(edit.accountKey, edit.symbol, cancelRow);
+        const bool gone = editor.rebuildsWhenCancelledOrderIsGone()
+                          && !ModifySupport::isStillListed(edit.accountKey, edit.platform, edit.symbol, cancelRow);
         if (!gone)
             throw TradingUseCaseError(Support::messageOf(cancelled, QStringLiteral("cancel_original_order_failed")));
         debugPrint(
-            QStringLiteral("[Bybit][inline-modify][cancel][stale-allow-recreate] accountKey=%1 symbol=%2 orderId=%3 "
-                           "clientOrderId=%4 message=%5")
-                .arg(edit.accountKey, edit.symbol, Support::text(cancelRow, QStringLiteral("orderId")),
+            QStringLiteral("[inline-modify][cancel][stale-allow-recreate] platform=%1 accountKey=%2 symbol=%3 "
+                           "orderId=%4 clientOrderId=%5 message=%6")
+                .arg(edit.platform, edit.accountKey, edit.symbol, Support::text(cancelRow, QStringLiteral("orderId")),
                      Support::text(cancelRow, QStringLiteral("clientOrderId")), cancelled.message.value_or(QString())));
     }
 
     const OrderResult submitted = co_await orders.submitOrderByAccountKey(edit.accountKey, edit.rebuiltMainOrder());
     Support::raiseUnlessSuccess(submitted, QStringLiteral("rebuild_main_order_failed"));
-    if (edit.htx)
-        list->updatePendingFuturesOpenOrderModifyIdentity(edit.intent.row, htxNextRow(edit, submitted.raw));
-    if (edit.deferTpSl) {
-        QVariantMap fallback = edit.source;
-        fallback.insert(QStringLiteral("clientOrderId"), edit.groupId + QLatin1String("_main"));
-        fallback.insert(QStringLiteral("clientAlgoId"), edit.groupId + QLatin1String("_main"));
-        edit.registerDeferredTpSl(submitted.raw, fallback);
-    }
-    if (edit.binance && (edit.hasTp || edit.hasSl) && !edit.deferTpSl) {
-        // Both legs are checked before either is sent.
-        QList<OrderRequest> legs;
-        if (edit.hasTp)
-            legs.append(edit.buildProtectiveOrder(true, edit.targetTp));
-        if (edit.hasSl)
-            legs.append(edit.buildProtectiveOrder(false, edit.targetSl));
-        for (const OrderRequest &leg : legs) {
-            const OrderResult placed = co_await orders.submitOrderByAccountKey(edit.accountKey, leg);
-            Support::raiseUnlessSuccess(placed, QStringLiteral("rebuild_tpsl_order_failed"));
-        }
-    }
+    if (std::optional<QVariantMap> ids = editor.rebuiltOrderIds(submitted.raw))
+        list->updatePendingFuturesOpenOrderModifyIdentity(edit.intent.row, nextPendingRow(edit, std::move(*ids)));
+    if (editor.keepsOpenOrderTpSlAsGroupLegs())
+        co_await editor.placeFuturesOpenOrderLegs(edit, submitted.raw);
     Support::playOpenPosition();
-    if (edit.bybit || edit.bitget)
+    if (editor.refreshesOpenOrdersAfterRebuild())
         orders.wsScheduleFuturesOpenOrdersRefresh(edit.accountKey);
-    if (edit.triggerOrder && !edit.bybit && !edit.bitget && !edit.tpChanged && !edit.slChanged)
+    else if (edit.triggerOrder && !edit.tpChanged && !edit.slChanged)
         runDetached(clearPendingLater(list, edit.intent.row));
 }
 
@@ -195,22 +136,13 @@ FuturesOpenOrderEdit FuturesOpenOrderEdit::read(const FuturesOpenOrderModifyInte
     edit.priceChanged = intent.price && differs(edit.targetPrice, edit.currentPrice);
     edit.tpChanged = intent.clearTp || (intent.tp && differs(edit.targetTp, edit.currentTp));
     edit.slChanged = intent.clearSl || (intent.sl && differs(edit.targetSl, edit.currentSl));
-    edit.binance = edit.platform == QLatin1String("BINANCE");
-    edit.bitget = edit.platform == QLatin1String("BITGET");
-    edit.bybit = edit.platform == QLatin1String("BYBIT");
-    edit.htx = edit.platform == QLatin1String("HTX");
-    edit.okx = edit.platform == QLatin1String("OKX");
+    edit.editor = TpSlEditors::of(edit.platform);
     return edit;
 }
 
 void FuturesOpenOrderEdit::resolveOrderShape()
 {
-    if (bitget) {
-        if (tradeSide == QLatin1String("OPEN"))
-            reduceOnly = false;
-        else if (tradeSide == QLatin1String("CLOSE"))
-            reduceOnly = true;
-    }
+    editor->readFuturesOpenOrderSides(*this);
     hasTp = targetTp > 0;
     hasSl = targetSl > 0;
     kind = ModifySupport::resolveOrderTypeKind(triggerOrder, orderType, source);
@@ -230,32 +162,10 @@ QString FuturesOpenOrderEdit::validationError() const
 
 void FuturesOpenOrderEdit::resolveGroup()
 {
-    if (bitget) {
-        QString normalized = positionSide.toUpper();
-        if (normalized == QLatin1String("BUY"))
-            normalized = QStringLiteral("LONG");
-        else if (normalized == QLatin1String("SELL"))
-            normalized = QStringLiteral("SHORT");
-        const auto isHoldSide = [](const QString &value) {
-            return value == QLatin1String("LONG") || value == QLatin1String("SHORT");
-        };
-        if (!isHoldSide(normalized)) {
-            const QString holdSide = Support::upper(source, QStringLiteral("holdSide"));
-            if (isHoldSide(holdSide))
-                normalized = holdSide;
-            else if (side == QLatin1String("BUY"))
-                normalized = QStringLiteral("LONG");
-            else if (side == QLatin1String("SELL"))
-                normalized = QStringLiteral("SHORT");
-            else
-                normalized = positionSide;
-        }
-        positionSide = normalized;
-    }
     const QString groupKey = Support::trimmed(source, QStringLiteral("groupKey"));
     groupId = groupKey.startsWith(QLatin1String("lm_otsl_")) ? groupKey : Support::newTpSlGroupId();
-    deferTpSl = binance && !reduceOnly && (hasTp || hasSl);
-    algoType = ModifySupport::resolveAlgoType(hasSl, hasTp, binance, stopKind, source);
+    algoType = ModifySupport::resolveAlgoType(hasSl, hasTp, stopKind ? editor->triggerGroupAlgoType(source) : QString(),
+                                              source);
 }
 
 OrderRequest FuturesOpenOrderEdit::rebuiltMainOrder() const
@@ -277,24 +187,19 @@ OrderRequest FuturesOpenOrderEdit::rebuiltMainOrder() const
     if (limitKind)
         fields.timeInForce = timeInForce;
     fields.reduceOnly = reduceOnly;
-    if (binance && (hasTp || hasSl))
+    const bool legs = editor->keepsOpenOrderTpSlAsGroupLegs();
+    if (legs && (hasTp || hasSl))
         fields.clientOrderId = groupId + QLatin1String("_main");
     fields.mode = textOrNone(mode);
     if (!positionSide.isEmpty())
         fields.extra.insert(QStringLiteral("positionSide"), positionSide);
-    if (!binance && hasTp)
+    if (!legs && hasTp)
         fields.extra.insert(QStringLiteral("tp_trigger_price"), targetTp);
-    if (!binance && hasSl)
+    if (!legs && hasSl)
         fields.extra.insert(QStringLiteral("sl_trigger_price"), targetSl);
     if (stopKind && !algoType.isEmpty())
         fields.extra.insert(QStringLiteral("algoOrderType"), algoType);
-    if (bitget && (tradeSide == QLatin1String("OPEN") || tradeSide == QLatin1String("CLOSE")))
-        fields.extra.insert(QStringLiteral("tradeSide"), tradeSide.toLower());
-    if (bybit && stopKind) {
-        const int direction = static_cast<int>(Support::number(source, QStringLiteral("triggerDirection")));
-        if (direction == 1 || direction == 2)
-            fields.extra.insert(QStringLiteral("bybitTriggerDirection"), direction);
-    }
+    editor->addRebuiltFuturesOrderExtra(*this, fields.extra);
     return OrderRequest(std::move(fields));
 }
 
@@ -325,29 +230,26 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
     OrderProgressMask::showRegistered();
     std::exception_ptr failure;
     try {
-        const bool okxAmend = edit.okx && !edit.priceChanged && (edit.tpChanged || edit.slChanged);
+        TpSlEditor &editor = *edit.editor;
+        const bool levelsOnly = !edit.priceChanged && (edit.tpChanged || edit.slChanged);
         const bool planCloseClear = (RowReaders::flag(edit.source, QStringLiteral("isPlan"))
                                      || RowReaders::flag(edit.source, QStringLiteral("isAlgo")))
                                     && (edit.reduceOnly
                                         || RowReaders::flag(edit.source, QStringLiteral("closePosition")))
                                     && (intent.clearTp || intent.clearSl);
-        const bool bitgetUpdate = edit.bitget && !edit.priceChanged && (edit.tpChanged || edit.slChanged)
-                                  && !planCloseClear;
+        const bool inPlace = levelsOnly && editor.editsFuturesOpenOrderTpSlInPlace()
+                             && !(planCloseClear && editor.replacesClosingPlanOrderLosingALevel());
         list->setPendingFuturesOpenOrderModify({edit.source, edit.targetPrice, edit.quantity, edit.targetTp,
-                                                edit.targetSl, edit.tpChanged, edit.slChanged,
-                                                okxAmend || bitgetUpdate});
-        if (okxAmend) {
-            const OrderResult result = co_await OrderTpSlOperations::registered().updateOkxOpenOrderTpSlByAccountKey(
-                edit.accountKey, edit.source, whenChanged(edit.slChanged, edit.targetSl), edit.symbol,
-                whenChanged(edit.tpChanged, edit.targetTp));
+                                                edit.targetSl, edit.tpChanged, edit.slChanged, inPlace});
+        if (inPlace) {
+            const OrderResult result = co_await editor.updateFuturesOpenOrderTpSl(
+                {edit.accountKey, edit.source, edit.symbol, edit.targetTp, edit.targetSl, edit.tpChanged,
+                 edit.slChanged});
             Support::raiseUnlessSuccess(result, QStringLiteral("modify_take_profit_stop_loss_failed"));
-        } else if (bitgetUpdate) {
-            const OrderResult result = co_await OrderTpSlOperations::registered().updateBitgetOpenOrderTpSlByAccountKey(
-                edit.accountKey, edit.source, edit.symbol, edit.targetSl, edit.targetTp);
-            Support::raiseUnlessSuccess(result, QStringLiteral("modify_take_profit_stop_loss_failed"));
-            Support::playOpenPosition();
-        } else if (edit.binance && edit.stopKind && !edit.priceChanged && (edit.tpChanged || edit.slChanged)) {
-            co_await replaceBinanceLegs(edit);
+            if (editor.cuesFuturesOpenOrderTpSlUpdate())
+                Support::playOpenPosition();
+        } else if (levelsOnly && edit.stopKind && editor.keepsOpenOrderTpSlAsGroupLegs()) {
+            co_await editor.replaceFuturesOpenOrderLegs(edit);
             Support::playOpenPosition();
         } else {
             co_await cancelAndRebuild(edit, list);

@@ -23,11 +23,12 @@ struct FuturesOpenOrderModifyIntent {
 using TitledErrorAlert = std::function<QCoro::Task<>(QString message, std::optional<QString> title)>;
 
 // Applies an inline edit of one open futures order: a new limit price, new
-// take-profit/stop-loss prices or their removal. OKX and Bitget amend the
-// attached take-profit/stop-loss in place, a Binance trigger order has only
-// its legs replaced (or deferred until it fills), every other edit cancels
-// the order and submits a rebuilt one. True when done or nothing changed;
-// false after a refusal or failure that has been shown.
+// take-profit/stop-loss prices or their removal. What the order's exchange
+// does is asked of its TpSlEditor: new levels alone are changed on the order
+// itself where the exchange can, a trigger order whose levels are legs of its
+// group has only its legs replaced (or deferred until it fills), and every
+// other edit cancels the order and submits a rebuilt one. True when done or
+// nothing changed; false after a refusal or failure that has been shown.
 class FuturesOpenOrderModifyUseCase {
 public:
     QCoro::Task<bool> execute(FuturesOpenOrderModifyIntent intent, std::shared_ptr<HomeDataListPendingRows> list,

@@ -15,6 +15,21 @@ QCoro::Task<OrderResult> TpSlEditor::amendProtectiveOrder(ProtectiveOrderAmend)
     co_return UnavailableOrderModification::unavailable();
 }
 
+QCoro::Task<OrderResult> TpSlEditor::updateFuturesOpenOrderTpSl(OpenOrderTpSlEdit edit)
+{
+    co_return UnavailableOrderModification::unavailable(RowReaders::text(edit.row.value(QStringLiteral("platform"))));
+}
+
+QCoro::Task<> TpSlEditor::replaceFuturesOpenOrderLegs(const FuturesOpenOrderEdit &)
+{
+    co_return;
+}
+
+QCoro::Task<> TpSlEditor::placeFuturesOpenOrderLegs(const FuturesOpenOrderEdit &, std::optional<QVariantMap>)
+{
+    co_return;
+}
+
 namespace {
 
 QString keyOf(const QString &platform)

@@ -4,10 +4,13 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
 #include <optional>
+
+struct FuturesOpenOrderEdit;
 
 // One take-profit/stop-loss edit of an open order: the levels the order ends
 // with (0: none) and which of them the edit changes.
@@ -89,6 +92,56 @@ public:
     // Whether the new levels are held against the stream's lagging snapshots
     // once they are sent.
     virtual bool holdsPendingPositionTpSl() const { return false; }
+
+    // ---- Futures open orders ----
+    // Fields of this exchange's own that an edit of a pending row borrows
+    // from the live order (beside the ids and levels every exchange keeps).
+    virtual QStringList ownOpenOrderEditFields() const { return {}; }
+    // Reads the exchange's own side fields of the edited order (reduce-only,
+    // position side) into the edit.
+    virtual void readFuturesOpenOrderSides(FuturesOpenOrderEdit &) const {}
+    // Whether a futures open order's take-profit/stop-loss, its price kept,
+    // is changed on the order itself (updateFuturesOpenOrderTpSl) rather than
+    // the order cancelled and placed again.
+    virtual bool editsFuturesOpenOrderTpSlInPlace() const { return false; }
+    // Whether a closing plan order (reduce-only or close-position) that loses
+    // a level is still cancelled and placed again.
+    virtual bool replacesClosingPlanOrderLosingALevel() const { return false; }
+    // Whether a successful in-place change plays the open-position cue.
+    virtual bool cuesFuturesOpenOrderTpSlUpdate() const { return false; }
+    virtual QCoro::Task<OrderResult> updateFuturesOpenOrderTpSl(OpenOrderTpSlEdit edit);
+    // Whether an order's take-profit/stop-loss are orders of their own in the
+    // order's group: a rebuilt order takes the group's "<group>_main" client
+    // id and carries no levels, its legs follow it (placeFuturesOpenOrderLegs),
+    // and a trigger order whose levels alone change stays while only its legs
+    // are replaced (replaceFuturesOpenOrderLegs). Both raise a
+    // TradingUseCaseError on a refused or failed step.
+    virtual bool keepsOpenOrderTpSlAsGroupLegs() const { return false; }
+    virtual QCoro::Task<> replaceFuturesOpenOrderLegs(const FuturesOpenOrderEdit &edit);
+    // `reply`: the exchange's answer to the rebuilt order.
+    virtual QCoro::Task<> placeFuturesOpenOrderLegs(const FuturesOpenOrderEdit &edit, std::optional<QVariantMap> reply);
+    // The algo type a rebuilt trigger order keeps from its existing group;
+    // empty for the one its levels give.
+    virtual QString triggerGroupAlgoType(const QVariantMap &) const { return {}; }
+    // Whether the cancel of an edited trigger order asks for a strict check
+    // ("strictCancelVerify").
+    virtual bool verifiesTriggerOrderCancel() const { return false; }
+    // Whether a failed cancel of the edited order still goes on to place the
+    // rebuilt one when the order is no longer listed.
+    virtual bool rebuildsWhenCancelledOrderIsGone() const { return false; }
+    // Extras a rebuilt futures open order carries.
+    virtual void addRebuiltFuturesOrderExtra(const FuturesOpenOrderEdit &, QVariantMap &) const {}
+    // The new order's ids ("orderId", "clientOrderId") read from the reply to
+    // a rebuilt order, when the pending row follows the new order; none keeps
+    // the pending row on the old ids.
+    virtual std::optional<QVariantMap> rebuiltOrderIds(const std::optional<QVariantMap> &) const
+    {
+        return std::nullopt;
+    }
+    // Whether the open orders are read again after a rebuild; otherwise the
+    // pending row of a rebuilt trigger order whose levels stayed is dropped
+    // shortly after.
+    virtual bool refreshesOpenOrdersAfterRebuild() const { return false; }
 };
 
 // The installed editors by exchange (platform key, any letter case).

@@ -3,7 +3,9 @@
 #include "core/trading/tp_sl_editor.h"
 
 // Bybit: spot take-profit/stop-loss changed by one request with both levels;
-// a position's levels set on the position itself.
+// a position's levels set on the position itself. A futures open order is
+// rebuilt: a trigger order's cancel checked strictly, an order already gone
+// placed again all the same, its trigger direction kept.
 class BybitTpSlEditor final : public TpSlEditor {
 public:
     bool editsSpotOpenOrderTpSl() const override { return true; }
@@ -12,4 +14,9 @@ public:
 
     bool editsPositionTpSl() const override { return true; }
     bool setsTpSlOnPosition() const override { return true; }
+
+    bool verifiesTriggerOrderCancel() const override { return true; }
+    bool rebuildsWhenCancelledOrderIsGone() const override { return true; }
+    void addRebuiltFuturesOrderExtra(const FuturesOpenOrderEdit &edit, QVariantMap &extra) const override;
+    bool refreshesOpenOrdersAfterRebuild() const override { return true; }
 };

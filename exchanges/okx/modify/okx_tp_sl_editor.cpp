@@ -23,3 +23,10 @@ QCoro::Task<OrderResult> OkxTpSlEditor::amendProtectiveOrder(ProtectiveOrderAmen
                                                                  std::move(amend.symbol),
                                                                  amend.takeProfit ? price : std::nullopt);
 }
+
+QCoro::Task<OrderResult> OkxTpSlEditor::updateFuturesOpenOrderTpSl(OpenOrderTpSlEdit edit)
+{
+    co_return co_await OkxTradeLineModify::updateOpenOrderTpSl(std::move(edit.accountKey), std::move(edit.row),
+                                                               edit.changedStopLoss(), std::move(edit.symbol),
+                                                               edit.changedTakeProfit());
+}

@@ -4,7 +4,8 @@
 
 // OKX: spot take-profit/stop-loss changed by one request that carries only
 // the changed legs; a position's protective algo orders counted in contracts
-// and amended in place.
+// and amended in place; a swap open order's attached legs amended in place,
+// the request carrying only the changed ones.
 class OkxTpSlEditor final : public TpSlEditor {
 public:
     bool editsSpotOpenOrderTpSl() const override { return true; }
@@ -16,4 +17,8 @@ public:
     void addPositionProtectiveOrderExtra(QVariantMap &extra) const override;
     bool amendsPositionProtectiveOrders() const override { return true; }
     QCoro::Task<OrderResult> amendProtectiveOrder(ProtectiveOrderAmend amend) override;
+
+    QStringList ownOpenOrderEditFields() const override { return {QStringLiteral("okxTickSz")}; }
+    bool editsFuturesOpenOrderTpSlInPlace() const override { return true; }
+    QCoro::Task<OrderResult> updateFuturesOpenOrderTpSl(OpenOrderTpSlEdit edit) override;
 };

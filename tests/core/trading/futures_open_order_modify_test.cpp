@@ -173,7 +173,11 @@ TEST_F(FuturesOpenOrderModifyTest, ABitgetPlanCloseOrderLosingALevelIsRebuiltNot
     FuturesOpenOrderModifyIntent tp;
     tp.tp = 125;
     EXPECT_TRUE(modify(limitOrder(key, "Bitget"), tp));
-    EXPECT_EQ(events("bitgetOpenOrder"), QStringList{"bitgetOpenOrder tp=125 sl=0"});
+    EXPECT_EQ(events("bitgetOpenOrder"), QStringList{"bitgetOpenOrder tp=125 sl=-"});
+    // The exchange is handed both levels: the new take-profit and no stop-loss.
+    const OpenOrderTpSlEdit updated = editors.value("bitget")->futuresOpenOrderEdits.last();
+    EXPECT_EQ(updated.takeProfit, 125);
+    EXPECT_EQ(updated.stopLoss, 0);
     EXPECT_EQ(events("cue:"), QStringList{"cue:open"});
 }
 

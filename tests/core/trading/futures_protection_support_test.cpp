@@ -3,6 +3,7 @@
 // side keys, still-open tests, leg cancellation and OKX amends.
 #include "core/trading/futures_open_order_modify_support.h"
 #include "core/trading/futures_trade_protection_support.h"
+#include "exchanges/binance/modify/binance_open_order_leg_rules.h"
 #include "tests/core/trading/use_case_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace {
 
 using ModifySupport = FuturesOpenOrderModifySupport;
 using Protection = FuturesTradeProtectionSupport;
+using BinanceRules = BinanceOpenOrderLegRules;
 
 class FuturesProtectionSupportTest : public TradingUseCaseFixture {
 protected:
@@ -106,19 +108,19 @@ TEST_F(FuturesProtectionSupportTest, PricesKindsAndAlgoTypes)
     const QVariantMap group = row(
         {{"groupedOrders", QVariantList{QVariantMap{{"type", "TAKE_PROFIT_MARKET"}, {"reduceOnly", true}},
                                         QVariantMap{{"type", "stop_market"}}}}});
-    EXPECT_EQ(ModifySupport::resolveAlgoType(true, true, true, true, group), "STOP_MARKET");
-    EXPECT_EQ(ModifySupport::resolveAlgoType(false, true, false, true, {}), "TAKE_PROFIT_MARKET");
-    EXPECT_EQ(ModifySupport::resolveAlgoType(true, true, false, true, {}), "");
-    EXPECT_EQ(ModifySupport::resolveAlgoType(false, false, false, false, row({{"planType", "loss_plan"}})),
+    EXPECT_EQ(ModifySupport::resolveAlgoType(true, true, BinanceRules::resolveGroupAlgoType(group), group),
               "STOP_MARKET");
+    EXPECT_EQ(ModifySupport::resolveAlgoType(false, true, {}, {}), "TAKE_PROFIT_MARKET");
+    EXPECT_EQ(ModifySupport::resolveAlgoType(true, true, {}, {}), "");
+    EXPECT_EQ(ModifySupport::resolveAlgoType(false, false, {}, row({{"planType", "loss_plan"}})), "STOP_MARKET");
 }
 
 TEST_F(FuturesProtectionSupportTest, BinanceLegSettings)
 {
-    EXPECT_EQ(ModifySupport::resolveBinanceTpSlCloseSide(row({{"side", "BUY"}})), OrderSide::sell);
-    EXPECT_EQ(ModifySupport::resolveBinanceTpSlCloseSide(row({})), OrderSide::sell);
-    EXPECT_EQ(ModifySupport::resolveBinanceTpSlCloseSide(row({{"side", "sell"}})), OrderSide::buy);
-    EXPECT_EQ(ModifySupport::resolveBinanceTpSlCloseSide(row({{"side", "BUY"}, {"reduceOnly", true}})), OrderSide::buy);
+    EXPECT_EQ(BinanceRules::resolveTpSlCloseSide(row({{"side", "BUY"}})), OrderSide::sell);
+    EXPECT_EQ(BinanceRules::resolveTpSlCloseSide(row({})), OrderSide::sell);
+    EXPECT_EQ(BinanceRules::resolveTpSlCloseSide(row({{"side", "sell"}})), OrderSide::buy);
+    EXPECT_EQ(BinanceRules::resolveTpSlCloseSide(row({{"side", "BUY"}, {"reduceOnly", true}})), OrderSide::buy);
 
     for (const auto &[value, expected] :
          std::vector<std::pair<QVariant, std::optional<bool>>>{{"TRUE ", true},
@@ -128,14 +130,13 @@ TEST_F(FuturesProtectionSupportTest, BinanceLegSettings)
                                                                {false, false},
                                                                {"maybe", std::nullopt},
                                                                {QVariant(), std::nullopt}})
-        EXPECT_EQ(ModifySupport::resolveBinancePriceProtect(std::nullopt, row({{"priceProtect", value}})), expected)
+        EXPECT_EQ(BinanceRules::resolvePriceProtect(std::nullopt, row({{"priceProtect", value}})), expected)
             << value.toString().toStdString();
-    EXPECT_EQ(ModifySupport::resolveBinanceWorkingType(row({{"triggerPriceType", "MARK"}}), {}), "MARK_PRICE");
-    EXPECT_EQ(ModifySupport::resolveBinanceWorkingType(std::nullopt, row({{"workingType", "contract_price"}})),
+    EXPECT_EQ(BinanceRules::resolveWorkingType(row({{"triggerPriceType", "MARK"}}), {}), "MARK_PRICE");
+    EXPECT_EQ(BinanceRules::resolveWorkingType(std::nullopt, row({{"workingType", "contract_price"}})),
               "CONTRACT_PRICE");
-    EXPECT_EQ(ModifySupport::resolveBinanceProtectiveAlgoType(std::nullopt, row({{"type", "LIMIT"}}), false),
-              "STOP_MARKET");
-    EXPECT_EQ(ModifySupport::resolveBinanceProtectiveAlgoType(row({{"algoOrderType", "take_profit"}}), {}, false),
+    EXPECT_EQ(BinanceRules::resolveProtectiveAlgoType(std::nullopt, row({{"type", "LIMIT"}}), false), "STOP_MARKET");
+    EXPECT_EQ(BinanceRules::resolveProtectiveAlgoType(row({{"algoOrderType", "take_profit"}}), {}, false),
               "TAKE_PROFIT");
 }
 
@@ -155,15 +156,14 @@ TEST_F(FuturesProtectionSupportTest, ImmediateTriggersAreRefusedOnTheEdgeToo)
           Case{"TAKE_PROFIT_MARKET", true, OrderSide::sell, 99, true},
           Case{"TAKE_PROFIT_MARKET", true, OrderSide::sell, 101, false},
           Case{"TAKE_PROFIT", true, OrderSide::buy, 101, true}, Case{"LIMIT", true, OrderSide::buy, 101, false}})
-        EXPECT_EQ(ModifySupport::validateBinanceProtectiveTrigger(c.type, c.isTp, c.closeSide, 100, c.trigger)
-                      .has_value(),
+        EXPECT_EQ(BinanceRules::validateProtectiveTrigger(c.type, c.isTp, c.closeSide, 100, c.trigger).has_value(),
                   c.refused)
             << c.type << " " << c.trigger;
     EXPECT_EQ(
-        *ModifySupport::validateBinanceProtectiveTrigger("stop_market", false, OrderSide::sell, 1234.5, 1300),
+        *BinanceRules::validateProtectiveTrigger("stop_market", false, OrderSide::sell, 1234.5, 1300),
         "The Stop loss price would trigger immediately on Binance. Please adjust and try again. Current reference "
         "price: 1,234.5000, order direction: SELL (close long), order type: STOP_MARKET");
-    EXPECT_FALSE(ModifySupport::validateBinanceProtectiveTrigger("STOP", false, OrderSide::sell, 0, 100));
+    EXPECT_FALSE(BinanceRules::validateProtectiveTrigger("STOP", false, OrderSide::sell, 0, 100));
 }
 
 TEST_F(FuturesProtectionSupportTest, SideKeysKindsAndGroupIds)

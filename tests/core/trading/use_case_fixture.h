@@ -161,6 +161,51 @@ public:
     }
     bool holdsPendingPositionTpSl() const override { return m_exchange->holdsPendingPositionTpSl(); }
 
+    // Futures open orders: the in-place change is recorded as
+    // "<platform>OpenOrder tp=<…> sl=<…>" (the changed legs); the rest is the exchange's own.
+    QList<OpenOrderTpSlEdit> futuresOpenOrderEdits;
+    QStringList ownOpenOrderEditFields() const override { return m_exchange->ownOpenOrderEditFields(); }
+    void readFuturesOpenOrderSides(FuturesOpenOrderEdit &edit) const override
+    {
+        m_exchange->readFuturesOpenOrderSides(edit);
+    }
+    bool editsFuturesOpenOrderTpSlInPlace() const override { return m_exchange->editsFuturesOpenOrderTpSlInPlace(); }
+    bool replacesClosingPlanOrderLosingALevel() const override
+    {
+        return m_exchange->replacesClosingPlanOrderLosingALevel();
+    }
+    bool cuesFuturesOpenOrderTpSlUpdate() const override { return m_exchange->cuesFuturesOpenOrderTpSlUpdate(); }
+    QCoro::Task<OrderResult> updateFuturesOpenOrderTpSl(OpenOrderTpSlEdit edit) override
+    {
+        futuresOpenOrderEdits.append(edit);
+        co_return m_operations.record(m_label + QLatin1String("OpenOrder"), edit.row, edit.changedTakeProfit(),
+                                      edit.changedStopLoss());
+    }
+    bool keepsOpenOrderTpSlAsGroupLegs() const override { return m_exchange->keepsOpenOrderTpSlAsGroupLegs(); }
+    QCoro::Task<> replaceFuturesOpenOrderLegs(const FuturesOpenOrderEdit &edit) override
+    {
+        co_await m_exchange->replaceFuturesOpenOrderLegs(edit);
+    }
+    QCoro::Task<> placeFuturesOpenOrderLegs(const FuturesOpenOrderEdit &edit, std::optional<QVariantMap> reply) override
+    {
+        co_await m_exchange->placeFuturesOpenOrderLegs(edit, std::move(reply));
+    }
+    QString triggerGroupAlgoType(const QVariantMap &row) const override
+    {
+        return m_exchange->triggerGroupAlgoType(row);
+    }
+    bool verifiesTriggerOrderCancel() const override { return m_exchange->verifiesTriggerOrderCancel(); }
+    bool rebuildsWhenCancelledOrderIsGone() const override { return m_exchange->rebuildsWhenCancelledOrderIsGone(); }
+    void addRebuiltFuturesOrderExtra(const FuturesOpenOrderEdit &edit, QVariantMap &extra) const override
+    {
+        m_exchange->addRebuiltFuturesOrderExtra(edit, extra);
+    }
+    std::optional<QVariantMap> rebuiltOrderIds(const std::optional<QVariantMap> &reply) const override
+    {
+        return m_exchange->rebuiltOrderIds(reply);
+    }
+    bool refreshesOpenOrdersAfterRebuild() const override { return m_exchange->refreshesOpenOrdersAfterRebuild(); }
+
 private:
     QString m_label;
     std::shared_ptr<TpSlEditor> m_exchange;
