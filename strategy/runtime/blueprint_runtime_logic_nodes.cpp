@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -178,7 +179,7 @@ QCborMap crossSignal(const Call &call)
 // "logic.ternary" (the value as it is); an error text goes to "_message".
 QCborMap expressionCondition(const Call &call, bool asBool)
 {
-    const BlueprintExpressionResult evaluated = call.extensions.trading->evaluateExpression(call.inputs, call.node);
+    const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call);
     QCborMap outputs{{QStringLiteral("result"),
                       asBool ? QCborValue(BlueprintExpressionEvaluator::toBool(evaluated.value)) : evaluated.value}};
     if (evaluated.error && !evaluated.error->isEmpty())
@@ -277,9 +278,13 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
         {QStringLiteral("signal.breakdown")}, [](const Call &call) { return level(call, false); }, byPort);
     evaluator.add({QStringLiteral("strategy.date_range_filter")}, dateRangeFilter, byPort);
     evaluator.add({QStringLiteral("strategy.cross_signal")}, crossSignal, byPort);
-    evaluator.add({QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
-                  [](const Call &call) { return expressionCondition(call, true); });
-    evaluator.add({QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); });
+    evaluator.add(
+        {QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
+        [](const Call &call) { return expressionCondition(call, true); }, byPort,
+        BlueprintRuntimeExpressions::prepareNodeExpression);
+    evaluator.add(
+        {QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); }, byPort,
+        BlueprintRuntimeExpressions::prepareNodeExpression);
     evaluator.add({QStringLiteral("logic.edge_trigger")}, edgeTrigger, byPort);
     evaluator.add({QStringLiteral("logic.if_else")}, ifElse, byPort);
     evaluator.add({QStringLiteral("logic.gate")}, gate);
