@@ -5,6 +5,7 @@
 
 #include <QCborArray>
 #include <QHash>
+#include <QStringList>
 
 #include <cmath>
 #include <cstdlib>
@@ -178,7 +179,22 @@ public:
         return program;
     }
 
-    QCborValue run(const Variables &variables) const { return evaluate(m_root, variables); }
+    QCborValue run(const Variables &variables) const
+    {
+        return evaluate(m_root, [&variables](const Node &node) {
+            return variables.lookup(node.identifier, node.loweredIdentifier);
+        });
+    }
+
+    // The value of every variable node given by `lookup(variableIndex)`.
+    template <class Lookup>
+    QCborValue runBound(const Lookup &lookup) const
+    {
+        return evaluate(m_root, [&lookup](const Node &node) { return lookup(node.variable); });
+    }
+
+    // The distinct names of the variable nodes, in the order of first appearance.
+    const QStringList &identifiers() const { return m_identifiers; }
 
 private:
     struct Node {
@@ -187,6 +203,8 @@ private:
         QCborValue constant;
         QString identifier;
         QString loweredIdentifier;
+        // The name's index in m_identifiers.
+        int variable = -1;
     };
 
     // Mirrors the parsing path's grammar, recording instead of computing.
@@ -320,6 +338,12 @@ private:
                 const int node = add(Kind::variable);
                 program.m_nodes[node].identifier = token.text;
                 program.m_nodes[node].loweredIdentifier = token.text.toLower();
+                qsizetype variable = program.m_identifiers.indexOf(token.text);
+                if (variable < 0) {
+                    variable = program.m_identifiers.size();
+                    program.m_identifiers.append(token.text);
+                }
+                program.m_nodes[node].variable = int(variable);
                 return node;
             }
             if (token.kind == u"op" && token.text == u"(") {
@@ -332,14 +356,15 @@ private:
         }
     };
 
-    QCborValue evaluate(int index, const Variables &variables) const
+    template <class Lookup>
+    QCborValue evaluate(int index, const Lookup &variables) const
     {
         const Node &node = m_nodes.at(index);
         switch (node.kind) {
         case Kind::constant:
             return node.constant;
         case Kind::variable:
-            return variables.lookup(node.identifier, node.loweredIdentifier);
+            return variables(node);
         case Kind::conditional: {
             const QCborValue condition = evaluate(node.first, variables);
             const QCborValue whenTrue = evaluate(node.second, variables);
@@ -390,6 +415,7 @@ private:
     }
 
     QList<Node> m_nodes;
+    QStringList m_identifiers;
     int m_root = -1;
 };
 
@@ -408,6 +434,42 @@ std::shared_ptr<const BlueprintExpressionEvaluator::Program> BlueprintExpression
     std::shared_ptr<const Program> program = Program::compile(expression);
     programs.insert(expression, program);
     return program;
+}
+
+std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(const QString &expression,
+                                                                                const Binder &bind)
+{
+    if (expression.trimmed().isEmpty())
+        return std::nullopt;
+    BlueprintCompiledExpression compiled;
+    compiled.m_program = BlueprintExpressionEvaluator::compiledProgram(expression);
+    if (!compiled.m_program)
+        return std::nullopt;
+    for (const QString &identifier : compiled.m_program->identifiers()) {
+        std::optional<Binding> binding = bind(identifier);
+        if (!binding)
+            return std::nullopt;
+        compiled.m_bindings.push_back(std::move(*binding));
+    }
+    return compiled;
+}
+
+BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const QCborValue *values) const
+{
+    try {
+        return {m_program->runBound([this, values](int variable) -> QCborValue {
+                    const Binding &binding = m_bindings[size_t(variable)];
+                    if (binding.position >= 0)
+                        return values[binding.position];
+                    if (!binding.known)
+                        fail("blueprint_runtime_expression_unknown_variable",
+                             {{QStringLiteral("key"), m_program->identifiers().at(variable)}});
+                    return binding.constant;
+                }),
+                std::nullopt};
+    } catch (const ExpressionError &error) {
+        return {0.0, error.message};
+    }
 }
 
 BlueprintExpressionResult BlueprintExpressionEvaluator::evaluate()

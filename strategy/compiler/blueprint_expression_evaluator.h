@@ -5,9 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // The outcome of one expression: the value (a float, a boolean, or whatever a
 // variable held) and, on failure, the value 0 and the translated error text.
@@ -52,6 +54,7 @@ public:
     static bool equals(const QCborValue &left, const QCborValue &right);
 
 private:
+    friend class BlueprintCompiledExpression;
     class Program;
     static std::shared_ptr<const Program> compiledProgram(const QString &expression);
     static QCborValue lookupVariable(const QCborMap &variables, const QString &identifier);
@@ -82,4 +85,32 @@ private:
     QList<Token> m_tokens;
     qsizetype m_cursor = 0;
     int m_depth = 0;
+};
+
+// An expression compiled once with each of its names bound ahead: to a value
+// the caller passes by position, to a constant, or to no variable at all (the
+// evaluation then fails with that name's error where it reaches the name).
+// It evaluates in the same order and with the same conversions as
+// BlueprintExpressionEvaluator over variables that hold those values.
+class BlueprintCompiledExpression {
+public:
+    struct Binding {
+        // The position among the values evaluate() reads; -1 for a constant or an unknown name.
+        int position = -1;
+        QCborValue constant;
+        bool known = true;
+    };
+    // The binding of a name, none when it cannot be bound ahead.
+    using Binder = std::function<std::optional<Binding>(const QString &identifier)>;
+
+    // None when the text is blank or does not parse, or when a name cannot be bound.
+    static std::optional<BlueprintCompiledExpression> compile(const QString &expression, const Binder &bind);
+
+    // `values` holds a value at every bound position. Never throws.
+    BlueprintExpressionResult evaluate(const QCborValue *values) const;
+
+private:
+    std::shared_ptr<const BlueprintExpressionEvaluator::Program> m_program;
+    // Per distinct name of the program, in the order of first appearance.
+    std::vector<Binding> m_bindings;
 };

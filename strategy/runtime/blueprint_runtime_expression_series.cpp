@@ -5,6 +5,7 @@
 
 #include <QCborArray>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,106 @@ BlueprintExpressionResult evaluateBlueprintExpression(const QCborMap &inputs, co
 {
     // The aliases are resolved at lookup, so the inputs are not copied into a new map per evaluation.
     return BlueprintExpressionEvaluator(expressionOf(node), inputs, cachedAliasPairs(node)).evaluate();
+}
+
+NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                               const QList<BlueprintConnection> &incoming)
+    : m_text(expressionOf(node)), m_aliases(aliasPairs(node))
+{
+    // Every input port is in the inputs map (its type default when nothing
+    // delivers); the map's other keys come and go with the connections.
+    QStringList ports;
+    for (const BlueprintPortSchema &port : schema.inputs)
+        ports.append(port.key);
+    for (const BlueprintConnection &connection : incoming) {
+        if (!ports.contains(connection.toPortKey()))
+            return;
+    }
+    // An alias of a key the map never holds stands for nothing.
+    QList<std::pair<QString, QString>> pairs;
+    for (const auto &pair : m_aliases) {
+        if (ports.contains(pair.first))
+            pairs.append(pair);
+    }
+    const QStringList otherKeys{QStringLiteral("__connectedPorts"), QStringLiteral("eventIn")};
+    std::vector<QByteArray> bound;
+    const auto positionOf = [&bound](const QString &port) -> std::optional<BlueprintCompiledExpression::Binding> {
+        const QByteArray key = port.toLatin1();
+        if (QString::fromLatin1(key) != port)
+            return std::nullopt;
+        const auto found = std::find(bound.cbegin(), bound.cend(), key);
+        if (found != bound.cend())
+            return BlueprintCompiledExpression::Binding{int(found - bound.cbegin())};
+        bound.push_back(key);
+        return BlueprintCompiledExpression::Binding{int(bound.size() - 1)};
+    };
+    // The key whose value the merged variables hold under an alias: the last pair's.
+    const auto aliasTarget = [&pairs](const QString &name) -> std::optional<QString> {
+        for (auto pair = pairs.crbegin(); pair != pairs.crend(); ++pair) {
+            if (pair->second == name)
+                return pair->first;
+        }
+        return std::nullopt;
+    };
+    const auto bind = [&](const QString &identifier) -> std::optional<BlueprintCompiledExpression::Binding> {
+        if (const std::optional<QString> key = aliasTarget(identifier))
+            return positionOf(*key);
+        if (ports.contains(identifier))
+            return positionOf(identifier);
+        if (otherKeys.contains(identifier))
+            return std::nullopt;
+        const QString lowered = identifier.toLower();
+        QStringList matches;
+        const auto consider = [&](const QString &key) {
+            if (key.toLower() == lowered && !matches.contains(key))
+                matches.append(key);
+        };
+        for (const QString &port : ports)
+            consider(port);
+        for (const auto &pair : pairs)
+            consider(pair.second);
+        for (const QString &key : otherKeys)
+            consider(key);
+        if (matches.size() > 1 || (matches.size() == 1 && otherKeys.contains(matches.first())))
+            return std::nullopt;
+        if (matches.size() == 1) {
+            const std::optional<QString> key = aliasTarget(matches.first());
+            return positionOf(key ? *key : matches.first());
+        }
+        if (lowered == u"pi")
+            return BlueprintCompiledExpression::Binding{-1, 3.141592653589793};
+        if (lowered == u"e")
+            return BlueprintCompiledExpression::Binding{-1, 2.718281828459045};
+        return BlueprintCompiledExpression::Binding{-1, {}, false};
+    };
+    m_compiled = BlueprintCompiledExpression::compile(m_text, bind);
+    if (m_compiled)
+        m_ports = std::move(bound);
+}
+
+BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call) const
+{
+    if (!m_compiled)
+        return BlueprintExpressionEvaluator(m_text, call.inputsMap(), m_aliases).evaluate();
+    QVarLengthArray<QCborValue, 8> values;
+    for (const QByteArray &port : m_ports)
+        values.append(call.input(port.constData()));
+    return m_compiled->evaluate(values.constData());
+}
+
+BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call)
+{
+    // Prepared by the expression families only (see their registration).
+    if (call.prepared)
+        return static_cast<const NodeExpression &>(*call.prepared).evaluate(call);
+    return call.extensions.trading->evaluateExpression(call.inputsMap(), call.node);
+}
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(const BlueprintNodeInstance &node,
+                                                                             const BlueprintNodeSchema &schema,
+                                                                             const QList<BlueprintConnection> &incoming)
+{
+    return std::make_shared<NodeExpression>(node, schema, incoming);
 }
 
 std::optional<QList<double>> extractExpressionNumericSeries(const QCborValue &value)

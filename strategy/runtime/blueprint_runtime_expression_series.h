@@ -1,13 +1,17 @@
 #pragma once
 
 #include "strategy/compiler/blueprint_expression_evaluator.h"
+#include "strategy/model/blueprint_connection.h"
 #include "strategy/model/blueprint_node_instance.h"
+#include "strategy/runtime/blueprint_runtime_extensions.h"
 
 #include <QCborMap>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 // The expression nodes' formulas over their inputs: the variable map (inputs
 // plus alias names), one evaluation, and the bar-by-bar evaluation over the
@@ -29,5 +33,38 @@ std::optional<QList<double>> extractExpressionNumericSeries(const QCborValue &va
 // or after an evaluation error.
 std::optional<QCborMap> evaluateBlueprintExpressionNumericSeries(const QCborMap &inputs,
                                                                  const BlueprintNodeInstance &node);
+
+// An expression node's formula worked out once per node of a plan. Where
+// every name can be bound ahead (to the input port it reads through an
+// alias, its own name, or the one key equal to it but for case; to pi or e;
+// or to no variable) it is compiled with those bindings and reads each bound
+// port once by port. Otherwise (a blank text or one that does not parse, a
+// connection into a key that is no input port, a name that could match more
+// than one key or one outside the ports) it is evaluated over the inputs map
+// with the node's aliases. Either way it gives what
+// evaluateBlueprintExpression gives over the node's inputs map.
+class NodeExpression final : public BlueprintRuntimeNodePreparation {
+public:
+    NodeExpression(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                   const QList<BlueprintConnection> &incoming);
+    BlueprintExpressionResult evaluate(const BlueprintRuntimeNodeCall &call) const;
+    // Whether its names were bound ahead (else it evaluates over the inputs map).
+    bool bindsAhead() const { return m_compiled.has_value(); }
+
+private:
+    QString m_text;
+    BlueprintExpressionEvaluator::AliasPairs m_aliases;
+    std::optional<BlueprintCompiledExpression> m_compiled;
+    // The bound ports' keys, by position.
+    std::vector<QByteArray> m_ports;
+};
+
+// The expression node's formula over its inputs: by the node's NodeExpression
+// when its plan prepared one, else by evaluateExpression of the trading
+// extension over the inputs map.
+BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call);
+// The preparer of the expression families: a NodeExpression per node.
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(
+    const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QList<BlueprintConnection> &incoming);
 
 } // namespace BlueprintRuntimeExpressions

@@ -54,6 +54,15 @@ class BlueprintRuntimeInputView {
 public:
     virtual ~BlueprintRuntimeInputView() = default;
     virtual QCborValue value(QLatin1StringView port) const = 0;
+    // The inputs map the node would have been given, for the rare call that needs all of it.
+    virtual QCborMap map() const = 0;
+};
+
+// What a node family works out once per node of a plan (its state keys, a
+// compiled formula) and hands to each evaluation of that node.
+class BlueprintRuntimeNodePreparation {
+public:
+    virtual ~BlueprintRuntimeNodePreparation() = default;
 };
 
 // The arguments of one node evaluation. References live for the call only.
@@ -81,6 +90,9 @@ struct BlueprintRuntimeNodeCall {
     // Where input() reads instead of `inputs` (then empty), for the handlers
     // added as reading their inputs by port; null otherwise.
     const BlueprintRuntimeInputView *inputView = nullptr;
+    // What the node's family prepared for this node of the plan; null
+    // outside a plan or when the family prepares nothing for it.
+    const BlueprintRuntimeNodePreparation *prepared = nullptr;
 
     // The input or param under a key (undefined when absent).
     QCborValue input(const char *key) const
@@ -88,6 +100,8 @@ struct BlueprintRuntimeNodeCall {
         return inputView ? inputView->value(QLatin1String(key)) : inputs.value(QLatin1String(key));
     }
     QCborValue param(const char *key) const { return node.params().value(QLatin1String(key)); }
+    // All inputs as a map (made from the view when the node reads by port).
+    QCborMap inputsMap() const { return inputView ? inputView->map() : inputs; }
 };
 
 // The runtime's trading half: gateway (trading context, market and account

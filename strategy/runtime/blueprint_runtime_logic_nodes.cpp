@@ -3,23 +3,59 @@
 #include "core/i18n/translation.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QDateTime>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace BlueprintRuntimeValues;
 using Call = BlueprintRuntimeNodeCall;
 
 namespace {
 
-QString stateKey(const char *prefix, const Call &call)
+// A node's state keys, each a prefix followed by the node's id: made once
+// per node of a plan (or per call outside one), not per evaluation.
+class StateKeys final : public BlueprintRuntimeNodePreparation {
+public:
+    StateKeys(const std::vector<const char *> &prefixes, const QString &nodeId)
+    {
+        for (const char *prefix : prefixes)
+            m_keys.append(QLatin1String(prefix) + nodeId);
+    }
+    const QString &operator[](qsizetype index) const { return m_keys[index]; }
+
+private:
+    QVarLengthArray<QString, 3> m_keys;
+};
+
+using KeyedHandler = std::function<QCborMap(const Call &, const StateKeys &)>;
+
+// Adds a handler that keeps its state under the prefixes' keys.
+void addKeyed(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
+              const std::vector<const char *> &prefixes, const KeyedHandler &handler,
+              BlueprintRuntimeNodeEvaluator::InputUse use)
 {
-    return QLatin1String(prefix) + call.node.id();
+    evaluator.add(
+        schemaIds,
+        [prefixes, handler](const Call &call) {
+            // Only this handler's preparer makes the preparation of these nodes.
+            if (call.prepared)
+                return handler(call, static_cast<const StateKeys &>(*call.prepared));
+            return handler(call, StateKeys(prefixes, call.node.id()));
+        },
+        use,
+        [prefixes](const BlueprintNodeInstance &node, const BlueprintNodeSchema &, const QList<BlueprintConnection> &) {
+            return std::make_shared<const StateKeys>(prefixes, node.id());
+        });
 }
 
 // The inline constant param when it holds usable text, else the input port.
@@ -29,9 +65,13 @@ double constOrInput(const Call &call, const char *constKey, const char *inputKey
     return toDouble(BlueprintRuntimeNodeEvaluator::hasUsableConstValue(constant) ? constant : call.input(inputKey));
 }
 
+// One shared map per value, so the many boolean nodes of a tick each take a
+// reference instead of building a map.
 QCborMap result(bool value)
 {
-    return {{QStringLiteral("result"), value}};
+    static const QCborMap yes{{QStringLiteral("result"), true}};
+    static const QCborMap no{{QStringLiteral("result"), false}};
+    return value ? yes : no;
 }
 
 QCborMap compare(const Call &call)
@@ -51,12 +91,12 @@ QCborMap compare(const Call &call)
 }
 
 // Remembers a and b on every evaluation; a cross needs the previous tick.
-QCborMap cross(const Call &call, bool over)
+QCborMap cross(const Call &call, const StateKeys &keys, bool over)
 {
     const double a = toDouble(call.input("a"));
     const double b = constOrInput(call, "constValue", "b");
-    const QString keyA = stateKey("prevA.", call);
-    const QString keyB = stateKey("prevB.", call);
+    const QString &keyA = keys[0];
+    const QString &keyB = keys[1];
     const double prevA = toDouble(call.state.value(keyA), a);
     const double prevB = toDouble(call.state.value(keyB), b);
     call.state.insert(keyA, a);
@@ -64,7 +104,7 @@ QCborMap cross(const Call &call, bool over)
     return result(over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
 }
 
-QCborMap range(const Call &call, bool enter)
+QCborMap range(const Call &call, const StateKeys &keys, bool enter)
 {
     const double value = toDouble(call.input("value"));
     double lower = constOrInput(call, "lowerConst", "lower");
@@ -72,17 +112,17 @@ QCborMap range(const Call &call, bool enter)
     if (upper < lower)
         std::swap(lower, upper);
     const bool inside = lower <= value && value <= upper;
-    const QString key = stateKey("signal.range.in.", call);
+    const QString &key = keys[0];
     const bool wasInside = toBool(call.state.value(key), inside);
     call.state.insert(key, inside);
     return result(enter ? inside && !wasInside : wasInside && !inside);
 }
 
-QCborMap level(const Call &call, bool up)
+QCborMap level(const Call &call, const StateKeys &keys, bool up)
 {
     const double value = toDouble(call.input("value"));
     const double levelValue = constOrInput(call, "levelConst", "level");
-    const QString key = stateKey("signal.level.prev.", call);
+    const QString &key = keys[0];
     const double previous = toDouble(call.state.value(key), value);
     call.state.insert(key, value);
     return result(up ? previous <= levelValue && value > levelValue : previous >= levelValue && value < levelValue);
@@ -118,7 +158,7 @@ std::optional<qint64> rangeTimestamp(const QCborValue &value)
     return parsed.toMSecsSinceEpoch();
 }
 
-QCborMap dateRangeFilter(const Call &call)
+QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
 {
     const bool enabled = toBool(call.param("enabled"), true);
     const qint64 t = rangeTimestamp(call.input("time")).value_or(call.nowMs);
@@ -127,7 +167,7 @@ QCborMap dateRangeFilter(const Call &call)
     const bool inRange = !enabled || (!(start && t < *start) && !(end && t > *end));
     const bool expired = enabled && end && t >= *end;
     const bool closeAfterEnd = toBool(call.param("closeAfterEnd"), true);
-    const QString key = stateKey("strategy.date_range.close_fired.", call);
+    const QString &key = keys[0];
     const bool fired = toBool(call.state.value(key), false);
     const bool closeOut = call.eventActive && closeAfterEnd && expired && !fired;
     if (closeOut)
@@ -140,7 +180,7 @@ QCborMap dateRangeFilter(const Call &call)
             {QStringLiteral("closeOut"), closeOut}};
 }
 
-QCborMap crossSignal(const Call &call)
+QCborMap crossSignal(const Call &call, const StateKeys &keys)
 {
     const double source = toDouble(call.input("source"));
     const double basis = toDouble(call.input("basis"));
@@ -149,9 +189,9 @@ QCborMap crossSignal(const Call &call)
     const bool sticky = toBool(call.param("sticky"), true);
     const double upper = basis + epsilon;
     const double lower = basis - epsilon;
-    const QString sourceKey = stateKey("strategy.cross_signal.prev_source.", call);
-    const QString upperKey = stateKey("strategy.cross_signal.prev_upper.", call);
-    const QString lowerKey = stateKey("strategy.cross_signal.prev_lower.", call);
+    const QString &sourceKey = keys[0];
+    const QString &upperKey = keys[1];
+    const QString &lowerKey = keys[2];
     const double prevSource = toDouble(call.state.value(sourceKey), source);
     const double prevUpper = toDouble(call.state.value(upperKey), upper);
     const double prevLower = toDouble(call.state.value(lowerKey), lower);
@@ -178,22 +218,24 @@ QCborMap crossSignal(const Call &call)
 // "logic.ternary" (the value as it is); an error text goes to "_message".
 QCborMap expressionCondition(const Call &call, bool asBool)
 {
-    const BlueprintExpressionResult evaluated = call.extensions.trading->evaluateExpression(call.inputs, call.node);
-    QCborMap outputs{{QStringLiteral("result"),
-                      asBool ? QCborValue(BlueprintExpressionEvaluator::toBool(evaluated.value)) : evaluated.value}};
+    const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call);
+    QCborMap outputs = asBool ? result(BlueprintExpressionEvaluator::toBool(evaluated.value))
+                              : QCborMap{{QStringLiteral("result"), evaluated.value}};
     if (evaluated.error && !evaluated.error->isEmpty())
         outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;
 }
 
-QCborMap edgeTrigger(const Call &call)
+QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 {
     const bool condition = toBool(call.input("condition"));
-    const QString key = stateKey("edge.", call);
+    const QString &key = keys[0];
     const bool previous = toBool(call.state.value(key), false);
     if (call.eventActive)
         call.state.insert(key, condition);
-    return {{QStringLiteral("eventOut"), call.eventActive && !previous && condition}};
+    static const QCborMap fires{{QStringLiteral("eventOut"), true}};
+    static const QCborMap holds{{QStringLiteral("eventOut"), false}};
+    return call.eventActive && !previous && condition ? fires : holds;
 }
 
 QCborMap ifElse(const Call &call)
@@ -209,10 +251,10 @@ QCborMap passOrNot(bool pass, const char *passedKey, const char *refusedKey)
             {QStringLiteral("_message"), i18n(QLatin1String(pass ? passedKey : refusedKey))}};
 }
 
-QCborMap gate(const Call &call)
+QCborMap gate(const Call &call, const StateKeys &keys)
 {
     const qint64 cooldownSec = std::clamp<qint64>(toInt(call.param("cooldownSec"), 10), 1, 3600);
-    const QString key = stateKey("gate.last.", call);
+    const QString &key = keys[0];
     const qint64 last = toInt(call.state.value(key), 0);
     const bool pass = call.eventActive && call.nowMs - last >= cooldownSec * 1000;
     if (pass)
@@ -222,14 +264,14 @@ QCborMap gate(const Call &call)
 
 // Passes once per bar of the run's timeframe (a bar of one minute when the
 // run has none), keyed by the bar's number since the epoch.
-QCborMap oncePerBar(const Call &call)
+QCborMap oncePerBar(const Call &call, const StateKeys &keys)
 {
     const QString timeframe = BlueprintRuntimeEvents::resolveEventTimeframe({}, BlueprintNodeInstance(), call.state);
     qint64 interval = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
     if (interval < 1)
         interval = 60'000;
     const qint64 bar = call.nowMs / interval;
-    const QString key = stateKey("bar.once.", call);
+    const QString &key = keys[0];
     const bool pass = call.eventActive && bar != toInt(call.state.value(key), -1);
     if (pass)
         call.state.insert(key, bar);
@@ -261,29 +303,43 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                              toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue")}};
         },
         byPort);
+    constexpr auto byMap = BlueprintRuntimeNodeEvaluator::InputUse::map;
+    const std::vector<const char *> crossKeys{"prevA.", "prevB."};
+    addKeyed(
+        evaluator, {QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossKeys,
+        [](const Call &call, const StateKeys &keys) { return cross(call, keys, true); }, byPort);
+    addKeyed(
+        evaluator, {QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")}, crossKeys,
+        [](const Call &call, const StateKeys &keys) { return cross(call, keys, false); }, byPort);
+    addKeyed(
+        evaluator, {QStringLiteral("signal.enter_range")}, {"signal.range.in."},
+        [](const Call &call, const StateKeys &keys) { return range(call, keys, true); }, byPort);
+    addKeyed(
+        evaluator, {QStringLiteral("signal.leave_range")}, {"signal.range.in."},
+        [](const Call &call, const StateKeys &keys) { return range(call, keys, false); }, byPort);
+    addKeyed(
+        evaluator, {QStringLiteral("signal.breakout")}, {"signal.level.prev."},
+        [](const Call &call, const StateKeys &keys) { return level(call, keys, true); }, byPort);
+    addKeyed(
+        evaluator, {QStringLiteral("signal.breakdown")}, {"signal.level.prev."},
+        [](const Call &call, const StateKeys &keys) { return level(call, keys, false); }, byPort);
+    addKeyed(evaluator, {QStringLiteral("strategy.date_range_filter")}, {"strategy.date_range.close_fired."},
+             dateRangeFilter, byPort);
+    addKeyed(evaluator, {QStringLiteral("strategy.cross_signal")},
+             {"strategy.cross_signal.prev_source.", "strategy.cross_signal.prev_upper.",
+              "strategy.cross_signal.prev_lower."},
+             crossSignal, byPort);
     evaluator.add(
-        {QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")},
-        [](const Call &call) { return cross(call, true); }, byPort);
+        {QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
+        [](const Call &call) { return expressionCondition(call, true); }, byPort,
+        BlueprintRuntimeExpressions::prepareNodeExpression);
     evaluator.add(
-        {QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")},
-        [](const Call &call) { return cross(call, false); }, byPort);
-    evaluator.add(
-        {QStringLiteral("signal.enter_range")}, [](const Call &call) { return range(call, true); }, byPort);
-    evaluator.add(
-        {QStringLiteral("signal.leave_range")}, [](const Call &call) { return range(call, false); }, byPort);
-    evaluator.add(
-        {QStringLiteral("signal.breakout")}, [](const Call &call) { return level(call, true); }, byPort);
-    evaluator.add(
-        {QStringLiteral("signal.breakdown")}, [](const Call &call) { return level(call, false); }, byPort);
-    evaluator.add({QStringLiteral("strategy.date_range_filter")}, dateRangeFilter, byPort);
-    evaluator.add({QStringLiteral("strategy.cross_signal")}, crossSignal, byPort);
-    evaluator.add({QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
-                  [](const Call &call) { return expressionCondition(call, true); });
-    evaluator.add({QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); });
-    evaluator.add({QStringLiteral("logic.edge_trigger")}, edgeTrigger, byPort);
+        {QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); }, byPort,
+        BlueprintRuntimeExpressions::prepareNodeExpression);
+    addKeyed(evaluator, {QStringLiteral("logic.edge_trigger")}, {"edge."}, edgeTrigger, byPort);
     evaluator.add({QStringLiteral("logic.if_else")}, ifElse, byPort);
-    evaluator.add({QStringLiteral("logic.gate")}, gate);
-    evaluator.add({QStringLiteral("logic.once_per_bar")}, oncePerBar);
+    addKeyed(evaluator, {QStringLiteral("logic.gate")}, {"gate.last."}, gate, byMap);
+    addKeyed(evaluator, {QStringLiteral("logic.once_per_bar")}, {"bar.once."}, oncePerBar, byMap);
 }
 
 } // namespace BlueprintRuntimeNodeFamilies

@@ -62,10 +62,14 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
 }
 
 void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler,
-                                        InputUse use)
+                                        InputUse use, const BlueprintRuntimeNodePreparer &preparer)
 {
     for (const QString &id : schemaIds) {
         m_handlers.insert(id, handler);
+        if (preparer)
+            m_preparers.insert(id, preparer);
+        else
+            m_preparers.remove(id);
         if (use == InputUse::byPort)
             m_readByPort.insert(id);
         else
@@ -80,6 +84,9 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     const auto handler = m_handlers.constFind(schemaId);
     if (handler != m_handlers.cend())
         dispatch.handler = &*handler;
+    const auto preparer = m_preparers.constFind(schemaId);
+    if (preparer != m_preparers.cend())
+        dispatch.preparer = &*preparer;
     dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && m_readByPort.contains(schemaId);
     return dispatch;
 }

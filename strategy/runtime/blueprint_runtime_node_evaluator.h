@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct BlueprintRuntimeInputLayout {
 };
 
 using BlueprintRuntimeNodeHandler = std::function<QCborMap(const BlueprintRuntimeNodeCall &)>;
+// Makes a node's preparation from the node, its schema and its data
+// connections; null when there is nothing to prepare.
+using BlueprintRuntimeNodePreparer = std::function<std::shared_ptr<const BlueprintRuntimeNodePreparation>(
+    const BlueprintNodeInstance &, const BlueprintNodeSchema &, const QList<BlueprintConnection> &)>;
 // Per incoming connection of a node, the outputs its source gave this tick
 // (null when the source has given none).
 using BlueprintRuntimeInputSources = std::vector<const QCborMap *>;
@@ -58,7 +63,10 @@ public:
     // A handler that reads its inputs only through the call's input() may
     // be given them as a view (readsByPort), without an inputs map.
     enum class InputUse { map, byPort };
-    void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler, InputUse use = InputUse::map);
+    // A preparer, when given, makes each node's call.prepared once per plan;
+    // the handler must cope with none (a call outside a plan).
+    void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler, InputUse use = InputUse::map,
+             const BlueprintRuntimeNodePreparer &preparer = {});
     // `knows`, when given, names the schema ids the registry answers for;
     // without it the registry is asked for every node.
     void setIndicatorRegistry(BlueprintRuntimeIndicatorHandler registry,
@@ -75,6 +83,8 @@ public:
         bool asksIndicators = false;
         const BlueprintRuntimeNodeHandler *handler = nullptr;
         bool readsByPort = false;
+        // Null when the handler prepares nothing.
+        const BlueprintRuntimeNodePreparer *preparer = nullptr;
     };
     Dispatch resolve(const QString &schemaId) const;
 
@@ -125,6 +135,7 @@ public:
 private:
     QHash<QString, BlueprintRuntimeNodeHandler> m_handlers;
     QSet<QString> m_readByPort;
+    QHash<QString, BlueprintRuntimeNodePreparer> m_preparers;
     BlueprintRuntimeIndicatorHandler m_indicators;
     std::function<bool(const QString &)> m_indicatorKnows;
 };

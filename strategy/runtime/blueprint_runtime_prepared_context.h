@@ -32,6 +32,8 @@ struct BlueprintRuntimeNodeRun {
     // Its place in the tick's outputs: one per node id over all graphs of the plan.
     qsizetype slot = -1;
     BlueprintRuntimeNodeEvaluator::Dispatch dispatch;
+    // What its family prepared for it (see BlueprintRuntimeNodePreparation).
+    std::shared_ptr<const BlueprintRuntimeNodePreparation> prepared;
     // Whether the event flow hands it "eventIn" (an input it has beside its data inputs).
     bool takesEventIn = false;
     // A node whose family reads its inputs by port and no connection of

@@ -216,6 +216,8 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
         }
         if (run.schema) {
             run.dispatch = evaluator.resolve(run.schema->id);
+            if (run.dispatch.preparer)
+                run.prepared = (*run.dispatch.preparer)(run.node, *run.schema, run.incoming);
             run.takesEventIn = hasNonDataInput(*run.schema) && run.schema->inputByKey(eventInKey);
         }
         run.readsByPort = run.dispatch.readsByPort
@@ -306,6 +308,15 @@ public:
                 return BlueprintRuntimeNodeEvaluator::defaultInputValue(input.valueType);
         }
         return {};
+    }
+
+    QCborMap map() const override
+    {
+        QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(m_run.incoming, m_sources,
+                                                                               *m_run.schema);
+        if (m_eventIn)
+            inputs.insert(QStringLiteral("eventIn"), *m_eventIn);
+        return inputs;
     }
 
 private:
@@ -611,7 +622,8 @@ private:
                                             schema,
                                             typedInputs,
                                             &published,
-                                            inputView};
+                                            inputView,
+                                            run.prepared.get()};
         const QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         setOutputs(run.slot, result);
         // A node's series go with its outputs: a new evaluation replaces them.

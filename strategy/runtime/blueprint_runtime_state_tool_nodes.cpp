@@ -1,6 +1,7 @@
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 
 #include "core/i18n/translation.h"
+#include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -185,11 +186,11 @@ QCborMap arithmetic(const Call &call, char op)
 QCborMap numericExpression(const Call &call)
 {
     BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
-    const BlueprintExpressionResult evaluated = trading.evaluateExpression(call.inputs, call.node);
+    const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call);
     const bool failed = evaluated.error && !evaluated.error->isEmpty();
     std::optional<QCborMap> series;
     if (call.mode != u"backtest" && !failed)
-        series = trading.evaluateExpressionNumericSeries(call.inputs, call.node);
+        series = trading.evaluateExpressionNumericSeries(call.inputsMap(), call.node);
     QCborMap outputs = value(series ? QCborValue(*series)
                                     : QCborValue(BlueprintExpressionEvaluator::toDouble(evaluated.value)));
     if (failed)
@@ -251,7 +252,8 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("tool.mul")}, [](const Call &call) { return arithmetic(call, '*'); });
     evaluator.add({QStringLiteral("tool.div")}, [](const Call &call) { return arithmetic(call, '/'); });
     evaluator.add({QStringLiteral("tool.round")}, roundTool);
-    evaluator.add({QStringLiteral("math.expression"), QStringLiteral("tool.number_expr")}, numericExpression);
+    evaluator.add({QStringLiteral("math.expression"), QStringLiteral("tool.number_expr")}, numericExpression,
+                  BlueprintRuntimeNodeEvaluator::InputUse::byPort, BlueprintRuntimeExpressions::prepareNodeExpression);
     evaluator.add({QStringLiteral("tool.map_symbol")}, [](const Call &call) {
         return QCborMap{
             {QStringLiteral("symbol"), mapSymbol(textOr(call.input("symbol"), QStringLiteral("BTCUSDT")),

@@ -2,6 +2,8 @@
 
 #include "tests/strategy/runtime_test_support.h"
 
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+
 #include <QCborArray>
 
 namespace Expressions = BlueprintRuntimeExpressions;
@@ -101,4 +103,72 @@ TEST(BlueprintRuntimeExpressionSeries, AliasesNameInputsUnlessReserved)
     for (const char *word : {"TRUE", " pi ", "Not"})
         EXPECT_TRUE(Expressions::isReservedExpressionIdentifier(QLatin1String(word)));
     EXPECT_FALSE(Expressions::isReservedExpressionIdentifier(QStringLiteral("price")));
+}
+
+// A node's prepared formula gives what its inputs map gives: aliases (a later
+// pair winning where its key is a port, one shadowing a port), ports by name
+// and by case, pi and e,
+// unknown names failing where they are reached, and the names and texts it
+// leaves to the map (ambiguous case, keys beside the ports, no parse).
+TEST(BlueprintRuntimeExpressionSeries, PreparedFormulasGiveWhatTheInputsMapGives)
+{
+    useEnglishTexts();
+    const QCborMap aliases{{QStringLiteral("aliasA"), QStringLiteral("Fast")},
+                           {QStringLiteral("aliasB"), QStringLiteral("a")},
+                           {QStringLiteral("aliasC"), QStringLiteral("SLOW")},
+                           {QStringLiteral("aliasD"), QStringLiteral("Slow")},
+                           {QStringLiteral("aliasE"), QStringLiteral("Fast")},
+                           {QStringLiteral("aliasF"), QStringLiteral("__connectedPorts")}};
+    const BlueprintRuntimeNodeOutputs outputs{
+        {QStringLiteral("src"), QCborMap{{QStringLiteral("x"), 3.5},
+                                         {QStringLiteral("y"), true},
+                                         {QStringLiteral("t"), QStringLiteral(" 2.5 ")},
+                                         {QStringLiteral("list"), QCborArray{1.0, 4.0}}}}};
+    const auto connection = [](const char *fromPort, const char *toPort) {
+        return BlueprintConnection(QLatin1String(toPort), QStringLiteral("src"), QLatin1String(fromPort),
+                                   QStringLiteral("n1"), QLatin1String(toPort), BlueprintFlowKind::data);
+    };
+    const QList<BlueprintConnection> incoming{connection("x", "a"), connection("t", "b"), connection("missing", "b"),
+                                              connection("list", "c"), connection("y", "d")};
+    // Whether the formula binds ahead with the aliases: the rest goes by the map.
+    const std::pair<const char *, bool> formulas[] = {
+        {"a + b * c", true},    {"A - B", true},
+        {"fast", true},         {"FAST + b", true},
+        {"d ? a : zz", true},   {"zz + yy", true},
+        {"PI * e + h", true},   {"a % 2 == 1.5", true},
+        {"-d / 0 || !a", true}, {"a > 1 and not d", true},
+        {"slow", false},        {"__CONNECTEDPORTS", false},
+        {"EVENTIN", false},     {"a +", false},
+        {"   ", false},         {"(a", false},
+    };
+    for (const char *schemaId : {"math.expression", "bool.expression", "logic.bool_expr", "logic.ternary"}) {
+        for (const QCborMap &params : {QCborMap(), aliases}) {
+            for (const auto &[formula, bindsAhead] : formulas) {
+                SCOPED_TRACE(std::string(schemaId) + " " + formula + (params.isEmpty() ? "" : " with aliases"));
+                const BlueprintNodeInstance node = expressionNode(QLatin1String(formula), params,
+                                                                  QLatin1String(schemaId));
+                const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+                ASSERT_TRUE(schema);
+                const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+                const BlueprintExpressionResult expected = Expressions::evaluateBlueprintExpression(inputs, node);
+                const Expressions::NodeExpression prepared(node, *schema, incoming);
+                if (!params.isEmpty())
+                    EXPECT_EQ(prepared.bindsAhead(), bindsAhead);
+                NodeRunner runner;
+                const BlueprintRuntimeNodeCall call{runner.harness.service.extensions(),
+                                                    false,
+                                                    runner.gateway,
+                                                    inputs,
+                                                    runner.snapshot,
+                                                    node,
+                                                    0,
+                                                    runner.mode,
+                                                    runner.state,
+                                                    *schema};
+                const BlueprintExpressionResult result = prepared.evaluate(call);
+                EXPECT_EQ(result.value, expected.value);
+                EXPECT_EQ(result.error, expected.error);
+            }
+        }
+    }
 }
