@@ -81,6 +81,9 @@ struct BlueprintRuntimeNodeCall {
     // Where input() reads instead of `inputs` (then empty), for the handlers
     // added as reading their inputs by port; null otherwise.
     const BlueprintRuntimeInputView *inputView = nullptr;
+    // False when every reader of the outputs this tick takes numbers out of
+    // them, never a list: a node may leave its series lists out.
+    bool outputListsRead = true;
 
     // The input or param under a key (undefined when absent).
     QCborValue input(const char *key) const
