@@ -29,7 +29,11 @@ QCborMap evaluateSmaIndicator(const BlueprintIndicatorContext &context)
 
 QCborMap evaluateEmaIndicator(const BlueprintIndicatorContext &context)
 {
-    return value(emaSeries(context.seriesInput(), context.intParam("period", 21, 500, 2)));
+    const Series series = context.seriesInput();
+    const qint64 period = context.intParam("period", 21, 500, 2);
+    if (!OutputListScope::listsRead())
+        return {{QStringLiteral("value"), QCborMap{{QStringLiteral("value"), lastEma(series, period)}}}};
+    return value(emaSeries(series, period));
 }
 
 QCborMap evaluateKamaIndicator(const BlueprintIndicatorContext &context)

@@ -65,12 +65,13 @@ const QHash<QString, BlueprintIndicatorEvaluator> &evaluators()
 std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &schemaId, const QString &nodeId,
                                                                  const QCborMap &params, const QCborMap &inputs,
                                                                  BlueprintRuntimeState &state, qint64 nowMs,
-                                                                 const BlueprintRuntimeTypedPorts *typedInputs)
+                                                                 const BlueprintRuntimeTypedPorts *typedInputs,
+                                                                 bool listsRead)
 {
     const auto it = evaluators().constFind(schemaId);
     if (it == evaluators().cend())
         return std::nullopt;
-    const BlueprintIndicatorUtils::OutputListScope lists(nodeId);
+    const BlueprintIndicatorUtils::OutputListScope lists(nodeId, listsRead);
     return (*it)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs, typedInputs});
 }
 

@@ -16,9 +16,11 @@ using BlueprintIndicatorEvaluator = std::function<QCborMap(const BlueprintIndica
 class BlueprintIndicatorRegistry {
 public:
     // typedInputs: the input ports' series as doubles, when the runtime has them (may be null).
+    // listsRead false: every reader takes only numbers out of the outputs, so their series lists are left out.
     static std::optional<QCborMap> evaluateNode(const QString &schemaId, const QString &nodeId, const QCborMap &params,
                                                 const QCborMap &inputs, BlueprintRuntimeState &state, qint64 nowMs,
-                                                const BlueprintRuntimeTypedPorts *typedInputs = nullptr);
+                                                const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
+                                                bool listsRead = true);
     static bool handles(const QString &schemaId);
     // The registered schema ids in table order.
     static QStringList schemaIds();

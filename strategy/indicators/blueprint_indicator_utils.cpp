@@ -258,6 +258,18 @@ Series emaSeries(const Series &series, qint64 period)
     return result;
 }
 
+double lastEma(const Series &series, qint64 period)
+{
+    if (series.isEmpty())
+        return 0.0;
+    // emaSeries' recurrence, keeping only the newest value.
+    const double alpha = 2.0 / (double(std::max<qint64>(period, 1)) + 1.0);
+    double last = series.first();
+    for (qsizetype i = 1; i < series.size(); ++i)
+        last = series.at(i) * alpha + last * (1.0 - alpha);
+    return last;
+}
+
 double sma(const Series &series, qint64 period)
 {
     return smaOf(view(series), period);
@@ -345,6 +357,7 @@ namespace {
 using NodeLists = std::vector<QCborArray>;
 thread_local NodeLists *currentLists = nullptr;
 thread_local size_t nextList = 0;
+thread_local bool currentListsRead = true;
 
 // The list for the next series output of the node in scope, holding the series.
 QCborArray outputList(const Series &series)
@@ -369,8 +382,10 @@ QCborArray outputList(const Series &series)
 
 } // namespace
 
-OutputListScope::OutputListScope(const QString &nodeId) : m_previousLists(currentLists), m_previousNext(nextList)
+OutputListScope::OutputListScope(const QString &nodeId, bool read)
+    : m_previousLists(currentLists), m_previousNext(nextList), m_previousRead(currentListsRead)
 {
+    currentListsRead = read;
     // Node-based, so the lists of a node in an outer scope stay where they are.
     thread_local std::unordered_map<QString, NodeLists> listsByNode;
     if (!currentLists && listsByNode.size() >= 512)
@@ -383,10 +398,18 @@ OutputListScope::~OutputListScope()
 {
     currentLists = static_cast<NodeLists *>(m_previousLists);
     nextList = m_previousNext;
+    currentListsRead = m_previousRead;
+}
+
+bool OutputListScope::listsRead()
+{
+    return currentListsRead;
 }
 
 QCborMap indicatorSeriesValue(const Series &series, double fallback)
 {
+    if (!currentListsRead)
+        return {{QStringLiteral("value"), lastValue(series, fallback)}};
     return {{QStringLiteral("value"), lastValue(series, fallback)}, {QStringLiteral("series"), outputList(series)}};
 }
 

@@ -38,6 +38,8 @@ double meanAbsoluteDeviation(const Series &series, double mean);
 
 double ema(const Series &series, qint64 period);
 Series emaSeries(const Series &series, qint64 period);
+// The last element of emaSeries (0 for no values), without the series.
+double lastEma(const Series &series, qint64 period);
 double sma(const Series &series, qint64 period);
 double stddev(const Series &series, qint64 period);
 // Mean absolute change over the last `period` changes.
@@ -65,15 +67,19 @@ double chop(const Series &close, const Series &high, const Series &low, qint64 p
 
 // {"value": last element (or the fallback), "series": the series}. Inside an
 // OutputListScope the series list of the same output of the node's previous
-// evaluation is written over in place when it has the same length.
+// evaluation is written over in place when it has the same length; inside
+// one whose lists nobody reads, the map holds "value" alone.
 QCborMap indicatorSeriesValue(const Series &series, double fallback = 0.0);
 
 // Keeps one node's output lists between its evaluations on this thread, so a
 // window's series is not a new list every bar (the lists are copy-on-write:
-// a list someone still holds is copied before it is written).
+// a list someone still holds is copied before it is written). `read` false:
+// every reader of the outputs takes a number out of them, never a list.
 class OutputListScope {
 public:
-    explicit OutputListScope(const QString &nodeId);
+    explicit OutputListScope(const QString &nodeId, bool read = true);
+    // Whether the lists of the node in scope are read (true outside any scope).
+    static bool listsRead();
     ~OutputListScope();
     OutputListScope(const OutputListScope &) = delete;
     OutputListScope &operator=(const OutputListScope &) = delete;
@@ -81,6 +87,7 @@ public:
 private:
     void *m_previousLists;
     size_t m_previousNext;
+    bool m_previousRead;
 };
 
 } // namespace BlueprintIndicatorUtils

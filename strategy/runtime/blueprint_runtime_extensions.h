@@ -93,6 +93,9 @@ struct BlueprintRuntimeNodeCall {
     // What the node's family prepared for this node of the plan; null
     // outside a plan or when the family prepares nothing for it.
     const BlueprintRuntimeNodePreparation *prepared = nullptr;
+    // False when every reader of the outputs this tick takes numbers out of
+    // them, never a list: a node may leave its series lists out.
+    bool outputListsRead = true;
 
     // The input or param under a key (undefined when absent).
     QCborValue input(const char *key) const

@@ -55,7 +55,8 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     evaluator.setIndicatorRegistry(
         [](const BlueprintRuntimeNodeCall &call) {
             return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
-                                                            call.inputs, call.state, call.nowMs, call.typedInputs);
+                                                            call.inputs, call.state, call.nowMs, call.typedInputs,
+                                                            call.outputListsRead);
         },
         BlueprintIndicatorRegistry::handles);
     return evaluator;

@@ -138,8 +138,41 @@ QSet<QString> indicatorsOnlyChartsRead(const BlueprintRuntimeGraphContext &graph
     return unread;
 }
 
+// Node types that take only numbers out of their inputs (a map's "value", a
+// list's last element), never a list.
+bool readsNumbersAlone(const QString &schemaId)
+{
+    static const QSet<QString> types{QStringLiteral("logic.cross_over"),  QStringLiteral("logic.cross_under"),
+                                     QStringLiteral("signal.cross_over"), QStringLiteral("signal.cross_under"),
+                                     QStringLiteral("bool.expression"),   QStringLiteral("logic.bool_expr")};
+    return types.contains(schemaId);
+}
+
+// Who reads the node's outputs in any graph of the plan (a node id has one
+// output slot over all graphs): whether every reader but the chart nodes
+// takes numbers alone, and whether a chart node reads them.
+void classifyReaders(BlueprintRuntimePrepassStep &step, const QString &id,
+                     const QList<BlueprintRuntimeGraphContext> &graphs)
+{
+    step.onlyNumbersRead = true;
+    for (const BlueprintRuntimeGraphContext &graph : graphs) {
+        for (auto target = graph.incomingDataByTarget.cbegin(); target != graph.incomingDataByTarget.cend(); ++target) {
+            const bool reads = std::any_of(target.value().cbegin(), target.value().cend(),
+                                           [&id](const BlueprintConnection &c) { return c.fromNodeId() == id; });
+            if (!reads)
+                continue;
+            const BlueprintNodeSchemaPtr schema = graph.schema(target.key());
+            if (schema && schema->category == BlueprintNodeCategory::chart)
+                step.chartsRead = true;
+            else if (!schema || !readsNumbersAlone(schema->id))
+                step.onlyNumbersRead = false;
+        }
+    }
+}
+
 // What the prepass reads of each node of the graph, the same on every tick of a plan.
-std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGraphContext &graph)
+std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGraphContext &graph,
+                                                      const QList<BlueprintRuntimeGraphContext> &graphs)
 {
     const QSet<QString> unread = indicatorsOnlyChartsRead(graph);
     std::vector<BlueprintRuntimePrepassStep> steps;
@@ -159,6 +192,8 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
                     && BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(graph, node.incoming)));
         step.onlyChartsRead = unread.contains(id);
         step.readsTypedSeries = BlueprintIndicatorRegistry::handles(schema->id);
+        if (step.readsTypedSeries)
+            classifyReaders(step, id, graphs);
         step.ignoresInputsWithoutEvent = ignoresInputsWithoutEvent(schema->id);
         stepIndex.insert(id, qsizetype(steps.size()));
         steps.push_back(std::move(step));
@@ -500,7 +535,9 @@ private:
         const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(run)
                                                                              : BlueprintRuntimeTypedPorts();
         const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
-        evaluate(run, inputs, false, phase, &typedInputs);
+        // The debug trace shows every output as it is.
+        const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching);
+        evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
     }
 
     // Runs a deferred prepass step on its first read. Its sources keep their
@@ -598,7 +635,7 @@ private:
 
     QCborMap evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
                       const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
-                      const BlueprintRuntimeInputView *inputView = nullptr)
+                      const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
     {
         const BlueprintNodeSchema &schema = *run.schema;
         if (skipsSceneWork(schema)) {
@@ -623,7 +660,8 @@ private:
                                             typedInputs,
                                             &published,
                                             inputView,
-                                            run.prepared.get()};
+                                            run.prepared.get(),
+                                            outputListsRead};
         const QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         setOutputs(run.slot, result);
         // A node's series go with its outputs: a new evaluation replaces them.
@@ -703,7 +741,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     }
     if (prepared->entryGraphIndex >= 0) {
         BlueprintRuntimeGraphContext &entry = prepared->graphContexts[prepared->entryGraphIndex];
-        entry.prepassSteps = prepassSteps(entry);
+        entry.prepassSteps = prepassSteps(entry, prepared->graphContexts);
         for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts)
             linkPrepassSources(graph, entry);
     }

@@ -1,4 +1,6 @@
+#include "strategy/indicators/blueprint_indicator_utils.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
 
@@ -360,6 +362,83 @@ TEST(BlueprintRuntimeTick, PortReadingNodesSeeWhatTheInputsMapHolds)
         states.append(state);
     }
     EXPECT_EQ(states.at(0).toJson(), states.at(1).toJson());
+}
+
+// An indicator's series lists reach every reader that may take them (a state
+// write, another indicator, a watching chart, the debug trace); readers that
+// take numbers alone get the same numbers either way.
+TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
+{
+    RuntimeHarness harness;
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const QCborMap period5{{QStringLiteral("period"), 5}};
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        node("n_ema_numbers", "indicator.ema", period5),
+        node("n_ema_kept", "indicator.ema", period5),
+        node("n_cross", "logic.cross_over"),
+        node("n_cond", "bool.expression", {{QStringLiteral("expression"), QStringLiteral("a > 0")}}),
+        node("n_plot", "chart.plots"),
+        node("n_sma", "indicator.sma", {{QStringLiteral("period"), 3}}),
+        node("n_set_ema", "state.var_set", {{QStringLiteral("key"), QStringLiteral("ema")}}),
+        node("n_set_sma", "state.var_set", {{QStringLiteral("key"), QStringLiteral("sma")}}),
+        node("n_set_cond", "state.var_set", {{QStringLiteral("key"), QStringLiteral("cond")}}),
+    };
+    const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   BlueprintFlowKind::data);
+    };
+    const QList<BlueprintConnection> connections{
+        data("n_ohlcv", "close", "n_ema_numbers", "series"), data("n_ohlcv", "close", "n_ema_kept", "series"),
+        data("n_ema_numbers", "value", "n_cross", "a"),      data("n_ema_numbers", "value", "n_cond", "a"),
+        data("n_ema_numbers", "value", "n_plot", "value"),   data("n_cond", "result", "n_set_cond", "value"),
+        data("n_ema_kept", "value", "n_set_ema", "value"),   data("n_ema_kept", "value", "n_sma", "series"),
+        data("n_sma", "value", "n_set_sma", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_lists"),
+                                                                       QStringLiteral("lists"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    // Without bars the candle node gives the synthetic closes of the symbol.
+    const QList<double> closes = BlueprintRuntimeValues::mockSeries(20, barTime, QStringLiteral("BTCUSDT"));
+    const QList<double> ema = BlueprintIndicatorUtils::emaSeries(closes, 5);
+    const double sma = BlueprintIndicatorUtils::smaSeries(ema, 3).last();
+    for (const bool trace : {false, true}) {
+        for (const bool chartWatching : {false, true}) {
+            harness.chart->calls.clear();
+            const BlueprintRuntimeExecuteResult result = runTask(
+                harness.service.executeOnce(plan, trace, QStringLiteral("backtest"), {},
+                                            {.nowMs = barTime, .chartWatching = chartWatching}));
+            const BlueprintRuntimeState &state = result.nextRuntimeState;
+            const QCborMap kept = state.value(QStringLiteral("var.ema")).toMap();
+            EXPECT_EQ(kept.value(QStringLiteral("value")), QCborValue(ema.last())) << trace << chartWatching;
+            EXPECT_EQ(kept.value(QStringLiteral("series")), QCborValue(BlueprintRuntimeValues::toCborArray(ema)))
+                << trace << chartWatching;
+            EXPECT_EQ(state.value(QStringLiteral("var.sma")).toMap().value(QStringLiteral("value")), QCborValue(sma))
+                << trace << chartWatching;
+            EXPECT_EQ(state.value(QStringLiteral("prevA.n_cross")), QCborValue(ema.last())) << trace << chartWatching;
+            EXPECT_EQ(state.value(QStringLiteral("var.cond")), QCborValue(true)) << trace << chartWatching;
+            if (trace) {
+                for (const BlueprintRuntimeNodeTrace &nodeTrace : result.nodeTraces) {
+                    if (nodeTrace.nodeId == u"n_ema_numbers")
+                        EXPECT_EQ(
+                            nodeTrace.outputs.value(QStringLiteral("value")).toMap().value(QStringLiteral("series")),
+                            QCborValue(BlueprintRuntimeValues::toCborArray(ema)))
+                            << chartWatching;
+                }
+            }
+            ASSERT_EQ(harness.chart->calls.size(), chartWatching ? 1 : 0) << trace;
+            if (chartWatching)
+                EXPECT_EQ(harness.chart->calls.first()
+                              .inputs.value(QStringLiteral("value"))
+                              .toMap()
+                              .value(QStringLiteral("series")),
+                          QCborValue(BlueprintRuntimeValues::toCborArray(ema)))
+                    << trace;
+        }
+    }
 }
 
 TEST(BlueprintRuntimeTick, PreparedContextsAreCachedPerPlanObject)

@@ -176,13 +176,14 @@ public:
         QString nodeId;
         bool eventActive;
         QCborValue suppression;
+        QCborMap inputs;
     };
     QList<Call> calls;
 
     QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &call) override
     {
-        calls.append(
-            {call.node.id(), call.eventActive, call.state.value(QStringLiteral("_chart.visual.suppressSideEffects"))});
+        calls.append({call.node.id(), call.eventActive,
+                      call.state.value(QStringLiteral("_chart.visual.suppressSideEffects")), call.inputs});
         return {{QStringLiteral("_visualUpdated"), true}};
     }
 };
