@@ -6,6 +6,7 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
+#include <QHash>
 
 #include <cmath>
 #include <numbers>
@@ -222,7 +223,9 @@ QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
     return passthrough({}, !call.state.value(QStringLiteral("_chart.visual.suppressSideEffects")).isTrue());
 }
 
-QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
+namespace {
+
+QCborMap buildOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
 {
     const bool exit = call.node.schemaId() == u"chart.exit_plot";
     const QString type = exit ? QStringLiteral("exit") : QStringLiteral("entry");
@@ -255,6 +258,32 @@ QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
                                                  {QStringLiteral("nodeId"), call.node.id()},
                                                  {QStringLiteral("templateType"), type}}},
             {QStringLiteral("plotTemplate"), plotTemplate}};
+}
+
+// What an order-plot template node handed out, by node id: its output
+// follows from its type and parameters alone, so a node evaluated every bar
+// builds it once. Per thread, so runs on other threads never share it.
+struct OrderPlotTemplateOutput {
+    QString schemaId;
+    QCborMap params;
+    QCborMap output;
+};
+
+} // namespace
+
+QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
+{
+    // Bounded: a long session's many documents do not pile up entries.
+    constexpr qsizetype kMaxKept = 512;
+    thread_local QHash<QString, OrderPlotTemplateOutput> kept;
+    const auto found = kept.constFind(call.node.id());
+    if (found != kept.cend() && found->schemaId == call.node.schemaId() && found->params == call.node.params())
+        return found->output;
+    if (kept.size() >= kMaxKept)
+        kept.clear();
+    const QCborMap output = buildOrderPlotTemplate(call);
+    kept.insert(call.node.id(), {call.node.schemaId(), call.node.params(), output});
+    return output;
 }
 
 } // namespace BlueprintRuntimeChartNodes

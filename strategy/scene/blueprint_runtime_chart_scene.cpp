@@ -1,5 +1,6 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
+#include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
@@ -454,6 +455,28 @@ QString primarySymbol(const BlueprintRuntimeState &state)
 {
     const QString backtest = normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
     return backtest.isEmpty() ? normalizeSymbol(state.value(QStringLiteral("context.symbol"))) : backtest;
+}
+
+namespace {
+
+// The symbol under the key, normalised once per value: chart nodes ask for
+// it several times a bar.
+QString normalizedSymbolAt(BlueprintRuntimeState &state, const QString &key)
+{
+    const QString kind = QStringLiteral("normalizedSymbol");
+    if (const auto kept = BlueprintRuntimeStateDerived::find<QString>(state, key, kind))
+        return *kept;
+    const QString symbol = normalizeSymbol(state.value(key));
+    BlueprintRuntimeStateDerived::keep(state, key, kind, std::make_shared<const QString>(symbol));
+    return symbol;
+}
+
+} // namespace
+
+QString primarySymbol(BlueprintRuntimeState &state)
+{
+    const QString backtest = normalizedSymbolAt(state, QStringLiteral("backtest.primarySymbol"));
+    return backtest.isEmpty() ? normalizedSymbolAt(state, QStringLiteral("context.symbol")) : backtest;
 }
 
 namespace {

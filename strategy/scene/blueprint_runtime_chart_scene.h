@@ -104,6 +104,8 @@ qint64 anchorTime(const QCborValue &anchor, qint64 fallback);
 
 // The normalised "backtest.primarySymbol", else "context.symbol"; may be empty.
 QString primarySymbol(const BlueprintRuntimeState &state);
+// The same, normalising each value once (kept beside it in the state).
+QString primarySymbol(BlueprintRuntimeState &state);
 // Bar open times of the candle payload market.ohlcv.<SYM>.<interval>.
 QList<qint64> liveTimeline(const QString &symbol, const BlueprintRuntimeState &state);
 // The payload's float list ("close", "high", "low"), non-finite entries dropped.

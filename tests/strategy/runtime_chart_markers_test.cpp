@@ -313,6 +313,33 @@ TEST(BlueprintRuntimeChartOrderPlots, ReferencesMergeAndTemplatesHydrateFromTheT
     EXPECT_FALSE(hydrateOrderPlotTemplates(hydrated, {}).contains(QStringLiteral("plotTemplates")));
 }
 
+TEST(BlueprintRuntimeChartOrderPlots, ATemplateFollowsItsNodesEditedParameters)
+{
+    // The same node id evaluated again after an edit of its type or parameters.
+    ChartRunner runner;
+    const auto templateOf = [&](const char *schemaId, const QCborMap &params) {
+        return runner.run(QLatin1String(schemaId), {}, params, false, 0, QStringLiteral("tpl_edit"))
+            .value(QStringLiteral("plotTemplate"))
+            .toMap();
+    };
+    const auto shapeOf = [](const QCborMap &plotTemplate) {
+        return plotTemplate.value(QStringLiteral("shapeStyles"))
+            .toArray()
+            .first()
+            .toMap()
+            .value(QStringLiteral("shape"));
+    };
+    const QCborMap arrow{{QStringLiteral("shape"), QStringLiteral("arrow_up")}, {QStringLiteral("zIndex"), 5}};
+    EXPECT_EQ(shapeOf(templateOf("chart.entry_plot", arrow)), QCborValue(QStringLiteral("arrow_up")));
+    EXPECT_EQ(templateOf("chart.entry_plot", arrow).value(QStringLiteral("zIndex")), QCborValue(5));
+    const QCborMap cross{{QStringLiteral("shape"), QStringLiteral("cross")}, {QStringLiteral("zIndex"), 5}};
+    EXPECT_EQ(shapeOf(templateOf("chart.entry_plot", cross)), QCborValue(QStringLiteral("cross")));
+    const QCborMap exit = templateOf("chart.exit_plot", cross);
+    EXPECT_EQ(exit.value(QStringLiteral("templateType")), QCborValue(QStringLiteral("exit")));
+    EXPECT_EQ(exit.value(QStringLiteral("location")), QCborValue(QStringLiteral("belowbar")));
+    EXPECT_EQ(templateOf("chart.exit_plot", {}).value(QStringLiteral("shapeStyles")).toArray(), QCborArray());
+}
+
 TEST(BlueprintRuntimeChartTables, RowsAreWrittenOnlyWithTheEventFlag)
 {
     useEnglishTexts();
