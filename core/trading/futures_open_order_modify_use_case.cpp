@@ -58,7 +58,8 @@ QCoro::Task<> clearPendingLater(std::shared_ptr<HomeDataListPendingRows> list, Q
         list->clearPendingFuturesOpenOrderModify(row);
 }
 
-// Path 4: cancel the order and submit the rebuilt one (with its legs).
+// Cancels the order and submits the rebuilt one, its legs after it where the
+// exchange keeps them apart.
 QCoro::Task<> cancelAndRebuild(const FuturesOpenOrderEdit &edit, std::shared_ptr<HomeDataListPendingRows> list)
 {
     OrderService &orders = OrderService::to();
