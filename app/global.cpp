@@ -1,5 +1,4 @@
 #include "app/global.h"
-#include "app/exchange_tp_sl_operations.h"
 #include "app/register_exchanges.h"
 
 #include "core/accounts/account_user_ws_service.h"
@@ -166,8 +165,6 @@ StartupPlan StartupPlan::standard()
              [] {
                  // Chart gestures go to the order service's modification paths.
                  OrderServiceTradeLineMutationGateway::install();
-                 ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<ExchangeTpSlOperations>(),
-                                                                     {.permanent = true});
                  TradingWidgetPresenters::install();
              }},
             {QStringLiteral("TradingSnapshotBridgeService"), putService<TradingSnapshotBridgeService>()},

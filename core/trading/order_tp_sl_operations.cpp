@@ -3,14 +3,6 @@
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
 
-OrderTpSlOperations &OrderTpSlOperations::registered()
-{
-    if (OrderTpSlOperations *operations = ServiceLocator::instance().find<OrderTpSlOperations>())
-        return *operations;
-    static UnavailableOrderModification standIn;
-    return standIn;
-}
-
 OrderResult UnavailableOrderModification::unavailable(const QString &platform)
 {
     return OrderResult::fail(i18n(QStringLiteral("order_modification_unavailable")), platform,
@@ -21,7 +13,6 @@ void UnavailableOrderModification::install()
 {
     static UnavailableOrderModification standIn;
     ServiceLocator::instance().putAlias<TradeLineMutationGateway>(standIn, {.permanent = true});
-    ServiceLocator::instance().putAlias<OrderTpSlOperations>(standIn, {.permanent = true});
 }
 
 QCoro::Task<OrderResult> UnavailableOrderModification::cancelOpenOrder(QString, bool, TradeLineEntity order)
@@ -45,18 +36,4 @@ QCoro::Task<OrderResult> UnavailableOrderModification::modifyLimitOrderPrice(QSt
                                                                              double)
 {
     co_return unavailable(order.platform());
-}
-
-QCoro::Task<OrderResult> UnavailableOrderModification::updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                          std::optional<double>,
-                                                                                          QString,
-                                                                                          std::optional<double>)
-{
-    co_return unavailable(QStringLiteral("OKX"));
-}
-
-QCoro::Task<OrderResult> UnavailableOrderModification::updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap,
-                                                                                             QString, double, double)
-{
-    co_return unavailable(QStringLiteral("Bitget"));
 }

@@ -426,7 +426,8 @@ TEST_F(TradeLineInteractionTest, TheStandInGatewayRefusesWithItsMessage)
     EXPECT_TRUE(host.log.contains("clear 100"));
 
     const OrderResult refused = runTask(
-        OrderTpSlOperations::registered().updateBitgetOpenOrderTpSlByAccountKey("id:7", {}, "BTCUSDT", 0, 110));
+        standIn.clearSpotOpenOrderTpSlLeg("id:7", true, TradeLineEntity::fromRaw(row({{"platform", "Binance"}})),
+                                          "BTCUSDT"));
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.code(), "order-modification-unavailable");
 }

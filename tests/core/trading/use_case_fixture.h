@@ -84,25 +84,14 @@ private:
     EventLog m_log;
 };
 
-// Records each call as "<operation> tp=<…> sl=<…>" ("-" for absent) and
-// answers with `reply` (success by default).
-class RecordingTpSlOperations final : public OrderTpSlOperations {
+// Records each request the editors were asked for as "<operation> tp=<…>
+// sl=<…>" ("-" for absent) and answers with `reply` (success by default).
+class RecordingTpSlOperations final {
 public:
     explicit RecordingTpSlOperations(EventLog log) : m_log(std::move(log)) {}
 
     std::optional<OrderResult> reply;
     QList<QVariantMap> rows;
-
-    QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString, QVariantMap row, std::optional<double> sl,
-                                                                QString, std::optional<double> tp) override
-    {
-        co_return record("okxOpenOrder", row, tp, sl);
-    }
-    QCoro::Task<OrderResult> updateBitgetOpenOrderTpSlByAccountKey(QString, QVariantMap row, QString, double sl,
-                                                                   double tp) override
-    {
-        co_return record("bitgetOpenOrder", row, tp, sl);
-    }
 
     OrderResult record(const QString &operation, const QVariantMap &row, std::optional<double> tp,
                        std::optional<double> sl)
@@ -272,8 +261,8 @@ protected:
         OrderServiceFixture::SetUp();
         m_previousCues = SoundCue::install(std::make_shared<RecordingCues>(log));
         ServiceLocator::instance().put<OrderProgressMask>(std::make_unique<RecordingMask>(log));
-        tpSl = &static_cast<RecordingTpSlOperations &>(
-            ServiceLocator::instance().put<OrderTpSlOperations>(std::make_unique<RecordingTpSlOperations>(log)));
+        m_requests = std::make_unique<RecordingTpSlOperations>(log);
+        tpSl = m_requests.get();
         for (const char *platform : {"Binance", "OKX", "ByBit", "Bitget", "HTX"}) {
             const QString name = QString::fromLatin1(platform);
             auto editor = std::make_shared<RecordingTpSlEditor>(name, TpSlEditors::of(name), *tpSl);
@@ -349,5 +338,6 @@ protected:
 
 private:
     std::shared_ptr<SoundCue> m_previousCues;
+    std::unique_ptr<RecordingTpSlOperations> m_requests;
     QHash<QString, std::shared_ptr<TpSlEditor>> m_previousEditors;
 };
