@@ -10,10 +10,9 @@ Known exceptions stand in tools/layer_exceptions.txt ("file -> include" per line
 exception that no longer occurs must be removed from that list, so it only shrinks.
 
 It also fails when a file under core/ names an exchange (code or comment): what differs per
-exchange lives in exchanges/<x>/ behind the core's interfaces. The files that still do are
-listed in tools/core_exchange_names.txt, one per line; a line with "# why" after the path
-names a file that must keep the name, the others are still to move. That list only
-shrinks too.
+exchange lives in exchanges/<x>/ behind the core's interfaces. The few files that must keep
+a name are listed in tools/core_exchange_names.txt, one per line with "# why" after the
+path. That list only shrinks too.
 """
 import os
 import re

@@ -1,7 +1,7 @@
 #include "core/trading/tp_sl_editor.h"
 
 #include "core/exchange_kit/row_readers.h"
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/unavailable_order_modification.h"
 
 #include <QHash>
 

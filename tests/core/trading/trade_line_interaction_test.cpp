@@ -1,7 +1,7 @@
 #include "core/exchange_kit/decimal_step.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/unavailable_order_modification.h"
 #include "core/trading/trade_line_interaction.h"
 #include "tests/core/trading/trading_test_support.h"
 #include "tests/support/task_runner.h"

@@ -7,7 +7,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/shell/sound_cue.h"
 #include "core/trading/home_data_list_operations.h"
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/unavailable_order_modification.h"
 #include "core/trading/tp_sl_editor.h"
 #include "core/trading/trading_use_case_support.h"
 #include "tests/core/orders/scripted_exchange_service.h"

@@ -6,7 +6,7 @@
 #include "core/exchange_kit/row_readers.h"
 #include "core/orders/service/order_row_prices.h"
 #include "core/orders/service/order_service_trade_line_modify_ext.h"
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/unavailable_order_modification.h"
 #include "exchanges/okx/modify/okx_trade_line_modify.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_connector.h"
 #include "exchanges/okx/modify/okx_trade_line_modify_spot.h"

@@ -1,4 +1,4 @@
-#include "core/trading/order_tp_sl_operations.h"
+#include "core/trading/unavailable_order_modification.h"
 
 #include "core/i18n/translation.h"
 #include "framework/service_locator.h"
