@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <mutex>
 
 namespace {
 
@@ -23,6 +24,15 @@ PrinterState &state()
 {
     static PrinterState s;
     return s;
+}
+
+// A line may come from any thread (the database and backtest workers print
+// their failures), and the sink may be swapped meanwhile: every use of the
+// state holds this lock. Recursive, so a sink that prints again cannot deadlock.
+std::recursive_mutex &stateLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 void writeToConsole(const QString &line)
@@ -49,6 +59,7 @@ bool takeBudget(qsizetype size)
 
 void drain()
 {
+    const std::lock_guard guard(stateLock());
     auto &s = state();
     s.drainScheduled = false;
     while (!s.queue.empty() && takeBudget(s.queue.front().size())) {
@@ -65,6 +76,7 @@ void drain()
 
 void DebugPrinter::print(const QString &line)
 {
+    const std::lock_guard guard(stateLock());
     auto &s = state();
     if (s.sink) {
         s.sink(line);
@@ -91,5 +103,6 @@ void DebugPrinter::print(const QString &line)
 
 void DebugPrinter::setSink(std::function<void(const QString &)> sink)
 {
+    const std::lock_guard guard(stateLock());
     state().sink = std::move(sink);
 }

@@ -150,6 +150,8 @@ TYPED_TEST_P(AdapterConformanceTest, CredentialsStayOutOfTheDebugConsole)
             this->submit(market);
         }
     }
+    // Lines printed by what a placement sets off afterwards count too.
+    this->settle();
     EXPECT_FALSE(capture.contains(QStringLiteral("secret-1")));
     EXPECT_FALSE(capture.contains(QStringLiteral("pass-1")));
 }
