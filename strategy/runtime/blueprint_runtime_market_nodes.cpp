@@ -9,6 +9,7 @@
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
+#include <QHash>
 #include <QStringBuilder>
 
 #include <algorithm>
@@ -85,15 +86,34 @@ QCborMap queuedEvent(const Call &call, bool orders)
 
 QCborMap symbolSelector(const Call &call)
 {
-    const QString context = normalizeSymbol(call.state.value(QStringLiteral("context.symbol")));
-    const QString primary = normalizeSymbol(call.state.value(QStringLiteral("backtest.primarySymbol")));
-    QString chosen = call.mode == u"backtest" ? primary : context;
-    for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
-        if (chosen.isEmpty())
-            chosen = candidate;
+    static const QString contextKey = QStringLiteral("context.symbol");
+    const QCborValue contextValue = call.state.value(contextKey);
+    const QCborValue primaryValue = call.state.value(QStringLiteral("backtest.primarySymbol"));
+    const bool backtest = call.mode == u"backtest";
+    // Asked every bar with the same values: the last answer of this thread
+    // is kept, so no symbol text is made again.
+    struct Last {
+        QCborValue context, primary;
+        bool backtest = false;
+        QCborValue chosen;
+        std::array<QCborMap, 2> outputs; // without and with an event
+    };
+    thread_local std::optional<Last> last;
+    if (!last || last->backtest != backtest || last->context != contextValue || last->primary != primaryValue) {
+        const QString context = normalizeSymbol(contextValue);
+        const QString primary = normalizeSymbol(primaryValue);
+        QString chosen = backtest ? primary : context;
+        for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
+            if (chosen.isEmpty())
+                chosen = candidate;
+        }
+        const auto outputs = [&chosen](bool event) {
+            return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
+        };
+        last = Last{contextValue, primaryValue, backtest, chosen, {outputs(false), outputs(true)}};
     }
-    call.state.insert(QStringLiteral("context.symbol"), chosen);
-    return {{QStringLiteral("eventOut"), call.eventActive}, {QStringLiteral("symbol"), chosen}};
+    call.state.insert(contextKey, last->chosen);
+    return last->outputs[call.eventActive ? 1 : 0];
 }
 
 QCborArray toCborTimes(const QList<qint64> &times)
@@ -219,11 +239,36 @@ struct BacktestWindowLists {
     }
 };
 
+// The keys of one candle node's window and its timeframe as a value, made
+// again only when its symbol, timeframe or count changes.
+struct WindowKeys {
+    QString symbol, timeframe;
+    qint64 limit = -1;
+    QString cache, state;
+    QCborValue timeframeValue;
+};
+
+const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
+{
+    thread_local QHash<QString, WindowKeys> byNode;
+    if (byNode.size() >= 512 && !byNode.contains(call.node.id()))
+        byNode.clear();
+    WindowKeys &keys = byNode[call.node.id()];
+    if (keys.limit != limit || keys.symbol != symbol || keys.timeframe != timeframe) {
+        const QString cache = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
+                              % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
+        keys = {symbol, timeframe, limit, cache, ohlcvStateKey(symbol, timeframe), timeframe};
+    }
+    return keys;
+}
+
 // The backtest window's lists ending at the visible bar, none when the state
 // has no bars for the symbol (the caller then takes the general path).
-std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call, const QString &symbol,
-                                                               const QString &timeframe, qint64 limit)
+std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call, const WindowKeys &keys)
 {
+    const QString &symbol = keys.symbol;
+    const QString &timeframe = keys.timeframe;
+    const qint64 limit = keys.limit;
     using namespace BlueprintRuntimeBacktestSeries;
     const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(call.state, symbol,
                                                                                                 timeframe);
@@ -233,19 +278,16 @@ std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call,
     if (visible < 0)
         return nullptr;
     const qint64 first = std::max<qint64>(0, visible - limit + 1);
-    const QString key = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
-                        % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
-    std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(key);
+    std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
     if (!lists) {
         lists = std::make_shared<BacktestWindowLists>();
-        call.state.setCache(key, lists);
+        call.state.setCache(keys.cache, lists);
     }
     // The state's map of the previous bar still holds these lists: put a null
     // in its place (the key keeps its position; the new map replaces it right
     // after), so the lists are changed in place instead of copied.
-    const QString stateKey = ohlcvStateKey(symbol, timeframe);
-    if (call.state.contains(stateKey))
-        call.state.insert(stateKey, QCborValue());
+    if (call.state.contains(keys.state))
+        call.state.insert(keys.state, QCborValue());
     const bool follows = lists->bundle == bundle && first >= lists->first && first <= lists->last + 1
                          && visible >= lists->last;
     if (!follows) {
@@ -284,7 +326,7 @@ void readMarketCandles(const Call &call, const QString &symbol, const QString &t
 
 // The node's outputs over the CBOR lists in port order (open, high, low,
 // close, hlc3, ohlc4, volume, time); the state keeps the same map.
-QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &timeframe,
+QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &stateKey, const QCborValue &timeframe,
                       const std::array<QCborArray, 8> &lists)
 {
     static const QCborMap ohlcvKeys = keysWithNulls(
@@ -293,7 +335,7 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &ti
         {"series", "open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time", "timeframe", "ohlcv"});
     const auto &[open, high, low, close, hlc3, ohlc4, volume, time] = lists;
     const QCborMap ohlcv = keyedMap(ohlcvKeys, {open, high, low, close, hlc3, ohlc4, volume, time});
-    call.state.insert(ohlcvStateKey(symbol, timeframe), ohlcv);
+    call.state.insert(stateKey, ohlcv);
     QCborMap outputs = keyedMap(outputKeys,
                                 {close, open, high, low, close, hlc3, ohlc4, volume, time, timeframe, ohlcv});
     if (close.isEmpty())
@@ -302,17 +344,20 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &ti
 }
 
 // The window's outputs, with its price columns published as doubles.
-QCborMap windowOutputs(const Call &call, const QString &symbol, const QString &timeframe,
+QCborMap windowOutputs(const Call &call, const WindowKeys &keys,
                        const std::shared_ptr<const BacktestWindowLists> &lists)
 {
     if (BlueprintRuntimeTypedPorts *typed = call.typedOutputs) {
-        const std::pair<const char *, const WindowColumn *> published[] =
-            {{"series", &lists->close}, {"open", &lists->open}, {"high", &lists->high},   {"low", &lists->low},
-             {"close", &lists->close},  {"hlc3", &lists->hlc3}, {"ohlc4", &lists->ohlc4}, {"volume", &lists->volume}};
-        for (const auto &[port, column] : published)
-            typed->setSeries(QLatin1String(port), BlueprintRuntimeTypedPorts::Series(lists, &column->values));
+        static const std::array<QString, 8> ports{QStringLiteral("series"), QStringLiteral("open"),
+                                                  QStringLiteral("high"),   QStringLiteral("low"),
+                                                  QStringLiteral("close"),  QStringLiteral("hlc3"),
+                                                  QStringLiteral("ohlc4"),  QStringLiteral("volume")};
+        const std::array<const WindowColumn *, 8> columns{&lists->close, &lists->open, &lists->high,  &lists->low,
+                                                          &lists->close, &lists->hlc3, &lists->ohlc4, &lists->volume};
+        for (size_t i = 0; i < ports.size(); ++i)
+            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &columns[i]->values));
     }
-    return ohlcvOutputs(call, symbol, timeframe,
+    return ohlcvOutputs(call, keys.symbol, keys.state, keys.timeframeValue,
                         {lists->open.list, lists->high.list, lists->low.list, lists->close.list, lists->hlc3.list,
                          lists->ohlc4.list, lists->volume.list, lists->time});
 }
@@ -352,9 +397,9 @@ QCborMap getOhlcv(const Call &call)
     Candles candles;
     candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
     if (call.mode == u"backtest") {
-        if (const std::shared_ptr<const BacktestWindowLists> lists = backtestWindowLists(call, symbol, timeframe,
-                                                                                         candles.limit))
-            return windowOutputs(call, symbol, timeframe, lists);
+        const WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
+        if (const std::shared_ptr<const BacktestWindowLists> lists = backtestWindowLists(call, keys))
+            return windowOutputs(call, keys, lists);
     }
     if (call.mode == u"backtest")
         readBacktestCandles(call, symbol, timeframe, candles);
@@ -380,7 +425,7 @@ QCborMap getOhlcv(const Call &call)
         hlc3.append((candles.high.at(i) + candles.low.at(i) + candles.close.at(i)) / 3);
         ohlc4.append((candles.open.at(i) + candles.high.at(i) + candles.low.at(i) + candles.close.at(i)) / 4);
     }
-    return ohlcvOutputs(call, symbol, timeframe,
+    return ohlcvOutputs(call, symbol, ohlcvStateKey(symbol, timeframe), timeframe,
                         {toCborArray(candles.open), toCborArray(candles.high), toCborArray(candles.low),
                          toCborArray(candles.close), toCborArray(hlc3), toCborArray(ohlc4), toCborArray(candles.volume),
                          toCborTimes(candles.time)});
@@ -446,14 +491,30 @@ QCborMap accountSnapshot(const Call &call)
             {QStringLiteral("position"), flatPosition()}};
 }
 
+// The state keys of a symbol's position, made once per symbol on this thread.
+struct PositionKeys {
+    QString symbol, qty, avgPrice, openTimeMs;
+};
+
+const PositionKeys &positionKeys(const QString &symbol)
+{
+    thread_local PositionKeys last;
+    if (last.qty.isEmpty() || last.symbol != symbol) {
+        const QString prefix = QStringLiteral("position.") + symbol;
+        last = {symbol, prefix + QStringLiteral(".qty"), prefix + QStringLiteral(".avgPrice"),
+                prefix + QStringLiteral(".openTimeMs")};
+    }
+    return last;
+}
+
 QCborMap positionState(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
         call.inputs, call.state, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
-    const QString prefix = QStringLiteral("position.") + symbol;
-    const double qty = toDouble(call.state.value(prefix + QStringLiteral(".qty")));
-    const double avg = toDouble(call.state.value(prefix + QStringLiteral(".avgPrice")));
-    const qint64 openTime = toInt(call.state.value(prefix + QStringLiteral(".openTimeMs")));
+    const PositionKeys &keys = positionKeys(symbol);
+    const double qty = toDouble(call.state.value(keys.qty));
+    const double avg = toDouble(call.state.value(keys.avgPrice));
+    const qint64 openTime = toInt(call.state.value(keys.openTimeMs));
     const bool flat = std::fabs(qty) <= dust;
     const std::optional<double> price = referencePrice(call, symbol);
     double unrealized = 0.0;
@@ -461,10 +522,12 @@ QCborMap positionState(const Call &call)
         const bool spot = textOr(call.state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
         unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
     }
-    static const QCborMap keys = keysWithNulls(
+    static const QCborMap outputKeys = keysWithNulls(
         {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
-    const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
-    const QCborMap outputs = keyedMap(keys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
+    static const QCborValue flatSide(QStringLiteral("flat")), longSide(QStringLiteral("long")),
+        shortSide(QStringLiteral("short"));
+    const QCborValue &side = flat ? flatSide : qty > 0 ? longSide : shortSide;
+    const QCborMap outputs = keyedMap(outputKeys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
     return flat ? outputs : withMissingNote(outputs, price, symbol);
 }
 

@@ -290,10 +290,13 @@ bool BlueprintRuntimeNodeEvaluator::isConnected(const QCborMap &inputs, const QS
 QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state,
                                                          SymbolFallback fallback)
 {
-    const QString symbolKey = QStringLiteral("symbol");
+    static const QString symbolKey = QStringLiteral("symbol");
+    static const QCborValue symbolPort(symbolKey);
     const QCborValue input = inputs.value(symbolKey);
     QString symbol;
-    if (isConnected(inputs, symbolKey) && !input.isNull() && !input.isUndefined())
+    const bool connected = !input.isNull() && !input.isUndefined()
+                           && inputs.value(connectedPortsKey).toArray().contains(symbolPort);
+    if (connected)
         symbol = BlueprintRuntimeValues::normalizeSymbol(input);
     if (symbol.isEmpty())
         symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("context.symbol")));

@@ -196,6 +196,12 @@ std::optional<bool> toNullableBool(const QCborValue &value)
 
 QString normalizeSymbol(const QString &symbol)
 {
+    // A symbol in runtime form already (capitals and digits, no "SWAP" end)
+    // is handed back as it is, without making a new text.
+    const bool runtimeForm = std::all_of(symbol.cbegin(), symbol.cend(),
+                                         [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); });
+    if (runtimeForm && !symbol.isEmpty() && !symbol.endsWith(u"SWAP"))
+        return symbol;
     QString text = symbol.trimmed();
     if (text.isEmpty())
         return {};

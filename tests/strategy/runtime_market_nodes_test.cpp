@@ -68,6 +68,35 @@ TEST(BlueprintRuntimeMarketNodes, SymbolSelectorAndPrices)
     EXPECT_EQ(runner.run(QStringLiteral("market.symbol_selector"), {}).value(QStringLiteral("symbol")),
               QCborValue(QStringLiteral("ETHUSDT")));
     EXPECT_EQ(runner.state.value(QStringLiteral("context.symbol")), QCborValue(QStringLiteral("ETHUSDT")));
+    // Asked one after another (the selector keeps its last answer), each
+    // state gets its own: the backtest's primary symbol first, else the
+    // running one, else BTCUSDT; outside backtests the running one first.
+    struct SelectorCase {
+        const char *mode;
+        const char *context;
+        const char *primary;
+        const char *chosen;
+    };
+    for (const SelectorCase &c :
+         {SelectorCase{"backtest", nullptr, "eth-usdt", "ETHUSDT"},
+          SelectorCase{"backtest", "ETHUSDT", "sol-usdt-swap", "SOLUSDT"},
+          SelectorCase{"paper", "ETHUSDT", "sol-usdt-swap", "ETHUSDT"},
+          SelectorCase{"paper", nullptr, nullptr, "BTCUSDT"}, SelectorCase{"backtest", "xrp-usdt", nullptr, "XRPUSDT"},
+          SelectorCase{"backtest", "xrp-usdt", nullptr, "XRPUSDT"}}) {
+        for (const bool event : {false, true}) {
+            NodeRunner selector;
+            selector.mode = QLatin1String(c.mode);
+            if (c.context)
+                selector.state.insert(QStringLiteral("context.symbol"), QLatin1String(c.context));
+            if (c.primary)
+                selector.state.insert(QStringLiteral("backtest.primarySymbol"), QLatin1String(c.primary));
+            const QCborMap outputs = selector.run(QStringLiteral("market.symbol_selector"), {}, {}, event);
+            const QCborValue chosen(QLatin1String(c.chosen));
+            EXPECT_EQ(outputs, (QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}}))
+                << c.mode << c.chosen;
+            EXPECT_EQ(selector.state.value(QStringLiteral("context.symbol")), chosen) << c.mode << c.chosen;
+        }
+    }
 
     NodeRunner paper;
     paper.mode = QStringLiteral("paper");
@@ -172,6 +201,13 @@ TEST(BlueprintRuntimeMarketNodes, AccountAndPosition)
     const QCborMap flat = paper.run(QStringLiteral("market.position_state"), {});
     EXPECT_EQ(flat.value(QStringLiteral("side")), QCborValue(QStringLiteral("flat")));
     EXPECT_TRUE(flat.value(QStringLiteral("isFlat")).toBool());
+    // Another symbol's position is read under its own keys.
+    paper.state.insert(QStringLiteral("position.ETHUSDT.qty"), 2.0);
+    paper.state.insert(QStringLiteral("position.ETHUSDT.avgPrice"), 40000.0);
+    const QCborMap eth = paper.run(QStringLiteral("market.position_state"), connectedSymbol("ETHUSDT"));
+    EXPECT_EQ(eth.value(QStringLiteral("side")), QCborValue(QStringLiteral("long")));
+    EXPECT_EQ(eth.value(QStringLiteral("entryPrice")), QCborValue(40000.0));
+    EXPECT_TRUE(paper.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("isFlat")).toBool());
 }
 
 } // namespace

@@ -87,6 +87,10 @@ TEST(BlueprintRuntimeValues, IndexedValuesBoolsAndSymbols)
     EXPECT_EQ(normalizeSymbol(QStringLiteral("abcswap")), QStringLiteral("ABC"));
     EXPECT_EQ(normalizeSymbol(QStringLiteral("SWAP")), QString());
     EXPECT_EQ(normalizeSymbol(QStringLiteral("btc/usdt")), QStringLiteral("BTC/USDT"));
+    // Symbols in runtime form already stay as they are, a "SWAP" end aside.
+    EXPECT_EQ(normalizeSymbol(QStringLiteral("1000PEPEUSDT")), QStringLiteral("1000PEPEUSDT"));
+    EXPECT_EQ(normalizeSymbol(QStringLiteral("BTCUSDTSWAP")), QStringLiteral("BTCUSDT"));
+    EXPECT_EQ(normalizeSymbol(QStringLiteral("BTCUSDT ")), QStringLiteral("BTCUSDT"));
 }
 
 TEST(BlueprintRuntimeValues, StateSeriesConvertOnceAndWriteBack)
