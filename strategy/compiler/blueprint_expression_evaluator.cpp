@@ -214,7 +214,7 @@ private:
 
         int add(Kind kind, int first = -1, int second = -1, int third = -1)
         {
-            program.m_nodes.append({kind, first, second, third, {}, {}});
+            program.m_nodes.append({kind, first, second, third, {}, {}, {}, -1});
             return int(program.m_nodes.size() - 1);
         }
         void enter()

@@ -99,6 +99,10 @@ public:
         int position = -1;
         QCborValue constant;
         bool known = true;
+
+        static Binding at(int position) { return {position, {}, true}; }
+        static Binding of(QCborValue constant) { return {-1, std::move(constant), true}; }
+        static Binding unknown() { return {-1, {}, false}; }
     };
     // The binding of a name, none when it cannot be bound ahead.
     using Binder = std::function<std::optional<Binding>(const QString &identifier)>;

@@ -116,9 +116,9 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
             return std::nullopt;
         const auto found = std::find(bound.cbegin(), bound.cend(), key);
         if (found != bound.cend())
-            return BlueprintCompiledExpression::Binding{int(found - bound.cbegin())};
+            return BlueprintCompiledExpression::Binding::at(int(found - bound.cbegin()));
         bound.push_back(key);
-        return BlueprintCompiledExpression::Binding{int(bound.size() - 1)};
+        return BlueprintCompiledExpression::Binding::at(int(bound.size() - 1));
     };
     // The key whose value the merged variables hold under an alias: the last pair's.
     const auto aliasTarget = [&pairs](const QString &name) -> std::optional<QString> {
@@ -154,10 +154,10 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
             return positionOf(key ? *key : matches.first());
         }
         if (lowered == u"pi")
-            return BlueprintCompiledExpression::Binding{-1, 3.141592653589793};
+            return BlueprintCompiledExpression::Binding::of(3.141592653589793);
         if (lowered == u"e")
-            return BlueprintCompiledExpression::Binding{-1, 2.718281828459045};
-        return BlueprintCompiledExpression::Binding{-1, {}, false};
+            return BlueprintCompiledExpression::Binding::of(2.718281828459045);
+        return BlueprintCompiledExpression::Binding::unknown();
     };
     m_compiled = BlueprintCompiledExpression::compile(m_text, bind);
     if (m_compiled)

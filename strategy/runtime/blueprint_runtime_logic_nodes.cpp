@@ -5,15 +5,13 @@
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_state_keys.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QDateTime>
-#include <QVarLengthArray>
 
 #include <algorithm>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,40 +20,14 @@ using Call = BlueprintRuntimeNodeCall;
 
 namespace {
 
-// A node's state keys, each a prefix followed by the node's id: made once
-// per node of a plan (or per call outside one), not per evaluation.
-class StateKeys final : public BlueprintRuntimeNodePreparation {
-public:
-    StateKeys(const std::vector<const char *> &prefixes, const QString &nodeId)
-    {
-        for (const char *prefix : prefixes)
-            m_keys.append(QLatin1String(prefix) + nodeId);
-    }
-    const QString &operator[](qsizetype index) const { return m_keys[index]; }
+using StateKeys = BlueprintRuntimeStateKeys;
 
-private:
-    QVarLengthArray<QString, 3> m_keys;
-};
-
-using KeyedHandler = std::function<QCborMap(const Call &, const StateKeys &)>;
-
-// Adds a handler that keeps its state under the prefixes' keys.
+// Adds a handler that keeps its state under the prefixes followed by the node's id.
 void addKeyed(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
-              const std::vector<const char *> &prefixes, const KeyedHandler &handler,
-              BlueprintRuntimeNodeEvaluator::InputUse use)
+              const std::vector<const char *> &prefixes, const StateKeys::Handler &handler)
 {
-    evaluator.add(
-        schemaIds,
-        [prefixes, handler](const Call &call) {
-            // Only this handler's preparer makes the preparation of these nodes.
-            if (call.prepared)
-                return handler(call, static_cast<const StateKeys &>(*call.prepared));
-            return handler(call, StateKeys(prefixes, call.node.id()));
-        },
-        use,
-        [prefixes](const BlueprintNodeInstance &node, const BlueprintNodeSchema &, const QList<BlueprintConnection> &) {
-            return std::make_shared<const StateKeys>(prefixes, node.id());
-        });
+    StateKeys::add(evaluator, schemaIds, prefixes, StateKeys::nodeId, handler,
+                   BlueprintRuntimeNodeEvaluator::InputUse::byPort);
 }
 
 // The inline constant param when it holds usable text, else the input port.
@@ -303,32 +275,25 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                              toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue")}};
         },
         byPort);
-    constexpr auto byMap = BlueprintRuntimeNodeEvaluator::InputUse::map;
     const std::vector<const char *> crossKeys{"prevA.", "prevB."};
-    addKeyed(
-        evaluator, {QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossKeys,
-        [](const Call &call, const StateKeys &keys) { return cross(call, keys, true); }, byPort);
-    addKeyed(
-        evaluator, {QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")}, crossKeys,
-        [](const Call &call, const StateKeys &keys) { return cross(call, keys, false); }, byPort);
-    addKeyed(
-        evaluator, {QStringLiteral("signal.enter_range")}, {"signal.range.in."},
-        [](const Call &call, const StateKeys &keys) { return range(call, keys, true); }, byPort);
-    addKeyed(
-        evaluator, {QStringLiteral("signal.leave_range")}, {"signal.range.in."},
-        [](const Call &call, const StateKeys &keys) { return range(call, keys, false); }, byPort);
-    addKeyed(
-        evaluator, {QStringLiteral("signal.breakout")}, {"signal.level.prev."},
-        [](const Call &call, const StateKeys &keys) { return level(call, keys, true); }, byPort);
-    addKeyed(
-        evaluator, {QStringLiteral("signal.breakdown")}, {"signal.level.prev."},
-        [](const Call &call, const StateKeys &keys) { return level(call, keys, false); }, byPort);
+    addKeyed(evaluator, {QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossKeys,
+             [](const Call &call, const StateKeys &keys) { return cross(call, keys, true); });
+    addKeyed(evaluator, {QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")}, crossKeys,
+             [](const Call &call, const StateKeys &keys) { return cross(call, keys, false); });
+    addKeyed(evaluator, {QStringLiteral("signal.enter_range")}, {"signal.range.in."},
+             [](const Call &call, const StateKeys &keys) { return range(call, keys, true); });
+    addKeyed(evaluator, {QStringLiteral("signal.leave_range")}, {"signal.range.in."},
+             [](const Call &call, const StateKeys &keys) { return range(call, keys, false); });
+    addKeyed(evaluator, {QStringLiteral("signal.breakout")}, {"signal.level.prev."},
+             [](const Call &call, const StateKeys &keys) { return level(call, keys, true); });
+    addKeyed(evaluator, {QStringLiteral("signal.breakdown")}, {"signal.level.prev."},
+             [](const Call &call, const StateKeys &keys) { return level(call, keys, false); });
     addKeyed(evaluator, {QStringLiteral("strategy.date_range_filter")}, {"strategy.date_range.close_fired."},
-             dateRangeFilter, byPort);
+             dateRangeFilter);
     addKeyed(evaluator, {QStringLiteral("strategy.cross_signal")},
              {"strategy.cross_signal.prev_source.", "strategy.cross_signal.prev_upper.",
               "strategy.cross_signal.prev_lower."},
-             crossSignal, byPort);
+             crossSignal);
     evaluator.add(
         {QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
         [](const Call &call) { return expressionCondition(call, true); }, byPort,
@@ -336,10 +301,10 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add(
         {QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); }, byPort,
         BlueprintRuntimeExpressions::prepareNodeExpression);
-    addKeyed(evaluator, {QStringLiteral("logic.edge_trigger")}, {"edge."}, edgeTrigger, byPort);
+    addKeyed(evaluator, {QStringLiteral("logic.edge_trigger")}, {"edge."}, edgeTrigger);
     evaluator.add({QStringLiteral("logic.if_else")}, ifElse, byPort);
-    addKeyed(evaluator, {QStringLiteral("logic.gate")}, {"gate.last."}, gate, byMap);
-    addKeyed(evaluator, {QStringLiteral("logic.once_per_bar")}, {"bar.once."}, oncePerBar, byMap);
+    addKeyed(evaluator, {QStringLiteral("logic.gate")}, {"gate.last."}, gate);
+    addKeyed(evaluator, {QStringLiteral("logic.once_per_bar")}, {"bar.once."}, oncePerBar);
 }
 
 } // namespace BlueprintRuntimeNodeFamilies

@@ -4,6 +4,7 @@
 #include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
+#include "strategy/runtime/blueprint_runtime_state_keys.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
@@ -25,9 +26,9 @@ QString nodeKey(const char *prefix, const Call &call)
 }
 
 // A shared name from param "key" ("var." and "last_signal." entries).
-QString nameKey(const char *prefix, const Call &call, const QString &fallback)
+QString variableName(const BlueprintNodeInstance &node)
 {
-    return QLatin1String(prefix) + textOr(call.param("key"), fallback);
+    return textOr(node.params().value(QStringLiteral("key")), QStringLiteral("signal"));
 }
 
 QCborMap value(const QCborValue &result)
@@ -77,7 +78,7 @@ QCborMap rollingWindow(const Call &call)
 
 QCborMap lastSignal(const Call &call)
 {
-    const QString key = nameKey("last_signal.", call, QStringLiteral("signal"));
+    const QString key = QStringLiteral("last_signal.") + variableName(call.node);
     const QCborValue signal = call.input("signal");
     const bool changed = !BlueprintRuntimePersistentStore::deepEquals(call.state.value(key), signal);
     if (call.eventActive)
@@ -223,13 +224,21 @@ QString mapSymbol(const QString &symbol, const QString &exchange)
 
 void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
-    evaluator.add({QStringLiteral("state.var_set")}, [](const Call &call) {
-        call.state.insert(nameKey("var.", call, QStringLiteral("signal")), call.input("value"));
-        return value(call.input("value"));
-    });
-    evaluator.add({QStringLiteral("state.var_get")}, [](const Call &call) {
-        return value(absentAsNull(call.state.value(nameKey("var.", call, QStringLiteral("signal")))));
-    });
+    // A variable's entry ("var." and its name) is made once per node of a plan.
+    constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
+    BlueprintRuntimeStateKeys::add(
+        evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
+        [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
+            call.state.insert(keys[0], call.input("value"));
+            return value(call.input("value"));
+        },
+        byPort);
+    BlueprintRuntimeStateKeys::add(
+        evaluator, {QStringLiteral("state.var_get")}, {"var."}, variableName,
+        [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
+            return value(absentAsNull(call.state.value(keys[0])));
+        },
+        byPort);
     evaluator.add({QStringLiteral("state.counter")}, counter);
     evaluator.add({QStringLiteral("state.rolling_window")}, rollingWindow);
     evaluator.add({QStringLiteral("state.last_signal")}, lastSignal);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVarLengthArray>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A node's state keys, each a prefix followed by the same text (the node's
+// id, or a name from its params): made once per node of a plan (or per call
+// outside one), not per evaluation.
+class BlueprintRuntimeStateKeys final : public BlueprintRuntimeNodePreparation {
+public:
+    BlueprintRuntimeStateKeys(const std::vector<const char *> &prefixes, const QString &suffix)
+    {
+        for (const char *prefix : prefixes)
+            m_keys.append(QLatin1String(prefix) + suffix);
+    }
+    const QString &operator[](qsizetype index) const { return m_keys[index]; }
+
+    // The text after the prefixes: the node's id.
+    static QString nodeId(const BlueprintNodeInstance &node) { return node.id(); }
+
+    using Handler = std::function<QCborMap(const BlueprintRuntimeNodeCall &, const BlueprintRuntimeStateKeys &)>;
+    using Suffix = QString (*)(const BlueprintNodeInstance &);
+
+    // Adds a handler that keeps its state under the prefixes' keys.
+    static void add(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
+                    const std::vector<const char *> &prefixes, Suffix suffix, const Handler &handler,
+                    BlueprintRuntimeNodeEvaluator::InputUse use)
+    {
+        evaluator.add(
+            schemaIds,
+            [prefixes, suffix, handler](const BlueprintRuntimeNodeCall &call) {
+                // Only this handler's preparer makes the preparation of these nodes.
+                if (call.prepared)
+                    return handler(call, static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
+                return handler(call, BlueprintRuntimeStateKeys(prefixes, suffix(call.node)));
+            },
+            use,
+            [prefixes, suffix](const BlueprintNodeInstance &node, const BlueprintNodeSchema &,
+                               const QList<BlueprintConnection> &) {
+                return std::make_shared<const BlueprintRuntimeStateKeys>(prefixes, suffix(node));
+            });
+    }
+
+private:
+    QVarLengthArray<QString, 3> m_keys;
+};
