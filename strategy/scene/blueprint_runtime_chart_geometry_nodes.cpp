@@ -37,11 +37,13 @@ NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind
 QCborMap level(double value, const ChartRange &range, const QString &color, double lineWidth,
                const QString &strokeStyle, const QCborValue &label)
 {
-    return {{QStringLiteral("value"), value},         {QStringLiteral("start"), range.start},
-            {QStringLiteral("end"), range.end},       {QStringLiteral("color"), color},
-            {QStringLiteral("lineWidth"), lineWidth}, {QStringLiteral("strokeStyle"), strokeStyle},
-            {QStringLiteral("label"), label},         {QStringLiteral("fullWidth"), range.fullWidth},
-            {QStringLiteral("affectsBounds"), false}};
+    static const QCborMap prototype{{QStringLiteral("value"), 0.0},          {QStringLiteral("start"), QCborValue()},
+                                    {QStringLiteral("end"), QCborValue()},   {QStringLiteral("color"), QString()},
+                                    {QStringLiteral("lineWidth"), 0.0},      {QStringLiteral("strokeStyle"), QString()},
+                                    {QStringLiteral("label"), QCborValue()}, {QStringLiteral("fullWidth"), false},
+                                    {QStringLiteral("affectsBounds"), false}};
+    return withValues(prototype,
+                      {value, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth, false});
 }
 
 } // namespace

@@ -104,11 +104,17 @@ QList<qint64> plotTimeline(const QCborValue &value, qsizetype count, qint64 nowM
     return timeline;
 }
 
+QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
+{
+    static const QCborMap prototype{{QStringLiteral("anchor"), QCborMap()},
+                                    {QStringLiteral("value"), 0.0},
+                                    {QStringLiteral("color"), QString()}};
+    return withValues(prototype, {anchor, value, color});
+}
+
 QCborMap plotPoint(qint64 time, double value, const QString &color)
 {
-    return {{QStringLiteral("anchor"), anchorForTimestamp(time)},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("color"), color}};
+    return plotPoint(anchorForTimestamp(time), value, color);
 }
 
 // Live runs: the newest series values on the newest bars, shifted by the
@@ -203,7 +209,10 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
                             .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
                             .visible = resolveVisible(params.value(QStringLiteral("visible"))),
                             .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0)};
-    const std::optional<QList<double>> series = plotSeriesValues(value);
+    // Only a live run draws the series whole; a backtest adds the bar's value.
+    const std::optional<QList<double>> series = state.contains(QStringLiteral("backtest.index"))
+                                                    ? std::nullopt
+                                                    : plotSeriesValues(value);
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     upsertNode(state, recipe, [&](QCborMap &node) {
@@ -217,9 +226,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
             const qint64 time = anchorTime(anchor, nowMs);
-            const QCborMap point{{QStringLiteral("anchor"), anchor},
-                                 {QStringLiteral("value"), toDouble(value, 0.0)},
-                                 {QStringLiteral("color"), color}};
+            const QCborMap point = plotPoint(anchor, toDouble(value, 0.0), color);
             const qint64 cursor = toInt(state.value(plotCursorKey(nodeId)), -1);
             if (time == cursor && !points.isEmpty()) {
                 points[points.size() - 1] = point;
@@ -316,7 +323,10 @@ double floatOrNan(const QCborValue &value)
 
 QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
 {
-    return {{QStringLiteral("anchor"), anchor}, {QStringLiteral("upper"), upper}, {QStringLiteral("lower"), lower}};
+    static const QCborMap prototype{{QStringLiteral("anchor"), QCborMap()},
+                                    {QStringLiteral("upper"), 0.0},
+                                    {QStringLiteral("lower"), 0.0}};
+    return withValues(prototype, {anchor, upper, lower});
 }
 
 qint64 pointTime(const QCborValue &point)
