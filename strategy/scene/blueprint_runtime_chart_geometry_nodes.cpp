@@ -50,7 +50,6 @@ QCborMap level(double value, const ChartRange &range, const QString &color, doub
 
 ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
 {
-    const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
     const auto boundTime = [&](const char *port, const char *param) {
         std::optional<qint64> time;
         if (isConnected(call.inputs, QLatin1String(port)))
@@ -70,6 +69,7 @@ ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInput
 
     ChartRange range;
     if (hasTime && (!hasBars || mode == u"time")) {
+        const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
         const qint64 s = startTime.value_or(current);
         const qint64 e = endTime.value_or(current);
         range.start = anchorForTimestamp(std::min(s, e));

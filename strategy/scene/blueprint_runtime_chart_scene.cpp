@@ -726,6 +726,10 @@ QString formatCompactNumber(double value)
 
 QCborMap passthrough(const QString &message, bool visualUpdated)
 {
+    // Most chart nodes hand out this one every bar.
+    static const QCborMap updated{{QStringLiteral("_visualUpdated"), true}};
+    if (visualUpdated && message.isEmpty())
+        return updated;
     QCborMap output;
     if (!message.trimmed().isEmpty())
         output.insert(QStringLiteral("_message"), message);

@@ -182,7 +182,9 @@ QString nodeColor(const QString &fallback, const QCborValue &param, const QCborM
 QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
                       BlueprintRuntimeState &state)
 {
-    const QCborMap ref{{QStringLiteral("kind"), QStringLiteral("plot")}, {QStringLiteral("nodeId"), nodeId}};
+    static const QCborMap refPrototype{{QStringLiteral("kind"), QStringLiteral("plot")},
+                                       {QStringLiteral("nodeId"), QString()}};
+    const QCborMap ref = withValues(refPrototype, {QStringLiteral("plot"), nodeId});
     const auto failure = [&](const char *key) {
         removeNode(state, kPlotsLayer, nodeId);
         QCborMap output = passthrough(i18n(QLatin1String(key)));
@@ -227,12 +229,13 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
             const qint64 time = anchorTime(anchor, nowMs);
             const QCborMap point = plotPoint(anchor, toDouble(value, 0.0), color);
-            const qint64 cursor = toInt(state.value(plotCursorKey(nodeId)), -1);
+            const QString cursorKey = plotCursorKey(nodeId);
+            const qint64 cursor = toInt(state.value(cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
                 points[points.size() - 1] = point;
             } else {
                 points.append(point);
-                state.insert(plotCursorKey(nodeId), time);
+                state.insert(cursorKey, time);
             }
         } else {
             points = history;
@@ -338,6 +341,9 @@ qint64 pointTime(const QCborValue &point)
 QCborMap bandPoint(const QCborMap &upperPoint, qint64 time, double lower)
 {
     const QCborMap source = upperPoint.value(QStringLiteral("anchor")).toMap();
+    // A plot's anchors are plain time anchors: the band's equals the plot's.
+    if (const QCborMap plain = anchorForTimestamp(time); source == plain)
+        return fillPoint(plain, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
     const QString type = visualString(source.value(QStringLiteral("type")));
     const QString snap = visualString(source.value(QStringLiteral("snap")));
     const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
