@@ -37,18 +37,19 @@ NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind
 QCborMap level(double value, const ChartRange &range, const QString &color, double lineWidth,
                const QString &strokeStyle, const QCborValue &label)
 {
-    return {{QStringLiteral("value"), value},         {QStringLiteral("start"), range.start},
-            {QStringLiteral("end"), range.end},       {QStringLiteral("color"), color},
-            {QStringLiteral("lineWidth"), lineWidth}, {QStringLiteral("strokeStyle"), strokeStyle},
-            {QStringLiteral("label"), label},         {QStringLiteral("fullWidth"), range.fullWidth},
-            {QStringLiteral("affectsBounds"), false}};
+    static const QCborMap prototype{{QStringLiteral("value"), 0.0},          {QStringLiteral("start"), QCborValue()},
+                                    {QStringLiteral("end"), QCborValue()},   {QStringLiteral("color"), QString()},
+                                    {QStringLiteral("lineWidth"), 0.0},      {QStringLiteral("strokeStyle"), QString()},
+                                    {QStringLiteral("label"), QCborValue()}, {QStringLiteral("fullWidth"), false},
+                                    {QStringLiteral("affectsBounds"), false}};
+    return withValues(prototype,
+                      {value, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth, false});
 }
 
 } // namespace
 
 ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
 {
-    const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
     const auto boundTime = [&](const char *port, const char *param) {
         std::optional<qint64> time;
         if (isConnected(call.inputs, QLatin1String(port)))
@@ -68,6 +69,7 @@ ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInput
 
     ChartRange range;
     if (hasTime && (!hasBars || mode == u"time")) {
+        const qint64 current = timestampForBarsAgo(0, call.nowMs, call.state);
         const qint64 s = startTime.value_or(current);
         const qint64 e = endTime.value_or(current);
         range.start = anchorForTimestamp(std::min(s, e));

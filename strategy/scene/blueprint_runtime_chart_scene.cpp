@@ -395,18 +395,38 @@ bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark
     return layer != journal->nodeSerials.cend() && layer->value(nodeId, 0) > mark.serial;
 }
 
+QCborMap withValues(const QCborMap &prototype, std::initializer_list<QCborValue> values)
+{
+    Q_ASSERT(qsizetype(values.size()) == prototype.size());
+    QCborMap map = prototype;
+    auto value = values.begin();
+    for (auto it = map.begin(); it != map.end() && value != values.end(); ++it, ++value)
+        it.value() = *value;
+    return map;
+}
+
+namespace {
+
+QCborMap timeAnchor(qint64 timeMs)
+{
+    static const QCborMap prototype{{QStringLiteral("type"), QStringLiteral("time")},
+                                    {QStringLiteral("value"), 0},
+                                    {QStringLiteral("snap"), QStringLiteral("nearest")}};
+    QCborMap anchor = prototype;
+    anchor[QLatin1String("value")] = timeMs;
+    return anchor;
+}
+
+} // namespace
+
 QCborMap anchorForTimestamp(qint64 timeMs)
 {
-    return {{QStringLiteral("type"), QStringLiteral("time")},
-            {QStringLiteral("value"), std::max<qint64>(timeMs, 0)},
-            {QStringLiteral("snap"), QStringLiteral("nearest")}};
+    return timeAnchor(std::max<qint64>(timeMs, 0));
 }
 
 QCborMap anchorForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)
 {
-    return {{QStringLiteral("type"), QStringLiteral("time")},
-            {QStringLiteral("value"), timestampForBarsAgo(barsAgo, nowMs, state)},
-            {QStringLiteral("snap"), QStringLiteral("nearest")}};
+    return timeAnchor(timestampForBarsAgo(barsAgo, nowMs, state));
 }
 
 qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &state)
@@ -463,6 +483,8 @@ namespace {
 // it several times a bar.
 QString normalizedSymbolAt(BlueprintRuntimeState &state, const QString &key)
 {
+    if (!state.contains(key))
+        return {};
     const QString kind = QStringLiteral("normalizedSymbol");
     if (const auto kept = BlueprintRuntimeStateDerived::find<QString>(state, key, kind))
         return *kept;
@@ -704,6 +726,10 @@ QString formatCompactNumber(double value)
 
 QCborMap passthrough(const QString &message, bool visualUpdated)
 {
+    // Most chart nodes hand out this one every bar.
+    static const QCborMap updated{{QStringLiteral("_visualUpdated"), true}};
+    if (visualUpdated && message.isEmpty())
+        return updated;
     QCborMap output;
     if (!message.trimmed().isEmpty())
         output.insert(QStringLiteral("_message"), message);

@@ -104,11 +104,17 @@ QList<qint64> plotTimeline(const QCborValue &value, qsizetype count, qint64 nowM
     return timeline;
 }
 
+QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
+{
+    static const QCborMap prototype{{QStringLiteral("anchor"), QCborMap()},
+                                    {QStringLiteral("value"), 0.0},
+                                    {QStringLiteral("color"), QString()}};
+    return withValues(prototype, {anchor, value, color});
+}
+
 QCborMap plotPoint(qint64 time, double value, const QString &color)
 {
-    return {{QStringLiteral("anchor"), anchorForTimestamp(time)},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("color"), color}};
+    return plotPoint(anchorForTimestamp(time), value, color);
 }
 
 // Live runs: the newest series values on the newest bars, shifted by the
@@ -176,7 +182,9 @@ QString nodeColor(const QString &fallback, const QCborValue &param, const QCborM
 QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
                       BlueprintRuntimeState &state)
 {
-    const QCborMap ref{{QStringLiteral("kind"), QStringLiteral("plot")}, {QStringLiteral("nodeId"), nodeId}};
+    static const QCborMap refPrototype{{QStringLiteral("kind"), QStringLiteral("plot")},
+                                       {QStringLiteral("nodeId"), QString()}};
+    const QCborMap ref = withValues(refPrototype, {QStringLiteral("plot"), nodeId});
     const auto failure = [&](const char *key) {
         removeNode(state, kPlotsLayer, nodeId);
         QCborMap output = passthrough(i18n(QLatin1String(key)));
@@ -203,7 +211,10 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
                             .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
                             .visible = resolveVisible(params.value(QStringLiteral("visible"))),
                             .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0)};
-    const std::optional<QList<double>> series = plotSeriesValues(value);
+    // Only a live run draws the series whole; a backtest adds the bar's value.
+    const std::optional<QList<double>> series = state.contains(QStringLiteral("backtest.index"))
+                                                    ? std::nullopt
+                                                    : plotSeriesValues(value);
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     upsertNode(state, recipe, [&](QCborMap &node) {
@@ -217,15 +228,14 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
             const qint64 time = anchorTime(anchor, nowMs);
-            const QCborMap point{{QStringLiteral("anchor"), anchor},
-                                 {QStringLiteral("value"), toDouble(value, 0.0)},
-                                 {QStringLiteral("color"), color}};
-            const qint64 cursor = toInt(state.value(plotCursorKey(nodeId)), -1);
+            const QCborMap point = plotPoint(anchor, toDouble(value, 0.0), color);
+            const QString cursorKey = plotCursorKey(nodeId);
+            const qint64 cursor = toInt(state.value(cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
                 points[points.size() - 1] = point;
             } else {
                 points.append(point);
-                state.insert(plotCursorKey(nodeId), time);
+                state.insert(cursorKey, time);
             }
         } else {
             points = history;
@@ -316,7 +326,10 @@ double floatOrNan(const QCborValue &value)
 
 QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
 {
-    return {{QStringLiteral("anchor"), anchor}, {QStringLiteral("upper"), upper}, {QStringLiteral("lower"), lower}};
+    static const QCborMap prototype{{QStringLiteral("anchor"), QCborMap()},
+                                    {QStringLiteral("upper"), 0.0},
+                                    {QStringLiteral("lower"), 0.0}};
+    return withValues(prototype, {anchor, upper, lower});
 }
 
 qint64 pointTime(const QCborValue &point)
@@ -328,6 +341,9 @@ qint64 pointTime(const QCborValue &point)
 QCborMap bandPoint(const QCborMap &upperPoint, qint64 time, double lower)
 {
     const QCborMap source = upperPoint.value(QStringLiteral("anchor")).toMap();
+    // A plot's anchors are plain time anchors: the band's equals the plot's.
+    if (const QCborMap plain = anchorForTimestamp(time); source == plain)
+        return fillPoint(plain, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
     const QString type = visualString(source.value(QStringLiteral("type")));
     const QString snap = visualString(source.value(QStringLiteral("snap")));
     const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
