@@ -8,6 +8,7 @@
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 
+#include <QCborValue>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -135,6 +136,8 @@ struct BlueprintRuntimePreparedContext {
     // an order intent.
     QStringList slotNodeIds;
     std::vector<qsizetype> intentSlots;
+    // The document id as the state value "context.blueprintId" (built once, copied per tick).
+    QCborValue blueprintIdValue;
 
     const BlueprintRuntimeGraphContext *entryGraph() const
     {
