@@ -185,4 +185,9 @@ private:
     QList<std::pair<QString, BlueprintRuntimePreparedContextPtr>> m_entries;
     std::vector<std::pair<std::weak_ptr<const CompiledBlueprint>, int>> m_planNumbers;
     int m_nextPlanNumber = 0;
+    // The plan of the last answer while it lives, and that answer: ticks of
+    // one run ask for the same plan again and again, and a plan never
+    // changes, so its key need not be built each time.
+    std::weak_ptr<const CompiledBlueprint> m_lastPlan;
+    BlueprintRuntimePreparedContextPtr m_lastContext;
 };
