@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMap>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -28,6 +29,13 @@ LocaleState &state()
 {
     static LocaleState s;
     return s;
+}
+
+std::atomic<quint64> g_revision{1};
+
+void changed()
+{
+    g_revision.fetch_add(1, std::memory_order_relaxed);
 }
 
 const TranslationTable &loadResource(const QString &path)
@@ -75,6 +83,7 @@ void setCurrent(LocaleState &s, const std::optional<QString> &localeId)
 {
     s.current = localeId;
     s.currentTableId = localeId ? tableIdOf(*localeId) : QString();
+    changed();
 }
 
 std::optional<QString> lookup(const QString &tableId, const QString &key)
@@ -120,6 +129,7 @@ void Translation::ensureRegistered()
 void Translation::addTable(const QString &localeId, const TranslationTable *table)
 {
     state().store.insert(localeId, table);
+    changed();
 }
 
 void Translation::setCurrentLocale(const std::optional<QString> &localeId)
@@ -141,6 +151,12 @@ std::optional<QString> Translation::currentLocale()
 void Translation::setFallbackLocale(const QString &localeId)
 {
     state().fallback = localeId;
+    changed();
+}
+
+quint64 Translation::revision()
+{
+    return g_revision.load(std::memory_order_relaxed);
 }
 
 QString Translation::text(const QString &key)

@@ -40,6 +40,9 @@ public:
 
     static QString text(const QString &key);
     static QString text(const QString &key, const TranslationParams &params);
+    // Changes whenever a table is added or the current or fallback locale is
+    // set, so a text looked up earlier may be reused while it stays the same.
+    static quint64 revision();
 
     // Reads a flat JSON object of key to text, keeping the file's key order.
     static TranslationTable parseTable(const QByteArray &json);

@@ -1,6 +1,7 @@
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
 
 #include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 
 #include <QCborArray>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace BlueprintBacktestRunningStats {
 
@@ -105,14 +108,15 @@ double equityBase(const BlueprintRuntimeState &state, bool spot)
     return 10000.0;
 }
 
-// `qtyKey` is "position.<symbol>.qty".
-double symbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol, const QString &qtyKey, bool spot)
+// `qtyKey` is "position.<symbol>.qty", `avgPriceKey` "position.<symbol>.avgPrice".
+double symbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol, const QString &qtyKey,
+                           const QString &avgPriceKey, bool spot)
 {
     const double qty = toDouble(state.value(qtyKey));
     // A flat position counts nothing whatever the prices, so they are not looked up.
     if (!(std::abs(qty) > 1e-7))
         return 0.0;
-    const double avg = toDouble(state.value(QString(kPositionPrefix + symbol + QLatin1StringView(".avgPrice"))));
+    const double avg = toDouble(state.value(avgPriceKey));
     const double price = resolveBacktestCurrentPrice(state, symbol);
     if (!(avg > 0.0) || !(price > 0.0))
         return 0.0;
@@ -121,12 +125,35 @@ double symbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol, 
     return qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
 }
 
-double aggregateUnrealizedPnl(BlueprintRuntimeState &state, bool spot)
+QString avgPriceKeyOf(const QString &symbol)
 {
-    double sum = 0.0;
-    // Every "position.<symbol>.<...>.qty" key, <symbol> its second dotted part.
-    const QStringList keys = state.keys(); // the loop may write the state's caches, not its keys
-    for (const QString &key : keys) {
+    return kPositionPrefix + symbol + QLatin1StringView(".avgPrice");
+}
+
+// The positions the unrealised PnL adds up, worked out of the state's keys:
+// one per "position.<symbol>.<...>.qty" key, in key order, <symbol> its
+// second dotted part. Kept in the state while its keys stay the same (most
+// bars add or remove none), so a bar does not walk every key.
+struct PositionKeys {
+    struct Position {
+        QString symbol;
+        QString qtyKey;
+        QString avgPriceKey;
+    };
+    qint64 keysRevision = -1;
+    std::vector<Position> positions;
+};
+
+const QString kPositionKeysCache = QStringLiteral("runtime.backtest.positionKeys");
+
+std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
+{
+    if (std::shared_ptr<PositionKeys> kept = state.cache<PositionKeys>(kPositionKeysCache);
+        kept && kept->keysRevision == state.keysRevision())
+        return kept;
+    auto fresh = std::make_shared<PositionKeys>();
+    fresh->keysRevision = state.keysRevision();
+    for (const QString &key : state.keys()) {
         if (!key.startsWith(kPositionPrefix) || !key.endsWith(u".qty"))
             continue;
         const qsizetype symbolEnd = key.indexOf(u'.', kPositionPrefix.size());
@@ -134,10 +161,22 @@ double aggregateUnrealizedPnl(BlueprintRuntimeState &state, bool spot)
             continue;
         const QString symbol = key.mid(kPositionPrefix.size(), symbolEnd - kPositionPrefix.size());
         const bool ownQtyKey = symbolEnd == key.size() - 4;
-        sum += symbolUnrealizedPnl(state, symbol,
-                                   ownQtyKey ? key : QString(kPositionPrefix + symbol + QLatin1StringView(".qty")),
-                                   spot);
+        fresh->positions.push_back({symbol,
+                                    ownQtyKey ? key : QString(kPositionPrefix + symbol + QLatin1StringView(".qty")),
+                                    avgPriceKeyOf(symbol)});
     }
+    // A cache is no key: the stamp stays.
+    state.setCache(kPositionKeysCache, fresh);
+    return fresh;
+}
+
+double aggregateUnrealizedPnl(BlueprintRuntimeState &state, bool spot)
+{
+    double sum = 0.0;
+    // Held here: the loop may write the state's caches, not its keys.
+    const std::shared_ptr<const PositionKeys> keys = positionsOf(state);
+    for (const PositionKeys::Position &position : keys->positions)
+        sum += symbolUnrealizedPnl(state, position.symbol, position.qtyKey, position.avgPriceKey, spot);
     return sum;
 }
 
@@ -146,6 +185,8 @@ double aggregateUnrealizedPnl(BlueprintRuntimeState &state, bool spot)
 bool isSpotBacktestRuntime(const BlueprintRuntimeState &state)
 {
     const QCborValue type = state.value(kMarketType);
+    if (const std::optional<bool> spot = BlueprintRuntimeAccounting::isSpotMarketAsWritten(type))
+        return *spot;
     return type.isString() && type.toString().trimmed().toLower() == u"spot";
 }
 
@@ -181,7 +222,7 @@ double resolveBacktestCurrentPrice(BlueprintRuntimeState &state, const QString &
 double resolveBacktestSymbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol)
 {
     return symbolUnrealizedPnl(state, symbol, kPositionPrefix + symbol + QLatin1StringView(".qty"),
-                               isSpotBacktestRuntime(state));
+                               avgPriceKeyOf(symbol), isSpotBacktestRuntime(state));
 }
 
 double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)

@@ -46,8 +46,10 @@ void BlueprintRuntimeState::insert(const QString &key, const QCborValue &value)
         it->derived.reset();
         return;
     }
-    m_values.insert(key, {value, nextRevision(), nullptr});
+    const qint64 revision = nextRevision();
+    m_values.insert(key, {value, revision, nullptr});
     m_order.append(key);
+    m_keysRevision = revision;
 }
 
 void BlueprintRuntimeState::remove(const QString &key)
@@ -56,7 +58,8 @@ void BlueprintRuntimeState::remove(const QString &key)
     if (it == m_values.end())
         return;
     m_values.erase(it);
-    m_removed.insert(key, nextRevision());
+    m_keysRevision = nextRevision();
+    m_removed.insert(key, m_keysRevision);
     m_order.removeOne(key);
 }
 
@@ -67,7 +70,8 @@ QCborValue BlueprintRuntimeState::take(const QString &key)
         return QCborValue(QCborValue::Undefined);
     QCborValue value = std::move(it->value);
     m_values.erase(it);
-    m_removed.insert(key, nextRevision());
+    m_keysRevision = nextRevision();
+    m_removed.insert(key, m_keysRevision);
     m_order.removeOne(key);
     return value;
 }

@@ -37,6 +37,10 @@ public:
     // The value under the key, removed from the state (undefined when absent).
     QCborValue take(const QString &key);
     const QStringList &keys() const { return m_order; }
+    // A stamp that changes whenever a key is added or removed (never reused,
+    // not even by another state), so what was read out of the keys can be
+    // kept while it stays the same.
+    qint64 keysRevision() const { return m_keysRevision; }
     qsizetype size() const { return m_order.size(); }
     bool isEmpty() const { return m_order.isEmpty(); }
 
@@ -91,4 +95,5 @@ private:
     QHash<QString, std::shared_ptr<void>> m_caches;
     // The stamps of removed keys.
     QHash<QString, qint64> m_removed;
+    qint64 m_keysRevision = 0;
 };

@@ -79,10 +79,23 @@ QString positionKey(const QString &symbol, const char *field)
     return QStringLiteral("position.") + symbol + u'.' + QLatin1String(field);
 }
 
+std::optional<bool> isSpotMarketAsWritten(const QCborValue &type)
+{
+    static const QCborValue spot(QStringLiteral("spot"));
+    static const QCborValue futures(QStringLiteral("futures"));
+    if (type == spot)
+        return true;
+    if (type == futures)
+        return false;
+    return std::nullopt;
+}
+
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state)
 {
-    return BlueprintRuntimeValues::textOr(state.value(QStringLiteral("context.marketType"))).trimmed().toLower()
-           == u"spot";
+    const QCborValue type = state.value(QStringLiteral("context.marketType"));
+    if (const std::optional<bool> spot = isSpotMarketAsWritten(type))
+        return *spot;
+    return BlueprintRuntimeValues::textOr(type).trimmed().toLower() == u"spot";
 }
 
 double resolveBacktestFuturesLeverage(const BlueprintRuntimeState &state)

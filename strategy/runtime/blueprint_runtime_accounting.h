@@ -2,7 +2,10 @@
 
 #include "strategy/model/blueprint_runtime_state.h"
 
+#include <QCborValue>
 #include <QString>
+
+#include <optional>
 
 // The simulated account of paper and backtest runs, kept in the runtime
 // state: one position per symbol ("position.<SYM>.qty" signed on futures,
@@ -18,6 +21,9 @@ QString positionKey(const QString &symbol, const char *field);
 
 // "context.marketType" trimmed and lower-cased is "spot".
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state);
+// The answer for a market type as ticks write it ("spot", "futures"), read
+// without building a text; none for any other value.
+std::optional<bool> isSpotMarketAsWritten(const QCborValue &type);
 // "backtest.leverage" (default 10) clamped to 1..125.
 double resolveBacktestFuturesLeverage(const BlueprintRuntimeState &state);
 // "context.leverage", else "risk.leverage" (default 1), clamped to 1..125.

@@ -203,16 +203,20 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
         delivered[size_t(i)] = true;
         values[size_t(i)] = found.value();
     }
-    if (!layout.delivered.empty() && layout.delivered == delivered) {
-        QCborMap inputs = layout.skeleton;
+    const auto known = std::find_if(layout.shapes.begin(), layout.shapes.end(),
+                                    [&delivered](const auto &shape) { return shape.delivered == delivered; });
+    if (known != layout.shapes.end()) {
+        std::rotate(layout.shapes.begin(), known, known + 1);
+        const BlueprintRuntimeInputLayout::Shape &shape = layout.shapes.front();
+        QCborMap inputs = shape.skeleton;
         // In connection order, so a later connection into a single port wins
         // and a multi port lists its values in connection order.
         std::vector<std::pair<qsizetype, QCborArray>> lists;
         for (qsizetype i = 0; i < count; ++i) {
             if (!delivered[size_t(i)])
                 continue;
-            const qsizetype position = layout.positions[size_t(i)];
-            if (!layout.multi[size_t(i)]) {
+            const qsizetype position = shape.positions[size_t(i)];
+            if (!shape.multi[size_t(i)]) {
                 (inputs.begin() + position).value() = std::move(values[size_t(i)]);
                 continue;
             }
@@ -230,27 +234,31 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
 
     values.clear();
     QCborMap inputs = collectNodeInputsFrom(incoming, sources, schema);
-    layout.delivered = delivered;
-    layout.positions.assign(size_t(count), -1);
-    layout.multi.assign(size_t(count), false);
+    BlueprintRuntimeInputLayout::Shape shape;
+    shape.delivered = delivered;
+    shape.positions.assign(size_t(count), -1);
+    shape.multi.assign(size_t(count), false);
     for (qsizetype i = 0; i < count; ++i) {
         const BlueprintPortSchema *port = schema.inputByKey(incoming.at(i).toPortKey());
-        layout.multi[size_t(i)] = port && port->multi;
+        shape.multi[size_t(i)] = port && port->multi;
     }
-    layout.skeleton = inputs;
+    shape.skeleton = inputs;
     qsizetype position = 0;
-    for (auto it = layout.skeleton.begin(); it != layout.skeleton.end(); ++it, ++position) {
+    for (auto it = shape.skeleton.begin(); it != shape.skeleton.end(); ++it, ++position) {
         const QString key = it.key().toString();
         bool filled = false;
         for (qsizetype i = 0; i < count; ++i) {
             if (delivered[size_t(i)] && incoming.at(i).toPortKey() == key) {
-                layout.positions[size_t(i)] = position;
+                shape.positions[size_t(i)] = position;
                 filled = true;
             }
         }
         if (filled)
             it.value() = QCborValue(QCborValue::Null);
     }
+    if (layout.shapes.size() >= BlueprintRuntimeInputLayout::kMaxShapes)
+        layout.shapes.pop_back();
+    layout.shapes.insert(layout.shapes.begin(), std::move(shape));
     return inputs;
 }
 

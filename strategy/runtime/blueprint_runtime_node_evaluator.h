@@ -14,21 +14,28 @@
 #include <optional>
 #include <vector>
 
-// What collectNodeInputs made for one node last time: the input map with its
-// keys in their order and the constant values (type defaults, the connected
-// port names), and which key each connection's value goes to. While the same
-// connections deliver, the next map is a copy of it with the values written
-// into their places, not a map built key by key.
+// What collectNodeInputs made for one node: per set of delivering
+// connections, the input map with its keys in their order and the constant
+// values (type defaults, the connected port names), and which key each
+// connection's value goes to. While the same connections deliver, the next
+// map is a copy of it with the values written into their places, not a map
+// built key by key. A few sets are kept, as a node evaluated more than once
+// a tick (in the event flow and again in a refresh) may see others each time.
 struct BlueprintRuntimeInputLayout {
-    // Per connection: whether its source had the port (empty: no layout yet).
-    std::vector<bool> delivered;
-    // Per connection: the position of its port's key in the map, and
-    // whether that port collects a list (a multi port).
-    std::vector<qsizetype> positions;
-    std::vector<bool> multi;
-    // The map with null in every delivered place (holding no source's list,
-    // so a source may change its own list in place).
-    QCborMap skeleton;
+    struct Shape {
+        // Per connection: whether its source had the port.
+        std::vector<bool> delivered;
+        // Per connection: the position of its port's key in the map, and
+        // whether that port collects a list (a multi port).
+        std::vector<qsizetype> positions;
+        std::vector<bool> multi;
+        // The map with null in every delivered place (holding no source's
+        // list, so a source may change its own list in place).
+        QCborMap skeleton;
+    };
+    static constexpr size_t kMaxShapes = 4;
+    // The most recently used first.
+    std::vector<Shape> shapes;
     // Working lists of one collection, kept for their capacity; the values
     // are moved out before it returns, so no source's list stays held here.
     std::vector<bool> scratchDelivered;

@@ -279,6 +279,9 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
                                                        const BlueprintRuntimeSchemaMap &schemas)
 {
     QList<BlueprintRuntimeOrderIntent> intents;
+    // Most ticks hand over no outputs (no node holds an intent): nothing to walk.
+    if (outputs.isEmpty())
+        return intents;
     QSet<QString> seen;
     for (auto it = schemas.order.crbegin(); it != schemas.order.crend(); ++it) {
         const QString &nodeId = *it;

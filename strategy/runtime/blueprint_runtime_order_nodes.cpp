@@ -20,9 +20,20 @@ QString textParam(const Call &call, const char *key, const QString &fallback = {
     return textOr(call.param(key), fallback);
 }
 
+// Most bars give the same few messages: each key's text is looked up once
+// and kept until the texts change.
 QString text(const char *key)
 {
-    return i18n(QLatin1String(key));
+    struct Kept {
+        quint64 revision = 0;
+        QString text;
+    };
+    thread_local QHash<const char *, Kept> kept;
+    const quint64 revision = Translation::revision();
+    Kept &entry = kept[key];
+    if (entry.revision != revision)
+        entry = {revision, i18n(QLatin1String(key))};
+    return entry.text;
 }
 
 QCborValue nullValue()
@@ -131,16 +142,39 @@ QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
                                     QStringLiteral("order.close_position"), {});
 }
 
+// The outputs of most bars are the same few maps: they are built once per
+// message text and handed out again.
+template <class Build>
+QCborMap keptPerMessage(QHash<QString, QCborMap> &maps, const QString &message, Build build)
+{
+    const auto found = maps.constFind(message);
+    if (found != maps.cend())
+        return *found;
+    const QCborMap outputs = build();
+    if (maps.size() >= 64)
+        maps.clear();
+    maps.insert(message, outputs);
+    return outputs;
+}
+
+// An order or block node that gives no intent.
+QCborMap noIntent(const QString &message)
+{
+    thread_local QHash<QString, QCborMap> maps;
+    return keptPerMessage(maps, message, [&message] {
+        return QCborMap{{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), message}};
+    });
+}
+
 QCborMap orderNode(const Call &call)
 {
     if (!call.eventActive)
-        return {{QStringLiteral("intent"), nullValue()},
-                {QStringLiteral("_message"), text("blueprint_runtime_order_node_skipped_no_event")}};
+        return noIntent(text("blueprint_runtime_order_node_skipped_no_event"));
     const QCborMap intent = call.extensions.trading->buildOrderIntent(inputsWithSymbol(call), call.snapshot, call.node,
                                                                       call.nowMs, call.mode, call.state, call.schema);
     const Released released = release(call, intent, false);
     if (!released.intent)
-        return {{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), released.message}};
+        return noIntent(released.message);
     return {{QStringLiteral("intent"), *released.intent},
             {QStringLiteral("_message"), text("blueprint_runtime_order_intent_generated")}};
 }
@@ -191,20 +225,14 @@ struct StrategyTexts {
 
 QCborMap notFiring(const QString &message)
 {
-    // The same few maps on most bars of a run: kept per message text.
     thread_local QHash<QString, QCborMap> maps;
-    const auto found = maps.constFind(message);
-    if (found != maps.cend())
-        return *found;
-    const QCborMap outputs{{QStringLiteral("eventOut"), false},
-                           {QStringLiteral("intent"), nullValue()},
-                           {QStringLiteral("triggered"), false},
-                           {QStringLiteral("label"), QString()},
-                           {QStringLiteral("_message"), message}};
-    if (maps.size() >= 64)
-        maps.clear();
-    maps.insert(message, outputs);
-    return outputs;
+    return keptPerMessage(maps, message, [&message] {
+        return QCborMap{{QStringLiteral("eventOut"), false},
+                        {QStringLiteral("intent"), nullValue()},
+                        {QStringLiteral("triggered"), false},
+                        {QStringLiteral("label"), QString()},
+                        {QStringLiteral("_message"), message}};
+    });
 }
 
 QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const QString &label,
@@ -418,7 +446,7 @@ QCborMap block(const Call &call, bool entryBlock)
                                                 : "blueprint_runtime_entry_block_disabled")
                                      : (enabled ? "blueprint_runtime_exit_block_condition_not_triggered"
                                                 : "blueprint_runtime_exit_block_disabled");
-        return {{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), text(key)}};
+        return noIntent(text(key));
     }
     QCborMap intent;
     if (entryBlock) {
@@ -440,7 +468,7 @@ QCborMap block(const Call &call, bool entryBlock)
     }
     const Released released = release(call, intent, true);
     if (!released.intent)
-        return {{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), released.message}};
+        return noIntent(released.message);
     return {{QStringLiteral("intent"), *released.intent},
             {QStringLiteral("_message"), text(entryBlock ? "blueprint_runtime_entry_block_intent_generated"
                                                          : "blueprint_runtime_exit_block_intent_generated")}};

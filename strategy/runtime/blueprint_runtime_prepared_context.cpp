@@ -160,15 +160,24 @@ QStringList collectRuntimeSymbolsFromBase(const QStringList &staticSymbols, cons
 BlueprintRuntimePreparedContextPtr BlueprintRuntimePreparedContextCache::resolve(const CompiledBlueprintPtr &plan,
                                                                                  const Builder &build)
 {
+    // Only a build drops an entry, and it answers for its own plan: the last
+    // answer stays in the cache while it is the last.
+    if (m_lastContext && m_lastPlan.lock() == plan)
+        return m_lastContext;
     const QString key = keyFor(plan);
-    for (const auto &[entryKey, context] : m_entries) {
-        if (entryKey == key)
-            return context;
+    const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                                    [&key](const auto &entry) { return entry.first == key; });
+    BlueprintRuntimePreparedContextPtr context;
+    if (found != m_entries.cend()) {
+        context = found->second;
+    } else {
+        context = build();
+        m_entries.append({key, context});
+        while (m_entries.size() > capacity)
+            m_entries.removeFirst();
     }
-    BlueprintRuntimePreparedContextPtr context = build();
-    m_entries.append({key, context});
-    while (m_entries.size() > capacity)
-        m_entries.removeFirst();
+    m_lastPlan = plan;
+    m_lastContext = context;
     return context;
 }
 

@@ -8,6 +8,7 @@
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 
+#include <QCborValue>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -141,6 +142,8 @@ struct BlueprintRuntimePreparedContext {
     // an order intent.
     QStringList slotNodeIds;
     std::vector<qsizetype> intentSlots;
+    // The document id as the state value "context.blueprintId" (built once, copied per tick).
+    QCborValue blueprintIdValue;
 
     const BlueprintRuntimeGraphContext *entryGraph() const
     {
@@ -188,4 +191,9 @@ private:
     QList<std::pair<QString, BlueprintRuntimePreparedContextPtr>> m_entries;
     std::vector<std::pair<std::weak_ptr<const CompiledBlueprint>, int>> m_planNumbers;
     int m_nextPlanNumber = 0;
+    // The plan of the last answer while it lives, and that answer: ticks of
+    // one run ask for the same plan again and again, and a plan never
+    // changes, so its key need not be built each time.
+    std::weak_ptr<const CompiledBlueprint> m_lastPlan;
+    BlueprintRuntimePreparedContextPtr m_lastContext;
 };

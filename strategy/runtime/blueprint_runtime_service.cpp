@@ -50,6 +50,21 @@ private:
     QCborValue m_previous;
 };
 
+// The text values every tick writes into the state, made once: a string
+// value built from a QString allocates, a copy of one does not.
+const QCborValue &backtestModeValue()
+{
+    static const QCborValue value(QStringLiteral("backtest"));
+    return value;
+}
+
+const QCborValue &marketTypeValue(OrderMarketType type)
+{
+    static const QCborValue spot(enumName(OrderMarketType::spot));
+    static const QCborValue futures(enumName(OrderMarketType::futures));
+    return type == OrderMarketType::spot ? spot : futures;
+}
+
 bool hasNonDataInput(const BlueprintNodeSchema &schema)
 {
     return std::any_of(schema.inputs.cbegin(), schema.inputs.cend(),
@@ -710,6 +725,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::resolvePreparedConte
 BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext(const CompiledBlueprint &compiled)
 {
     auto prepared = std::make_shared<BlueprintRuntimePreparedContext>();
+    prepared->blueprintIdValue = compiled.document.id();
     prepared->graphContexts = BlueprintRuntimePreparation::buildRuntimeGraphContexts(compiled, *m_extensions.catalog);
     BlueprintRuntimeState emptyState;
     prepared->backtestGatewayContext = m_extensions.trading->resolveContext(compiled.document.metadata(),
@@ -776,8 +792,8 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const std::shared_ptr<BlueprintRuntimeTradingExtension> trading = m_extensions.trading;
     const bool backtest = runtimeMode == u"backtest";
     const bool live = runtimeMode == u"live";
-    state.insert(QStringLiteral("context.blueprintId"), compiled->document.id());
-    state.insert(QStringLiteral("context.runtimeMode"), runtimeMode);
+    state.insert(QStringLiteral("context.blueprintId"), prepared->blueprintIdValue);
+    state.insert(QStringLiteral("context.runtimeMode"), backtest ? backtestModeValue() : QCborValue(runtimeMode));
     Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
 
     if (backtest) {
@@ -803,7 +819,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
                 BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
     }
 
-    state.insert(QStringLiteral("context.marketType"), enumName(tick.gateway.marketType));
+    state.insert(QStringLiteral("context.marketType"), marketTypeValue(tick.gateway.marketType));
     if (!tick.gateway.contractMode.trimmed().isEmpty())
         state.insert(QStringLiteral("context.contractMode"), tick.gateway.contractMode.trimmed());
     trading->ensureBacktestSpotCashState(state);

@@ -102,3 +102,27 @@ TEST(BlueprintBacktestRunningStats, PeakAndDrawdownCarryOverBars)
     EXPECT_DOUBLE_EQ(num(state, "stats.maxDrawdownPct"), 60.0 / 1100.0 * 100.0);
     EXPECT_DOUBLE_EQ(Stats::resolveBacktestConfiguredMargin(state), 1000.0);
 }
+
+TEST(BlueprintBacktestRunningStats, PositionsOpenedAndClosedBetweenBarsCountFromTheNextBar)
+{
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000},
+         {QStringLiteral("backtest.index"), 1},
+         {QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 110.0}},
+         {QStringLiteral("backtest.series.ETHUSDT"), QCborArray{50.0, 40.0}}});
+    // A futures run's equity starts at the margin of 1000 at the default leverage of 10.
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 100);
+    // A position the bar opened is marked on the next update.
+    state.insert(QStringLiteral("position.BTCUSDT.qty"), 2.0);
+    state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 100.0);
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 120);
+    state.insert(QStringLiteral("position.ETHUSDT.qty"), -1.0);
+    state.insert(QStringLiteral("position.ETHUSDT.avgPrice"), 50.0);
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 130);
+    // One that is removed counts no more, also in a copy taken before.
+    const BlueprintRuntimeState before = state;
+    state.remove(QStringLiteral("position.BTCUSDT.qty"));
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 110);
+    BlueprintRuntimeState copy = before;
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(copy), 130);
+}

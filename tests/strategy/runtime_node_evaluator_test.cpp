@@ -85,6 +85,16 @@ TEST(BlueprintRuntimeNodeInputs, LaidOutInputsEqualTheBuiltOnesBarAfterBar)
         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
         {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
         {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        // Sets seen before come back, alternating, and more than are kept.
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")},
+        {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("d")},
+        {QStringLiteral("b")},
+        {QStringLiteral("a")},
+        {QStringLiteral("c")},
+        {},
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
     };
     BlueprintRuntimeInputLayout layout;
     QCborArray list{1.5, 2.5};
@@ -102,9 +112,12 @@ TEST(BlueprintRuntimeNodeInputs, LaidOutInputsEqualTheBuiltOnesBarAfterBar)
         EXPECT_EQ(laidOut, built) << "bar " << bar;
     }
     // The layout holds no source's list, so the source may change it in place.
-    for (auto it = layout.skeleton.cbegin(); it != layout.skeleton.cend(); ++it)
-        EXPECT_FALSE(it.value().isArray() && it.value().toArray().first() == QCborValue(1.5))
-            << it.key().toString().toStdString();
+    EXPECT_FALSE(layout.shapes.empty());
+    for (const BlueprintRuntimeInputLayout::Shape &shape : layout.shapes) {
+        for (auto it = shape.skeleton.cbegin(); it != shape.skeleton.cend(); ++it)
+            EXPECT_FALSE(it.value().isArray() && it.value().toArray().first() == QCborValue(1.5))
+                << it.key().toString().toStdString();
+    }
 
     // Multi ports list their values in connection order, beside single ports.
     const BlueprintNodeSchema multi{

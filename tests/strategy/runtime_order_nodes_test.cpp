@@ -81,6 +81,26 @@ TEST(BlueprintRuntimeOrderNodes, OrderNodesBuildOnlyInTheEventFlow)
     EXPECT_EQ(messageOf(rejected), QStringLiteral("killed"));
 }
 
+// Messages follow the language from the next evaluation on, also for a node
+// whose inputs stay the same.
+TEST(BlueprintRuntimeOrderNodes, MessagesFollowALanguageChange)
+{
+    NodeRunner runner;
+    const auto messages = [&runner] {
+        return QStringList{messageOf(runner.run(QStringLiteral("order.place_market"), {}, {}, false)),
+                           messageOf(runner.run(QStringLiteral("risk.kill_switch"), {}, {}, false))};
+    };
+    const QStringList english{QStringLiteral("Event not triggered, order node skipped"),
+                              QStringLiteral("Risk node mounted to order node")};
+    EXPECT_EQ(messages(), english);
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    const QStringList chinese = messages();
+    useEnglishTexts();
+    EXPECT_EQ(chinese,
+              (QStringList{QStringLiteral("事件未触发,下单节点跳过"), QStringLiteral("风控节点已挂载到下单节点")}));
+    EXPECT_EQ(messages(), english);
+}
+
 TEST(BlueprintRuntimeOrderNodes, StrategyEntryAndItsLabels)
 {
     NodeRunner runner;

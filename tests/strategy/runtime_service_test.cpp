@@ -446,8 +446,9 @@ TEST(BlueprintRuntimeTick, PreparedContextsAreCachedPerPlanObject)
     RuntimeHarness harness;
     const BlueprintDocument document = loadBlueprintFixture(QStringLiteral("valid_strategy"));
     const CompiledBlueprintPtr first = compileBlueprint(document);
+    const BlueprintRuntimePreparedContextPtr prepared = harness.service.resolvePreparedContext(first);
     for (int i = 0; i < 100; ++i)
-        harness.service.resolvePreparedContext(first);
+        EXPECT_EQ(harness.service.resolvePreparedContext(first), prepared);
     EXPECT_EQ(harness.trading->backtestContextCalls, 1);
     const QString firstKey = harness.service.preparedContexts().keys().first();
     EXPECT_EQ(firstKey, QStringLiteral("0|bp_valid_strategy|%1|graph_main|1").arg(document.updatedAtMs()));
@@ -457,6 +458,10 @@ TEST(BlueprintRuntimeTick, PreparedContextsAreCachedPerPlanObject)
         others.append(std::make_shared<CompiledBlueprint>(*first)); // equal but distinct objects
         harness.service.resolvePreparedContext(others.last());
     }
+    EXPECT_EQ(harness.trading->backtestContextCalls, 9);
+    // Asking again, in any order, builds nothing while the plans stay cached.
+    harness.service.resolvePreparedContext(others.first());
+    harness.service.resolvePreparedContext(others.last());
     EXPECT_EQ(harness.trading->backtestContextCalls, 9);
     EXPECT_EQ(harness.service.preparedContexts().keys().size(), 8);
     EXPECT_FALSE(harness.service.preparedContexts().keys().contains(firstKey));

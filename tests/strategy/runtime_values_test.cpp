@@ -170,6 +170,32 @@ TEST(BlueprintRuntimeValues, RevisionsMarkEveryWriteAcrossCopies)
     EXPECT_EQ(copy.keys(), QStringList{key});
 }
 
+TEST(BlueprintRuntimeValues, KeysRevisionMarksEveryAddedOrRemovedKey)
+{
+    BlueprintRuntimeState state;
+    const QString key = QStringLiteral("k");
+    state.insert(key, 1);
+    const qint64 added = state.keysRevision();
+    // Writing a key the state holds leaves its keys as they are.
+    state.insert(key, 2);
+    EXPECT_EQ(state.keysRevision(), added);
+    BlueprintRuntimeState copy = state;
+    copy.insert(QStringLiteral("other"), 1);
+    state.insert(QStringLiteral("another"), 1);
+    // Stamps are never shared, not even by copies that added a key each.
+    EXPECT_NE(copy.keysRevision(), added);
+    EXPECT_NE(state.keysRevision(), added);
+    EXPECT_NE(state.keysRevision(), copy.keysRevision());
+    const qint64 beforeRemove = state.keysRevision();
+    state.remove(QStringLiteral("absent"));
+    EXPECT_EQ(state.keysRevision(), beforeRemove);
+    state.remove(key);
+    EXPECT_NE(state.keysRevision(), beforeRemove);
+    const qint64 beforeTake = state.keysRevision();
+    state.take(QStringLiteral("another"));
+    EXPECT_NE(state.keysRevision(), beforeTake);
+}
+
 TEST(BlueprintRuntimeValues, SameBitsTellsNumbersApartByTheirBits)
 {
     struct Case {
