@@ -88,13 +88,6 @@ OrderResult failure(const QString &platform, const char *code, const char *messa
     return OrderResult::fail(i18n(QLatin1String(messageKey)), platform, QLatin1String(code));
 }
 
-QString describe(const OrderResult &result)
-{
-    if (result.raw)
-        return QString::fromUtf8(QJsonDocument::fromVariant(*result.raw).toJson(QJsonDocument::Compact));
-    return result.message.value_or(QString());
-}
-
 QString resultLine(const OrderResult &result)
 {
     return QStringLiteral("success=%1 message=%2 requestId=%3")
