@@ -6,16 +6,32 @@ using namespace BlueprintIndicatorUtils;
 
 namespace {
 
+QCborMap bands(const QCborMap &upper, const QCborMap &middle, const QCborMap &lower)
+{
+    return {{QStringLiteral("upper"), upper}, {QStringLiteral("middle"), middle}, {QStringLiteral("lower"), lower}};
+}
+
 QCborMap bands(const Series &upper, const Series &middle, const Series &lower)
 {
-    return {{QStringLiteral("upper"), indicatorSeriesValue(upper)},
-            {QStringLiteral("middle"), indicatorSeriesValue(middle)},
-            {QStringLiteral("lower"), indicatorSeriesValue(lower)}};
+    return bands(indicatorSeriesValue(upper), indicatorSeriesValue(middle), indicatorSeriesValue(lower));
+}
+
+// The newest element of each band, the same arithmetic as the band series.
+QCborMap latestBands(double middle, double width)
+{
+    return bands(indicatorLatestValue(middle + width), indicatorLatestValue(middle),
+                 indicatorLatestValue(middle - width));
 }
 
 QCborMap value(const Series &series)
 {
     return {{QStringLiteral("value"), indicatorSeriesValue(series)}};
+}
+
+// The "value" output holding only its newest element, for readers that take numbers alone.
+QCborMap latestValue(double newest)
+{
+    return {{QStringLiteral("value"), indicatorLatestValue(newest)}};
 }
 
 } // namespace
@@ -24,16 +40,20 @@ namespace BlueprintIndicators {
 
 QCborMap evaluateSmaIndicator(const BlueprintIndicatorContext &context)
 {
-    return value(smaSeries(context.seriesInput(), context.intParam("period", 20, 500, 2)));
+    const Series x = context.seriesInput();
+    const qint64 period = context.intParam("period", 20, 500, 2);
+    if (!OutputListScope::listsRead())
+        return latestValue(sma(x, period));
+    return value(smaSeries(x, period));
 }
 
 QCborMap evaluateEmaIndicator(const BlueprintIndicatorContext &context)
 {
-    const Series series = context.seriesInput();
+    const Series x = context.seriesInput();
     const qint64 period = context.intParam("period", 21, 500, 2);
     if (!OutputListScope::listsRead())
-        return {{QStringLiteral("value"), QCborMap{{QStringLiteral("value"), lastEma(series, period)}}}};
-    return value(emaSeries(series, period));
+        return latestValue(lastEma(x, period));
+    return value(emaSeries(x, period));
 }
 
 QCborMap evaluateKamaIndicator(const BlueprintIndicatorContext &context)
@@ -54,13 +74,19 @@ QCborMap evaluateKamaIndicator(const BlueprintIndicatorContext &context)
 
 QCborMap evaluateVwapIndicator(const BlueprintIndicatorContext &context)
 {
-    return value(vwapApproxSeries(context.seriesInput(), context.intParam("period", 20, 500, 2)));
+    const Series x = context.seriesInput();
+    const qint64 period = context.intParam("period", 20, 500, 2);
+    if (!OutputListScope::listsRead())
+        return latestValue(vwapApprox(x, period));
+    return value(vwapApproxSeries(x, period));
 }
 
 QCborMap evaluateBbIndicator(const BlueprintIndicatorContext &context)
 {
     const Series x = context.seriesInput();
     const qint64 period = context.intParam("period", 20, 300, 2);
+    if (!OutputListScope::listsRead())
+        return latestBands(sma(x, period), 2 * stddev(x, period));
     const Series middle = smaSeries(x, period);
     const Series deviation = rollingStddevSeries(x, period);
     Series upper, lower;
@@ -74,9 +100,13 @@ QCborMap evaluateBbIndicator(const BlueprintIndicatorContext &context)
 QCborMap evaluateKeltnerIndicator(const BlueprintIndicatorContext &context)
 {
     const Series x = context.seriesInput();
-    const Series middle = emaSeries(x, context.intParam("emaPeriod", 20, 300, 2));
-    const Series range = atrSeries(x, context.intParam("atrPeriod", 10, 300, 2));
+    const qint64 emaPeriod = context.intParam("emaPeriod", 20, 300, 2);
+    const qint64 atrPeriod = context.intParam("atrPeriod", 10, 300, 2);
     const double multiplier = context.doubleParam("multiplier", 2.0, 20.0, 0.1);
+    if (!OutputListScope::listsRead())
+        return latestBands(lastEma(x, emaPeriod), atr(x, atrPeriod) * multiplier);
+    const Series middle = emaSeries(x, emaPeriod);
+    const Series range = atrSeries(x, atrPeriod);
     Series upper, lower;
     for (qsizetype i = 0; i < middle.size(); ++i) {
         upper.append(middle.at(i) + range.at(i) * multiplier);

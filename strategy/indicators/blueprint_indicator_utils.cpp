@@ -413,4 +413,9 @@ QCborMap indicatorSeriesValue(const Series &series, double fallback)
     return {{QStringLiteral("value"), lastValue(series, fallback)}, {QStringLiteral("series"), outputList(series)}};
 }
 
+QCborMap indicatorLatestValue(double value)
+{
+    return {{QStringLiteral("value"), value}};
+}
+
 } // namespace BlueprintIndicatorUtils

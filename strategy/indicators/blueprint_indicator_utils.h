@@ -70,6 +70,10 @@ double chop(const Series &close, const Series &high, const Series &low, qint64 p
 // evaluation is written over in place when it has the same length; inside
 // one whose lists nobody reads, the map holds "value" alone.
 QCborMap indicatorSeriesValue(const Series &series, double fallback = 0.0);
+// {"value": value}: what indicatorSeriesValue gives for a series ending in
+// `value` when nobody reads the lists, for evaluators that work out the
+// newest element alone.
+QCborMap indicatorLatestValue(double value);
 
 // Keeps one node's output lists between its evaluations on this thread, so a
 // window's series is not a new list every bar (the lists are copy-on-write:

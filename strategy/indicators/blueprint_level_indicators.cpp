@@ -18,6 +18,14 @@ QCborMap evaluateDonchianIndicator(const BlueprintIndicatorContext &context)
 {
     const Series x = context.seriesInput();
     const qint64 period = context.intParam("period", 20, 500, 2);
+    if (!OutputListScope::listsRead()) {
+        // The newest element of each channel series.
+        const double high = highestValue(x, period);
+        const double low = lowestValue(x, period);
+        return {{QStringLiteral("upper"), indicatorLatestValue(high)},
+                {QStringLiteral("middle"), indicatorLatestValue((high + low) / 2)},
+                {QStringLiteral("lower"), indicatorLatestValue(low)}};
+    }
     const Series upper = highestSeries(x, period);
     const Series lower = lowestSeries(x, period);
     Series middle;

@@ -44,8 +44,11 @@ namespace BlueprintIndicators {
 
 QCborMap evaluateRsiIndicator(const BlueprintIndicatorContext &context)
 {
-    return {{QStringLiteral("value"),
-             indicatorSeriesValue(rsiSeries(context.seriesInput(), context.intParam("period", 14, 300, 2)), 50.0)}};
+    const Series x = context.seriesInput();
+    const qint64 period = context.intParam("period", 14, 300, 2);
+    if (!OutputListScope::listsRead())
+        return {{QStringLiteral("value"), indicatorLatestValue(rsi(x, period))}};
+    return {{QStringLiteral("value"), indicatorSeriesValue(rsiSeries(x, period), 50.0)}};
 }
 
 QCborMap evaluateStochIndicator(const BlueprintIndicatorContext &context)

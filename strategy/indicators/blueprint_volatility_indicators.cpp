@@ -97,28 +97,37 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
     if (m < 3)
         return 0.0;
     const qint64 p = std::clamp<qint64>(period, 2, 300);
-    Series plusDm, minusDm, ranges;
-    for (qsizetype i = 1; i < m; ++i) {
-        const double up = high.at(i) - high.at(i - 1);
-        const double down = low.at(i - 1) - low.at(i);
-        plusDm.append(up > down && up > 0 ? up : 0.0);
-        minusDm.append(down > up && down > 0 ? down : 0.0);
-        ranges.append(trueRange(high.at(i), low.at(i), close.at(i - 1)));
-    }
-    if (ranges.size() < p)
+    // There are m - 1 directional moves and true ranges, move j from bar j to j + 1.
+    if (m - 1 < p)
         return adxApprox(close, p);
+    const auto plusDm = [&](qsizetype j) {
+        const double up = high.at(j + 1) - high.at(j);
+        const double down = low.at(j) - low.at(j + 1);
+        return up > down && up > 0 ? up : 0.0;
+    };
+    const auto minusDm = [&](qsizetype j) {
+        const double up = high.at(j + 1) - high.at(j);
+        const double down = low.at(j) - low.at(j + 1);
+        return down > up && down > 0 ? down : 0.0;
+    };
+    const auto range = [&](qsizetype j) { return trueRange(high.at(j + 1), low.at(j + 1), close.at(j)); };
     double sumTr = 0.0, sumPlus = 0.0, sumMinus = 0.0;
     for (qsizetype j = 0; j < p; ++j) {
-        sumTr += ranges.at(j);
-        sumPlus += plusDm.at(j);
-        sumMinus += minusDm.at(j);
+        sumTr += range(j);
+        sumPlus += plusDm(j);
+        sumMinus += minusDm(j);
     }
-    Series dx;
+    // The m - p directional indices are averaged as they come: their plain
+    // mean while fewer than p, then Wilder's smoothing seeded by the mean of
+    // the first p.
+    const qsizetype dxCount = m - p;
+    double dxSum = 0.0;
+    double average = 0.0;
     for (qsizetype j = p - 1; j <= m - 2; ++j) {
         if (j > p - 1) {
-            sumTr = sumTr - sumTr / double(p) + ranges.at(j);
-            sumPlus = sumPlus - sumPlus / double(p) + plusDm.at(j);
-            sumMinus = sumMinus - sumMinus / double(p) + minusDm.at(j);
+            sumTr = sumTr - sumTr / double(p) + range(j);
+            sumPlus = sumPlus - sumPlus / double(p) + plusDm(j);
+            sumMinus = sumMinus - sumMinus / double(p) + minusDm(j);
         }
         double value = 0.0;
         if (sumTr > tiny) {
@@ -127,15 +136,17 @@ double adx(const Series &close, const Series &high, const Series &low, qint64 pe
             if (plusDi + minusDi > tiny)
                 value = std::clamp(100 * std::fabs(plusDi - minusDi) / (plusDi + minusDi), 0.0, 100.0);
         }
-        dx.append(value);
+        const qsizetype k = j - (p - 1);
+        if (k < p) {
+            dxSum += value;
+            if (k == p - 1)
+                average = dxSum / double(p);
+        } else {
+            average = (average * double(p - 1) + value) / double(p);
+        }
     }
-    if (dx.isEmpty())
-        return 0.0;
-    if (dx.size() < p)
-        return sma(dx, dx.size());
-    double average = sma(dx.first(p), p);
-    for (qsizetype j = p; j < dx.size(); ++j)
-        average = (average * double(p - 1) + dx.at(j)) / double(p);
+    if (dxCount < p)
+        return dxSum / double(dxCount);
     return std::clamp(average, 0.0, 100.0);
 }
 

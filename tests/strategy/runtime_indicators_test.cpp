@@ -19,11 +19,11 @@ QCborArray cbor(const Series &series)
 
 // Runs an indicator over a series with params; the state is kept by the caller.
 QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &params, BlueprintRuntimeState &state,
-                  qint64 nowMs = 0)
+                  qint64 nowMs = 0, bool listsRead = true)
 {
     const QCborMap inputs{{QStringLiteral("series"), cbor(series)}};
     return *BlueprintIndicatorRegistry::evaluateNode(QLatin1String(schemaId), QStringLiteral("n1"), params, inputs,
-                                                     state, nowMs);
+                                                     state, nowMs, nullptr, listsRead);
 }
 
 QCborMap evaluate(const char *schemaId, const Series &series, const QCborMap &params = {})
@@ -268,6 +268,49 @@ TEST(BlueprintIndicators, StatefulIndicatorsAdvanceOncePerBar)
         evaluate("indicator.stoch", {1, 2, 3}, {}, replay, qint64(i) * 60'000);
     EXPECT_EQ(replay.value(QStringLiteral("indicator.stoch.k.n1")).toArray().size(), 400);
     EXPECT_EQ(replay.value(QStringLiteral("indicator.stoch.d.n1")).toArray().size(), 400);
+}
+
+// The outputs with their "series" lists left out.
+QCborMap withoutSeries(const QCborMap &outputs)
+{
+    QCborMap numbers;
+    for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
+        QCborMap port = it.value().toMap();
+        port.remove(QStringLiteral("series"));
+        numbers.insert(it.key(), it.value().isMap() ? QCborValue(port) : it.value());
+    }
+    return numbers;
+}
+
+// Readers that take numbers alone get the numbers of the full series to the
+// bit (the encoded doubles are compared), whatever the indicator works out.
+TEST(BlueprintIndicators, NumbersAloneAreTheSeriesNumbersToTheBit)
+{
+    Series walk{100.0};
+    quint32 seed = 7;
+    for (int i = 1; i < 260; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        walk.append(walk.last() + (double(seed >> 8) / double(1u << 24) - 0.5) * 3.1);
+    }
+    const Series inputs[] = {walk, {5.0, 4.5, 6.25}, Series(30, 7.0), {42.0}};
+    const QCborMap paramSets[] =
+        {{},
+         {{QStringLiteral("period"), 5}, {QStringLiteral("emaPeriod"), 4}, {QStringLiteral("atrPeriod"), 3}},
+         {{QStringLiteral("period"), 300}, {QStringLiteral("emaPeriod"), 300}, {QStringLiteral("atrPeriod"), 300}}};
+    for (const QString &id : BlueprintIndicatorRegistry::schemaIds()) {
+        for (const Series &series : inputs) {
+            for (const QCborMap &params : paramSets) {
+                BlueprintRuntimeState listState, numberState;
+                const QCborMap lists = evaluate(id.toLatin1().constData(), series, params, listState);
+                const QCborMap numbers = evaluate(id.toLatin1().constData(), series, params, numberState, 0, false);
+                EXPECT_EQ(QCborValue(numbers).toCbor(), QCborValue(withoutSeries(lists)).toCbor())
+                    << id.toStdString() << " " << series.size() << " "
+                    << QCborValue(params).toDiagnosticNotation().toStdString();
+                EXPECT_EQ(QCborValue(numberState.toJson()).toCbor(), QCborValue(listState.toJson()).toCbor())
+                    << id.toStdString();
+            }
+        }
+    }
 }
 
 TEST(BlueprintIndicators, AllThirtyThreeRegistered)
