@@ -54,6 +54,8 @@ class BlueprintRuntimeInputView {
 public:
     virtual ~BlueprintRuntimeInputView() = default;
     virtual QCborValue value(QLatin1StringView port) const = 0;
+    // Whether a data connection arrives at the port (the map's "__connectedPorts").
+    virtual bool connected(QLatin1StringView port) const = 0;
     // The inputs map the node would have been given, for the rare call that needs all of it.
     virtual QCborMap map() const = 0;
 };

@@ -383,7 +383,7 @@ QString ohlcvTimeframe(const QString &interval, const QCborValue &requested)
 
 QCborMap getOhlcv(const Call &call)
 {
-    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
     QString interval = textOr(call.state.value(QStringLiteral("context.interval")));
     if (interval.isEmpty())
         interval = textOr(call.state.value(QStringLiteral("backtest.interval")));
@@ -433,7 +433,7 @@ QCborMap getOhlcv(const Call &call)
 
 QCborMap lastPrice(const Call &call)
 {
-    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
     const std::optional<double> price = referencePrice(call, symbol);
     if (price) {
         call.state.insert(QStringLiteral("market.lastPrice.") + symbol, *price);
@@ -449,7 +449,7 @@ QCborMap lastPrice(const Call &call)
 
 QCborMap bidAsk(const Call &call)
 {
-    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
     const std::optional<double> price = referencePrice(call, symbol);
     std::optional<double> bid, ask;
     if (price) {
@@ -462,7 +462,7 @@ QCborMap bidAsk(const Call &call)
 
 QCborMap markPrice(const Call &call)
 {
-    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
     const std::optional<double> price = referencePrice(call, symbol);
     return withMissingNote({{QStringLiteral("price"), orNull(price ? std::optional(*price * 1.0002) : std::nullopt)}},
                            price, symbol);
@@ -510,7 +510,7 @@ const PositionKeys &positionKeys(const QString &symbol)
 QCborMap positionState(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
-        call.inputs, call.state, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
+        call, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
     const PositionKeys &keys = positionKeys(symbol);
     const double qty = toDouble(call.state.value(keys.qty));
     const double avg = toDouble(call.state.value(keys.avgPrice));
@@ -557,13 +557,15 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                   [](const Call &call) { return queuedEvent(call, true); });
     evaluator.add({QStringLiteral("event.on_position_update")},
                   [](const Call &call) { return queuedEvent(call, false); });
-    evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector);
-    evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv);
-    evaluator.add({QStringLiteral("market.last_price")}, lastPrice);
-    evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk);
-    evaluator.add({QStringLiteral("market.mark_price")}, markPrice);
-    evaluator.add({QStringLiteral("market.account_snapshot")}, accountSnapshot);
-    evaluator.add({QStringLiteral("market.position_state")}, positionState);
+    // The market nodes read no more of their inputs than "symbol" and "timeframe".
+    constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
+    evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector, byPort);
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv, byPort);
+    evaluator.add({QStringLiteral("market.last_price")}, lastPrice, byPort);
+    evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk, byPort);
+    evaluator.add({QStringLiteral("market.mark_price")}, markPrice, byPort);
+    evaluator.add({QStringLiteral("market.account_snapshot")}, accountSnapshot, byPort);
+    evaluator.add({QStringLiteral("market.position_state")}, positionState, byPort);
 }
 
 } // namespace BlueprintRuntimeNodeFamilies

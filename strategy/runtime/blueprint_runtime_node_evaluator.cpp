@@ -295,22 +295,40 @@ bool BlueprintRuntimeNodeEvaluator::isConnected(const QCborMap &inputs, const QS
     return inputs.value(connectedPortsKey).toArray().contains(QCborValue(portKey));
 }
 
+namespace {
+
+QString nodeSymbol(const QCborValue &input, bool connected, const BlueprintRuntimeState &state,
+                   BlueprintRuntimeNodeEvaluator::SymbolFallback fallback)
+{
+    QString symbol;
+    if (connected && !input.isNull() && !input.isUndefined())
+        symbol = BlueprintRuntimeValues::normalizeSymbol(input);
+    if (symbol.isEmpty())
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("context.symbol")));
+    if (symbol.isEmpty() && fallback == BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary)
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
+    return symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
+}
+
+} // namespace
+
 QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state,
                                                          SymbolFallback fallback)
 {
     static const QString symbolKey = QStringLiteral("symbol");
     static const QCborValue symbolPort(symbolKey);
     const QCborValue input = inputs.value(symbolKey);
-    QString symbol;
     const bool connected = !input.isNull() && !input.isUndefined()
                            && inputs.value(connectedPortsKey).toArray().contains(symbolPort);
-    if (connected)
-        symbol = BlueprintRuntimeValues::normalizeSymbol(input);
-    if (symbol.isEmpty())
-        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("context.symbol")));
-    if (symbol.isEmpty() && fallback == SymbolFallback::backtestPrimary)
-        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
-    return symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
+    return nodeSymbol(input, connected, state, fallback);
+}
+
+QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, SymbolFallback fallback)
+{
+    if (!call.inputView)
+        return resolveNodeSymbol(call.inputs, call.state, fallback);
+    constexpr QLatin1StringView symbolKey("symbol");
+    return nodeSymbol(call.inputView->value(symbolKey), call.inputView->connected(symbolKey), call.state, fallback);
 }
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)

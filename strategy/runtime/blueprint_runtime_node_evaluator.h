@@ -133,6 +133,9 @@ public:
     enum class SymbolFallback { contextOnly, backtestPrimary };
     static QString resolveNodeSymbol(const QCborMap &inputs, const BlueprintRuntimeState &state,
                                      SymbolFallback fallback = SymbolFallback::contextOnly);
+    // The same for a call, reading its "symbol" port by port when it has an input view.
+    static QString resolveNodeSymbol(const BlueprintRuntimeNodeCall &call,
+                                     SymbolFallback fallback = SymbolFallback::contextOnly);
 
     // Chart boolean inputs: a series is read at the current bar.
     static qint64 resolveChartCurrentBarIndex(const BlueprintRuntimeState &state);

@@ -179,9 +179,38 @@ QCborMap orderNode(const Call &call)
             {QStringLiteral("_message"), text("blueprint_runtime_order_intent_generated")}};
 }
 
-QCborMap buildRiskNode(const Call &call, const QString &message)
+// A risk node without data connections: its inputs are its ports' type
+// defaults on every bar, worked out once per node of a plan.
+class RiskNodeInputs final : public BlueprintRuntimeNodePreparation {
+public:
+    explicit RiskNodeInputs(QCborMap inputs) : constant(std::move(inputs)) {}
+    const QCborMap constant;
+};
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareRiskNode(const BlueprintNodeInstance &,
+                                                                       const BlueprintNodeSchema &schema,
+                                                                       const QList<BlueprintConnection> &incoming)
 {
-    QCborMap inputs = call.inputs;
+    if (!incoming.isEmpty())
+        return nullptr;
+    return std::make_shared<const RiskNodeInputs>(
+        BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(incoming, {}, schema));
+}
+
+// The inputs map the node reads, made only when it has data connections.
+QCborMap riskNodeInputs(const Call &call)
+{
+    if (!call.inputView)
+        return call.inputs;
+    // Only this family's preparer makes the preparation of these nodes.
+    if (call.prepared)
+        return static_cast<const RiskNodeInputs &>(*call.prepared).constant;
+    return call.inputView->map();
+}
+
+QCborMap buildRiskNode(const Call &call, const QCborMap &nodeInputs, const QString &message)
+{
+    QCborMap inputs = nodeInputs;
     inputs.remove(QStringLiteral("__connectedPorts"));
     inputs.remove(QStringLiteral("intent"));
     const QCborMap descriptor{{QStringLiteral("__riskDescriptor"), true},
@@ -205,14 +234,15 @@ QCborMap riskNode(const Call &call)
     };
     thread_local QHash<QString, Last> last;
     const QString message = text("blueprint_runtime_risk_node_mounted");
+    const QCborMap inputs = riskNodeInputs(call);
     const auto found = last.constFind(call.node.id());
     if (found != last.cend() && found->schemaId == call.schema.id && found->message == message
-        && sameBits(found->inputs, call.inputs) && sameBits(found->params, call.node.params()))
+        && sameBits(found->inputs, inputs) && sameBits(found->params, call.node.params()))
         return found->outputs;
     if (last.size() >= 256)
         last.clear();
-    const QCborMap outputs = buildRiskNode(call, message);
-    last.insert(call.node.id(), {call.schema.id, call.inputs, call.node.params(), message, outputs});
+    const QCborMap outputs = buildRiskNode(call, inputs, message);
+    last.insert(call.node.id(), {call.schema.id, inputs, call.node.params(), message, outputs});
     return outputs;
 }
 
@@ -484,7 +514,7 @@ void addOrderAndRiskNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                    QStringLiteral("risk.order_validation"), QStringLiteral("risk.max_position_size"),
                    QStringLiteral("risk.cooldown_after_loss"), QStringLiteral("risk.stop_take_rule"),
                    QStringLiteral("strategy.atr_stop_block")},
-                  riskNode);
+                  riskNode, BlueprintRuntimeNodeEvaluator::InputUse::byPort, prepareRiskNode);
     evaluator.add({QStringLiteral("order.place_market"), QStringLiteral("order.place_limit"),
                    QStringLiteral("order.cancel_order"), QStringLiteral("order.close_position"),
                    QStringLiteral("order.set_tpsl")},

@@ -360,6 +360,12 @@ public:
         return {};
     }
 
+    bool connected(QLatin1StringView port) const override
+    {
+        return std::any_of(m_run.incoming.cbegin(), m_run.incoming.cend(),
+                           [port](const BlueprintConnection &connection) { return connection.toPortKey() == port; });
+    }
+
     QCborMap map() const override
     {
         QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(m_run.incoming, m_sources,

@@ -364,6 +364,82 @@ TEST(BlueprintRuntimeTick, PortReadingNodesSeeWhatTheInputsMapHolds)
     EXPECT_EQ(states.at(0).toJson(), states.at(1).toJson());
 }
 
+// The market and risk nodes read "symbol" and their other ports by port
+// outside the debug trace: a connected symbol picks the market, an
+// unconnected one the running symbol, and a risk descriptor carries the
+// inputs map either way.
+TEST(BlueprintRuntimeTick, MarketAndRiskNodesSeeWhatTheInputsMapHolds)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("result"), call.param("out")}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto keyed = [](const char *key) { return QCborMap{{QStringLiteral("key"), QLatin1String(key)}}; };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_symbol", "bool.expression", {{QStringLiteral("out"), QStringLiteral("eth-usdt")}}),
+        node("n_atr", "bool.expression", {{QStringLiteral("out"), 4.0}}),
+        node("n_eth_position", "market.position_state"),
+        node("n_running_position", "market.position_state"),
+        node("n_eth_candles", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        node("n_atr_stop", "strategy.atr_stop_block"),
+        node("n_validation", "risk.order_validation"),
+        node("n_set_eth", "state.var_set", keyed("eth")),
+        node("n_set_running", "state.var_set", keyed("running")),
+        node("n_set_atr_stop", "state.var_set", keyed("atrStop")),
+        node("n_set_validation", "state.var_set", keyed("validation")),
+    };
+    const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   BlueprintFlowKind::data);
+    };
+    const QList<BlueprintConnection> connections{
+        data("n_symbol", "result", "n_eth_position", "symbol"),
+        data("n_symbol", "result", "n_eth_candles", "symbol"),
+        data("n_atr", "result", "n_atr_stop", "atr"),
+        data("n_eth_position", "qty", "n_set_eth", "value"),
+        data("n_running_position", "qty", "n_set_running", "value"),
+        data("n_atr_stop", "intent", "n_set_atr_stop", "value"),
+        data("n_validation", "intent", "n_set_validation", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_market_risk"), QStringLiteral("market risk"), QStringLiteral("1.0.0"), 1,
+                          nodes, connections, {}));
+    BlueprintRuntimeState start;
+    start.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    start.insert(QStringLiteral("position.ETHUSDT.qty"), 2.0);
+    start.insert(QStringLiteral("position.BTCUSDT.qty"), -1.0);
+    QList<BlueprintRuntimeState> states;
+    for (const bool trace : {false, true}) {
+        // Twice, so the risk nodes also hand out what they kept from the bar before.
+        BlueprintRuntimeState state = start;
+        for (int bar = 0; bar < 2; ++bar)
+            state = runTask(service.executeOnce(plan, trace, QStringLiteral("backtest"), state,
+                                                {.nowMs = barTime + bar * 60'000}))
+                        .nextRuntimeState;
+        EXPECT_EQ(state.value(QStringLiteral("var.eth")), QCborValue(2.0)) << trace;
+        EXPECT_EQ(state.value(QStringLiteral("var.running")), QCborValue(-1.0)) << trace;
+        const QStringList keys = state.keys();
+        EXPECT_TRUE(std::any_of(keys.cbegin(), keys.cend(), [](const QString &key) {
+            return key.startsWith(u"market.ohlcv.ETHUSDT.");
+        })) << trace;
+        const QCborMap atrStop = state.value(QStringLiteral("var.atrStop")).toMap();
+        EXPECT_EQ(atrStop.value(QStringLiteral("riskSchemaId")), QCborValue(QStringLiteral("strategy.atr_stop_block")))
+            << trace;
+        EXPECT_EQ(atrStop.value(QStringLiteral("inputs")), QCborValue(QCborMap{{QStringLiteral("atr"), 4.0}})) << trace;
+        EXPECT_EQ(state.value(QStringLiteral("var.validation")).toMap().value(QStringLiteral("inputs")),
+                  QCborValue(QCborMap()))
+            << trace;
+        states.append(state);
+    }
+    EXPECT_EQ(states.at(0).toJson(), states.at(1).toJson());
+}
+
 // An indicator's series lists reach every reader that may take them (a state
 // write, another indicator, a watching chart, the debug trace); readers that
 // take numbers alone get the same numbers either way.
