@@ -7,6 +7,12 @@
 #include <QCborArray>
 #include <QDateTime>
 
+#include <algorithm>
+
+using BlueprintRuntimeChartScene::LayerChanges;
+using BlueprintRuntimeChartScene::layerChangesSince;
+using BlueprintRuntimeChartScene::locateNode;
+using BlueprintRuntimeChartScene::NodeLocation;
 using BlueprintRuntimeChartScene::SceneWriteMark;
 using BlueprintRuntimeChartScene::sceneWriteMark;
 using BlueprintRuntimeChartScene::writtenSince;
@@ -232,45 +238,14 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
                                   || !m_layerSignatures.contains(layerId);
         m_layerSignatures.insert(layerId, layerSignature);
         QCborArray nodeEntries;
-        const QSet<QString> knownIds = m_layerNodeIds.take(layerId);
-        QSet<QString> &nodeIds = m_layerNodeIds[layerId];
-        qsizetype keptIds = 0;
-        for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
-            const QString nodeId = idOf(node);
-            if (!nodeId.isEmpty() && !nodeIds.contains(nodeId)) {
-                nodeIds.insert(nodeId);
-                keptIds += knownIds.contains(nodeId) ? 1 : 0;
-            }
-            if (nodeId.isEmpty() || (marked && !layerChanged && !writtenSince(state, mark, layerId, nodeId)))
-                continue;
-            const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
-            const QString nodeSignature = render(metaOf(node));
-            bool replaced = layerChanged || !m_nodeSignatures.contains(nodeKey)
-                            || m_nodeSignatures.value(nodeKey) != nodeSignature;
-            m_nodeSignatures.insert(nodeKey, nodeSignature);
-            for (const QString &key : sceneListKeys()) {
-                const QCborValue list = node.value(key);
-                if (replaced || !list.isArray() || isIncrementalList(key))
-                    continue;
-                const QString recordKey = nodeKey + QStringLiteral("::") + key;
-                replaced = !m_listSignatures.contains(recordKey)
-                           || list.toArray().size() < m_listLengths.value(recordKey)
-                           || m_listSignatures.value(recordKey) != listSignature(key, list.toArray());
-            }
-            QCborMap entry = buildNodeEntry(nodeKey, node, replaced);
-            if (replaced) {
-                entry.insert(QStringLiteral("replace"), true);
-                nodeEntries.append(entry);
-            } else if (entry.contains(QStringLiteral("__sent"))) {
-                entry.remove(QStringLiteral("__sent"));
-                nodeEntries.append(entry);
-            }
-        }
         QCborArray removed;
-        if (keptIds < knownIds.size())
-            for (const QString &id : knownIds)
-                if (!nodeIds.contains(id))
-                    removed.append(id);
+        const std::optional<LayerChanges> changes = marked && !layerChanged ? layerChangesSince(state, mark, layerId)
+                                                                            : std::nullopt;
+        if (changes)
+            readChangedNodes(state, layerId, *changes, nodeEntries, removed);
+        else
+            readAllNodes(state, layer, layerId, marked && !layerChanged ? &mark : nullptr, layerChanged, nodeEntries,
+                         removed);
         if (layerChanged) {
             layerEntries.append(QCborMap{{QStringLiteral("id"), layerId},
                                          {QStringLiteral("replace"), true},
@@ -285,6 +260,81 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
     if (layerEntries.isEmpty())
         return std::nullopt;
     return QCborMap{{QStringLiteral("mode"), QStringLiteral("patch")}, {QStringLiteral("layers"), layerEntries}};
+}
+
+// Every node of the layer; with a mark, only those written after it are read.
+void ChartSceneProgressTracker::readAllNodes(const BlueprintRuntimeState &state, const QCborMap &layer,
+                                             const QString &layerId, const SceneWriteMark *mark, bool layerChanged,
+                                             QCborArray &nodeEntries, QCborArray &removed)
+{
+    const QSet<QString> knownIds = m_layerNodeIds.take(layerId);
+    QSet<QString> &nodeIds = m_layerNodeIds[layerId];
+    qsizetype keptIds = 0;
+    for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
+        const QString nodeId = idOf(node);
+        if (!nodeId.isEmpty() && !nodeIds.contains(nodeId)) {
+            nodeIds.insert(nodeId);
+            keptIds += knownIds.contains(nodeId) ? 1 : 0;
+        }
+        if (nodeId.isEmpty() || (mark && !writtenSince(state, *mark, layerId, nodeId)))
+            continue;
+        appendNodeEntry(nodeEntries, layerId, nodeId, node, layerChanged);
+    }
+    if (keptIds < knownIds.size())
+        for (const QString &id : knownIds)
+            if (!nodeIds.contains(id))
+                removed.append(id);
+}
+
+// Only the nodes the scene's journal names: the written ones in the
+// document's order, and the removed ones the receiver has.
+void ChartSceneProgressTracker::readChangedNodes(const BlueprintRuntimeState &state, const QString &layerId,
+                                                 const LayerChanges &changes, QCborArray &nodeEntries,
+                                                 QCborArray &removed)
+{
+    QSet<QString> &nodeIds = m_layerNodeIds[layerId];
+    for (const QString &id : changes.removed)
+        if (nodeIds.remove(id))
+            removed.append(id);
+    QList<NodeLocation> written;
+    for (const QString &id : changes.written) {
+        if (std::optional<NodeLocation> at = locateNode(state, layerId, id)) {
+            nodeIds.insert(id);
+            written.append(std::move(*at));
+        }
+    }
+    std::sort(written.begin(), written.end(),
+              [](const NodeLocation &a, const NodeLocation &b) { return a.node < b.node; });
+    for (const NodeLocation &at : written)
+        appendNodeEntry(nodeEntries, layerId, idOf(at.map), at.map, false);
+}
+
+// The node's entry when the receiver lacks something of it: whole when it
+// or its layer changed, else the lists' new tails.
+void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const QString &layerId, const QString &nodeId,
+                                                const QCborMap &node, bool layerChanged)
+{
+    const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
+    const QString nodeSignature = render(metaOf(node));
+    bool replaced = layerChanged || !m_nodeSignatures.contains(nodeKey)
+                    || m_nodeSignatures.value(nodeKey) != nodeSignature;
+    m_nodeSignatures.insert(nodeKey, nodeSignature);
+    for (const QString &key : sceneListKeys()) {
+        const QCborValue list = node.value(key);
+        if (replaced || !list.isArray() || isIncrementalList(key))
+            continue;
+        const QString recordKey = nodeKey + QStringLiteral("::") + key;
+        replaced = !m_listSignatures.contains(recordKey) || list.toArray().size() < m_listLengths.value(recordKey)
+                   || m_listSignatures.value(recordKey) != listSignature(key, list.toArray());
+    }
+    QCborMap entry = buildNodeEntry(nodeKey, node, replaced);
+    if (replaced) {
+        entry.insert(QStringLiteral("replace"), true);
+        nodeEntries.append(entry);
+    } else if (entry.contains(QStringLiteral("__sent"))) {
+        entry.remove(QStringLiteral("__sent"));
+        nodeEntries.append(entry);
+    }
 }
 
 // The node's meta keys and the lists the receiver lacks. Marks "__sent" when

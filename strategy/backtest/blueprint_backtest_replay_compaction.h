@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QHash>
@@ -29,6 +30,14 @@ public:
     std::optional<QCborMap> buildPayload(const BlueprintRuntimeState &state);
 
 private:
+    void readAllNodes(const BlueprintRuntimeState &state, const QCborMap &layer, const QString &layerId,
+                      const BlueprintRuntimeChartScene::SceneWriteMark *mark, bool layerChanged,
+                      QCborArray &nodeEntries, QCborArray &removed);
+    void readChangedNodes(const BlueprintRuntimeState &state, const QString &layerId,
+                          const BlueprintRuntimeChartScene::LayerChanges &changes, QCborArray &nodeEntries,
+                          QCborArray &removed);
+    void appendNodeEntry(QCborArray &nodeEntries, const QString &layerId, const QString &nodeId, const QCborMap &node,
+                         bool layerChanged);
     QCborMap buildNodeEntry(const QString &nodeKey, const QCborMap &node, bool replaced);
 
     bool m_fullSceneSent = false;

@@ -8,10 +8,12 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 
 using namespace BlueprintRuntimeValues;
 
@@ -21,6 +23,22 @@ namespace {
 
 const QString kIndexCacheKey = QStringLiteral("runtime.chart.sceneIndex");
 const QString kJournalCacheKey = QStringLiteral("runtime.chart.sceneJournal");
+
+// A layer's recent node writes and removals, oldest first. Only the newest
+// are kept; `forgottenUpTo` is the serial of the newest one let go.
+struct LayerLog {
+    struct Change {
+        qint64 serial = 0;
+        QString nodeId;
+        bool removed = false;
+    };
+    std::deque<Change> changes;
+    qint64 forgottenUpTo = 0;
+};
+
+// Enough for every change a layer sees between two progress updates of a
+// long backtest; a reader further behind walks the layer instead.
+constexpr std::size_t kLayerLogCap = 8192;
 
 // The scene key's revision after the last write made here, how often a
 // write found the scene changed by someone else before it, and which layers
@@ -33,6 +51,19 @@ struct SceneJournal {
     qint64 serial = 0;
     QHash<QString, qint64> layerSerials;
     QHash<QString, QHash<QString, qint64>> nodeSerials;
+    QHash<QString, LayerLog> layerLogs;
+
+    void log(const QString &layerId, const QString &nodeId, bool removed)
+    {
+        if (nodeId.isEmpty())
+            return;
+        LayerLog &layerLog = layerLogs[layerId];
+        layerLog.changes.push_back({serial, nodeId, removed});
+        if (layerLog.changes.size() > kLayerLogCap) {
+            layerLog.forgottenUpTo = layerLog.changes.front().serial;
+            layerLog.changes.pop_front();
+        }
+    }
 };
 
 qint64 nextEpoch()
@@ -56,11 +87,14 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
         journal->epoch = nextEpoch();
         journal->layerSerials.clear();
         journal->nodeSerials.clear();
+        journal->layerLogs.clear();
     }
     journal->revision = runtimeStateRevision(state, sceneKey());
     journal->layerSerials.insert(layerId, ++journal->serial);
-    if (!nodeId.isEmpty())
+    if (!nodeId.isEmpty()) {
         journal->nodeSerials[layerId].insert(nodeId, journal->serial);
+        journal->log(layerId, nodeId, false);
+    }
     return journal;
 }
 
@@ -284,6 +318,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     state.insert(sceneKey(), scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
     journal->nodeSerials[layerId].remove(nodeId);
+    journal->log(layerId, nodeId, true);
     if (layerRemoved) {
         journal->layerSerials.remove(layerId);
         journal->nodeSerials.remove(layerId);
@@ -336,8 +371,10 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     state.insert(sceneKey(), scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
     QHash<QString, qint64> &serials = journal->nodeSerials[layerId];
-    for (const QString &id : droppedIds)
+    for (const QString &id : droppedIds) {
         serials.remove(id);
+        journal->log(layerId, id, true);
+    }
 }
 
 std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
@@ -393,6 +430,30 @@ bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark
         return journal->layerSerials.value(layerId, 0) > mark.serial;
     const auto layer = journal->nodeSerials.constFind(layerId);
     return layer != journal->nodeSerials.cend() && layer->value(nodeId, 0) > mark.serial;
+}
+
+std::optional<LayerChanges> layerChangesSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark,
+                                              const QString &layerId)
+{
+    const SceneWriteMark now = sceneWriteMark(state);
+    if (now.epoch < 0 || now.epoch != mark.epoch)
+        return std::nullopt;
+    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    LayerChanges changes;
+    const auto layerLog = journal->layerLogs.constFind(layerId);
+    if (layerLog == journal->layerLogs.cend())
+        return changes;
+    if (layerLog->forgottenUpTo > mark.serial)
+        return std::nullopt;
+    // Newest first, so each node's first change met is its latest.
+    QSet<QString> seen;
+    for (auto it = layerLog->changes.crbegin(); it != layerLog->changes.crend() && it->serial > mark.serial; ++it) {
+        if (seen.contains(it->nodeId))
+            continue;
+        seen.insert(it->nodeId);
+        (it->removed ? changes.removed : changes.written).append(it->nodeId);
+    }
+    return changes;
 }
 
 QCborMap withValues(const QCborMap &prototype, std::initializer_list<QCborValue> values)

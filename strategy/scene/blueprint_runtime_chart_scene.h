@@ -6,9 +6,11 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 // The visual scene document that chart nodes write into the runtime state
 // under "chart.visual.scene": {"layers": [{"id", "label", "visible", "zIndex",
@@ -73,6 +75,15 @@ SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state);
 // been written after the mark: true unless every write since was made here.
 bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark, const QString &layerId,
                   const QString &nodeId = {});
+// The layer's nodes written after the mark and still there, and those
+// removed after it and gone now, each named once, newest first. None when the
+// journal cannot tell: a change from elsewhere, or more changes than it keeps.
+struct LayerChanges {
+    QStringList written;
+    QStringList removed;
+};
+std::optional<LayerChanges> layerChangesSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark,
+                                              const QString &layerId);
 // Removes the node; a layer left without nodes is removed too.
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId);
 // The node as stored (a copy), or none.

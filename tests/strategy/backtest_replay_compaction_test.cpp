@@ -6,6 +6,10 @@
 
 #include <QCborArray>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 using namespace BlueprintBacktestReplayCompaction;
 
 namespace {
@@ -205,6 +209,112 @@ TEST(BlueprintBacktestReplayCompaction, NodesTheSceneDroppedLeaveTheReceiversCop
     // Only drops, nothing new: still a patch.
     send(marks({QStringLiteral("c"), QStringLiteral("d")}));
     EXPECT_EQ(receivedIds(received), (QStringList{"c", "d"}));
+}
+
+namespace {
+
+// An order mark in a layer capped at three, the oldest dropped first.
+void drawMark(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    BlueprintRuntimeChartScene::upsertNode(state,
+                                           {.kind = QStringLiteral("mark"),
+                                            .layerId = QStringLiteral("orders"),
+                                            .nodeId = nodeId,
+                                            .pane = QStringLiteral("main"),
+                                            .renderLayer = QStringLiteral("overlay")},
+                                           [](QCborMap &) {});
+    BlueprintRuntimeChartScene::trimLayerHead(state, QStringLiteral("orders"), 3);
+}
+
+// The payload as readable text, its removed ids sorted: they name a set.
+QString readablePayload(const std::optional<QCborMap> &payload)
+{
+    if (!payload)
+        return QStringLiteral("none");
+    QCborMap sorted = *payload;
+    QCborArray layers = sorted.value(QStringLiteral("layers")).toArray();
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        QCborMap layer = layers.at(i).toMap();
+        if (!layer.contains(QStringLiteral("removed")))
+            continue;
+        QStringList ids;
+        for (const QCborValue &id : layer.value(QStringLiteral("removed")).toArray())
+            ids << id.toString();
+        ids.sort();
+        layer.insert(QStringLiteral("removed"), QCborArray::fromStringList(ids));
+        layers[i] = layer;
+    }
+    sorted.insert(QStringLiteral("layers"), layers);
+    return QCborValue(sorted).toDiagnosticNotation();
+}
+
+} // namespace
+
+TEST(BlueprintBacktestReplayCompaction, PatchesFromTheWriteMarksMatchAComparisonOfTheWholeScene)
+{
+    using BlueprintRuntimeChartScene::removeNode;
+    const auto removeMark = [](BlueprintRuntimeState &state, const char *id) {
+        removeNode(state, QStringLiteral("orders"), QString::fromLatin1(id));
+    };
+    const std::vector<std::pair<const char *, std::function<void(BlueprintRuntimeState &)>>> steps = {
+        {"first scene",
+         [](BlueprintRuntimeState &state) {
+             drawPoint(state, QStringLiteral("a"), 1);
+             drawPoint(state, QStringLiteral("b"), 1);
+             drawMark(state, QStringLiteral("m1"));
+             drawMark(state, QStringLiteral("m2"));
+         }},
+        {"points and a mark over the cap",
+         [](BlueprintRuntimeState &state) {
+             drawPoint(state, QStringLiteral("a"), 2);
+             drawMark(state, QStringLiteral("m3"));
+             drawMark(state, QStringLiteral("m4"));
+         }},
+        {"a node removed",
+         [&](BlueprintRuntimeState &state) {
+             removeNode(state, QStringLiteral("main"), QStringLiteral("b"));
+             drawMark(state, QStringLiteral("m5"));
+         }},
+        {"a removed node back, a mark added and dropped again",
+         [&](BlueprintRuntimeState &state) {
+             drawPoint(state, QStringLiteral("b"), 5);
+             drawMark(state, QStringLiteral("m6"));
+             drawMark(state, QStringLiteral("m7"));
+             drawMark(state, QStringLiteral("m8"));
+             drawMark(state, QStringLiteral("m9"));
+             removeMark(state, "m8");
+         }},
+        {"a layer emptied and made anew",
+         [&](BlueprintRuntimeState &state) {
+             removeMark(state, "m5");
+             removeMark(state, "m7");
+             removeMark(state, "m9");
+             drawMark(state, QStringLiteral("m10"));
+         }},
+        {"more changes than the marks keep",
+         [](BlueprintRuntimeState &state) {
+             for (int i = 0; i < 10000; ++i)
+                 drawMark(state, QStringLiteral("n%1").arg(i));
+             drawPoint(state, QStringLiteral("a"), 3);
+         }},
+        {"nothing written", [](BlueprintRuntimeState &) {}},
+        {"a new node", [](BlueprintRuntimeState &state) { drawPoint(state, QStringLiteral("c"), 1); }},
+    };
+    BlueprintRuntimeState state;
+    // The same scene put in whole each time: nothing marks its writes.
+    BlueprintRuntimeState putInWhole;
+    ChartSceneProgressTracker marked;
+    ChartSceneProgressTracker compared;
+    BlueprintRuntimeState received;
+    for (const auto &[name, step] : steps) {
+        step(state);
+        putInWhole.insert(QStringLiteral("chart.visual.scene"), state.value(QStringLiteral("chart.visual.scene")));
+        const std::optional<QCborMap> payload = marked.buildPayload(state);
+        EXPECT_EQ(readablePayload(payload), readablePayload(compared.buildPayload(putInWhole))) << name;
+        BlueprintController::mergeReplayState(received, buildReplayProgressRuntimeState(state, payload));
+    }
+    EXPECT_EQ(received.value(QStringLiteral("chart.visual.scene")),
+              compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")).toMap()));
 }
 
 TEST(BlueprintBacktestReplayCompaction, DeltaCarriesStatisticsAndPositions)
