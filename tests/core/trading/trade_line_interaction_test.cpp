@@ -1,8 +1,8 @@
 #include "core/exchange_kit/decimal_step.h"
 #include "core/shell/home_presentation_bridge_service.h"
 #include "core/storage/config_service.h"
-#include "core/trading/unavailable_order_modification.h"
 #include "core/trading/trade_line_interaction.h"
+#include "core/trading/unavailable_order_modification.h"
 #include "tests/core/trading/trading_test_support.h"
 #include "tests/support/task_runner.h"
 
