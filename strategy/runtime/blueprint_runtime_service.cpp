@@ -331,6 +331,19 @@ void buildRefreshRuns(BlueprintRuntimeGraphContext &graph)
     });
 }
 
+// A run's inputs map (from its layout when given), with "eventIn" when the
+// flow hands one.
+QCborMap inputsMapOf(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeInputSources &sources,
+                     std::optional<bool> eventIn, BlueprintRuntimeInputLayout *layout = nullptr)
+{
+    QCborMap inputs = layout ? BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources, *run.schema,
+                                                                                    *layout)
+                             : BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources, *run.schema);
+    if (eventIn)
+        inputs.insert(QStringLiteral("eventIn"), *eventIn);
+    return inputs;
+}
+
 // A run's inputs read where its sources left them (see BlueprintRuntimeInputView).
 class SourcePorts final : public BlueprintRuntimeInputView {
 public:
@@ -366,14 +379,7 @@ public:
                            [port](const BlueprintConnection &connection) { return connection.toPortKey() == port; });
     }
 
-    QCborMap map() const override
-    {
-        QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(m_run.incoming, m_sources,
-                                                                               *m_run.schema);
-        if (m_eventIn)
-            inputs.insert(QStringLiteral("eventIn"), *m_eventIn);
-        return inputs;
-    }
+    QCborMap map() const override { return inputsMapOf(m_run, m_sources, m_eventIn); }
 
 private:
     const BlueprintRuntimeNodeRun &m_run;
@@ -635,11 +641,7 @@ private:
             const SourcePorts ports(run, sources, eventIn);
             return evaluate(run, {}, eventActive, phase, nullptr, &ports);
         }
-        QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources, *run.schema,
-                                                                               layout);
-        if (eventIn)
-            inputs.insert(QStringLiteral("eventIn"), *eventIn);
-        return evaluate(run, inputs, eventActive, phase);
+        return evaluate(run, inputsMapOf(run, sources, eventIn, &layout), eventActive, phase);
     }
 
     void setOutputs(qsizetype slot, const QCborMap &outputs)

@@ -31,6 +31,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace ReplayPageParts;
 
 namespace {
@@ -593,14 +596,11 @@ void BackTestPage::layoutTradeCards()
     constexpr int spacing = 12;
     const int inner = m_tabStack->width() - 30;
     const qsizetype count = m_tradeCards.size();
-    int natural = 0;
-    int widest = 0;
-    for (QWidget *card : m_tradeCards) {
-        const int width = std::max(card->layout()->sizeHint().width(), 120);
-        natural += width;
-        widest = std::max(widest, width);
-    }
-    natural += spacing * int(count - 1);
+    QList<int> widths;
+    for (QWidget *card : m_tradeCards)
+        widths.append(std::max(card->layout()->sizeHint().width(), 120));
+    const int widest = *std::max_element(widths.cbegin(), widths.cend());
+    const int natural = std::accumulate(widths.cbegin(), widths.cend(), 0) + spacing * int(count - 1);
     const bool oneRow = natural <= inner;
     const int columns = oneRow ? int(count) : int((count + 1) / 2);
     // One row spreads what is left over the cards; two rows line the cards up
@@ -610,7 +610,7 @@ void BackTestPage::layoutTradeCards()
     auto *grid = static_cast<QGridLayout *>(m_tradeStrip->layout());
     for (qsizetype i = 0; i < count; ++i) {
         QWidget *card = m_tradeCards.at(i);
-        card->setFixedWidth(oneRow ? std::max(card->layout()->sizeHint().width(), 120) + extra : share);
+        card->setFixedWidth(oneRow ? widths.at(i) + extra : share);
         const int row = int(i) / columns;
         const int column = int(i) % columns;
         int placedRow = -1, placedColumn = -1, rowSpan = 0, columnSpan = 0;
