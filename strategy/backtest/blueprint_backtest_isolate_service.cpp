@@ -157,10 +157,16 @@ void BlueprintBacktestIsolateService::setChartWatching(bool watching)
 void BlueprintBacktestIsolateService::cancelReplay()
 {
     if (!m_run) {
-        m_control.reset();
+        forgetIdleControl();
         return;
     }
     fail(std::make_exception_ptr(BlueprintBacktestCancelledException()));
+}
+
+void BlueprintBacktestIsolateService::forgetIdleControl()
+{
+    if (!m_run)
+        m_control.reset();
 }
 
 bool BlueprintBacktestIsolateService::isCurrent(quint64 generation) const

@@ -76,6 +76,9 @@ public:
     // Fails the pending run at once; the worker stops before its next bar and
     // nothing it sends afterwards reaches the caller.
     void cancelReplay();
+    // Drops a pause or resume asked while idle, so that it does not reach the
+    // next run (the caller's run ended before the worker took it).
+    void forgetIdleControl();
 
     bool isRunning() const { return m_run != nullptr; }
     // Worker threads that have not ended yet (a cancelled one winds down).

@@ -530,6 +530,13 @@ QCoro::Task<> BlueprintController::runBacktestReplay(QString symbol, qint64 star
     }
     if (!*alive)
         co_return;
+    // The worker ends a run without waiting for the caller, so a pause can
+    // come in after its last bar, or during a download that found nothing:
+    // no run takes it, and the next one must not start held by it.
+    if (m_replayWorker)
+        m_replayWorker->forgetIdleControl();
+    if (backtestReplayPaused() && backtestStatusText() == i18n(QStringLiteral("replay_paused_label")))
+        backtestStatusText.set(std::exchange(m_statusBeforePause, QString()));
     running.set(false);
     backtestReplayPaused.set(false);
     if (dataUnavailable)

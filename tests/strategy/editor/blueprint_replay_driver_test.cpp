@@ -157,3 +157,43 @@ TEST_F(ReplayFixture, NoCandlesIsTheDataUnavailableMessage)
     }
     EXPECT_FALSE(controller->backtestReplayRunning());
 }
+
+// A pause that no run took (here one asked during a download that found no
+// candles) neither holds the next run nor leaves the status reading paused.
+TEST_F(ReplayFixture, APauseNoRunTookDoesNotHoldTheNextRun)
+{
+    runTask(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd), std::chrono::seconds(60));
+    const QString finishedStatus = controller->backtestStatusText();
+
+    candles->gate = std::make_shared<CompletionEvent>();
+    candles->empty = true;
+    bool unavailable = false;
+    const auto replay = [&]() -> QCoro::Task<> {
+        try {
+            co_await controller->runBacktestReplay(QStringLiteral("ETHUSDT"), kStart, kEnd);
+        } catch (const BlueprintReplayDataUnavailableException &) {
+            unavailable = true;
+        }
+    };
+    auto running = replay();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return candles->requests == 3; }));
+    controller->pauseBacktestReplayRuntime();
+    EXPECT_TRUE(controller->backtestReplayPaused());
+    EXPECT_EQ(controller->backtestStatusText(), QStringLiteral("Replay paused"));
+    candles->gate->complete();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return unavailable; }));
+    EXPECT_FALSE(controller->backtestReplayPaused());
+    EXPECT_NE(controller->backtestStatusText(), QStringLiteral("Replay paused"));
+
+    candles->gate.reset();
+    candles->empty = false;
+    bool finished = false;
+    const auto again = [&]() -> QCoro::Task<> {
+        co_await controller->runBacktestReplay(QStringLiteral("BTCUSDT"), kStart, kEnd);
+        finished = true;
+    };
+    auto second = again();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }, std::chrono::seconds(60)))
+        << "the run started held by the earlier pause";
+    EXPECT_EQ(controller->backtestStatusText(), finishedStatus);
+}
