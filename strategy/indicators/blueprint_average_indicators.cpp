@@ -19,8 +19,9 @@ QCborMap bands(const Series &upper, const Series &middle, const Series &lower)
 // The newest element of each band, the same arithmetic as the band series.
 QCborMap latestBands(double middle, double width)
 {
-    return bands(indicatorLatestValue(middle + width), indicatorLatestValue(middle),
-                 indicatorLatestValue(middle - width));
+    return indicatorLatestOutputs({{QLatin1StringView("upper"), middle + width},
+                                   {QLatin1StringView("middle"), middle},
+                                   {QLatin1StringView("lower"), middle - width}});
 }
 
 QCborMap value(const Series &series)
@@ -31,7 +32,7 @@ QCborMap value(const Series &series)
 // The "value" output holding only its newest element, for readers that take numbers alone.
 QCborMap latestValue(double newest)
 {
-    return {{QStringLiteral("value"), indicatorLatestValue(newest)}};
+    return indicatorLatestOutputs({{QLatin1StringView("value"), newest}});
 }
 
 } // namespace

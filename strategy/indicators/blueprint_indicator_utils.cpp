@@ -354,7 +354,14 @@ Series vwapApproxSeries(const Series &series, qint64 period)
 
 namespace {
 
-using NodeLists = std::vector<QCborArray>;
+// What one node's evaluations leave for its next one: its series lists and
+// its map of newest values.
+struct NodeLists {
+    std::vector<QCborArray> lists;
+    QCborMap latest;
+    // The names of `latest`, in its order.
+    std::vector<QLatin1StringView> latestNames;
+};
 thread_local NodeLists *currentLists = nullptr;
 thread_local size_t nextList = 0;
 thread_local bool currentListsRead = true;
@@ -364,9 +371,10 @@ QCborArray outputList(const Series &series)
 {
     if (!currentLists)
         return BlueprintRuntimeValues::toCborArray(series);
-    if (nextList >= currentLists->size())
-        currentLists->resize(nextList + 1);
-    QCborArray &list = (*currentLists)[nextList++];
+    std::vector<QCborArray> &lists = currentLists->lists;
+    if (nextList >= lists.size())
+        lists.resize(nextList + 1);
+    QCborArray &list = lists[nextList++];
     if (list.size() != series.size()) {
         list = BlueprintRuntimeValues::toCborArray(series);
         return list;
@@ -416,6 +424,41 @@ QCborMap indicatorSeriesValue(const Series &series, double fallback)
 QCborMap indicatorLatestValue(double value)
 {
     return {{QStringLiteral("value"), value}};
+}
+
+QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringView, double>> outputs)
+{
+    const auto build = [&outputs] {
+        QCborMap map;
+        for (const auto &[name, number] : outputs)
+            map.insert(name, indicatorLatestValue(number));
+        return map;
+    };
+    if (!currentLists)
+        return build();
+    QCborMap &kept = currentLists->latest;
+    std::vector<QLatin1StringView> &names = currentLists->latestNames;
+    const bool sameNames = std::equal(outputs.begin(), outputs.end(), names.cbegin(), names.cend(),
+                                      [](const auto &output, QLatin1StringView name) { return output.first == name; });
+    if (!sameNames) {
+        kept = build();
+        names.clear();
+        for (const auto &output : outputs)
+            names.push_back(output.first);
+        return kept;
+    }
+    // Each inner map is taken out of its slot first, so it is written in
+    // place unless someone still holds it; a held map is copied before the
+    // write (as is the outer one), so earlier outputs keep their values.
+    const QLatin1StringView valueKey("value");
+    for (const auto &[name, number] : outputs) {
+        QCborValueRef slot = kept[name];
+        QCborMap inner = slot.toMap();
+        slot = QCborValue();
+        inner[valueKey] = number;
+        slot = inner;
+    }
+    return kept;
 }
 
 } // namespace BlueprintIndicatorUtils

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
 // The series utilities of the runtime's indicator evaluators. Series are
 // lists of floats, oldest first. These are the runtime's own definitions
 // (EMA seeded by the first value, close-only ATR, plain-average RSI, per-bar
@@ -74,6 +77,10 @@ QCborMap indicatorSeriesValue(const Series &series, double fallback = 0.0);
 // `value` when nobody reads the lists, for evaluators that work out the
 // newest element alone.
 QCborMap indicatorLatestValue(double value);
+// {name: {"value": number}, ...} in the given order, what evaluators that work
+// out only their newest values give. Inside an OutputListScope the node's map
+// of its previous evaluation is written over in place when nobody holds it.
+QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringView, double>> outputs);
 
 // Keeps one node's output lists between its evaluations on this thread, so a
 // window's series is not a new list every bar (the lists are copy-on-write:

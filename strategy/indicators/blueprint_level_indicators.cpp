@@ -22,9 +22,9 @@ QCborMap evaluateDonchianIndicator(const BlueprintIndicatorContext &context)
         // The newest element of each channel series.
         const double high = highestValue(x, period);
         const double low = lowestValue(x, period);
-        return {{QStringLiteral("upper"), indicatorLatestValue(high)},
-                {QStringLiteral("middle"), indicatorLatestValue((high + low) / 2)},
-                {QStringLiteral("lower"), indicatorLatestValue(low)}};
+        return indicatorLatestOutputs({{QLatin1StringView("upper"), high},
+                                       {QLatin1StringView("middle"), (high + low) / 2},
+                                       {QLatin1StringView("lower"), low}});
     }
     const Series upper = highestSeries(x, period);
     const Series lower = lowestSeries(x, period);

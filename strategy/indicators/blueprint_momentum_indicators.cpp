@@ -47,7 +47,7 @@ QCborMap evaluateRsiIndicator(const BlueprintIndicatorContext &context)
     const Series x = context.seriesInput();
     const qint64 period = context.intParam("period", 14, 300, 2);
     if (!OutputListScope::listsRead())
-        return {{QStringLiteral("value"), indicatorLatestValue(rsi(x, period))}};
+        return indicatorLatestOutputs({{QLatin1StringView("value"), rsi(x, period)}});
     return {{QStringLiteral("value"), indicatorSeriesValue(rsiSeries(x, period), 50.0)}};
 }
 

@@ -313,6 +313,31 @@ TEST(BlueprintIndicators, NumbersAloneAreTheSeriesNumbersToTheBit)
     }
 }
 
+// A node's numbers of one bar stay what they were while whoever read them
+// (a kept state, the debug trace) still holds them, although the node's next
+// evaluations write their numbers where nobody holds the map; a node that
+// changes type gets the new type's outputs.
+TEST(BlueprintIndicators, HeldNumbersKeepTheirBar)
+{
+    const Series bars[] = {{5.0, 4.5, 6.25, 7.0, 6.5}, {1.0, 2.0, 3.5, 2.5, 4.0}, {9.0, 8.0, 8.5, 7.25, 7.0}};
+    const QCborMap params{{QStringLiteral("period"), 3}};
+    for (const char *id :
+         {"indicator.ema", "indicator.sma", "indicator.rsi", "indicator.bb", "indicator.donchian", "indicator.ema"}) {
+        BlueprintRuntimeState state;
+        QList<QCborMap> held;
+        for (const Series &series : bars) {
+            held.append(evaluate(id, series, params, state, 0, false));
+            evaluate(id, series, params, state, 0, false); // not held
+        }
+        for (qsizetype bar = 0; bar < held.size(); ++bar) {
+            BlueprintRuntimeState fresh;
+            EXPECT_EQ(QCborValue(held.at(bar)).toCbor(),
+                      QCborValue(withoutSeries(evaluate(id, bars[bar], params, fresh))).toCbor())
+                << id << " " << bar;
+        }
+    }
+}
+
 TEST(BlueprintIndicators, AllThirtyThreeRegistered)
 {
     const QStringList ids = BlueprintIndicatorRegistry::schemaIds();
