@@ -171,72 +171,111 @@ void readBacktestCandles(const Call &call, const QString &symbol, const QString 
     }
 }
 
-// One price column of a backtest window: the CBOR list the outputs carry and
-// the same values as doubles, which typed readers take as they are.
-struct WindowColumn {
-    QCborArray list;
-    QList<double> values;
-
-    void dropFront(qint64 count)
-    {
-        for (qint64 i = 0; i < count; ++i)
-            list.removeFirst();
-        values.remove(0, count);
-    }
-    void append(double value)
-    {
-        list.append(value);
-        values.append(value);
-    }
-};
-
 // "market.ohlcv.<SYM>.<timeframe>", the state's copy of a candle node's window.
 QString ohlcvStateKey(const QString &symbol, const QString &timeframe)
 {
     return QLatin1StringView("market.ohlcv.") % symbol % QChar(u'.') % timeframe;
 }
 
-// The node's lists of the previous bar's window, moved along with the bars
-// (front dropped, new bars appended) instead of rebuilt every bar. The values
-// are the ones a rebuild makes, bit for bit.
+// The ports of a candle node's outputs and of its window map, in order.
+const QCborMap &ohlcvKeys()
+{
+    static const QCborMap keys = keysWithNulls({"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"});
+    return keys;
+}
+
+const QCborMap &ohlcvOutputKeys()
+{
+    static const QCborMap keys = keysWithNulls(
+        {"series", "open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time", "timeframe", "ohlcv"});
+    return keys;
+}
+
+// The node's window of the previous bar, moved along with the bars (front
+// dropped, new bars appended) instead of rebuilt every bar: its price columns
+// as doubles, which typed readers take as they are, and the window map and
+// outputs the state and the other nodes see. The values are the ones a
+// rebuild makes, bit for bit.
 struct BacktestWindowLists {
+    static constexpr size_t columnCount = 7; // open, high, low, close, hlc3, ohlc4, volume
+
     std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
     qint64 first = 0;
     qint64 last = -1;
-    WindowColumn open, high, low, close, hlc3, ohlc4, volume;
-    QCborArray time;
+    std::array<QList<double>, columnCount> columns;
+    // The window map (the columns and "time", in ohlcvKeys' order) and the outputs holding it.
+    QCborMap ohlcv;
+    QCborMap outputs;
 
-    std::array<WindowColumn *, 7> columns() { return {&open, &high, &low, &close, &hlc3, &ohlc4, &volume}; }
-    void clear()
+    const QList<double> &column(size_t index) const { return columns[index]; }
+
+    // Moves the window to first..visible of the bundle.
+    void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible,
+                const QCborValue &timeframe)
     {
-        first = 0;
-        last = -1;
-        for (WindowColumn *column : columns())
-            *column = WindowColumn();
-        time = QCborArray();
+        const bool follows = bundle == bars && newFirst >= first && newFirst <= last + 1 && visible >= last;
+        const qint64 dropped = follows ? newFirst - first : -1;
+        const qint64 from = follows ? std::max(newFirst, last + 1) : newFirst;
+        if (!follows)
+            bundle = bars;
+        for (QList<double> &values : columns) {
+            if (follows)
+                values.remove(0, dropped);
+            else
+                values.clear();
+        }
+        for (qint64 index = from; index <= visible; ++index) {
+            const double o = bundle->open.at(index), h = bundle->high.at(index), l = bundle->low.at(index),
+                         c = bundle->close.at(index);
+            const std::array<double, columnCount>
+                bar{o, h, l, c, (h + l + c) / 3, (o + h + l + c) / 4, bundle->volume.at(index)};
+            for (size_t i = 0; i < columnCount; ++i)
+                columns[i].append(bar[i]);
+        }
+        // The outputs give up their hold on the lists and the window map,
+        // so each list is changed in place (one still held elsewhere is
+        // copied first, which leaves the holder's values as they were).
+        if (outputs.isEmpty()) {
+            outputs = ohlcvOutputKeys();
+            outputs[QLatin1StringView("timeframe")] = timeframe;
+        }
+        for (auto slot = outputs.begin(); slot != outputs.end(); ++slot) {
+            if (slot != timeframeSlot())
+                slot.value() = QCborValue();
+        }
+        if (ohlcv.isEmpty())
+            ohlcv = ohlcvKeys();
+        size_t index = 0;
+        for (auto slot = ohlcv.begin(); slot != ohlcv.end(); ++slot, ++index) {
+            QCborArray list = slot.value().toArray();
+            slot.value() = QCborValue();
+            if (follows) {
+                for (qint64 i = 0; i < dropped; ++i)
+                    list.removeFirst();
+            } else {
+                list = QCborArray();
+            }
+            for (qint64 bar = from; bar <= visible; ++bar) {
+                if (index < columnCount)
+                    list.append(columns[index].at(bar - newFirst));
+                else
+                    list.append(bundle->openTimes.at(bar));
+            }
+            slot.value() = list;
+        }
+        first = newFirst;
+        last = visible;
+        // "series" is the close list; the rest follow the window map, then "timeframe" and "ohlcv".
+        auto out = outputs.begin();
+        (out++).value() = ohlcv.value(QLatin1StringView("close"));
+        for (auto slot = ohlcv.cbegin(); slot != ohlcv.cend(); ++slot)
+            (out++).value() = slot.value();
+        ++out; // timeframe
+        out.value() = ohlcv;
     }
-    void dropFront(qint64 count)
-    {
-        for (WindowColumn *column : columns())
-            column->dropFront(count);
-        for (qint64 i = 0; i < count; ++i)
-            time.removeFirst();
-        first += count;
-    }
-    void append(qint64 index)
-    {
-        const double o = bundle->open.at(index), h = bundle->high.at(index), l = bundle->low.at(index),
-                     c = bundle->close.at(index);
-        open.append(o);
-        high.append(h);
-        low.append(l);
-        close.append(c);
-        hlc3.append((h + l + c) / 3);
-        ohlc4.append((o + h + l + c) / 4);
-        volume.append(bundle->volume.at(index));
-        time.append(bundle->openTimes.at(index));
-        last = index;
-    }
+
+private:
+    QCborMap::Iterator timeframeSlot() { return outputs.begin() + 9; }
 };
 
 // The keys of one candle node's window and its timeframe as a value, made
@@ -283,22 +322,12 @@ std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call,
         lists = std::make_shared<BacktestWindowLists>();
         call.state.setCache(keys.cache, lists);
     }
-    // The state's map of the previous bar still holds these lists: put a null
+    // The state's map of the previous bar still holds the window: put a null
     // in its place (the key keeps its position; the new map replaces it right
     // after), so the lists are changed in place instead of copied.
     if (call.state.contains(keys.state))
         call.state.insert(keys.state, QCborValue());
-    const bool follows = lists->bundle == bundle && first >= lists->first && first <= lists->last + 1
-                         && visible >= lists->last;
-    if (!follows) {
-        lists->clear();
-        lists->bundle = bundle;
-        lists->first = first;
-    } else {
-        lists->dropFront(first - lists->first);
-    }
-    for (qint64 index = std::max(first, lists->last + 1); index <= visible; ++index)
-        lists->append(index);
+    lists->moveTo(bundle, first, visible, keys.timeframeValue);
     return lists;
 }
 
@@ -329,14 +358,10 @@ void readMarketCandles(const Call &call, const QString &symbol, const QString &t
 QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &stateKey, const QCborValue &timeframe,
                       const std::array<QCborArray, 8> &lists)
 {
-    static const QCborMap ohlcvKeys = keysWithNulls(
-        {"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"});
-    static const QCborMap outputKeys = keysWithNulls(
-        {"series", "open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time", "timeframe", "ohlcv"});
     const auto &[open, high, low, close, hlc3, ohlc4, volume, time] = lists;
-    const QCborMap ohlcv = keyedMap(ohlcvKeys, {open, high, low, close, hlc3, ohlc4, volume, time});
+    const QCborMap ohlcv = keyedMap(ohlcvKeys(), {open, high, low, close, hlc3, ohlc4, volume, time});
     call.state.insert(stateKey, ohlcv);
-    QCborMap outputs = keyedMap(outputKeys,
+    QCborMap outputs = keyedMap(ohlcvOutputKeys(),
                                 {close, open, high, low, close, hlc3, ohlc4, volume, time, timeframe, ohlcv});
     if (close.isEmpty())
         outputs.insert(QStringLiteral("_message"), liveDataMissing(symbol));
@@ -352,14 +377,12 @@ QCborMap windowOutputs(const Call &call, const WindowKeys &keys,
                                                   QStringLiteral("high"),   QStringLiteral("low"),
                                                   QStringLiteral("close"),  QStringLiteral("hlc3"),
                                                   QStringLiteral("ohlc4"),  QStringLiteral("volume")};
-        const std::array<const WindowColumn *, 8> columns{&lists->close, &lists->open, &lists->high,  &lists->low,
-                                                          &lists->close, &lists->hlc3, &lists->ohlc4, &lists->volume};
+        constexpr std::array<size_t, 8> columns{3, 0, 1, 2, 3, 4, 5, 6};
         for (size_t i = 0; i < ports.size(); ++i)
-            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &columns[i]->values));
+            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &lists->column(columns[i])));
     }
-    return ohlcvOutputs(call, keys.symbol, keys.state, keys.timeframeValue,
-                        {lists->open.list, lists->high.list, lists->low.list, lists->close.list, lists->hlc3.list,
-                         lists->ohlc4.list, lists->volume.list, lists->time});
+    call.state.insert(keys.state, lists->ohlcv);
+    return lists->outputs;
 }
 
 // The node's timeframe, asked every bar with the same texts: the last answer

@@ -1,8 +1,12 @@
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_families.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 #include "tests/strategy/runtime_test_support.h"
 
 #include <QCborArray>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -171,6 +175,87 @@ TEST(BlueprintRuntimeMarketNodes, CandlesInEveryMode)
     const QCborMap none = live.run(QStringLiteral("market.get_ohlcv"), {});
     EXPECT_TRUE(none.value(QStringLiteral("close")).toArray().isEmpty());
     EXPECT_EQ(none.value(QStringLiteral("_message")), QCborValue(QStringLiteral("No live market data for BTCUSDT")));
+}
+
+// The window of the replay's bars at `index` (at most 20 bars), as a fresh
+// evaluation lays it out: the window map and the outputs over it.
+QCborMap expectedWindow(const QList<double> &open, const QList<double> &high, const QList<double> &low,
+                        const QList<double> &close, const QList<double> &volume, qint64 index)
+{
+    const qint64 first = std::max<qint64>(0, index - 19);
+    QCborArray o, h, l, c, hlc3, ohlc4, v, time;
+    for (qint64 i = first; i <= index; ++i) {
+        o.append(open.at(i));
+        h.append(high.at(i));
+        l.append(low.at(i));
+        c.append(close.at(i));
+        hlc3.append((high.at(i) + low.at(i) + close.at(i)) / 3);
+        ohlc4.append((open.at(i) + high.at(i) + low.at(i) + close.at(i)) / 4);
+        v.append(volume.at(i));
+        time.append(i * 60'000);
+    }
+    const QCborMap ohlcv{{QStringLiteral("open"), o},    {QStringLiteral("high"), h},
+                         {QStringLiteral("low"), l},     {QStringLiteral("close"), c},
+                         {QStringLiteral("hlc3"), hlc3}, {QStringLiteral("ohlc4"), ohlc4},
+                         {QStringLiteral("volume"), v},  {QStringLiteral("time"), time}};
+    return {{QStringLiteral("series"), c},    {QStringLiteral("open"), o},
+            {QStringLiteral("high"), h},      {QStringLiteral("low"), l},
+            {QStringLiteral("close"), c},     {QStringLiteral("hlc3"), hlc3},
+            {QStringLiteral("ohlc4"), ohlc4}, {QStringLiteral("volume"), v},
+            {QStringLiteral("time"), time},   {QStringLiteral("timeframe"), QStringLiteral("1m")},
+            {QStringLiteral("ohlcv"), ohlcv}};
+}
+
+// The backtest window moves along with the bars, changed in place: whoever
+// still holds the outputs or the state of an earlier bar (a debug trace, a
+// kept state, a chart) keeps exactly that bar's window, and every bar, held
+// or not, gives what a fresh evaluation gives, also when the bars jump back.
+TEST(BlueprintRuntimeMarketNodes, BacktestWindowLeavesEarlierReadersTheirBars)
+{
+    QList<double> open, high, low, close, volume;
+    QCborArray times;
+    for (int i = 0; i < 45; ++i) {
+        close.append(100.0 + 0.7 * i + (i % 3) * 0.1);
+        open.append(close.last() - 0.3);
+        high.append(close.last() + 1.1);
+        low.append(close.last() - 1.3);
+        volume.append(10.0 + i);
+        times.append(qint64(i) * 60'000);
+    }
+    NodeRunner backtest;
+    backtest.state.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
+    for (const auto &[field, values] : {std::pair{"open", &open}, std::pair{"high", &high}, std::pair{"low", &low},
+                                        std::pair{"close", &close}, std::pair{"volume", &volume}})
+        backtest.state.insert(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".ETHUSDT"),
+                              BlueprintRuntimeValues::toCborArray(*values));
+    backtest.state.insert(QStringLiteral("backtest.time.ETHUSDT"), times);
+    const QString stateKey = QStringLiteral("market.ohlcv.ETHUSDT.1m");
+    const QCborMap params{{QStringLiteral("limit"), 20}};
+    struct Held {
+        qint64 index;
+        QCborMap outputs;
+        BlueprintRuntimeState state;
+    };
+    QList<Held> held;
+    // Forward over the bars (the window fills, then slides), a step of three,
+    // one back to an earlier bar and on again; every third bar is held.
+    const QList<qint64> indexes{0, 1, 2, 5, 6, 19, 20, 21, 24, 25, 26, 40, 41, 12, 13, 14, 44};
+    for (qsizetype step = 0; step < indexes.size(); ++step) {
+        const qint64 index = indexes.at(step);
+        backtest.state.insert(QStringLiteral("backtest.index"), index);
+        const QCborMap outputs = backtest.run(QStringLiteral("market.get_ohlcv"), {}, params);
+        const QCborMap expected = expectedWindow(open, high, low, close, volume, index);
+        EXPECT_EQ(outputs, expected) << index;
+        EXPECT_EQ(backtest.state.value(stateKey), expected.value(QStringLiteral("ohlcv"))) << index;
+        if (step % 3 == 0)
+            held.append({index, outputs, backtest.state});
+    }
+    for (const Held &earlier : held) {
+        const QCborMap expected = expectedWindow(open, high, low, close, volume, earlier.index);
+        EXPECT_EQ(earlier.outputs, expected) << earlier.index;
+        EXPECT_EQ(earlier.state.value(stateKey), expected.value(QStringLiteral("ohlcv"))) << earlier.index;
+        EXPECT_EQ(earlier.state.toJson().value(stateKey), expected.value(QStringLiteral("ohlcv"))) << earlier.index;
+    }
 }
 
 TEST(BlueprintRuntimeMarketNodes, AccountAndPosition)
