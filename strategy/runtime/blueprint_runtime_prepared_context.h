@@ -71,9 +71,11 @@ struct BlueprintRuntimePrepassStep {
     // An indicator: it takes its inputs' series as doubles where their sources publish them.
     bool readsTypedSeries = false;
     // An indicator whose readers other than chart nodes take only numbers out
-    // of its outputs, never a list; and whether chart nodes read it too.
+    // of its outputs, never a list; whether chart nodes read it too; and
+    // whether a reader takes numbers alone only in a backtest.
     bool onlyNumbersRead = false;
     bool chartsRead = false;
+    bool listsReadOutsideBacktests = false;
     // A node whose outputs depend on its inputs and params alone and whose
     // sources keep their prepass outputs all tick: it may run when first read.
     bool deferrable = false;

@@ -163,6 +163,14 @@ bool readsNumbersAlone(const QString &schemaId)
     return types.contains(schemaId);
 }
 
+// The numeric expressions: in a backtest they take only numbers out of their
+// inputs, as the boolean ones do; elsewhere they make a per-bar series out of
+// an input's list.
+bool readsNumbersAloneInBacktests(const QString &schemaId)
+{
+    return schemaId == u"math.expression" || schemaId == u"tool.number_expr";
+}
+
 // Who reads the node's outputs in any graph of the plan (a node id has one
 // output slot over all graphs): whether every reader but the chart nodes
 // takes numbers alone, and whether a chart node reads them.
@@ -179,6 +187,8 @@ void classifyReaders(BlueprintRuntimePrepassStep &step, const QString &id,
             const BlueprintNodeSchemaPtr schema = graph.schema(target.key());
             if (schema && schema->category == BlueprintNodeCategory::chart)
                 step.chartsRead = true;
+            else if (schema && readsNumbersAloneInBacktests(schema->id))
+                step.listsReadOutsideBacktests = true;
             else if (!schema || !readsNumbersAlone(schema->id))
                 step.onlyNumbersRead = false;
         }
@@ -563,7 +573,8 @@ private:
                                                                              : BlueprintRuntimeTypedPorts();
         const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
         // The debug trace shows every output as it is.
-        const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching);
+        const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
+                               || (step.listsReadOutsideBacktests && m_mode != u"backtest");
         evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
     }
 

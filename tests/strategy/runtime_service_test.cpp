@@ -1,5 +1,6 @@
 #include "strategy/indicators/blueprint_indicator_utils.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "tests/strategy/runtime_test_support.h"
 #include "tests/support/task_runner.h"
@@ -514,6 +515,52 @@ TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
                           QCborValue(BlueprintRuntimeValues::toCborArray(ema)))
                     << trace;
         }
+    }
+}
+
+// A numeric expression over an indicator takes its newest number in a
+// backtest; elsewhere it makes its per-bar series out of the indicator's list,
+// which must therefore still reach it there.
+TEST(BlueprintRuntimeTick, NumericExpressionsGetIndicatorListsOutsideBacktests)
+{
+    BlueprintRuntimeService service({.catalog = nullptr,
+                                     .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                     .chart = std::make_shared<FakeChartSceneBuilder>()});
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto data = [](const char *from, const char *fromPort, const char *to, const char *port) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   BlueprintFlowKind::data);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        node("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
+        node("n_doubled", "math.expression", {{QStringLiteral("expression"), QStringLiteral("a * 2")}}),
+        node("n_set", "state.var_set", {{QStringLiteral("key"), QStringLiteral("doubled")}}),
+    };
+    const QList<BlueprintConnection> connections{data("n_ohlcv", "close", "n_ema", "series"),
+                                                 data("n_ema", "value", "n_doubled", "a"),
+                                                 data("n_doubled", "value", "n_set", "value")};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_expression_lists"), QStringLiteral("expression lists"),
+                          QStringLiteral("1.0.0"), 1, nodes, connections, {}));
+    const QList<double> ema =
+        BlueprintIndicatorUtils::emaSeries(BlueprintRuntimeValues::mockSeries(20, barTime, QStringLiteral("BTCUSDT")),
+                                           5);
+    QCborArray doubled;
+    for (const double value : ema)
+        doubled.append(value * 2);
+    for (const bool trace : {false, true}) {
+        const auto doubledIn = [&](const QString &mode) {
+            return runTask(service.executeOnce(plan, trace, mode, {}, {.nowMs = barTime}))
+                .nextRuntimeState.value(QStringLiteral("var.doubled"));
+        };
+        EXPECT_EQ(doubledIn(QStringLiteral("backtest")), QCborValue(ema.last() * 2)) << trace;
+        const QCborMap paper = doubledIn(QStringLiteral("paper")).toMap();
+        EXPECT_EQ(paper.value(QStringLiteral("series")), QCborValue(doubled)) << trace;
+        EXPECT_EQ(paper.value(QStringLiteral("value")), QCborValue(ema.last() * 2)) << trace;
     }
 }
 
