@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -52,9 +53,19 @@ QCborMap withMissingNote(QCborMap outputs, const std::optional<double> &price, c
 
 QCborMap eventSource(const Call &call)
 {
-    return {{QStringLiteral("out"), call.eventActive},
-            {QStringLiteral("event"), call.eventActive},
-            {QStringLiteral("time"), call.nowMs}};
+    // The sources of a tick give one of two maps, by whether they fire; the
+    // map of an earlier tick gets the new time (copied first when someone
+    // still holds it).
+    thread_local std::array<QCborMap, 2> kept;
+    QCborMap &outputs = kept[call.eventActive ? 1 : 0];
+    const QLatin1StringView timeKey("time");
+    if (outputs.isEmpty())
+        outputs = {{QStringLiteral("out"), call.eventActive},
+                   {QStringLiteral("event"), call.eventActive},
+                   {QStringLiteral("time"), call.nowMs}};
+    else if (outputs.value(timeKey).toInteger() != call.nowMs)
+        outputs[timeKey] = call.nowMs;
+    return outputs;
 }
 
 // Hands the node the next queued event that passes its filter. Only the event
@@ -539,19 +550,35 @@ QCborMap positionState(const Call &call)
     const double avg = toDouble(call.state.value(keys.avgPrice));
     const qint64 openTime = toInt(call.state.value(keys.openTimeMs));
     const bool flat = std::fabs(qty) <= dust;
-    const std::optional<double> price = referencePrice(call, symbol);
-    double unrealized = 0.0;
-    if (!flat && std::fabs(avg) > dust && price) {
-        const bool spot = textOr(call.state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
-        unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
-    }
     static const QCborMap outputKeys = keysWithNulls(
         {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
     static const QCborValue flatSide(QStringLiteral("flat")), longSide(QStringLiteral("long")),
         shortSide(QStringLiteral("short"));
-    const QCborValue &side = flat ? flatSide : qty > 0 ? longSide : shortSide;
-    const QCborMap outputs = keyedMap(outputKeys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
-    return flat ? outputs : withMissingNote(outputs, price, symbol);
+    if (flat) {
+        // A flat position needs no price and gives the same outputs bar after
+        // bar: the last ones of this thread are handed out while its numbers
+        // stay the same to the bit.
+        struct Flat {
+            double qty, avg;
+            qint64 openTime;
+            QCborMap outputs;
+        };
+        thread_local std::optional<Flat> last;
+        const auto bits = [](double number) { return std::bit_cast<quint64>(number); };
+        if (!last || bits(last->qty) != bits(qty) || bits(last->avg) != bits(avg) || last->openTime != openTime)
+            last = Flat{qty, avg, openTime,
+                        keyedMap(outputKeys, {qty, std::fabs(qty), flatSide, avg, openTime, 0.0, true})};
+        return last->outputs;
+    }
+    const std::optional<double> price = referencePrice(call, symbol);
+    double unrealized = 0.0;
+    if (std::fabs(avg) > dust && price) {
+        const bool spot = textOr(call.state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
+        unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
+    }
+    const QCborValue &side = qty > 0 ? longSide : shortSide;
+    return withMissingNote(keyedMap(outputKeys, {qty, std::fabs(qty), side, avg, openTime, unrealized, false}), price,
+                           symbol);
 }
 
 } // namespace

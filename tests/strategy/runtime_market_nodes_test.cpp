@@ -6,6 +6,7 @@
 #include <QCborArray>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -293,6 +294,50 @@ TEST(BlueprintRuntimeMarketNodes, AccountAndPosition)
     EXPECT_EQ(eth.value(QStringLiteral("side")), QCborValue(QStringLiteral("long")));
     EXPECT_EQ(eth.value(QStringLiteral("entryPrice")), QCborValue(40000.0));
     EXPECT_TRUE(paper.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("isFlat")).toBool());
+
+    // Flat positions one after another: each gives its own numbers to the bit
+    // (zero and negative zero apart), also after an open one.
+    struct FlatCase {
+        double qty, avg;
+        qint64 openTime;
+    };
+    for (const FlatCase &c : {FlatCase{0.0, 0.0, 0}, FlatCase{0.0, 0.0, 0}, FlatCase{-0.0, 0.0, 0},
+                              FlatCase{0.00000005, 101.5, 7}, FlatCase{0.00000005, 101.5, 8}, FlatCase{0.0, 0.0, 0}}) {
+        NodeRunner runner;
+        runner.state.insert(QStringLiteral("position.BTCUSDT.qty"), c.qty);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), c.avg);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.openTimeMs"), c.openTime);
+        const QCborMap expected{{QStringLiteral("qty"), c.qty},
+                                {QStringLiteral("absQty"), std::fabs(c.qty)},
+                                {QStringLiteral("side"), QStringLiteral("flat")},
+                                {QStringLiteral("entryPrice"), c.avg},
+                                {QStringLiteral("openTimeMs"), c.openTime},
+                                {QStringLiteral("unrealizedPnl"), 0.0},
+                                {QStringLiteral("isFlat"), true}};
+        EXPECT_EQ(QCborValue(runner.run(QStringLiteral("market.position_state"), {})).toCbor(),
+                  QCborValue(expected).toCbor())
+            << c.qty << " " << c.openTime;
+        runner.state.insert(QStringLiteral("position.BTCUSDT.qty"), 1.0);
+        EXPECT_FALSE(runner.run(QStringLiteral("market.position_state"), {}).value(QStringLiteral("isFlat")).toBool());
+    }
+}
+
+// An event source gives its tick's time and firing; what an earlier tick gave
+// stays as it was for whoever holds it.
+TEST(BlueprintRuntimeMarketNodes, EventSourceOutputsOfEachTick)
+{
+    NodeRunner runner;
+    QList<std::pair<QCborMap, QString>> held;
+    for (const qint64 time : {5, 5, 6, 60'000, 60'000, 7}) {
+        for (const bool active : {true, false}) {
+            const QCborMap outputs = runner.run(QStringLiteral("event.on_bar"), {}, {}, active, time);
+            held.append({outputs, QStringLiteral(R"({"out":%1,"event":%1,"time":%2})")
+                                      .arg(active ? QStringLiteral("true") : QStringLiteral("false"))
+                                      .arg(time)});
+        }
+    }
+    for (const auto &[outputs, expected] : held)
+        EXPECT_EQ(BlueprintJson::encode(outputs), expected);
 }
 
 } // namespace
