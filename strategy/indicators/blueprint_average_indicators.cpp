@@ -1,4 +1,5 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <cmath>
 
@@ -16,11 +17,16 @@ QCborMap bands(const Series &upper, const Series &middle, const Series &lower)
     return bands(indicatorSeriesValue(upper), indicatorSeriesValue(middle), indicatorSeriesValue(lower));
 }
 
-// The newest element of each band, the same arithmetic as the band series.
+// The newest element of each band, the same arithmetic as the band series:
+// the same maps as bands() over the newest values, copied from key prototypes
+// since they are made every bar.
 QCborMap latestBands(double middle, double width)
 {
-    return bands(indicatorLatestValue(middle + width), indicatorLatestValue(middle),
-                 indicatorLatestValue(middle - width));
+    using BlueprintRuntimeValues::keyedMap;
+    static const QCborMap bandKeys = BlueprintRuntimeValues::keysWithNulls({"upper", "middle", "lower"});
+    static const QCborMap valueKeys = BlueprintRuntimeValues::keysWithNulls({"value"});
+    return keyedMap(bandKeys, {keyedMap(valueKeys, {middle + width}), keyedMap(valueKeys, {middle}),
+                               keyedMap(valueKeys, {middle - width})});
 }
 
 QCborMap value(const Series &series)
