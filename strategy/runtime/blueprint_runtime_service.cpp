@@ -101,8 +101,9 @@ bool isPureNode(const QString &schemaId)
     return pure.contains(schemaId) || isPureIndicator(schemaId);
 }
 
-// Node types that, evaluated without an event, give the same outputs and
-// leave the state alone whatever their inputs.
+// Node types that, evaluated without an event, leave the state alone and
+// give the same outputs whatever their inputs, the state and the bar (their
+// params and texts alone decide them).
 bool ignoresInputsWithoutEvent(const QString &schemaId)
 {
     static const QSet<QString> types{QStringLiteral("logic.edge_trigger"), QStringLiteral("strategy.entry"),
@@ -548,7 +549,15 @@ private:
             return;
         }
         if (m_deferring && step.ignoresInputsWithoutEvent) {
-            evaluate(run, {}, false, phase);
+            // Its outputs without an event depend on its params and texts alone.
+            const quint64 texts = Translation::revision();
+            if (step.keptOutputs && step.keptTextsRevision == texts) {
+                setOutputs(run.slot, *step.keptOutputs);
+                m_typedOutputs[size_t(run.slot)].clear();
+                return;
+            }
+            step.keptOutputs = evaluate(run, {}, false, phase);
+            step.keptTextsRevision = texts;
             return;
         }
         for (const qsizetype source : step.deferrableSources)
