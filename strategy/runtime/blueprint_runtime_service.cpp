@@ -359,13 +359,10 @@ public:
         if (m_eventIn && port == u"eventIn")
             return *m_eventIn;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
-            const BlueprintConnection &connection = m_run.incoming.at(i);
-            const QCborMap *source = m_sources[size_t(i)];
-            if (!source || connection.toPortKey() != port)
+            if (m_run.incoming.at(i).toPortKey() != port)
                 continue;
-            const auto found = source->constFind(connection.fromPortKey());
-            if (found != source->constEnd())
-                return found.value();
+            if (std::optional<QCborValue> value = delivered(i))
+                return std::move(*value);
         }
         for (const BlueprintPortSchema &input : m_run.schema->inputs) {
             if (input.key == port)
@@ -378,6 +375,17 @@ public:
     {
         return std::any_of(m_run.incoming.cbegin(), m_run.incoming.cend(),
                            [port](const BlueprintConnection &connection) { return connection.toPortKey() == port; });
+    }
+
+    std::optional<QCborValue> delivered(qsizetype connection) const override
+    {
+        const QCborMap *source = m_sources[size_t(connection)];
+        if (!source)
+            return std::nullopt;
+        const auto found = source->constFind(m_run.incoming.at(connection).fromPortKey());
+        if (found == source->constEnd())
+            return std::nullopt;
+        return found.value();
     }
 
     QCborMap map() const override { return inputsMapOf(m_run, m_sources, m_eventIn); }
