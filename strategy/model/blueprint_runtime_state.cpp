@@ -3,6 +3,7 @@
 #include "strategy/model/blueprint_runtime_state_revision.h"
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -39,17 +40,23 @@ QCborMap BlueprintRuntimeState::toJson() const
 
 void BlueprintRuntimeState::insert(const QString &key, const QCborValue &value)
 {
+    exchange(key, value);
+}
+
+QCborValue BlueprintRuntimeState::exchange(const QString &key, const QCborValue &value)
+{
     auto it = m_values.find(key);
     if (it != m_values.end()) {
-        it->value = value;
+        QCborValue previous = std::exchange(it->value, value);
         it->revision = nextRevision();
         it->derived.reset();
-        return;
+        return previous;
     }
     const qint64 revision = nextRevision();
     m_values.insert(key, {value, revision, nullptr});
     m_order.append(key);
     m_keysRevision = revision;
+    return QCborValue(QCborValue::Undefined);
 }
 
 void BlueprintRuntimeState::remove(const QString &key)

@@ -33,6 +33,9 @@ public:
     bool contains(const QString &key) const { return m_values.contains(key); }
     // Replaces a known key in place (its position stays), else appends.
     void insert(const QString &key, const QCborValue &value);
+    // Inserts the value and gives the one it replaced (undefined when the
+    // key was absent): a read followed by a write in one lookup.
+    QCborValue exchange(const QString &key, const QCborValue &value);
     void remove(const QString &key);
     // The value under the key, removed from the state (undefined when absent).
     QCborValue take(const QString &key);

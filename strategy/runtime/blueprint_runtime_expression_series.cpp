@@ -1,6 +1,7 @@
 #include "strategy/runtime/blueprint_runtime_expression_series.h"
 
 #include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
@@ -160,17 +161,58 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
         return BlueprintCompiledExpression::Binding::unknown();
     };
     m_compiled = BlueprintCompiledExpression::compile(m_text, bind);
-    if (m_compiled)
-        m_ports = std::move(bound);
+    if (!m_compiled)
+        return;
+    m_ports = std::move(bound);
+    for (const QByteArray &key : m_ports) {
+        const QString port = QString::fromLatin1(key);
+        // A view answers "eventIn" from the flow, not from a connection.
+        if (port == u"eventIn") {
+            m_portSources.clear();
+            break;
+        }
+        PortSources sources;
+        for (qsizetype i = incoming.size() - 1; i >= 0; --i) {
+            if (incoming.at(i).toPortKey() == port)
+                sources.connections.push_back(i);
+        }
+        const auto input = std::find_if(schema.inputs.cbegin(), schema.inputs.cend(),
+                                        [&port](const BlueprintPortSchema &candidate) {
+                                            return candidate.key == port;
+                                        });
+        if (input != schema.inputs.cend())
+            sources.fallback = BlueprintRuntimeNodeEvaluator::defaultInputValue(input->valueType);
+        m_portSources.push_back(std::move(sources));
+    }
 }
+
+namespace {
+
+// The port's value by the inputs map's rule: the last connection that delivers, else its type default.
+template <class Port>
+QCborValue delivered(const BlueprintRuntimeInputView &view, const Port &port)
+{
+    for (const qsizetype connection : port.connections) {
+        if (std::optional<QCborValue> value = view.delivered(connection))
+            return std::move(*value);
+    }
+    return port.fallback;
+}
+
+} // namespace
 
 BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call) const
 {
     if (!m_compiled)
         return BlueprintExpressionEvaluator(m_text, call.inputsMap(), m_aliases).evaluate();
     QVarLengthArray<QCborValue, 8> values;
-    for (const QByteArray &port : m_ports)
-        values.append(call.input(port.constData()));
+    if (call.inputView && m_portSources.size() == m_ports.size()) {
+        for (const PortSources &port : m_portSources)
+            values.append(delivered(*call.inputView, port));
+    } else {
+        for (const QByteArray &port : m_ports)
+            values.append(call.input(port.constData()));
+    }
     return m_compiled->evaluate(values.constData());
 }
 

@@ -57,6 +57,14 @@ private:
     std::optional<BlueprintCompiledExpression> m_compiled;
     // The bound ports' keys, by position.
     std::vector<QByteArray> m_ports;
+    // Per bound port, by position: the connections into it, the last first,
+    // and its type default when none delivers. Read through an input view by
+    // connection, without looking the port up by name.
+    struct PortSources {
+        std::vector<qsizetype> connections;
+        QCborValue fallback;
+    };
+    std::vector<PortSources> m_portSources;
 };
 
 // The expression node's formula over its inputs: by the node's NodeExpression

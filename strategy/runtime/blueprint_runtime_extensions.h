@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class BlueprintNodeCatalog;
 class BlueprintRuntimeTradingExtension;
@@ -56,6 +57,10 @@ public:
     virtual QCborValue value(QLatin1StringView port) const = 0;
     // Whether a data connection arrives at the port (the map's "__connectedPorts").
     virtual bool connected(QLatin1StringView port) const = 0;
+    // What the node's incoming data connection at the index delivers (its
+    // source's output under the connection's port); none while the source
+    // has no such output.
+    virtual std::optional<QCborValue> delivered(qsizetype connection) const = 0;
     // The inputs map the node would have been given, for the rare call that needs all of it.
     virtual QCborMap map() const = 0;
 };

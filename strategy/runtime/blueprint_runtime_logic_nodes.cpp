@@ -46,6 +46,13 @@ QCborMap result(bool value)
     return value ? yes : no;
 }
 
+// Any other value under "result", copied from a map that has the key already.
+QCborMap resultValue(const QCborValue &value)
+{
+    static const QCborMap keys = keysWithNulls({"result"});
+    return keyedMap(keys, {value});
+}
+
 QCborMap compare(const Call &call)
 {
     const double left = toDouble(call.input("left"));
@@ -67,12 +74,8 @@ QCborMap cross(const Call &call, const StateKeys &keys, bool over)
 {
     const double a = toDouble(call.input("a"));
     const double b = constOrInput(call, "constValue", "b");
-    const QString &keyA = keys[0];
-    const QString &keyB = keys[1];
-    const double prevA = toDouble(call.state.value(keyA), a);
-    const double prevB = toDouble(call.state.value(keyB), b);
-    call.state.insert(keyA, a);
-    call.state.insert(keyB, b);
+    const double prevA = toDouble(call.state.exchange(keys[0], a), a);
+    const double prevB = toDouble(call.state.exchange(keys[1], b), b);
     return result(over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
 }
 
@@ -84,9 +87,7 @@ QCborMap range(const Call &call, const StateKeys &keys, bool enter)
     if (upper < lower)
         std::swap(lower, upper);
     const bool inside = lower <= value && value <= upper;
-    const QString &key = keys[0];
-    const bool wasInside = toBool(call.state.value(key), inside);
-    call.state.insert(key, inside);
+    const bool wasInside = toBool(call.state.exchange(keys[0], inside), inside);
     return result(enter ? inside && !wasInside : wasInside && !inside);
 }
 
@@ -94,9 +95,7 @@ QCborMap level(const Call &call, const StateKeys &keys, bool up)
 {
     const double value = toDouble(call.input("value"));
     const double levelValue = constOrInput(call, "levelConst", "level");
-    const QString &key = keys[0];
-    const double previous = toDouble(call.state.value(key), value);
-    call.state.insert(key, value);
+    const double previous = toDouble(call.state.exchange(keys[0], value), value);
     return result(up ? previous <= levelValue && value > levelValue : previous >= levelValue && value < levelValue);
 }
 
@@ -146,10 +145,8 @@ QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
         call.state.insert(key, true);
     if (!expired)
         call.state.insert(key, false);
-    return {{QStringLiteral("inRange"), inRange},
-            {QStringLiteral("expired"), expired},
-            {QStringLiteral("eventOut"), call.eventActive && inRange},
-            {QStringLiteral("closeOut"), closeOut}};
+    static const QCborMap outputKeys = keysWithNulls({"inRange", "expired", "eventOut", "closeOut"});
+    return keyedMap(outputKeys, {inRange, expired, call.eventActive && inRange, closeOut});
 }
 
 QCborMap crossSignal(const Call &call, const StateKeys &keys)
@@ -161,15 +158,9 @@ QCborMap crossSignal(const Call &call, const StateKeys &keys)
     const bool sticky = toBool(call.param("sticky"), true);
     const double upper = basis + epsilon;
     const double lower = basis - epsilon;
-    const QString &sourceKey = keys[0];
-    const QString &upperKey = keys[1];
-    const QString &lowerKey = keys[2];
-    const double prevSource = toDouble(call.state.value(sourceKey), source);
-    const double prevUpper = toDouble(call.state.value(upperKey), upper);
-    const double prevLower = toDouble(call.state.value(lowerKey), lower);
-    call.state.insert(sourceKey, source);
-    call.state.insert(upperKey, upper);
-    call.state.insert(lowerKey, lower);
+    const double prevSource = toDouble(call.state.exchange(keys[0], source), source);
+    const double prevUpper = toDouble(call.state.exchange(keys[1], upper), upper);
+    const double prevLower = toDouble(call.state.exchange(keys[2], lower), lower);
     bool changeUp = prevSource <= prevUpper && source > upper;
     bool changeDown = prevSource >= prevLower && source < lower;
     if (typeB) {
@@ -180,10 +171,8 @@ QCborMap crossSignal(const Call &call, const StateKeys &keys)
         changeUp = changeUp || source > upper;
         changeDown = changeDown || source < lower;
     }
-    return {{QStringLiteral("upper"), upper},
-            {QStringLiteral("lower"), lower},
-            {QStringLiteral("changeUp"), changeUp},
-            {QStringLiteral("changeDown"), changeDown}};
+    static const QCborMap outputKeys = keysWithNulls({"upper", "lower", "changeUp", "changeDown"});
+    return keyedMap(outputKeys, {upper, lower, changeUp, changeDown});
 }
 
 // "bool.expression", "logic.bool_expr" (converted to a boolean) and
@@ -192,7 +181,7 @@ QCborMap expressionCondition(const Call &call, bool asBool)
 {
     const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call);
     QCborMap outputs = asBool ? result(BlueprintExpressionEvaluator::toBool(evaluated.value))
-                              : QCborMap{{QStringLiteral("result"), evaluated.value}};
+                              : resultValue(evaluated.value);
     if (evaluated.error && !evaluated.error->isEmpty())
         outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;
@@ -213,8 +202,8 @@ QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 QCborMap ifElse(const Call &call)
 {
     const bool condition = toBool(call.input("condition"));
-    return {{QStringLiteral("trueOut"), call.eventActive && condition},
-            {QStringLiteral("falseOut"), call.eventActive && !condition}};
+    static const QCborMap outputKeys = keysWithNulls({"trueOut", "falseOut"});
+    return keyedMap(outputKeys, {call.eventActive && condition, call.eventActive && !condition});
 }
 
 QCborMap passOrNot(bool pass, const char *passedKey, const char *refusedKey)
@@ -271,8 +260,7 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add(
         {QStringLiteral("logic.select_value")},
         [](const Call &call) {
-            return QCborMap{{QStringLiteral("result"),
-                             toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue")}};
+            return resultValue(toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue"));
         },
         byPort);
     const std::vector<const char *> crossKeys{"prevA.", "prevB."};

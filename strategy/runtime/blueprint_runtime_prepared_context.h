@@ -82,6 +82,11 @@ struct BlueprintRuntimePrepassStep {
     // A node whose prepass evaluation (no event) gives the same outputs and
     // state whatever its inputs: the prepass need not feed it.
     bool ignoresInputsWithoutEvent = false;
+    // Such a node's outputs of its last prepass evaluation, and the
+    // translation revision of their texts: the same on every bar while the
+    // texts stay, so they are handed out again.
+    std::optional<QCborMap> keptOutputs;
+    quint64 keptTextsRevision = 0;
     // The prepass indices of its deferrable sources.
     std::vector<qsizetype> deferrableSources;
     // The node's input layout in the prepass.

@@ -101,8 +101,9 @@ bool isPureNode(const QString &schemaId)
     return pure.contains(schemaId) || isPureIndicator(schemaId);
 }
 
-// Node types that, evaluated without an event, give the same outputs and
-// leave the state alone whatever their inputs.
+// Node types that, evaluated without an event, leave the state alone and
+// give the same outputs whatever their inputs, the state and the bar (their
+// params and texts alone decide them).
 bool ignoresInputsWithoutEvent(const QString &schemaId)
 {
     static const QSet<QString> types{QStringLiteral("logic.edge_trigger"), QStringLiteral("strategy.entry"),
@@ -368,13 +369,10 @@ public:
         if (m_eventIn && port == u"eventIn")
             return *m_eventIn;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
-            const BlueprintConnection &connection = m_run.incoming.at(i);
-            const QCborMap *source = m_sources[size_t(i)];
-            if (!source || connection.toPortKey() != port)
+            if (m_run.incoming.at(i).toPortKey() != port)
                 continue;
-            const auto found = source->constFind(connection.fromPortKey());
-            if (found != source->constEnd())
-                return found.value();
+            if (std::optional<QCborValue> value = delivered(i))
+                return std::move(*value);
         }
         for (const BlueprintPortSchema &input : m_run.schema->inputs) {
             if (input.key == port)
@@ -387,6 +385,17 @@ public:
     {
         return std::any_of(m_run.incoming.cbegin(), m_run.incoming.cend(),
                            [port](const BlueprintConnection &connection) { return connection.toPortKey() == port; });
+    }
+
+    std::optional<QCborValue> delivered(qsizetype connection) const override
+    {
+        const QCborMap *source = m_sources[size_t(connection)];
+        if (!source)
+            return std::nullopt;
+        const auto found = source->constFind(m_run.incoming.at(connection).fromPortKey());
+        if (found == source->constEnd())
+            return std::nullopt;
+        return found.value();
     }
 
     QCborMap map() const override { return inputsMapOf(m_run, m_sources, m_eventIn); }
@@ -558,7 +567,15 @@ private:
             return;
         }
         if (m_deferring && step.ignoresInputsWithoutEvent) {
-            evaluate(run, {}, false, phase);
+            // Its outputs without an event depend on its params and texts alone.
+            const quint64 texts = Translation::revision();
+            if (step.keptOutputs && step.keptTextsRevision == texts) {
+                setOutputs(run.slot, *step.keptOutputs);
+                m_typedOutputs[size_t(run.slot)].clear();
+                return;
+            }
+            step.keptOutputs = evaluate(run, {}, false, phase);
+            step.keptTextsRevision = texts;
             return;
         }
         for (const qsizetype source : step.deferrableSources)

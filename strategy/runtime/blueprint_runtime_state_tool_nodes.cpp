@@ -31,9 +31,11 @@ QString variableName(const BlueprintNodeInstance &node)
     return textOr(node.params().value(QStringLiteral("key")), QStringLiteral("signal"));
 }
 
+// Copied from a map that has the key already: no key is made per call.
 QCborMap value(const QCborValue &result)
 {
-    return {{QStringLiteral("value"), result}};
+    static const QCborMap keys = keysWithNulls({"value"});
+    return keyedMap(keys, {result});
 }
 
 QCborValue absentAsNull(const QCborValue &stored)

@@ -25,6 +25,36 @@ QCborArray numbers(int count, double start = 1.0)
     return values;
 }
 
+// The outputs of one tick as the connections of a node reach them, read by
+// connection (the map form only for the formulas that go by the map).
+class ConnectionView final : public BlueprintRuntimeInputView {
+public:
+    ConnectionView(const QList<BlueprintConnection> &incoming, const BlueprintRuntimeNodeOutputs &outputs,
+                   QCborMap inputs)
+        : m_incoming(incoming), m_outputs(outputs), m_inputs(std::move(inputs))
+    {
+    }
+    QCborValue value(QLatin1StringView port) const override { return m_inputs.value(port); }
+    bool connected(QLatin1StringView port) const override
+    {
+        return BlueprintRuntimeNodeEvaluator::isConnected(m_inputs, port);
+    }
+    std::optional<QCborValue> delivered(qsizetype connection) const override
+    {
+        const BlueprintConnection &into = m_incoming.at(connection);
+        const QCborMap source = m_outputs.value(into.fromNodeId());
+        if (!source.contains(into.fromPortKey()))
+            return std::nullopt;
+        return source.value(into.fromPortKey());
+    }
+    QCborMap map() const override { return m_inputs; }
+
+private:
+    const QList<BlueprintConnection> &m_incoming;
+    const BlueprintRuntimeNodeOutputs &m_outputs;
+    QCborMap m_inputs;
+};
+
 } // namespace
 
 TEST(BlueprintRuntimeExpressionSeries, SeriesAreEvaluatedBarByBarAlignedAtTheEnd)
@@ -168,6 +198,25 @@ TEST(BlueprintRuntimeExpressionSeries, PreparedFormulasGiveWhatTheInputsMapGives
                 const BlueprintExpressionResult result = prepared.evaluate(call);
                 EXPECT_EQ(result.value, expected.value);
                 EXPECT_EQ(result.error, expected.error);
+                // Read through a view, by connection: "b" takes the earlier
+                // connection, as the later one's source lacks its port.
+                const ConnectionView view(incoming, outputs, inputs);
+                const BlueprintRuntimeNodeCall viewCall{runner.harness.service.extensions(),
+                                                        false,
+                                                        runner.gateway,
+                                                        {},
+                                                        runner.snapshot,
+                                                        node,
+                                                        0,
+                                                        runner.mode,
+                                                        runner.state,
+                                                        *schema,
+                                                        nullptr,
+                                                        nullptr,
+                                                        &view};
+                const BlueprintExpressionResult byView = prepared.evaluate(viewCall);
+                EXPECT_EQ(byView.value, expected.value);
+                EXPECT_EQ(byView.error, expected.error);
             }
         }
     }

@@ -34,6 +34,16 @@ TEST(BlueprintRuntimeState, CopiesNeverShareChangesAndCachesStayOutOfJson)
     EXPECT_EQ(BlueprintJson::encode(tick.toJson()), R"({"b":[1,2,3],"a":2})");
     EXPECT_EQ(tick.take(QStringLiteral("b")), QCborValue(QCborArray{1, 2, 3}));
     EXPECT_EQ(tick.keys(), (QStringList{QStringLiteral("a")}));
+
+    // An exchange gives the value it replaces, keeps the key's place and
+    // changes no copy; a new key comes last and gives undefined.
+    BlueprintRuntimeState copy = tick;
+    tick.insert(QStringLiteral("c"), 5);
+    EXPECT_EQ(tick.exchange(QStringLiteral("a"), 3.5), QCborValue(2));
+    EXPECT_TRUE(tick.exchange(QStringLiteral("d"), true).isUndefined());
+    EXPECT_EQ(tick.keys(), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(BlueprintJson::encode(tick.toJson()), R"({"a":3.5,"c":5,"d":true})");
+    EXPECT_EQ(copy.value(QStringLiteral("a")), QCborValue(2));
 }
 
 TEST(BlueprintRuntimeLivePosition, SignedQuantityFromExchangeFields)
