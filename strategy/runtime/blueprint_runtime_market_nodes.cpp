@@ -52,9 +52,9 @@ QCborMap withMissingNote(QCborMap outputs, const std::optional<double> &price, c
 
 QCborMap eventSource(const Call &call)
 {
-    return {{QStringLiteral("out"), call.eventActive},
-            {QStringLiteral("event"), call.eventActive},
-            {QStringLiteral("time"), call.nowMs}};
+    // Made for every source on every bar: copied from its keys.
+    static const QCborMap outputKeys = keysWithNulls({"out", "event", "time"});
+    return keyedMap(outputKeys, {call.eventActive, call.eventActive, call.nowMs});
 }
 
 // Hands the node the next queued event that passes its filter. Only the event
