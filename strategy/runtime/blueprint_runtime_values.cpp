@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -214,7 +215,18 @@ QString normalizeSymbol(const QString &symbol)
 
 QString normalizeSymbol(const QCborValue &symbol)
 {
-    return normalizeSymbol(BlueprintJson::text(symbol));
+    // Asked several times a bar with the same text: the last answer of this
+    // thread is kept, so the text is not read out again.
+    struct Last {
+        QCborValue symbol;
+        QString normalized;
+    };
+    thread_local std::optional<Last> last;
+    if (!symbol.isString())
+        return normalizeSymbol(BlueprintJson::text(symbol));
+    if (!last || last->symbol != symbol)
+        last = Last{symbol, normalizeSymbol(symbol.toString())};
+    return last->normalized;
 }
 
 QString textOr(const QCborValue &value, const QString &fallback)

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace BlueprintRuntimeValues;
 
@@ -91,6 +92,18 @@ TEST(BlueprintRuntimeValues, IndexedValuesBoolsAndSymbols)
     EXPECT_EQ(normalizeSymbol(QStringLiteral("1000PEPEUSDT")), QStringLiteral("1000PEPEUSDT"));
     EXPECT_EQ(normalizeSymbol(QStringLiteral("BTCUSDTSWAP")), QStringLiteral("BTCUSDT"));
     EXPECT_EQ(normalizeSymbol(QStringLiteral("BTCUSDT ")), QStringLiteral("BTCUSDT"));
+    // Values one after another, repeated and changing: each gets its own answer.
+    const std::pair<QCborValue, const char *> values[] = {{QStringLiteral("eth-usdt"), "ETHUSDT"},
+                                                          {QStringLiteral("eth-usdt"), "ETHUSDT"},
+                                                          {QStringLiteral("ETHUSDT"), "ETHUSDT"},
+                                                          {QStringLiteral("sol-usdt-swap"), "SOLUSDT"},
+                                                          {QCborValue(1000), "1000"},
+                                                          {QStringLiteral("1000"), "1000"},
+                                                          {QCborValue(), ""},
+                                                          {QStringLiteral(""), ""},
+                                                          {QStringLiteral("eth-usdt"), "ETHUSDT"}};
+    for (const auto &[value, expected] : values)
+        EXPECT_EQ(normalizeSymbol(value), QLatin1String(expected)) << expected;
 }
 
 TEST(BlueprintRuntimeValues, StateSeriesConvertOnceAndWriteBack)
