@@ -75,6 +75,33 @@ QCborArray listFrom(const QCborArray &list, qsizetype first)
     return tail;
 }
 
+// Where the items added after `last` start, when the list has only grown at
+// its end (and lost items at its head) since `last` was its newest: `last`
+// is still in it, the item before it is anchored earlier and every later
+// one later (so no new copy of `last` is taken for it). -1 when that cannot
+// be told.
+qsizetype appendedAfter(const QCborArray &list, const QCborValue &last)
+{
+    const auto anchorTimeOf = [](const QCborValue &item) {
+        const QCborValue anchor = item.toMap().value(QStringLiteral("anchor"));
+        const QCborValue time = anchor.toMap().value(QStringLiteral("value"));
+        return anchor.isMap() && time.isInteger() ? time.toInteger() : -1;
+    };
+    const qint64 lastTime = anchorTimeOf(last);
+    if (lastTime < 0)
+        return -1;
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const QCborValue item = list.at(i);
+        if (item == last) {
+            const qint64 before = i == 0 ? 0 : anchorTimeOf(list.at(i - 1));
+            return before >= 0 && before < lastTime ? i + 1 : -1;
+        }
+        if (anchorTimeOf(item) <= lastTime)
+            return -1;
+    }
+    return -1;
+}
+
 QString render(const QCborValue &value)
 {
     return QString::fromUtf8(BlueprintJson::encode(value));
@@ -179,6 +206,7 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
     m_nodeSignatures.clear();
     m_listLengths.clear();
     m_listSignatures.clear();
+    m_listLastItems.clear();
     for (const QCborMap &layer : mapsIn(scene.value(QStringLiteral("layers")))) {
         const QString layerId = idOf(layer);
         if (layerId.isEmpty())
@@ -199,6 +227,7 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
                 const QString recordKey = nodeKey + QStringLiteral("::") + key;
                 m_listLengths.insert(recordKey, list.toArray().size());
                 m_listSignatures.insert(recordKey, listSignature(key, list.toArray()));
+                m_listLastItems.insert(recordKey, list.toArray().isEmpty() ? QCborValue() : list.toArray().last());
             }
         }
     }
@@ -349,6 +378,7 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
         if (!value.isArray()) {
             m_listLengths.remove(recordKey);
             m_listSignatures.remove(recordKey);
+            m_listLastItems.remove(recordKey);
             continue;
         }
         const QCborArray list = value.toArray();
@@ -366,15 +396,27 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
         const qsizetype known = m_listLengths.value(recordKey, 0);
         const bool sameSignature = m_listSignatures.value(recordKey) == signature
                                    && m_listSignatures.contains(recordKey);
+        const QCborValue knownLast = m_listLastItems.value(recordKey);
         m_listLengths.insert(recordKey, list.size());
         m_listSignatures.insert(recordKey, signature);
+        m_listLastItems.insert(recordKey, list.isEmpty() ? QCborValue() : list.last());
         setListLimit(entry, key, limit);
+        // A capped list that dropped its oldest items as it grew: while it
+        // holds at least the receiver's limit, the receiver's own trim to
+        // that limit after the new items gives the same tail.
+        const qsizetype added = !replaced && known >= 1 && list.size() >= limit && list.size() <= known
+                                    ? appendedAfter(list, knownLast)
+                                    : -1;
         if (replaced || known < 1) {
             entry.insert(key, listTail(list, limit));
         } else if (known < list.size()) {
             entry.insert(key, listFrom(list, known));
         } else if (list.size() == known && sameSignature) {
             continue;
+        } else if (added >= 0 && list.size() - added <= limit) {
+            if (added == list.size())
+                continue;
+            entry.insert(key, listFrom(list, added));
         } else {
             markListReplacement(entry, key);
             entry.insert(key, listTail(list, limit));

@@ -52,6 +52,9 @@ private:
     QHash<QString, QString> m_nodeSignatures;
     QHash<QString, qsizetype> m_listLengths;
     QHash<QString, QString> m_listSignatures;
+    // Each list's newest item when last compared, to find where a capped
+    // list's new items start.
+    QHash<QString, QCborValue> m_listLastItems;
 };
 
 // The eleven statistics keys (null when absent), the scene payload and the

@@ -98,11 +98,28 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
     return journal;
 }
 
+// What the last upsert wrote into a layer's and a node's common fields.
+struct LayerStamp {
+    QString label;
+    qint64 zIndex = 0;
+};
+struct NodeStamp {
+    QString kind;
+    QString pane;
+    QString renderLayer;
+    bool visible = true;
+    qint64 zIndex = 0;
+};
+
 // Positions of layers by id and of nodes by layer and id. Only a hint: every
-// position is checked against the document before it is used.
+// position is checked against the document before it is used. Beside them
+// the common fields last written, true while every write since was made
+// here: an upsert that would write the same values leaves them be.
 struct SceneIndex {
     QHash<QString, qsizetype> layers;
     QHash<QString, QHash<QString, qsizetype>> nodes;
+    QHash<QString, LayerStamp> layerStamps;
+    QHash<QString, QHash<QString, NodeStamp>> nodeStamps;
 };
 
 QString entryId(const QCborValue &entry)
@@ -232,6 +249,11 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
 {
     const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
+    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (!journal || journal->revision != revisionBefore) {
+        index->layerStamps.clear();
+        index->nodeStamps.clear();
+    }
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
 
@@ -249,15 +271,25 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         index->nodes.remove(recipe.layerId);
     } else {
         layer = liftEntry(layers, layerPos);
-        put(layer, QStringLiteral("label"), recipe.layerLabel);
-        put(layer, QStringLiteral("visible"), true);
-        put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
+        const auto stamp = index->layerStamps.constFind(recipe.layerId);
+        if (stamp == index->layerStamps.cend() || stamp->label != recipe.layerLabel
+            || stamp->zIndex != recipe.layerZIndex) {
+            put(layer, QStringLiteral("label"), recipe.layerLabel);
+            put(layer, QStringLiteral("visible"), true);
+            put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
+        }
     }
+    index->layerStamps.insert(recipe.layerId, {recipe.layerLabel, recipe.layerZIndex});
 
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
     qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId);
     QCborMap node;
+    QHash<QString, NodeStamp> &nodeStamps = index->nodeStamps[recipe.layerId];
+    const auto stamp = nodeStamps.constFind(recipe.nodeId);
+    const bool stamped = stamp != nodeStamps.cend() && stamp->kind == recipe.kind && stamp->pane == recipe.pane
+                         && stamp->renderLayer == recipe.renderLayer && stamp->visible == recipe.visible
+                         && stamp->zIndex == recipe.zIndex;
     if (nodePos < 0) {
         node = newNode(recipe);
         nodePos = nodes.size();
@@ -265,7 +297,9 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         nodeHints.insert(recipe.nodeId, nodePos);
     } else {
         node = liftEntry(nodes, nodePos);
-        if (visualString(node.value(QStringLiteral("kind"))) != recipe.kind) {
+        if (stamped) {
+            // The node holds these very fields: written here, nothing else wrote since.
+        } else if (visualString(node.value(QStringLiteral("kind"))) != recipe.kind) {
             node = newNode(recipe);
         } else {
             put(node, QStringLiteral("pane"), recipe.pane);
@@ -274,6 +308,8 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
             put(node, QStringLiteral("layer"), recipe.renderLayer);
         }
     }
+    if (!stamped)
+        nodeStamps.insert(recipe.nodeId, {recipe.kind, recipe.pane, recipe.renderLayer, recipe.visible, recipe.zIndex});
 
     fill(node);
 
@@ -327,6 +363,12 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
 
 std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
 {
+    // While the latest write was made here the index knows where the node
+    // stands: a fill reading its plots each bar does not scan the scene.
+    if (sceneOutsideWrites(state) >= 0) {
+        std::optional<NodeLocation> at = locateNode(state, layerId, nodeId);
+        return at ? std::optional<QCborMap>(std::move(at->map)) : std::nullopt;
+    }
     const std::optional<QCborMap> layer = findLayer(state, layerId);
     if (!layer)
         return std::nullopt;

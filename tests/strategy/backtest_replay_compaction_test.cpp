@@ -107,6 +107,66 @@ TEST(BlueprintBacktestReplayCompaction, SceneGoesWholeOnceThenAsTailsAndReplacem
 
 namespace {
 
+// Plot points at minutes first..first+count-1, as a plot draws them.
+QCborArray timedPoints(int first, int count, double value = 1.0)
+{
+    QCborArray list;
+    for (int i = first; i < first + count; ++i)
+        list.append(QCborMap{{QStringLiteral("anchor"), BlueprintRuntimeChartScene::anchorForTimestamp(i * 60000LL)},
+                             {QStringLiteral("value"), value + i}});
+    return list;
+}
+
+} // namespace
+
+TEST(BlueprintBacktestReplayCompaction, ACappedListThatMovedOnTravelsAsItsNewPoints)
+{
+    // Each case: the points before, the points after, how many points the
+    // patch carries and whether it replaces the receiver's list.
+    struct Case {
+        const char *name;
+        QCborArray before;
+        QCborArray after;
+        qsizetype sent;
+        bool replaces;
+    };
+    QCborArray lastRedrawn = timedPoints(100, 2000);
+    lastRedrawn[lastRedrawn.size() - 1] = timedPoints(2099, 1, 5.0).first();
+    // The newest point drawn once more before the next: the receiver must not lose the copy.
+    QCborArray repeated = timedPoints(52, 1998);
+    repeated.append(repeated.last());
+    repeated.append(timedPoints(2050, 1).first());
+    const std::vector<Case> cases = {
+        {"capped, 30 points on", timedPoints(0, 2000), timedPoints(30, 2000), 30, false},
+        {"capped, one point on", timedPoints(0, 2000), timedPoints(1, 2000), 1, false},
+        {"shorter than the receiver's limit", timedPoints(0, 1000), timedPoints(30, 1000), 1000, true},
+        {"more new points than the limit", timedPoints(0, 2000), timedPoints(1900, 2000), 1800, true},
+        {"the newest point redrawn", timedPoints(100, 2000), lastRedrawn, 1800, true},
+        {"the newest point repeated", timedPoints(50, 2000), repeated, 1800, true},
+    };
+    for (const Case &c : cases) {
+        ChartSceneProgressTracker tracker;
+        BlueprintRuntimeState received;
+        const auto send = [&](const BlueprintRuntimeState &state) {
+            const std::optional<QCborMap> payload = tracker.buildPayload(state);
+            BlueprintController::mergeReplayState(received, buildReplayProgressRuntimeState(state, payload));
+            return payload;
+        };
+        send(sceneState(c.before));
+        const BlueprintRuntimeState after = sceneState(c.after);
+        const std::optional<QCborMap> payload = send(after);
+        ASSERT_TRUE(payload) << c.name;
+        const QCborMap entry = onlyNodeEntry(*payload);
+        EXPECT_EQ(entry.value(QStringLiteral("points")).toArray().size(), c.sent) << c.name;
+        EXPECT_EQ(entry.contains(QStringLiteral("__replaceLists")), c.replaces) << c.name;
+        EXPECT_EQ(received.value(QStringLiteral("chart.visual.scene")),
+                  compactChartSceneForProgress(after.value(QStringLiteral("chart.visual.scene")).toMap()))
+            << c.name;
+    }
+}
+
+namespace {
+
 // Appends a point to the node through the scene's own edits.
 void drawPoint(BlueprintRuntimeState &state, const QString &nodeId, int point)
 {

@@ -143,6 +143,57 @@ TEST(BlueprintRuntimeChartScene, EditsLeaveACopiedStateAlone)
               QCborArray{1.0});
 }
 
+TEST(BlueprintRuntimeChartScene, CommonFieldsFollowTheRecipeWhateverElseWroteTheScene)
+{
+    const auto field = [](const BlueprintRuntimeState &state, const char *key) {
+        return findNode(state, QStringLiteral("plots"), QStringLiteral("a"))->value(QLatin1String(key)).toString();
+    };
+    const auto layerLabel = [](const BlueprintRuntimeState &state) {
+        return layersOf(state).at(0).toMap().value(QStringLiteral("label")).toString();
+    };
+    const NodeRecipe plot = recipe(QStringLiteral("plot"), QStringLiteral("plots"), QStringLiteral("a"));
+    BlueprintRuntimeState state;
+    appendPoint(state, plot, 1.0);
+    appendPoint(state, plot, 2.0);
+
+    // The pane and the layer's label changed outside the scene's edits.
+    QCborMap scene = state.value(sceneKey()).toMap();
+    QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+    QCborMap layer = layers.at(0).toMap();
+    QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+    QCborMap node = nodes.at(0).toMap();
+    node.insert(QStringLiteral("pane"), QStringLiteral("lower"));
+    nodes[0] = node;
+    layer.insert(QStringLiteral("nodes"), nodes);
+    layer.insert(QStringLiteral("label"), QStringLiteral("Renamed"));
+    layers[0] = layer;
+    scene.insert(QStringLiteral("layers"), layers);
+    state.insert(sceneKey(), scene);
+    appendPoint(state, plot, 3.0);
+    EXPECT_EQ(field(state, "pane"), u"main");
+    EXPECT_EQ(layerLabel(state), u"Plots");
+
+    // A copy drawn into with another pane, then the original with that pane:
+    // the original's node gets it although the copy's node already had it.
+    BlueprintRuntimeState copy = state;
+    NodeRecipe lower = plot;
+    lower.pane = QStringLiteral("lower");
+    appendPoint(copy, lower, 4.0);
+    appendPoint(state, lower, 4.0);
+    EXPECT_EQ(field(copy, "pane"), u"lower");
+    EXPECT_EQ(field(state, "pane"), u"lower");
+
+    // A changed recipe reaches the node and the layer.
+    NodeRecipe moved = lower;
+    moved.pane = QStringLiteral("main");
+    moved.renderLayer = QStringLiteral("underlay");
+    moved.layerLabel = QStringLiteral("Lines");
+    appendPoint(state, moved, 5.0);
+    EXPECT_EQ(field(state, "pane"), u"main");
+    EXPECT_EQ(field(state, "layer"), u"underlay");
+    EXPECT_EQ(layerLabel(state), u"Lines");
+}
+
 TEST(BlueprintRuntimeChartScene, ListHeadsAreCutToTheCap)
 {
     QCborArray list{1, 2, 3};
