@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+using BlueprintRuntimeChartScene::anchorTime;
 using BlueprintRuntimeChartScene::LayerChanges;
 using BlueprintRuntimeChartScene::layerChangesSince;
 using BlueprintRuntimeChartScene::locateNode;
@@ -83,9 +84,7 @@ QCborArray listFrom(const QCborArray &list, qsizetype first)
 qsizetype appendedAfter(const QCborArray &list, const QCborValue &last)
 {
     const auto anchorTimeOf = [](const QCborValue &item) {
-        const QCborValue anchor = item.toMap().value(QStringLiteral("anchor"));
-        const QCborValue time = anchor.toMap().value(QStringLiteral("value"));
-        return anchor.isMap() && time.isInteger() ? time.toInteger() : -1;
+        return anchorTime(item.toMap().value(QStringLiteral("anchor")), -1);
     };
     const qint64 lastTime = anchorTimeOf(last);
     if (lastTime < 0)

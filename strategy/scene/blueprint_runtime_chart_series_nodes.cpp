@@ -8,6 +8,7 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
+#include <QHash>
 
 #include <cmath>
 #include <limits>
@@ -160,7 +161,17 @@ bool isConnected(const QCborMap &inputs, const QString &portId)
     const QCborValue ports = inputs.value(QStringLiteral("__connectedPorts"));
     if (!ports.isArray())
         return false;
-    return ports.toArray().contains(QCborValue(portId));
+    // The port names as values, made once per thread: every bar asks about
+    // the same few, and making one costs an allocation.
+    constexpr qsizetype kMaxNames = 1024;
+    thread_local QHash<QString, QCborValue> names;
+    auto name = names.constFind(portId);
+    if (name == names.cend()) {
+        if (names.size() >= kMaxNames)
+            names.clear();
+        name = names.insert(portId, QCborValue(portId));
+    }
+    return ports.toArray().contains(*name);
 }
 
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId)
