@@ -48,8 +48,11 @@ qint64 toInt(const QCborValue &value, qint64 fallback)
 
 QList<double> toDoubleList(const QCborValue &value)
 {
+    // A const list: iterating the shared one would copy it first.
+    const QCborArray elements = value.toArray();
     QList<double> list;
-    for (const QCborValue &element : value.toArray()) {
+    list.reserve(elements.size());
+    for (const QCborValue &element : elements) {
         const double number = toDouble(element, kNaN);
         if (std::isfinite(number))
             list.append(number);

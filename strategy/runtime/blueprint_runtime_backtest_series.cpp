@@ -73,7 +73,10 @@ QList<qint64> toTimes(const QCborValue &value)
     QList<qint64> times;
     if (!value.isArray())
         return times;
-    for (const QCborValue &element : value.toArray()) {
+    // A const list: iterating the shared one would copy it first.
+    const QCborArray list = value.toArray();
+    times.reserve(list.size());
+    for (const QCborValue &element : list) {
         const qint64 time = toInt(element, -1);
         if (time >= 0)
             times.append(time);

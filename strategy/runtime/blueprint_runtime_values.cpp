@@ -256,8 +256,11 @@ QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values
 
 QList<double> readDoubleList(const QCborValue &value)
 {
+    // Read through a const list: iterating the shared one would copy it first.
+    const QCborArray list = value.toArray();
     QList<double> series;
-    for (const QCborValue &element : value.toArray()) {
+    series.reserve(list.size());
+    for (const QCborValue &element : list) {
         const double number = toDouble(element, std::numeric_limits<double>::quiet_NaN());
         if (element.isDouble() || element.isInteger() || !std::isnan(number))
             series.append(number);
