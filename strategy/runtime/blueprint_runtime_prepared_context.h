@@ -47,6 +47,11 @@ struct BlueprintRuntimeNodeRun {
     std::vector<qsizetype> sourceSlots;
     std::vector<qsizetype> sourceSteps;
     std::vector<bool> multiInputs;
+    // Per connection, its source port's key as a value and where in the
+    // source's outputs it was found last (-1: not yet), tried first when the
+    // port is read by connection; touched like the layout below.
+    std::vector<QCborValue> sourceKeys;
+    mutable std::vector<qsizetype> sourcePositions;
     // Event and UI connections out of it, in connection order: the target's
     // run in the graph (-1: no node there) and the port whose value they pass.
     struct Flow {

@@ -272,6 +272,8 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
         run.incoming = graph.incomingData(id);
         for (const BlueprintConnection &connection : run.incoming) {
             run.sourceSlots.push_back(slotOfNode.value(connection.fromNodeId(), -1));
+            run.sourceKeys.emplace_back(connection.fromPortKey());
+            run.sourcePositions.push_back(-1);
             const BlueprintPortSchema *port = run.schema ? run.schema->inputByKey(connection.toPortKey()) : nullptr;
             run.multiInputs.push_back(port && port->multi);
         }
@@ -392,9 +394,18 @@ public:
         const QCborMap *source = m_sources[size_t(connection)];
         if (!source)
             return std::nullopt;
+        // A source's outputs mostly keep their keys in the same order from
+        // bar to bar (and never hold a key twice): the last place is tried first.
+        qsizetype &position = m_run.sourcePositions[size_t(connection)];
+        if (position >= 0 && position < source->size()) {
+            const auto at = source->constBegin() + position;
+            if (at.key() == m_run.sourceKeys[size_t(connection)])
+                return at.value();
+        }
         const auto found = source->constFind(m_run.incoming.at(connection).fromPortKey());
         if (found == source->constEnd())
             return std::nullopt;
+        position = found - source->constBegin();
         return found.value();
     }
 
