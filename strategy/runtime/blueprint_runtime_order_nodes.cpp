@@ -10,6 +10,8 @@
 #include <QCborArray>
 #include <QHash>
 
+#include <optional>
+
 using namespace BlueprintRuntimeValues;
 using Call = BlueprintRuntimeNodeCall;
 
@@ -179,12 +181,21 @@ QCborMap orderNode(const Call &call)
             {QStringLiteral("_message"), text("blueprint_runtime_order_intent_generated")}};
 }
 
-// A risk node without data connections: its inputs are its ports' type
-// defaults on every bar, worked out once per node of a plan.
-class RiskNodeInputs final : public BlueprintRuntimeNodePreparation {
+// What a risk node keeps per node of a plan: without data connections its
+// inputs are its ports' type defaults on every bar, worked out once; and its
+// last outputs, handed out again while its inputs and the texts stay the same
+// (its params are the plan's and do not change). Only the runtime service
+// that owns the plan evaluates its nodes, one tick at a time.
+class RiskNodePreparation final : public BlueprintRuntimeNodePreparation {
 public:
-    explicit RiskNodeInputs(QCborMap inputs) : constant(std::move(inputs)) {}
-    const QCborMap constant;
+    explicit RiskNodePreparation(std::optional<QCborMap> inputs) : constantInputs(std::move(inputs)) {}
+    const std::optional<QCborMap> constantInputs;
+    struct Last {
+        quint64 textsRevision = 0;
+        QCborMap inputs;
+        QCborMap outputs;
+    };
+    mutable std::optional<Last> last;
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareRiskNode(const BlueprintNodeInstance &,
@@ -192,19 +203,18 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareRiskNode(const Blu
                                                                        const QList<BlueprintConnection> &incoming)
 {
     if (!incoming.isEmpty())
-        return nullptr;
-    return std::make_shared<const RiskNodeInputs>(
+        return std::make_shared<const RiskNodePreparation>(std::nullopt);
+    return std::make_shared<const RiskNodePreparation>(
         BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(incoming, {}, schema));
 }
 
 // The inputs map the node reads, made only when it has data connections.
-QCborMap riskNodeInputs(const Call &call)
+QCborMap riskNodeInputs(const Call &call, const RiskNodePreparation *prepared)
 {
     if (!call.inputView)
         return call.inputs;
-    // Only this family's preparer makes the preparation of these nodes.
-    if (call.prepared)
-        return static_cast<const RiskNodeInputs &>(*call.prepared).constant;
+    if (prepared && prepared->constantInputs)
+        return *prepared->constantInputs;
     return call.inputView->map();
 }
 
@@ -221,10 +231,28 @@ QCborMap buildRiskNode(const Call &call, const QCborMap &nodeInputs, const QStri
     return {{QStringLiteral("intent"), descriptor}, {QStringLiteral("_message"), message}};
 }
 
+// A risk node of a plan: its last outputs while nothing they are made of changed.
+QCborMap preparedRiskNode(const Call &call, const RiskNodePreparation &prepared)
+{
+    const quint64 texts = Translation::revision();
+    const bool constant = call.inputView && prepared.constantInputs;
+    if (constant && prepared.last && prepared.last->textsRevision == texts)
+        return prepared.last->outputs;
+    const QCborMap inputs = riskNodeInputs(call, &prepared);
+    if (!constant && prepared.last && prepared.last->textsRevision == texts && sameBits(prepared.last->inputs, inputs))
+        return prepared.last->outputs;
+    const QCborMap outputs = buildRiskNode(call, inputs, text("blueprint_runtime_risk_node_mounted"));
+    prepared.last = RiskNodePreparation::Last{texts, inputs, outputs};
+    return outputs;
+}
+
 // A risk node gives the same descriptor on every bar while its inputs and
 // params stay the same: the map of the last evaluation is handed out again.
 QCborMap riskNode(const Call &call)
 {
+    // Only this family's preparer makes the preparation of these nodes.
+    if (call.prepared)
+        return preparedRiskNode(call, static_cast<const RiskNodePreparation &>(*call.prepared));
     struct Last {
         QString schemaId;
         QCborMap inputs;
@@ -234,7 +262,7 @@ QCborMap riskNode(const Call &call)
     };
     thread_local QHash<QString, Last> last;
     const QString message = text("blueprint_runtime_risk_node_mounted");
-    const QCborMap inputs = riskNodeInputs(call);
+    const QCborMap inputs = riskNodeInputs(call, nullptr);
     const auto found = last.constFind(call.node.id());
     if (found != last.cend() && found->schemaId == call.schema.id && found->message == message
         && sameBits(found->inputs, inputs) && sameBits(found->params, call.node.params()))
