@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using testing_support::runTask;
+
 namespace {
 
 const QCborMap connectedWhen{{QStringLiteral("when"), true},
@@ -99,6 +101,63 @@ TEST(BlueprintRuntimeOrderNodes, MessagesFollowALanguageChange)
     EXPECT_EQ(chinese,
               (QStringList{QStringLiteral("事件未触发,下单节点跳过"), QStringLiteral("风控节点已挂载到下单节点")}));
     EXPECT_EQ(messages(), english);
+}
+
+// Within a plan a risk node hands out its last descriptor again only while
+// its connected inputs and the texts stay the same.
+TEST(BlueprintRuntimeOrderNodes, PlannedRiskNodesFollowTheirInputsAndTheLanguage)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    // An ATR of 1 on the first two bars, then 2.
+    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("result"), call.nowMs < 120'000 ? 1.0 : 2.0}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto keyed = [](const char *key) { return QCborMap{{QStringLiteral("key"), QLatin1String(key)}}; };
+    const auto data = [](const char *from, const char *fromPort, const char *to) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to), QLatin1String(from),
+                                   QLatin1String(fromPort), QLatin1String(to), QStringLiteral("value"),
+                                   BlueprintFlowKind::data);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_atr", "bool.expression"),
+        node("n_atr_stop", "strategy.atr_stop_block"),
+        node("n_validation", "risk.order_validation"),
+        node("n_set_atr_stop", "state.var_set", keyed("atrStop")),
+        node("n_set_message", "state.var_set", keyed("message")),
+    };
+    const QList<BlueprintConnection> connections{
+        BlueprintConnection(QStringLiteral("n_atr>n_atr_stop"), QStringLiteral("n_atr"), QStringLiteral("result"),
+                            QStringLiteral("n_atr_stop"), QStringLiteral("atr"), BlueprintFlowKind::data),
+        data("n_atr_stop", "intent", "n_set_atr_stop"),
+        data("n_validation", "_message", "n_set_message"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_risk_kept"), QStringLiteral("risk kept"), QStringLiteral("1.0.0"), 1,
+                          nodes, connections, {}));
+    BlueprintRuntimeState state;
+    QList<QCborValue> atrs;
+    QStringList messages;
+    for (qint64 bar = 0; bar < 4; ++bar) {
+        if (bar == 3)
+            Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+        state = runTask(service.executeOnce(plan, false, QStringLiteral("backtest"), state, {.nowMs = bar * 60'000}))
+                    .nextRuntimeState;
+        atrs.append(state.value(QStringLiteral("var.atrStop"))
+                        .toMap()
+                        .value(QStringLiteral("inputs"))
+                        .toMap()
+                        .value(QStringLiteral("atr")));
+        messages.append(state.value(QStringLiteral("var.message")).toString());
+    }
+    useEnglishTexts();
+    EXPECT_EQ(atrs, (QList<QCborValue>{1.0, 1.0, 2.0, 2.0}));
+    const QString english = QStringLiteral("Risk node mounted to order node");
+    EXPECT_EQ(messages, (QStringList{english, english, english, QStringLiteral("风控节点已挂载到下单节点")}));
 }
 
 TEST(BlueprintRuntimeOrderNodes, StrategyEntryAndItsLabels)
