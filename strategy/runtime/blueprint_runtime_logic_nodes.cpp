@@ -199,44 +199,81 @@ QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
     return call.eventActive && !previous && condition ? fires : holds;
 }
 
+// Without an event neither branch fires, whatever the condition.
 QCborMap ifElse(const Call &call)
 {
-    const bool condition = toBool(call.input("condition"));
     static const QCborMap outputKeys = keysWithNulls({"trueOut", "falseOut"});
-    return keyedMap(outputKeys, {call.eventActive && condition, call.eventActive && !condition});
+    static const QCborMap trueTaken = keyedMap(outputKeys, {true, false});
+    static const QCborMap falseTaken = keyedMap(outputKeys, {false, true});
+    static const QCborMap neither = keyedMap(outputKeys, {false, false});
+    if (!call.eventActive)
+        return neither;
+    return toBool(call.input("condition")) ? trueTaken : falseTaken;
 }
 
-QCborMap passOrNot(bool pass, const char *passedKey, const char *refusedKey)
-{
-    return {{QStringLiteral("eventOut"), pass},
-            {QStringLiteral("_message"), i18n(QLatin1String(pass ? passedKey : refusedKey))}};
-}
+// The two outputs of a gate, passed or refused, each with its message: most
+// bars refuse, so both maps are made once and kept until the texts change.
+class GateOutputs {
+public:
+    GateOutputs(const char *passedKey, const char *refusedKey) : m_passedKey(passedKey), m_refusedKey(refusedKey) {}
 
+    const QCborMap &of(bool pass)
+    {
+        const quint64 revision = Translation::revision();
+        if (m_revision != revision) {
+            m_passed = made(true, m_passedKey);
+            m_refused = made(false, m_refusedKey);
+            m_revision = revision;
+        }
+        return pass ? m_passed : m_refused;
+    }
+
+private:
+    static QCborMap made(bool pass, const char *key)
+    {
+        return {{QStringLiteral("eventOut"), pass}, {QStringLiteral("_message"), i18n(QLatin1String(key))}};
+    }
+
+    const char *m_passedKey;
+    const char *m_refusedKey;
+    std::optional<quint64> m_revision;
+    QCborMap m_passed;
+    QCborMap m_refused;
+};
+
+// Without an event a gate refuses before reading its params or the state.
 QCborMap gate(const Call &call, const StateKeys &keys)
 {
+    thread_local GateOutputs outputs("blueprint_runtime_gate_passed", "blueprint_runtime_gate_cooling");
+    if (!call.eventActive)
+        return outputs.of(false);
     const qint64 cooldownSec = std::clamp<qint64>(toInt(call.param("cooldownSec"), 10), 1, 3600);
     const QString &key = keys[0];
     const qint64 last = toInt(call.state.value(key), 0);
-    const bool pass = call.eventActive && call.nowMs - last >= cooldownSec * 1000;
+    const bool pass = call.nowMs - last >= cooldownSec * 1000;
     if (pass)
         call.state.insert(key, call.nowMs);
-    return passOrNot(pass, "blueprint_runtime_gate_passed", "blueprint_runtime_gate_cooling");
+    return outputs.of(pass);
 }
 
 // Passes once per bar of the run's timeframe (a bar of one minute when the
 // run has none), keyed by the bar's number since the epoch.
 QCborMap oncePerBar(const Call &call, const StateKeys &keys)
 {
+    thread_local GateOutputs outputs("blueprint_runtime_first_trigger_this_bar",
+                                     "blueprint_runtime_already_triggered_ignored");
+    if (!call.eventActive)
+        return outputs.of(false);
     const QString timeframe = BlueprintRuntimeEvents::resolveEventTimeframe({}, BlueprintNodeInstance(), call.state);
     qint64 interval = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe);
     if (interval < 1)
         interval = 60'000;
     const qint64 bar = call.nowMs / interval;
     const QString &key = keys[0];
-    const bool pass = call.eventActive && bar != toInt(call.state.value(key), -1);
+    const bool pass = bar != toInt(call.state.value(key), -1);
     if (pass)
         call.state.insert(key, bar);
-    return passOrNot(pass, "blueprint_runtime_first_trigger_this_bar", "blueprint_runtime_already_triggered_ignored");
+    return outputs.of(pass);
 }
 
 } // namespace

@@ -226,6 +226,47 @@ TEST(BlueprintRuntimeLogicNodes, EventFlowNodes)
               R"({"trueOut":true,"falseOut":false})");
     EXPECT_EQ(BlueprintJson::encode(branch.run(QStringLiteral("logic.if_else"), high, {}, false)),
               R"({"trueOut":false,"falseOut":false})");
+    EXPECT_EQ(BlueprintJson::encode(
+                  branch.run(QStringLiteral("logic.if_else"), {{QStringLiteral("condition"), 0}}, {}, true)),
+              R"({"trueOut":false,"falseOut":true})");
+}
+
+// The gates' outputs, passed or refused, carry their message in the language
+// of the evaluation, also after the language changed between bars.
+TEST(BlueprintRuntimeLogicNodes, GateMessagesFollowALanguageChange)
+{
+    const qint64 t = 1'700'000'000'000;
+    const auto outputs = [t](const char *locale) {
+        NodeRunner gate; // a runner starts in English
+        NodeRunner once;
+        Translation::setCurrentLocale(QLatin1String(locale));
+        const auto run = [](NodeRunner &runner, const char *type, bool event, qint64 time) {
+            return QString::fromUtf8(BlueprintJson::encode(runner.run(QLatin1String(type), {}, {}, event, time)));
+        };
+        return QStringList{run(gate, "logic.gate", false, t),        run(gate, "logic.gate", true, t),
+                           run(gate, "logic.gate", true, t + 1),     run(once, "logic.once_per_bar", false, t),
+                           run(once, "logic.once_per_bar", true, t), run(once, "logic.once_per_bar", true, t + 1)};
+    };
+    const QStringList english{
+        R"({"eventOut":false,"_message":"Gate cooling down"})",
+        R"({"eventOut":true,"_message":"Gate passed"})",
+        R"({"eventOut":false,"_message":"Gate cooling down"})",
+        R"({"eventOut":false,"_message":"Already triggered, ignored"})",
+        R"({"eventOut":true,"_message":"First trigger on this bar"})",
+        R"({"eventOut":false,"_message":"Already triggered, ignored"})",
+    };
+    EXPECT_EQ(outputs("en_US"), english);
+    const QStringList chinese = outputs("zh_CN");
+    useEnglishTexts();
+    EXPECT_EQ(chinese, (QStringList{
+                           R"({"eventOut":false,"_message":"Gate 冷却中"})",
+                           R"({"eventOut":true,"_message":"Gate 已放行"})",
+                           R"({"eventOut":false,"_message":"Gate 冷却中"})",
+                           R"({"eventOut":false,"_message":"已触发,忽略"})",
+                           R"({"eventOut":true,"_message":"本根 bar 首次触发"})",
+                           R"({"eventOut":false,"_message":"已触发,忽略"})",
+                       }));
+    EXPECT_EQ(outputs("en_US"), english);
 }
 
 TEST(BlueprintRuntimeLogicNodes, ExpressionConditions)
