@@ -110,7 +110,21 @@ QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
     static const QCborMap prototype{{QStringLiteral("anchor"), QCborMap()},
                                     {QStringLiteral("value"), 0.0},
                                     {QStringLiteral("color"), QString()}};
-    return withValues(prototype, {anchor, value, color});
+    // One prototype per colour, already holding it: a point copied from it
+    // needs no text written, so a plot's points cost one allocation each.
+    constexpr qsizetype kMaxColors = 256;
+    thread_local QHash<QString, QCborMap> byColor;
+    auto coloured = byColor.constFind(color);
+    if (coloured == byColor.cend()) {
+        if (byColor.size() >= kMaxColors)
+            byColor.clear();
+        coloured = byColor.insert(color, withValues(prototype, {QCborMap(), 0.0, color}));
+    }
+    QCborMap point = *coloured;
+    auto entry = point.begin();
+    entry.value() = anchor;
+    (++entry).value() = value;
+    return point;
 }
 
 QCborMap plotPoint(qint64 time, double value, const QString &color)
