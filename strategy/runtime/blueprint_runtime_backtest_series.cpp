@@ -120,8 +120,16 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
                                                                              const std::optional<QString> &timeframe)
 {
     const Timeframes frames = timeframesOf(state, timeframe);
-    const QString cacheKey = QLatin1StringView("runtime.backtest.ohlcv.bundle.") % symbol % QChar(u'.')
-                             % frames.requested;
+    // Asked on every bar for the same symbol and timeframe: the last key of
+    // this thread is kept.
+    struct LastKey {
+        QString symbol, requested, key;
+    };
+    thread_local LastKey last;
+    if (last.key.isEmpty() || last.symbol != symbol || last.requested != frames.requested)
+        last = {symbol, frames.requested,
+                QLatin1StringView("runtime.backtest.ohlcv.bundle.") % symbol % QChar(u'.') % frames.requested};
+    const QString cacheKey = last.key;
     if (const auto cached = state.cache<BlueprintBacktestOhlcvBundle>(cacheKey))
         return cached;
 
@@ -147,15 +155,21 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
     }
     if (volume.isEmpty())
         volume = QList<double>(count, 0.0);
-    for (QList<double> *list : {&open, &high, &low, &close, &volume})
-        list->resize(count);
-    timeline.resize(count);
+    // Resizing a list still shared with the state's kept one copies it even
+    // when nothing is cut.
+    for (QList<double> *list : {&open, &high, &low, &close, &volume}) {
+        if (list->size() != count)
+            list->resize(count);
+    }
+    if (timeline.size() != count)
+        timeline.resize(count);
 
     const qint64 baseMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.base);
     const qint64 requestedMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.requested);
     auto bundle = std::make_shared<BlueprintBacktestOhlcvBundle>();
     if (baseMs >= requestedMs || frames.base == frames.requested || requestedMs <= 0) {
         *bundle = {open, high, low, close, volume, timeline, {}};
+        bundle->closeTimes.reserve(count);
         for (qint64 time : timeline)
             bundle->closeTimes.append(time + baseMs);
     } else {
