@@ -389,8 +389,16 @@ QCborMap windowOutputs(const Call &call, const WindowKeys &keys,
                                                   QStringLiteral("close"),  QStringLiteral("hlc3"),
                                                   QStringLiteral("ohlc4"),  QStringLiteral("volume")};
         constexpr std::array<size_t, 8> columns{3, 0, 1, 2, 3, 4, 5, 6};
-        for (size_t i = 0; i < ports.size(); ++i)
-            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &lists->column(columns[i])));
+        // The ports are distinct: on an empty set none needs replacing.
+        const bool fresh = typed->isEmpty();
+        typed->reserve(ports.size());
+        for (size_t i = 0; i < ports.size(); ++i) {
+            BlueprintRuntimeTypedPorts::Series series(lists, &lists->column(columns[i]));
+            if (fresh)
+                typed->addSeries(ports[i], std::move(series));
+            else
+                typed->setSeries(ports[i], std::move(series));
+        }
     }
     call.state.insert(keys.state, lists->ohlcv);
     return lists->outputs;
