@@ -320,12 +320,8 @@ std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call,
     const QString &timeframe = keys.timeframe;
     const qint64 limit = keys.limit;
     using namespace BlueprintRuntimeBacktestSeries;
-    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(call.state, symbol,
-                                                                                                timeframe);
-    if (!bundle || bundle->close.isEmpty())
-        return nullptr;
-    const qint64 visible = resolveBundleVisibleIndex(*bundle, call.state, symbol, timeframe);
-    if (visible < 0)
+    const auto [bundle, visible] = resolveVisibleOhlcvBundle(call.state, symbol, timeframe);
+    if (!bundle || bundle->close.isEmpty() || visible < 0)
         return nullptr;
     const qint64 first = std::max<qint64>(0, visible - limit + 1);
     std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
