@@ -93,35 +93,19 @@ QList<T> window(const QList<T> &list, qint64 visible, qint64 limit)
     return list.mid(first, visible - first + 1);
 }
 
-} // namespace
-
-namespace BlueprintRuntimeBacktestSeries {
-
-QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString &symbol)
+std::shared_ptr<const BlueprintBacktestOhlcvBundle> sharedBundle(BlueprintRuntimeState &state, const QString &symbol,
+                                                                 const Timeframes &frames)
 {
-    const QString key = QStringLiteral("runtime.backtest.timeline.") + symbol;
-    if (const std::shared_ptr<QList<qint64>> cached = state.cache<QList<qint64>>(key))
-        return *cached;
-    auto timeline = std::make_shared<QList<qint64>>(toTimes(state.value(QStringLiteral("backtest.time.") + symbol)));
-    state.setCache(key, timeline);
-    return *timeline;
-}
-
-BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
-                                                const std::optional<QString> &timeframe)
-{
-    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(state, symbol,
-                                                                                                timeframe);
-    return bundle ? *bundle : BlueprintBacktestOhlcvBundle{};
-}
-
-std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(BlueprintRuntimeState &state,
-                                                                             const QString &symbol,
-                                                                             const std::optional<QString> &timeframe)
-{
-    const Timeframes frames = timeframesOf(state, timeframe);
-    const QString cacheKey = QLatin1StringView("runtime.backtest.ohlcv.bundle.") % symbol % QChar(u'.')
-                             % frames.requested;
+    // Asked on every bar for the same symbol and timeframe: the last key of
+    // this thread is kept.
+    struct LastKey {
+        QString symbol, requested, key;
+    };
+    thread_local LastKey last;
+    if (last.key.isEmpty() || last.symbol != symbol || last.requested != frames.requested)
+        last = {symbol, frames.requested,
+                QLatin1StringView("runtime.backtest.ohlcv.bundle.") % symbol % QChar(u'.') % frames.requested};
+    const QString cacheKey = last.key;
     if (const auto cached = state.cache<BlueprintBacktestOhlcvBundle>(cacheKey))
         return cached;
 
@@ -133,7 +117,7 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
     QList<double> high = series("high");
     QList<double> low = series("low");
     QList<double> volume = series("volume");
-    QList<qint64> timeline = resolveParsedTimeline(state, symbol);
+    QList<qint64> timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
     if (close.isEmpty() || timeline.isEmpty())
         return nullptr;
     qsizetype count = std::min(close.size(), timeline.size());
@@ -147,15 +131,21 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
     }
     if (volume.isEmpty())
         volume = QList<double>(count, 0.0);
-    for (QList<double> *list : {&open, &high, &low, &close, &volume})
-        list->resize(count);
-    timeline.resize(count);
+    // Resizing a list still shared with the state's kept one copies it even
+    // when nothing is cut.
+    for (QList<double> *list : {&open, &high, &low, &close, &volume}) {
+        if (list->size() != count)
+            list->resize(count);
+    }
+    if (timeline.size() != count)
+        timeline.resize(count);
 
     const qint64 baseMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.base);
     const qint64 requestedMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.requested);
     auto bundle = std::make_shared<BlueprintBacktestOhlcvBundle>();
     if (baseMs >= requestedMs || frames.base == frames.requested || requestedMs <= 0) {
         *bundle = {open, high, low, close, volume, timeline, {}};
+        bundle->closeTimes.reserve(count);
         for (qint64 time : timeline)
             bundle->closeTimes.append(time + baseMs);
     } else {
@@ -183,13 +173,12 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
     return bundle;
 }
 
-qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,
-                                 const QString &symbol, const std::optional<QString> &timeframe)
+qint64 visibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state, const QString &symbol,
+                    const Timeframes &frames)
 {
     if (bundle.openTimes.isEmpty())
         return -1;
     const qint64 length = bundle.openTimes.size();
-    const Timeframes frames = timeframesOf(state, timeframe);
     const qint64 bar = currentBar(state, length - 1);
     // In the base timeframe the current bar is the visible one.
     if (frames.requested == frames.base)
@@ -198,7 +187,7 @@ qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, Blu
     const QString key = symbol % QChar(u'|') % frames.requested;
     if (const auto it = cache.visibleIndex.constFind(key); it != cache.visibleIndex.cend())
         return std::clamp<qint64>(*it, -1, length - 1);
-    const QList<qint64> timeline = resolveParsedTimeline(state, symbol);
+    const QList<qint64> timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
     if (timeline.isEmpty())
         return length - 1;
     const qint64 baseMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.base);
@@ -208,6 +197,51 @@ qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, Blu
     const qint64 visible = qint64(after - bundle.closeTimes.cbegin()) - 1;
     cache.visibleIndex.insert(key, visible);
     return visible;
+}
+
+} // namespace
+
+namespace BlueprintRuntimeBacktestSeries {
+
+QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString &symbol)
+{
+    const QString key = QStringLiteral("runtime.backtest.timeline.") + symbol;
+    if (const std::shared_ptr<QList<qint64>> cached = state.cache<QList<qint64>>(key))
+        return *cached;
+    auto timeline = std::make_shared<QList<qint64>>(toTimes(state.value(QStringLiteral("backtest.time.") + symbol)));
+    state.setCache(key, timeline);
+    return *timeline;
+}
+
+BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
+                                                const std::optional<QString> &timeframe)
+{
+    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(state, symbol,
+                                                                                                timeframe);
+    return bundle ? *bundle : BlueprintBacktestOhlcvBundle{};
+}
+
+std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(BlueprintRuntimeState &state,
+                                                                             const QString &symbol,
+                                                                             const std::optional<QString> &timeframe)
+{
+    return sharedBundle(state, symbol, timeframesOf(state, timeframe));
+}
+
+BlueprintBacktestVisibleBundle resolveVisibleOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
+                                                         const std::optional<QString> &timeframe)
+{
+    const Timeframes frames = timeframesOf(state, timeframe);
+    BlueprintBacktestVisibleBundle result{sharedBundle(state, symbol, frames), -1};
+    if (result.bundle)
+        result.visible = visibleIndex(*result.bundle, state, symbol, frames);
+    return result;
+}
+
+qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,
+                                 const QString &symbol, const std::optional<QString> &timeframe)
+{
+    return visibleIndex(bundle, state, symbol, timeframesOf(state, timeframe));
 }
 
 QList<double> resolveSeriesSlice(const QString &field, qint64 limit, BlueprintRuntimeState &state,

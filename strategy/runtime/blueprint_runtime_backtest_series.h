@@ -23,6 +23,13 @@ struct BlueprintBacktestOhlcvBundle {
     qsizetype size() const { return close.size(); }
 };
 
+// A shared bundle with its last bar closed by the end of the current base
+// bar (-1 when none, null bundle when the state has no closes or times).
+struct BlueprintBacktestVisibleBundle {
+    std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
+    qint64 visible = -1;
+};
+
 // What a node may see of the replay's bars at the current bar: the run
 // driver's base-timeframe series ("backtest.<field>.<SYM>", "backtest.time.<SYM>")
 // aggregated to a requested longer timeframe, cut so that no bar closes after
@@ -40,6 +47,10 @@ BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, co
 std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(BlueprintRuntimeState &state,
                                                                              const QString &symbol,
                                                                              const std::optional<QString> &timeframe);
+// The shared bundle and its visible bar (as below), the timeframe looked up
+// once: for a caller asking on every bar.
+BlueprintBacktestVisibleBundle resolveVisibleOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
+                                                         const std::optional<QString> &timeframe);
 // The last bundle bar that has closed by the end of the current base bar, -1 when none.
 qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,
                                  const QString &symbol, const std::optional<QString> &timeframe);

@@ -320,12 +320,8 @@ std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call,
     const QString &timeframe = keys.timeframe;
     const qint64 limit = keys.limit;
     using namespace BlueprintRuntimeBacktestSeries;
-    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle = resolveSharedOhlcvBundle(call.state, symbol,
-                                                                                                timeframe);
-    if (!bundle || bundle->close.isEmpty())
-        return nullptr;
-    const qint64 visible = resolveBundleVisibleIndex(*bundle, call.state, symbol, timeframe);
-    if (visible < 0)
+    const auto [bundle, visible] = resolveVisibleOhlcvBundle(call.state, symbol, timeframe);
+    if (!bundle || bundle->close.isEmpty() || visible < 0)
         return nullptr;
     const qint64 first = std::max<qint64>(0, visible - limit + 1);
     std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
@@ -389,8 +385,16 @@ QCborMap windowOutputs(const Call &call, const WindowKeys &keys,
                                                   QStringLiteral("close"),  QStringLiteral("hlc3"),
                                                   QStringLiteral("ohlc4"),  QStringLiteral("volume")};
         constexpr std::array<size_t, 8> columns{3, 0, 1, 2, 3, 4, 5, 6};
-        for (size_t i = 0; i < ports.size(); ++i)
-            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &lists->column(columns[i])));
+        // The ports are distinct: on an empty set none needs replacing.
+        const bool fresh = typed->isEmpty();
+        typed->reserve(ports.size());
+        for (size_t i = 0; i < ports.size(); ++i) {
+            BlueprintRuntimeTypedPorts::Series series(lists, &lists->column(columns[i]));
+            if (fresh)
+                typed->addSeries(ports[i], std::move(series));
+            else
+                typed->setSeries(ports[i], std::move(series));
+        }
     }
     call.state.insert(keys.state, lists->ohlcv);
     return lists->outputs;

@@ -32,13 +32,19 @@ public:
     void setSeries(const QString &port, Series values)
     {
         remove(port);
-        if (values && !values->isEmpty())
-            m_series.emplace_back(port, std::move(values));
+        addSeries(port, std::move(values));
     }
     void remove(QStringView port)
     {
         std::erase_if(m_series, [port](const auto &entry) { return entry.first == port; });
     }
+    // Publishes a port not published yet (no search for an earlier series).
+    void addSeries(const QString &port, Series values)
+    {
+        if (values && !values->isEmpty())
+            m_series.emplace_back(port, std::move(values));
+    }
+    void reserve(size_t ports) { m_series.reserve(ports); }
     bool isEmpty() const { return m_series.empty(); }
     void clear() { m_series.clear(); }
 

@@ -254,18 +254,35 @@ QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values
     return map;
 }
 
-QList<double> readDoubleList(const QCborValue &value)
+namespace {
+
+// The list's numbers (elements that read as no number are left out), in one
+// pass that also tells whether every element was a double already.
+QList<double> readNumbers(const QCborArray &list, bool &allDoubles)
 {
-    // Read through a const list: iterating the shared one would copy it first.
-    const QCborArray list = value.toArray();
     QList<double> series;
     series.reserve(list.size());
+    allDoubles = true;
     for (const QCborValue &element : list) {
+        if (element.isDouble()) {
+            series.append(element.toDouble());
+            continue;
+        }
+        allDoubles = false;
         const double number = toDouble(element, std::numeric_limits<double>::quiet_NaN());
-        if (element.isDouble() || element.isInteger() || !std::isnan(number))
+        if (element.isInteger() || !std::isnan(number))
             series.append(number);
     }
     return series;
+}
+
+} // namespace
+
+QList<double> readDoubleList(const QCborValue &value)
+{
+    // Read through a const list: iterating the shared one would copy it first.
+    bool allDoubles = true;
+    return readNumbers(value.toArray(), allDoubles);
 }
 
 QList<qint64> readIntList(const QCborValue &value)
@@ -293,9 +310,9 @@ QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
     const QCborValue stored = state.value(key);
     if (!stored.isArray())
         return {};
-    const QCborArray list = stored.toArray();
-    auto series = std::make_shared<const QList<double>>(readDoubleList(stored));
-    if (!std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isDouble(); }))
+    bool allDoubles = true;
+    auto series = std::make_shared<const QList<double>>(readNumbers(stored.toArray(), allDoubles));
+    if (!allDoubles)
         state.insert(key, toCborArray(*series));
     BlueprintRuntimeStateDerived::keep(state, key, kind, series);
     return *series;
