@@ -105,6 +105,20 @@ QList<qint64> plotTimeline(const QCborValue &value, qsizetype count, qint64 nowM
     return timeline;
 }
 
+// The value made for the text, kept in a per-thread memo of at most `cap`
+// texts: the same few come back every bar, and making one costs allocations.
+template <typename Value, typename Make>
+const Value &keptPerText(QHash<QString, Value> &memo, const QString &text, qsizetype cap, Make make)
+{
+    auto kept = memo.constFind(text);
+    if (kept == memo.cend()) {
+        if (memo.size() >= cap)
+            memo.clear();
+        kept = memo.insert(text, make());
+    }
+    return *kept;
+}
+
 QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
 {
     static const QCborMap prototype{{QStringLiteral("anchor"), QCborMap()},
@@ -112,15 +126,8 @@ QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
                                     {QStringLiteral("color"), QString()}};
     // One prototype per colour, already holding it: a point copied from it
     // needs no text written, so a plot's points cost one allocation each.
-    constexpr qsizetype kMaxColors = 256;
     thread_local QHash<QString, QCborMap> byColor;
-    auto coloured = byColor.constFind(color);
-    if (coloured == byColor.cend()) {
-        if (byColor.size() >= kMaxColors)
-            byColor.clear();
-        coloured = byColor.insert(color, withValues(prototype, {QCborMap(), 0.0, color}));
-    }
-    QCborMap point = *coloured;
+    QCborMap point = keptPerText(byColor, color, 256, [&] { return withValues(prototype, {QCborMap(), 0.0, color}); });
     auto entry = point.begin();
     entry.value() = anchor;
     (++entry).value() = value;
@@ -177,15 +184,8 @@ bool isConnected(const QCborMap &inputs, const QString &portId)
         return false;
     // The port names as values, made once per thread: every bar asks about
     // the same few, and making one costs an allocation.
-    constexpr qsizetype kMaxNames = 1024;
     thread_local QHash<QString, QCborValue> names;
-    auto name = names.constFind(portId);
-    if (name == names.cend()) {
-        if (names.size() >= kMaxNames)
-            names.clear();
-        name = names.insert(portId, QCborValue(portId));
-    }
-    return ports.toArray().contains(*name);
+    return ports.toArray().contains(keptPerText(names, portId, 1024, [&] { return QCborValue(portId); }));
 }
 
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId)
