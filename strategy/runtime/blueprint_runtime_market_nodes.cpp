@@ -5,6 +5,7 @@
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -568,8 +568,7 @@ QCborMap positionState(const Call &call)
             QCborMap outputs;
         };
         thread_local std::optional<Flat> last;
-        const auto bits = [](double number) { return std::bit_cast<quint64>(number); };
-        if (!last || bits(last->qty) != bits(qty) || bits(last->avg) != bits(avg) || last->openTime != openTime)
+        if (!last || !sameBits(last->qty, qty) || !sameBits(last->avg, avg) || last->openTime != openTime)
             last = Flat{qty, avg, openTime,
                         keyedMap(outputKeys, {qty, std::fabs(qty), flatSide, avg, openTime, 0.0, true})};
         return last->outputs;

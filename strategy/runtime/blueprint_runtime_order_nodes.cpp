@@ -144,26 +144,14 @@ QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
                                     QStringLiteral("order.close_position"), {});
 }
 
-// The outputs of most bars are the same few maps: they are built once per
-// message text and handed out again.
-template <class Build>
-QCborMap keptPerMessage(QHash<QString, QCborMap> &maps, const QString &message, Build build)
-{
-    const auto found = maps.constFind(message);
-    if (found != maps.cend())
-        return *found;
-    const QCborMap outputs = build();
-    if (maps.size() >= 64)
-        maps.clear();
-    maps.insert(message, outputs);
-    return outputs;
-}
+// The outputs of most bars are the same few maps, kept per message text.
+constexpr qsizetype kKeptMessages = 64;
 
 // An order or block node that gives no intent.
 QCborMap noIntent(const QString &message)
 {
     thread_local QHash<QString, QCborMap> maps;
-    return keptPerMessage(maps, message, [&message] {
+    return keptPerText(maps, message, kKeptMessages, [&message] {
         return QCborMap{{QStringLiteral("intent"), nullValue()}, {QStringLiteral("_message"), message}};
     });
 }
@@ -284,7 +272,7 @@ struct StrategyTexts {
 QCborMap notFiring(const QString &message)
 {
     thread_local QHash<QString, QCborMap> maps;
-    return keptPerMessage(maps, message, [&message] {
+    return keptPerText(maps, message, kKeptMessages, [&message] {
         return QCborMap{{QStringLiteral("eventOut"), false},
                         {QStringLiteral("intent"), nullValue()},
                         {QStringLiteral("triggered"), false},

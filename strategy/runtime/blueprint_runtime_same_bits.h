@@ -8,16 +8,19 @@
 
 namespace BlueprintRuntimeValues {
 
-// Equal to the last bit: doubles by their bits (so -0.0 and 0.0 differ, and
-// a NaN equals itself), containers element by element.
+// Doubles equal to the last bit: -0.0 and 0.0 differ, and a NaN equals itself.
+inline bool sameBits(double x, double y)
+{
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// Equal to the last bit: doubles by their bits, containers element by element.
 inline bool sameBits(const QCborValue &a, const QCborValue &b, int depth = 0)
 {
     if (a.type() != b.type() || depth > 32)
         return false;
-    if (a.isDouble()) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return std::memcmp(&x, &y, sizeof x) == 0;
-    }
+    if (a.isDouble())
+        return sameBits(a.toDouble(), b.toDouble());
     if (a.isArray()) {
         const QCborArray left = a.toArray(), right = b.toArray();
         if (left.size() != right.size())

@@ -4,6 +4,7 @@
 
 #include <QCborArray>
 #include <QCborValue>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -55,6 +56,21 @@ QCborMap keysWithNulls(std::initializer_list<const char *> keys);
 // same map as inserting key by key, made with one allocation for all keys
 // instead of one growth per key. Keys without a value stay null.
 QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values);
+
+// The value made for the text, kept in a per-thread memo of at most `cap`
+// texts (emptied when full): the same few come back every bar, and making
+// one costs allocations.
+template <typename Value, typename Make>
+const Value &keptPerText(QHash<QString, Value> &memo, const QString &text, qsizetype cap, Make make)
+{
+    auto kept = memo.constFind(text);
+    if (kept == memo.cend()) {
+        if (memo.size() >= cap)
+            memo.clear();
+        kept = memo.insert(text, make());
+    }
+    return *kept;
+}
 
 // The floats of a list: numbers widened, other elements read with toDouble
 // and dropped when they do not read; anything but a list gives none.

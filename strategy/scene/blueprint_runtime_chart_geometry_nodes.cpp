@@ -37,13 +37,10 @@ NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind
 QCborMap level(double value, const ChartRange &range, const QString &color, double lineWidth,
                const QString &strokeStyle, const QCborValue &label)
 {
-    static const QCborMap prototype{{QStringLiteral("value"), 0.0},          {QStringLiteral("start"), QCborValue()},
-                                    {QStringLiteral("end"), QCborValue()},   {QStringLiteral("color"), QString()},
-                                    {QStringLiteral("lineWidth"), 0.0},      {QStringLiteral("strokeStyle"), QString()},
-                                    {QStringLiteral("label"), QCborValue()}, {QStringLiteral("fullWidth"), false},
-                                    {QStringLiteral("affectsBounds"), false}};
-    return withValues(prototype,
-                      {value, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth, false});
+    static const QCborMap keys = keysWithNulls(
+        {"value", "start", "end", "color", "lineWidth", "strokeStyle", "label", "fullWidth", "affectsBounds"});
+    return keyedMap(keys,
+                    {value, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth, false});
 }
 
 } // namespace

@@ -498,16 +498,6 @@ std::optional<LayerChanges> layerChangesSince(const BlueprintRuntimeState &state
     return changes;
 }
 
-QCborMap withValues(const QCborMap &prototype, std::initializer_list<QCborValue> values)
-{
-    Q_ASSERT(qsizetype(values.size()) == prototype.size());
-    QCborMap map = prototype;
-    auto value = values.begin();
-    for (auto it = map.begin(); it != map.end() && value != values.end(); ++it, ++value)
-        it.value() = *value;
-    return map;
-}
-
 namespace {
 
 QCborMap timeAnchor(qint64 timeMs)

@@ -9,7 +9,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <initializer_list>
 #include <optional>
 
 // The visual scene document that chart nodes write into the runtime state
@@ -104,10 +103,6 @@ void trimListHead(QCborArray &list, qsizetype maxLength);
 // every text written into it until it is copied, so rewriting the same
 // texts each bar would only grow it. Lists and maps are always written.
 void put(QCborMap &map, const QString &key, const QCborValue &value);
-
-// A map of the prototype's keys, in its order, holding these values (one
-// per key): copying a prototype's keys costs less than writing each anew.
-QCborMap withValues(const QCborMap &prototype, std::initializer_list<QCborValue> values);
 
 // Time anchors: {"type": "time", "value": ms, "snap": "nearest"}.
 QCborMap anchorForTimestamp(qint64 timeMs);

@@ -105,29 +105,13 @@ QList<qint64> plotTimeline(const QCborValue &value, qsizetype count, qint64 nowM
     return timeline;
 }
 
-// The value made for the text, kept in a per-thread memo of at most `cap`
-// texts: the same few come back every bar, and making one costs allocations.
-template <typename Value, typename Make>
-const Value &keptPerText(QHash<QString, Value> &memo, const QString &text, qsizetype cap, Make make)
-{
-    auto kept = memo.constFind(text);
-    if (kept == memo.cend()) {
-        if (memo.size() >= cap)
-            memo.clear();
-        kept = memo.insert(text, make());
-    }
-    return *kept;
-}
-
 QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
 {
-    static const QCborMap prototype{{QStringLiteral("anchor"), QCborMap()},
-                                    {QStringLiteral("value"), 0.0},
-                                    {QStringLiteral("color"), QString()}};
+    static const QCborMap keys = keysWithNulls({"anchor", "value", "color"});
     // One prototype per colour, already holding it: a point copied from it
     // needs no text written, so a plot's points cost one allocation each.
     thread_local QHash<QString, QCborMap> byColor;
-    QCborMap point = keptPerText(byColor, color, 256, [&] { return withValues(prototype, {QCborMap(), 0.0, color}); });
+    QCborMap point = keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
     auto entry = point.begin();
     entry.value() = anchor;
     (++entry).value() = value;
@@ -207,9 +191,8 @@ QString nodeColor(const QString &fallback, const QCborValue &param, const QCborM
 QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
                       BlueprintRuntimeState &state)
 {
-    static const QCborMap refPrototype{{QStringLiteral("kind"), QStringLiteral("plot")},
-                                       {QStringLiteral("nodeId"), QString()}};
-    const QCborMap ref = withValues(refPrototype, {QStringLiteral("plot"), nodeId});
+    static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
+    const QCborMap ref = keyedMap(refKeys, {QStringLiteral("plot"), nodeId});
     const auto failure = [&](const char *key) {
         removeNode(state, kPlotsLayer, nodeId);
         QCborMap output = passthrough(i18n(QLatin1String(key)));
@@ -351,10 +334,8 @@ double floatOrNan(const QCborValue &value)
 
 QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
 {
-    static const QCborMap prototype{{QStringLiteral("anchor"), QCborMap()},
-                                    {QStringLiteral("upper"), 0.0},
-                                    {QStringLiteral("lower"), 0.0}};
-    return withValues(prototype, {anchor, upper, lower});
+    static const QCborMap keys = keysWithNulls({"anchor", "upper", "lower"});
+    return keyedMap(keys, {anchor, upper, lower});
 }
 
 qint64 pointTime(const QCborValue &point)
