@@ -203,9 +203,7 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
     m_layerSignatures.clear();
     m_layerNodeIds.clear();
     m_nodeSignatures.clear();
-    m_listLengths.clear();
-    m_listSignatures.clear();
-    m_listLastItems.clear();
+    m_lists.clear();
     for (const QCborMap &layer : mapsIn(scene.value(QStringLiteral("layers")))) {
         const QString layerId = idOf(layer);
         if (layerId.isEmpty())
@@ -224,9 +222,9 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
                 if (!list.isArray())
                     continue;
                 const QString recordKey = nodeKey + QStringLiteral("::") + key;
-                m_listLengths.insert(recordKey, list.toArray().size());
-                m_listSignatures.insert(recordKey, listSignature(key, list.toArray()));
-                m_listLastItems.insert(recordKey, list.toArray().isEmpty() ? QCborValue() : list.toArray().last());
+                const QCborArray items = list.toArray();
+                m_lists.insert(recordKey, {items.size(), listSignature(key, items),
+                                           items.isEmpty() ? QCborValue() : items.last()});
             }
         }
     }
@@ -352,8 +350,9 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
         if (replaced || !list.isArray() || isIncrementalList(key))
             continue;
         const QString recordKey = nodeKey + QStringLiteral("::") + key;
-        replaced = !m_listSignatures.contains(recordKey) || list.toArray().size() < m_listLengths.value(recordKey)
-                   || m_listSignatures.value(recordKey) != listSignature(key, list.toArray());
+        const auto record = m_lists.constFind(recordKey);
+        replaced = record == m_lists.cend() || list.toArray().size() < record->length
+                   || record->signature != listSignature(key, list.toArray());
     }
     QCborMap entry = buildNodeEntry(nodeKey, node, replaced);
     if (replaced) {
@@ -375,42 +374,36 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
         const QString recordKey = nodeKey + QStringLiteral("::") + key;
         const QCborValue value = node.value(key);
         if (!value.isArray()) {
-            m_listLengths.remove(recordKey);
-            m_listSignatures.remove(recordKey);
-            m_listLastItems.remove(recordKey);
+            m_lists.remove(recordKey);
             continue;
         }
         const QCborArray list = value.toArray();
         const QString signature = listSignature(key, list);
         const qsizetype limit = progressListLimit(key);
+        const auto found = m_lists.constFind(recordKey);
+        const std::optional<ListRecord> known = found != m_lists.cend() ? std::optional(*found) : std::nullopt;
+        m_lists.insert(recordKey, {list.size(), signature, list.isEmpty() ? QCborValue() : list.last()});
         if (limit == 0) {
-            m_listLengths.insert(recordKey, list.size());
-            m_listSignatures.insert(recordKey, signature);
             if (replaced) {
                 entry.insert(key, list);
                 sent = true;
             }
             continue;
         }
-        const qsizetype known = m_listLengths.value(recordKey, 0);
-        const bool sameSignature = m_listSignatures.value(recordKey) == signature
-                                   && m_listSignatures.contains(recordKey);
-        const QCborValue knownLast = m_listLastItems.value(recordKey);
-        m_listLengths.insert(recordKey, list.size());
-        m_listSignatures.insert(recordKey, signature);
-        m_listLastItems.insert(recordKey, list.isEmpty() ? QCborValue() : list.last());
+        const qsizetype knownLength = known ? known->length : 0;
+        const bool sameSignature = known && known->signature == signature;
         setListLimit(entry, key, limit);
         // A capped list that dropped its oldest items as it grew: while it
         // holds at least the receiver's limit, the receiver's own trim to
         // that limit after the new items gives the same tail.
-        const qsizetype added = !replaced && known >= 1 && list.size() >= limit && list.size() <= known
-                                    ? appendedAfter(list, knownLast)
+        const qsizetype added = !replaced && knownLength >= 1 && list.size() >= limit && list.size() <= knownLength
+                                    ? appendedAfter(list, known->last)
                                     : -1;
-        if (replaced || known < 1) {
+        if (replaced || knownLength < 1) {
             entry.insert(key, listTail(list, limit));
-        } else if (known < list.size()) {
-            entry.insert(key, listFrom(list, known));
-        } else if (list.size() == known && sameSignature) {
+        } else if (knownLength < list.size()) {
+            entry.insert(key, listFrom(list, knownLength));
+        } else if (list.size() == knownLength && sameSignature) {
             continue;
         } else if (added >= 0 && list.size() - added <= limit) {
             if (added == list.size())

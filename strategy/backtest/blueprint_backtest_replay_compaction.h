@@ -50,11 +50,14 @@ private:
     // dropped (a capped layer's oldest) leave the receiver's copy too.
     QHash<QString, QSet<QString>> m_layerNodeIds;
     QHash<QString, QString> m_nodeSignatures;
-    QHash<QString, qsizetype> m_listLengths;
-    QHash<QString, QString> m_listSignatures;
-    // Each list's newest item when last compared, to find where a capped
-    // list's new items start.
-    QHash<QString, QCborValue> m_listLastItems;
+    // Each node list as last compared: its length, its signature and its
+    // newest item (to find where a capped list's new items start).
+    struct ListRecord {
+        qsizetype length = 0;
+        QString signature;
+        QCborValue last;
+    };
+    QHash<QString, ListRecord> m_lists;
 };
 
 // The eleven statistics keys (null when absent), the scene payload and the
