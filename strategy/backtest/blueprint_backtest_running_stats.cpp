@@ -1,6 +1,7 @@
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
 
 #include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 
@@ -73,31 +74,31 @@ double clampOf(double value, double low, double high)
 
 // Written every bar but mostly unchanged (flat positions): a key that holds
 // the same number or boolean to the bit is left as it is.
-void assign(BlueprintRuntimeState &state, const QString &key, const QCborValue &value)
+void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
     if (!BlueprintRuntimeValues::sameBits(state.value(key), value))
         state.insert(key, value);
 }
 
-double number(const BlueprintRuntimeState &state, const QString &key, double fallback)
+double number(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, double fallback)
 {
     return toDouble(state.value(key), fallback);
 }
 
-// The keys read and written every bar, built once.
-const QString kMarketType = QStringLiteral("context.marketType");
-const QString kInitialCapital = QStringLiteral("backtest.initialCapital");
-const QString kMargin = QStringLiteral("backtest.margin");
-const QString kLeverage = QStringLiteral("backtest.leverage");
-const QString kIndex = QStringLiteral("backtest.index");
-const QString kRealized = QStringLiteral("stats.realizedPnl");
-const QString kUnrealized = QStringLiteral("stats.unrealizedPnl");
-const QString kEquityBase = QStringLiteral("stats.equityBase");
-const QString kEquity = QStringLiteral("stats.equity");
-const QString kEquityPeak = QStringLiteral("stats.equityPeak");
-const QString kMaxDrawdown = QStringLiteral("stats.maxDrawdownPct");
-const QString kMarginBalance = QStringLiteral("stats.marginBalance");
-const QString kLiquidated = QStringLiteral("stats.liquidated");
+// The keys read and written every bar, built and hashed once.
+const BlueprintRuntimeStateKey &kMarketType = BlueprintRuntimeStateNames::contextMarketType;
+const BlueprintRuntimeStateKey &kInitialCapital = BlueprintRuntimeStateNames::backtestInitialCapital;
+const BlueprintRuntimeStateKey &kMargin = BlueprintRuntimeStateNames::backtestMargin;
+const BlueprintRuntimeStateKey &kLeverage = BlueprintRuntimeStateNames::backtestLeverage;
+const BlueprintRuntimeStateKey &kIndex = BlueprintRuntimeStateNames::backtestIndex;
+const BlueprintRuntimeStateKey kRealized = QStringLiteral("stats.realizedPnl");
+const BlueprintRuntimeStateKey kUnrealized = QStringLiteral("stats.unrealizedPnl");
+const BlueprintRuntimeStateKey kEquityBase = QStringLiteral("stats.equityBase");
+const BlueprintRuntimeStateKey kEquity = QStringLiteral("stats.equity");
+const BlueprintRuntimeStateKey kEquityPeak = QStringLiteral("stats.equityPeak");
+const BlueprintRuntimeStateKey &kMaxDrawdown = BlueprintRuntimeStateNames::statsMaxDrawdown;
+const BlueprintRuntimeStateKey kMarginBalance = QStringLiteral("stats.marginBalance");
+const BlueprintRuntimeStateKey &kLiquidated = BlueprintRuntimeStateNames::statsLiquidated;
 constexpr QLatin1StringView kPositionPrefix("position.");
 
 double equityBase(const BlueprintRuntimeState &state, bool spot)
@@ -112,8 +113,8 @@ double equityBase(const BlueprintRuntimeState &state, bool spot)
 }
 
 // `qtyKey` is "position.<symbol>.qty", `avgPriceKey` "position.<symbol>.avgPrice".
-double symbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol, const QString &qtyKey,
-                           const QString &avgPriceKey, bool spot)
+double symbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol, const BlueprintRuntimeStateKey &qtyKey,
+                           const BlueprintRuntimeStateKey &avgPriceKey, bool spot)
 {
     const double qty = toDouble(state.value(qtyKey));
     // A flat position counts nothing whatever the prices, so they are not looked up.
@@ -140,14 +141,14 @@ QString avgPriceKeyOf(const QString &symbol)
 struct PositionKeys {
     struct Position {
         QString symbol;
-        QString qtyKey;
-        QString avgPriceKey;
+        BlueprintRuntimeStateKey qtyKey;
+        BlueprintRuntimeStateKey avgPriceKey;
     };
     qint64 keysRevision = -1;
     std::vector<Position> positions;
 };
 
-const QString kPositionKeysCache = QStringLiteral("runtime.backtest.positionKeys");
+const BlueprintRuntimeStateKey kPositionKeysCache = QStringLiteral("runtime.backtest.positionKeys");
 
 std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
 {

@@ -2,6 +2,7 @@
 
 #include "core/i18n/translation.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
@@ -97,9 +98,9 @@ QCborMap queuedEvent(const Call &call, bool orders)
 
 QCborMap symbolSelector(const Call &call)
 {
-    static const QString contextKey = QStringLiteral("context.symbol");
+    const BlueprintRuntimeStateKey &contextKey = BlueprintRuntimeStateNames::contextSymbol;
     const QCborValue contextValue = call.state.value(contextKey);
-    const QCborValue primaryValue = call.state.value(QStringLiteral("backtest.primarySymbol"));
+    const QCborValue primaryValue = call.state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol);
     const bool backtest = call.mode == u"backtest";
     // Asked every bar with the same values: the last answer of this thread
     // is kept, so no symbol text is made again.

@@ -6,6 +6,7 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -416,6 +417,21 @@ private:
     const BlueprintRuntimeInputSources &m_sources;
     std::optional<bool> m_eventIn;
 };
+
+// The tick's own state keys, hashed once per process.
+struct TickStateKeys {
+    BlueprintRuntimeStateKey forceRefresh{QStringLiteral("chart.visual.forceRefresh")};
+    BlueprintRuntimeStateKey onlyExecution{QStringLiteral("chart.visual.onlyExecution")};
+    BlueprintRuntimeStateKey matcherInfoLogged{QStringLiteral("runtime.backtest.matcherInfoLogged")};
+    BlueprintRuntimeStateKey winTrades{QStringLiteral("stats.winTrades")};
+    BlueprintRuntimeStateKey lossTrades{QStringLiteral("stats.lossTrades")};
+};
+
+const TickStateKeys &tickStateKeys()
+{
+    static const TickStateKeys keys;
+    return keys;
+}
 
 } // namespace
 
@@ -839,14 +855,16 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const std::shared_ptr<BlueprintRuntimeTradingExtension> trading = m_extensions.trading;
     const bool backtest = runtimeMode == u"backtest";
     const bool live = runtimeMode == u"live";
-    state.insert(QStringLiteral("context.blueprintId"), prepared->blueprintIdValue);
-    state.insert(QStringLiteral("context.runtimeMode"), backtest ? backtestModeValue() : QCborValue(runtimeMode));
+    namespace Names = BlueprintRuntimeStateNames;
+    const TickStateKeys &keys = tickStateKeys();
+    state.insert(Names::contextBlueprintId, prepared->blueprintIdValue);
+    state.insert(Names::contextRuntimeMode, backtest ? backtestModeValue() : QCborValue(runtimeMode));
     Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
 
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;
-        const QCborValue interval = state.value(QStringLiteral("backtest.interval"));
-        if (state.contains(QStringLiteral("backtest.interval")))
+        const QCborValue interval = state.value(Names::backtestInterval);
+        if (state.contains(Names::backtestInterval))
             tick.gateway.interval = BlueprintJson::text(interval);
         tick.gateway.leverage = 1.0;
         tick.gateway.mountId.clear();
@@ -866,9 +884,9 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
                 BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
     }
 
-    state.insert(QStringLiteral("context.marketType"), marketTypeValue(tick.gateway.marketType));
+    state.insert(Names::contextMarketType, marketTypeValue(tick.gateway.marketType));
     if (!tick.gateway.contractMode.trimmed().isEmpty())
-        state.insert(QStringLiteral("context.contractMode"), tick.gateway.contractMode.trimmed());
+        state.insert(Names::contextContractMode, tick.gateway.contractMode.trimmed());
     trading->ensureBacktestSpotCashState(state);
     BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(tick.snapshot, nowMs, runtimeMode, state);
 
@@ -876,17 +894,15 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     result.trigger = tick.runEventSources(*entryGraph);
     tick.refreshRiskNodeOutputs(prepared->graphContexts);
     tick.refreshEventDrivenChartNodeOutputs(prepared->graphContexts);
-    const QString forceRefreshKey = QStringLiteral("chart.visual.forceRefresh");
-    if (toBool(state.value(forceRefreshKey))) {
-        state.remove(forceRefreshKey);
+    if (toBool(state.value(keys.forceRefresh))) {
+        state.remove(keys.forceRefresh);
         tick.refreshForcedChartVisualNodeOutputs(prepared->graphContexts);
     }
 
     const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.outputsById(),
                                                                                     prepared->allSchemas);
-    const QString onlyExecutionKey = QStringLiteral("chart.visual.onlyExecution");
-    const bool onlyExecution = toBool(state.value(onlyExecutionKey));
-    state.remove(onlyExecutionKey);
+    const bool onlyExecution = toBool(state.value(keys.onlyExecution));
+    state.remove(keys.onlyExecution);
     const QCborMap executionConfig = backtest ? prepared->backtestExecutionConfig
                                               : trading->resolveExecutionConfig(metadata, runtimeMode);
     BlueprintRuntimeMatchResult match;
@@ -901,19 +917,18 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     }
     tick.diagnostics.append(match.diagnostics);
 
-    const QString fillRuleLoggedKey = QStringLiteral("runtime.backtest.matcherInfoLogged");
-    if (backtest && !toBool(state.value(fillRuleLoggedKey))) {
+    if (backtest && !toBool(state.value(keys.matcherInfoLogged))) {
         tick.diagnostics.append(
             BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
-        state.insert(fillRuleLoggedKey, true);
+        state.insert(keys.matcherInfoLogged, true);
     }
     BlueprintRuntimeEvents::appendOrderAndPositionEvents(nowMs, match.intents, state);
 
-    const double wins = toDouble(state.value(QStringLiteral("stats.winTrades")), 0.0);
-    const double losses = toDouble(state.value(QStringLiteral("stats.lossTrades")), 0.0);
+    const double wins = toDouble(state.value(keys.winTrades), 0.0);
+    const double losses = toDouble(state.value(keys.lossTrades), 0.0);
     result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
-    result.estimatedDrawdown = toDouble(state.value(QStringLiteral("stats.maxDrawdownPct")), 0.0);
-    result.barIndex = toInt(state.value(QStringLiteral("backtest.index")), -1);
+    result.estimatedDrawdown = toDouble(state.value(Names::statsMaxDrawdown), 0.0);
+    result.barIndex = toInt(state.value(Names::backtestIndex), -1);
     result.orderIntents = match.intents;
     result.estimatedPnlDelta = match.pnlDelta;
     result.diagnostics = tick.diagnostics;
