@@ -1,5 +1,7 @@
 #pragma once
 
+#include "strategy/model/blueprint_runtime_lazy_value.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QHash>
@@ -13,6 +15,9 @@
 // apart), in insertion order. Copying is cheap and copy-on-write at every
 // level, so a tick that works on its copy never changes the caller's map,
 // nested lists and maps included.
+//
+// A value may be lazy (see BlueprintRuntimeLazyValue): every read makes it
+// on first use, so it reads exactly as if it had been written as it stands.
 //
 // Beside the values it holds opaque in-memory caches (the replay's
 // "runtime.backtest.*" bar bundles): shared objects that the JSON form skips
@@ -28,7 +33,7 @@ public:
     QCborValue value(const QString &key) const
     {
         const auto it = m_values.constFind(key);
-        return it == m_values.cend() ? QCborValue(QCborValue::Undefined) : it->value;
+        return it == m_values.cend() ? QCborValue(QCborValue::Undefined) : valueOf(*it);
     }
     bool contains(const QString &key) const { return m_values.contains(key); }
     // Replaces a known key in place (its position stays), else appends.
@@ -36,6 +41,9 @@ public:
     // Inserts the value and gives the one it replaced (undefined when the
     // key was absent): a read followed by a write in one lookup.
     QCborValue exchange(const QString &key, const QCborValue &value);
+    // Like insert, with a value made on its first read (copies of the state
+    // share it; the value it replaces is not read).
+    void insertLazy(const QString &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value);
     void remove(const QString &key);
     // The value under the key, removed from the state (undefined when absent).
     QCborValue take(const QString &key);
@@ -75,7 +83,7 @@ public:
         if (a.m_order != b.m_order)
             return false;
         for (const QString &key : a.m_order) {
-            if (a.m_values.value(key).value != b.m_values.value(key).value)
+            if (valueOf(a.m_values.value(key)) != valueOf(b.m_values.value(key)))
                 return false;
         }
         return true;
@@ -91,7 +99,13 @@ private:
         qint64 revision = 0;
         // What was read out of the value (blueprint_runtime_state_derived.h).
         std::shared_ptr<void> derived;
+        // Set when the value is made on first read (`value` then stays undefined).
+        std::shared_ptr<const BlueprintRuntimeLazyValue> lazy;
     };
+
+    static QCborValue valueOf(const Entry &entry) { return entry.lazy ? entry.lazy->value() : entry.value; }
+    // Writes the entry's value (or its lazy one) and gives the entry it replaced, unread.
+    Entry write(const QString &key, const QCborValue &value, std::shared_ptr<const BlueprintRuntimeLazyValue> lazy);
 
     QHash<QString, Entry> m_values;
     QStringList m_order;
