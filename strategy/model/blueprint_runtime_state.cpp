@@ -34,29 +34,42 @@ QCborMap BlueprintRuntimeState::toJson() const
 {
     QCborMap json;
     for (const QString &key : m_order)
-        json.insert(key, m_values.value(BlueprintRuntimeStateKey(key)).value);
+        json.insert(key, valueOf(m_values.value(BlueprintRuntimeStateKey(key))));
     return json;
 }
 
 void BlueprintRuntimeState::insert(const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
-    exchange(key, value);
+    write(key, value, nullptr);
 }
 
 QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
+    return valueOf(write(key, value, nullptr));
+}
+
+void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value)
+{
+    write(key, QCborValue(), std::move(value));
+}
+
+BlueprintRuntimeState::Entry BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
+                                                          std::shared_ptr<const BlueprintRuntimeLazyValue> lazy)
+{
     auto it = m_values.find(key);
     if (it != m_values.end()) {
-        QCborValue previous = std::exchange(it->value, value);
+        Entry previous;
+        previous.value = std::exchange(it->value, value);
+        previous.lazy = std::exchange(it->lazy, std::move(lazy));
         it->revision = nextRevision();
         it->derived.reset();
         return previous;
     }
     const qint64 revision = nextRevision();
-    m_values.insert(key, {value, revision, nullptr});
+    m_values.insert(key, {value, revision, nullptr, std::move(lazy)});
     m_order.append(key.text());
     m_keysRevision = revision;
-    return QCborValue(QCborValue::Undefined);
+    return {QCborValue(QCborValue::Undefined)};
 }
 
 void BlueprintRuntimeState::remove(const BlueprintRuntimeStateKey &key)
@@ -75,7 +88,7 @@ QCborValue BlueprintRuntimeState::take(const BlueprintRuntimeStateKey &key)
     auto it = m_values.find(key);
     if (it == m_values.end())
         return QCborValue(QCborValue::Undefined);
-    QCborValue value = std::move(it->value);
+    QCborValue value = it->lazy ? it->lazy->value() : std::move(it->value);
     m_values.erase(it);
     m_keysRevision = nextRevision();
     m_removed.insert(key.text(), m_keysRevision);

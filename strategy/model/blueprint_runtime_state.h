@@ -1,5 +1,7 @@
 #pragma once
 
+#include "strategy/model/blueprint_runtime_lazy_value.h"
+
 #include <QCborMap>
 #include <QCborValue>
 #include <QHash>
@@ -43,6 +45,9 @@ private:
 // level, so a tick that works on its copy never changes the caller's map,
 // nested lists and maps included.
 //
+// A value may be lazy (see BlueprintRuntimeLazyValue): every read makes it
+// on first use, so it reads exactly as if it had been written as it stands.
+//
 // Beside the values it holds opaque in-memory caches (the replay's
 // "runtime.backtest.*" bar bundles): shared objects that the JSON form skips
 // and that are rebuilt when missing.
@@ -60,7 +65,7 @@ public:
     QCborValue value(const BlueprintRuntimeStateKey &key) const
     {
         const auto it = m_values.constFind(key);
-        return it == m_values.cend() ? QCborValue(QCborValue::Undefined) : it->value;
+        return it == m_values.cend() ? QCborValue(QCborValue::Undefined) : valueOf(*it);
     }
     QCborValue value(const QString &key) const { return value(BlueprintRuntimeStateKey(key)); }
     bool contains(const BlueprintRuntimeStateKey &key) const { return m_values.contains(key); }
@@ -74,6 +79,13 @@ public:
     QCborValue exchange(const QString &key, const QCborValue &value)
     {
         return exchange(BlueprintRuntimeStateKey(key), value);
+    }
+    // Like insert, with a value made on its first read (copies of the state
+    // share it; the value it replaces is not read).
+    void insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value);
+    void insertLazy(const QString &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value)
+    {
+        insertLazy(BlueprintRuntimeStateKey(key), std::move(value));
     }
     void remove(const BlueprintRuntimeStateKey &key);
     void remove(const QString &key) { remove(BlueprintRuntimeStateKey(key)); }
@@ -122,7 +134,7 @@ public:
             return false;
         for (const QString &key : a.m_order) {
             const BlueprintRuntimeStateKey prepared(key);
-            if (a.m_values.value(prepared).value != b.m_values.value(prepared).value)
+            if (valueOf(a.m_values.value(prepared)) != valueOf(b.m_values.value(prepared)))
                 return false;
         }
         return true;
@@ -138,7 +150,14 @@ private:
         qint64 revision = 0;
         // What was read out of the value (blueprint_runtime_state_derived.h).
         std::shared_ptr<void> derived;
+        // Set when the value is made on first read (`value` then stays undefined).
+        std::shared_ptr<const BlueprintRuntimeLazyValue> lazy;
     };
+
+    static QCborValue valueOf(const Entry &entry) { return entry.lazy ? entry.lazy->value() : entry.value; }
+    // Writes the entry's value (or its lazy one) and gives the entry it replaced, unread.
+    Entry write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
+                std::shared_ptr<const BlueprintRuntimeLazyValue> lazy);
 
     QHash<BlueprintRuntimeStateKey, Entry> m_values;
     QStringList m_order;

@@ -469,7 +469,7 @@ public:
         const bool anyIntent = std::any_of(m_prepared.intentSlots.cbegin(), m_prepared.intentSlots.cend(),
                                            [&](qsizetype slot) {
                                                return m_hasOutput[size_t(slot)]
-                                                      && m_outputs[size_t(slot)].value(intentKey).isMap();
+                                                      && outputsAt(slot).value(intentKey).isMap();
                                            });
         BlueprintRuntimeNodeOutputs outputs;
         if (!anyIntent)
@@ -477,7 +477,7 @@ public:
         outputs.reserve(m_prepared.slotNodeIds.size());
         for (size_t slot = 0; slot < m_outputs.size(); ++slot) {
             if (m_hasOutput[slot])
-                outputs.insert(m_prepared.slotNodeIds.at(qsizetype(slot)), m_outputs[slot]);
+                outputs.insert(m_prepared.slotNodeIds.at(qsizetype(slot)), outputsAt(qsizetype(slot)));
         }
         return outputs;
     }
@@ -648,7 +648,7 @@ private:
     {
         m_sources.clear();
         for (const qsizetype slot : run.sourceSlots)
-            m_sources.push_back(slot >= 0 && m_hasOutput[size_t(slot)] ? &m_outputs[size_t(slot)] : nullptr);
+            m_sources.push_back(slot >= 0 && m_hasOutput[size_t(slot)] ? &outputsAt(slot) : nullptr);
         return m_sources;
     }
 
@@ -662,7 +662,7 @@ private:
         for (qsizetype i = 0; i < run.incoming.size(); ++i) {
             const BlueprintConnection &connection = run.incoming.at(i);
             const qsizetype slot = run.sourceSlots[size_t(i)];
-            if (slot < 0 || !m_hasOutput[size_t(slot)] || !m_outputs[size_t(slot)].contains(connection.fromPortKey()))
+            if (slot < 0 || !m_hasOutput[size_t(slot)] || !outputsAt(slot).contains(connection.fromPortKey()))
                 continue;
             const QString &port = connection.toPortKey();
             const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
@@ -703,6 +703,19 @@ private:
     {
         m_outputs[size_t(slot)] = outputs;
         m_hasOutput[size_t(slot)] = true;
+        m_typedOutputs[size_t(slot)].setLazyOutputs(nullptr);
+    }
+
+    // The slot's outputs, made first when its node handed them over to be
+    // made on first read.
+    const QCborMap &outputsAt(qsizetype slot) const
+    {
+        BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
+        if (typed.lazyOutputs()) {
+            m_outputs[size_t(slot)] = typed.lazyOutputs()->value().toMap();
+            typed.setLazyOutputs(nullptr);
+        }
+        return m_outputs[size_t(slot)];
     }
 
     // A chart node while no chart watches: its outputs stay empty.
@@ -740,10 +753,14 @@ private:
                                             inputView,
                                             run.prepared.get(),
                                             outputListsRead};
-        const QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
+        QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         setOutputs(run.slot, result);
         // A node's series go with its outputs: a new evaluation replaces them.
         m_typedOutputs[size_t(run.slot)] = std::move(published);
+        // Outputs made on first read are made here for the trace and the
+        // flows, which read the map given back.
+        if (m_debugTrace || !run.flows.empty())
+            result = outputsAt(run.slot);
         if (m_debugTrace)
             traces.append(
                 buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node, result, phase, schema));
@@ -759,9 +776,10 @@ private:
     bool m_chartWatching;
     // Node outputs by slot, whether a slot has any yet, and the series each
     // node published beside them.
-    std::vector<QCborMap> m_outputs;
+    // (Outputs handed over lazily are made by outputsAt on first read.)
+    mutable std::vector<QCborMap> m_outputs;
     std::vector<bool> m_hasOutput;
-    std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
+    mutable std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
     BlueprintRuntimeInputSources m_sources;
     // The entry graph's prepass and which of its steps wait for a first read.
     bool m_deferring = false;
