@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,10 +14,30 @@
 // its lists as doubles already publishes them, so a reader takes them as they
 // are instead of reading every element of the CBOR list back. A published
 // series holds exactly the doubles of the port's CBOR list, which is never
-// empty.
+// empty. A port's plain number or boolean may be published the same way: it
+// is the double or boolean the port holds in the CBOR map.
 class BlueprintRuntimeTypedPorts {
 public:
     using Series = std::shared_ptr<const QList<double>>;
+
+    // The port's published number, none when it published none (or a boolean).
+    std::optional<double> number(QStringView port) const
+    {
+        const Scalar *scalar = scalarOf(port);
+        if (!scalar || scalar->isBool)
+            return std::nullopt;
+        return scalar->number;
+    }
+    // The port's published boolean, none when it published none (or a number).
+    std::optional<bool> boolean(QStringView port) const
+    {
+        const Scalar *scalar = scalarOf(port);
+        if (!scalar || !scalar->isBool)
+            return std::nullopt;
+        return scalar->number != 0.0;
+    }
+    void setNumber(const QString &port, double value) { setScalar(port, {value, false}); }
+    void setBool(const QString &port, bool value) { setScalar(port, {value ? 1.0 : 0.0, true}); }
 
     // The port's series, null when none was published.
     Series series(QStringView port) const
@@ -45,9 +66,40 @@ public:
             m_series.emplace_back(port, std::move(values));
     }
     void reserve(size_t ports) { m_series.reserve(ports); }
+    // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_series.empty(); }
-    void clear() { m_series.clear(); }
+    // Drops everything, keeping the capacity for the next evaluation.
+    void clear()
+    {
+        m_series.clear();
+        m_scalars.clear();
+    }
 
 private:
+    struct Scalar {
+        double number;
+        bool isBool;
+    };
+
+    const Scalar *scalarOf(QStringView port) const
+    {
+        for (const auto &[key, scalar] : m_scalars) {
+            if (key == port)
+                return &scalar;
+        }
+        return nullptr;
+    }
+    void setScalar(const QString &port, Scalar scalar)
+    {
+        for (auto &[key, kept] : m_scalars) {
+            if (key == port) {
+                kept = scalar;
+                return;
+            }
+        }
+        m_scalars.emplace_back(port, scalar);
+    }
+
     std::vector<std::pair<QString, Series>> m_series;
+    std::vector<std::pair<QString, Scalar>> m_scalars;
 };
