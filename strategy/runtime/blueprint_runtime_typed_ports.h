@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <optional>
@@ -97,9 +98,10 @@ private:
                 return;
             }
         }
-        m_scalars.emplace_back(port, scalar);
+        m_scalars.append({port, scalar});
     }
 
     std::vector<std::pair<QString, Series>> m_series;
-    std::vector<std::pair<QString, Scalar>> m_scalars;
+    // Held inline: a node publishes one or two, and the ports are made anew every tick.
+    QVarLengthArray<std::pair<QString, Scalar>, 2> m_scalars;
 };
