@@ -482,7 +482,6 @@ QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
             typed->addSeries(ports[i], std::move(series));
         else
             typed->setSeries(ports[i], std::move(series));
-        typed->setNumber(ports[i], column.last());
     }
     typed->setLazyOutputs(window.outputs);
     return {};

@@ -362,8 +362,8 @@ QCborMap inputsMapOf(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeI
 class SourcePorts final : public BlueprintRuntimeInputView {
 public:
     SourcePorts(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeInputSources &sources,
-                std::optional<bool> eventIn)
-        : m_run(run), m_sources(sources), m_eventIn(eventIn)
+                std::optional<bool> eventIn, const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs)
+        : m_run(run), m_sources(sources), m_eventIn(eventIn), m_typedOutputs(typedOutputs)
     {
     }
 
@@ -412,10 +412,39 @@ public:
 
     QCborMap map() const override { return inputsMapOf(m_run, m_sources, m_eventIn); }
 
+    const BlueprintRuntimeTypedPorts *published(qsizetype connection) const override
+    {
+        if (!m_sources[size_t(connection)])
+            return nullptr;
+        return &m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
+    }
+
+    std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
+    {
+        if (m_eventIn && port == u"eventIn")
+            return std::nullopt;
+        for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
+            if (m_run.incoming.at(i).toPortKey() != port || !m_sources[size_t(i)])
+                continue;
+            const QString &sourcePort = m_run.incoming.at(i).fromPortKey();
+            const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
+            if (const std::optional<double> number = typed.number(sourcePort))
+                return BlueprintExpressionScalar::fromNumber(*number);
+            if (const std::optional<bool> flag = typed.boolean(sourcePort))
+                return BlueprintExpressionScalar::fromBool(*flag);
+            // A connection that delivers something else gives the port's value.
+            if (delivered(i))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
 private:
     const BlueprintRuntimeNodeRun &m_run;
     const BlueprintRuntimeInputSources &m_sources;
     std::optional<bool> m_eventIn;
+    // The typed ports of every slot, beside its outputs.
+    const std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
 };
 
 // The tick's own state keys, hashed once per process.
@@ -598,7 +627,6 @@ private:
             const quint64 texts = Translation::revision();
             if (step.keptOutputs && step.keptTextsRevision == texts) {
                 setOutputs(run.slot, *step.keptOutputs);
-                m_typedOutputs[size_t(run.slot)].clear();
                 return;
             }
             step.keptOutputs = evaluate(run, {}, false, phase);
@@ -693,17 +721,18 @@ private:
             runWaitingSources(run);
         const BlueprintRuntimeInputSources &sources = sourcesOf(run);
         if (run.readsByPort && !m_debugTrace) {
-            const SourcePorts ports(run, sources, eventIn);
+            const SourcePorts ports(run, sources, eventIn, m_typedOutputs);
             return evaluate(run, {}, eventActive, phase, nullptr, &ports);
         }
         return evaluate(run, inputsMapOf(run, sources, eventIn, &layout), eventActive, phase);
     }
 
+    // Outputs given without an evaluation publish nothing beside them.
     void setOutputs(qsizetype slot, const QCborMap &outputs)
     {
         m_outputs[size_t(slot)] = outputs;
         m_hasOutput[size_t(slot)] = true;
-        m_typedOutputs[size_t(slot)].setLazyOutputs(nullptr);
+        m_typedOutputs[size_t(slot)].clear();
     }
 
     // The slot's outputs, made first when its node handed them over to be
@@ -737,7 +766,10 @@ private:
         QElapsedTimer timer;
         if (m_debugTrace)
             timer.start();
-        BlueprintRuntimeTypedPorts published;
+        // A node's typed ports go with its outputs: a new evaluation
+        // replaces them (written in place, keeping their capacity).
+        BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
+        published.clear();
         const BlueprintRuntimeNodeCall call{m_service.m_extensions,
                                             eventActive,
                                             gateway,
@@ -754,9 +786,8 @@ private:
                                             run.prepared.get(),
                                             outputListsRead};
         QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
-        setOutputs(run.slot, result);
-        // A node's series go with its outputs: a new evaluation replaces them.
-        m_typedOutputs[size_t(run.slot)] = std::move(published);
+        m_outputs[size_t(run.slot)] = result;
+        m_hasOutput[size_t(run.slot)] = true;
         // Outputs made on first read are made here for the trace and the
         // flows, which read the map given back.
         if (m_debugTrace || !run.flows.empty())
