@@ -130,20 +130,23 @@ bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint
 }
 
 // The timeframe text a bar event asks for, before normalising.
-QString eventTimeframeText(const QCborMap &inputs, const BlueprintNodeInstance &node,
-                           const BlueprintRuntimeState &state)
+// The timeframe text the source itself gives: its input, else its param.
+QString ownTimeframeText(const QCborMap &inputs, const BlueprintNodeInstance &node)
 {
     const QString timeframeKey = QStringLiteral("timeframe");
     QString text = textOr(inputs.value(timeframeKey)).trimmed();
     if (text.isEmpty())
         text = textOr(node.params().value(timeframeKey)).trimmed();
-    if (text.isEmpty()) {
-        const QCborValue context = state.value(QStringLiteral("context.interval"));
-        const QCborValue backtest = state.value(QStringLiteral("backtest.interval"));
-        text = BlueprintJson::isAbsent(context) ? textOr(backtest, QStringLiteral("1m")).trimmed()
-                                                : textOr(context).trimmed();
-    }
     return text;
+}
+
+// The run's interval, for a source that gives no timeframe itself.
+QString stateTimeframeText(const BlueprintRuntimeState &state)
+{
+    const QCborValue context = state.value(QStringLiteral("context.interval"));
+    const QCborValue backtest = state.value(QStringLiteral("backtest.interval"));
+    return BlueprintJson::isAbsent(context) ? textOr(backtest, QStringLiteral("1m")).trimmed()
+                                            : textOr(context).trimmed();
 }
 
 struct EventTimeframe {
@@ -203,7 +206,16 @@ const QString &bucketKeyPrefixOf(EventSourceMemo::Kind kind)
 bool barEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
                     BlueprintRuntimeState &state, const QString &bucketKeyPrefix, EventSourceMemo &memo)
 {
-    QString text = eventTimeframeText(inputs, node, state);
+    QString text;
+    if (memo.inputsFixed) {
+        if (!memo.ownTimeframeText)
+            memo.ownTimeframeText = ownTimeframeText(inputs, node);
+        text = *memo.ownTimeframeText;
+    } else {
+        text = ownTimeframeText(inputs, node);
+    }
+    if (text.isEmpty())
+        text = stateTimeframeText(state);
     if (!memo.made || memo.timeframeText != text) {
         const EventTimeframe resolved = eventTimeframeOf(text);
         memo.made = true;
@@ -312,7 +324,10 @@ bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstanc
 QString resolveEventTimeframe(const QCborMap &inputs, const BlueprintNodeInstance &node,
                               const BlueprintRuntimeState &state)
 {
-    return eventTimeframeOf(eventTimeframeText(inputs, node, state)).normalized;
+    QString text = ownTimeframeText(inputs, node);
+    if (text.isEmpty())
+        text = stateTimeframeText(state);
+    return eventTimeframeOf(text).normalized;
 }
 
 bool resolveBarEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,

@@ -43,6 +43,11 @@ void sortEventSourceIds(QStringList &ids, const QHash<QString, BlueprintNodeSche
 struct EventSourceMemo {
     enum class Kind { unresolved, start, stop, timer, orderQueue, positionQueue, bar, barOpen, barClose, other };
     Kind kind = Kind::unresolved;
+    // Set by the owner when the source's inputs are the same on every tick
+    // (it has no data connections): the timeframe text it gives itself (its
+    // input, else its param) is then read once.
+    bool inputsFixed = false;
+    std::optional<QString> ownTimeframeText;
     bool made = false;
     QString timeframeText;
     qint64 intervalMs = 0;

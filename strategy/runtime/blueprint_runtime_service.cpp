@@ -294,6 +294,8 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
     for (const QString &id : graph.eventSourceIds)
         graph.eventSourceRuns.push_back(graph.runIndex.value(id));
     graph.eventSourceMemos.resize(graph.eventSourceRuns.size());
+    for (size_t i = 0; i < graph.eventSourceRuns.size(); ++i)
+        graph.eventSourceMemos[i].inputsFixed = graph.runs[size_t(graph.eventSourceRuns[i])].incoming.isEmpty();
 }
 
 // Points every run's sources at the entry graph's prepass steps (a deferred

@@ -166,10 +166,12 @@ TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
         {t + 4 * period + 1, {}, true}, // a catch-up replay's fresh state
         {t + 4 * period + 2},
     };
-    for (const BlueprintNodeInstance &source : {bar, plain}) {
+    for (const auto &[source, inputsFixed] :
+         {std::pair(bar, false), std::pair(bar, true), std::pair(plain, false), std::pair(plain, true)}) {
         BlueprintRuntimeState kept;
         BlueprintRuntimeState fresh;
         EventSourceMemo memo;
+        memo.inputsFixed = inputsFixed;
         for (const Tick &tick : ticks) {
             if (tick.freshState) {
                 kept = {};
@@ -182,8 +184,8 @@ TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
             const bool expected = active(source, inputs, tick.nowMs, fresh);
             EXPECT_EQ(resolveEventSourceActive(inputs, source, tick.nowMs, kept, *schemaOf(source.schemaId()), memo),
                       expected)
-                << source.id().toStdString() << " " << tick.nowMs - t;
-            EXPECT_EQ(kept, fresh) << source.id().toStdString() << " " << tick.nowMs - t;
+                << source.id().toStdString() << " " << inputsFixed << " " << tick.nowMs - t;
+            EXPECT_EQ(kept, fresh) << source.id().toStdString() << " " << inputsFixed << " " << tick.nowMs - t;
         }
     }
     // It fires on the first tick of each period it enters.
