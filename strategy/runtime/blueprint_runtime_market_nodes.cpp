@@ -3,6 +3,7 @@
 #include "core/i18n/translation.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
+#include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
@@ -663,7 +664,7 @@ QCborMap positionState(const Call &call)
     const std::optional<double> price = referencePrice(call, symbol);
     double unrealized = 0.0;
     if (std::fabs(avg) > dust && price) {
-        const bool spot = textOr(call.state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
+        const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(call.state);
         unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
     }
     const QCborValue &side = qty > 0 ? longSide : shortSide;

@@ -294,6 +294,9 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
     }
     for (const QString &id : graph.eventSourceIds)
         graph.eventSourceRuns.push_back(graph.runIndex.value(id));
+    graph.eventSourceMemos.resize(graph.eventSourceRuns.size());
+    for (size_t i = 0; i < graph.eventSourceRuns.size(); ++i)
+        graph.eventSourceMemos[i].inputsFixed = graph.runs[size_t(graph.eventSourceRuns[i])].incoming.isEmpty();
 }
 
 // Points every run's sources at the entry graph's prepass steps (a deferred
@@ -540,10 +543,12 @@ public:
     QString runEventSources(const BlueprintRuntimeGraphContext &graph)
     {
         QString trigger = QStringLiteral("NoTrigger");
-        for (const qsizetype index : graph.eventSourceRuns) {
+        for (size_t i = 0; i < graph.eventSourceRuns.size(); ++i) {
+            const qsizetype index = graph.eventSourceRuns[i];
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
             const QCborMap inputs = collectInputs(run);
-            if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, run.node, m_nowMs, m_state, *run.schema))
+            if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, run.node, m_nowMs, m_state, *run.schema,
+                                                                  graph.eventSourceMemos[i]))
                 continue;
             if (trigger == u"NoTrigger")
                 trigger = run.schema->displayName;
