@@ -155,10 +155,12 @@ std::shared_ptr<SceneIndex> sceneIndex(BlueprintRuntimeState &state)
 
 // Position of the entry with the id: the index's hint when it holds, else a
 // scan that also drops non-map entries and refreshes the hints; -1 when missing.
-qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QString &id)
+// While only the functions here wrote the scene (`exact`) the hints follow
+// every write, so a hint is taken without reading the entry's id.
+qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QString &id, bool exact)
 {
     const qsizetype hint = hints.value(id, -1);
-    if (hint >= 0 && hint < list.size() && entryId(list.at(hint)) == id)
+    if (hint >= 0 && hint < list.size() && (exact || entryId(list.at(hint)) == id))
         return hint;
     // A complete index whose newest entry still holds knows every id: a miss is real.
     if (hint < 0 && !list.isEmpty() && hints.size() == list.size()
@@ -250,14 +252,15 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != revisionBefore) {
+    const bool onlyWrittenHere = journal && journal->revision == revisionBefore;
+    if (!onlyWrittenHere) {
         index->layerStamps.clear();
         index->nodeStamps.clear();
     }
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
 
-    qsizetype layerPos = locate(layers, index->layers, recipe.layerId);
+    qsizetype layerPos = locate(layers, index->layers, recipe.layerId, onlyWrittenHere);
     QCborMap layer;
     if (layerPos < 0) {
         layer = {{QStringLiteral("id"), recipe.layerId},
@@ -283,7 +286,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
 
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
-    qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId);
+    qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId, onlyWrittenHere);
     QCborMap node;
     QHash<QString, NodeStamp> &nodeStamps = index->nodeStamps[recipe.layerId];
     const auto stamp = nodeStamps.constFind(recipe.nodeId);
@@ -334,7 +337,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
-    const qsizetype layerPos = locate(layers, index->layers, layerId);
+    const qsizetype layerPos = locate(layers, index->layers, layerId, false);
     QCborMap layer = liftEntry(layers, layerPos);
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
@@ -393,7 +396,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
-    const qsizetype layerPos = locate(layers, index->layers, layerId);
+    const qsizetype layerPos = locate(layers, index->layers, layerId, false);
     QCborMap layer = liftEntry(layers, layerPos);
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     const qsizetype dropped = nodes.size() - cap;
@@ -424,9 +427,12 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
 {
     const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
     const auto index = state.cache<SceneIndex>(kIndexCacheKey);
-    const auto find = [](const QCborArray &list, const QHash<QString, qsizetype> *hints, const QString &id) {
+    const bool onlyWrittenHere = sceneOutsideWrites(state) >= 0;
+    const auto find = [onlyWrittenHere](const QCborArray &list, const QHash<QString, qsizetype> *hints,
+                                        const QString &id) {
         const qsizetype hint = hints ? hints->value(id, -1) : -1;
-        if (hint >= 0 && hint < list.size() && list.at(hint).isMap() && entryId(list.at(hint)) == id)
+        if (hint >= 0 && hint < list.size()
+            && (onlyWrittenHere || (list.at(hint).isMap() && entryId(list.at(hint)) == id)))
             return hint;
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (list.at(i).isMap() && entryId(list.at(i)) == id)
