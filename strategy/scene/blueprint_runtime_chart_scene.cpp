@@ -247,6 +247,15 @@ void put(QCborMap &map, const QString &key, const QCborValue &value)
     map.insert(key, value);
 }
 
+void put(QCborMap &map, const QString &key, const QString &text)
+{
+    // Each text's value is made once per thread: building one from a QString
+    // allocates, and node fields write the same few texts every bar.
+    thread_local QHash<QString, QCborValue> values;
+    const QCborValue value = keptPerText(values, text, 1024, [&] { return QCborValue(text); });
+    put(map, key, value);
+}
+
 void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
 {
     const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
