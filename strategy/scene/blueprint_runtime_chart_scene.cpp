@@ -73,11 +73,12 @@ qint64 nextEpoch()
 }
 
 // Called after a write made here to the layer (and the node, when named),
-// with the scene's revision before it.
+// with the scene's revision before it and the journal when already at hand.
 std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 revisionBefore, const QString &layerId,
-                                        const QString &nodeId = {})
+                                        const QString &nodeId = {}, std::shared_ptr<SceneJournal> journal = {})
 {
-    auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (!journal)
+        journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (!journal) {
         journal = std::make_shared<SceneJournal>();
         state.setCache(kJournalCacheKey, journal);
@@ -176,9 +177,9 @@ qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QStri
 // The scene document, lifted out of the state and normalised.
 QCborMap liftScene(BlueprintRuntimeState &state)
 {
-    QCborValue value = state.value(sceneKey());
-    if (state.contains(sceneKey()))
-        state.insert(sceneKey(), QCborValue());
+    const QString key = sceneKey();
+    // The key keeps its place among the state's keys; a missing one is added by the write-back.
+    const QCborValue value = state.contains(key) ? state.exchange(key, QCborValue()) : QCborValue();
     if (!value.isMap())
         return QCborMap{{QStringLiteral("layers"), QCborArray()}};
     return value.toMap();
@@ -270,8 +271,9 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
 
     qsizetype layerPos = locate(layers, index->layers, recipe.layerId, onlyWrittenHere);
+    const bool newLayer = layerPos < 0;
     QCborMap layer;
-    if (layerPos < 0) {
+    if (newLayer) {
         layer = {{QStringLiteral("id"), recipe.layerId},
                  {QStringLiteral("label"), recipe.layerLabel},
                  {QStringLiteral("visible"), true},
@@ -283,15 +285,17 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         index->nodes.remove(recipe.layerId);
     } else {
         layer = liftEntry(layers, layerPos);
-        const auto stamp = index->layerStamps.constFind(recipe.layerId);
-        if (stamp == index->layerStamps.cend() || stamp->label != recipe.layerLabel
-            || stamp->zIndex != recipe.layerZIndex) {
-            put(layer, QStringLiteral("label"), recipe.layerLabel);
-            put(layer, QStringLiteral("visible"), true);
-            put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
-        }
     }
-    index->layerStamps.insert(recipe.layerId, {recipe.layerLabel, recipe.layerZIndex});
+    // A new layer holds these fields already; a kept one is written unless its stamp says it holds them.
+    const qsizetype stampsBefore = index->layerStamps.size();
+    LayerStamp &layerStamp = index->layerStamps[recipe.layerId];
+    const bool unstamped = index->layerStamps.size() != stampsBefore;
+    if (!newLayer && (unstamped || layerStamp.label != recipe.layerLabel || layerStamp.zIndex != recipe.layerZIndex)) {
+        put(layer, QStringLiteral("label"), recipe.layerLabel);
+        put(layer, QStringLiteral("visible"), true);
+        put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
+    }
+    layerStamp = {recipe.layerLabel, recipe.layerZIndex};
 
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
@@ -334,7 +338,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     scene.insert(QStringLiteral("layers"), layers);
     layers = {};
     state.insert(sceneKey(), scene);
-    noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId);
+    noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
 }
 
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
