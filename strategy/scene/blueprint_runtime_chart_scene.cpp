@@ -72,6 +72,8 @@ qint64 nextEpoch()
     return ++epochs;
 }
 
+void forgetPositions(BlueprintRuntimeState &state);
+
 // Called after a write made here to the layer (and the node, when named),
 // with the scene's revision before it and the journal when already at hand.
 std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 revisionBefore, const QString &layerId,
@@ -89,6 +91,9 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
         journal->layerSerials.clear();
         journal->nodeSerials.clear();
         journal->layerLogs.clear();
+        // The write checked the positions it used; others may be stale now
+        // and would be taken as they stand from here on.
+        forgetPositions(state);
     }
     journal->revision = runtimeStateRevision(state, sceneKey());
     journal->layerSerials.insert(layerId, ++journal->serial);
@@ -122,6 +127,12 @@ struct SceneIndex {
     QHash<QString, LayerStamp> layerStamps;
     QHash<QString, QHash<QString, NodeStamp>> nodeStamps;
 };
+
+void forgetPositions(BlueprintRuntimeState &state)
+{
+    if (const auto index = state.cache<SceneIndex>(kIndexCacheKey))
+        *index = {};
+}
 
 QString entryId(const QCborValue &entry)
 {

@@ -324,9 +324,10 @@ namespace {
 
 // One edit of a scripted run: a point appended to a node (of the kind), the
 // node removed, the layer cut to a cap, the nodes of a layer reversed from
-// outside, a copy of the state kept, or the kept copy put back.
+// outside or moved to another pane from outside, a copy of the state kept,
+// or the kept copy put back.
 struct SceneEdit {
-    enum Kind { append, remove, trim, reverseFromOutside, keep, jumpBack } kind;
+    enum Kind { append, remove, trim, reverseFromOutside, movePaneFromOutside, keep, jumpBack } kind;
     QString layer;
     QString node;
     QString nodeKind = QStringLiteral("plot");
@@ -345,7 +346,8 @@ void applyEdit(BlueprintRuntimeState &state, BlueprintRuntimeState &kept, const 
     case SceneEdit::trim:
         trimLayerHead(state, edit.layer, edit.cap);
         break;
-    case SceneEdit::reverseFromOutside: {
+    case SceneEdit::reverseFromOutside:
+    case SceneEdit::movePaneFromOutside: {
         QCborMap scene = state.value(sceneKey()).toMap();
         QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
         for (qsizetype i = 0; i < layers.size(); ++i) {
@@ -353,10 +355,18 @@ void applyEdit(BlueprintRuntimeState &state, BlueprintRuntimeState &kept, const 
             if (layer.value(QStringLiteral("id")).toString() != edit.layer)
                 continue;
             const QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
-            QCborArray reversed;
+            QCborArray edited;
             for (qsizetype j = nodes.size() - 1; j >= 0; --j)
-                reversed.append(nodes.at(j));
-            layer.insert(QStringLiteral("nodes"), reversed);
+                edited.append(nodes.at(j));
+            if (edit.kind == SceneEdit::movePaneFromOutside) {
+                edited = nodes;
+                for (qsizetype j = 0; j < edited.size(); ++j) {
+                    QCborMap node = edited.at(j).toMap();
+                    node.insert(QStringLiteral("pane"), QStringLiteral("elsewhere"));
+                    edited[j] = node;
+                }
+            }
+            layer.insert(QStringLiteral("nodes"), edited);
             layers[i] = layer;
         }
         scene.insert(QStringLiteral("layers"), layers);
@@ -408,6 +418,26 @@ TEST(BlueprintRuntimeChartScene, EditsThroughTheKeptIndexMatchThePlainDocument)
           {E::append, plots, "c"},
           {E::reverseFromOutside, plots, {}},
           {E::append, plots, "c"}}},
+        {"another writer reorders one layer, then another layer is edited first",
+         {{E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::append, plots, "c"},
+          {E::append, marks, "m"},
+          {E::reverseFromOutside, plots, {}},
+          {E::append, marks, "m"},
+          {E::append, plots, "a"},
+          {E::append, plots, "c"},
+          {E::reverseFromOutside, plots, {}},
+          {E::remove, marks, "m"},
+          {E::append, plots, "b"}}},
+        {"another writer moves the nodes to another pane, then a removal is the next edit",
+         {{E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::append, marks, "m"},
+          {E::movePaneFromOutside, plots, {}},
+          {E::remove, marks, "m"},
+          {E::append, plots, "a"},
+          {E::append, plots, "b"}}},
         {"a layer cut to its cap",
          {{E::append, marks, "1"},
           {E::append, marks, "2"},
