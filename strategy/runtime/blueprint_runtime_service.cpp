@@ -107,11 +107,12 @@ bool isPureNode(const QString &schemaId)
 // params and texts alone decide them).
 bool ignoresInputsWithoutEvent(const QString &schemaId)
 {
-    static const QSet<QString> types{QStringLiteral("logic.edge_trigger"), QStringLiteral("strategy.entry"),
-                                     QStringLiteral("strategy.close"),     QStringLiteral("strategy.close_all"),
-                                     QStringLiteral("order.place_market"), QStringLiteral("order.place_limit"),
-                                     QStringLiteral("order.cancel_order"), QStringLiteral("order.close_position"),
-                                     QStringLiteral("order.set_tpsl")};
+    static const QSet<QString> types{QStringLiteral("logic.edge_trigger"),   QStringLiteral("logic.gate"),
+                                     QStringLiteral("logic.once_per_bar"),   QStringLiteral("logic.if_else"),
+                                     QStringLiteral("strategy.entry"),       QStringLiteral("strategy.close"),
+                                     QStringLiteral("strategy.close_all"),   QStringLiteral("order.place_market"),
+                                     QStringLiteral("order.place_limit"),    QStringLiteral("order.cancel_order"),
+                                     QStringLiteral("order.close_position"), QStringLiteral("order.set_tpsl")};
     return types.contains(schemaId);
 }
 
@@ -285,7 +286,8 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.takesEventIn = hasNonDataInput(*run.schema) && run.schema->inputByKey(eventInKey);
         }
         run.readsByPort = run.dispatch.readsByPort
-                          && std::none_of(run.multiInputs.cbegin(), run.multiInputs.cend(), std::identity());
+                          && (run.dispatch.viewWithMultiPorts
+                              || std::none_of(run.multiInputs.cbegin(), run.multiInputs.cend(), std::identity()));
         graph.runs.push_back(std::move(run));
     }
     for (BlueprintRuntimeNodeRun &run : graph.runs) {
