@@ -401,6 +401,8 @@ const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QStr
 struct BacktestWindow {
     std::shared_ptr<const BacktestWindowLists> lists;
     std::shared_ptr<const BacktestWindowOutputs> outputs;
+    // The open time of the visible bar, the "time" list's last element.
+    qint64 newestTime = 0;
 };
 
 std::optional<BacktestWindow> backtestWindow(const Call &call, const WindowKeys &keys)
@@ -421,7 +423,7 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, const WindowKeys 
     // The previous bar's map leaves the state before anyone reads this one,
     // so its lists move in place unless someone still holds them.
     call.state.insertLazy(keys.state, std::make_shared<const BacktestWindowMap>(outputs));
-    return BacktestWindow{std::move(lists), std::move(outputs)};
+    return BacktestWindow{std::move(lists), std::move(outputs), bundle->openTimes.at(visible)};
 }
 
 void readMarketCandles(const Call &call, const QString &symbol, const QString &timeframe, Candles &candles)
@@ -461,9 +463,9 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &st
     return outputs;
 }
 
-// The window's outputs, with its price columns published as doubles and
-// their newest numbers; the outputs map is handed over to be made on first
-// read where the caller takes it so.
+// The window's outputs, with its price columns published as doubles and the
+// newest open time as an integer; the outputs map is handed over to be made
+// on first read where the caller takes it so.
 QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
 {
     BlueprintRuntimeTypedPorts *typed = call.typedOutputs;
@@ -484,6 +486,8 @@ QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
         else
             typed->setSeries(ports[i], std::move(series));
     }
+    static const QString timePort = QStringLiteral("time");
+    typed->setNewestInteger(timePort, window.newestTime);
     typed->setLazyOutputs(window.outputs);
     return {};
 }

@@ -74,11 +74,33 @@ public:
     void reserve(size_t ports) { m_series.reserve(ports); }
     // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_series.empty(); }
+    // The last element of a port's list of integers (such as candle times),
+    // none when none was published.
+    std::optional<qint64> newestInteger(QStringView port) const
+    {
+        for (const auto &[key, value] : m_newestIntegers) {
+            if (key == port)
+                return value;
+        }
+        return std::nullopt;
+    }
+    void setNewestInteger(const QString &port, qint64 value)
+    {
+        for (auto &[key, kept] : m_newestIntegers) {
+            if (key == port) {
+                kept = value;
+                return;
+            }
+        }
+        m_newestIntegers.append({port, value});
+    }
+
     // Drops everything, keeping the capacity for the next evaluation.
     void clear()
     {
         m_series.clear();
         m_scalars.clear();
+        m_newestIntegers.clear();
         m_lazyOutputs.reset();
     }
 
@@ -118,5 +140,6 @@ private:
     std::vector<std::pair<QString, Series>> m_series;
     // Held inline: a node publishes one or two, and the ports are made anew every tick.
     QVarLengthArray<std::pair<QString, Scalar>, 2> m_scalars;
+    QVarLengthArray<std::pair<QString, qint64>, 1> m_newestIntegers;
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
 };
