@@ -22,6 +22,11 @@ qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &k
     return it != state.m_values.cend() ? it->revision : state.m_removed.value(key, 0);
 }
 
+QCborValue BlueprintRuntimeState::lazyValueOf(const Entry &entry)
+{
+    return entry.lazy->value();
+}
+
 BlueprintRuntimeState BlueprintRuntimeState::fromJson(const QCborMap &json)
 {
     BlueprintRuntimeState state;
