@@ -53,7 +53,8 @@ QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, 
     return valueOf(write(key, value, nullptr));
 }
 
-void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value)
+void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
+                                       std::shared_ptr<const BlueprintRuntimeLazyValue> value)
 {
     write(key, QCborValue(), std::move(value));
 }
