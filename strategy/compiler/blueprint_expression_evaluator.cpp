@@ -176,6 +176,8 @@ public:
         } catch (const ExpressionError &) {
             return nullptr;
         }
+        program->m_passedOn.assign(size_t(program->m_identifiers.size()), false);
+        program->markPassedOn(program->m_root, true);
         return program;
     }
 
@@ -193,14 +195,24 @@ public:
         return evaluate(m_root, [&lookup](const Node &node) { return lookup(node.variable); });
     }
 
+    // The same over plain values: `lookup(variableIndex)` gives a BlueprintExpressionScalar.
+    template <class Lookup>
+    BlueprintExpressionScalar runPlain(const Lookup &lookup) const
+    {
+        return evaluatePlain(m_root, lookup);
+    }
+
     // The distinct names of the variable nodes, in the order of first appearance.
     const QStringList &identifiers() const { return m_identifiers; }
+    // Per name, whether the program may give its value as it stands.
+    const std::vector<bool> &passedOn() const { return m_passedOn; }
 
 private:
     struct Node {
         Kind kind;
         int first = -1, second = -1, third = -1;
         QCborValue constant;
+        BlueprintExpressionScalar plainConstant;
         QString identifier;
         QString loweredIdentifier;
         // The name's index in m_identifiers.
@@ -214,7 +226,7 @@ private:
 
         int add(Kind kind, int first = -1, int second = -1, int third = -1)
         {
-            program.m_nodes.append({kind, first, second, third, {}, {}, {}, -1});
+            program.m_nodes.append({kind, first, second, third, {}, {}, {}, {}, -1});
             return int(program.m_nodes.size() - 1);
         }
         void enter()
@@ -325,6 +337,7 @@ private:
                 const double number = token.text.toDouble(&ok);
                 const int node = add(Kind::constant);
                 program.m_nodes[node].constant = ok ? number : 0.0;
+                program.m_nodes[node].plainConstant = BlueprintExpressionScalar::fromNumber(ok ? number : 0.0);
                 return node;
             }
             if (token.kind == u"identifier") {
@@ -333,6 +346,7 @@ private:
                 if (lowered == u"true" || lowered == u"false") {
                     const int node = add(Kind::constant);
                     program.m_nodes[node].constant = lowered == u"true";
+                    program.m_nodes[node].plainConstant = BlueprintExpressionScalar::fromBool(lowered == u"true");
                     return node;
                 }
                 const int node = add(Kind::variable);
@@ -414,8 +428,95 @@ private:
         }
     }
 
+    // Marks the names whose value reaches the result as it stands: the root
+    // and the branches of "?:" pass on, every operator converts.
+    void markPassedOn(int index, bool passes)
+    {
+        const Node &node = m_nodes.at(index);
+        if (node.kind == Kind::variable) {
+            if (passes)
+                m_passedOn[size_t(node.variable)] = true;
+            return;
+        }
+        if (node.kind == Kind::conditional) {
+            markPassedOn(node.first, false);
+            markPassedOn(node.second, passes);
+            markPassedOn(node.third, passes);
+            return;
+        }
+        for (const int child : {node.first, node.second, node.third}) {
+            if (child >= 0)
+                markPassedOn(child, false);
+        }
+    }
+
+    // evaluate() over plain values: the same visits and conversions, each
+    // value a plain float, integer or boolean as the QCborValue would hold it.
+    template <class Lookup>
+    BlueprintExpressionScalar evaluatePlain(int index, const Lookup &variables) const
+    {
+        using Scalar = BlueprintExpressionScalar;
+        const Node &node = m_nodes.at(index);
+        switch (node.kind) {
+        case Kind::constant:
+            return node.plainConstant;
+        case Kind::variable:
+            return variables(node.variable);
+        case Kind::conditional: {
+            const Scalar condition = evaluatePlain(node.first, variables);
+            const Scalar whenTrue = evaluatePlain(node.second, variables);
+            const Scalar whenFalse = evaluatePlain(node.third, variables);
+            return condition.toBool() ? whenTrue : whenFalse;
+        }
+        case Kind::logicalNot:
+            return Scalar::fromBool(!evaluatePlain(node.first, variables).toBool());
+        case Kind::negate:
+            return Scalar::fromNumber(-evaluatePlain(node.first, variables).toDouble());
+        default:
+            break;
+        }
+        const Scalar left = evaluatePlain(node.first, variables);
+        const Scalar right = evaluatePlain(node.second, variables);
+        // Plain values are numeric sides of an equality.
+        const auto equal = [&left, &right] { return std::fabs(left.toDouble() - right.toDouble()) < 0.0000001; };
+        switch (node.kind) {
+        case Kind::logicalOr:
+            return Scalar::fromBool(left.toBool() || right.toBool());
+        case Kind::logicalAnd:
+            return Scalar::fromBool(left.toBool() && right.toBool());
+        case Kind::equal:
+            return Scalar::fromBool(equal());
+        case Kind::notEqual:
+            return Scalar::fromBool(!equal());
+        case Kind::greaterEqual:
+            return Scalar::fromBool(left.toDouble() >= right.toDouble());
+        case Kind::lessEqual:
+            return Scalar::fromBool(left.toDouble() <= right.toDouble());
+        case Kind::greater:
+            return Scalar::fromBool(left.toDouble() > right.toDouble());
+        case Kind::less:
+            return Scalar::fromBool(left.toDouble() < right.toDouble());
+        case Kind::add:
+            return Scalar::fromNumber(left.toDouble() + right.toDouble());
+        case Kind::subtract:
+            return Scalar::fromNumber(left.toDouble() - right.toDouble());
+        case Kind::multiply:
+            return Scalar::fromNumber(left.toDouble() * right.toDouble());
+        case Kind::divide: {
+            const double divisor = right.toDouble();
+            return Scalar::fromNumber(divisor == 0.0 ? 0.0 : left.toDouble() / divisor);
+        }
+        case Kind::remainder:
+            return Scalar::fromNumber(euclideanRemainder(left.toDouble(), right.toDouble()));
+        default:
+            // Every kind is handled above; kept for the compiler.
+            return Scalar::fromNumber(0.0);
+        }
+    }
+
     QList<Node> m_nodes;
     QStringList m_identifiers;
+    std::vector<bool> m_passedOn;
     int m_root = -1;
 };
 
@@ -445,13 +546,71 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
     compiled.m_program = BlueprintExpressionEvaluator::compiledProgram(expression);
     if (!compiled.m_program)
         return std::nullopt;
-    for (const QString &identifier : compiled.m_program->identifiers()) {
-        std::optional<Binding> binding = bind(identifier);
+    const QStringList &identifiers = compiled.m_program->identifiers();
+    for (qsizetype i = 0; i < identifiers.size(); ++i) {
+        std::optional<Binding> binding = bind(identifiers.at(i));
         if (!binding)
             return std::nullopt;
+        BlueprintExpressionScalar plainConstant;
+        if (binding->position >= 0) {
+            if (compiled.m_passedOn.size() <= size_t(binding->position))
+                compiled.m_passedOn.resize(size_t(binding->position) + 1, false);
+            if (compiled.m_program->passedOn()[size_t(i)])
+                compiled.m_passedOn[size_t(binding->position)] = true;
+        } else if (binding->known) {
+            const std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(binding->constant);
+            compiled.m_plainConstants = compiled.m_plainConstants && plain.has_value();
+            plainConstant = plain.value_or(plainConstant);
+        }
+        compiled.m_plainBindings.push_back(plainConstant);
         compiled.m_bindings.push_back(std::move(*binding));
     }
     return compiled;
+}
+
+BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const BlueprintExpressionScalar *values) const
+{
+    Q_ASSERT(m_plainConstants);
+    try {
+        return {m_program
+                    ->runPlain([this, values](int variable) -> BlueprintExpressionScalar {
+                        const Binding &binding = m_bindings[size_t(variable)];
+                        if (binding.position >= 0)
+                            return values[binding.position];
+                        if (!binding.known)
+                            fail("blueprint_runtime_expression_unknown_variable",
+                                 {{QStringLiteral("key"), m_program->identifiers().at(variable)}});
+                        return m_plainBindings[size_t(variable)];
+                    })
+                    .toCbor(),
+                std::nullopt};
+    } catch (const ExpressionError &error) {
+        return {0.0, error.message};
+    }
+}
+
+std::optional<BlueprintExpressionScalar> BlueprintExpressionScalar::plain(const QCborValue &value)
+{
+    if (value.isDouble())
+        return fromNumber(value.toDouble());
+    if (value.isInteger())
+        return fromInteger(value.toInteger());
+    if (value.isBool())
+        return fromBool(value.toBool());
+    return std::nullopt;
+}
+
+QCborValue BlueprintExpressionScalar::toCbor() const
+{
+    switch (kind) {
+    case Kind::number:
+        return number;
+    case Kind::integer:
+        return integer;
+    case Kind::boolean:
+        break;
+    }
+    return flag;
 }
 
 BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const QCborValue *values) const

@@ -18,6 +18,49 @@ struct BlueprintExpressionResult {
     std::optional<QString> error;
 };
 
+// A plain value of the formula language (a float, an integer or a boolean)
+// held without a QCborValue. Its conversions are those of
+// BlueprintExpressionEvaluator::toDouble and toBool over the value it stands for.
+struct BlueprintExpressionScalar {
+    enum class Kind : unsigned char { number, integer, boolean };
+    Kind kind = Kind::number;
+    double number = 0.0;
+    qint64 integer = 0;
+    bool flag = false;
+
+    static BlueprintExpressionScalar fromNumber(double value) { return {Kind::number, value, 0, false}; }
+    static BlueprintExpressionScalar fromInteger(qint64 value) { return {Kind::integer, 0.0, value, false}; }
+    static BlueprintExpressionScalar fromBool(bool value) { return {Kind::boolean, 0.0, 0, value}; }
+    // The value when it is a float, an integer or a boolean; none for anything else.
+    static std::optional<BlueprintExpressionScalar> plain(const QCborValue &value);
+
+    double toDouble() const
+    {
+        switch (kind) {
+        case Kind::number:
+            return number;
+        case Kind::integer:
+            return double(integer);
+        case Kind::boolean:
+            break;
+        }
+        return flag ? 1.0 : 0.0;
+    }
+    bool toBool() const
+    {
+        switch (kind) {
+        case Kind::number:
+            return number != 0.0; // NaN is not 0
+        case Kind::integer:
+            return integer != 0;
+        case Kind::boolean:
+            break;
+        }
+        return flag;
+    }
+    QCborValue toCbor() const;
+};
+
 // The formula language of the expression nodes ("a + b - c",
 // "close > open && rsi < 30", "cond ? a : b"): a tokenizer and a
 // recursive-descent parser that computes the value while it parses. Both
@@ -112,9 +155,28 @@ public:
 
     // `values` holds a value at every bound position. Never throws.
     BlueprintExpressionResult evaluate(const QCborValue *values) const;
+    // The same over plain values: `values[p]` stands for the value at bound
+    // position p, and gives what evaluate() gives over those values.
+    // Unless the position passes its value on, it may also stand for any
+    // value whose resolveScalar is that plain value. Only where
+    // takesPlainValues(). Never throws.
+    BlueprintExpressionResult evaluate(const BlueprintExpressionScalar *values) const;
+    // Whether the expression may give the value at the position as it
+    // stands (a bare name, a branch of "?:"), not only converted by an operator.
+    bool passesOn(int position) const
+    {
+        return position >= 0 && size_t(position) < m_passedOn.size() && m_passedOn[size_t(position)];
+    }
+    // Whether evaluate() over plain values can be used (every constant binding is plain).
+    bool takesPlainValues() const { return m_plainConstants; }
 
 private:
     std::shared_ptr<const BlueprintExpressionEvaluator::Program> m_program;
     // Per distinct name of the program, in the order of first appearance.
     std::vector<Binding> m_bindings;
+    // Per binding, its constant as a plain value (when it is one).
+    std::vector<BlueprintExpressionScalar> m_plainBindings;
+    bool m_plainConstants = true;
+    // Per bound position.
+    std::vector<bool> m_passedOn;
 };

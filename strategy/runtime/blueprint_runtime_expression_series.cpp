@@ -173,9 +173,12 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
         }
         PortSources sources;
         for (qsizetype i = incoming.size() - 1; i >= 0; --i) {
-            if (incoming.at(i).toPortKey() == port)
+            if (incoming.at(i).toPortKey() == port) {
                 sources.connections.push_back(i);
+                sources.sourcePorts.push_back(incoming.at(i).fromPortKey());
+            }
         }
+        sources.passedOn = m_compiled->passesOn(int(m_portSources.size()));
         const auto input = std::find_if(schema.inputs.cbegin(), schema.inputs.cend(),
                                         [&port](const BlueprintPortSchema &candidate) {
                                             return candidate.key == port;
@@ -199,12 +202,76 @@ QCborValue delivered(const BlueprintRuntimeInputView &view, const Port &port)
     return port.fallback;
 }
 
+// The plain value standing for a port's value: the value itself when plain;
+// for a port the formula only converts, also the plain scalar a list or map
+// resolves to (every operator resolves its operands first).
+std::optional<BlueprintExpressionScalar> plainOf(const QCborValue &value, bool passedOn)
+{
+    if (std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(value))
+        return plain;
+    if (passedOn || !(value.isArray() || value.isMap()))
+        return std::nullopt;
+    return BlueprintExpressionScalar::plain(BlueprintExpressionEvaluator::resolveScalar(value));
+}
+
+// A port's value by the inputs map's rule (the last connection that
+// delivers, else its type default), read as published where its source
+// published it plainly: a number or boolean, or, for a port only
+// converted, a series' newest element (a list's last element).
+template <class Port>
+std::optional<BlueprintExpressionScalar> deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port)
+{
+    for (size_t i = 0; i < port.connections.size(); ++i) {
+        const qsizetype connection = port.connections[i];
+        if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
+            const QString &source = port.sourcePorts[i];
+            if (const std::optional<double> number = typed->number(source))
+                return BlueprintExpressionScalar::fromNumber(*number);
+            if (const std::optional<bool> flag = typed->boolean(source))
+                return BlueprintExpressionScalar::fromBool(*flag);
+            if (!port.passedOn) {
+                if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source))
+                    return BlueprintExpressionScalar::fromNumber(series->constLast());
+            }
+        }
+        if (std::optional<QCborValue> value = view.delivered(connection))
+            return plainOf(*value, port.passedOn);
+    }
+    return plainOf(port.fallback, port.passedOn);
+}
+
 } // namespace
+
+bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, BlueprintExpressionScalar *values) const
+{
+    if (!m_compiled->takesPlainValues())
+        return false;
+    if (call.inputView && m_portSources.size() == m_ports.size()) {
+        for (size_t i = 0; i < m_portSources.size(); ++i) {
+            const std::optional<BlueprintExpressionScalar> plain = deliveredPlain(*call.inputView, m_portSources[i]);
+            if (!plain)
+                return false;
+            values[i] = *plain;
+        }
+        return true;
+    }
+    for (size_t i = 0; i < m_ports.size(); ++i) {
+        const std::optional<BlueprintExpressionScalar> plain = plainOf(call.input(m_ports[i].constData()),
+                                                                       m_compiled->passesOn(int(i)));
+        if (!plain)
+            return false;
+        values[i] = *plain;
+    }
+    return true;
+}
 
 BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call) const
 {
     if (!m_compiled)
         return BlueprintExpressionEvaluator(m_text, call.inputsMap(), m_aliases).evaluate();
+    QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
+    if (plainValues(call, plain.data()))
+        return m_compiled->evaluate(static_cast<const BlueprintExpressionScalar *>(plain.constData()));
     QVarLengthArray<QCborValue, 8> values;
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         for (const PortSources &port : m_portSources)

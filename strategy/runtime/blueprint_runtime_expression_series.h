@@ -62,9 +62,20 @@ private:
     // connection, without looking the port up by name.
     struct PortSources {
         std::vector<qsizetype> connections;
+        // Per connection, the source port it reads.
+        std::vector<QString> sourcePorts;
         QCborValue fallback;
+        // Whether the formula may give the port's value as it stands (so
+        // only a plain value stands for it, never a list's last element).
+        bool passedOn = true;
     };
     std::vector<PortSources> m_portSources;
+
+    // The bound ports' values as plain values where each is one (a
+    // published number or boolean, a plain value in the map, or, for a port
+    // the formula only converts, a list's or map's plain scalar); none when
+    // one is not.
+    bool plainValues(const BlueprintRuntimeNodeCall &call, BlueprintExpressionScalar *values) const;
 };
 
 // The expression node's formula over its inputs: by the node's NodeExpression

@@ -61,8 +61,23 @@ public:
     // source's output under the connection's port); none while the source
     // has no such output.
     virtual std::optional<QCborValue> delivered(qsizetype connection) const = 0;
+    // What the source of the connection published beside its outputs map
+    // (its typed ports), null when it has no outputs or published nothing. A
+    // port's published value is what delivered() gives for it.
+    virtual const BlueprintRuntimeTypedPorts *published(qsizetype connection) const
+    {
+        Q_UNUSED(connection);
+        return nullptr;
+    }
     // The inputs map the node would have been given, for the rare call that needs all of it.
     virtual QCborMap map() const = 0;
+    // The port's value (by value()'s rule) when its source published it as a
+    // number or boolean (see published()); none for any other value.
+    virtual std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const
+    {
+        Q_UNUSED(port);
+        return std::nullopt;
+    }
 };
 
 // What a node family works out once per node of a plan (its state keys, a
@@ -112,6 +127,11 @@ struct BlueprintRuntimeNodeCall {
     QCborValue param(const char *key) const { return node.params().value(QLatin1String(key)); }
     // All inputs as a map (made from the view when the node reads by port).
     QCborMap inputsMap() const { return inputView ? inputView->map() : inputs; }
+    // The input as its source published it, when a number or boolean (see BlueprintRuntimeInputView::plainValue).
+    std::optional<BlueprintExpressionScalar> plainInput(const char *key) const
+    {
+        return inputView ? inputView->plainValue(QLatin1String(key)) : std::nullopt;
+    }
 };
 
 // The runtime's trading half: gateway (trading context, market and account

@@ -30,73 +30,116 @@ void addKeyed(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schem
                    BlueprintRuntimeNodeEvaluator::InputUse::byPort);
 }
 
+// The input by toDouble and toBool: as its source published it, when it
+// published a number or boolean, else out of its value.
+double numberInput(const Call &call, const char *key)
+{
+    if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput(key))
+        return plain->toDouble();
+    return toDouble(call.input(key));
+}
+
+bool boolInput(const Call &call, const char *key)
+{
+    if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput(key))
+        return plain->toBool();
+    return toBool(call.input(key));
+}
+
 // The inline constant param when it holds usable text, else the input port.
 double constOrInput(const Call &call, const char *constKey, const char *inputKey)
 {
     const QCborValue constant = call.param(constKey);
-    return toDouble(BlueprintRuntimeNodeEvaluator::hasUsableConstValue(constant) ? constant : call.input(inputKey));
+    if (BlueprintRuntimeNodeEvaluator::hasUsableConstValue(constant))
+        return toDouble(constant);
+    return numberInput(call, inputKey);
+}
+
+const QString &resultKey()
+{
+    static const QString key = QStringLiteral("result");
+    return key;
 }
 
 // One shared map per value, so the many boolean nodes of a tick each take a
-// reference instead of building a map.
-QCborMap result(bool value)
+// reference instead of building a map; the boolean is published beside it.
+QCborMap result(const Call &call, bool value)
 {
-    static const QCborMap yes{{QStringLiteral("result"), true}};
-    static const QCborMap no{{QStringLiteral("result"), false}};
+    static const QCborMap yes{{resultKey(), true}};
+    static const QCborMap no{{resultKey(), false}};
+    if (call.typedOutputs)
+        call.typedOutputs->setBool(resultKey(), value);
     return value ? yes : no;
 }
 
-// Any other value under "result", copied from a map that has the key already.
-QCborMap resultValue(const QCborValue &value)
+// Any other value under "result", copied from a map that has the key
+// already; a number or boolean is published beside it.
+QCborMap resultValue(const Call &call, const QCborValue &value)
 {
     static const QCborMap keys = keysWithNulls({"result"});
+    if (call.typedOutputs) {
+        if (value.isDouble())
+            call.typedOutputs->setNumber(resultKey(), value.toDouble());
+        else if (value.isBool())
+            call.typedOutputs->setBool(resultKey(), value.toBool());
+    }
     return keyedMap(keys, {value});
+}
+
+// The input as it stands: as its source published it, when it published a
+// number or boolean (the same value), else its value.
+QCborValue inputValue(const Call &call, const char *key)
+{
+    if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput(key))
+        return plain->toCbor();
+    return call.input(key);
 }
 
 QCborMap compare(const Call &call)
 {
-    const double left = toDouble(call.input("left"));
+    const double left = numberInput(call, "left");
     const double right = constOrInput(call, "rightConst", "right");
     const QString op = textOr(call.param("operator"), QStringLiteral(">"));
     if (op == u"<")
-        return result(left < right);
+        return result(call, left < right);
     if (op == u">=")
-        return result(left >= right);
+        return result(call, left >= right);
     if (op == u"<=")
-        return result(left <= right);
+        return result(call, left <= right);
     if (op == u"==")
-        return result(left == right);
-    return result(left > right);
+        return result(call, left == right);
+    return result(call, left > right);
 }
 
 // Remembers a and b on every evaluation; a cross needs the previous tick.
 QCborMap cross(const Call &call, const StateKeys &keys, bool over)
 {
-    const double a = toDouble(call.input("a"));
+    const double a = numberInput(call, "a");
     const double b = constOrInput(call, "constValue", "b");
     const double prevA = toDouble(call.state.exchange(keys[0], a), a);
     const double prevB = toDouble(call.state.exchange(keys[1], b), b);
-    return result(over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
+    return result(call, over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
 }
 
 QCborMap range(const Call &call, const StateKeys &keys, bool enter)
 {
-    const double value = toDouble(call.input("value"));
+    const double value = numberInput(call, "value");
     double lower = constOrInput(call, "lowerConst", "lower");
     double upper = constOrInput(call, "upperConst", "upper");
     if (upper < lower)
         std::swap(lower, upper);
     const bool inside = lower <= value && value <= upper;
     const bool wasInside = toBool(call.state.exchange(keys[0], inside), inside);
-    return result(enter ? inside && !wasInside : wasInside && !inside);
+    return result(call, enter ? inside && !wasInside : wasInside && !inside);
 }
 
 QCborMap level(const Call &call, const StateKeys &keys, bool up)
 {
-    const double value = toDouble(call.input("value"));
+    const double value = numberInput(call, "value");
     const double levelValue = constOrInput(call, "levelConst", "level");
     const double previous = toDouble(call.state.exchange(keys[0], value), value);
-    return result(up ? previous <= levelValue && value > levelValue : previous >= levelValue && value < levelValue);
+    return result(call,
+                  up ? previous <= levelValue && value > levelValue : previous >= levelValue && value < levelValue);
 }
 
 // Seconds or milliseconds since the epoch, or an ISO date and time (a blank
@@ -138,7 +181,7 @@ QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
     const bool inRange = !enabled || (!(start && t < *start) && !(end && t > *end));
     const bool expired = enabled && end && t >= *end;
     const bool closeAfterEnd = toBool(call.param("closeAfterEnd"), true);
-    const QString &key = keys[0];
+    const BlueprintRuntimeStateKey &key = keys[0];
     const bool fired = toBool(call.state.value(key), false);
     const bool closeOut = call.eventActive && closeAfterEnd && expired && !fired;
     if (closeOut)
@@ -151,9 +194,9 @@ QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
 
 QCborMap crossSignal(const Call &call, const StateKeys &keys)
 {
-    const double source = toDouble(call.input("source"));
-    const double basis = toDouble(call.input("basis"));
-    const double epsilon = toDouble(call.input("epsilon"));
+    const double source = numberInput(call, "source");
+    const double basis = numberInput(call, "basis");
+    const double epsilon = numberInput(call, "epsilon");
     const bool typeB = textOr(call.param("mode"), QStringLiteral("typeA")).trimmed().toLower() == u"typeb";
     const bool sticky = toBool(call.param("sticky"), true);
     const double upper = basis + epsilon;
@@ -180,8 +223,8 @@ QCborMap crossSignal(const Call &call, const StateKeys &keys)
 QCborMap expressionCondition(const Call &call, bool asBool)
 {
     const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call);
-    QCborMap outputs = asBool ? result(BlueprintExpressionEvaluator::toBool(evaluated.value))
-                              : resultValue(evaluated.value);
+    QCborMap outputs = asBool ? result(call, BlueprintExpressionEvaluator::toBool(evaluated.value))
+                              : resultValue(call, evaluated.value);
     if (evaluated.error && !evaluated.error->isEmpty())
         outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;
@@ -189,8 +232,8 @@ QCborMap expressionCondition(const Call &call, bool asBool)
 
 QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 {
-    const bool condition = toBool(call.input("condition"));
-    const QString &key = keys[0];
+    const bool condition = boolInput(call, "condition");
+    const BlueprintRuntimeStateKey &key = keys[0];
     const bool previous = toBool(call.state.value(key), false);
     if (call.eventActive)
         call.state.insert(key, condition);
@@ -208,7 +251,7 @@ QCborMap ifElse(const Call &call)
     static const QCborMap neither = keyedMap(outputKeys, {false, false});
     if (!call.eventActive)
         return neither;
-    return toBool(call.input("condition")) ? trueTaken : falseTaken;
+    return boolInput(call, "condition") ? trueTaken : falseTaken;
 }
 
 // The two outputs of a gate, passed or refused, each with its message: most
@@ -248,7 +291,7 @@ QCborMap gate(const Call &call, const StateKeys &keys)
     if (!call.eventActive)
         return outputs.of(false);
     const qint64 cooldownSec = std::clamp<qint64>(toInt(call.param("cooldownSec"), 10), 1, 3600);
-    const QString &key = keys[0];
+    const BlueprintRuntimeStateKey &key = keys[0];
     const qint64 last = toInt(call.state.value(key), 0);
     const bool pass = call.nowMs - last >= cooldownSec * 1000;
     if (pass)
@@ -269,7 +312,7 @@ QCborMap oncePerBar(const Call &call, const StateKeys &keys)
     if (interval < 1)
         interval = 60'000;
     const qint64 bar = call.nowMs / interval;
-    const QString &key = keys[0];
+    const BlueprintRuntimeStateKey &key = keys[0];
     const bool pass = bar != toInt(call.state.value(key), -1);
     if (pass)
         call.state.insert(key, bar);
@@ -287,17 +330,18 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("logic.compare")}, compare, byPort);
     evaluator.add(
         {QStringLiteral("logic.boolean_and")},
-        [](const Call &call) { return result(toBool(call.input("a")) && toBool(call.input("b"))); }, byPort);
+        [](const Call &call) { return result(call, boolInput(call, "a") && boolInput(call, "b")); }, byPort);
     evaluator.add(
         {QStringLiteral("logic.boolean_or")},
-        [](const Call &call) { return result(toBool(call.input("a")) || toBool(call.input("b"))); }, byPort);
+        [](const Call &call) { return result(call, boolInput(call, "a") || boolInput(call, "b")); }, byPort);
     evaluator.add(
-        {QStringLiteral("logic.boolean_not")}, [](const Call &call) { return result(!toBool(call.input("value"))); },
+        {QStringLiteral("logic.boolean_not")}, [](const Call &call) { return result(call, !boolInput(call, "value")); },
         byPort);
     evaluator.add(
         {QStringLiteral("logic.select_value")},
         [](const Call &call) {
-            return resultValue(toBool(call.input("condition")) ? call.input("trueValue") : call.input("falseValue"));
+            return resultValue(call, boolInput(call, "condition") ? inputValue(call, "trueValue")
+                                                                  : inputValue(call, "falseValue"));
         },
         byPort);
     const std::vector<const char *> crossKeys{"prevA.", "prevB."};

@@ -194,8 +194,12 @@ QCborMap numericExpression(const Call &call)
     std::optional<QCborMap> series;
     if (call.mode != u"backtest" && !failed)
         series = trading.evaluateExpressionNumericSeries(call.inputsMap(), call.node);
-    QCborMap outputs = value(series ? QCborValue(*series)
-                                    : QCborValue(BlueprintExpressionEvaluator::toDouble(evaluated.value)));
+    const double number = BlueprintExpressionEvaluator::toDouble(evaluated.value);
+    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(number));
+    if (!series && call.typedOutputs) {
+        static const QString valueKey = QStringLiteral("value");
+        call.typedOutputs->setNumber(valueKey, number);
+    }
     if (failed)
         outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "strategy/model/blueprint_runtime_lazy_value.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,10 +17,33 @@
 // its lists as doubles already publishes them, so a reader takes them as they
 // are instead of reading every element of the CBOR list back. A published
 // series holds exactly the doubles of the port's CBOR list, which is never
-// empty.
+// empty. A port's plain number or boolean may be published the same way: it
+// is the double or boolean the port holds in the CBOR map.
+//
+// A node may also hand its CBOR outputs over lazily: made only when a reader
+// of the CBOR form asks.
 class BlueprintRuntimeTypedPorts {
 public:
     using Series = std::shared_ptr<const QList<double>>;
+
+    // The port's published number, none when it published none (or a boolean).
+    std::optional<double> number(QStringView port) const
+    {
+        const Scalar *scalar = scalarOf(port);
+        if (!scalar || scalar->isBool)
+            return std::nullopt;
+        return scalar->number;
+    }
+    // The port's published boolean, none when it published none (or a number).
+    std::optional<bool> boolean(QStringView port) const
+    {
+        const Scalar *scalar = scalarOf(port);
+        if (!scalar || !scalar->isBool)
+            return std::nullopt;
+        return scalar->number != 0.0;
+    }
+    void setNumber(const QString &port, double value) { setScalar(port, {value, false}); }
+    void setBool(const QString &port, bool value) { setScalar(port, {value ? 1.0 : 0.0, true}); }
 
     // The port's series, null when none was published.
     Series series(QStringView port) const
@@ -45,9 +72,51 @@ public:
             m_series.emplace_back(port, std::move(values));
     }
     void reserve(size_t ports) { m_series.reserve(ports); }
+    // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_series.empty(); }
-    void clear() { m_series.clear(); }
+    // Drops everything, keeping the capacity for the next evaluation.
+    void clear()
+    {
+        m_series.clear();
+        m_scalars.clear();
+        m_lazyOutputs.reset();
+    }
+
+    // The node's outputs map, made on first read; null when the node gave its
+    // outputs as they are.
+    const std::shared_ptr<const BlueprintRuntimeLazyValue> &lazyOutputs() const { return m_lazyOutputs; }
+    void setLazyOutputs(std::shared_ptr<const BlueprintRuntimeLazyValue> outputs)
+    {
+        m_lazyOutputs = std::move(outputs);
+    }
 
 private:
+    struct Scalar {
+        double number;
+        bool isBool;
+    };
+
+    const Scalar *scalarOf(QStringView port) const
+    {
+        for (const auto &[key, scalar] : m_scalars) {
+            if (key == port)
+                return &scalar;
+        }
+        return nullptr;
+    }
+    void setScalar(const QString &port, Scalar scalar)
+    {
+        for (auto &[key, kept] : m_scalars) {
+            if (key == port) {
+                kept = scalar;
+                return;
+            }
+        }
+        m_scalars.append({port, scalar});
+    }
+
     std::vector<std::pair<QString, Series>> m_series;
+    // Held inline: a node publishes one or two, and the ports are made anew every tick.
+    QVarLengthArray<std::pair<QString, Scalar>, 2> m_scalars;
+    std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
 };

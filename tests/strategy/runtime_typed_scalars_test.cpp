@@ -1,0 +1,313 @@
+#include "strategy/runtime/blueprint_runtime_expression_series.h"
+
+#include "tests/strategy/runtime_test_support.h"
+
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
+
+#include <QCborArray>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using BlueprintRuntimeValues::sameBits;
+
+// What a source publishes beside its map: every number and boolean, and
+// every non-empty list of floats as a series (as the candle node does).
+BlueprintRuntimeTypedPorts publishedFor(const QCborMap &outputs)
+{
+    BlueprintRuntimeTypedPorts typed;
+    for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
+        const QString port = it.key().toString();
+        const QCborValue value = it.value();
+        if (value.isDouble()) {
+            typed.setNumber(port, value.toDouble());
+        } else if (value.isBool()) {
+            typed.setBool(port, value.toBool());
+        } else if (value.isArray() && !value.toArray().isEmpty()) {
+            const QCborArray list = value.toArray();
+            auto series = std::make_shared<QList<double>>();
+            for (const QCborValue &element : list) {
+                if (!element.isDouble())
+                    break;
+                series->append(element.toDouble());
+            }
+            if (series->size() == list.size())
+                typed.setSeries(port, std::move(series));
+        }
+    }
+    return typed;
+}
+
+// A node's inputs read where its sources left them, the typed ports
+// included, by the rules the runtime's view follows.
+class PublishingView final : public BlueprintRuntimeInputView {
+public:
+    PublishingView(const QList<BlueprintConnection> &incoming, const BlueprintRuntimeNodeOutputs &outputs,
+                   const BlueprintNodeSchema &schema)
+        : m_incoming(incoming), m_outputs(outputs), m_schema(schema)
+    {
+        for (auto it = outputs.cbegin(); it != outputs.cend(); ++it)
+            m_typed.insert(it.key(), publishedFor(it.value()));
+    }
+    QCborValue value(QLatin1StringView port) const override
+    {
+        for (qsizetype i = m_incoming.size() - 1; i >= 0; --i) {
+            if (m_incoming.at(i).toPortKey() != port)
+                continue;
+            if (std::optional<QCborValue> value = delivered(i))
+                return *value;
+        }
+        for (const BlueprintPortSchema &input : m_schema.inputs) {
+            if (input.key == port)
+                return BlueprintRuntimeNodeEvaluator::defaultInputValue(input.valueType);
+        }
+        return {};
+    }
+    bool connected(QLatin1StringView port) const override
+    {
+        return std::any_of(m_incoming.cbegin(), m_incoming.cend(),
+                           [port](const BlueprintConnection &connection) { return connection.toPortKey() == port; });
+    }
+    std::optional<QCborValue> delivered(qsizetype connection) const override
+    {
+        const BlueprintConnection &into = m_incoming.at(connection);
+        const QCborMap source = m_outputs.value(into.fromNodeId());
+        if (!source.contains(into.fromPortKey()))
+            return std::nullopt;
+        return source.value(into.fromPortKey());
+    }
+    QCborMap map() const override
+    {
+        return BlueprintRuntimeNodeEvaluator::collectNodeInputs(m_incoming, m_outputs, m_schema);
+    }
+    const BlueprintRuntimeTypedPorts *published(qsizetype connection) const override
+    {
+        const auto typed = m_typed.constFind(m_incoming.at(connection).fromNodeId());
+        return typed == m_typed.cend() ? nullptr : &*typed;
+    }
+    std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
+    {
+        for (qsizetype i = m_incoming.size() - 1; i >= 0; --i) {
+            const BlueprintConnection &into = m_incoming.at(i);
+            if (into.toPortKey() != port || !published(i))
+                continue;
+            if (const std::optional<double> number = published(i)->number(into.fromPortKey()))
+                return BlueprintExpressionScalar::fromNumber(*number);
+            if (const std::optional<bool> flag = published(i)->boolean(into.fromPortKey()))
+                return BlueprintExpressionScalar::fromBool(*flag);
+            if (delivered(i))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const QList<BlueprintConnection> &m_incoming;
+    const BlueprintRuntimeNodeOutputs &m_outputs;
+    const BlueprintNodeSchema &m_schema;
+    QHash<QString, BlueprintRuntimeTypedPorts> m_typed;
+};
+
+// Every kind of value a source may leave under a port; "missing" leaves none.
+struct SourceValue {
+    const char *name;
+    std::optional<QCborValue> value;
+};
+
+std::vector<SourceValue> sourceValues()
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    return {
+        {"1.5", 1.5},
+        {"-0.0", -0.0},
+        {"0.0", 0.0},
+        {"NaN", nan},
+        {"inf", inf},
+        {"-inf", -inf},
+        {"2^53+1", QCborValue(qint64(9007199254740993))},
+        {"int min", QCborValue(std::numeric_limits<qint64>::min())},
+        {"int 0", QCborValue(qint64(0))},
+        {"int 3", QCborValue(qint64(3))},
+        {"true", true},
+        {"false", false},
+        {"text number", QStringLiteral(" 2.5 ")},
+        {"text true", QStringLiteral("TRUE")},
+        {"text 1", QStringLiteral("1")},
+        {"text word", QStringLiteral("abc")},
+        {"text empty", QStringLiteral("")},
+        {"floats", QCborArray{1.0, -0.0}},
+        {"floats NaN last", QCborArray{2.0, nan}},
+        {"integers", QCborArray{3, 7}},
+        {"texts", QCborArray{QStringLiteral("4")}},
+        {"empty list", QCborArray()},
+        {"map value", QCborMap{{QStringLiteral("value"), 2.0}}},
+        {"map series", QCborMap{{QStringLiteral("series"), QCborArray{1.0, 5.0}}}},
+        {"map none", QCborMap{{QStringLiteral("other"), 1.0}}},
+        {"null", QCborValue(QCborValue::Null)},
+        {"undefined", QCborValue(QCborValue::Undefined)},
+        {"missing", std::nullopt},
+    };
+}
+
+BlueprintConnection connection(const char *fromNode, const char *fromPort, const char *toPort)
+{
+    return BlueprintConnection(QLatin1String(fromNode) + QLatin1String(toPort), QLatin1String(fromNode),
+                               QLatin1String(fromPort), QStringLiteral("n1"), QLatin1String(toPort),
+                               BlueprintFlowKind::data);
+}
+
+QCborMap sourceOutputs(const SourceValue &source)
+{
+    QCborMap outputs{{QStringLiteral("other"), 9.0}};
+    if (source.value)
+        outputs.insert(QStringLiteral("x"), *source.value);
+    return outputs;
+}
+
+// The node evaluated once over its inputs map and once through the view with
+// the typed ports (and its preparation): the outputs must match to the last
+// bit, and what it publishes must be what its map holds.
+struct Lanes {
+    NodeRunner byMap;
+    NodeRunner byLane;
+};
+
+void expectSameThroughBothLanes(Lanes &lanes, const BlueprintNodeInstance &node,
+                                const QList<BlueprintConnection> &incoming, const BlueprintRuntimeNodeOutputs &outputs)
+{
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    NodeRunner &byMap = lanes.byMap;
+    NodeRunner &byLane = lanes.byLane;
+    byMap.state = {};
+    byLane.state = {};
+    const BlueprintRuntimeNodeEvaluator &evaluator = byMap.harness.service.evaluator();
+    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = evaluator.resolve(schema->id);
+    const std::shared_ptr<const BlueprintRuntimeNodePreparation> prepared = dispatch.preparer
+                                                                                ? (*dispatch.preparer)(node, *schema,
+                                                                                                       incoming)
+                                                                                : nullptr;
+    const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+    const PublishingView view(incoming, outputs, *schema);
+    // Twice, so the nodes that keep the previous tick in the state compare it too.
+    for (int tick = 0; tick < 2; ++tick) {
+        BlueprintRuntimeTypedPorts mapPublished;
+        const BlueprintRuntimeNodeCall mapCall{byMap.harness.service.extensions(),
+                                               false,
+                                               byMap.gateway,
+                                               inputs,
+                                               byMap.snapshot,
+                                               node,
+                                               0,
+                                               byMap.mode,
+                                               byMap.state,
+                                               *schema,
+                                               nullptr,
+                                               &mapPublished};
+        const QCborMap expected = evaluator.evaluateNode(mapCall, dispatch);
+        BlueprintRuntimeTypedPorts lanePublished;
+        const BlueprintRuntimeNodeCall laneCall{byLane.harness.service.extensions(),
+                                                false,
+                                                byLane.gateway,
+                                                {},
+                                                byLane.snapshot,
+                                                node,
+                                                0,
+                                                byLane.mode,
+                                                byLane.state,
+                                                *schema,
+                                                nullptr,
+                                                &lanePublished,
+                                                &view,
+                                                prepared.get()};
+        const QCborMap actual = evaluator.evaluateNode(laneCall, dispatch);
+        EXPECT_TRUE(sameBits(QCborValue(actual), QCborValue(expected)))
+            << QCborValue(actual).toDiagnosticNotation().toStdString() << " vs "
+            << QCborValue(expected).toDiagnosticNotation().toStdString();
+        EXPECT_TRUE(sameBits(QCborValue(byLane.state.toJson()), QCborValue(byMap.state.toJson())));
+        for (const char *port : {"result", "value"}) {
+            const QCborValue held = actual.value(QLatin1String(port));
+            if (const std::optional<double> number = lanePublished.number(QString::fromLatin1(port)))
+                EXPECT_TRUE(held.isDouble() && sameBits(held.toDouble(), *number)) << port;
+            if (const std::optional<bool> flag = lanePublished.boolean(QString::fromLatin1(port)))
+                EXPECT_TRUE(held.isBool() && held.toBool() == *flag) << port;
+        }
+    }
+}
+
+} // namespace
+
+// Each kind of source value read through the typed lane gives what the
+// inputs map gives, bit for bit: numbers (-0.0, NaN, infinities), integers
+// beyond 2^53, booleans, texts, lists (their last element), maps, null,
+// undefined and a missing port (the port's default), for the formulas and
+// the logic nodes, whether a formula passes a value on or converts it.
+TEST(BlueprintRuntimeTypedScalars, TheTypedLaneGivesWhatTheInputsMapGives)
+{
+    useEnglishTexts();
+    const std::vector<SourceValue> values = sourceValues();
+    const std::vector<SourceValue> others{{"2.5", 2.5},
+                                          {"true", true},
+                                          {"int 3", QCborValue(qint64(3))},
+                                          {"floats", QCborArray{1.0, 4.0}},
+                                          {"text", QStringLiteral("2.5")}};
+    const char *const formulas[] = {"a",      "a + 0",      "-a",        "!a",        "a == 2.5",      "a != b",
+                                    "a > b",  "a <= 1",     "a ? a : b", "b ? 1 : a", "a * b - a / b", "a % 2",
+                                    "a && b", "not a or b", "pi * a",    "zz + a"};
+    const QList<BlueprintConnection> incoming{connection("srcA", "x", "a"), connection("srcB", "x", "b")};
+    Lanes lanes;
+    for (const SourceValue &a : values) {
+        for (const SourceValue &b : others) {
+            const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), sourceOutputs(a)},
+                                                      {QStringLiteral("srcB"), sourceOutputs(b)}};
+            for (const char *schemaId : {"bool.expression", "logic.ternary", "math.expression"}) {
+                for (const char *formula : formulas) {
+                    SCOPED_TRACE(std::string(schemaId) + " " + formula + " a=" + a.name + " b=" + b.name);
+                    const BlueprintNodeInstance node(QStringLiteral("n1"), QLatin1String(schemaId), {}, {},
+                                                     {{QStringLiteral("expression"), QLatin1String(formula)}});
+                    expectSameThroughBothLanes(lanes, node, incoming, outputs);
+                }
+            }
+        }
+    }
+    const QList<BlueprintConnection> logicInputs{connection("srcA", "x", "a"),
+                                                 connection("srcB", "x", "b"),
+                                                 connection("srcA", "x", "left"),
+                                                 connection("srcB", "x", "right"),
+                                                 connection("srcA", "x", "value"),
+                                                 connection("srcA", "x", "condition"),
+                                                 connection("srcB", "x", "trueValue"),
+                                                 connection("srcA", "x", "falseValue")};
+    const std::pair<const char *, QCborMap> logicNodes[] = {
+        {"logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}},
+        {"logic.compare", {{QStringLiteral("operator"), QStringLiteral("==")}}},
+        {"logic.boolean_and", {}},
+        {"logic.boolean_or", {}},
+        {"logic.boolean_not", {}},
+        {"logic.select_value", {}},
+        {"logic.cross_over", {}},
+        {"logic.cross_under", {}},
+    };
+    for (const SourceValue &a : values) {
+        for (const SourceValue &b : others) {
+            const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), sourceOutputs(a)},
+                                                      {QStringLiteral("srcB"), sourceOutputs(b)}};
+            for (const auto &[schemaId, params] : logicNodes) {
+                SCOPED_TRACE(std::string(schemaId) + " a=" + a.name + " b=" + b.name);
+                const BlueprintNodeInstance node(QStringLiteral("n1"), QLatin1String(schemaId), {}, {}, params);
+                const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+                ASSERT_TRUE(schema);
+                QList<BlueprintConnection> incoming;
+                for (const BlueprintConnection &input : logicInputs) {
+                    if (schema->inputByKey(input.toPortKey()))
+                        incoming.append(input);
+                }
+                expectSameThroughBothLanes(lanes, node, incoming, outputs);
+            }
+        }
+    }
+}
