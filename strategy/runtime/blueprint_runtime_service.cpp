@@ -960,7 +960,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
                                                                                 BlueprintRuntimeState runtimeState,
                                                                                 BlueprintRuntimeTickOptions options)
 {
-    const qint64 nowMs = options.nowMs.value_or(Clock::current().nowMs());
+    const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
     const BlueprintRuntimeGraphContext *entryGraph = prepared->entryGraph();
     BlueprintRuntimeExecuteResult result;
@@ -988,8 +988,13 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;
         const QCborValue interval = state.value(Names::backtestInterval);
-        if (state.contains(Names::backtestInterval))
-            tick.gateway.interval = BlueprintJson::text(interval);
+        if (state.contains(Names::backtestInterval)) {
+            // The same value bar after bar: its text is made once.
+            BlueprintRuntimePreparedContext::IntervalText &kept = prepared->backtestIntervalText;
+            if (!kept.text || kept.value != interval)
+                kept = {interval, BlueprintJson::text(interval)};
+            tick.gateway.interval = *kept.text;
+        }
         tick.gateway.leverage = 1.0;
         tick.gateway.mountId.clear();
     } else {
