@@ -9,6 +9,7 @@
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 
+#include <QCborMap>
 #include <QCborValue>
 #include <QHash>
 #include <QList>
@@ -53,6 +54,10 @@ struct BlueprintRuntimeNodeRun {
     // port is read by connection; touched like the layout below.
     std::vector<QCborValue> sourceKeys;
     mutable std::vector<qsizetype> sourcePositions;
+    // Per connection, a map of just its source port holding an empty list:
+    // what stands for a source map left unmade in the inputs map of a node
+    // that reads the port as a published series.
+    std::vector<QCborMap> seriesStandIns;
     // Event and UI connections out of it, in connection order: the target's
     // run in the graph (-1: no node there) and the port whose value they pass.
     struct Flow {

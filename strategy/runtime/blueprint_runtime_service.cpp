@@ -10,6 +10,7 @@
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
+#include <QCborArray>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -276,6 +277,7 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.sourceSlots.push_back(slotOfNode.value(connection.fromNodeId(), -1));
             run.sourceKeys.emplace_back(connection.fromPortKey());
             run.sourcePositions.push_back(-1);
+            run.seriesStandIns.push_back(QCborMap{{connection.fromPortKey(), QCborArray()}});
             const BlueprintPortSchema *port = run.schema ? run.schema->inputByKey(connection.toPortKey()) : nullptr;
             run.multiInputs.push_back(port && port->multi);
         }
@@ -718,12 +720,11 @@ private:
 
     // The sources of a node that takes its series from the typed ports: a
     // lazily handed over map whose port this connection reads as a published
-    // series is not made, a stand-in holding the port (with an empty list)
-    // takes its place in the inputs map. The debug trace shows every input as it is.
+    // series is not made, the connection's stand-in (the port with an empty
+    // list) takes its place in the inputs map. The debug trace shows every input as it is.
     const BlueprintRuntimeInputSources &typedReaderSourcesOf(const BlueprintRuntimeNodeRun &run)
     {
         m_sources.clear();
-        m_standIns.resize(size_t(run.incoming.size()));
         for (size_t i = 0; i < run.sourceSlots.size(); ++i) {
             const qsizetype slot = run.sourceSlots[i];
             if (slot < 0 || !m_hasOutput[size_t(slot)]) {
@@ -736,10 +737,7 @@ private:
                 m_sources.push_back(&outputsAt(slot));
                 continue;
             }
-            QCborMap &standIn = m_standIns[i];
-            if (standIn.size() != 1 || standIn.constBegin().key() != port)
-                standIn = QCborMap{{port, QCborArray()}};
-            m_sources.push_back(&standIn);
+            m_sources.push_back(&run.seriesStandIns[i]);
         }
         return m_sources;
     }
@@ -885,8 +883,6 @@ private:
     std::vector<bool> m_hasOutput;
     mutable std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
     BlueprintRuntimeInputSources m_sources;
-    // What typedReaderSourcesOf puts in place of maps it leaves unmade, by connection.
-    std::vector<QCborMap> m_standIns;
     // The entry graph's prepass and which of its steps wait for a first read.
     bool m_deferring = false;
     std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
