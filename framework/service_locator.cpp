@@ -103,4 +103,5 @@ void ServiceLocator::reset()
         removeKey(key, true);
     m_pendingReady.clear();
     m_readyTargets.clear();
+    ++m_generation;
 }

@@ -125,6 +125,9 @@ public:
 
     // Closes and drops every registration, newest first (tests and shutdown).
     void reset();
+    // Changes with every reset: what was taken from the locator before a
+    // change may be gone.
+    quint64 generation() const { return m_generation; }
 
 private:
     struct Key {
@@ -167,6 +170,7 @@ private:
     std::vector<std::weak_ptr<void>> m_pendingReady;
     std::map<const void *, Lifecycle> m_readyTargets;
     quint64 m_nextOrder = 1;
+    quint64 m_generation = 0;
 };
 
 // Gives a service class the static `to()` getter of its registered instance.

@@ -382,6 +382,9 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(Ma
     query.extra = contractMode;
     query.market = marketType;
     query.endTime = endTime;
+    // The service lives in the locator: once that is reset (shutdown) the
+    // service is gone and no attempt may follow.
+    const quint64 services = ServiceLocator::instance().generation();
     std::exception_ptr failure;
     for (int attempt = 1; attempt <= kKlineAttempts; ++attempt) {
         QList<KLineEntity> candles;
@@ -400,6 +403,11 @@ QCoro::Task<QList<KLineEntity>> StreamService::fetchKlineFromServiceWithRetry(Ma
         const std::chrono::milliseconds pause = kKlineRetryStep * attempt;
         auto wait = Clock::current().sleep(pause);
         co_await std::move(wait);
+        if (ServiceLocator::instance().generation() != services) {
+            if (failure)
+                std::rethrow_exception(failure);
+            co_return QList<KLineEntity>();
+        }
     }
     // Every attempt failed: the caller says so rather than show no candles.
     std::rethrow_exception(failure);

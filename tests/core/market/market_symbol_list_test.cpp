@@ -366,6 +366,23 @@ TEST_F(MarketSymbolListTest, CandleHistoryRetriesWithGrowingPauses)
     EXPECT_FALSE(query.startTime);
 }
 
+// A retry waiting while the services are dropped (shutdown) asks nothing of
+// the gone exchange: the failure it had reaches the caller.
+TEST_F(MarketSymbolListTest, AHistoryRetryStopsWhenTheServicesAreGone)
+{
+    config->defaultDataSource.set(QStringLiteral("OKX"));
+    ScriptedExchange &okx = putExchange(QStringLiteral("OKX"));
+    okx.answers = {std::nullopt, candles(3)};
+    const auto pending = start(stream->fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt,
+                                                           QStringLiteral("1m"), QString(), QStringLiteral("Futures")));
+    ASSERT_EQ(okx.queries.size(), 1u);
+    ServiceLocator::instance().reset();
+    clock->advance(std::chrono::milliseconds(2200));
+    ASSERT_TRUE(pending->done);
+    EXPECT_TRUE(pending->failure);
+    EXPECT_TRUE(pending->value.isEmpty());
+}
+
 TEST_F(MarketSymbolListTest, EmptySpotHistoryFallsBackToBinance)
 {
     config->defaultDataSource.set(QStringLiteral("OKX"));
