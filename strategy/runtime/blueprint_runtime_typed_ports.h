@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <QVarLengthArray>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -69,11 +69,13 @@ public:
     void reserve(size_t ports) { m_series.reserve(ports); }
     // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_series.empty(); }
-    // Drops everything, keeping the capacity for the next evaluation.
+    // Drops everything, keeping the capacity for the next evaluation (the
+    // port names of the inline scalars stay held until written over).
     void clear()
     {
         m_series.clear();
-        m_scalars.clear();
+        m_inlineCount = 0;
+        m_moreScalars.clear();
     }
 
 private:
@@ -81,27 +83,40 @@ private:
         double number;
         bool isBool;
     };
+    struct PublishedScalar {
+        QString port;
+        Scalar scalar{0.0, false};
+    };
 
-    const Scalar *scalarOf(QStringView port) const
+    const Scalar *scalarOf(QStringView port) const { return find(*this, port); }
+    void setScalar(const QString &port, Scalar scalar)
     {
-        for (const auto &[key, scalar] : m_scalars) {
-            if (key == port)
-                return &scalar;
+        if (Scalar *kept = find(*this, port))
+            *kept = scalar;
+        else if (m_inlineCount < m_inlineScalars.size())
+            m_inlineScalars[m_inlineCount++] = {port, scalar};
+        else
+            m_moreScalars.push_back({port, scalar});
+    }
+    // The port's scalar in `self`, const or not; null when none.
+    template <class Self>
+    static auto find(Self &self, QStringView port) -> decltype(&self.m_inlineScalars[0].scalar)
+    {
+        for (size_t i = 0; i < self.m_inlineCount; ++i) {
+            if (self.m_inlineScalars[i].port == port)
+                return &self.m_inlineScalars[i].scalar;
+        }
+        for (auto &published : self.m_moreScalars) {
+            if (published.port == port)
+                return &published.scalar;
         }
         return nullptr;
     }
-    void setScalar(const QString &port, Scalar scalar)
-    {
-        for (auto &[key, kept] : m_scalars) {
-            if (key == port) {
-                kept = scalar;
-                return;
-            }
-        }
-        m_scalars.append({port, scalar});
-    }
 
     std::vector<std::pair<QString, Series>> m_series;
-    // Held inline: a node publishes one or two, and the ports are made anew every tick.
-    QVarLengthArray<std::pair<QString, Scalar>, 2> m_scalars;
+    // A node publishes one or two scalars, and the ports are made anew every
+    // tick: those are held inline, without an allocation.
+    std::array<PublishedScalar, 2> m_inlineScalars;
+    size_t m_inlineCount = 0;
+    std::vector<PublishedScalar> m_moreScalars;
 };
