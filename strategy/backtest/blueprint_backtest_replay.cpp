@@ -2,6 +2,7 @@
 
 #include "strategy/backtest/blueprint_backtest_replay_compaction.h"
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_service.h"
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 #include "strategy/scene/blueprint_runtime_chart_node_builder.h"
@@ -34,7 +35,7 @@ QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &servic
         // Stops and pauses reach the catch-up as they reach the run.
         if (hooks.beforeBar)
             co_await hooks.beforeBar();
-        state.insert(QStringLiteral("backtest.index"), index);
+        state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
         BlueprintRuntimeExecuteResult result = co_await service.executeOnce(compiled, request.enableDebugTrace,
                                                                             QStringLiteral("backtest"),
                                                                             std::move(state),
@@ -87,7 +88,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             co_await catchUp(index);
         sceneWhole = sceneWhole && watching;
         replayedEnd = index + 1;
-        state.insert(QStringLiteral("backtest.index"), index);
+        state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
         // The state moves through the tick: with no second holder, the scene's
         // lists are appended to in place instead of copied every bar.
         BlueprintRuntimeExecuteResult result = co_await service.executeOnce(compiled, request.enableDebugTrace,
@@ -97,7 +98,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                                                                              .chartWatching = watching});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
-        const bool liquidated = state.value(QStringLiteral("stats.liquidated")).isTrue();
+        const bool liquidated = state.value(BlueprintRuntimeStateNames::statsLiquidated).isTrue();
 
         const QList<BlueprintRuntimeDiagnostic> warnings = nonInfoDiagnostics(result.diagnostics);
         if (request.enableDebugTrace || !result.orderIntents.isEmpty() || !warnings.isEmpty()) {

@@ -91,12 +91,13 @@ qsizetype appendedAfter(const QCborArray &list, const QCborValue &last)
         return -1;
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         const QCborValue item = list.at(i);
-        if (item == last) {
-            const qint64 before = i == 0 ? 0 : anchorTimeOf(list.at(i - 1));
-            return before >= 0 && before < lastTime ? i + 1 : -1;
-        }
-        if (anchorTimeOf(item) <= lastTime)
+        // An item equal to `last` has its time: later items need no deep comparison.
+        if (anchorTimeOf(item) > lastTime)
+            continue;
+        if (item != last)
             return -1;
+        const qint64 before = i == 0 ? 0 : anchorTimeOf(list.at(i - 1));
+        return before >= 0 && before < lastTime ? i + 1 : -1;
     }
     return -1;
 }

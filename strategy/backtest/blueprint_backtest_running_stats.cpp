@@ -1,6 +1,7 @@
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
 
 #include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 
@@ -73,31 +74,31 @@ double clampOf(double value, double low, double high)
 
 // Written every bar but mostly unchanged (flat positions): a key that holds
 // the same number or boolean to the bit is left as it is.
-void assign(BlueprintRuntimeState &state, const QString &key, const QCborValue &value)
+void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
     if (!BlueprintRuntimeValues::sameBits(state.value(key), value))
         state.insert(key, value);
 }
 
-double number(const BlueprintRuntimeState &state, const QString &key, double fallback)
+double number(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, double fallback)
 {
     return toDouble(state.value(key), fallback);
 }
 
-// The keys read and written every bar, built once.
-const QString kMarketType = QStringLiteral("context.marketType");
-const QString kInitialCapital = QStringLiteral("backtest.initialCapital");
-const QString kMargin = QStringLiteral("backtest.margin");
-const QString kLeverage = QStringLiteral("backtest.leverage");
-const QString kIndex = QStringLiteral("backtest.index");
-const QString kRealized = QStringLiteral("stats.realizedPnl");
-const QString kUnrealized = QStringLiteral("stats.unrealizedPnl");
-const QString kEquityBase = QStringLiteral("stats.equityBase");
-const QString kEquity = QStringLiteral("stats.equity");
-const QString kEquityPeak = QStringLiteral("stats.equityPeak");
-const QString kMaxDrawdown = QStringLiteral("stats.maxDrawdownPct");
-const QString kMarginBalance = QStringLiteral("stats.marginBalance");
-const QString kLiquidated = QStringLiteral("stats.liquidated");
+// The keys read and written every bar, built and hashed once.
+const BlueprintRuntimeStateKey &kMarketType = BlueprintRuntimeStateNames::contextMarketType;
+const BlueprintRuntimeStateKey &kInitialCapital = BlueprintRuntimeStateNames::backtestInitialCapital;
+const BlueprintRuntimeStateKey &kMargin = BlueprintRuntimeStateNames::backtestMargin;
+const BlueprintRuntimeStateKey &kLeverage = BlueprintRuntimeStateNames::backtestLeverage;
+const BlueprintRuntimeStateKey &kIndex = BlueprintRuntimeStateNames::backtestIndex;
+const BlueprintRuntimeStateKey kRealized = QStringLiteral("stats.realizedPnl");
+const BlueprintRuntimeStateKey kUnrealized = QStringLiteral("stats.unrealizedPnl");
+const BlueprintRuntimeStateKey kEquityBase = QStringLiteral("stats.equityBase");
+const BlueprintRuntimeStateKey kEquity = QStringLiteral("stats.equity");
+const BlueprintRuntimeStateKey kEquityPeak = QStringLiteral("stats.equityPeak");
+const BlueprintRuntimeStateKey &kMaxDrawdown = BlueprintRuntimeStateNames::statsMaxDrawdown;
+const BlueprintRuntimeStateKey kMarginBalance = QStringLiteral("stats.marginBalance");
+const BlueprintRuntimeStateKey &kLiquidated = BlueprintRuntimeStateNames::statsLiquidated;
 constexpr QLatin1StringView kPositionPrefix("position.");
 
 double equityBase(const BlueprintRuntimeState &state, bool spot)
@@ -111,16 +112,45 @@ double equityBase(const BlueprintRuntimeState &state, bool spot)
     return 10000.0;
 }
 
-// `qtyKey` is "position.<symbol>.qty", `avgPriceKey` "position.<symbol>.avgPrice".
-double symbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol, const QString &qtyKey,
-                           const QString &avgPriceKey, bool spot)
+// The state keys of one symbol's position and closes, hashed once.
+struct SymbolKeys {
+    BlueprintRuntimeStateKey qtyKey;
+    BlueprintRuntimeStateKey avgPriceKey;
+    BlueprintRuntimeStateKey closeKey;
+    BlueprintRuntimeStateKey seriesKey;
+};
+
+SymbolKeys symbolKeysOf(const QString &symbol, QString qtyKey = {})
 {
-    const double qty = toDouble(state.value(qtyKey));
+    return {qtyKey.isEmpty() ? QString(kPositionPrefix + symbol + QLatin1StringView(".qty")) : qtyKey,
+            kPositionPrefix + symbol + QLatin1StringView(".avgPrice"), QStringLiteral("backtest.close.") + symbol,
+            QStringLiteral("backtest.series.") + symbol};
+}
+
+double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
+{
+    static const QString kind = QStringLiteral("series.finite");
+    const BlueprintRuntimeStateKey &key = state.contains(keys.closeKey) ? keys.closeKey : keys.seriesKey;
+    std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind);
+    if (!cached) {
+        cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
+        BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
+    }
+    const QList<double> &closes = *cached;
+    if (closes.isEmpty())
+        return 0.0;
+    const qint64 index = toInt(state.value(kIndex), closes.size() - 1);
+    return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
+}
+
+double symbolUnrealizedPnl(BlueprintRuntimeState &state, const SymbolKeys &keys, bool spot)
+{
+    const double qty = toDouble(state.value(keys.qtyKey));
     // A flat position counts nothing whatever the prices, so they are not looked up.
     if (!(std::abs(qty) > 1e-7))
         return 0.0;
-    const double avg = toDouble(state.value(avgPriceKey));
-    const double price = resolveBacktestCurrentPrice(state, symbol);
+    const double avg = toDouble(state.value(keys.avgPriceKey));
+    const double price = currentPrice(state, keys);
     if (!(avg > 0.0) || !(price > 0.0))
         return 0.0;
     if (spot)
@@ -128,26 +158,16 @@ double symbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol, 
     return qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
 }
 
-QString avgPriceKeyOf(const QString &symbol)
-{
-    return kPositionPrefix + symbol + QLatin1StringView(".avgPrice");
-}
-
 // The positions the unrealised PnL adds up, worked out of the state's keys:
 // one per "position.<symbol>.<...>.qty" key, in key order, <symbol> its
 // second dotted part. Kept in the state while its keys stay the same (most
 // bars add or remove none), so a bar does not walk every key.
 struct PositionKeys {
-    struct Position {
-        QString symbol;
-        QString qtyKey;
-        QString avgPriceKey;
-    };
     qint64 keysRevision = -1;
-    std::vector<Position> positions;
+    std::vector<SymbolKeys> positions;
 };
 
-const QString kPositionKeysCache = QStringLiteral("runtime.backtest.positionKeys");
+const BlueprintRuntimeStateKey kPositionKeysCache = QStringLiteral("runtime.backtest.positionKeys");
 
 std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
 {
@@ -164,9 +184,7 @@ std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
             continue;
         const QString symbol = key.mid(kPositionPrefix.size(), symbolEnd - kPositionPrefix.size());
         const bool ownQtyKey = symbolEnd == key.size() - 4;
-        fresh->positions.push_back({symbol,
-                                    ownQtyKey ? key : QString(kPositionPrefix + symbol + QLatin1StringView(".qty")),
-                                    avgPriceKeyOf(symbol)});
+        fresh->positions.push_back(symbolKeysOf(symbol, ownQtyKey ? key : QString()));
     }
     // A cache is no key: the stamp stays.
     state.setCache(kPositionKeysCache, fresh);
@@ -178,8 +196,8 @@ double aggregateUnrealizedPnl(BlueprintRuntimeState &state, bool spot)
     double sum = 0.0;
     // Held here: the loop may write the state's caches, not its keys.
     const std::shared_ptr<const PositionKeys> keys = positionsOf(state);
-    for (const PositionKeys::Position &position : keys->positions)
-        sum += symbolUnrealizedPnl(state, position.symbol, position.qtyKey, position.avgPriceKey, spot);
+    for (const SymbolKeys &position : keys->positions)
+        sum += symbolUnrealizedPnl(state, position, spot);
     return sum;
 }
 
@@ -207,25 +225,12 @@ double resolveBacktestEquityBase(const BlueprintRuntimeState &state)
 
 double resolveBacktestCurrentPrice(BlueprintRuntimeState &state, const QString &symbol)
 {
-    static const QString kind = QStringLiteral("series.finite");
-    const QString closeKey = QStringLiteral("backtest.close.") + symbol;
-    const QString key = state.contains(closeKey) ? closeKey : QStringLiteral("backtest.series.") + symbol;
-    std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind);
-    if (!cached) {
-        cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
-        BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
-    }
-    const QList<double> &closes = *cached;
-    if (closes.isEmpty())
-        return 0.0;
-    const qint64 index = toInt(state.value(kIndex), closes.size() - 1);
-    return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
+    return currentPrice(state, symbolKeysOf(symbol));
 }
 
 double resolveBacktestSymbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol)
 {
-    return symbolUnrealizedPnl(state, symbol, kPositionPrefix + symbol + QLatin1StringView(".qty"),
-                               avgPriceKeyOf(symbol), isSpotBacktestRuntime(state));
+    return symbolUnrealizedPnl(state, symbolKeysOf(symbol), isSpotBacktestRuntime(state));
 }
 
 double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
@@ -251,7 +256,8 @@ double updateRealtimeBacktestStats(BlueprintRuntimeState &state)
         assign(state, kMarginBalance, equity);
         assign(state, kLiquidated, false);
     } else {
-        const double margin = resolveBacktestConfiguredMargin(state) + realized + unrealized;
+        // A futures run's base is its configured margin.
+        const double margin = base + realized + unrealized;
         assign(state, kMarginBalance, margin);
         assign(state, kLiquidated, margin <= 1e-7);
     }

@@ -18,7 +18,7 @@ qint64 nextRevision()
 
 qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key)
 {
-    const auto it = state.m_values.constFind(key);
+    const auto it = state.m_values.constFind(BlueprintRuntimeStateKey(key));
     return it != state.m_values.cend() ? it->revision : state.m_removed.value(key, 0);
 }
 
@@ -34,61 +34,74 @@ QCborMap BlueprintRuntimeState::toJson() const
 {
     QCborMap json;
     for (const QString &key : m_order)
-        json.insert(key, m_values.value(key).value);
+        json.insert(key, valueOf(m_values.value(BlueprintRuntimeStateKey(key))));
     return json;
 }
 
-void BlueprintRuntimeState::insert(const QString &key, const QCborValue &value)
+void BlueprintRuntimeState::insert(const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
-    exchange(key, value);
+    write(key, value, nullptr);
 }
 
-QCborValue BlueprintRuntimeState::exchange(const QString &key, const QCborValue &value)
+QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, const QCborValue &value)
+{
+    return valueOf(write(key, value, nullptr));
+}
+
+void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value)
+{
+    write(key, QCborValue(), std::move(value));
+}
+
+BlueprintRuntimeState::Entry BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
+                                                          std::shared_ptr<const BlueprintRuntimeLazyValue> lazy)
 {
     auto it = m_values.find(key);
     if (it != m_values.end()) {
-        QCborValue previous = std::exchange(it->value, value);
+        Entry previous;
+        previous.value = std::exchange(it->value, value);
+        previous.lazy = std::exchange(it->lazy, std::move(lazy));
         it->revision = nextRevision();
         it->derived.reset();
         return previous;
     }
     const qint64 revision = nextRevision();
-    m_values.insert(key, {value, revision, nullptr});
-    m_order.append(key);
+    m_values.insert(key, {value, revision, nullptr, std::move(lazy)});
+    m_order.append(key.text());
     m_keysRevision = revision;
-    return QCborValue(QCborValue::Undefined);
+    return {QCborValue(QCborValue::Undefined)};
 }
 
-void BlueprintRuntimeState::remove(const QString &key)
+void BlueprintRuntimeState::remove(const BlueprintRuntimeStateKey &key)
 {
     const auto it = m_values.find(key);
     if (it == m_values.end())
         return;
     m_values.erase(it);
     m_keysRevision = nextRevision();
-    m_removed.insert(key, m_keysRevision);
-    m_order.removeOne(key);
+    m_removed.insert(key.text(), m_keysRevision);
+    m_order.removeOne(key.text());
 }
 
-QCborValue BlueprintRuntimeState::take(const QString &key)
+QCborValue BlueprintRuntimeState::take(const BlueprintRuntimeStateKey &key)
 {
     auto it = m_values.find(key);
     if (it == m_values.end())
         return QCborValue(QCborValue::Undefined);
-    QCborValue value = std::move(it->value);
+    QCborValue value = it->lazy ? it->lazy->value() : std::move(it->value);
     m_values.erase(it);
     m_keysRevision = nextRevision();
-    m_removed.insert(key, m_keysRevision);
-    m_order.removeOne(key);
+    m_removed.insert(key.text(), m_keysRevision);
+    m_order.removeOne(key.text());
     return value;
 }
 
-void BlueprintRuntimeState::setCache(const QString &key, std::shared_ptr<void> object)
+void BlueprintRuntimeState::setCache(const BlueprintRuntimeStateKey &key, std::shared_ptr<void> object)
 {
     m_caches.insert(key, std::move(object));
 }
 
-void BlueprintRuntimeState::setDerived(const QString &valueKey, std::shared_ptr<void> object)
+void BlueprintRuntimeState::setDerived(const BlueprintRuntimeStateKey &valueKey, std::shared_ptr<void> object)
 {
     const auto it = m_values.find(valueKey);
     if (it != m_values.end())

@@ -19,14 +19,15 @@ using Entry = QHash<QString, std::shared_ptr<const void>>;
 
 // The object of this kind read from the value under the key; null when none is kept.
 template <class T>
-std::shared_ptr<const T> find(const BlueprintRuntimeState &state, const QString &valueKey, const QString &kind)
+std::shared_ptr<const T> find(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &valueKey,
+                              const QString &kind)
 {
     const std::shared_ptr<Entry> entry = state.derived<Entry>(valueKey);
     return entry ? std::static_pointer_cast<const T>(entry->value(kind)) : nullptr;
 }
 
 // Keeps an object read from the value under the key (nothing for a key the state does not hold).
-inline void keep(BlueprintRuntimeState &state, const QString &valueKey, const QString &kind,
+inline void keep(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &valueKey, const QString &kind,
                  std::shared_ptr<const void> object)
 {
     if (!state.contains(valueKey))

@@ -1,5 +1,6 @@
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ bool isFlat(double qty)
     return !(std::abs(qty) > kFlatQty);
 }
 
-double number(const BlueprintRuntimeState &state, const QString &key, double fallback)
+double number(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, double fallback)
 {
     return toDouble(state.value(key), fallback);
 }
@@ -92,7 +93,7 @@ std::optional<bool> isSpotMarketAsWritten(const QCborValue &type)
 
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state)
 {
-    const QCborValue type = state.value(QStringLiteral("context.marketType"));
+    const QCborValue type = state.value(BlueprintRuntimeStateNames::contextMarketType);
     if (const std::optional<bool> spot = isSpotMarketAsWritten(type))
         return *spot;
     return BlueprintRuntimeValues::textOr(type).trimmed().toLower() == u"spot";
@@ -100,7 +101,7 @@ bool isSpotRuntimeMarket(const BlueprintRuntimeState &state)
 
 double resolveBacktestFuturesLeverage(const BlueprintRuntimeState &state)
 {
-    return std::clamp(number(state, QStringLiteral("backtest.leverage"), 10.0), 1.0, 125.0);
+    return std::clamp(number(state, BlueprintRuntimeStateNames::backtestLeverage, 10.0), 1.0, 125.0);
 }
 
 double resolveRuntimeFuturesLeverage(const BlueprintRuntimeState &state)

@@ -130,20 +130,23 @@ bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint
 }
 
 // The timeframe text a bar event asks for, before normalising.
-QString eventTimeframeText(const QCborMap &inputs, const BlueprintNodeInstance &node,
-                           const BlueprintRuntimeState &state)
+// The timeframe text the source itself gives: its input, else its param.
+QString ownTimeframeText(const QCborMap &inputs, const BlueprintNodeInstance &node)
 {
     const QString timeframeKey = QStringLiteral("timeframe");
     QString text = textOr(inputs.value(timeframeKey)).trimmed();
     if (text.isEmpty())
         text = textOr(node.params().value(timeframeKey)).trimmed();
-    if (text.isEmpty()) {
-        const QCborValue context = state.value(QStringLiteral("context.interval"));
-        const QCborValue backtest = state.value(QStringLiteral("backtest.interval"));
-        text = BlueprintJson::isAbsent(context) ? textOr(backtest, QStringLiteral("1m")).trimmed()
-                                                : textOr(context).trimmed();
-    }
     return text;
+}
+
+// The run's interval, for a source that gives no timeframe itself.
+QString stateTimeframeText(const BlueprintRuntimeState &state)
+{
+    const QCborValue context = state.value(QStringLiteral("context.interval"));
+    const QCborValue backtest = state.value(QStringLiteral("backtest.interval"));
+    return BlueprintJson::isAbsent(context) ? textOr(backtest, QStringLiteral("1m")).trimmed()
+                                            : textOr(context).trimmed();
 }
 
 struct EventTimeframe {
@@ -168,6 +171,68 @@ const EventTimeframe &eventTimeframeOf(const QString &text)
     timeframe.intervalMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe.normalized);
     recent.emplace_back(text, timeframe);
     return recent.back().second;
+}
+
+using BlueprintRuntimeEvents::EventSourceMemo;
+
+EventSourceMemo::Kind eventSourceKind(const QString &schemaId)
+{
+    using Kind = EventSourceMemo::Kind;
+    static const QHash<QString, Kind> kinds{
+        {QStringLiteral("event.on_start"), Kind::start},
+        {QStringLiteral("event.on_stop"), Kind::stop},
+        {QStringLiteral("event.on_timer"), Kind::timer},
+        {QStringLiteral("event.on_order_update"), Kind::orderQueue},
+        {QStringLiteral("event.on_trade_transaction"), Kind::orderQueue},
+        {QStringLiteral("event.on_position_update"), Kind::positionQueue},
+        {QStringLiteral("event.on_bar"), Kind::bar},
+        {QStringLiteral("event.on_bar_open"), Kind::barOpen},
+        {QStringLiteral("event.on_bar_close"), Kind::barClose},
+    };
+    return kinds.value(schemaId, Kind::other);
+}
+
+const QString &bucketKeyPrefixOf(EventSourceMemo::Kind kind)
+{
+    static const QString bar = QStringLiteral("event.bar.lastBucket");
+    static const QString barOpen = QStringLiteral("event.bar_open.lastBucket");
+    static const QString barClose = QStringLiteral("event.bar_close.lastBucket");
+    return kind == EventSourceMemo::Kind::barOpen ? barOpen : kind == EventSourceMemo::Kind::barClose ? barClose : bar;
+}
+
+// Fires on the first tick in a new period. The keys are made again only when
+// the timeframe text differs from the one `memo` was made for; the bucket
+// itself is read from the state, which may have been replaced or rewound.
+bool barEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
+                    BlueprintRuntimeState &state, const QString &bucketKeyPrefix, EventSourceMemo &memo)
+{
+    QString text;
+    if (memo.inputsFixed) {
+        if (!memo.ownTimeframeText)
+            memo.ownTimeframeText = ownTimeframeText(inputs, node);
+        text = *memo.ownTimeframeText;
+    } else {
+        text = ownTimeframeText(inputs, node);
+    }
+    if (text.isEmpty())
+        text = stateTimeframeText(state);
+    if (!memo.made || memo.timeframeText != text) {
+        const EventTimeframe resolved = eventTimeframeOf(text);
+        memo.made = true;
+        memo.timeframeText = std::move(text);
+        memo.intervalMs = resolved.intervalMs;
+        memo.bucketKey = bucketKeyPrefix + u'.' + node.id() + u'.' + resolved.normalized;
+        memo.timeframeKey = QStringLiteral("event.timeframe.") + node.id();
+        memo.timeframe = resolved.normalized;
+    }
+    if (memo.intervalMs <= 0)
+        return false;
+    const qint64 bucket = nowMs / memo.intervalMs;
+    if (toInt(state.value(memo.bucketKey), -1) == bucket)
+        return false;
+    state.insert(memo.bucketKey, bucket);
+    state.insert(memo.timeframeKey, memo.timeframe);
+    return true;
 }
 
 } // namespace
@@ -207,15 +272,25 @@ void sortEventSourceIds(QStringList &ids, const QHash<QString, BlueprintNodeSche
 bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
                               BlueprintRuntimeState &state, const BlueprintNodeSchema &schema)
 {
-    const QString &id = schema.id;
-    if (id == u"event.on_start") {
+    EventSourceMemo memo;
+    return resolveEventSourceActive(inputs, node, nowMs, state, schema, memo);
+}
+
+bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
+                              BlueprintRuntimeState &state, const BlueprintNodeSchema &schema, EventSourceMemo &memo)
+{
+    using Kind = EventSourceMemo::Kind;
+    if (memo.kind == Kind::unresolved)
+        memo.kind = eventSourceKind(schema.id);
+    switch (memo.kind) {
+    case Kind::start: {
         const QString key = QStringLiteral("event.start.fired");
         if (toBool(state.value(key)))
             return false;
         state.insert(key, true);
         return true;
     }
-    if (id == u"event.on_stop") {
+    case Kind::stop: {
         const bool enabled = toBool(inputs.value(QStringLiteral("enabled")), true);
         const QString firedKey = QStringLiteral("event.stop.fired");
         if (!enabled || !toBool(state.value(QStringLiteral("event.stop.requested"))) || toBool(state.value(firedKey)))
@@ -223,48 +298,43 @@ bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstanc
         state.insert(firedKey, true);
         return true;
     }
-    if (id == u"event.on_timer")
+    case Kind::timer:
         return timerActive(inputs, node, nowMs, state);
-    if (id == u"event.on_order_update" || id == u"event.on_trade_transaction") {
+    case Kind::orderQueue: {
         const EventFilter filter = [&inputs](const QCborMap &event) { return matchesOrderEventFilter(inputs, event); };
         return hasPendingQueuedEventForNode(filter, node.id(), orderQueueKey, state);
     }
-    if (id == u"event.on_position_update") {
+    case Kind::positionQueue: {
         const EventFilter filter = [&inputs](const QCborMap &event) {
             return matchesPositionEventFilter(inputs, event);
         };
         return hasPendingQueuedEventForNode(filter, node.id(), positionQueueKey, state);
     }
-    if (id == u"event.on_bar")
-        return resolveBarEventActive(inputs, node, nowMs, state, QStringLiteral("event.bar.lastBucket"));
-    if (id == u"event.on_bar_open")
-        return resolveBarEventActive(inputs, node, nowMs, state, QStringLiteral("event.bar_open.lastBucket"));
-    if (id == u"event.on_bar_close")
-        return resolveBarEventActive(inputs, node, nowMs, state, QStringLiteral("event.bar_close.lastBucket"));
+    case Kind::bar:
+    case Kind::barOpen:
+    case Kind::barClose:
+        return barEventActive(inputs, node, nowMs, state, bucketKeyPrefixOf(memo.kind), memo);
+    case Kind::unresolved:
+    case Kind::other:
+        break;
+    }
     return true;
 }
 
 QString resolveEventTimeframe(const QCborMap &inputs, const BlueprintNodeInstance &node,
                               const BlueprintRuntimeState &state)
 {
-    return eventTimeframeOf(eventTimeframeText(inputs, node, state)).normalized;
+    QString text = ownTimeframeText(inputs, node);
+    if (text.isEmpty())
+        text = stateTimeframeText(state);
+    return eventTimeframeOf(text).normalized;
 }
 
 bool resolveBarEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
                            BlueprintRuntimeState &state, const QString &bucketKeyPrefix)
 {
-    const EventTimeframe &resolved = eventTimeframeOf(eventTimeframeText(inputs, node, state));
-    const QString timeframe = resolved.normalized;
-    const qint64 interval = resolved.intervalMs;
-    if (interval <= 0)
-        return false;
-    const qint64 bucket = nowMs / interval;
-    const QString key = bucketKeyPrefix + u'.' + node.id() + u'.' + timeframe;
-    if (toInt(state.value(key), -1) == bucket)
-        return false;
-    state.insert(key, bucket);
-    state.insert(QStringLiteral("event.timeframe.") + node.id(), timeframe);
-    return true;
+    EventSourceMemo memo;
+    return barEventActive(inputs, node, nowMs, state, bucketKeyPrefix, memo);
 }
 
 QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)

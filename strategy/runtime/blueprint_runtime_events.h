@@ -36,10 +36,33 @@ int eventPriority(const QString &schemaId);
 // By priority, then by node id.
 void sortEventSourceIds(QStringList &ids, const QHash<QString, BlueprintNodeSchemaPtr> &schemas);
 
+// What one event source of a plan keeps from tick to tick: its kind, and for
+// a bar source the state keys and period made out of its timeframe text
+// (remade when the text changes). Only names are kept here; whether it fires
+// is read from the state every tick.
+struct EventSourceMemo {
+    enum class Kind { unresolved, start, stop, timer, orderQueue, positionQueue, bar, barOpen, barClose, other };
+    Kind kind = Kind::unresolved;
+    // Set by the owner when the source's inputs are the same on every tick
+    // (it has no data connections): the timeframe text it gives itself (its
+    // input, else its param) is then read once.
+    bool inputsFixed = false;
+    std::optional<QString> ownTimeframeText;
+    bool made = false;
+    QString timeframeText;
+    qint64 intervalMs = 0;
+    QString bucketKey;
+    QString timeframeKey;
+    QCborValue timeframe;
+};
+
 // Whether the source fires in this tick; writes its memory (start and stop
 // flags, timer time, bar bucket). Queue-driven sources only look.
 bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
                               BlueprintRuntimeState &state, const BlueprintNodeSchema &schema);
+// The same, for a source that keeps `memo` between the ticks of its plan.
+bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
+                              BlueprintRuntimeState &state, const BlueprintNodeSchema &schema, EventSourceMemo &memo);
 // Input "timeframe", else param "timeframe", else "context.interval", else
 // "backtest.interval", else "1m"; normalised.
 QString resolveEventTimeframe(const QCborMap &inputs, const BlueprintNodeInstance &node,

@@ -181,7 +181,7 @@ QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
     const bool inRange = !enabled || (!(start && t < *start) && !(end && t > *end));
     const bool expired = enabled && end && t >= *end;
     const bool closeAfterEnd = toBool(call.param("closeAfterEnd"), true);
-    const QString &key = keys[0];
+    const BlueprintRuntimeStateKey &key = keys[0];
     const bool fired = toBool(call.state.value(key), false);
     const bool closeOut = call.eventActive && closeAfterEnd && expired && !fired;
     if (closeOut)
@@ -233,7 +233,7 @@ QCborMap expressionCondition(const Call &call, bool asBool)
 QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 {
     const bool condition = boolInput(call, "condition");
-    const QString &key = keys[0];
+    const BlueprintRuntimeStateKey &key = keys[0];
     const bool previous = toBool(call.state.value(key), false);
     if (call.eventActive)
         call.state.insert(key, condition);
@@ -291,7 +291,7 @@ QCborMap gate(const Call &call, const StateKeys &keys)
     if (!call.eventActive)
         return outputs.of(false);
     const qint64 cooldownSec = std::clamp<qint64>(toInt(call.param("cooldownSec"), 10), 1, 3600);
-    const QString &key = keys[0];
+    const BlueprintRuntimeStateKey &key = keys[0];
     const qint64 last = toInt(call.state.value(key), 0);
     const bool pass = call.nowMs - last >= cooldownSec * 1000;
     if (pass)
@@ -312,7 +312,7 @@ QCborMap oncePerBar(const Call &call, const StateKeys &keys)
     if (interval < 1)
         interval = 60'000;
     const qint64 bar = call.nowMs / interval;
-    const QString &key = keys[0];
+    const BlueprintRuntimeStateKey &key = keys[0];
     const bool pass = bar != toInt(call.state.value(key), -1);
     if (pass)
         call.state.insert(key, bar);

@@ -2,6 +2,8 @@
 
 #include "core/i18n/translation.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
+#include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 using namespace BlueprintRuntimeValues;
@@ -97,9 +100,9 @@ QCborMap queuedEvent(const Call &call, bool orders)
 
 QCborMap symbolSelector(const Call &call)
 {
-    static const QString contextKey = QStringLiteral("context.symbol");
+    const BlueprintRuntimeStateKey &contextKey = BlueprintRuntimeStateNames::contextSymbol;
     const QCborValue contextValue = call.state.value(contextKey);
-    const QCborValue primaryValue = call.state.value(QStringLiteral("backtest.primarySymbol"));
+    const QCborValue primaryValue = call.state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol);
     const bool backtest = call.mode == u"backtest";
     // Asked every bar with the same values: the last answer of this thread
     // is kept, so no symbol text is made again.
@@ -202,91 +205,171 @@ const QCborMap &ohlcvOutputKeys()
     return keys;
 }
 
-// The node's window of the previous bar, moved along with the bars (front
-// dropped, new bars appended) instead of rebuilt every bar: its price columns
-// as doubles, which typed readers take as they are, and the window map and
-// outputs the state and the other nodes see. The values are the ones a
-// rebuild makes, bit for bit.
-struct BacktestWindowLists {
-    static constexpr size_t columnCount = 7; // open, high, low, close, hlc3, ohlc4, volume
+// One bar of the window, in column order (open, high, low, close, hlc3, ohlc4, volume).
+constexpr size_t windowColumnCount = 7;
 
+std::array<double, windowColumnCount> windowBar(const BlueprintBacktestOhlcvBundle &bundle, qint64 index)
+{
+    const double o = bundle.open.at(index), h = bundle.high.at(index), l = bundle.low.at(index),
+                 c = bundle.close.at(index);
+    return {o, h, l, c, (h + l + c) / 3, (o + h + l + c) / 4, bundle.volume.at(index)};
+}
+
+// How a kept window of first..last reaches newFirst..visible of the bundle:
+// it drops `dropped` bars at the front and appends from `from` on, or (when
+// the bars do not follow) is rebuilt from newFirst.
+struct WindowMove {
+    bool follows;
+    qint64 dropped, from;
+
+    WindowMove(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &kept, qint64 first, qint64 last,
+               const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible)
+        : follows(kept == bars && newFirst >= first && newFirst <= last + 1 && visible >= last),
+          dropped(follows ? newFirst - first : -1),
+          from(follows ? std::max(newFirst, last + 1) : newFirst)
+    {
+    }
+};
+
+// The node's price columns as doubles, which typed readers take as they are,
+// moved along with the bars (front dropped, new bars appended) on the tick's
+// thread.
+struct BacktestWindowColumns {
     std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
     qint64 first = 0;
     qint64 last = -1;
-    std::array<QList<double>, columnCount> columns;
-    // The window map (the columns and "time", in ohlcvKeys' order) and the outputs holding it.
-    QCborMap ohlcv;
-    QCborMap outputs;
+    std::array<QList<double>, windowColumnCount> columns;
 
-    const QList<double> &column(size_t index) const { return columns[index]; }
-
-    // Moves the window to first..visible of the bundle.
-    void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible,
-                const QCborValue &timeframe)
+    void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible)
     {
-        const bool follows = bundle == bars && newFirst >= first && newFirst <= last + 1 && visible >= last;
-        const qint64 dropped = follows ? newFirst - first : -1;
-        const qint64 from = follows ? std::max(newFirst, last + 1) : newFirst;
-        if (!follows)
-            bundle = bars;
+        const WindowMove move(bundle, first, last, bars, newFirst, visible);
+        bundle = bars;
         for (QList<double> &values : columns) {
-            if (follows)
-                values.remove(0, dropped);
+            if (move.follows)
+                values.remove(0, move.dropped);
             else
                 values.clear();
         }
-        for (qint64 index = from; index <= visible; ++index) {
-            const double o = bundle->open.at(index), h = bundle->high.at(index), l = bundle->low.at(index),
-                         c = bundle->close.at(index);
-            const std::array<double, columnCount>
-                bar{o, h, l, c, (h + l + c) / 3, (o + h + l + c) / 4, bundle->volume.at(index)};
-            for (size_t i = 0; i < columnCount; ++i)
+        for (qint64 index = move.from; index <= visible; ++index) {
+            const std::array<double, windowColumnCount> bar = windowBar(*bundle, index);
+            for (size_t i = 0; i < windowColumnCount; ++i)
                 columns[i].append(bar[i]);
         }
+        first = newFirst;
+        last = visible;
+    }
+};
+
+// The node's CBOR lists (the window map and the outputs holding it), moved
+// along to the bar of whoever reads them, so a read gives what a rebuild
+// makes, bit for bit, at the cost of the bars since the last read. Reads
+// from any thread take their turn.
+class BacktestWindowCbor {
+public:
+    QCborMap outputsAt(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible,
+                       const QCborValue &timeframe)
+    {
+        const std::lock_guard lock(m_mutex);
+        moveTo(bars, newFirst, visible, timeframe);
+        return m_outputs;
+    }
+
+private:
+    void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible,
+                const QCborValue &timeframe)
+    {
+        const WindowMove move(m_bundle, m_first, m_last, bars, newFirst, visible);
+        m_bundle = bars;
         // The outputs give up their hold on the lists and the window map,
         // so each list is changed in place (one still held elsewhere is
         // copied first, which leaves the holder's values as they were).
-        if (outputs.isEmpty()) {
-            outputs = ohlcvOutputKeys();
-            outputs[QLatin1StringView("timeframe")] = timeframe;
-        }
-        for (auto slot = outputs.begin(); slot != outputs.end(); ++slot) {
-            if (slot != timeframeSlot())
+        if (m_outputs.isEmpty())
+            m_outputs = ohlcvOutputKeys();
+        const auto timeframeSlot = m_outputs.begin() + 9;
+        for (auto slot = m_outputs.begin(); slot != m_outputs.end(); ++slot) {
+            if (slot != timeframeSlot)
                 slot.value() = QCborValue();
         }
-        if (ohlcv.isEmpty())
-            ohlcv = ohlcvKeys();
+        timeframeSlot.value() = timeframe;
+        if (m_ohlcv.isEmpty())
+            m_ohlcv = ohlcvKeys();
         size_t index = 0;
-        for (auto slot = ohlcv.begin(); slot != ohlcv.end(); ++slot, ++index) {
+        for (auto slot = m_ohlcv.begin(); slot != m_ohlcv.end(); ++slot, ++index) {
             QCborArray list = slot.value().toArray();
             slot.value() = QCborValue();
-            if (follows) {
-                for (qint64 i = 0; i < dropped; ++i)
+            if (move.follows) {
+                for (qint64 i = 0; i < move.dropped; ++i)
                     list.removeFirst();
             } else {
                 list = QCborArray();
             }
-            for (qint64 bar = from; bar <= visible; ++bar) {
-                if (index < columnCount)
-                    list.append(columns[index].at(bar - newFirst));
+            for (qint64 bar = move.from; bar <= visible; ++bar) {
+                if (index < windowColumnCount)
+                    list.append(windowBar(*m_bundle, bar)[index]);
                 else
-                    list.append(bundle->openTimes.at(bar));
+                    list.append(m_bundle->openTimes.at(bar));
             }
             slot.value() = list;
         }
-        first = newFirst;
-        last = visible;
+        m_first = newFirst;
+        m_last = visible;
         // "series" is the close list; the rest follow the window map, then "timeframe" and "ohlcv".
-        auto out = outputs.begin();
-        (out++).value() = ohlcv.value(QLatin1StringView("close"));
-        for (auto slot = ohlcv.cbegin(); slot != ohlcv.cend(); ++slot)
+        auto out = m_outputs.begin();
+        (out++).value() = m_ohlcv.value(QLatin1StringView("close"));
+        for (auto slot = m_ohlcv.cbegin(); slot != m_ohlcv.cend(); ++slot)
             (out++).value() = slot.value();
         ++out; // timeframe
-        out.value() = ohlcv;
+        out.value() = m_ohlcv;
     }
 
+    std::mutex m_mutex;
+    std::shared_ptr<const BlueprintBacktestOhlcvBundle> m_bundle;
+    qint64 m_first = 0;
+    qint64 m_last = -1;
+    QCborMap m_ohlcv;
+    QCborMap m_outputs;
+};
+
+// What one candle node keeps from bar to bar.
+struct BacktestWindowLists {
+    BacktestWindowColumns columns;
+    std::shared_ptr<BacktestWindowCbor> cbor = std::make_shared<BacktestWindowCbor>();
+};
+
+// One bar's window as its outputs map, made when first read.
+class BacktestWindowOutputs final : public BlueprintRuntimeLazyValue {
+public:
+    BacktestWindowOutputs(std::shared_ptr<BacktestWindowCbor> cbor,
+                          std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle, qint64 first, qint64 visible,
+                          QCborValue timeframe)
+        : m_cbor(std::move(cbor)),
+          m_bundle(std::move(bundle)),
+          m_first(first),
+          m_visible(visible),
+          m_timeframe(std::move(timeframe))
+    {
+    }
+
+protected:
+    QCborValue make() const override { return m_cbor->outputsAt(m_bundle, m_first, m_visible, m_timeframe); }
+
 private:
-    QCborMap::Iterator timeframeSlot() { return outputs.begin() + 9; }
+    const std::shared_ptr<BacktestWindowCbor> m_cbor;
+    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> m_bundle;
+    const qint64 m_first, m_visible;
+    const QCborValue m_timeframe;
+};
+
+// One bar's window map (the outputs' "ohlcv"), as the state holds it.
+class BacktestWindowMap final : public BlueprintRuntimeLazyValue {
+public:
+    explicit BacktestWindowMap(std::shared_ptr<const BacktestWindowOutputs> outputs) : m_outputs(std::move(outputs)) {}
+
+protected:
+    QCborValue make() const override { return m_outputs->value().toMap().value(QLatin1StringView("ohlcv")); }
+
+private:
+    const std::shared_ptr<const BacktestWindowOutputs> m_outputs;
 };
 
 // The keys of one candle node's window and its timeframe as a value, made
@@ -312,30 +395,33 @@ const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QStr
     return keys;
 }
 
-// The backtest window's lists ending at the visible bar, none when the state
-// has no bars for the symbol (the caller then takes the general path).
-std::shared_ptr<const BacktestWindowLists> backtestWindowLists(const Call &call, const WindowKeys &keys)
+// The backtest window ending at the visible bar: its columns moved there and
+// its outputs to be made on first read; none when the state has no bars for
+// the symbol (the caller then takes the general path).
+struct BacktestWindow {
+    std::shared_ptr<const BacktestWindowLists> lists;
+    std::shared_ptr<const BacktestWindowOutputs> outputs;
+};
+
+std::optional<BacktestWindow> backtestWindow(const Call &call, const WindowKeys &keys)
 {
-    const QString &symbol = keys.symbol;
-    const QString &timeframe = keys.timeframe;
-    const qint64 limit = keys.limit;
     using namespace BlueprintRuntimeBacktestSeries;
-    const auto [bundle, visible] = resolveVisibleOhlcvBundle(call.state, symbol, timeframe);
+    const auto [bundle, visible] = resolveVisibleOhlcvBundle(call.state, keys.symbol, keys.timeframe);
     if (!bundle || bundle->close.isEmpty() || visible < 0)
-        return nullptr;
-    const qint64 first = std::max<qint64>(0, visible - limit + 1);
+        return std::nullopt;
+    const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
     std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
     if (!lists) {
         lists = std::make_shared<BacktestWindowLists>();
         call.state.setCache(keys.cache, lists);
     }
-    // The state's map of the previous bar still holds the window: put a null
-    // in its place (the key keeps its position; the new map replaces it right
-    // after), so the lists are changed in place instead of copied.
-    if (call.state.contains(keys.state))
-        call.state.insert(keys.state, QCborValue());
-    lists->moveTo(bundle, first, visible, keys.timeframeValue);
-    return lists;
+    lists->columns.moveTo(bundle, first, visible);
+    auto outputs = std::make_shared<const BacktestWindowOutputs>(lists->cbor, bundle, first, visible,
+                                                                 keys.timeframeValue);
+    // The previous bar's map leaves the state before anyone reads this one,
+    // so its lists move in place unless someone still holds them.
+    call.state.insertLazy(keys.state, std::make_shared<const BacktestWindowMap>(outputs));
+    return BacktestWindow{std::move(lists), std::move(outputs)};
 }
 
 void readMarketCandles(const Call &call, const QString &symbol, const QString &timeframe, Candles &candles)
@@ -375,29 +461,31 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &st
     return outputs;
 }
 
-// The window's outputs, with its price columns published as doubles.
-QCborMap windowOutputs(const Call &call, const WindowKeys &keys,
-                       const std::shared_ptr<const BacktestWindowLists> &lists)
+// The window's outputs, with its price columns published as doubles and
+// their newest numbers; the outputs map is handed over to be made on first
+// read where the caller takes it so.
+QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
 {
-    if (BlueprintRuntimeTypedPorts *typed = call.typedOutputs) {
-        static const std::array<QString, 8> ports{QStringLiteral("series"), QStringLiteral("open"),
-                                                  QStringLiteral("high"),   QStringLiteral("low"),
-                                                  QStringLiteral("close"),  QStringLiteral("hlc3"),
-                                                  QStringLiteral("ohlc4"),  QStringLiteral("volume")};
-        constexpr std::array<size_t, 8> columns{3, 0, 1, 2, 3, 4, 5, 6};
-        // The ports are distinct: on an empty set none needs replacing.
-        const bool fresh = typed->isEmpty();
-        typed->reserve(ports.size());
-        for (size_t i = 0; i < ports.size(); ++i) {
-            BlueprintRuntimeTypedPorts::Series series(lists, &lists->column(columns[i]));
-            if (fresh)
-                typed->addSeries(ports[i], std::move(series));
-            else
-                typed->setSeries(ports[i], std::move(series));
-        }
+    BlueprintRuntimeTypedPorts *typed = call.typedOutputs;
+    if (!typed)
+        return window.outputs->value().toMap();
+    static const std::array<QString, 8> ports{QStringLiteral("series"), QStringLiteral("open"),  QStringLiteral("high"),
+                                              QStringLiteral("low"),    QStringLiteral("close"), QStringLiteral("hlc3"),
+                                              QStringLiteral("ohlc4"),  QStringLiteral("volume")};
+    constexpr std::array<size_t, 8> columns{3, 0, 1, 2, 3, 4, 5, 6};
+    // The ports are distinct: on an empty set none needs replacing.
+    const bool fresh = typed->isEmpty();
+    typed->reserve(ports.size());
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const QList<double> &column = window.lists->columns.columns[columns[i]];
+        BlueprintRuntimeTypedPorts::Series series(window.lists, &column);
+        if (fresh)
+            typed->addSeries(ports[i], std::move(series));
+        else
+            typed->setSeries(ports[i], std::move(series));
     }
-    call.state.insert(keys.state, lists->ohlcv);
-    return lists->outputs;
+    typed->setLazyOutputs(window.outputs);
+    return {};
 }
 
 // The node's timeframe, asked every bar with the same texts: the last answer
@@ -436,8 +524,8 @@ QCborMap getOhlcv(const Call &call)
     candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
     if (call.mode == u"backtest") {
         const WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
-        if (const std::shared_ptr<const BacktestWindowLists> lists = backtestWindowLists(call, keys))
-            return windowOutputs(call, keys, lists);
+        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys))
+            return windowOutputs(call, *window);
     }
     if (call.mode == u"backtest")
         readBacktestCandles(call, symbol, timeframe, candles);
@@ -576,7 +664,7 @@ QCborMap positionState(const Call &call)
     const std::optional<double> price = referencePrice(call, symbol);
     double unrealized = 0.0;
     if (std::fabs(avg) > dust && price) {
-        const bool spot = textOr(call.state.value(QStringLiteral("context.marketType"))).trimmed().toLower() == u"spot";
+        const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(call.state);
         unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
     }
     const QCborValue &side = qty > 0 ? longSide : shortSide;

@@ -162,6 +162,9 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                                               const QString &mode, BlueprintRuntimeState &state)
 {
     const bool backtest = mode == u"backtest";
+    // Most backtest bars carry no intent: nothing below would be written or given back.
+    if (backtest && intents.isEmpty())
+        return {};
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     if (!backtest)
         BlueprintRuntimeAccounting::ensurePaperSpotCashState(state);

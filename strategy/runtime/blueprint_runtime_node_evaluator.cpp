@@ -71,10 +71,10 @@ void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const Blue
             m_preparers.insert(id, preparer);
         else
             m_preparers.remove(id);
-        if (use == InputUse::byPort)
-            m_readByPort.insert(id);
-        else
+        if (use == InputUse::map)
             m_readByPort.remove(id);
+        else
+            m_readByPort.insert(id, use);
     }
 }
 
@@ -88,7 +88,9 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     const auto preparer = m_preparers.constFind(schemaId);
     if (preparer != m_preparers.cend())
         dispatch.preparer = &*preparer;
-    dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && m_readByPort.contains(schemaId);
+    const InputUse use = m_readByPort.value(schemaId, InputUse::map);
+    dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && use != InputUse::map;
+    dispatch.viewWithMultiPorts = dispatch.readsByPort && use == InputUse::byPortThenMap;
     return dispatch;
 }
 

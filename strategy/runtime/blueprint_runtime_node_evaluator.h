@@ -68,8 +68,10 @@ public:
 
     // Handles these schema ids with the handler (a later add replaces).
     // A handler that reads its inputs only through the call's input() may
-    // be given them as a view (readsByPort), without an inputs map.
-    enum class InputUse { map, byPort };
+    // be given them as a view (readsByPort), without an inputs map; one that
+    // reads its single ports through input() and takes inputsMap() before it
+    // reads a multi port (byPortThenMap) gets the view with multi ports too.
+    enum class InputUse { map, byPort, byPortThenMap };
     // A preparer, when given, makes each node's call.prepared once per plan;
     // the handler must cope with none (a call outside a plan).
     void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler, InputUse use = InputUse::map,
@@ -90,6 +92,8 @@ public:
         bool asksIndicators = false;
         const BlueprintRuntimeNodeHandler *handler = nullptr;
         bool readsByPort = false;
+        // Whether a view serves it also when it has a multi port.
+        bool viewWithMultiPorts = false;
         // Null when the handler prepares nothing.
         const BlueprintRuntimeNodePreparer *preparer = nullptr;
     };
@@ -144,7 +148,7 @@ public:
 
 private:
     QHash<QString, BlueprintRuntimeNodeHandler> m_handlers;
-    QSet<QString> m_readByPort;
+    QHash<QString, InputUse> m_readByPort;
     QHash<QString, BlueprintRuntimeNodePreparer> m_preparers;
     BlueprintRuntimeIndicatorHandler m_indicators;
     std::function<bool(const QString &)> m_indicatorKnows;

@@ -301,16 +301,30 @@ QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const Q
 // enabled, the event flag and "when" (a connected "when" that delivers null reads as true).
 bool whenHolds(const Call &call)
 {
-    return toBool(call.inputs.value(QStringLiteral("when")), true);
+    return toBool(call.input("when"), true);
 }
 
+// The call with its inputs as a map (the risk and plot inputs collect lists).
+Call withInputsMap(const Call &call, const QCborMap &inputs)
+{
+    return {call.extensions,  call.eventActive,  call.gateway, inputs,        call.snapshot,
+            call.node,        call.nowMs,        call.mode,    call.state,    call.schema,
+            call.typedInputs, call.typedOutputs, nullptr,      call.prepared, call.outputListsRead};
+}
+
+// Most bars do not fire: "when" is read by port, and the inputs map is made
+// only for a node that fires.
 QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
-                          const std::function<QCborMap(const QString &comment)> &fire)
+                          const std::function<QCborMap(const Call &fed, const QString &comment)> &fire)
 {
     const bool enabled = toBool(call.param("enabled"), true);
     if (!(enabled && call.eventActive && whenHolds(call)))
         return notFiring(text(enabled ? texts.notTriggered : texts.disabled));
-    return fire(textParam(call, "comment").trimmed());
+    const QString comment = textParam(call, "comment").trimmed();
+    if (!call.inputView)
+        return fire(call, comment);
+    const QCborMap inputs = call.inputView->map();
+    return fire(withInputsMap(call, inputs), comment);
 }
 
 QString labelOr(const QString &comment, const QString &label)
@@ -323,7 +337,7 @@ QCborMap strategyEntry(const Call &call)
     const StrategyTexts texts{"blueprint_runtime_strategy_entry_intent_generated",
                               "blueprint_runtime_strategy_entry_condition_not_triggered",
                               "blueprint_runtime_strategy_entry_disabled"};
-    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+    return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const bool sell = textParam(call, "direction", QStringLiteral("long")).trimmed().toLower() == u"short";
         const QString label = labelOr(comment, entryId);
@@ -344,7 +358,7 @@ QCborMap strategyClose(const Call &call)
     const StrategyTexts texts{"blueprint_runtime_strategy_close_intent_generated",
                               "blueprint_runtime_strategy_close_condition_not_triggered",
                               "blueprint_runtime_strategy_close_disabled"};
-    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+    return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const QString label = labelOr(comment, QStringLiteral("Close ") + entryId);
         const QCborMap intent = withExtra(buildCloseIntent(call),
@@ -363,7 +377,7 @@ QCborMap strategyCloseAll(const Call &call)
     const StrategyTexts texts{"blueprint_runtime_strategy_close_all_intent_generated",
                               "blueprint_runtime_strategy_close_all_condition_not_triggered",
                               "blueprint_runtime_strategy_close_all_disabled"};
-    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+    return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const QString label = labelOr(comment, QStringLiteral("Close All"));
         const QCborMap built = buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
                                                         toDouble(call.param("limitOffsetPct"), 0.1), 100.0,
@@ -404,7 +418,7 @@ QCborMap strategyCancel(const Call &call)
     const StrategyTexts texts{"blueprint_runtime_strategy_cancel_intent_generated",
                               "blueprint_runtime_strategy_cancel_condition_not_triggered",
                               "blueprint_runtime_strategy_cancel_disabled"};
-    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+    return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const BlueprintNodeSchemaPtr cancelSchema = call.extensions.catalog->schemaById(
             QStringLiteral("order.cancel_order"));
         if (!cancelSchema)
@@ -431,7 +445,7 @@ QCborMap strategyCancelAll(const Call &call)
     const StrategyTexts texts{"blueprint_runtime_strategy_cancel_all_intent_generated",
                               "blueprint_runtime_strategy_cancel_all_condition_not_triggered",
                               "blueprint_runtime_strategy_cancel_all_disabled"};
-    return strategyFunction(call, texts, [&call, &texts](const QString &comment) {
+    return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         QString symbol = normalizeSymbol(call.state.value(QStringLiteral("context.symbol")));
         if (symbol.isEmpty())
             symbol = QStringLiteral("BTCUSDT");
@@ -535,11 +549,13 @@ void addOrderAndRiskNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                    QStringLiteral("order.cancel_order"), QStringLiteral("order.close_position"),
                    QStringLiteral("order.set_tpsl")},
                   orderNode);
-    evaluator.add({QStringLiteral("strategy.entry")}, strategyEntry);
-    evaluator.add({QStringLiteral("strategy.close")}, strategyClose);
-    evaluator.add({QStringLiteral("strategy.close_all")}, strategyCloseAll);
-    evaluator.add({QStringLiteral("strategy.cancel")}, strategyCancel);
-    evaluator.add({QStringLiteral("strategy.cancel_all")}, strategyCancelAll);
+    // They read "when" by port and make the inputs map when they fire.
+    constexpr auto whenFirst = BlueprintRuntimeNodeEvaluator::InputUse::byPortThenMap;
+    evaluator.add({QStringLiteral("strategy.entry")}, strategyEntry, whenFirst);
+    evaluator.add({QStringLiteral("strategy.close")}, strategyClose, whenFirst);
+    evaluator.add({QStringLiteral("strategy.close_all")}, strategyCloseAll, whenFirst);
+    evaluator.add({QStringLiteral("strategy.cancel")}, strategyCancel, whenFirst);
+    evaluator.add({QStringLiteral("strategy.cancel_all")}, strategyCancelAll, whenFirst);
     evaluator.add({QStringLiteral("strategy.exit")}, strategyExit);
     evaluator.add({QStringLiteral("strategy.entry_block")}, [](const Call &call) { return block(call, true); });
     evaluator.add({QStringLiteral("strategy.exit_block")}, [](const Call &call) { return block(call, false); });

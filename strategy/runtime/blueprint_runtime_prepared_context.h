@@ -5,6 +5,7 @@
 #include "strategy/model/blueprint_runtime_gateway_context.h"
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/compiled_blueprint.h"
+#include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 
@@ -121,8 +122,10 @@ struct BlueprintRuntimeGraphContext {
     // one run per node id, in nodeIds order.
     std::vector<BlueprintRuntimeNodeRun> runs;
     QHash<QString, qsizetype> runIndex;
-    // The runs of eventSourceIds, in their order.
+    // The runs of eventSourceIds, in their order, and what each keeps
+    // between ticks (touched one tick at a time, like the layouts).
     std::vector<qsizetype> eventSourceRuns;
+    mutable std::vector<BlueprintRuntimeEvents::EventSourceMemo> eventSourceMemos;
     // The prepass in order, nodes without a schema left out (the entry
     // graph only); the steps' layouts change as ticks run, one at a time.
     mutable std::vector<BlueprintRuntimePrepassStep> prepassSteps;

@@ -6,6 +6,7 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -106,11 +107,12 @@ bool isPureNode(const QString &schemaId)
 // params and texts alone decide them).
 bool ignoresInputsWithoutEvent(const QString &schemaId)
 {
-    static const QSet<QString> types{QStringLiteral("logic.edge_trigger"), QStringLiteral("strategy.entry"),
-                                     QStringLiteral("strategy.close"),     QStringLiteral("strategy.close_all"),
-                                     QStringLiteral("order.place_market"), QStringLiteral("order.place_limit"),
-                                     QStringLiteral("order.cancel_order"), QStringLiteral("order.close_position"),
-                                     QStringLiteral("order.set_tpsl")};
+    static const QSet<QString> types{QStringLiteral("logic.edge_trigger"),   QStringLiteral("logic.gate"),
+                                     QStringLiteral("logic.once_per_bar"),   QStringLiteral("logic.if_else"),
+                                     QStringLiteral("strategy.entry"),       QStringLiteral("strategy.close"),
+                                     QStringLiteral("strategy.close_all"),   QStringLiteral("order.place_market"),
+                                     QStringLiteral("order.place_limit"),    QStringLiteral("order.cancel_order"),
+                                     QStringLiteral("order.close_position"), QStringLiteral("order.set_tpsl")};
     return types.contains(schemaId);
 }
 
@@ -284,7 +286,8 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.takesEventIn = hasNonDataInput(*run.schema) && run.schema->inputByKey(eventInKey);
         }
         run.readsByPort = run.dispatch.readsByPort
-                          && std::none_of(run.multiInputs.cbegin(), run.multiInputs.cend(), std::identity());
+                          && (run.dispatch.viewWithMultiPorts
+                              || std::none_of(run.multiInputs.cbegin(), run.multiInputs.cend(), std::identity()));
         graph.runs.push_back(std::move(run));
     }
     for (BlueprintRuntimeNodeRun &run : graph.runs) {
@@ -293,6 +296,9 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
     }
     for (const QString &id : graph.eventSourceIds)
         graph.eventSourceRuns.push_back(graph.runIndex.value(id));
+    graph.eventSourceMemos.resize(graph.eventSourceRuns.size());
+    for (size_t i = 0; i < graph.eventSourceRuns.size(); ++i)
+        graph.eventSourceMemos[i].inputsFixed = graph.runs[size_t(graph.eventSourceRuns[i])].incoming.isEmpty();
 }
 
 // Points every run's sources at the entry graph's prepass steps (a deferred
@@ -446,6 +452,21 @@ private:
     const std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
 };
 
+// The tick's own state keys, hashed once per process.
+struct TickStateKeys {
+    BlueprintRuntimeStateKey forceRefresh{QStringLiteral("chart.visual.forceRefresh")};
+    BlueprintRuntimeStateKey onlyExecution{QStringLiteral("chart.visual.onlyExecution")};
+    BlueprintRuntimeStateKey matcherInfoLogged{QStringLiteral("runtime.backtest.matcherInfoLogged")};
+    BlueprintRuntimeStateKey winTrades{QStringLiteral("stats.winTrades")};
+    BlueprintRuntimeStateKey lossTrades{QStringLiteral("stats.lossTrades")};
+};
+
+const TickStateKeys &tickStateKeys()
+{
+    static const TickStateKeys keys;
+    return keys;
+}
+
 } // namespace
 
 // The working values of one tick, dropped at its end. Node outputs live in
@@ -482,7 +503,7 @@ public:
         const bool anyIntent = std::any_of(m_prepared.intentSlots.cbegin(), m_prepared.intentSlots.cend(),
                                            [&](qsizetype slot) {
                                                return m_hasOutput[size_t(slot)]
-                                                      && m_outputs[size_t(slot)].value(intentKey).isMap();
+                                                      && outputsAt(slot).value(intentKey).isMap();
                                            });
         BlueprintRuntimeNodeOutputs outputs;
         if (!anyIntent)
@@ -490,7 +511,7 @@ public:
         outputs.reserve(m_prepared.slotNodeIds.size());
         for (size_t slot = 0; slot < m_outputs.size(); ++slot) {
             if (m_hasOutput[slot])
-                outputs.insert(m_prepared.slotNodeIds.at(qsizetype(slot)), m_outputs[slot]);
+                outputs.insert(m_prepared.slotNodeIds.at(qsizetype(slot)), outputsAt(qsizetype(slot)));
         }
         return outputs;
     }
@@ -524,10 +545,12 @@ public:
     QString runEventSources(const BlueprintRuntimeGraphContext &graph)
     {
         QString trigger = QStringLiteral("NoTrigger");
-        for (const qsizetype index : graph.eventSourceRuns) {
+        for (size_t i = 0; i < graph.eventSourceRuns.size(); ++i) {
+            const qsizetype index = graph.eventSourceRuns[i];
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
             const QCborMap inputs = collectInputs(run);
-            if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, run.node, m_nowMs, m_state, *run.schema))
+            if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, run.node, m_nowMs, m_state, *run.schema,
+                                                                  graph.eventSourceMemos[i]))
                 continue;
             if (trigger == u"NoTrigger")
                 trigger = run.schema->displayName;
@@ -660,7 +683,7 @@ private:
     {
         m_sources.clear();
         for (const qsizetype slot : run.sourceSlots)
-            m_sources.push_back(slot >= 0 && m_hasOutput[size_t(slot)] ? &m_outputs[size_t(slot)] : nullptr);
+            m_sources.push_back(slot >= 0 && m_hasOutput[size_t(slot)] ? &outputsAt(slot) : nullptr);
         return m_sources;
     }
 
@@ -674,7 +697,7 @@ private:
         for (qsizetype i = 0; i < run.incoming.size(); ++i) {
             const BlueprintConnection &connection = run.incoming.at(i);
             const qsizetype slot = run.sourceSlots[size_t(i)];
-            if (slot < 0 || !m_hasOutput[size_t(slot)] || !m_outputs[size_t(slot)].contains(connection.fromPortKey()))
+            if (slot < 0 || !m_hasOutput[size_t(slot)] || !outputsAt(slot).contains(connection.fromPortKey()))
                 continue;
             const QString &port = connection.toPortKey();
             const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
@@ -719,6 +742,18 @@ private:
         m_typedOutputs[size_t(slot)].clear();
     }
 
+    // The slot's outputs, made first when its node handed them over to be
+    // made on first read.
+    const QCborMap &outputsAt(qsizetype slot) const
+    {
+        BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
+        if (typed.lazyOutputs()) {
+            m_outputs[size_t(slot)] = typed.lazyOutputs()->value().toMap();
+            typed.setLazyOutputs(nullptr);
+        }
+        return m_outputs[size_t(slot)];
+    }
+
     // A chart node while no chart watches: its outputs stay empty.
     bool skipsSceneWork(const BlueprintNodeSchema &schema) const
     {
@@ -757,9 +792,13 @@ private:
                                             inputView,
                                             run.prepared.get(),
                                             outputListsRead};
-        const QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
+        QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         m_outputs[size_t(run.slot)] = result;
         m_hasOutput[size_t(run.slot)] = true;
+        // Outputs made on first read are made here for the trace and the
+        // flows, which read the map given back.
+        if (m_debugTrace || !run.flows.empty())
+            result = outputsAt(run.slot);
         if (m_debugTrace)
             traces.append(
                 buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node, result, phase, schema));
@@ -775,9 +814,10 @@ private:
     bool m_chartWatching;
     // Node outputs by slot, whether a slot has any yet, and the series each
     // node published beside them.
-    std::vector<QCborMap> m_outputs;
+    // (Outputs handed over lazily are made by outputsAt on first read.)
+    mutable std::vector<QCborMap> m_outputs;
     std::vector<bool> m_hasOutput;
-    std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
+    mutable std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
     BlueprintRuntimeInputSources m_sources;
     // The entry graph's prepass and which of its steps wait for a first read.
     bool m_deferring = false;
@@ -871,14 +911,16 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const std::shared_ptr<BlueprintRuntimeTradingExtension> trading = m_extensions.trading;
     const bool backtest = runtimeMode == u"backtest";
     const bool live = runtimeMode == u"live";
-    state.insert(QStringLiteral("context.blueprintId"), prepared->blueprintIdValue);
-    state.insert(QStringLiteral("context.runtimeMode"), backtest ? backtestModeValue() : QCborValue(runtimeMode));
+    namespace Names = BlueprintRuntimeStateNames;
+    const TickStateKeys &keys = tickStateKeys();
+    state.insert(Names::contextBlueprintId, prepared->blueprintIdValue);
+    state.insert(Names::contextRuntimeMode, backtest ? backtestModeValue() : QCborValue(runtimeMode));
     Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
 
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;
-        const QCborValue interval = state.value(QStringLiteral("backtest.interval"));
-        if (state.contains(QStringLiteral("backtest.interval")))
+        const QCborValue interval = state.value(Names::backtestInterval);
+        if (state.contains(Names::backtestInterval))
             tick.gateway.interval = BlueprintJson::text(interval);
         tick.gateway.leverage = 1.0;
         tick.gateway.mountId.clear();
@@ -898,9 +940,9 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
                 BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
     }
 
-    state.insert(QStringLiteral("context.marketType"), marketTypeValue(tick.gateway.marketType));
+    state.insert(Names::contextMarketType, marketTypeValue(tick.gateway.marketType));
     if (!tick.gateway.contractMode.trimmed().isEmpty())
-        state.insert(QStringLiteral("context.contractMode"), tick.gateway.contractMode.trimmed());
+        state.insert(Names::contextContractMode, tick.gateway.contractMode.trimmed());
     trading->ensureBacktestSpotCashState(state);
     BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(tick.snapshot, nowMs, runtimeMode, state);
 
@@ -908,17 +950,15 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     result.trigger = tick.runEventSources(*entryGraph);
     tick.refreshRiskNodeOutputs(prepared->graphContexts);
     tick.refreshEventDrivenChartNodeOutputs(prepared->graphContexts);
-    const QString forceRefreshKey = QStringLiteral("chart.visual.forceRefresh");
-    if (toBool(state.value(forceRefreshKey))) {
-        state.remove(forceRefreshKey);
+    if (toBool(state.value(keys.forceRefresh))) {
+        state.remove(keys.forceRefresh);
         tick.refreshForcedChartVisualNodeOutputs(prepared->graphContexts);
     }
 
     const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.outputsById(),
                                                                                     prepared->allSchemas);
-    const QString onlyExecutionKey = QStringLiteral("chart.visual.onlyExecution");
-    const bool onlyExecution = toBool(state.value(onlyExecutionKey));
-    state.remove(onlyExecutionKey);
+    const bool onlyExecution = toBool(state.value(keys.onlyExecution));
+    state.remove(keys.onlyExecution);
     const QCborMap executionConfig = backtest ? prepared->backtestExecutionConfig
                                               : trading->resolveExecutionConfig(metadata, runtimeMode);
     BlueprintRuntimeMatchResult match;
@@ -933,19 +973,18 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     }
     tick.diagnostics.append(match.diagnostics);
 
-    const QString fillRuleLoggedKey = QStringLiteral("runtime.backtest.matcherInfoLogged");
-    if (backtest && !toBool(state.value(fillRuleLoggedKey))) {
+    if (backtest && !toBool(state.value(keys.matcherInfoLogged))) {
         tick.diagnostics.append(
             BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
-        state.insert(fillRuleLoggedKey, true);
+        state.insert(keys.matcherInfoLogged, true);
     }
     BlueprintRuntimeEvents::appendOrderAndPositionEvents(nowMs, match.intents, state);
 
-    const double wins = toDouble(state.value(QStringLiteral("stats.winTrades")), 0.0);
-    const double losses = toDouble(state.value(QStringLiteral("stats.lossTrades")), 0.0);
+    const double wins = toDouble(state.value(keys.winTrades), 0.0);
+    const double losses = toDouble(state.value(keys.lossTrades), 0.0);
     result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
-    result.estimatedDrawdown = toDouble(state.value(QStringLiteral("stats.maxDrawdownPct")), 0.0);
-    result.barIndex = toInt(state.value(QStringLiteral("backtest.index")), -1);
+    result.estimatedDrawdown = toDouble(state.value(Names::statsMaxDrawdown), 0.0);
+    result.barIndex = toInt(state.value(Names::backtestIndex), -1);
     result.orderIntents = match.intents;
     result.estimatedPnlDelta = match.pnlDelta;
     result.diagnostics = tick.diagnostics;

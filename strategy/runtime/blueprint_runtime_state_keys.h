@@ -1,5 +1,6 @@
 #pragma once
 
+#include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 
 #include <QString>
@@ -11,8 +12,8 @@
 #include <vector>
 
 // A node's state keys, each a prefix followed by the same text (the node's
-// id, or a name from its params): made once per node of a plan (or per call
-// outside one), not per evaluation.
+// id, or a name from its params): made and hashed once per node of a plan
+// (or per call outside one), not per evaluation.
 class BlueprintRuntimeStateKeys final : public BlueprintRuntimeNodePreparation {
 public:
     BlueprintRuntimeStateKeys(const std::vector<const char *> &prefixes, const QString &suffix)
@@ -20,7 +21,7 @@ public:
         for (const char *prefix : prefixes)
             m_keys.append(QLatin1String(prefix) + suffix);
     }
-    const QString &operator[](qsizetype index) const { return m_keys[index]; }
+    const BlueprintRuntimeStateKey &operator[](qsizetype index) const { return m_keys[index]; }
 
     // The text after the prefixes: the node's id.
     static QString nodeId(const BlueprintNodeInstance &node) { return node.id(); }
@@ -49,5 +50,5 @@ public:
     }
 
 private:
-    QVarLengthArray<QString, 3> m_keys;
+    QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
 };

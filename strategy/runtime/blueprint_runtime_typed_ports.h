@@ -1,5 +1,7 @@
 #pragma once
 
+#include "strategy/model/blueprint_runtime_lazy_value.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -17,6 +19,9 @@
 // series holds exactly the doubles of the port's CBOR list, which is never
 // empty. A port's plain number or boolean may be published the same way: it
 // is the double or boolean the port holds in the CBOR map.
+//
+// A node may also hand its CBOR outputs over lazily: made only when a reader
+// of the CBOR form asks.
 class BlueprintRuntimeTypedPorts {
 public:
     using Series = std::shared_ptr<const QList<double>>;
@@ -76,6 +81,15 @@ public:
         m_series.clear();
         m_inlineCount = 0;
         m_moreScalars.clear();
+        m_lazyOutputs.reset();
+    }
+
+    // The node's outputs map, made on first read; null when the node gave its
+    // outputs as they are.
+    const std::shared_ptr<const BlueprintRuntimeLazyValue> &lazyOutputs() const { return m_lazyOutputs; }
+    void setLazyOutputs(std::shared_ptr<const BlueprintRuntimeLazyValue> outputs)
+    {
+        m_lazyOutputs = std::move(outputs);
     }
 
 private:
@@ -119,4 +133,5 @@ private:
     std::array<PublishedScalar, 2> m_inlineScalars;
     size_t m_inlineCount = 0;
     std::vector<PublishedScalar> m_moreScalars;
+    std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
 };

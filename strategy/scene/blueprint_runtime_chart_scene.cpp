@@ -72,12 +72,15 @@ qint64 nextEpoch()
     return ++epochs;
 }
 
+void forgetPositions(BlueprintRuntimeState &state);
+
 // Called after a write made here to the layer (and the node, when named),
-// with the scene's revision before it.
+// with the scene's revision before it and the journal when already at hand.
 std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 revisionBefore, const QString &layerId,
-                                        const QString &nodeId = {})
+                                        const QString &nodeId = {}, std::shared_ptr<SceneJournal> journal = {})
 {
-    auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (!journal)
+        journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (!journal) {
         journal = std::make_shared<SceneJournal>();
         state.setCache(kJournalCacheKey, journal);
@@ -88,6 +91,9 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
         journal->layerSerials.clear();
         journal->nodeSerials.clear();
         journal->layerLogs.clear();
+        // The write checked the positions it used; others may be stale now
+        // and would be taken as they stand from here on.
+        forgetPositions(state);
     }
     journal->revision = runtimeStateRevision(state, sceneKey());
     journal->layerSerials.insert(layerId, ++journal->serial);
@@ -122,6 +128,12 @@ struct SceneIndex {
     QHash<QString, QHash<QString, NodeStamp>> nodeStamps;
 };
 
+void forgetPositions(BlueprintRuntimeState &state)
+{
+    if (const auto index = state.cache<SceneIndex>(kIndexCacheKey))
+        *index = {};
+}
+
 QString entryId(const QCborValue &entry)
 {
     return visualString(entry.toMap().value(QStringLiteral("id")));
@@ -155,10 +167,12 @@ std::shared_ptr<SceneIndex> sceneIndex(BlueprintRuntimeState &state)
 
 // Position of the entry with the id: the index's hint when it holds, else a
 // scan that also drops non-map entries and refreshes the hints; -1 when missing.
-qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QString &id)
+// While only the functions here wrote the scene (`exact`) the hints follow
+// every write, so a hint is taken without reading the entry's id.
+qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QString &id, bool exact)
 {
     const qsizetype hint = hints.value(id, -1);
-    if (hint >= 0 && hint < list.size() && entryId(list.at(hint)) == id)
+    if (hint >= 0 && hint < list.size() && (exact || entryId(list.at(hint)) == id))
         return hint;
     // A complete index whose newest entry still holds knows every id: a miss is real.
     if (hint < 0 && !list.isEmpty() && hints.size() == list.size()
@@ -174,9 +188,9 @@ qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QStri
 // The scene document, lifted out of the state and normalised.
 QCborMap liftScene(BlueprintRuntimeState &state)
 {
-    QCborValue value = state.value(sceneKey());
-    if (state.contains(sceneKey()))
-        state.insert(sceneKey(), QCborValue());
+    const QString key = sceneKey();
+    // The key keeps its place among the state's keys; a missing one is added by the write-back.
+    const QCborValue value = state.contains(key) ? state.exchange(key, QCborValue()) : QCborValue();
     if (!value.isMap())
         return QCborMap{{QStringLiteral("layers"), QCborArray()}};
     return value.toMap();
@@ -245,21 +259,32 @@ void put(QCborMap &map, const QString &key, const QCborValue &value)
     map.insert(key, value);
 }
 
+void put(QCborMap &map, const QString &key, const QString &text)
+{
+    // Each text's value is made once per thread: building one from a QString
+    // allocates, and node fields write the same few texts every bar.
+    thread_local QHash<QString, QCborValue> values;
+    const QCborValue value = keptPerText(values, text, 1024, [&] { return QCborValue(text); });
+    put(map, key, value);
+}
+
 void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
 {
     const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != revisionBefore) {
+    const bool onlyWrittenHere = journal && journal->revision == revisionBefore;
+    if (!onlyWrittenHere) {
         index->layerStamps.clear();
         index->nodeStamps.clear();
     }
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
 
-    qsizetype layerPos = locate(layers, index->layers, recipe.layerId);
+    qsizetype layerPos = locate(layers, index->layers, recipe.layerId, onlyWrittenHere);
+    const bool newLayer = layerPos < 0;
     QCborMap layer;
-    if (layerPos < 0) {
+    if (newLayer) {
         layer = {{QStringLiteral("id"), recipe.layerId},
                  {QStringLiteral("label"), recipe.layerLabel},
                  {QStringLiteral("visible"), true},
@@ -271,19 +296,21 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         index->nodes.remove(recipe.layerId);
     } else {
         layer = liftEntry(layers, layerPos);
-        const auto stamp = index->layerStamps.constFind(recipe.layerId);
-        if (stamp == index->layerStamps.cend() || stamp->label != recipe.layerLabel
-            || stamp->zIndex != recipe.layerZIndex) {
-            put(layer, QStringLiteral("label"), recipe.layerLabel);
-            put(layer, QStringLiteral("visible"), true);
-            put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
-        }
     }
-    index->layerStamps.insert(recipe.layerId, {recipe.layerLabel, recipe.layerZIndex});
+    // A new layer holds these fields already; a kept one is written unless its stamp says it holds them.
+    const qsizetype stampsBefore = index->layerStamps.size();
+    LayerStamp &layerStamp = index->layerStamps[recipe.layerId];
+    const bool unstamped = index->layerStamps.size() != stampsBefore;
+    if (!newLayer && (unstamped || layerStamp.label != recipe.layerLabel || layerStamp.zIndex != recipe.layerZIndex)) {
+        put(layer, QStringLiteral("label"), recipe.layerLabel);
+        put(layer, QStringLiteral("visible"), true);
+        put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
+    }
+    layerStamp = {recipe.layerLabel, recipe.layerZIndex};
 
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
-    qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId);
+    qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId, onlyWrittenHere);
     QCborMap node;
     QHash<QString, NodeStamp> &nodeStamps = index->nodeStamps[recipe.layerId];
     const auto stamp = nodeStamps.constFind(recipe.nodeId);
@@ -322,7 +349,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     scene.insert(QStringLiteral("layers"), layers);
     layers = {};
     state.insert(sceneKey(), scene);
-    noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId);
+    noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
 }
 
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
@@ -334,7 +361,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
-    const qsizetype layerPos = locate(layers, index->layers, layerId);
+    const qsizetype layerPos = locate(layers, index->layers, layerId, false);
     QCborMap layer = liftEntry(layers, layerPos);
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
@@ -393,7 +420,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, QStringLiteral("layers"));
-    const qsizetype layerPos = locate(layers, index->layers, layerId);
+    const qsizetype layerPos = locate(layers, index->layers, layerId, false);
     QCborMap layer = liftEntry(layers, layerPos);
     QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
     const qsizetype dropped = nodes.size() - cap;
@@ -424,9 +451,12 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
 {
     const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
     const auto index = state.cache<SceneIndex>(kIndexCacheKey);
-    const auto find = [](const QCborArray &list, const QHash<QString, qsizetype> *hints, const QString &id) {
+    const bool onlyWrittenHere = sceneOutsideWrites(state) >= 0;
+    const auto find = [onlyWrittenHere](const QCborArray &list, const QHash<QString, qsizetype> *hints,
+                                        const QString &id) {
         const qsizetype hint = hints ? hints->value(id, -1) : -1;
-        if (hint >= 0 && hint < list.size() && list.at(hint).isMap() && entryId(list.at(hint)) == id)
+        if (hint >= 0 && hint < list.size()
+            && (onlyWrittenHere || (list.at(hint).isMap() && entryId(list.at(hint)) == id)))
             return hint;
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (list.at(i).isMap() && entryId(list.at(i)) == id)

@@ -103,6 +103,8 @@ void trimListHead(QCborArray &list, qsizetype maxLength);
 // every text written into it until it is copied, so rewriting the same
 // texts each bar would only grow it. Lists and maps are always written.
 void put(QCborMap &map, const QString &key, const QCborValue &value);
+// The same for a text, compared without building a new text value.
+void put(QCborMap &map, const QString &key, const QString &text);
 
 // Time anchors: {"type": "time", "value": ms, "snap": "nearest"}.
 QCborMap anchorForTimestamp(qint64 timeMs);

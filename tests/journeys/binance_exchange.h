@@ -98,12 +98,22 @@ private:
                       [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(candles(200, markPrice)); });
         m_rest.handle("GET", QStringLiteral("/api/v3/klines"),
                       [this](const RecordedHttpRequest &) { return ScriptedHttpReply::json(candles(200, markPrice)); });
+        m_rest.handle("GET", QStringLiteral("/fapi/v1/ticker/24hr"), [this](const RecordedHttpRequest &) {
+            // The captured rows after the documentation's sample (a USDC pair, a delivery contract, odd rows).
+            QJsonArray rows = tickers();
+            const QJsonArray captured =
+                QJsonDocument::fromJson(payload(QStringLiteral("rest_fapi_v1_ticker_24hr.json"))).array();
+            for (qsizetype i = 1; i < captured.size(); ++i)
+                rows.append(captured.at(i));
+            return ScriptedHttpReply::json(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        });
+        m_rest.handle("GET", QStringLiteral("/api/v3/ticker/24hr"), [this](const RecordedHttpRequest &) {
+            return ScriptedHttpReply::json(QJsonDocument(tickers()).toJson(QJsonDocument::Compact));
+        });
         for (const auto &[path, file] : std::initializer_list<std::pair<const char *, const char *>>{
                  {"/sapi/v1/account/apiRestrictions", "rest_sapi_v1_account_api_restrictions.json"},
                  {"/fapi/v2/account", "rest_fapi_v2_account.json"},
                  {"/api/v3/account", "rest_api_v3_account.json"},
-                 {"/fapi/v1/ticker/24hr", "rest_fapi_v1_ticker_24hr.json"},
-                 {"/api/v3/ticker/24hr", "rest_api_v3_ticker_24hr.json"},
                  {"/fapi/v1/symbolConfig", "rest_fapi_v1_symbol_config.json"},
                  {"/fapi/v1/allOrders", "rest_fapi_v1_all_orders.json"},
                  {"/fapi/v1/userTrades", "rest_fapi_v1_user_trades.json"},
@@ -126,6 +136,37 @@ private:
         m_rest.handle("GET", QStringLiteral("/fapi/v3/positionRisk"), [this](const RecordedHttpRequest &) {
             return ScriptedHttpReply::json(QJsonDocument(positions()).toJson(QJsonDocument::Compact));
         });
+    }
+
+    // The day's tickers of the listed pairs, read off the candles every symbol is served (the last close
+    // against the close a day of 15-minute candles before), so the quote list agrees with the charts.
+    QJsonArray tickers() const
+    {
+        const auto close = [this](int i) { return markPrice + (i % 9) * 12 - 40; };
+        const double last = close(199);
+        const double dayAgo = close(199 - 96);
+        const QString change = QString::number(last - dayAgo, 'f', 2);
+        const QString percent = QString::number((last - dayAgo) / dayAgo * 100, 'f', 3);
+        QJsonArray rows;
+        for (const char *symbol : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "XRPUSDT"}) {
+            rows.append(QJsonObject{{"symbol", symbol},
+                                    {"priceChange", change},
+                                    {"priceChangePercent", percent},
+                                    {"weightedAvgPrice", QString::number(markPrice, 'f', 2)},
+                                    {"lastPrice", QString::number(last, 'f', 2)},
+                                    {"lastQty", "0.010"},
+                                    {"openPrice", QString::number(dayAgo, 'f', 2)},
+                                    {"highPrice", QString::number(markPrice + 75, 'f', 2)},
+                                    {"lowPrice", QString::number(markPrice - 58, 'f', 2)},
+                                    {"volume", "1200.000"},
+                                    {"quoteVolume", QString::number(1200 * markPrice, 'f', 2)},
+                                    {"openTime", m_nowMs - 86'400'000},
+                                    {"closeTime", m_nowMs},
+                                    {"firstId", 1},
+                                    {"lastId", 960},
+                                    {"count", 960}});
+        }
+        return rows;
     }
 
     QJsonArray positions() const

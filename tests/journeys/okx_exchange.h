@@ -409,6 +409,18 @@ private:
                                [this, connection, frame] { m_ws.sendTo(connection, ScriptedWsFrame::json(frame)); });
     }
 
+    void pushAccount(int connection)
+    {
+        const QJsonArray accounts = QJsonDocument::fromJson(payload(QStringLiteral("rest_account_balance.json")))
+                                        .object()
+                                        .value("data")
+                                        .toArray();
+        const QJsonObject frame{{"arg", QJsonObject{{"channel", "account"}, {"uid", "614488474791936"}}},
+                                {"data", accounts}};
+        QTimer::singleShot(0, &m_ws,
+                           [this, connection, frame] { m_ws.sendTo(connection, ScriptedWsFrame::json(frame)); });
+    }
+
     QList<ScriptedWsFrame> answer(const RecordedWsFrame &frame)
     {
         const QJsonObject json = frame.json();
@@ -423,6 +435,9 @@ private:
                     m_subscribers[channel].append(frame.connection);
                 replies << ScriptedWsFrame::json(
                     QJsonObject{{"event", "subscribe"}, {"arg", arg}, {"connId", "a4d3ae55"}});
+                // The account channel's first push is the whole account, as the balance endpoint lists it.
+                if (channel == QLatin1String("account"))
+                    pushAccount(frame.connection);
             }
             return replies;
         }

@@ -319,3 +319,164 @@ TEST(BlueprintRuntimeChartScene, DisplayTextsAndCompactNumbers)
     for (const auto &c : numbers)
         EXPECT_EQ(formatCompactNumber(c.value), QLatin1String(c.expected));
 }
+
+namespace {
+
+// One edit of a scripted run: a point appended to a node (of the kind), the
+// node removed, the layer cut to a cap, the nodes of a layer reversed from
+// outside or moved to another pane from outside, a copy of the state kept,
+// or the kept copy put back.
+struct SceneEdit {
+    enum Kind { append, remove, trim, reverseFromOutside, movePaneFromOutside, keep, jumpBack } kind;
+    QString layer;
+    QString node;
+    QString nodeKind = QStringLiteral("plot");
+    qsizetype cap = 0;
+};
+
+void applyEdit(BlueprintRuntimeState &state, BlueprintRuntimeState &kept, const SceneEdit &edit, double value)
+{
+    switch (edit.kind) {
+    case SceneEdit::append:
+        appendPoint(state, recipe(edit.nodeKind, edit.layer, edit.node), value);
+        break;
+    case SceneEdit::remove:
+        removeNode(state, edit.layer, edit.node);
+        break;
+    case SceneEdit::trim:
+        trimLayerHead(state, edit.layer, edit.cap);
+        break;
+    case SceneEdit::reverseFromOutside:
+    case SceneEdit::movePaneFromOutside: {
+        QCborMap scene = state.value(sceneKey()).toMap();
+        QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+        for (qsizetype i = 0; i < layers.size(); ++i) {
+            QCborMap layer = layers.at(i).toMap();
+            if (layer.value(QStringLiteral("id")).toString() != edit.layer)
+                continue;
+            const QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+            QCborArray edited;
+            for (qsizetype j = nodes.size() - 1; j >= 0; --j)
+                edited.append(nodes.at(j));
+            if (edit.kind == SceneEdit::movePaneFromOutside) {
+                edited = nodes;
+                for (qsizetype j = 0; j < edited.size(); ++j) {
+                    QCborMap node = edited.at(j).toMap();
+                    node.insert(QStringLiteral("pane"), QStringLiteral("elsewhere"));
+                    edited[j] = node;
+                }
+            }
+            layer.insert(QStringLiteral("nodes"), edited);
+            layers[i] = layer;
+        }
+        scene.insert(QStringLiteral("layers"), layers);
+        state.insert(sceneKey(), scene);
+        break;
+    }
+    case SceneEdit::keep:
+        kept = state;
+        break;
+    case SceneEdit::jumpBack:
+        state = kept;
+        break;
+    }
+}
+
+} // namespace
+
+// The index kept beside the scene finds what a scan of the plain document
+// finds: the same edits made on a state that keeps its index and on one read
+// afresh from its JSON before every edit give the same scene after each.
+TEST(BlueprintRuntimeChartScene, EditsThroughTheKeptIndexMatchThePlainDocument)
+{
+    const QString plots = QStringLiteral("plots");
+    const QString marks = QStringLiteral("marks");
+    using E = SceneEdit;
+    const QList<std::pair<const char *, QList<SceneEdit>>> scripts{
+        {"a node edited twice in a row",
+         {{E::append, plots, "a"}, {E::append, plots, "a"}, {E::append, plots, "b"}, {E::append, plots, "a"}}},
+        {"a node removed and added again",
+         {{E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::append, plots, "c"},
+          {E::remove, plots, "a"},
+          {E::append, plots, "c"},
+          {E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::remove, plots, "b"},
+          {E::remove, plots, "c"},
+          {E::remove, plots, "a"},
+          {E::append, marks, "m"},
+          {E::append, plots, "b"}}},
+        {"another writer reorders the nodes between two edits",
+         {{E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::append, marks, "m"},
+          {E::reverseFromOutside, plots, {}},
+          {E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::append, plots, "c"},
+          {E::reverseFromOutside, plots, {}},
+          {E::append, plots, "c"}}},
+        {"another writer reorders one layer, then another layer is edited first",
+         {{E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::append, plots, "c"},
+          {E::append, marks, "m"},
+          {E::reverseFromOutside, plots, {}},
+          {E::append, marks, "m"},
+          {E::append, plots, "a"},
+          {E::append, plots, "c"},
+          {E::reverseFromOutside, plots, {}},
+          {E::remove, marks, "m"},
+          {E::append, plots, "b"}}},
+        {"another writer moves the nodes to another pane, then a removal is the next edit",
+         {{E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::append, marks, "m"},
+          {E::movePaneFromOutside, plots, {}},
+          {E::remove, marks, "m"},
+          {E::append, plots, "a"},
+          {E::append, plots, "b"}}},
+        {"a layer cut to its cap",
+         {{E::append, marks, "1"},
+          {E::append, marks, "2"},
+          {E::append, marks, "3"},
+          {E::trim, marks, {}, {}, 2},
+          {E::append, marks, "3"},
+          {E::append, marks, "2"},
+          {E::append, marks, "1"},
+          {E::trim, marks, {}, {}, 1},
+          {E::append, marks, "1"}}},
+        {"a jump back to a kept copy",
+         {{E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::keep, {}, {}},
+          {E::remove, plots, "a"},
+          {E::append, plots, "c"},
+          {E::append, plots, "b"},
+          {E::jumpBack, {}, {}},
+          {E::append, plots, "a"},
+          {E::append, plots, "c"},
+          {E::jumpBack, {}, {}},
+          {E::append, plots, "b"}}},
+        {"another kind takes the id",
+         {{E::append, plots, "a"}, {E::append, plots, "a", QStringLiteral("fill")}, {E::append, plots, "a"}}},
+    };
+    for (const auto &[name, edits] : scripts) {
+        SCOPED_TRACE(name);
+        BlueprintRuntimeState indexed, plain, indexedKept, plainKept;
+        double value = 0;
+        for (const SceneEdit &edit : edits) {
+            ++value;
+            applyEdit(indexed, indexedKept, edit, value);
+            plain = BlueprintRuntimeState::fromJson(plain.toJson());
+            applyEdit(plain, plainKept, edit, value);
+            ASSERT_EQ(indexed.value(sceneKey()), plain.value(sceneKey())) << "after edit " << value;
+            for (const QString &layer : {plots, marks})
+                for (const char *node : {"a", "b", "c", "1", "2", "3", "m"})
+                    EXPECT_EQ(findNode(indexed, layer, QLatin1String(node)),
+                              findNode(plain, layer, QLatin1String(node)));
+        }
+    }
+}

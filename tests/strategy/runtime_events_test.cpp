@@ -135,6 +135,69 @@ TEST(BlueprintRuntimeEvents, BarSourcesFireOncePerPeriod)
     EXPECT_FALSE(active(zero, {}, t + period, state));
 }
 
+// A source that keeps its memo from tick to tick fires exactly where one
+// without a memo does: the memo holds names, the bucket stays in the state.
+TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
+{
+    const qint64 period = 15 * 60'000;
+    const qint64 t = 1'700'000'000'000 / period * period;
+    const BlueprintNodeInstance bar = node(QStringLiteral("b"), QStringLiteral("event.on_bar_close"),
+                                           {{QStringLiteral("timeframe"), QStringLiteral("15m")}});
+    const BlueprintNodeInstance plain = node(QStringLiteral("p"), QStringLiteral("event.on_bar_close"));
+    const QCborMap inputs = unconnectedInputs(QStringLiteral("event.on_bar_close"));
+    struct Tick {
+        qint64 nowMs;
+        // Set before the tick: a context interval, or a state started again from nothing.
+        QCborValue interval = QCborValue(QCborValue::Undefined);
+        bool freshState = false;
+    };
+    const Tick ticks[] = {
+        {t},
+        {t + 60'000},
+        {t + period - 1},
+        {t + period}, // exactly at the next period's edge
+        {t + period + 1},
+        {t + 5 * period + 7}, // after a gap of several periods
+        {t + 2 * period},     // back in time
+        {t + 2 * period + 60'000},
+        {t + 3 * period, QCborValue(QStringLiteral("1h"))},
+        {t + 3 * period + 60'000},
+        {t + 4 * period, QCborValue(QStringLiteral("15m"))},
+        {t + 4 * period + 1, {}, true}, // a catch-up replay's fresh state
+        {t + 4 * period + 2},
+    };
+    for (const auto &[source, inputsFixed] :
+         {std::pair(bar, false), std::pair(bar, true), std::pair(plain, false), std::pair(plain, true)}) {
+        BlueprintRuntimeState kept;
+        BlueprintRuntimeState fresh;
+        EventSourceMemo memo;
+        memo.inputsFixed = inputsFixed;
+        for (const Tick &tick : ticks) {
+            if (tick.freshState) {
+                kept = {};
+                fresh = {};
+            }
+            if (!tick.interval.isUndefined()) {
+                kept.insert(QStringLiteral("context.interval"), tick.interval);
+                fresh.insert(QStringLiteral("context.interval"), tick.interval);
+            }
+            const bool expected = active(source, inputs, tick.nowMs, fresh);
+            EXPECT_EQ(resolveEventSourceActive(inputs, source, tick.nowMs, kept, *schemaOf(source.schemaId()), memo),
+                      expected)
+                << source.id().toStdString() << " " << inputsFixed << " " << tick.nowMs - t;
+            EXPECT_EQ(kept, fresh) << source.id().toStdString() << " " << inputsFixed << " " << tick.nowMs - t;
+        }
+    }
+    // It fires on the first tick of each period it enters.
+    BlueprintRuntimeState state;
+    EventSourceMemo memo;
+    QList<qint64> fired;
+    for (const qint64 at : {t, t + period - 1, t + period, t + period + 1, t + 5 * period, t + period})
+        if (resolveEventSourceActive(inputs, bar, at, state, *schemaOf(bar.schemaId()), memo))
+            fired.append((at - t) / period);
+    EXPECT_EQ(fired, (QList<qint64>{0, 1, 5, 1}));
+}
+
 TEST(BlueprintRuntimeEvents, QueuesNumberCapAndClean)
 {
     BlueprintRuntimeState state;

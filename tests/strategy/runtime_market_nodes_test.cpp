@@ -207,29 +207,47 @@ QCborMap expectedWindow(const QList<double> &open, const QList<double> &high, co
             {QStringLiteral("ohlcv"), ohlcv}};
 }
 
+// The window's bars in the state, as the replay driver lays them out.
+struct WindowBars {
+    QList<double> open, high, low, close, volume;
+
+    WindowBars()
+    {
+        for (int i = 0; i < 45; ++i) {
+            close.append(100.0 + 0.7 * i + (i % 3) * 0.1);
+            open.append(close.last() - 0.3);
+            high.append(close.last() + 1.1);
+            low.append(close.last() - 1.3);
+            volume.append(10.0 + i);
+        }
+    }
+
+    void store(BlueprintRuntimeState &state) const
+    {
+        state.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
+        for (const auto &[field, values] : {std::pair{"open", &open}, std::pair{"high", &high}, std::pair{"low", &low},
+                                            std::pair{"close", &close}, std::pair{"volume", &volume}})
+            state.insert(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".ETHUSDT"),
+                         BlueprintRuntimeValues::toCborArray(*values));
+        QCborArray times;
+        for (qsizetype i = 0; i < close.size(); ++i)
+            times.append(qint64(i) * 60'000);
+        state.insert(QStringLiteral("backtest.time.ETHUSDT"), times);
+    }
+
+    QCborMap window(qint64 index) const { return expectedWindow(open, high, low, close, volume, index); }
+};
+
 // The backtest window moves along with the bars, changed in place: whoever
 // still holds the outputs or the state of an earlier bar (a debug trace, a
 // kept state, a chart) keeps exactly that bar's window, and every bar, held
 // or not, gives what a fresh evaluation gives, also when the bars jump back.
 TEST(BlueprintRuntimeMarketNodes, BacktestWindowLeavesEarlierReadersTheirBars)
 {
-    QList<double> open, high, low, close, volume;
-    QCborArray times;
-    for (int i = 0; i < 45; ++i) {
-        close.append(100.0 + 0.7 * i + (i % 3) * 0.1);
-        open.append(close.last() - 0.3);
-        high.append(close.last() + 1.1);
-        low.append(close.last() - 1.3);
-        volume.append(10.0 + i);
-        times.append(qint64(i) * 60'000);
-    }
+    const WindowBars bars;
+    const auto &[open, high, low, close, volume] = bars;
     NodeRunner backtest;
-    backtest.state.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
-    for (const auto &[field, values] : {std::pair{"open", &open}, std::pair{"high", &high}, std::pair{"low", &low},
-                                        std::pair{"close", &close}, std::pair{"volume", &volume}})
-        backtest.state.insert(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".ETHUSDT"),
-                              BlueprintRuntimeValues::toCborArray(*values));
-    backtest.state.insert(QStringLiteral("backtest.time.ETHUSDT"), times);
+    bars.store(backtest.state);
     const QString stateKey = QStringLiteral("market.ohlcv.ETHUSDT.1m");
     const QCborMap params{{QStringLiteral("limit"), 20}};
     struct Held {
@@ -256,6 +274,87 @@ TEST(BlueprintRuntimeMarketNodes, BacktestWindowLeavesEarlierReadersTheirBars)
         EXPECT_EQ(earlier.outputs, expected) << earlier.index;
         EXPECT_EQ(earlier.state.value(stateKey), expected.value(QStringLiteral("ohlcv"))) << earlier.index;
         EXPECT_EQ(earlier.state.toJson().value(stateKey), expected.value(QStringLiteral("ohlcv"))) << earlier.index;
+    }
+}
+
+// Through whole ticks, every reader of the window's lists gets the bar's
+// window as a fresh evaluation lays it out, whenever it reads: the state
+// (value and JSON, of the tick and of states kept from earlier ticks), a node
+// storing the window map, a chart node reading the closes and the debug
+// trace; also when the bars jump back.
+TEST(BlueprintRuntimeMarketNodes, BacktestWindowReadersOfWholeTicks)
+{
+    const WindowBars bars;
+    RuntimeHarness harness;
+    const auto data = [](const char *from, const char *fromPort, const char *to, const char *toPort) {
+        return BlueprintConnection(QLatin1String(from) + u'.' + QLatin1String(fromPort), QLatin1String(from),
+                                   QLatin1String(fromPort), QLatin1String(to), QLatin1String(toPort),
+                                   BlueprintFlowKind::data);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_ohlcv"), QStringLiteral("market.get_ohlcv"), {}, {},
+                              {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("1m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_pick"), QStringLiteral("logic.select_value"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_keep"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("window")}}),
+        BlueprintNodeInstance(QStringLiteral("n_line"), QStringLiteral("chart.line"), {}),
+    };
+    const QList<BlueprintConnection> connections{data("n_ohlcv", "ohlcv", "n_pick", "falseValue"),
+                                                 data("n_pick", "result", "n_keep", "value"),
+                                                 data("n_ohlcv", "close", "n_line", "startValue")};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_window"), QStringLiteral("window"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    const QString stateKey = QStringLiteral("market.ohlcv.ETHUSDT.1m");
+    const QString keptKey = QStringLiteral("var.window");
+    const QList<qint64> indexes{0, 1, 2, 5, 6, 19, 20, 21, 24, 25, 26, 40, 41, 12, 13, 14, 44};
+    for (const bool trace : {false, true}) {
+        for (const bool chart : {false, true}) {
+            BlueprintRuntimeState state;
+            bars.store(state);
+            QList<std::pair<qint64, BlueprintRuntimeState>> held;
+            for (qsizetype step = 0; step < indexes.size(); ++step) {
+                const qint64 index = indexes.at(step);
+                state.insert(QStringLiteral("backtest.index"), index);
+                harness.chart->calls.clear();
+                const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+                    harness.service.executeOnce(plan, trace, QStringLiteral("backtest"), state,
+                                                {.nowMs = t, .chartWatching = chart}));
+                state = result.nextRuntimeState;
+                const QCborMap expected = bars.window(index);
+                const QCborValue map = expected.value(QStringLiteral("ohlcv"));
+                const QString at = QStringLiteral("bar %1 trace %2 chart %3").arg(index).arg(trace).arg(chart);
+                EXPECT_EQ(state.value(keptKey), map) << at.toStdString();
+                if (chart) {
+                    ASSERT_FALSE(harness.chart->calls.isEmpty()) << at.toStdString();
+                    EXPECT_EQ(harness.chart->calls.first().inputs.value(QStringLiteral("startValue")),
+                              expected.value(QStringLiteral("close")))
+                        << at.toStdString();
+                }
+                if (trace) {
+                    const auto node = std::find_if(result.nodeTraces.cbegin(), result.nodeTraces.cend(),
+                                                   [](const BlueprintRuntimeNodeTrace &node) {
+                                                       return node.nodeId == u"n_ohlcv";
+                                                   });
+                    ASSERT_NE(node, result.nodeTraces.cend()) << at.toStdString();
+                    EXPECT_EQ(node->outputs, BlueprintRuntimeRecords::normalizeDebugValue(expected).toMap())
+                        << at.toStdString();
+                }
+                // Every other state is kept unread until the end; the rest are read now.
+                if (step % 2 == 0)
+                    held.append({index, state});
+                else
+                    EXPECT_EQ(state.toJson().value(stateKey), map) << at.toStdString();
+            }
+            for (const auto &[index, earlier] : held) {
+                const QCborValue map = bars.window(index).value(QStringLiteral("ohlcv"));
+                EXPECT_EQ(earlier.value(stateKey), map) << index;
+                EXPECT_EQ(earlier.toJson().value(stateKey), map) << index;
+                BlueprintRuntimeState expected = earlier;
+                expected.insert(stateKey, map);
+                EXPECT_EQ(earlier, expected) << index;
+            }
+        }
     }
 }
 

@@ -309,6 +309,87 @@ TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
     }
 }
 
+// A branch node without an event gives the same outputs whatever its
+// condition, so the condition runs on the bars its event fires; strategy
+// nodes read "when" by port and take every risk input (a multi port) when
+// they fire: a rule that is not the last connected one still rejects.
+TEST(BlueprintRuntimeTick, BranchConditionsWaitForTheirEventAndFiringStrategyNodesSeeEveryRiskInput)
+{
+    RuntimeHarness harness;
+    QHash<QString, int> evaluations;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [&evaluations](const BlueprintRuntimeNodeCall &call) {
+        ++evaluations[call.node.id()];
+        return QCborMap{{QStringLiteral("result"), call.param("out")}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto out = [](bool value) { return QCborMap{{QStringLiteral("out"), value}}; };
+    const auto killSwitch = [](bool on) { return QCborMap{{QStringLiteral("enabled"), on}}; };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        node("n_cond", "bool.expression", out(true)),
+        node("n_when", "bool.expression", out(true)),
+        node("n_false", "bool.expression", out(false)),
+        node("n_branch", "logic.if_else"),
+        node("n_kill_on", "risk.kill_switch", killSwitch(true)),
+        node("n_kill_off", "risk.kill_switch", killSwitch(false)),
+        node("n_blocked", "strategy.entry"),
+        node("n_free", "strategy.entry"),
+        node("n_quiet", "strategy.entry"),
+    };
+    const auto link = [](const char *from, const char *fromPort, const char *to, const char *port,
+                         BlueprintFlowKind kind = BlueprintFlowKind::data) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   kind);
+    };
+    QList<BlueprintConnection> connections{
+        link("n_close", "out", "n_branch", "eventIn", BlueprintFlowKind::event),
+        link("n_cond", "result", "n_branch", "condition"),
+        link("n_when", "result", "n_blocked", "when"),
+        link("n_kill_on", "intent", "n_blocked", "riskInputs"),
+        link("n_kill_off", "intent", "n_blocked", "riskInputs"),
+        link("n_when", "result", "n_free", "when"),
+        link("n_kill_off", "intent", "n_free", "riskInputs"),
+        link("n_false", "result", "n_quiet", "when"),
+        link("n_kill_off", "intent", "n_quiet", "riskInputs"),
+    };
+    for (const char *entry : {"n_blocked", "n_free", "n_quiet"})
+        connections.append(link("n_branch", "trueOut", entry, "eventIn", BlueprintFlowKind::event));
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_branch"), QStringLiteral("branch"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    QList<QCborMap> states;
+    for (const bool trace : {false, true}) {
+        evaluations.clear();
+        BlueprintRuntimeState state;
+        constexpr int bars = 12;
+        int fired = 0;
+        for (int bar = 0; bar < bars; ++bar) {
+            const BlueprintRuntimeExecuteResult result = runTask(
+                service.executeOnce(plan, trace, QStringLiteral("backtest"), state, {.nowMs = barTime + bar * 60'000}));
+            state = result.nextRuntimeState;
+            QStringList sources;
+            for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
+                sources.append(intent.sourceNodeId);
+            if (result.trigger != u"NoTrigger") {
+                ++fired;
+                EXPECT_EQ(sources, QStringList{QStringLiteral("n_free")}) << trace << bar;
+            } else {
+                EXPECT_TRUE(sources.isEmpty()) << trace << bar;
+            }
+        }
+        ASSERT_GT(fired, 1);
+        ASSERT_LT(fired, bars);
+        EXPECT_EQ(evaluations.value(QStringLiteral("n_cond")), trace ? bars : fired) << trace;
+        states.append(state.toJson());
+    }
+    EXPECT_EQ(states.at(0), states.at(1));
+}
+
 // Nodes that read their inputs port by port read them where their sources
 // left them unless the debug trace records the inputs maps: either way a
 // port gets the last delivering connection's value, else its type default.

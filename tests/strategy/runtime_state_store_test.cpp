@@ -46,6 +46,72 @@ TEST(BlueprintRuntimeState, CopiesNeverShareChangesAndCachesStayOutOfJson)
     EXPECT_EQ(copy.value(QStringLiteral("a")), QCborValue(2));
 }
 
+// A value made on first read (counting how often it is made).
+class CountedValue final : public BlueprintRuntimeLazyValue {
+public:
+    CountedValue(QCborValue value, int &made) : m_value(std::move(value)), m_made(made) {}
+
+protected:
+    QCborValue make() const override
+    {
+        ++m_made;
+        return m_value;
+    }
+
+private:
+    const QCborValue m_value;
+    int &m_made;
+};
+
+// A lazy value reads as the value itself everywhere (value, JSON, equality,
+// exchange, take, copies), is made at most once whoever reads it, and not at
+// all when it is replaced unread.
+TEST(BlueprintRuntimeState, LazyValuesReadAsTheirValueAndAreMadeOnce)
+{
+    const QCborValue list(QCborArray{1.5, 2});
+    BlueprintRuntimeState eager;
+    eager.insert(QStringLiteral("a"), 1);
+    eager.insert(QStringLiteral("w"), list);
+    eager.insert(QStringLiteral("z"), true);
+
+    int made = 0;
+    BlueprintRuntimeState lazy;
+    lazy.insert(QStringLiteral("a"), 1);
+    lazy.insertLazy(QStringLiteral("w"), std::make_shared<CountedValue>(QCborValue(7), made));
+    lazy.insert(QStringLiteral("z"), true);
+    // Replaced unread: never made; the key keeps its place.
+    lazy.insertLazy(QStringLiteral("w"), std::make_shared<CountedValue>(list, made));
+    EXPECT_EQ(made, 0);
+    const BlueprintRuntimeState copy = lazy;
+    EXPECT_EQ(lazy.keys(), eager.keys());
+    EXPECT_EQ(lazy.value(QStringLiteral("w")), list);
+    EXPECT_EQ(copy.value(QStringLiteral("w")), list); // the copy shares what was made
+    EXPECT_EQ(BlueprintJson::encode(copy.toJson()), BlueprintJson::encode(eager.toJson()));
+    EXPECT_EQ(lazy, eager);
+    EXPECT_EQ(eager, copy);
+    EXPECT_EQ(made, 1);
+
+    // A plain write replaces it in its place; exchange and take give it.
+    BlueprintRuntimeState written = copy;
+    written.insert(QStringLiteral("w"), 3);
+    EXPECT_EQ(written.keys(), eager.keys());
+    EXPECT_EQ(written.value(QStringLiteral("w")), QCborValue(3));
+    EXPECT_EQ(copy.value(QStringLiteral("w")), list);
+    for (const bool exchange : {false, true}) {
+        int count = 0;
+        BlueprintRuntimeState state;
+        state.insertLazy(QStringLiteral("w"), std::make_shared<CountedValue>(list, count));
+        EXPECT_EQ(exchange ? state.exchange(QStringLiteral("w"), 4) : state.take(QStringLiteral("w")), list);
+        EXPECT_EQ(state.contains(QStringLiteral("w")), exchange);
+        EXPECT_EQ(count, 1);
+    }
+    // Different lazy values differ.
+    int other = 0;
+    BlueprintRuntimeState different = eager;
+    different.insertLazy(QStringLiteral("w"), std::make_shared<CountedValue>(QCborValue(QCborArray{1.5, 3}), other));
+    EXPECT_FALSE(different == eager);
+}
+
 TEST(BlueprintRuntimeLivePosition, SignedQuantityFromExchangeFields)
 {
     const std::pair<const char *, double> cases[] = {

@@ -9,6 +9,7 @@
 #include <QCborArray>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -207,6 +208,119 @@ TEST(BlueprintRuntimeValues, KeysRevisionMarksEveryAddedOrRemovedKey)
     const qint64 beforeTake = state.keysRevision();
     state.take(QStringLiteral("another"));
     EXPECT_NE(state.keysRevision(), beforeTake);
+}
+
+TEST(BlueprintRuntimeValues, PreparedAndTextKeysNameOneEntryInOrderAndAcrossCopies)
+{
+    using Key = BlueprintRuntimeStateKey;
+    // Texts made apart from the prepared keys, so both the shared and the
+    // compared path of a lookup are taken.
+    const Key a(QString::fromLatin1("a"));
+    const Key b(QString::fromLatin1("b"));
+    const Key c(QString::fromLatin1("c"));
+    const auto text = [](const Key &key) { return QString(key.text().constData(), key.text().size()); };
+    const auto undefined = QCborValue(QCborValue::Undefined);
+    struct Step {
+        const char *name;
+        std::function<QCborValue(BlueprintRuntimeState &)> apply;
+        QCborValue returned;
+        QCborMap after;
+    };
+    const Step steps[] = {
+        {"insert prepared",
+         [&](auto &s) {
+             s.insert(a, 1);
+             return undefined;
+         },
+         undefined,
+         {{"a", 1}}},
+        {"insert text",
+         [&](auto &s) {
+             s.insert(text(b), 2);
+             return undefined;
+         },
+         undefined,
+         {{"a", 1}, {"b", 2}}},
+        {"insert prepared",
+         [&](auto &s) {
+             s.insert(c, 3);
+             return undefined;
+         },
+         undefined,
+         {{"a", 1}, {"b", 2}, {"c", 3}}},
+        {"replace by text keeps the place",
+         [&](auto &s) {
+             s.insert(text(a), 10);
+             return undefined;
+         },
+         undefined,
+         {{"a", 10}, {"b", 2}, {"c", 3}}},
+        {"exchange prepared", [&](auto &s) { return s.exchange(b, 20); }, 2, {{"a", 10}, {"b", 20}, {"c", 3}}},
+        {"remove by text from the front",
+         [&](auto &s) {
+             s.remove(text(a));
+             return undefined;
+         },
+         undefined,
+         {{"b", 20}, {"c", 3}}},
+        {"re-added goes to the end",
+         [&](auto &s) { return s.exchange(a, 11); },
+         undefined,
+         {{"b", 20}, {"c", 3}, {"a", 11}}},
+        {"take by text from the middle", [&](auto &s) { return s.take(text(c)); }, 3, {{"b", 20}, {"a", 11}}},
+        {"exchange prepared re-adds",
+         [&](auto &s) { return s.exchange(c, 4); },
+         undefined,
+         {{"b", 20}, {"a", 11}, {"c", 4}}},
+        {"take prepared", [&](auto &s) { return s.take(b); }, 20, {{"a", 11}, {"c", 4}}},
+        {"remove absent prepared",
+         [&](auto &s) {
+             s.remove(b);
+             return undefined;
+         },
+         undefined,
+         {{"a", 11}, {"c", 4}}},
+        {"take absent text", [&](auto &s) { return s.take(text(b)); }, undefined, {{"a", 11}, {"c", 4}}},
+    };
+    BlueprintRuntimeState state;
+    QList<std::pair<BlueprintRuntimeState, QCborMap>> copies;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        copies.append({state, state.toJson()});
+        EXPECT_EQ(step.apply(state), step.returned);
+        EXPECT_EQ(state.toJson(), step.after);
+        QStringList order;
+        for (auto it = step.after.cbegin(); it != step.after.cend(); ++it)
+            order.append(it.key().toString());
+        EXPECT_EQ(state.keys(), order);
+        for (const Key &key : {a, b, c}) {
+            EXPECT_EQ(state.value(key), step.after.value(key.text()));
+            EXPECT_EQ(state.value(text(key)), step.after.value(key.text()));
+            EXPECT_EQ(state.contains(key), step.after.contains(key.text()));
+            EXPECT_EQ(state.contains(text(key)), step.after.contains(key.text()));
+        }
+        // Copies made before any step never see a later write.
+        for (const auto &[copy, json] : copies) {
+            EXPECT_EQ(copy.toJson(), json);
+            EXPECT_EQ(copy, BlueprintRuntimeState::fromJson(json));
+        }
+        const BlueprintRuntimeState after = state;
+        EXPECT_EQ(after, state);
+    }
+
+    // One prepared key used by two states: each keeps its own entry.
+    BlueprintRuntimeState first;
+    BlueprintRuntimeState second;
+    first.insert(a, 1);
+    second.insert(text(b), 5);
+    second.insert(a, 2);
+    first.remove(a);
+    EXPECT_FALSE(first.contains(a));
+    EXPECT_EQ(second.value(a), QCborValue(2));
+    EXPECT_EQ(second.keys(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    first.insert(text(a), 3);
+    EXPECT_EQ(first.exchange(a, 4), QCborValue(3));
+    EXPECT_EQ(second.value(text(a)), QCborValue(2));
 }
 
 TEST(BlueprintRuntimeValues, SameBitsTellsNumbersApartByTheirBits)
