@@ -2,6 +2,7 @@
 
 #include <QCborValue>
 
+#include <atomic>
 #include <mutex>
 
 // A value made on its first read and kept after: what a producer would make
@@ -14,7 +15,15 @@ public:
 
     const QCborValue &value() const
     {
-        std::call_once(m_made, [this] { m_value = make(); });
+        // A plain lock rather than std::call_once, whose first call costs a
+        // system call: most values are made once and dropped a bar later.
+        if (!m_made.load(std::memory_order_acquire)) {
+            const std::lock_guard lock(m_making);
+            if (!m_made.load(std::memory_order_relaxed)) {
+                m_value = make();
+                m_made.store(true, std::memory_order_release);
+            }
+        }
         return m_value;
     }
 
@@ -22,6 +31,7 @@ protected:
     virtual QCborValue make() const = 0;
 
 private:
-    mutable std::once_flag m_made;
+    mutable std::mutex m_making;
+    mutable std::atomic<bool> m_made{false};
     mutable QCborValue m_value;
 };

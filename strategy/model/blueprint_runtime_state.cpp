@@ -22,6 +22,11 @@ qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &k
     return it != state.m_values.cend() ? it->revision : state.m_removed.value(key, 0);
 }
 
+QCborValue BlueprintRuntimeState::lazyValueOf(const Entry &entry)
+{
+    return entry.lazy->value();
+}
+
 BlueprintRuntimeState BlueprintRuntimeState::fromJson(const QCborMap &json)
 {
     BlueprintRuntimeState state;
@@ -48,7 +53,8 @@ QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, 
     return valueOf(write(key, value, nullptr));
 }
 
-void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value)
+void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
+                                       std::shared_ptr<const BlueprintRuntimeLazyValue> value)
 {
     write(key, QCborValue(), std::move(value));
 }

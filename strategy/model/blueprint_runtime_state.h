@@ -154,7 +154,9 @@ private:
         std::shared_ptr<const BlueprintRuntimeLazyValue> lazy;
     };
 
-    static QCborValue valueOf(const Entry &entry) { return entry.lazy ? entry.lazy->value() : entry.value; }
+    static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
+    // Out of line, so the plain reads stay small.
+    static QCborValue lazyValueOf(const Entry &entry);
     // Writes the entry's value (or its lazy one) and gives the entry it replaced, unread.
     Entry write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
                 std::shared_ptr<const BlueprintRuntimeLazyValue> lazy);

@@ -470,6 +470,8 @@ bool matchesPositionEventFilter(const QCborMap &inputs, const QCborMap &event)
 void appendOrderAndPositionEvents(qint64 nowMs, const QList<BlueprintRuntimeOrderIntent> &intents,
                                   BlueprintRuntimeState &state)
 {
+    if (intents.isEmpty())
+        return;
     QStringList filledSymbols;
     for (const BlueprintRuntimeOrderIntent &intent : intents) {
         pushEventPayload(orderEvent(intent, nowMs), orderQueueKey, state);

@@ -216,10 +216,12 @@ std::optional<BlueprintExpressionScalar> plainOf(const QCborValue &value, bool p
 
 // A port's value by the inputs map's rule (the last connection that
 // delivers, else its type default), read as published where its source
-// published it plainly: a number or boolean, or, for a port only
-// converted, a series' newest element (a list's last element).
+// published it plainly: a number or boolean, or, unless `passedOn` (the
+// value may reach the result as it stands), a series' or an integer list's
+// newest element (a list's last element).
 template <class Port>
-std::optional<BlueprintExpressionScalar> deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port)
+std::optional<BlueprintExpressionScalar> deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port,
+                                                        bool passedOn)
 {
     for (size_t i = 0; i < port.connections.size(); ++i) {
         const qsizetype connection = port.connections[i];
@@ -229,26 +231,31 @@ std::optional<BlueprintExpressionScalar> deliveredPlain(const BlueprintRuntimeIn
                 return BlueprintExpressionScalar::fromNumber(*number);
             if (const std::optional<bool> flag = typed->boolean(source))
                 return BlueprintExpressionScalar::fromBool(*flag);
-            if (!port.passedOn) {
+            if (!passedOn) {
                 if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source))
                     return BlueprintExpressionScalar::fromNumber(series->constLast());
+                if (const std::optional<qint64> newest = typed->newestInteger(source))
+                    return BlueprintExpressionScalar::fromInteger(*newest);
             }
         }
         if (std::optional<QCborValue> value = view.delivered(connection))
-            return plainOf(*value, port.passedOn);
+            return plainOf(*value, passedOn);
     }
-    return plainOf(port.fallback, port.passedOn);
+    return plainOf(port.fallback, passedOn);
 }
 
 } // namespace
 
-bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, BlueprintExpressionScalar *values) const
+bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, BlueprintExpressionScalar *values,
+                                 bool scalarResult) const
 {
     if (!m_compiled->takesPlainValues())
         return false;
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         for (size_t i = 0; i < m_portSources.size(); ++i) {
-            const std::optional<BlueprintExpressionScalar> plain = deliveredPlain(*call.inputView, m_portSources[i]);
+            const PortSources &port = m_portSources[i];
+            const std::optional<BlueprintExpressionScalar> plain = deliveredPlain(*call.inputView, port,
+                                                                                  port.passedOn && !scalarResult);
             if (!plain)
                 return false;
             values[i] = *plain;
@@ -257,7 +264,7 @@ bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, Blueprint
     }
     for (size_t i = 0; i < m_ports.size(); ++i) {
         const std::optional<BlueprintExpressionScalar> plain = plainOf(call.input(m_ports[i].constData()),
-                                                                       m_compiled->passesOn(int(i)));
+                                                                       m_compiled->passesOn(int(i)) && !scalarResult);
         if (!plain)
             return false;
         values[i] = *plain;
@@ -265,12 +272,12 @@ bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, Blueprint
     return true;
 }
 
-BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call) const
+BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call, bool scalarResult) const
 {
     if (!m_compiled)
         return BlueprintExpressionEvaluator(m_text, call.inputsMap(), m_aliases).evaluate();
     QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
-    if (plainValues(call, plain.data()))
+    if (plainValues(call, plain.data(), scalarResult))
         return m_compiled->evaluate(static_cast<const BlueprintExpressionScalar *>(plain.constData()));
     QVarLengthArray<QCborValue, 8> values;
     if (call.inputView && m_portSources.size() == m_ports.size()) {
@@ -283,11 +290,11 @@ BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCal
     return m_compiled->evaluate(values.constData());
 }
 
-BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call)
+BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call, bool scalarResult)
 {
     // Prepared by the expression families only (see their registration).
     if (call.prepared)
-        return static_cast<const NodeExpression &>(*call.prepared).evaluate(call);
+        return static_cast<const NodeExpression &>(*call.prepared).evaluate(call, scalarResult);
     return call.extensions.trading->evaluateExpression(call.inputsMap(), call.node);
 }
 

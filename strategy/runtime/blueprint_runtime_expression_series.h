@@ -47,7 +47,10 @@ class NodeExpression final : public BlueprintRuntimeNodePreparation {
 public:
     NodeExpression(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
                    const QList<BlueprintConnection> &incoming);
-    BlueprintExpressionResult evaluate(const BlueprintRuntimeNodeCall &call) const;
+    // With `scalarResult` the caller takes only the scalar of the result
+    // (BlueprintExpressionEvaluator::toDouble or toBool), so a port whose
+    // value the formula passes on may stand as its plain scalar too.
+    BlueprintExpressionResult evaluate(const BlueprintRuntimeNodeCall &call, bool scalarResult = false) const;
     // Whether its names were bound ahead (else it evaluates over the inputs map).
     bool bindsAhead() const { return m_compiled.has_value(); }
 
@@ -75,13 +78,13 @@ private:
     // published number or boolean, a plain value in the map, or, for a port
     // the formula only converts, a list's or map's plain scalar); none when
     // one is not.
-    bool plainValues(const BlueprintRuntimeNodeCall &call, BlueprintExpressionScalar *values) const;
+    bool plainValues(const BlueprintRuntimeNodeCall &call, BlueprintExpressionScalar *values, bool scalarResult) const;
 };
 
 // The expression node's formula over its inputs: by the node's NodeExpression
 // when its plan prepared one, else by evaluateExpression of the trading
 // extension over the inputs map.
-BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call);
+BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call, bool scalarResult = false);
 // The preparer of the expression families: a NodeExpression per node.
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(
     const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QList<BlueprintConnection> &incoming);

@@ -222,7 +222,8 @@ QCborMap crossSignal(const Call &call, const StateKeys &keys)
 // "logic.ternary" (the value as it is); an error text goes to "_message".
 QCborMap expressionCondition(const Call &call, bool asBool)
 {
-    const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call);
+    // A condition takes only the result's truth.
+    const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call, asBool);
     QCborMap outputs = asBool ? result(call, BlueprintExpressionEvaluator::toBool(evaluated.value))
                               : resultValue(call, evaluated.value);
     if (evaluated.error && !evaluated.error->isEmpty())

@@ -363,13 +363,24 @@ private:
 // One bar's window map (the outputs' "ohlcv"), as the state holds it.
 class BacktestWindowMap final : public BlueprintRuntimeLazyValue {
 public:
-    explicit BacktestWindowMap(std::shared_ptr<const BacktestWindowOutputs> outputs) : m_outputs(std::move(outputs)) {}
+    explicit BacktestWindowMap(const BacktestWindowOutputs &outputs) : m_outputs(outputs) {}
 
 protected:
-    QCborValue make() const override { return m_outputs->value().toMap().value(QLatin1StringView("ohlcv")); }
+    QCborValue make() const override { return m_outputs.value().toMap().value(QLatin1StringView("ohlcv")); }
 
 private:
-    const std::shared_ptr<const BacktestWindowOutputs> m_outputs;
+    const BacktestWindowOutputs &m_outputs;
+};
+
+// One bar's outputs and window map, made in one allocation.
+struct BacktestBarWindow {
+    template <class... Args>
+    explicit BacktestBarWindow(Args &&...args) : outputs(std::forward<Args>(args)...)
+    {
+    }
+
+    BacktestWindowOutputs outputs;
+    BacktestWindowMap map{outputs};
 };
 
 // The keys of one candle node's window and its timeframe as a value, made
@@ -401,6 +412,8 @@ const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QStr
 struct BacktestWindow {
     std::shared_ptr<const BacktestWindowLists> lists;
     std::shared_ptr<const BacktestWindowOutputs> outputs;
+    // The open time of the visible bar, the "time" list's last element.
+    qint64 newestTime = 0;
 };
 
 std::optional<BacktestWindow> backtestWindow(const Call &call, const WindowKeys &keys)
@@ -416,12 +429,13 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, const WindowKeys 
         call.state.setCache(keys.cache, lists);
     }
     lists->columns.moveTo(bundle, first, visible);
-    auto outputs = std::make_shared<const BacktestWindowOutputs>(lists->cbor, bundle, first, visible,
-                                                                 keys.timeframeValue);
+    const auto bar = std::make_shared<const BacktestBarWindow>(lists->cbor, bundle, first, visible,
+                                                               keys.timeframeValue);
     // The previous bar's map leaves the state before anyone reads this one,
     // so its lists move in place unless someone still holds them.
-    call.state.insertLazy(keys.state, std::make_shared<const BacktestWindowMap>(outputs));
-    return BacktestWindow{std::move(lists), std::move(outputs)};
+    call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
+    return BacktestWindow{std::move(lists), std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
+                          bundle->openTimes.at(visible)};
 }
 
 void readMarketCandles(const Call &call, const QString &symbol, const QString &timeframe, Candles &candles)
@@ -461,9 +475,9 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &st
     return outputs;
 }
 
-// The window's outputs, with its price columns published as doubles and
-// their newest numbers; the outputs map is handed over to be made on first
-// read where the caller takes it so.
+// The window's outputs, with its price columns published as doubles and the
+// newest open time as an integer; the outputs map is handed over to be made
+// on first read where the caller takes it so.
 QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
 {
     BlueprintRuntimeTypedPorts *typed = call.typedOutputs;
@@ -484,6 +498,8 @@ QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
         else
             typed->setSeries(ports[i], std::move(series));
     }
+    static const QString timePort = QStringLiteral("time");
+    typed->setNewestInteger(timePort, window.newestTime);
     typed->setLazyOutputs(window.outputs);
     return {};
 }

@@ -22,22 +22,6 @@ QString textParam(const Call &call, const char *key, const QString &fallback = {
     return textOr(call.param(key), fallback);
 }
 
-// Most bars give the same few messages: each key's text is looked up once
-// and kept until the texts change.
-QString text(const char *key)
-{
-    struct Kept {
-        quint64 revision = 0;
-        QString text;
-    };
-    thread_local QHash<const char *, Kept> kept;
-    const quint64 revision = Translation::revision();
-    Kept &entry = kept[key];
-    if (entry.revision != revision)
-        entry = {revision, i18n(QLatin1String(key))};
-    return entry.text;
-}
-
 QCborValue nullValue()
 {
     return QCborValue(QCborValue::Null);
@@ -159,14 +143,14 @@ QCborMap noIntent(const QString &message)
 QCborMap orderNode(const Call &call)
 {
     if (!call.eventActive)
-        return noIntent(text("blueprint_runtime_order_node_skipped_no_event"));
+        return noIntent(keptText("blueprint_runtime_order_node_skipped_no_event"));
     const QCborMap intent = call.extensions.trading->buildOrderIntent(inputsWithSymbol(call), call.snapshot, call.node,
                                                                       call.nowMs, call.mode, call.state, call.schema);
     const Released released = release(call, intent, false);
     if (!released.intent)
         return noIntent(released.message);
     return {{QStringLiteral("intent"), *released.intent},
-            {QStringLiteral("_message"), text("blueprint_runtime_order_intent_generated")}};
+            {QStringLiteral("_message"), keptText("blueprint_runtime_order_intent_generated")}};
 }
 
 // What a risk node keeps per node of a plan: without data connections its
@@ -229,7 +213,7 @@ QCborMap preparedRiskNode(const Call &call, const RiskNodePreparation &prepared)
     const QCborMap inputs = riskNodeInputs(call, &prepared);
     if (!constant && prepared.last && prepared.last->textsRevision == texts && sameBits(prepared.last->inputs, inputs))
         return prepared.last->outputs;
-    const QCborMap outputs = buildRiskNode(call, inputs, text("blueprint_runtime_risk_node_mounted"));
+    const QCborMap outputs = buildRiskNode(call, inputs, keptText("blueprint_runtime_risk_node_mounted"));
     prepared.last = RiskNodePreparation::Last{texts, inputs, outputs};
     return outputs;
 }
@@ -249,7 +233,7 @@ QCborMap riskNode(const Call &call)
         QCborMap outputs;
     };
     thread_local QHash<QString, Last> last;
-    const QString message = text("blueprint_runtime_risk_node_mounted");
+    const QString message = keptText("blueprint_runtime_risk_node_mounted");
     const QCborMap inputs = riskNodeInputs(call, nullptr);
     const auto found = last.constFind(call.node.id());
     if (found != last.cend() && found->schemaId == call.schema.id && found->message == message
@@ -295,7 +279,7 @@ QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const Q
             {QStringLiteral("intent"), *released.intent},
             {QStringLiteral("triggered"), true},
             {QStringLiteral("label"), label},
-            {QStringLiteral("_message"), text(texts.generated)}};
+            {QStringLiteral("_message"), keptText(texts.generated)}};
 }
 
 // enabled, the event flag and "when" (a connected "when" that delivers null reads as true).
@@ -319,7 +303,7 @@ QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
 {
     const bool enabled = toBool(call.param("enabled"), true);
     if (!(enabled && call.eventActive && whenHolds(call)))
-        return notFiring(text(enabled ? texts.notTriggered : texts.disabled));
+        return notFiring(keptText(enabled ? texts.notTriggered : texts.disabled));
     const QString comment = textParam(call, "comment").trimmed();
     if (!call.inputView)
         return fire(call, comment);
@@ -422,7 +406,7 @@ QCborMap strategyCancel(const Call &call)
         const BlueprintNodeSchemaPtr cancelSchema = call.extensions.catalog->schemaById(
             QStringLiteral("order.cancel_order"));
         if (!cancelSchema)
-            return notFiring(text("blueprint_runtime_cancel_order_schema_missing"));
+            return notFiring(keptText("blueprint_runtime_cancel_order_schema_missing"));
         const QString orderId = textParam(call, "orderId").trimmed();
         const QString label = labelOr(comment, orderId.isEmpty() ? QStringLiteral("Cancel")
                                                                  : QStringLiteral("Cancel ") + orderId);
@@ -473,11 +457,11 @@ QCborMap strategyExit(const Call &call)
     const bool enabled = toBool(call.param("enabled"), true);
     const bool triggered = call.eventActive && whenHolds(call);
     if (!enabled)
-        return notFiring(text(texts.disabled));
+        return notFiring(keptText(texts.disabled));
     if (!triggered)
-        return notFiring(text(texts.notTriggered));
+        return notFiring(keptText(texts.notTriggered));
     if (!hasRule)
-        return notFiring(text("blueprint_runtime_strategy_exit_no_rule_configured"));
+        return notFiring(keptText("blueprint_runtime_strategy_exit_no_rule_configured"));
     const QString comment = textParam(call, "comment").trimmed();
     const QString exitId = textParam(call, "exitId", QStringLiteral("Exit"));
     const QString label = labelOr(comment, exitId);
@@ -506,7 +490,7 @@ QCborMap block(const Call &call, bool entryBlock)
                                                 : "blueprint_runtime_entry_block_disabled")
                                      : (enabled ? "blueprint_runtime_exit_block_condition_not_triggered"
                                                 : "blueprint_runtime_exit_block_disabled");
-        return noIntent(text(key));
+        return noIntent(keptText(key));
     }
     QCborMap intent;
     if (entryBlock) {
@@ -530,8 +514,8 @@ QCborMap block(const Call &call, bool entryBlock)
     if (!released.intent)
         return noIntent(released.message);
     return {{QStringLiteral("intent"), *released.intent},
-            {QStringLiteral("_message"), text(entryBlock ? "blueprint_runtime_entry_block_intent_generated"
-                                                         : "blueprint_runtime_exit_block_intent_generated")}};
+            {QStringLiteral("_message"), keptText(entryBlock ? "blueprint_runtime_entry_block_intent_generated"
+                                                             : "blueprint_runtime_exit_block_intent_generated")}};
 }
 
 } // namespace

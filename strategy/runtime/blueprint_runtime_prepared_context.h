@@ -159,6 +159,13 @@ struct BlueprintRuntimePreparedContext {
     std::vector<qsizetype> intentSlots;
     // The document id as the state value "context.blueprintId" (built once, copied per tick).
     QCborValue blueprintIdValue;
+    // The last "backtest.interval" value a backtest tick read and its text
+    // (touched one tick at a time, like the layouts).
+    struct IntervalText {
+        QCborValue value;
+        std::optional<QString> text;
+    };
+    mutable IntervalText backtestIntervalText;
 
     const BlueprintRuntimeGraphContext *entryGraph() const
     {

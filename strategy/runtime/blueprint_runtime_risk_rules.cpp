@@ -1,6 +1,5 @@
 #include "strategy/runtime/blueprint_runtime_risk_rules.h"
 
-#include "core/i18n/translation.h"
 #include "strategy/runtime/blueprint_runtime_matching.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -14,15 +13,15 @@ using namespace BlueprintRuntimeValues;
 
 namespace {
 
+// A rule's message texts are looked up once per key (see keptText).
 QCborMap ruleResult(const QCborMap &intent, const char *key)
 {
-    return {{QStringLiteral("intent"), intent}, {QStringLiteral("message"), i18n(QLatin1String(key))}};
+    return {{QStringLiteral("intent"), intent}, {QStringLiteral("message"), keptText(key)}};
 }
 
 QCborMap rejected(const char *key)
 {
-    return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)},
-            {QStringLiteral("message"), i18n(QLatin1String(key))}};
+    return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)}, {QStringLiteral("message"), keptText(key)}};
 }
 
 QCborMap passed(const QCborMap &intent)
@@ -73,7 +72,7 @@ QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, 
                                 BlueprintRuntimeState &state)
 {
     QCborMap current = intent;
-    QString message = i18n(QStringLiteral("blueprint_runtime_risk_passed"));
+    QString message = keptText("blueprint_runtime_risk_passed");
     for (const QCborMap &descriptor : extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")))) {
         const QCborMap result = applyRiskRuleWithConfig(descriptor.value(QStringLiteral("inputs")).toMap(), current,
                                                         nowMs, descriptor.value(QStringLiteral("params")).toMap(),

@@ -363,12 +363,26 @@ QCborMap inputsMapOf(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeI
     return inputs;
 }
 
+// The outputs of a tick's slots, where some are made on their first read.
+class SlotOutputs {
+public:
+    // The slot's outputs map, made first when its node handed it over lazily.
+    virtual const QCborMap &outputsAt(qsizetype slot) const = 0;
+    // The typed ports each slot published beside its outputs.
+    virtual const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const = 0;
+
+protected:
+    ~SlotOutputs() = default;
+};
+
 // A run's inputs read where its sources left them (see BlueprintRuntimeInputView).
+// `sources` marks which connections' sources have outputs; a source's map is
+// made only when a connection's value is read from it.
 class SourcePorts final : public BlueprintRuntimeInputView {
 public:
     SourcePorts(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeInputSources &sources,
-                std::optional<bool> eventIn, const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs)
-        : m_run(run), m_sources(sources), m_eventIn(eventIn), m_typedOutputs(typedOutputs)
+                std::optional<bool> eventIn, const SlotOutputs &outputs)
+        : m_run(run), m_sources(sources), m_eventIn(eventIn), m_slots(outputs), m_typedOutputs(outputs.typedOutputs())
     {
     }
 
@@ -397,9 +411,9 @@ public:
 
     std::optional<QCborValue> delivered(qsizetype connection) const override
     {
-        const QCborMap *source = m_sources[size_t(connection)];
-        if (!source)
+        if (!m_sources[size_t(connection)])
             return std::nullopt;
+        const QCborMap *source = &m_slots.outputsAt(m_run.sourceSlots[size_t(connection)]);
         // A source's outputs mostly keep their keys in the same order from
         // bar to bar (and never hold a key twice): the last place is tried first.
         qsizetype &position = m_run.sourcePositions[size_t(connection)];
@@ -415,7 +429,15 @@ public:
         return found.value();
     }
 
-    QCborMap map() const override { return inputsMapOf(m_run, m_sources, m_eventIn); }
+    QCborMap map() const override
+    {
+        BlueprintRuntimeInputSources sources = m_sources;
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (sources[i])
+                sources[i] = &m_slots.outputsAt(m_run.sourceSlots[i]);
+        }
+        return inputsMapOf(m_run, sources, m_eventIn);
+    }
 
     const BlueprintRuntimeTypedPorts *published(qsizetype connection) const override
     {
@@ -448,6 +470,7 @@ private:
     const BlueprintRuntimeNodeRun &m_run;
     const BlueprintRuntimeInputSources &m_sources;
     std::optional<bool> m_eventIn;
+    const SlotOutputs &m_slots;
     // The typed ports of every slot, beside its outputs.
     const std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
 };
@@ -471,7 +494,7 @@ const TickStateKeys &tickStateKeys()
 
 // The working values of one tick, dropped at its end. Node outputs live in
 // the plan's slots (BlueprintRuntimeNodeRun::slot).
-class BlueprintRuntimeService::Tick {
+class BlueprintRuntimeService::Tick final : public SlotOutputs {
 public:
     Tick(const BlueprintRuntimeService &service, const BlueprintRuntimePreparedContext &prepared, bool debugTrace,
          const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching)
@@ -646,7 +669,10 @@ private:
             evaluateFed(run, step.layout, false, std::nullopt, false, phase);
             return;
         }
-        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sourcesOf(run),
+        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming,
+                                                                                     step.readsTypedSeries
+                                                                                         ? typedReaderSourcesOf(run)
+                                                                                         : sourcesOf(run),
                                                                                      *run.schema, step.layout);
         const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(run)
                                                                              : BlueprintRuntimeTypedPorts();
@@ -678,12 +704,43 @@ private:
         }
     }
 
-    // The outputs each connection of the run reads, as they stand now.
-    const BlueprintRuntimeInputSources &sourcesOf(const BlueprintRuntimeNodeRun &run)
+    // The outputs each connection of the run reads, as they stand now; with
+    // `make` false a lazily handed over map is left to be made on its read.
+    const BlueprintRuntimeInputSources &sourcesOf(const BlueprintRuntimeNodeRun &run, bool make = true)
     {
         m_sources.clear();
-        for (const qsizetype slot : run.sourceSlots)
-            m_sources.push_back(slot >= 0 && m_hasOutput[size_t(slot)] ? &outputsAt(slot) : nullptr);
+        for (const qsizetype slot : run.sourceSlots) {
+            const bool has = slot >= 0 && m_hasOutput[size_t(slot)];
+            m_sources.push_back(!has ? nullptr : make ? &outputsAt(slot) : &m_outputs[size_t(slot)]);
+        }
+        return m_sources;
+    }
+
+    // The sources of a node that takes its series from the typed ports: a
+    // lazily handed over map whose port this connection reads as a published
+    // series is not made, a stand-in holding the port (with an empty list)
+    // takes its place in the inputs map. The debug trace shows every input as it is.
+    const BlueprintRuntimeInputSources &typedReaderSourcesOf(const BlueprintRuntimeNodeRun &run)
+    {
+        m_sources.clear();
+        m_standIns.resize(size_t(run.incoming.size()));
+        for (size_t i = 0; i < run.sourceSlots.size(); ++i) {
+            const qsizetype slot = run.sourceSlots[i];
+            if (slot < 0 || !m_hasOutput[size_t(slot)]) {
+                m_sources.push_back(nullptr);
+                continue;
+            }
+            const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
+            const QString &port = run.incoming.at(qsizetype(i)).fromPortKey();
+            if (m_debugTrace || !typed.lazyOutputs() || run.multiInputs[i] || !typed.series(port)) {
+                m_sources.push_back(&outputsAt(slot));
+                continue;
+            }
+            QCborMap &standIn = m_standIns[i];
+            if (standIn.size() != 1 || standIn.constBegin().key() != port)
+                standIn = QCborMap{{port, QCborArray()}};
+            m_sources.push_back(&standIn);
+        }
         return m_sources;
     }
 
@@ -697,10 +754,15 @@ private:
         for (qsizetype i = 0; i < run.incoming.size(); ++i) {
             const BlueprintConnection &connection = run.incoming.at(i);
             const qsizetype slot = run.sourceSlots[size_t(i)];
-            if (slot < 0 || !m_hasOutput[size_t(slot)] || !outputsAt(slot).contains(connection.fromPortKey()))
+            if (slot < 0 || !m_hasOutput[size_t(slot)])
+                continue;
+            const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
+            // A published series names a port the outputs hold, made or not.
+            const bool holdsPort = (published.lazyOutputs() && published.series(connection.fromPortKey()))
+                                   || outputsAt(slot).contains(connection.fromPortKey());
+            if (!holdsPort)
                 continue;
             const QString &port = connection.toPortKey();
-            const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
             if (published.isEmpty() || run.multiInputs[size_t(i)])
                 typed.remove(port);
             else
@@ -726,12 +788,14 @@ private:
     {
         if (runSources)
             runWaitingSources(run);
-        const BlueprintRuntimeInputSources &sources = sourcesOf(run);
+        // A chart node while no chart watches reads nothing.
+        if (skipsSceneWork(*run.schema))
+            return evaluate(run, {}, eventActive, phase);
         if (run.readsByPort && !m_debugTrace) {
-            const SourcePorts ports(run, sources, eventIn, m_typedOutputs);
+            const SourcePorts ports(run, sourcesOf(run, false), eventIn, *this);
             return evaluate(run, {}, eventActive, phase, nullptr, &ports);
         }
-        return evaluate(run, inputsMapOf(run, sources, eventIn, &layout), eventActive, phase);
+        return evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
     }
 
     // Outputs given without an evaluation publish nothing beside them.
@@ -744,7 +808,9 @@ private:
 
     // The slot's outputs, made first when its node handed them over to be
     // made on first read.
-    const QCborMap &outputsAt(qsizetype slot) const
+    const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const override { return m_typedOutputs; }
+
+    const QCborMap &outputsAt(qsizetype slot) const override
     {
         BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
         if (typed.lazyOutputs()) {
@@ -819,6 +885,8 @@ private:
     std::vector<bool> m_hasOutput;
     mutable std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
     BlueprintRuntimeInputSources m_sources;
+    // What typedReaderSourcesOf puts in place of maps it leaves unmade, by connection.
+    std::vector<QCborMap> m_standIns;
     // The entry graph's prepass and which of its steps wait for a first read.
     bool m_deferring = false;
     std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
@@ -892,7 +960,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
                                                                                 BlueprintRuntimeState runtimeState,
                                                                                 BlueprintRuntimeTickOptions options)
 {
-    const qint64 nowMs = options.nowMs.value_or(Clock::current().nowMs());
+    const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
     const BlueprintRuntimeGraphContext *entryGraph = prepared->entryGraph();
     BlueprintRuntimeExecuteResult result;
@@ -920,8 +988,13 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;
         const QCborValue interval = state.value(Names::backtestInterval);
-        if (state.contains(Names::backtestInterval))
-            tick.gateway.interval = BlueprintJson::text(interval);
+        if (state.contains(Names::backtestInterval)) {
+            // The same value bar after bar: its text is made once.
+            BlueprintRuntimePreparedContext::IntervalText &kept = prepared->backtestIntervalText;
+            if (!kept.text || kept.value != interval)
+                kept = {interval, BlueprintJson::text(interval)};
+            tick.gateway.interval = *kept.text;
+        }
         tick.gateway.leverage = 1.0;
         tick.gateway.mountId.clear();
     } else {

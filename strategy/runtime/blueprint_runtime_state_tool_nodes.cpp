@@ -189,7 +189,8 @@ QCborMap arithmetic(const Call &call, char op)
 QCborMap numericExpression(const Call &call)
 {
     BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
-    const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call);
+    // The number is the scalar of the result (the series, where made, is worked out apart).
+    const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call, true);
     const bool failed = evaluated.error && !evaluated.error->isEmpty();
     std::optional<QCborMap> series;
     if (call.mode != u"backtest" && !failed)

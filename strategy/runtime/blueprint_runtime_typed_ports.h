@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <array>
 #include <memory>
@@ -74,6 +75,27 @@ public:
     void reserve(size_t ports) { m_series.reserve(ports); }
     // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_series.empty(); }
+    // The last element of a port's list of integers (such as candle times),
+    // none when none was published.
+    std::optional<qint64> newestInteger(QStringView port) const
+    {
+        for (const auto &[key, value] : m_newestIntegers) {
+            if (key == port)
+                return value;
+        }
+        return std::nullopt;
+    }
+    void setNewestInteger(const QString &port, qint64 value)
+    {
+        for (auto &[key, kept] : m_newestIntegers) {
+            if (key == port) {
+                kept = value;
+                return;
+            }
+        }
+        m_newestIntegers.append({port, value});
+    }
+
     // Drops everything, keeping the capacity for the next evaluation (the
     // port names of the inline scalars stay held until written over).
     void clear()
@@ -81,6 +103,9 @@ public:
         m_series.clear();
         m_inlineCount = 0;
         m_moreScalars.clear();
+        // clear() of an empty array still goes through its reallocation.
+        if (!m_newestIntegers.isEmpty())
+            m_newestIntegers.clear();
         m_lazyOutputs.reset();
     }
 
@@ -133,5 +158,6 @@ private:
     std::array<PublishedScalar, 2> m_inlineScalars;
     size_t m_inlineCount = 0;
     std::vector<PublishedScalar> m_moreScalars;
+    QVarLengthArray<std::pair<QString, qint64>, 1> m_newestIntegers;
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
 };

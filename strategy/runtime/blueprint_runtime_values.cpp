@@ -1,5 +1,6 @@
 #include "strategy/runtime/blueprint_runtime_values.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
@@ -252,6 +253,20 @@ QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values
         (slot++).value() = value;
     }
     return map;
+}
+
+QString keptText(const char *key)
+{
+    struct Kept {
+        quint64 revision = 0;
+        QString text;
+    };
+    thread_local QHash<const char *, Kept> kept;
+    const quint64 revision = Translation::revision();
+    Kept &entry = kept[key];
+    if (entry.revision != revision)
+        entry = {revision, i18n(QLatin1String(key))};
+    return entry.text;
 }
 
 namespace {

@@ -72,6 +72,11 @@ const Value &keptPerText(QHash<QString, Value> &memo, const QString &text, qsize
     return *kept;
 }
 
+// The language's text of a message key, looked up once per key and kept
+// until the texts change (most bars give the same few messages). The key
+// must be a literal: it is kept by its address.
+QString keptText(const char *key);
+
 // The floats of a list: numbers widened, other elements read with toDouble
 // and dropped when they do not read; anything but a list gives none.
 QList<double> readDoubleList(const QCborValue &value);

@@ -229,11 +229,12 @@ QString sceneKey()
 
 QCborValue liftValue(QCborMap &map, const QString &key)
 {
-    if (!map.contains(key))
+    // One search of the keys; the map is held once, so finding for a write copies nothing.
+    const QCborMap::iterator found = map.find(key);
+    if (found == map.end())
         return QCborValue(QCborValue::Undefined);
-    QCborValueRef slot = map[key];
-    QCborValue value = slot;
-    slot = QCborValue();
+    QCborValue value = found.value();
+    found.value() = QCborValue();
     return value;
 }
 

@@ -148,3 +148,33 @@ TEST(BlueprintRuntimeRiskRules, AnnotatingRulesAndTheChainMessage)
     EXPECT_EQ(both.value(QStringLiteral("intent")).toMap().value(QStringLiteral("takeProfitPct")).toDouble(), 2.0);
     EXPECT_EQ(messageOf(chain({}, orderIntent(1), state)), QStringLiteral("Risk passed"));
 }
+
+// A rule's message follows the language when it changes between two orders.
+TEST(BlueprintRuntimeRiskRules, MessagesFollowTheLanguage)
+{
+    BlueprintRuntimeState state;
+    const QCborArray rules{descriptor("risk.max_position_size", {{QStringLiteral("maxPositionQty"), 5.0}}),
+                           descriptor("risk.kill_switch", {{QStringLiteral("enabled"), true}}, "r2")};
+    const QCborArray passing{descriptor("risk.max_position_size", {{QStringLiteral("maxPositionQty"), 5.0}})};
+    const auto messages = [&] {
+        const auto apply = [&state](const QCborArray &descriptors) {
+            return messageOf(Risk::applyAttachedRiskRules({{QStringLiteral("riskInputs"), descriptors}}, orderIntent(1),
+                                                          kNow, state));
+        };
+        return QStringList{apply(rules), apply(passing), apply({})};
+    };
+    useEnglishTexts();
+    const QStringList english = messages();
+    EXPECT_EQ(english, (QStringList{QStringLiteral("Risk rejected: Kill Switch is enabled"),
+                                    i18n(QStringLiteral("blueprint_runtime_risk_passed")),
+                                    i18n(QStringLiteral("blueprint_runtime_risk_passed"))}));
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    const QStringList expected{i18n(QStringLiteral("blueprint_runtime_risk_reject_kill_switch_enabled")),
+                               i18n(QStringLiteral("blueprint_runtime_risk_passed")),
+                               i18n(QStringLiteral("blueprint_runtime_risk_passed"))};
+    const QStringList chinese = messages();
+    useEnglishTexts();
+    EXPECT_NE(expected, english);
+    EXPECT_EQ(chinese, expected);
+    EXPECT_EQ(messages(), english);
+}

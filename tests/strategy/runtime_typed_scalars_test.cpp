@@ -6,6 +6,7 @@
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 
 #include <QCborArray>
+#include <algorithm>
 
 #include <cmath>
 #include <limits>
@@ -14,8 +15,9 @@ namespace {
 
 using BlueprintRuntimeValues::sameBits;
 
-// What a source publishes beside its map: every number and boolean, and
-// every non-empty list of floats as a series (as the candle node does).
+// What a source publishes beside its map: every number and boolean, every
+// non-empty list of floats as a series and the newest element of a list of
+// integers (as the candle node does).
 BlueprintRuntimeTypedPorts publishedFor(const QCborMap &outputs)
 {
     BlueprintRuntimeTypedPorts typed;
@@ -36,6 +38,9 @@ BlueprintRuntimeTypedPorts publishedFor(const QCborMap &outputs)
             }
             if (series->size() == list.size())
                 typed.setSeries(port, std::move(series));
+            // A list of integers (such as candle times) publishes its newest element.
+            if (std::all_of(list.cbegin(), list.cend(), [](const QCborValue &element) { return element.isInteger(); }))
+                typed.setNewestInteger(port, list.last().toInteger());
         }
     }
     return typed;
