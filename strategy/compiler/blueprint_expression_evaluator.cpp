@@ -568,19 +568,25 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
     return compiled;
 }
 
+template <class Value>
+Value BlueprintCompiledExpression::boundValue(int variable, const Value *values, const Value &constant) const
+{
+    const Binding &binding = m_bindings[size_t(variable)];
+    if (binding.position >= 0)
+        return values[binding.position];
+    if (!binding.known)
+        fail("blueprint_runtime_expression_unknown_variable",
+             {{QStringLiteral("key"), m_program->identifiers().at(variable)}});
+    return constant;
+}
+
 BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const BlueprintExpressionScalar *values) const
 {
     Q_ASSERT(m_plainConstants);
     try {
         return {m_program
-                    ->runPlain([this, values](int variable) -> BlueprintExpressionScalar {
-                        const Binding &binding = m_bindings[size_t(variable)];
-                        if (binding.position >= 0)
-                            return values[binding.position];
-                        if (!binding.known)
-                            fail("blueprint_runtime_expression_unknown_variable",
-                                 {{QStringLiteral("key"), m_program->identifiers().at(variable)}});
-                        return m_plainBindings[size_t(variable)];
+                    ->runPlain([this, values](int variable) {
+                        return boundValue(variable, values, m_plainBindings[size_t(variable)]);
                     })
                     .toCbor(),
                 std::nullopt};
@@ -616,14 +622,8 @@ QCborValue BlueprintExpressionScalar::toCbor() const
 BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const QCborValue *values) const
 {
     try {
-        return {m_program->runBound([this, values](int variable) -> QCborValue {
-                    const Binding &binding = m_bindings[size_t(variable)];
-                    if (binding.position >= 0)
-                        return values[binding.position];
-                    if (!binding.known)
-                        fail("blueprint_runtime_expression_unknown_variable",
-                             {{QStringLiteral("key"), m_program->identifiers().at(variable)}});
-                    return binding.constant;
+        return {m_program->runBound([this, values](int variable) {
+                    return boundValue(variable, values, m_bindings[size_t(variable)].constant);
                 }),
                 std::nullopt};
     } catch (const ExpressionError &error) {

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -95,12 +96,16 @@ public:
         m_newestIntegers.append({port, value});
     }
 
-    // Drops everything, keeping the capacity for the next evaluation.
+    // Drops everything, keeping the capacity for the next evaluation (the
+    // port names of the inline scalars stay held until written over).
     void clear()
     {
         m_series.clear();
-        m_scalars.clear();
-        m_newestIntegers.clear();
+        m_inlineCount = 0;
+        m_moreScalars.clear();
+        // clear() of an empty array still goes through its reallocation.
+        if (!m_newestIntegers.isEmpty())
+            m_newestIntegers.clear();
         m_lazyOutputs.reset();
     }
 
@@ -117,29 +122,42 @@ private:
         double number;
         bool isBool;
     };
+    struct PublishedScalar {
+        QString port;
+        Scalar scalar{0.0, false};
+    };
 
-    const Scalar *scalarOf(QStringView port) const
+    const Scalar *scalarOf(QStringView port) const { return find(*this, port); }
+    void setScalar(const QString &port, Scalar scalar)
     {
-        for (const auto &[key, scalar] : m_scalars) {
-            if (key == port)
-                return &scalar;
+        if (Scalar *kept = find(*this, port))
+            *kept = scalar;
+        else if (m_inlineCount < m_inlineScalars.size())
+            m_inlineScalars[m_inlineCount++] = {port, scalar};
+        else
+            m_moreScalars.push_back({port, scalar});
+    }
+    // The port's scalar in `self`, const or not; null when none.
+    template <class Self>
+    static auto find(Self &self, QStringView port) -> decltype(&self.m_inlineScalars[0].scalar)
+    {
+        for (size_t i = 0; i < self.m_inlineCount; ++i) {
+            if (self.m_inlineScalars[i].port == port)
+                return &self.m_inlineScalars[i].scalar;
+        }
+        for (auto &published : self.m_moreScalars) {
+            if (published.port == port)
+                return &published.scalar;
         }
         return nullptr;
     }
-    void setScalar(const QString &port, Scalar scalar)
-    {
-        for (auto &[key, kept] : m_scalars) {
-            if (key == port) {
-                kept = scalar;
-                return;
-            }
-        }
-        m_scalars.append({port, scalar});
-    }
 
     std::vector<std::pair<QString, Series>> m_series;
-    // Held inline: a node publishes one or two, and the ports are made anew every tick.
-    QVarLengthArray<std::pair<QString, Scalar>, 2> m_scalars;
+    // A node publishes one or two scalars, and the ports are made anew every
+    // tick: those are held inline, without an allocation.
+    std::array<PublishedScalar, 2> m_inlineScalars;
+    size_t m_inlineCount = 0;
+    std::vector<PublishedScalar> m_moreScalars;
     QVarLengthArray<std::pair<QString, qint64>, 1> m_newestIntegers;
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
 };

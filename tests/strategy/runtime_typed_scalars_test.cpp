@@ -316,3 +316,32 @@ TEST(BlueprintRuntimeTypedScalars, TheTypedLaneGivesWhatTheInputsMapGives)
         }
     }
 }
+
+// Published scalars are found by port beyond the inline ones, replaced in
+// place, kept apart from the series, and dropped by clear().
+TEST(BlueprintRuntimeTypedScalars, PublishedScalarsAreFoundByPort)
+{
+    BlueprintRuntimeTypedPorts typed;
+    typed.setNumber(QStringLiteral("a"), -0.0);
+    typed.setBool(QStringLiteral("b"), true);
+    typed.setNumber(QStringLiteral("c"), 3.0);
+    typed.setBool(QStringLiteral("d"), false);
+    typed.setNumber(QStringLiteral("c"), 4.0);
+    typed.setBool(QStringLiteral("a"), false);
+    EXPECT_FALSE(typed.number(u"a"));
+    EXPECT_EQ(typed.boolean(u"a"), std::optional(false));
+    EXPECT_EQ(typed.boolean(u"b"), std::optional(true));
+    EXPECT_FALSE(typed.number(u"b"));
+    EXPECT_EQ(typed.number(u"c"), std::optional(4.0));
+    EXPECT_EQ(typed.boolean(u"d"), std::optional(false));
+    EXPECT_FALSE(typed.number(u"e"));
+    EXPECT_TRUE(typed.isEmpty());
+    typed.clear();
+    for (const char16_t *port : {u"a", u"b", u"c", u"d"}) {
+        EXPECT_FALSE(typed.number(port));
+        EXPECT_FALSE(typed.boolean(port));
+    }
+    typed.setNumber(QStringLiteral("e"), -0.0);
+    ASSERT_TRUE(typed.number(u"e"));
+    EXPECT_TRUE(sameBits(*typed.number(u"e"), -0.0));
+}
