@@ -41,11 +41,7 @@ public:
     }
     std::optional<QCborValue> delivered(qsizetype connection) const override
     {
-        const BlueprintConnection &into = m_incoming.at(connection);
-        const QCborMap source = m_outputs.value(into.fromNodeId());
-        if (!source.contains(into.fromPortKey()))
-            return std::nullopt;
-        return source.value(into.fromPortKey());
+        return deliveredBy(m_incoming.at(connection), m_outputs);
     }
     QCborMap map() const override { return m_inputs; }
 

@@ -222,6 +222,17 @@ inline BlueprintRuntimeLiveOrderSubmission liveLimitBuy()
     return order;
 }
 
+// What the connection delivers out of its source's outputs (none when the
+// source has no such port), as the runtime's input views read it.
+inline std::optional<QCborValue> deliveredBy(const BlueprintConnection &into,
+                                             const BlueprintRuntimeNodeOutputs &outputs)
+{
+    const QCborMap source = outputs.value(into.fromNodeId());
+    if (!source.contains(into.fromPortKey()))
+        return std::nullopt;
+    return source.value(into.fromPortKey());
+}
+
 inline void useEnglishTexts()
 {
     Translation::ensureRegistered();
