@@ -54,9 +54,23 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
     evaluator.setIndicatorRegistry(
         [](const BlueprintRuntimeNodeCall &call) {
-            return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
-                                                            call.inputs, call.state, call.nowMs, call.typedInputs,
-                                                            call.outputListsRead);
+            std::optional<QCborMap> outputs = BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(),
+                                                                                       call.node.params(), call.inputs,
+                                                                                       call.state, call.nowMs,
+                                                                                       call.typedInputs,
+                                                                                       call.outputListsRead);
+            // The newest values (a float or a boolean under an output port) go beside the map, so
+            // crosses and formulas read them without looking into it.
+            if (outputs && call.typedOutputs) {
+                for (const BlueprintPortSchema &port : call.schema.outputs) {
+                    const QCborValue value = outputs->value(port.key);
+                    if (value.isDouble())
+                        call.typedOutputs->setNumber(port.key, value.toDouble());
+                    else if (value.isBool())
+                        call.typedOutputs->setBool(port.key, value.toBool());
+                }
+            }
+            return outputs;
         },
         BlueprintIndicatorRegistry::handles);
     return evaluator;

@@ -341,3 +341,59 @@ TEST(BlueprintRuntimeTypedScalars, PublishedScalarsAreFoundByPort)
     ASSERT_TRUE(typed.number(u"e"));
     EXPECT_TRUE(sameBits(*typed.number(u"e"), -0.0));
 }
+
+// An indicator publishes exactly the floats and booleans its outputs map
+// holds under its ports (its newest values), nothing for a list or a missing
+// port, for a short series, a long one and one ending in NaN.
+TEST(BlueprintRuntimeTypedScalars, IndicatorsPublishTheNewestValuesTheirMapsHold)
+{
+    useEnglishTexts();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QCborArray shortSeries{1.0, 2.0, 3.0};
+    QCborArray longSeries;
+    for (int i = 0; i < 60; ++i)
+        longSeries.append(100.0 + (i % 7) * 1.5 - (i % 3));
+    QCborArray endingInNan = longSeries;
+    endingInNan.append(nan);
+    NodeRunner runner;
+    const BlueprintRuntimeNodeEvaluator &evaluator = runner.harness.service.evaluator();
+    int published = 0;
+    for (const char *schemaId : {"indicator.ema", "indicator.sma", "indicator.rsi", "indicator.bb", "indicator.atr"}) {
+        for (const QCborArray &series : {shortSeries, longSeries, endingInNan}) {
+            SCOPED_TRACE(std::string(schemaId) + " of " + std::to_string(series.size()));
+            const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(QLatin1String(schemaId));
+            ASSERT_TRUE(schema);
+            const BlueprintNodeInstance node(QStringLiteral("n1"), QLatin1String(schemaId), {}, {}, {});
+            const QCborMap inputs{{QStringLiteral("series"), series}, {QStringLiteral("close"), series}};
+            runner.state = {};
+            BlueprintRuntimeTypedPorts typed;
+            const BlueprintRuntimeNodeCall call{runner.harness.service.extensions(),
+                                                false,
+                                                runner.gateway,
+                                                inputs,
+                                                runner.snapshot,
+                                                node,
+                                                1'700'000'000'000,
+                                                runner.mode,
+                                                runner.state,
+                                                *schema,
+                                                nullptr,
+                                                &typed};
+            const QCborMap outputs = evaluator.evaluateNode(call, evaluator.resolve(schema->id));
+            for (const BlueprintPortSchema &port : schema->outputs) {
+                const QCborValue held = outputs.value(port.key);
+                const std::optional<double> number = typed.number(port.key);
+                const std::optional<bool> flag = typed.boolean(port.key);
+                EXPECT_EQ(number.has_value(), held.isDouble()) << port.key.toStdString();
+                EXPECT_EQ(flag.has_value(), held.isBool()) << port.key.toStdString();
+                if (number) {
+                    EXPECT_TRUE(sameBits(*number, held.toDouble())) << port.key.toStdString();
+                    ++published;
+                }
+                if (flag)
+                    EXPECT_EQ(*flag, held.toBool()) << port.key.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(published, 0);
+}
