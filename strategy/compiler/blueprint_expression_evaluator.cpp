@@ -953,6 +953,9 @@ QCborValue BlueprintExpressionEvaluator::resolveScalar(const QCborValue &value)
 
 double BlueprintExpressionEvaluator::toDouble(const QCborValue &value)
 {
+    // A number is its own scalar (most results are).
+    if (value.isDouble())
+        return value.toDouble();
     const QCborValue scalar = resolveScalar(value);
     if (scalar.isDouble())
         return scalar.toDouble();
@@ -970,6 +973,9 @@ double BlueprintExpressionEvaluator::toDouble(const QCborValue &value)
 
 bool BlueprintExpressionEvaluator::toBool(const QCborValue &value)
 {
+    // A boolean is its own scalar (most conditions are).
+    if (value.isBool())
+        return value.toBool();
     const QCborValue scalar = resolveScalar(value);
     if (scalar.isBool())
         return scalar.toBool();

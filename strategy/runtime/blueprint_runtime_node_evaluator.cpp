@@ -44,6 +44,18 @@ const QStringList &BlueprintRuntimeNodeEvaluator::chartSchemaIds()
     return ids;
 }
 
+void BlueprintRuntimeNodeEvaluator::publishPlainOutputs(const QCborMap &outputs, const BlueprintNodeSchema &schema,
+                                                        BlueprintRuntimeTypedPorts &typed)
+{
+    for (const BlueprintPortSchema &port : schema.outputs) {
+        const QCborValue value = outputs.value(port.key);
+        if (value.isDouble())
+            typed.setNumber(port.key, value.toDouble());
+        else if (value.isBool())
+            typed.setBool(port.key, value.toBool());
+    }
+}
+
 BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
 {
     BlueprintRuntimeNodeEvaluator evaluator;
@@ -59,17 +71,9 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
                                                                                        call.state, call.nowMs,
                                                                                        call.typedInputs,
                                                                                        call.outputListsRead);
-            // The newest values (a float or a boolean under an output port) go beside the map, so
-            // crosses and formulas read them without looking into it.
-            if (outputs && call.typedOutputs) {
-                for (const BlueprintPortSchema &port : call.schema.outputs) {
-                    const QCborValue value = outputs->value(port.key);
-                    if (value.isDouble())
-                        call.typedOutputs->setNumber(port.key, value.toDouble());
-                    else if (value.isBool())
-                        call.typedOutputs->setBool(port.key, value.toBool());
-                }
-            }
+            // The newest values go beside the map, so crosses and formulas read them without looking into it.
+            if (outputs && call.typedOutputs)
+                publishPlainOutputs(*outputs, call.schema, *call.typedOutputs);
             return outputs;
         },
         BlueprintIndicatorRegistry::handles);

@@ -123,6 +123,9 @@ public:
                                           const BlueprintRuntimeInputSources &sources,
                                           const BlueprintNodeSchema &schema, BlueprintRuntimeInputLayout &layout);
     static QCborValue defaultInputValue(BlueprintValueType type);
+    // Publishes the float or boolean each output port of the schema holds in `outputs`.
+    static void publishPlainOutputs(const QCborMap &outputs, const BlueprintNodeSchema &schema,
+                                    BlueprintRuntimeTypedPorts &typed);
     // Whether an inline-constant param overrides its port: only text that is
     // not blank after trimming.
     static bool hasUsableConstValue(const QCborValue &value);
