@@ -283,6 +283,25 @@ struct NodeRunner {
     BlueprintRuntimeMarketSnapshot snapshot;
     BlueprintRuntimeGatewayContext gateway;
 
+    // One evaluation's arguments for the node over `inputs`, publishing into `typedOutputs` when given.
+    BlueprintRuntimeNodeCall call(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                                  const QCborMap &inputs, BlueprintRuntimeTypedPorts *typedOutputs = nullptr,
+                                  qint64 nowMs = 1'700'000'000'000)
+    {
+        return {harness.service.extensions(),
+                false,
+                gateway,
+                inputs,
+                snapshot,
+                node,
+                nowMs,
+                mode,
+                state,
+                schema,
+                nullptr,
+                typedOutputs};
+    }
+
     QCborMap run(const QString &schemaId, const QCborMap &inputs, const QCborMap &params = {}, bool eventActive = false,
                  qint64 nowMs = 1'700'000'000'000, const QString &nodeId = QStringLiteral("n1"))
     {

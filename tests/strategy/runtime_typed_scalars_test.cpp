@@ -367,19 +367,8 @@ TEST(BlueprintRuntimeTypedScalars, IndicatorsPublishTheNewestValuesTheirMapsHold
             const QCborMap inputs{{QStringLiteral("series"), series}, {QStringLiteral("close"), series}};
             runner.state = {};
             BlueprintRuntimeTypedPorts typed;
-            const BlueprintRuntimeNodeCall call{runner.harness.service.extensions(),
-                                                false,
-                                                runner.gateway,
-                                                inputs,
-                                                runner.snapshot,
-                                                node,
-                                                1'700'000'000'000,
-                                                runner.mode,
-                                                runner.state,
-                                                *schema,
-                                                nullptr,
-                                                &typed};
-            const QCborMap outputs = evaluator.evaluateNode(call, evaluator.resolve(schema->id));
+            const QCborMap outputs = evaluator.evaluateNode(runner.call(node, *schema, inputs, &typed),
+                                                            evaluator.resolve(schema->id));
             for (const BlueprintPortSchema &port : schema->outputs) {
                 const QCborValue held = outputs.value(port.key);
                 const std::optional<double> number = typed.number(port.key);
