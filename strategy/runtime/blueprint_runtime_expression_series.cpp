@@ -227,10 +227,8 @@ std::optional<BlueprintExpressionScalar> deliveredPlain(const BlueprintRuntimeIn
         const qsizetype connection = port.connections[i];
         if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
             const QString &source = port.sourcePorts[i];
-            if (const std::optional<double> number = typed->number(source))
-                return BlueprintExpressionScalar::fromNumber(*number);
-            if (const std::optional<bool> flag = typed->boolean(source))
-                return BlueprintExpressionScalar::fromBool(*flag);
+            if (std::optional<BlueprintExpressionScalar> plain = publishedScalar(*typed, source))
+                return plain;
             if (!passedOn) {
                 if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source))
                     return BlueprintExpressionScalar::fromNumber(series->constLast());

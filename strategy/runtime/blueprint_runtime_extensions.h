@@ -80,6 +80,17 @@ public:
     }
 };
 
+// The number or boolean a source published under its port, as a plain value; none for anything else.
+inline std::optional<BlueprintExpressionScalar> publishedScalar(const BlueprintRuntimeTypedPorts &typed,
+                                                                QStringView port)
+{
+    if (const std::optional<double> number = typed.number(port))
+        return BlueprintExpressionScalar::fromNumber(*number);
+    if (const std::optional<bool> flag = typed.boolean(port))
+        return BlueprintExpressionScalar::fromBool(*flag);
+    return std::nullopt;
+}
+
 // What a node family works out once per node of a plan (its state keys, a
 // compiled formula) and hands to each evaluation of that node.
 class BlueprintRuntimeNodePreparation {

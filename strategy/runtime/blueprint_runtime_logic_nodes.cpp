@@ -77,12 +77,8 @@ QCborMap result(const Call &call, bool value)
 QCborMap resultValue(const Call &call, const QCborValue &value)
 {
     static const QCborMap keys = keysWithNulls({"result"});
-    if (call.typedOutputs) {
-        if (value.isDouble())
-            call.typedOutputs->setNumber(resultKey(), value.toDouble());
-        else if (value.isBool())
-            call.typedOutputs->setBool(resultKey(), value.toBool());
-    }
+    if (call.typedOutputs)
+        call.typedOutputs->setPlain(resultKey(), value);
     return keyedMap(keys, {value});
 }
 

@@ -47,13 +47,8 @@ const QStringList &BlueprintRuntimeNodeEvaluator::chartSchemaIds()
 void BlueprintRuntimeNodeEvaluator::publishPlainOutputs(const QCborMap &outputs, const BlueprintNodeSchema &schema,
                                                         BlueprintRuntimeTypedPorts &typed)
 {
-    for (const BlueprintPortSchema &port : schema.outputs) {
-        const QCborValue value = outputs.value(port.key);
-        if (value.isDouble())
-            typed.setNumber(port.key, value.toDouble());
-        else if (value.isBool())
-            typed.setBool(port.key, value.toBool());
-    }
+    for (const BlueprintPortSchema &port : schema.outputs)
+        typed.setPlain(port.key, outputs.value(port.key));
 }
 
 BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()

@@ -457,10 +457,8 @@ public:
                 continue;
             const QString &sourcePort = m_run.incoming.at(i).fromPortKey();
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
-            if (const std::optional<double> number = typed.number(sourcePort))
-                return BlueprintExpressionScalar::fromNumber(*number);
-            if (const std::optional<bool> flag = typed.boolean(sourcePort))
-                return BlueprintExpressionScalar::fromBool(*flag);
+            if (std::optional<BlueprintExpressionScalar> plain = publishedScalar(typed, sourcePort))
+                return plain;
             // A connection that delivers something else gives the port's value.
             if (delivered(i))
                 return std::nullopt;
@@ -804,10 +802,10 @@ private:
         m_typedOutputs[size_t(slot)].clear();
     }
 
-    // The slot's outputs, made first when its node handed them over to be
-    // made on first read.
     const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const override { return m_typedOutputs; }
 
+    // The slot's outputs, made first when its node handed them over to be
+    // made on first read.
     const QCborMap &outputsAt(qsizetype slot) const override
     {
         BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];

@@ -2,10 +2,10 @@
 
 #include "strategy/model/blueprint_runtime_lazy_value.h"
 
+#include <QCborValue>
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <QVarLengthArray>
 
 #include <array>
 #include <memory>
@@ -19,7 +19,8 @@
 // are instead of reading every element of the CBOR list back. A published
 // series holds exactly the doubles of the port's CBOR list, which is never
 // empty. A port's plain number or boolean may be published the same way: it
-// is the double or boolean the port holds in the CBOR map.
+// is the double or boolean the port holds in the CBOR map; so may the newest
+// element of a port's list of integers.
 //
 // A node may also hand its CBOR outputs over lazily: made only when a reader
 // of the CBOR form asks.
@@ -27,24 +28,36 @@ class BlueprintRuntimeTypedPorts {
 public:
     using Series = std::shared_ptr<const QList<double>>;
 
-    // The port's published number, none when it published none (or a boolean).
+    // The port's published number, none when it published none (or another kind).
     std::optional<double> number(QStringView port) const
     {
-        const Scalar *scalar = scalarOf(port);
-        if (!scalar || scalar->isBool)
-            return std::nullopt;
-        return scalar->number;
+        const Scalar *scalar = scalarOf(port, Kind::number);
+        return scalar ? std::optional(scalar->number) : std::nullopt;
     }
-    // The port's published boolean, none when it published none (or a number).
+    // The port's published boolean, none when it published none (or another kind).
     std::optional<bool> boolean(QStringView port) const
     {
-        const Scalar *scalar = scalarOf(port);
-        if (!scalar || !scalar->isBool)
-            return std::nullopt;
-        return scalar->number != 0.0;
+        const Scalar *scalar = scalarOf(port, Kind::boolean);
+        return scalar ? std::optional(scalar->number != 0.0) : std::nullopt;
     }
-    void setNumber(const QString &port, double value) { setScalar(port, {value, false}); }
-    void setBool(const QString &port, bool value) { setScalar(port, {value ? 1.0 : 0.0, true}); }
+    // The last element of a port's list of integers (such as candle times),
+    // none when none was published.
+    std::optional<qint64> newestInteger(QStringView port) const
+    {
+        const Scalar *scalar = scalarOf(port, Kind::newestInteger);
+        return scalar ? std::optional(scalar->integer) : std::nullopt;
+    }
+    void setNumber(const QString &port, double value) { setScalar(port, {Kind::number, value, 0}); }
+    void setBool(const QString &port, bool value) { setScalar(port, {Kind::boolean, value ? 1.0 : 0.0, 0}); }
+    void setNewestInteger(const QString &port, qint64 value) { setScalar(port, {Kind::newestInteger, 0.0, value}); }
+    // Publishes the port's value when it is a float or a boolean; anything else is left out.
+    void setPlain(const QString &port, const QCborValue &value)
+    {
+        if (value.isDouble())
+            setNumber(port, value.toDouble());
+        else if (value.isBool())
+            setBool(port, value.toBool());
+    }
 
     // The port's series, null when none was published.
     Series series(QStringView port) const
@@ -75,27 +88,6 @@ public:
     void reserve(size_t ports) { m_series.reserve(ports); }
     // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_series.empty(); }
-    // The last element of a port's list of integers (such as candle times),
-    // none when none was published.
-    std::optional<qint64> newestInteger(QStringView port) const
-    {
-        for (const auto &[key, value] : m_newestIntegers) {
-            if (key == port)
-                return value;
-        }
-        return std::nullopt;
-    }
-    void setNewestInteger(const QString &port, qint64 value)
-    {
-        for (auto &[key, kept] : m_newestIntegers) {
-            if (key == port) {
-                kept = value;
-                return;
-            }
-        }
-        m_newestIntegers.append({port, value});
-    }
-
     // Drops everything, keeping the capacity for the next evaluation (the
     // port names of the inline scalars stay held until written over).
     void clear()
@@ -103,9 +95,6 @@ public:
         m_series.clear();
         m_inlineCount = 0;
         m_moreScalars.clear();
-        // clear() of an empty array still goes through its reallocation.
-        if (!m_newestIntegers.isEmpty())
-            m_newestIntegers.clear();
         m_lazyOutputs.reset();
     }
 
@@ -118,16 +107,22 @@ public:
     }
 
 private:
+    enum class Kind : unsigned char { number, boolean, newestInteger };
     struct Scalar {
+        Kind kind;
         double number;
-        bool isBool;
+        qint64 integer;
     };
     struct PublishedScalar {
         QString port;
-        Scalar scalar{0.0, false};
+        Scalar scalar{Kind::number, 0.0, 0};
     };
 
-    const Scalar *scalarOf(QStringView port) const { return find(*this, port); }
+    const Scalar *scalarOf(QStringView port, Kind kind) const
+    {
+        const Scalar *scalar = find(*this, port);
+        return scalar && scalar->kind == kind ? scalar : nullptr;
+    }
     void setScalar(const QString &port, Scalar scalar)
     {
         if (Scalar *kept = find(*this, port))
@@ -158,6 +153,5 @@ private:
     std::array<PublishedScalar, 2> m_inlineScalars;
     size_t m_inlineCount = 0;
     std::vector<PublishedScalar> m_moreScalars;
-    QVarLengthArray<std::pair<QString, qint64>, 1> m_newestIntegers;
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
 };

@@ -24,11 +24,8 @@ BlueprintRuntimeTypedPorts publishedFor(const QCborMap &outputs)
     for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
         const QString port = it.key().toString();
         const QCborValue value = it.value();
-        if (value.isDouble()) {
-            typed.setNumber(port, value.toDouble());
-        } else if (value.isBool()) {
-            typed.setBool(port, value.toBool());
-        } else if (value.isArray() && !value.toArray().isEmpty()) {
+        typed.setPlain(port, value);
+        if (value.isArray() && !value.toArray().isEmpty()) {
             const QCborArray list = value.toArray();
             auto series = std::make_shared<QList<double>>();
             for (const QCborValue &element : list) {
