@@ -6,8 +6,13 @@
 #include "tests/support/task_runner.h"
 
 #include <QCoroTask>
-#include <QTcpServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -35,14 +40,39 @@ inline ProxyResolver resolverFor(const std::shared_ptr<ProxyInputs> &inputs)
     return ProxyResolver(sources);
 }
 
-// A port on 127.0.0.1 where nothing listens.
+// The sockets that hold the refusing ports, by port.
+inline std::map<quint16, int> &heldPorts()
+{
+    static std::map<quint16, int> held;
+    return held;
+}
+
+// A port on 127.0.0.1 where nothing listens. The port stays bound (without
+// listening) until releasePort or the end of the test process, so a
+// connection to it is refused and no server of a test running beside this
+// one can be given it meanwhile.
 inline quint16 refusingPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return 0;
+    const quint16 port = ntohs(address.sin_port);
+    heldPorts()[port] = socket;
     return port;
+}
+
+// Frees a refusing port, for a server the test starts on it.
+inline void releasePort(quint16 port)
+{
+    if (const auto held = heldPorts().find(port); held != heldPorts().end()) {
+        ::close(held->second);
+        heldPorts().erase(held);
+    }
 }
 
 // Installs a FakeClock for the lifetime of the object.

@@ -259,6 +259,7 @@ TEST_F(WebSocketServiceTest, ReconnectBacksOffTo30SecondsAndStartsOverAfterSucce
     EXPECT_GE(recorder.count(WsEvent::Kind::error), 1); // refusals reach listeners
 
     FakeWsServer revived;
+    releasePort(port);
     ASSERT_TRUE(revived.start(port));
     advance(30s);
     ASSERT_TRUE(waitUntil([&]() { return service.isConnected("binance_kline"); }));
@@ -286,6 +287,7 @@ TEST_F(WebSocketServiceTest, ClosingAKeyCancelsItsPendingReconnect)
     connect("k", QStringLiteral("ws://127.0.0.1:%1/ws").arg(port));
     runTask(service.close("k"));
     FakeWsServer revived;
+    releasePort(port);
     ASSERT_TRUE(revived.start(port));
     advance(2s);
     waitUntil([&]() { return revived.connectionCount() > 0; }, 50ms);
