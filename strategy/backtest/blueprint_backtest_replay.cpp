@@ -28,7 +28,8 @@ QList<BlueprintRuntimeDiagnostic> nonInfoDiagnostics(const QList<BlueprintRuntim
 // Ticks keep nothing but the state, so this is the run's state plus its scene.
 QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
                                                  const BlueprintBacktestReplayRequest &request,
-                                                 const BlueprintBacktestReplay::Hooks &hooks, qint64 end)
+                                                 const BlueprintBacktestReplay::Hooks &hooks, qint64 end,
+                                                 BlueprintRuntimeTickScratch &scratch)
 {
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
     for (qint64 index = request.startIndex; index < end; ++index) {
@@ -40,7 +41,8 @@ QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &servic
                                                                             QStringLiteral("backtest"),
                                                                             std::move(state),
                                                                             {.nowMs = request.timeline.at(index),
-                                                                             .chartWatching = true});
+                                                                             .chartWatching = true,
+                                                                             .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
     }
@@ -58,6 +60,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
          .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
          .chart = hooks.chart ? hooks.chart : std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
     const CompiledBlueprintPtr compiled = std::make_shared<const CompiledBlueprint>(std::move(request.compiled));
+    // The ticks' storage, kept from bar to bar of this run alone.
+    BlueprintRuntimeTickScratch scratch;
     ChartSceneProgressTracker tracker;
     QList<BlueprintRuntimeExecuteResult> kept;
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
@@ -74,7 +78,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     bool sceneWhole = true;
     qint64 replayedEnd = request.startIndex;
     const auto catchUp = [&](qint64 upTo) -> QCoro::Task<> {
-        state = co_await replayWatched(service, compiled, request, hooks, upTo);
+        state = co_await replayWatched(service, compiled, request, hooks, upTo, scratch);
         // The receiver gets the whole scene with the next message.
         tracker = ChartSceneProgressTracker();
         sceneWhole = true;
@@ -95,7 +99,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                                                                             QStringLiteral("backtest"),
                                                                             std::move(state),
                                                                             {.nowMs = request.timeline.at(index),
-                                                                             .chartWatching = watching});
+                                                                             .chartWatching = watching,
+                                                                             .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
         const bool liquidated = state.value(BlueprintRuntimeStateNames::statsLiquidated).isTrue();

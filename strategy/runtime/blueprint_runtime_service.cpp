@@ -492,25 +492,82 @@ const TickStateKeys &tickStateKeys()
 
 } // namespace
 
+// A tick's per-node storage: node outputs by slot, whether a slot has any
+// yet, the typed ports each node published beside them (outputs handed over
+// lazily are made by outputsAt on first read), and the prepass's waiting
+// marks. Kept in a scratch, the vectors and the typed ports' lists keep their
+// capacity from tick to tick.
+struct BlueprintRuntimeTickScratch::Slots {
+    std::vector<QCborMap> outputs;
+    std::vector<bool> hasOutput;
+    std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
+    BlueprintRuntimeInputSources sources;
+    std::vector<bool> waiting;
+    // Whether a tick works in it now.
+    bool held = false;
+
+    void prepare(size_t slotCount)
+    {
+        if (outputs.size() != slotCount) {
+            outputs.resize(slotCount);
+            typedOutputs.resize(slotCount);
+        }
+        hasOutput.assign(slotCount, false);
+    }
+
+    // Drops every value of the tick that ends: nothing reaches the next one,
+    // and no value of the state stays shared with a kept output (a write
+    // would copy it then).
+    void release()
+    {
+        for (QCborMap &outputs : this->outputs)
+            outputs = QCborMap();
+        for (BlueprintRuntimeTypedPorts &typed : typedOutputs)
+            typed.clear();
+        hasOutput.assign(hasOutput.size(), false);
+        sources.clear();
+        waiting.clear();
+    }
+};
+
+BlueprintRuntimeTickScratch::BlueprintRuntimeTickScratch() : m_slots(std::make_unique<Slots>()) {}
+
+BlueprintRuntimeTickScratch::~BlueprintRuntimeTickScratch() = default;
+
 // The working values of one tick, dropped at its end. Node outputs live in
 // the plan's slots (BlueprintRuntimeNodeRun::slot).
 class BlueprintRuntimeService::Tick final : public SlotOutputs {
 public:
     Tick(const BlueprintRuntimeService &service, const BlueprintRuntimePreparedContext &prepared, bool debugTrace,
-         const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching)
+         const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching,
+         BlueprintRuntimeTickScratch *scratch)
         : m_service(service),
           m_prepared(prepared),
           m_debugTrace(debugTrace),
           m_mode(mode),
           m_nowMs(nowMs),
           m_state(state),
-          m_chartWatching(chartWatching)
+          m_chartWatching(chartWatching),
+          m_slots(claim(scratch)),
+          m_outputs(m_slots.outputs),
+          m_hasOutput(m_slots.hasOutput),
+          m_typedOutputs(m_slots.typedOutputs),
+          m_sources(m_slots.sources),
+          m_waiting(m_slots.waiting)
     {
-        const size_t slotCount = size_t(prepared.slotNodeIds.size());
-        m_outputs.resize(slotCount);
-        m_hasOutput.assign(slotCount, false);
-        m_typedOutputs.resize(slotCount);
+        m_slots.prepare(size_t(prepared.slotNodeIds.size()));
     }
+
+    ~Tick()
+    {
+        if (m_ownSlots)
+            return;
+        m_slots.release();
+        m_slots.held = false;
+    }
+
+    Tick(const Tick &) = delete;
+    Tick &operator=(const Tick &) = delete;
 
     BlueprintRuntimeGatewayContext gateway;
     BlueprintRuntimeMarketSnapshot snapshot;
@@ -874,19 +931,28 @@ private:
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
     bool m_chartWatching;
-    // Node outputs by slot, whether a slot has any yet, and the series each
-    // node published beside them.
-    // (Outputs handed over lazily are made by outputsAt on first read.)
-    mutable std::vector<QCborMap> m_outputs;
-    std::vector<bool> m_hasOutput;
-    mutable std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
-    BlueprintRuntimeInputSources m_sources;
+    // The tick's storage: the scratch given when no other tick holds it, else its own.
+    std::optional<BlueprintRuntimeTickScratch::Slots> m_ownSlots;
+    BlueprintRuntimeTickScratch::Slots &m_slots;
+    std::vector<QCborMap> &m_outputs;
+    std::vector<bool> &m_hasOutput;
+    std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
+    BlueprintRuntimeInputSources &m_sources;
     // The entry graph's prepass and which of its steps wait for a first read.
     bool m_deferring = false;
     std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
     const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
-    std::vector<bool> m_waiting;
+    std::vector<bool> &m_waiting;
     qsizetype m_waitingCount = 0;
+
+    BlueprintRuntimeTickScratch::Slots &claim(BlueprintRuntimeTickScratch *scratch)
+    {
+        if (scratch && !scratch->m_slots->held) {
+            scratch->m_slots->held = true;
+            return *scratch->m_slots;
+        }
+        return m_ownSlots.emplace();
+    }
 };
 
 BlueprintRuntimeService::BlueprintRuntimeService(Options options)
@@ -977,7 +1043,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const TickStateKeys &keys = tickStateKeys();
     state.insert(Names::contextBlueprintId, prepared->blueprintIdValue);
     state.insert(Names::contextRuntimeMode, backtest ? backtestModeValue() : QCborValue(runtimeMode));
-    Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
+    Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching, options.scratch);
 
     if (backtest) {
         tick.gateway = prepared->backtestGatewayContext;

@@ -10,7 +10,27 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+// The per-node working storage of one run's ticks, kept from tick to tick so
+// a replay does not allocate it every bar. A tick hands it back empty; it
+// belongs to one run (a tick given one that another tick still holds works
+// in storage of its own).
+class BlueprintRuntimeTickScratch {
+public:
+    BlueprintRuntimeTickScratch();
+    ~BlueprintRuntimeTickScratch();
+    BlueprintRuntimeTickScratch(const BlueprintRuntimeTickScratch &) = delete;
+    BlueprintRuntimeTickScratch &operator=(const BlueprintRuntimeTickScratch &) = delete;
+
+    // Known to the runtime service alone.
+    struct Slots;
+
+private:
+    friend class BlueprintRuntimeService;
+    std::unique_ptr<Slots> m_slots;
+};
 
 struct BlueprintRuntimeTickOptions {
     // The tick's time; the clock's now when absent.
@@ -18,6 +38,8 @@ struct BlueprintRuntimeTickOptions {
     // False when no chart shows the run: chart nodes then build no scene and
     // output nothing (no order ever depends on the scene).
     bool chartWatching = true;
+    // The run's storage kept between its ticks; none: the tick's own.
+    BlueprintRuntimeTickScratch *scratch = nullptr;
 };
 
 // Runs a compiled blueprint one tick at a time. A tick evaluates the entry
