@@ -574,19 +574,28 @@ public:
     QList<BlueprintRuntimeDiagnostic> diagnostics;
     QList<BlueprintRuntimeNodeTrace> traces;
 
-    // The outputs by node id, as intent collection reads them. Without an
-    // intent among the order and function nodes' outputs nothing is
-    // collected from them, so they are handed over only when one has one.
-    BlueprintRuntimeNodeOutputs outputsById() const
+    // The outputs by node id that intent collection reads: those of the
+    // order and function nodes that hold an intent (most ticks: none), and
+    // every node's when an intent refers to order-plot templates, which
+    // come from other nodes' outputs.
+    BlueprintRuntimeNodeOutputs intentOutputs() const
     {
         const QString intentKey = QStringLiteral("intent");
-        const bool anyIntent = std::any_of(m_prepared.intentSlots.cbegin(), m_prepared.intentSlots.cend(),
-                                           [&](qsizetype slot) {
-                                               return m_hasOutput[size_t(slot)]
-                                                      && outputsAt(slot).value(intentKey).isMap();
-                                           });
+        const QString extraKey = QStringLiteral("extra");
+        const QString plotRefsKey = QStringLiteral("plotRefs");
         BlueprintRuntimeNodeOutputs outputs;
-        if (!anyIntent)
+        bool refersToPlots = false;
+        for (const qsizetype slot : m_prepared.intentSlots) {
+            if (!m_hasOutput[size_t(slot)])
+                continue;
+            const QCborMap &slotOutputs = outputsAt(slot);
+            const QCborValue intent = slotOutputs.value(intentKey);
+            if (!intent.isMap())
+                continue;
+            outputs.insert(m_prepared.slotNodeIds.at(slot), slotOutputs);
+            refersToPlots = refersToPlots || intent.toMap().value(extraKey).toMap().contains(plotRefsKey);
+        }
+        if (!refersToPlots)
             return outputs;
         outputs.reserve(m_prepared.slotNodeIds.size());
         for (size_t slot = 0; slot < m_outputs.size(); ++slot) {
@@ -1088,7 +1097,7 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
         tick.refreshForcedChartVisualNodeOutputs(prepared->graphContexts);
     }
 
-    const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.outputsById(),
+    const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.intentOutputs(),
                                                                                     prepared->allSchemas);
     const bool onlyExecution = toBool(state.value(keys.onlyExecution));
     state.remove(keys.onlyExecution);

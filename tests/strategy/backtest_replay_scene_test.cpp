@@ -2,6 +2,7 @@
 #include "chart/src/visuals/runtime_scene_converter.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "strategy/templates/blueprint_template_library.h"
 
 #include "tests/strategy/backtest_candles.h"
@@ -68,4 +69,37 @@ TEST(BlueprintBacktestReplayScene, EachBuiltInLeavesAChartReadyScene)
         EXPECT_TRUE(layers.contains(QStringLiteral("orderPlots")));
         EXPECT_EQ(sceneHash(scene), expectedHashes.value(builtIn.id));
     }
+}
+
+// An order node fed an entry plot's reference carries the plot node's
+// template into its intent, so the template is drawn where the order fills.
+TEST(BlueprintBacktestReplayScene, OrderPlotsDrawAtTheFillsOfTheOrdersTheyFeed)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(20);
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("1m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_plot"), QStringLiteral("chart.entry_plot"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_buy"), QStringLiteral("order.place_market"), {}, {},
+                              {{QStringLiteral("side"), QStringLiteral("buy")}}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"),
+                                                                     QStringLiteral("out"), QStringLiteral("n_buy"),
+                                                                     QStringLiteral("eventIn"),
+                                                                     BlueprintFlowKind::event),
+                                                 BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_plot"),
+                                                                     QStringLiteral("plotRef"), QStringLiteral("n_buy"),
+                                                                     QStringLiteral("plot"), BlueprintFlowKind::data)};
+    BlueprintBacktestReplayRequest request;
+    request.compiled = *uncompiledPlan(BlueprintDocument(QStringLiteral("bp_plots"), QStringLiteral("plots"),
+                                                         QStringLiteral("1.0.0"), 1, nodes, connections, {}));
+    request.runtimeSeed = candles.runtimeSeed();
+    request.timeline = candles.timeline;
+    request.replayBars = candles.timeline.size();
+    request.chartWatching = true;
+    const BlueprintBacktestReplayResponse response = runTask(BlueprintBacktestReplay::run(request));
+    ASSERT_FALSE(response.results.isEmpty());
+    const BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(response.finalRuntimeState);
+    EXPECT_GT(BlueprintRuntimeChartScene::layerNodeCount(state, QStringLiteral("orderPlots")), 0);
 }
