@@ -74,10 +74,17 @@ double clampOf(double value, double low, double high)
 
 // Written every bar but mostly unchanged (flat positions): a key that holds
 // the same number or boolean to the bit is left as it is.
+// `held` is the key's value as read before (a key read and then written is looked up once).
+void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &held,
+            const QCborValue &value)
+{
+    if (!BlueprintRuntimeValues::sameBits(held, value))
+        state.insert(key, value);
+}
+
 void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
-    if (!BlueprintRuntimeValues::sameBits(state.value(key), value))
-        state.insert(key, value);
+    assign(state, key, state.value(key), value);
 }
 
 double number(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, double fallback)
@@ -248,10 +255,12 @@ double updateRealtimeBacktestStats(BlueprintRuntimeState &state)
     assign(state, kEquityBase, base);
     const double equity = base + realized + unrealized;
     assign(state, kEquity, equity);
-    const double peak = maxOf(number(state, kEquityPeak, base), equity);
-    assign(state, kEquityPeak, peak);
+    const QCborValue peakBefore = state.value(kEquityPeak);
+    const double peak = maxOf(toDouble(peakBefore, base), equity);
+    assign(state, kEquityPeak, peakBefore, peak);
     const double drawdown = std::abs(peak) > 1e-7 ? clampOf((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
-    assign(state, kMaxDrawdown, maxOf(number(state, kMaxDrawdown, 0.0), drawdown));
+    const QCborValue maxDrawdownBefore = state.value(kMaxDrawdown);
+    assign(state, kMaxDrawdown, maxDrawdownBefore, maxOf(toDouble(maxDrawdownBefore, 0.0), drawdown));
     if (spot) {
         assign(state, kMarginBalance, equity);
         assign(state, kLiquidated, false);

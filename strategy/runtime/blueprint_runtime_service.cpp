@@ -734,7 +734,8 @@ public:
         namespace Names = BlueprintRuntimeStateNames;
         gateway = m_prepared.backtestGatewayContext;
         const QCborValue interval = m_state.value(Names::backtestInterval);
-        if (m_state.contains(Names::backtestInterval)) {
+        // (An absent key reads as undefined: only then is it looked up again.)
+        if (!interval.isUndefined() || m_state.contains(Names::backtestInterval)) {
             // The same value bar after bar: its text is made once.
             BlueprintRuntimePreparedContext::IntervalText &kept = m_prepared.backtestIntervalText;
             if (!kept.text || kept.value != interval)
