@@ -590,20 +590,25 @@ public:
     // come from other nodes' outputs.
     BlueprintRuntimeNodeOutputs intentOutputs() const
     {
-        const QString intentKey = QStringLiteral("intent");
-        const QString extraKey = QStringLiteral("extra");
-        const QString plotRefsKey = QStringLiteral("plotRefs");
+        // Looked for in every order and function node's outputs every tick:
+        // found in place, by a Latin-1 key.
+        constexpr QLatin1StringView intentKey("intent");
         BlueprintRuntimeNodeOutputs outputs;
         bool refersToPlots = false;
         for (const qsizetype slot : m_prepared.intentSlots) {
             if (!m_hasOutput[size_t(slot)])
                 continue;
             const QCborMap &slotOutputs = outputsAt(slot);
-            const QCborValue intent = slotOutputs.value(intentKey);
-            if (!intent.isMap())
+            const auto intent = slotOutputs.constFind(intentKey);
+            if (intent == slotOutputs.constEnd() || !intent.value().isMap())
                 continue;
             outputs.insert(m_prepared.slotNodeIds.at(slot), slotOutputs);
-            refersToPlots = refersToPlots || intent.toMap().value(extraKey).toMap().contains(plotRefsKey);
+            refersToPlots = refersToPlots
+                            || intent.value()
+                                   .toMap()
+                                   .value(QLatin1StringView("extra"))
+                                   .toMap()
+                                   .contains(QLatin1StringView("plotRefs"));
         }
         if (!refersToPlots)
             return outputs;
