@@ -113,7 +113,9 @@ bool ignoresInputsWithoutEvent(const QString &schemaId)
                                      QStringLiteral("strategy.entry"),       QStringLiteral("strategy.close"),
                                      QStringLiteral("strategy.close_all"),   QStringLiteral("order.place_market"),
                                      QStringLiteral("order.place_limit"),    QStringLiteral("order.cancel_order"),
-                                     QStringLiteral("order.close_position"), QStringLiteral("order.set_tpsl")};
+                                     QStringLiteral("order.close_position"), QStringLiteral("order.set_tpsl"),
+                                     QStringLiteral("chart.tables"),         QStringLiteral("chart.bar_color"),
+                                     QStringLiteral("chart.background")};
     return types.contains(schemaId);
 }
 
@@ -175,6 +177,21 @@ bool readsNumbersAloneInBacktests(const QString &schemaId)
     return schemaId == u"math.expression" || schemaId == u"tool.number_expr";
 }
 
+// Chart nodes that in a backtest take only numbers out of their inputs (a
+// map's "value" before its lists): a plot draws the whole series only in a
+// live run, and a table lists a series' newest values only with its labels on top.
+bool chartReadsNumbersAloneInBacktests(const QString &schemaId, const QCborMap &params)
+{
+    static const QSet<QString> types{QStringLiteral("chart.plots"),    QStringLiteral("strategy.plot_trend_line"),
+                                     QStringLiteral("chart.levels"),   QStringLiteral("chart.hline"),
+                                     QStringLiteral("chart.line"),     QStringLiteral("chart.box"),
+                                     QStringLiteral("chart.text"),     QStringLiteral("chart.shapes"),
+                                     QStringLiteral("chart.plotchar"), QStringLiteral("chart.background")};
+    if (schemaId == u"chart.tables")
+        return params.value(QStringLiteral("labelPosition")).toString().trimmed() != u"top";
+    return types.contains(schemaId);
+}
+
 // Who reads the node's outputs in any graph of the plan (a node id has one
 // output slot over all graphs): whether every reader but the chart nodes
 // takes numbers alone, and whether a chart node reads them.
@@ -189,7 +206,12 @@ void classifyReaders(BlueprintRuntimePrepassStep &step, const QString &id,
             if (!reads)
                 continue;
             const BlueprintNodeSchemaPtr schema = graph.schema(target.key());
-            if (schema && schema->category == BlueprintNodeCategory::chart)
+            const qsizetype reader = graph.runIndex.value(target.key(), -1);
+            const QCborMap readerParams = reader >= 0 ? graph.runs[size_t(reader)].node.params() : QCborMap();
+            if (schema && schema->category == BlueprintNodeCategory::chart
+                && chartReadsNumbersAloneInBacktests(schema->id, readerParams))
+                step.listsReadOutsideBacktests = true;
+            else if (schema && schema->category == BlueprintNodeCategory::chart)
                 step.chartsRead = true;
             else if (schema && readsNumbersAloneInBacktests(schema->id))
                 step.listsReadOutsideBacktests = true;
@@ -689,7 +711,9 @@ public:
                     setOutputs(run.slot, {});
                     continue;
                 }
-                evaluateFed(run, run.layout, true, std::nullopt, eventActive, phase);
+                // Without an event such a node gives the same outputs whatever it reads.
+                const bool feeds = eventActive || !ignoresInputsWithoutEvent(run.schema->id);
+                evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
             }
         }
     }
