@@ -37,12 +37,11 @@ QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &servic
         if (hooks.beforeBar)
             co_await hooks.beforeBar();
         state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
-        BlueprintRuntimeExecuteResult result = co_await service.executeOnce(compiled, request.enableDebugTrace,
-                                                                            QStringLiteral("backtest"),
-                                                                            std::move(state),
-                                                                            {.nowMs = request.timeline.at(index),
-                                                                             .chartWatching = true,
-                                                                             .scratch = &scratch});
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(compiled, request.enableDebugTrace,
+                                                                           std::move(state),
+                                                                           {.nowMs = request.timeline.at(index),
+                                                                            .chartWatching = true,
+                                                                            .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
     }
@@ -95,12 +94,11 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
         // The state moves through the tick: with no second holder, the scene's
         // lists are appended to in place instead of copied every bar.
-        BlueprintRuntimeExecuteResult result = co_await service.executeOnce(compiled, request.enableDebugTrace,
-                                                                            QStringLiteral("backtest"),
-                                                                            std::move(state),
-                                                                            {.nowMs = request.timeline.at(index),
-                                                                             .chartWatching = watching,
-                                                                             .scratch = &scratch});
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(compiled, request.enableDebugTrace,
+                                                                           std::move(state),
+                                                                           {.nowMs = request.timeline.at(index),
+                                                                            .chartWatching = watching,
+                                                                            .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
         const bool liquidated = state.value(BlueprintRuntimeStateNames::statsLiquidated).isTrue();

@@ -67,6 +67,14 @@ const QCborValue &marketTypeValue(OrderMarketType type)
     return type == OrderMarketType::spot ? spot : futures;
 }
 
+// Writes a context value unless the state holds an equal one already: the
+// same values come every tick, and a compare costs less than a write.
+void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
+{
+    if (value.isUndefined() || state.value(key) != value)
+        state.insert(key, value);
+}
+
 bool hasNonDataInput(const BlueprintNodeSchema &schema)
 {
     return std::any_of(schema.inputs.cbegin(), schema.inputs.cend(),
@@ -733,6 +741,96 @@ public:
         refresh(graphs, true, QStringLiteral("chart_force_refresh"), RefreshKind::forcedChart);
     }
 
+    // The tick's own context values, written first.
+    void enter()
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        keepOrInsert(m_state, Names::contextBlueprintId, m_prepared.blueprintIdValue);
+        keepOrInsert(m_state, Names::contextRuntimeMode,
+                     m_mode == u"backtest" ? backtestModeValue() : QCborValue(m_mode));
+    }
+
+    // A backtest's trading context: the plan's, at the state's interval.
+    void enterBacktest()
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        gateway = m_prepared.backtestGatewayContext;
+        const QCborValue interval = m_state.value(Names::backtestInterval);
+        if (m_state.contains(Names::backtestInterval)) {
+            // The same value bar after bar: its text is made once.
+            BlueprintRuntimePreparedContext::IntervalText &kept = m_prepared.backtestIntervalText;
+            if (!kept.text || kept.value != interval)
+                kept = {interval, BlueprintJson::text(interval)};
+            gateway.interval = *kept.text;
+        }
+        gateway.leverage = 1.0;
+        gateway.mountId.clear();
+    }
+
+    // What the graphs give once the trading context and the market are in:
+    // the trigger, the intents to match and whether matching is left out.
+    struct Evaluated {
+        QString trigger;
+        QList<BlueprintRuntimeOrderIntent> intents;
+        bool onlyExecution = false;
+    };
+
+    Evaluated evaluateGraphs()
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        const TickStateKeys &keys = tickStateKeys();
+        BlueprintRuntimeTradingExtension &trading = *m_service.m_extensions.trading;
+        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(gateway.marketType));
+        if (!gateway.contractMode.trimmed().isEmpty())
+            keepOrInsert(m_state, Names::contextContractMode, gateway.contractMode.trimmed());
+        trading.ensureBacktestSpotCashState(m_state);
+        BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
+
+        const BlueprintRuntimeGraphContext &entryGraph = *m_prepared.entryGraph();
+        runDataPrepass(entryGraph);
+        Evaluated evaluated;
+        evaluated.trigger = runEventSources(entryGraph);
+        refreshRiskNodeOutputs(m_prepared.graphContexts);
+        refreshEventDrivenChartNodeOutputs(m_prepared.graphContexts);
+        if (toBool(m_state.value(keys.forceRefresh))) {
+            m_state.remove(keys.forceRefresh);
+            refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
+        }
+        evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
+        evaluated.onlyExecution = toBool(m_state.value(keys.onlyExecution));
+        m_state.remove(keys.onlyExecution);
+        return evaluated;
+    }
+
+    // Books what the matcher made into the state and gives the tick's result.
+    BlueprintRuntimeExecuteResult finish(const QString &trigger, BlueprintRuntimeMatchResult match)
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        const TickStateKeys &keys = tickStateKeys();
+        diagnostics.append(match.diagnostics);
+        if (m_mode == u"backtest" && !toBool(m_state.value(keys.matcherInfoLogged))) {
+            diagnostics.append(
+                BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
+            m_state.insert(keys.matcherInfoLogged, true);
+        }
+        BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
+
+        BlueprintRuntimeExecuteResult result;
+        result.timeMs = m_nowMs;
+        result.trigger = trigger;
+        const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
+        const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
+        result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
+        result.estimatedDrawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
+        result.barIndex = toInt(m_state.value(Names::backtestIndex), -1);
+        result.orderIntents = std::move(match.intents);
+        result.estimatedPnlDelta = match.pnlDelta;
+        result.diagnostics = std::move(diagnostics);
+        result.nodeTraces = std::move(traces);
+        result.nextRuntimeState = std::move(m_state);
+        return result;
+    }
+
 private:
     void runPrepassStep(BlueprintRuntimePrepassStep &step)
     {
@@ -1048,115 +1146,88 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     return prepared;
 }
 
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::missingEntryGraphResult(qint64 nowMs,
+                                                                               BlueprintRuntimeState state)
+{
+    BlueprintRuntimeExecuteResult result;
+    result.timeMs = nowMs;
+    result.trigger = QStringLiteral("NoTrigger");
+    result.diagnostics.append(
+        BlueprintRuntimeDiagnostic::error(i18n(QStringLiteral("blueprint_runtime_main_graph_context_missing"))));
+    result.nextRuntimeState = std::move(state);
+    return result;
+}
+
 QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(CompiledBlueprintPtr compiled,
                                                                                 bool debugTrace, QString runtimeMode,
                                                                                 BlueprintRuntimeState runtimeState,
                                                                                 BlueprintRuntimeTickOptions options)
 {
+    if (runtimeMode == u"backtest")
+        co_return executeBacktestOnce(compiled, debugTrace, std::move(runtimeState), options);
     const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
-    const BlueprintRuntimeGraphContext *entryGraph = prepared->entryGraph();
-    BlueprintRuntimeExecuteResult result;
-    result.timeMs = nowMs;
-    result.trigger = QStringLiteral("NoTrigger");
-    if (!entryGraph) {
-        result.diagnostics.append(
-            BlueprintRuntimeDiagnostic::error(i18n(QStringLiteral("blueprint_runtime_main_graph_context_missing"))));
-        result.nextRuntimeState = runtimeState;
-        co_return result;
-    }
+    if (!prepared->entryGraph())
+        co_return missingEntryGraphResult(nowMs, std::move(runtimeState));
 
     // runtimeState is this tick's own copy; the caller's map is untouched.
     BlueprintRuntimeState &state = runtimeState;
     const QCborMap &metadata = compiled->document.metadata();
     const std::shared_ptr<BlueprintRuntimeTradingExtension> trading = m_extensions.trading;
-    const bool backtest = runtimeMode == u"backtest";
     const bool live = runtimeMode == u"live";
-    namespace Names = BlueprintRuntimeStateNames;
-    const TickStateKeys &keys = tickStateKeys();
-    state.insert(Names::contextBlueprintId, prepared->blueprintIdValue);
-    state.insert(Names::contextRuntimeMode, backtest ? backtestModeValue() : QCborValue(runtimeMode));
     Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching, options.scratch);
-
-    if (backtest) {
-        tick.gateway = prepared->backtestGatewayContext;
-        const QCborValue interval = state.value(Names::backtestInterval);
-        if (state.contains(Names::backtestInterval)) {
-            // The same value bar after bar: its text is made once.
-            BlueprintRuntimePreparedContext::IntervalText &kept = prepared->backtestIntervalText;
-            if (!kept.text || kept.value != interval)
-                kept = {interval, BlueprintJson::text(interval)};
-            tick.gateway.interval = *kept.text;
-        }
-        tick.gateway.leverage = 1.0;
-        tick.gateway.mountId.clear();
-    } else {
-        tick.gateway = trading->resolveContext(metadata, runtimeMode, state);
-        const QStringList symbols = BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols,
-                                                                                               state);
-        const BlueprintRuntimeGatewayContext context = tick.gateway;
-        const BlueprintRuntimeOhlcvRequests requests = prepared->ohlcvRequests;
-        tick.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
+    tick.enter();
+    tick.gateway = trading->resolveContext(metadata, runtimeMode, state);
+    const QStringList symbols = BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols,
+                                                                                           state);
+    const BlueprintRuntimeGatewayContext context = tick.gateway;
+    const BlueprintRuntimeOhlcvRequests requests = prepared->ohlcvRequests;
+    tick.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
+    tick.diagnostics.append(
+        BlueprintRuntimeDiagnostic::info(QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
+                                             .arg(tick.snapshot.lastPrices.size())
+                                             .arg(tick.snapshot.closes.size())));
+    if (!tick.snapshot.account.isEmpty())
         tick.diagnostics.append(
-            BlueprintRuntimeDiagnostic::info(QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
-                                                 .arg(tick.snapshot.lastPrices.size())
-                                                 .arg(tick.snapshot.closes.size())));
-        if (!tick.snapshot.account.isEmpty())
-            tick.diagnostics.append(
-                BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
-    }
+            BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
 
-    state.insert(Names::contextMarketType, marketTypeValue(tick.gateway.marketType));
-    if (!tick.gateway.contractMode.trimmed().isEmpty())
-        state.insert(Names::contextContractMode, tick.gateway.contractMode.trimmed());
-    trading->ensureBacktestSpotCashState(state);
-    BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(tick.snapshot, nowMs, runtimeMode, state);
-
-    tick.runDataPrepass(*entryGraph);
-    result.trigger = tick.runEventSources(*entryGraph);
-    tick.refreshRiskNodeOutputs(prepared->graphContexts);
-    tick.refreshEventDrivenChartNodeOutputs(prepared->graphContexts);
-    if (toBool(state.value(keys.forceRefresh))) {
-        state.remove(keys.forceRefresh);
-        tick.refreshForcedChartVisualNodeOutputs(prepared->graphContexts);
-    }
-
-    const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.intentOutputs(),
-                                                                                    prepared->allSchemas);
-    const bool onlyExecution = toBool(state.value(keys.onlyExecution));
-    state.remove(keys.onlyExecution);
-    const QCborMap executionConfig = backtest ? prepared->backtestExecutionConfig
-                                              : trading->resolveExecutionConfig(metadata, runtimeMode);
+    const Tick::Evaluated evaluated = tick.evaluateGraphs();
     BlueprintRuntimeMatchResult match;
-    if (onlyExecution) {
+    if (evaluated.onlyExecution) {
         // Evaluate but match nothing (the mounts' chart warm-up tick).
     } else if (live) {
-        const BlueprintRuntimeGatewayContext context = tick.gateway;
+        const BlueprintRuntimeGatewayContext gateway = tick.gateway;
         const BlueprintRuntimeMarketSnapshot snapshot = tick.snapshot;
-        match = co_await trading->matchOrderIntentsLive(context, intents, snapshot, nowMs, state);
+        match = co_await trading->matchOrderIntentsLive(gateway, evaluated.intents, snapshot, nowMs, state);
     } else {
-        match = trading->matchOrderIntents(executionConfig, intents, tick.snapshot, nowMs, runtimeMode, state);
+        match = trading->matchOrderIntents(trading->resolveExecutionConfig(metadata, runtimeMode), evaluated.intents,
+                                           tick.snapshot, nowMs, runtimeMode, state);
     }
-    tick.diagnostics.append(match.diagnostics);
+    co_return tick.finish(evaluated.trigger, std::move(match));
+}
 
-    if (backtest && !toBool(state.value(keys.matcherInfoLogged))) {
-        tick.diagnostics.append(
-            BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
-        state.insert(keys.matcherInfoLogged, true);
-    }
-    BlueprintRuntimeEvents::appendOrderAndPositionEvents(nowMs, match.intents, state);
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestOnce(const CompiledBlueprintPtr &compiled,
+                                                                           bool debugTrace,
+                                                                           BlueprintRuntimeState runtimeState,
+                                                                           BlueprintRuntimeTickOptions options)
+{
+    static const QString mode = QStringLiteral("backtest");
+    const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
+    const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
+    if (!prepared->entryGraph())
+        return missingEntryGraphResult(nowMs, std::move(runtimeState));
 
-    const double wins = toDouble(state.value(keys.winTrades), 0.0);
-    const double losses = toDouble(state.value(keys.lossTrades), 0.0);
-    result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
-    result.estimatedDrawdown = toDouble(state.value(Names::statsMaxDrawdown), 0.0);
-    result.barIndex = toInt(state.value(Names::backtestIndex), -1);
-    result.orderIntents = match.intents;
-    result.estimatedPnlDelta = match.pnlDelta;
-    result.diagnostics = tick.diagnostics;
-    result.nodeTraces = tick.traces;
-    result.nextRuntimeState = std::move(state);
-    co_return result;
+    // runtimeState is this tick's own copy; the caller's map is untouched.
+    BlueprintRuntimeState &state = runtimeState;
+    Tick tick(*this, *prepared, debugTrace, mode, nowMs, state, options.chartWatching, options.scratch);
+    tick.enter();
+    tick.enterBacktest();
+    const Tick::Evaluated evaluated = tick.evaluateGraphs();
+    BlueprintRuntimeMatchResult match;
+    if (!evaluated.onlyExecution)
+        match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
+                                                        tick.snapshot, nowMs, mode, state);
+    return tick.finish(evaluated.trigger, std::move(match));
 }
 
 bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const BlueprintRuntimeGraphContext &graph,

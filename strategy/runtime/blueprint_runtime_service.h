@@ -73,6 +73,12 @@ public:
                                                            QString runtimeMode, BlueprintRuntimeState runtimeState,
                                                            BlueprintRuntimeTickOptions options = {});
 
+    // A backtest tick run through without suspending: what executeOnce gives
+    // for "backtest" (it runs this one).
+    BlueprintRuntimeExecuteResult executeBacktestOnce(const CompiledBlueprintPtr &compiled, bool debugTrace,
+                                                      BlueprintRuntimeState runtimeState,
+                                                      BlueprintRuntimeTickOptions options = {});
+
     // The prepared context of a plan object: cached, or built and cached.
     BlueprintRuntimePreparedContextPtr resolvePreparedContext(const CompiledBlueprintPtr &compiled);
     const BlueprintRuntimePreparedContextCache &preparedContexts() const { return m_preparedContexts; }
@@ -92,6 +98,7 @@ private:
     friend class Tick;
 
     BlueprintRuntimePreparedContextPtr buildPreparedContext(const CompiledBlueprint &compiled);
+    static BlueprintRuntimeExecuteResult missingEntryGraphResult(qint64 nowMs, BlueprintRuntimeState state);
 
     BlueprintRuntimeExtensions m_extensions;
     BlueprintRuntimeNodeEvaluator m_evaluator;
