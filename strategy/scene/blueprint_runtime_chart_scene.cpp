@@ -1,5 +1,6 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
@@ -860,6 +861,20 @@ QCborMap passthrough(const QString &message, bool visualUpdated)
     if (visualUpdated)
         output.insert(QStringLiteral("_visualUpdated"), true);
     return output;
+}
+
+QCborMap passthroughMessage(const char *key)
+{
+    struct Kept {
+        quint64 revision = 0;
+        QCborMap output;
+    };
+    thread_local QHash<const char *, Kept> kept;
+    const quint64 revision = Translation::revision();
+    Kept &entry = kept[key];
+    if (entry.revision != revision)
+        entry = {revision, passthrough(i18n(QLatin1String(key)))};
+    return entry.output;
 }
 
 } // namespace BlueprintRuntimeChartScene

@@ -152,5 +152,8 @@ QString formatCompactNumber(double value);
 
 // {"_message"} when the message is not blank, plus {"_visualUpdated": true} when drawn.
 QCborMap passthrough(const QString &message = {}, bool visualUpdated = false);
+// passthrough() of the text under the translation key, made once per key and
+// language on this thread: a node that draws nothing hands it out every bar.
+QCborMap passthroughMessage(const char *key);
 
 } // namespace BlueprintRuntimeChartScene

@@ -197,7 +197,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const QCborMap ref = keyedMap(refKeys, {QStringLiteral("plot"), nodeId});
     const auto failure = [&](const char *key) {
         removeNode(state, kPlotsLayer, nodeId);
-        QCborMap output = passthrough(i18n(QLatin1String(key)));
+        QCborMap output = passthroughMessage(key);
         output.insert(QStringLiteral("plotRef"), ref);
         return output;
     };
@@ -580,7 +580,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     const auto failure = [&](const char *key) {
         removeNode(call.state, kFillLayer, nodeId);
         fillMemos(call.state).byNode.remove(nodeId);
-        return passthrough(i18n(QLatin1String(key)));
+        return passthroughMessage(key);
     };
     if (!isConnected(call.inputs, QStringLiteral("plot1")) || !isConnected(call.inputs, QStringLiteral("plot2")))
         return failure("blueprint_runtime_chart_fill_missing_refs");
@@ -658,9 +658,9 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
     const QString body = text("bodyColor"), wick = text("wickColor"), border = text("borderColor");
     const QString up = text("upColor"), down = text("downColor");
     if (mode == u"single" && body.isEmpty() && wick.isEmpty() && border.isEmpty())
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_bar_color_missing_single")));
+        return passthroughMessage("blueprint_runtime_chart_bar_color_missing_single");
     if (mode == u"trend" && up.isEmpty() && down.isEmpty())
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_bar_color_missing_trend")));
+        return passthroughMessage("blueprint_runtime_chart_bar_color_missing_trend");
 
     QCborMap style{{QStringLiteral("colorMode"), mode}};
     const auto addColor = [&](const char *key, const QString &color) {
