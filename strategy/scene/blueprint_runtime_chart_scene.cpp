@@ -593,7 +593,7 @@ qint64 anchorTime(const QCborValue &anchor, qint64 fallback)
 {
     if (!anchor.isMap())
         return fallback;
-    return toInt(anchor.toMap().value(QStringLiteral("value")), fallback);
+    return toInt(anchor[QLatin1StringView("value")], fallback);
 }
 
 QString primarySymbol(const BlueprintRuntimeState &state)

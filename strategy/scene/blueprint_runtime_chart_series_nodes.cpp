@@ -342,7 +342,8 @@ QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
 
 qint64 pointTime(const QCborValue &point)
 {
-    const QCborValue anchor = point.toMap().value(QStringLiteral("anchor"));
+    // Read in place, without a map made of the point: a fill reads a dozen times a bar.
+    const QCborValue anchor = point[QLatin1StringView("anchor")];
     return anchor.isMap() ? anchorTime(anchor, -1) : -1;
 }
 
@@ -458,9 +459,13 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
     const bool incremental = tail1.start >= 0 && tail2.start >= 0;
     // Only a band built from rising plots may later be redone by its tail.
     bool rising = true;
+    // The band's newest time as the incremental path changes it.
+    qint64 bandLast = memo.bandLast;
     if (incremental) {
-        while (!band.isEmpty() && pointTime(band.last()) >= from)
+        while (!band.isEmpty() && bandLast >= from) {
             band.removeLast();
+            bandLast = band.isEmpty() ? -1 : pointTime(band.last());
+        }
         // Points a plot dropped from its head leave the band too.
         const qint64 oldest = std::max(pointTime(points1.first()), pointTime(points2.first()));
         while (!band.isEmpty() && pointTime(band.first()) < oldest)
@@ -474,6 +479,7 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
             const QCborValue lowerPoint = points2.at(tail2.start + (lower - tail2.times.cbegin()));
             band.append(bandPoint(points1.at(tail1.start + qsizetype(k)).toMap(), time,
                                   floatOrNan(lowerPoint.toMap().value(QStringLiteral("value")))));
+            bandLast = time;
         }
     } else {
         band = QCborArray();
@@ -504,7 +510,7 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
                 .last2 = incremental ? tail2.times.back() : pointTime(points2.last()),
                 .bandSize = band.size(),
                 .bandFirst = pointTime(band.first()),
-                .bandLast = pointTime(band.last())};
+                .bandLast = incremental ? bandLast : pointTime(band.last())};
     }
     return band;
 }
