@@ -220,7 +220,17 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
                             .pane = resolvePane(params.value(QStringLiteral("pane"))),
                             .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
                             .visible = resolveVisible(params.value(QStringLiteral("visible"))),
-                            .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0)};
+                            .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0),
+                            .fields = {
+                                {QStringLiteral("style"), textValue(style.isEmpty() ? QStringLiteral("line") : style)},
+                                {QStringLiteral("color"), textValue(color)},
+                                {QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0)},
+                                {QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0)},
+                                {QStringLiteral("showLast"),
+                                 showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr)},
+                                {QStringLiteral("trackPrice"),
+                                 toBool(params.value(QStringLiteral("trackPrice")), false)},
+                            }};
     // Only a live run draws the series whole; a backtest adds the bar's value.
     const std::optional<QList<double>> series = state.contains(QStringLiteral("backtest.index"))
                                                     ? std::nullopt
@@ -228,12 +238,6 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     upsertNode(state, recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("style"), style.isEmpty() ? QStringLiteral("line") : style);
-        put(node, QStringLiteral("color"), color);
-        put(node, QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0));
-        put(node, QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0));
-        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
-        put(node, QStringLiteral("trackPrice"), toBool(params.value(QStringLiteral("trackPrice")), false));
         QCborArray points = liftList(node, QStringLiteral("points"));
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
@@ -618,26 +622,28 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     trimListHead(band, kPointCap);
 
     const qint64 showLast = toInt(call.param("showLast"), 0);
-    const NodeRecipe recipe{.kind = QStringLiteral("fill"),
-                            .layerId = kFillLayer,
-                            .layerLabel = QStringLiteral("Fill"),
-                            .layerZIndex = 18,
-                            .nodeId = nodeId,
-                            .pane = pane1.isEmpty() ? resolvePane(call.param("pane")) : pane1,
-                            .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
-                            .visible = resolveVisible(call.param("visible")),
-                            .zIndex = toInt(call.param("zIndex"), 0)};
+    const NodeRecipe recipe{
+        .kind = QStringLiteral("fill"),
+        .layerId = kFillLayer,
+        .layerLabel = QStringLiteral("Fill"),
+        .layerZIndex = 18,
+        .nodeId = nodeId,
+        .pane = pane1.isEmpty() ? resolvePane(call.param("pane")) : pane1,
+        .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
+        .visible = resolveVisible(call.param("visible")),
+        .zIndex = toInt(call.param("zIndex"), 0),
+        .fields = {
+            {QStringLiteral("color"), textValue(nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs,
+                                                          QStringLiteral("color")))},
+            {QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr)},
+            {QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true)},
+            {QStringLiteral("plot1Id"), textValue(visualString(first->value(QStringLiteral("id"))))},
+            {QStringLiteral("plot2Id"), textValue(visualString(second->value(QStringLiteral("id"))))},
+            {QStringLiteral("sourceKind"), textValue(kind1)},
+            {QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second)},
+            {QStringLiteral("affectsBounds"), false},
+        }};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("color"),
-            nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color")));
-        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
-        put(node, QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true));
-        put(node, QStringLiteral("plot1Id"), visualString(first->value(QStringLiteral("id"))));
-        put(node, QStringLiteral("plot2Id"), visualString(second->value(QStringLiteral("id"))));
-        put(node, QStringLiteral("sourceKind"), kind1);
-        put(node, QStringLiteral("fullWidth"),
-            kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
-        put(node, QStringLiteral("affectsBounds"), false);
         // The band of plots is redone in place from the one the node holds.
         if (fromPlots)
             band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second,
