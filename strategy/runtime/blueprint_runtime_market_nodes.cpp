@@ -633,15 +633,16 @@ QCborMap accountSnapshot(const Call &call)
             {QStringLiteral("position"), flatPosition()}};
 }
 
-// The state keys of a symbol's position, made once per symbol on this thread.
+// The state keys of a symbol's position, made and hashed once per symbol on this thread.
 struct PositionKeys {
-    QString symbol, qty, avgPrice, openTimeMs;
+    QString symbol;
+    BlueprintRuntimeStateKey qty, avgPrice, openTimeMs;
 };
 
 const PositionKeys &positionKeys(const QString &symbol)
 {
     thread_local PositionKeys last;
-    if (last.qty.isEmpty() || last.symbol != symbol) {
+    if (last.qty.text().isEmpty() || last.symbol != symbol) {
         const QString prefix = QStringLiteral("position.") + symbol;
         last = {symbol, prefix + QStringLiteral(".qty"), prefix + QStringLiteral(".avgPrice"),
                 prefix + QStringLiteral(".openTimeMs")};

@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 
 #include <QCborArray>
 
@@ -317,7 +318,7 @@ QList<qint64> readIntList(const QCborValue &value)
 
 // The list read is kept beside the value until it changes, so a long series
 // read on every bar is converted once.
-QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
+QList<double> stateSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
     static const QString kind = QStringLiteral("series.double");
     if (const auto cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind))
@@ -333,7 +334,7 @@ QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
     return *series;
 }
 
-QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key)
+QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
     static const QString kind = QStringLiteral("series.int");
     if (const auto cached = BlueprintRuntimeStateDerived::find<QList<qint64>>(state, key, kind))
@@ -391,9 +392,17 @@ std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mo
                                                  const QString &symbol)
 {
     if (mode == u"backtest") {
-        const QList<double> closes = stateSeries(state, QStringLiteral("backtest.series.") + symbol);
+        // Asked several times a bar for the same symbol: the last key of this thread is kept.
+        struct LastKey {
+            QString symbol;
+            BlueprintRuntimeStateKey key;
+        };
+        thread_local LastKey last;
+        if (last.key.text().isEmpty() || last.symbol != symbol)
+            last = {symbol, QStringLiteral("backtest.series.") + symbol};
+        const QList<double> closes = stateSeries(state, last.key);
         if (!closes.isEmpty()) {
-            const qint64 index = toInt(state.value(QStringLiteral("backtest.index")), closes.size() - 1);
+            const qint64 index = toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), closes.size() - 1);
             return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
         }
     }

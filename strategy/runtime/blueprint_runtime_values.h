@@ -87,10 +87,18 @@ QList<qint64> readIntList(const QCborValue &value);
 // The float series under a state key. A list that is not all floats is
 // converted (unusable elements dropped) and written back; anything else
 // gives an empty list and writes nothing.
-QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key);
+QList<double> stateSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key);
+inline QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
+{
+    return stateSeries(state, BlueprintRuntimeStateKey(key));
+}
 // The same for integer series (the bar times): elements read with toInt
 // (fallback -1), negative ones dropped.
-QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key);
+QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key);
+inline QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key)
+{
+    return stateIntSeries(state, BlueprintRuntimeStateKey(key));
+}
 QCborArray toCborArray(const QList<double> &series);
 
 // Deterministic synthetic closes of a symbol: a slow sine wave around a base
