@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -36,6 +38,57 @@ TEST(BlueprintRuntimeStateNodes, VariablesCountersAndWindows)
         window = runner.run(QStringLiteral("state.rolling_window"), {{QStringLiteral("value"), v}}, size, true, 1,
                             QStringLiteral("w"));
     EXPECT_EQ(BlueprintJson::encode(window), R"({"values":[2.0,3.0,4.0],"latest":4.0,"count":3,"eventOut":true})");
+}
+
+// The variable nodes of a plan (prepared once per node) hand each
+// evaluation its own outputs: a map kept from an earlier evaluation keeps its
+// value, and the plain value is published for numbers and booleans only.
+TEST(BlueprintRuntimeStateNodes, PreparedVariablesKeepEarlierOutputs)
+{
+    NodeRunner runner;
+    const QCborMap params{{QStringLiteral("key"), QStringLiteral("x")}};
+    const auto prepared = [&runner, &params](const QString &schemaId) {
+        const BlueprintNodeInstance node(QStringLiteral("n1"), schemaId, {}, {}, params);
+        const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(schemaId);
+        const auto dispatch = runner.harness.service.evaluator().resolve(schemaId);
+        return std::tuple{node, schema, dispatch, (*dispatch.preparer)(node, *schema, {})};
+    };
+    const auto [setNode, setSchema, setDispatch, setPrepared] = prepared(QStringLiteral("state.var_set"));
+    const auto [getNode, getSchema, getDispatch, getPrepared] = prepared(QStringLiteral("state.var_get"));
+    const auto run = [&](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const auto &dispatch,
+                         const auto &preparation, const QCborMap &inputs, BlueprintRuntimeTypedPorts &typed) {
+        typed.clear();
+        BlueprintRuntimeNodeCall call = runner.call(node, schema, inputs, &typed);
+        call.prepared = preparation.get();
+        return runner.harness.service.evaluator().evaluateNode(call, dispatch);
+    };
+    struct Case {
+        QCborValue written;
+        std::optional<double> number;
+        std::optional<bool> flag;
+    };
+    const Case cases[] = {
+        {1.5, 1.5, std::nullopt},
+        {true, std::nullopt, true},
+        {QCborArray{1, 2}, std::nullopt, std::nullopt},
+        {7, std::nullopt, std::nullopt},
+    };
+    QList<QCborMap> earlier;
+    for (const Case &c : cases) {
+        BlueprintRuntimeTypedPorts typed;
+        for (const bool set : {true, false}) {
+            const QCborMap outputs = set ? run(setNode, *setSchema, setDispatch, setPrepared,
+                                               {{QStringLiteral("value"), c.written}}, typed)
+                                         : run(getNode, *getSchema, getDispatch, getPrepared, {}, typed);
+            EXPECT_EQ(outputs, (QCborMap{{QStringLiteral("value"), c.written}}))
+                << c.written.toDiagnosticNotation().toStdString();
+            EXPECT_EQ(typed.number(u"value"), c.number);
+            EXPECT_EQ(typed.boolean(u"value"), c.flag);
+            earlier.append(outputs);
+        }
+    }
+    for (qsizetype i = 0; i < earlier.size(); ++i)
+        EXPECT_EQ(valueOf(earlier.at(i)), cases[i / 2].written) << i;
 }
 
 TEST(BlueprintRuntimeStateNodes, LastSignalTrendAndThresholds)
