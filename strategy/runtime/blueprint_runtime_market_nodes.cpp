@@ -650,6 +650,21 @@ const PositionKeys &positionKeys(const QString &symbol)
     return last;
 }
 
+// A position state node's outputs of its last evaluation, written over in
+// place by the next one (only the runtime service that owns the plan
+// evaluates its nodes, one tick at a time).
+class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    mutable QCborMap outputs;
+};
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(const BlueprintNodeInstance &,
+                                                                            const BlueprintNodeSchema &,
+                                                                            const QList<BlueprintConnection> &)
+{
+    return std::make_shared<const PositionStatePreparation>();
+}
+
 QCborMap positionState(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
@@ -685,8 +700,12 @@ QCborMap positionState(const Call &call)
         unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
     }
     const QCborValue &side = qty > 0 ? longSide : shortSide;
-    return withMissingNote(keyedMap(outputKeys, {qty, std::fabs(qty), side, avg, openTime, unrealized, false}), price,
-                           symbol);
+    // Only this handler's preparer makes the preparation of these nodes.
+    QCborMap scratch;
+    QCborMap &kept = call.prepared ? static_cast<const PositionStatePreparation &>(*call.prepared).outputs : scratch;
+    return withMissingNote(keyedMapInto(kept, outputKeys,
+                                        {qty, std::fabs(qty), side, avg, openTime, unrealized, false}),
+                           price, symbol);
 }
 
 } // namespace
@@ -723,7 +742,7 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk, byPort);
     evaluator.add({QStringLiteral("market.mark_price")}, markPrice, byPort);
     evaluator.add({QStringLiteral("market.account_snapshot")}, accountSnapshot, byPort);
-    evaluator.add({QStringLiteral("market.position_state")}, positionState, byPort);
+    evaluator.add({QStringLiteral("market.position_state")}, positionState, byPort, preparePositionState);
 }
 
 } // namespace BlueprintRuntimeNodeFamilies

@@ -244,16 +244,23 @@ QCborMap keysWithNulls(std::initializer_list<const char *> keys)
     return map;
 }
 
-QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values)
+QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_list<QCborValue> values)
 {
-    QCborMap map = keys;
-    auto slot = map.begin();
+    if (kept.size() != keys.size())
+        kept = keys;
+    auto slot = kept.begin();
     for (const QCborValue &value : values) {
-        if (slot == map.end())
+        if (slot == kept.end())
             break;
         (slot++).value() = value;
     }
-    return map;
+    return kept;
+}
+
+QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values)
+{
+    QCborMap map;
+    return keyedMapInto(map, keys, values);
 }
 
 QString keptText(const char *key)

@@ -56,6 +56,10 @@ QCborMap keysWithNulls(std::initializer_list<const char *> keys);
 // same map as inserting key by key, made with one allocation for all keys
 // instead of one growth per key. Keys without a value stay null.
 QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values);
+// The same map written into `kept` (the one a node gave last time, empty at
+// first): in place while nobody else holds it, else copied first, so maps
+// handed out before keep their values.
+QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_list<QCborValue> values);
 
 // The value made for the text, kept in a per-thread memo of at most `cap`
 // texts (emptied when full): the same few come back every bar, and making

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <tuple>
 
 namespace {
 
@@ -47,21 +46,8 @@ TEST(BlueprintRuntimeStateNodes, PreparedVariablesKeepEarlierOutputs)
 {
     NodeRunner runner;
     const QCborMap params{{QStringLiteral("key"), QStringLiteral("x")}};
-    const auto prepared = [&runner, &params](const QString &schemaId) {
-        const BlueprintNodeInstance node(QStringLiteral("n1"), schemaId, {}, {}, params);
-        const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(schemaId);
-        const auto dispatch = runner.harness.service.evaluator().resolve(schemaId);
-        return std::tuple{node, schema, dispatch, (*dispatch.preparer)(node, *schema, {})};
-    };
-    const auto [setNode, setSchema, setDispatch, setPrepared] = prepared(QStringLiteral("state.var_set"));
-    const auto [getNode, getSchema, getDispatch, getPrepared] = prepared(QStringLiteral("state.var_get"));
-    const auto run = [&](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const auto &dispatch,
-                         const auto &preparation, const QCborMap &inputs, BlueprintRuntimeTypedPorts &typed) {
-        typed.clear();
-        BlueprintRuntimeNodeCall call = runner.call(node, schema, inputs, &typed);
-        call.prepared = preparation.get();
-        return runner.harness.service.evaluator().evaluateNode(call, dispatch);
-    };
+    const NodeRunner::PlanNode set = runner.planNode(QStringLiteral("state.var_set"), params);
+    const NodeRunner::PlanNode get = runner.planNode(QStringLiteral("state.var_get"), params);
     struct Case {
         QCborValue written;
         std::optional<double> number;
@@ -76,10 +62,10 @@ TEST(BlueprintRuntimeStateNodes, PreparedVariablesKeepEarlierOutputs)
     QList<QCborMap> earlier;
     for (const Case &c : cases) {
         BlueprintRuntimeTypedPorts typed;
-        for (const bool set : {true, false}) {
-            const QCborMap outputs = set ? run(setNode, *setSchema, setDispatch, setPrepared,
-                                               {{QStringLiteral("value"), c.written}}, typed)
-                                         : run(getNode, *getSchema, getDispatch, getPrepared, {}, typed);
+        for (const bool written : {true, false}) {
+            typed.clear();
+            const QCborMap outputs = written ? runner.run(set, {{QStringLiteral("value"), c.written}}, &typed)
+                                             : runner.run(get, {}, &typed);
             EXPECT_EQ(outputs, (QCborMap{{QStringLiteral("value"), c.written}}))
                 << c.written.toDiagnosticNotation().toStdString();
             EXPECT_EQ(typed.number(u"value"), c.number);
