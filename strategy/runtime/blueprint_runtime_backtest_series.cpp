@@ -107,7 +107,7 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> sharedBundle(BlueprintRuntim
     if (last.key.text().isEmpty() || last.symbol != symbol || last.requested != frames.requested)
         last = {symbol, frames.requested,
                 QString(QLatin1StringView("runtime.backtest.ohlcv.bundle.") % symbol % QChar(u'.') % frames.requested)};
-    const BlueprintRuntimeStateKey cacheKey = last.key;
+    const BlueprintRuntimeStateKey &cacheKey = last.key;
     if (const auto cached = state.cache<BlueprintBacktestOhlcvBundle>(cacheKey))
         return cached;
 
