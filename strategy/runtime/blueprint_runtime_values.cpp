@@ -244,23 +244,34 @@ QCborMap keysWithNulls(std::initializer_list<const char *> keys)
     return map;
 }
 
+namespace {
+
+// Writes the values over the map's, in key order.
+void writeInKeyOrder(QCborMap &map, std::initializer_list<QCborValue> values)
+{
+    auto slot = map.begin();
+    for (const QCborValue &value : values) {
+        if (slot == map.end())
+            break;
+        (slot++).value() = value;
+    }
+}
+
+} // namespace
+
+QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values)
+{
+    QCborMap map = keys;
+    writeInKeyOrder(map, values);
+    return map;
+}
+
 QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_list<QCborValue> values)
 {
     if (kept.size() != keys.size())
         kept = keys;
-    auto slot = kept.begin();
-    for (const QCborValue &value : values) {
-        if (slot == kept.end())
-            break;
-        (slot++).value() = value;
-    }
+    writeInKeyOrder(kept, values);
     return kept;
-}
-
-QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values)
-{
-    QCborMap map;
-    return keyedMapInto(map, keys, values);
 }
 
 QString keptText(const char *key)
