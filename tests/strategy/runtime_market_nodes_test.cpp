@@ -447,7 +447,11 @@ TEST(BlueprintRuntimeMarketNodes, PreparedPositionStateKeepsEarlierOutputs)
          R"("unrealizedPnl":0.0,"isFlat":false})"},
     };
     QList<QCborMap> held;
+    const BlueprintRuntimeState prices = runner.state;
     for (const Case &c : cases) {
+        // Every other case on a state of its own.
+        if (held.size() % 2 == 1)
+            runner.state = prices;
         runner.state.insert(QStringLiteral("position.BTCUSDT.qty"), c.qty);
         runner.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), c.avg);
         held.append(runner.run(node, {}));

@@ -75,6 +75,31 @@ TEST(BlueprintRuntimeStateNodes, PreparedVariablesKeepEarlierOutputs)
     }
     for (qsizetype i = 0; i < earlier.size(); ++i)
         EXPECT_EQ(valueOf(earlier.at(i)), cases[i / 2].written) << i;
+
+    // The same planned nodes over other states read each state's own entry:
+    // a copy changed afterwards, a JSON round trip, a state grown by many
+    // keys, one without the entry and a fresh one.
+    runner.run(set, {{QStringLiteral("value"), 1.0}});
+    const BlueprintRuntimeState first = runner.state;
+    runner.run(set, {{QStringLiteral("value"), 2.0}});
+    BlueprintRuntimeState grown = runner.state;
+    for (int i = 0; i < 500; ++i)
+        grown.insert(QStringLiteral("k%1").arg(i), i);
+    grown.insert(QStringLiteral("var.x"), 3.0);
+    BlueprintRuntimeState removed = grown;
+    removed.remove(QStringLiteral("var.x"));
+    const std::pair<BlueprintRuntimeState, QCborValue> states[] = {
+        {first, 1.0},
+        {BlueprintRuntimeState::fromJson(first.toJson()), 1.0},
+        {grown, 3.0},
+        {removed, QCborValue(QCborValue::Null)},
+        {BlueprintRuntimeState(), QCborValue(QCborValue::Null)},
+        {first, 1.0},
+    };
+    for (const auto &[state, expected] : states) {
+        runner.state = state;
+        EXPECT_EQ(valueOf(runner.run(get, {})), expected);
+    }
 }
 
 TEST(BlueprintRuntimeStateNodes, LastSignalTrendAndThresholds)
