@@ -550,11 +550,13 @@ struct BlueprintRuntimeTickScratch::Slots {
     // would copy it then).
     void release()
     {
-        for (QCborMap &outputs : this->outputs)
-            outputs = QCborMap();
+        // Many slots hold no outputs (nodes not run, charts nobody watches).
+        for (QCborMap &outputs : this->outputs) {
+            if (!outputs.isEmpty())
+                outputs = QCborMap();
+        }
         for (BlueprintRuntimeTypedPorts &typed : typedOutputs)
             typed.clear();
-        hasOutput.assign(hasOutput.size(), false);
         sources.clear();
         waiting.clear();
     }
