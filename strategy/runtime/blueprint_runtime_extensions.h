@@ -118,7 +118,9 @@ struct BlueprintRuntimeNodeCall {
     // resolved none (the inputs map then holds everything).
     const BlueprintRuntimeTypedPorts *typedInputs = nullptr;
     // Where the node may publish its output ports' series; null when no
-    // reader takes them.
+    // reader takes them. A node publishing there may hand its outputs map
+    // over unmade (an empty map given back): the caller makes it with
+    // BlueprintRuntimeTypedPorts::makeOutputs() where outputsUnmade().
     BlueprintRuntimeTypedPorts *typedOutputs = nullptr;
     // Where input() reads instead of `inputs` (then empty), for the handlers
     // added as reading their inputs by port; null otherwise.

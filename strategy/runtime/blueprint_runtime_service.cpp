@@ -415,6 +415,10 @@ public:
     {
         if (!m_sources[size_t(connection)])
             return std::nullopt;
+        // Outputs that are the source's published scalars are read there, made or not.
+        const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
+        if (typed.outputsAreScalars())
+            return typed.scalarOutput(m_run.incoming.at(connection).fromPortKey());
         const QCborMap *source = &m_slots.outputsAt(m_run.sourceSlots[size_t(connection)]);
         // A source's outputs mostly keep their keys in the same order from
         // bar to bar (and never hold a key twice): the last place is tried first.
@@ -659,7 +663,8 @@ private:
                 setOutputs(run.slot, *step.keptOutputs);
                 return;
             }
-            step.keptOutputs = evaluate(run, {}, false, phase);
+            evaluate(run, {}, false, phase);
+            step.keptOutputs = outputsAt(run.slot);
             step.keptTextsRevision = texts;
             return;
         }
@@ -809,10 +814,8 @@ private:
     const QCborMap &outputsAt(qsizetype slot) const override
     {
         BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
-        if (typed.lazyOutputs()) {
-            m_outputs[size_t(slot)] = typed.lazyOutputs()->value().toMap();
-            typed.setLazyOutputs(nullptr);
-        }
+        if (typed.outputsUnmade())
+            m_outputs[size_t(slot)] = typed.makeOutputs();
         return m_outputs[size_t(slot)];
     }
 
