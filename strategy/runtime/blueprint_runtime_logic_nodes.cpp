@@ -30,12 +30,12 @@ void addKeyed(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schem
                    BlueprintRuntimeNodeEvaluator::InputUse::byPort);
 }
 
-// The input by toDouble and toBool: as its source published it, when it
-// published a number or boolean, else out of its value.
+// The input by toDouble and toBool: as its source published it (for a
+// number, also a map's number under "value"), else out of its value.
 double numberInput(const Call &call, const char *key)
 {
-    if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput(key))
-        return plain->toDouble();
+    if (const std::optional<double> number = call.publishedNumberInput(key))
+        return *number;
     return toDouble(call.input(key));
 }
 

@@ -454,15 +454,34 @@ public:
 
     std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
     {
+        return fromPublished(port, publishedScalar);
+    }
+
+    std::optional<double> publishedNumber(QLatin1StringView port) const override
+    {
+        return fromPublished(port, [](const BlueprintRuntimeTypedPorts &typed, QStringView source) {
+            if (const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed.plain(source))
+                return std::optional(plain->number);
+            return typed.numberUnderValue(source);
+        });
+    }
+
+private:
+    // What `take` finds in the typed ports of the source whose connection
+    // gives the port's value (the last one delivering); none when it finds
+    // nothing there.
+    template <class Take>
+    auto fromPublished(QLatin1StringView port, const Take &take) const
+        -> decltype(take(std::declval<const BlueprintRuntimeTypedPorts &>(), QStringView()))
+    {
         if (m_eventIn && port == u"eventIn")
             return std::nullopt;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
             if (m_run.incoming.at(i).toPortKey() != port || !m_sources[size_t(i)])
                 continue;
-            const QString &sourcePort = m_run.incoming.at(i).fromPortKey();
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
-            if (std::optional<BlueprintExpressionScalar> plain = publishedScalar(typed, sourcePort))
-                return plain;
+            if (auto found = take(typed, m_run.incoming.at(i).fromPortKey()))
+                return found;
             // A connection that delivers something else gives the port's value.
             if (delivered(i))
                 return std::nullopt;
@@ -470,7 +489,6 @@ public:
         return std::nullopt;
     }
 
-private:
     const BlueprintRuntimeNodeRun &m_run;
     const BlueprintRuntimeInputSources &m_sources;
     std::optional<bool> m_eventIn;

@@ -21,7 +21,8 @@
 // series holds exactly the doubles of the port's CBOR list, which is never
 // empty. A port's plain number or boolean may be published the same way: it
 // is the double or boolean the port holds in the CBOR map; so may the newest
-// element of a port's list of integers.
+// element of a port's list of integers, and the double a port's map holds
+// under "value" (an indicator's newest value).
 //
 // A node may also hand its CBOR outputs over unmade, to be made only when a
 // reader of the CBOR form asks: lazily (a value that makes them), or as its
@@ -30,6 +31,18 @@ class BlueprintRuntimeTypedPorts {
 public:
     using Series = std::shared_ptr<const QList<double>>;
 
+    // The port's published number or boolean (a boolean as 1 or 0), none for anything else.
+    struct Plain {
+        double number;
+        bool isBool;
+    };
+    std::optional<Plain> plain(QStringView port) const
+    {
+        const Scalar *scalar = find(*this, port);
+        if (!scalar || (scalar->kind != Kind::number && scalar->kind != Kind::boolean))
+            return std::nullopt;
+        return Plain{scalar->number, scalar->kind == Kind::boolean};
+    }
     // The port's published number, none when it published none (or another kind).
     std::optional<double> number(QStringView port) const
     {
@@ -49,7 +62,16 @@ public:
         const Scalar *scalar = scalarOf(port, Kind::newestInteger);
         return scalar ? std::optional(scalar->integer) : std::nullopt;
     }
+    // The double the port's map holds under "value", none when none was
+    // published: what the port's value read as a number, or as a formula's
+    // scalar, is.
+    std::optional<double> numberUnderValue(QStringView port) const
+    {
+        const Scalar *scalar = scalarOf(port, Kind::numberUnderValue);
+        return scalar ? std::optional(scalar->number) : std::nullopt;
+    }
     void setNumber(const QString &port, double value) { setScalar(port, {Kind::number, value, 0}); }
+    void setNumberUnderValue(const QString &port, double value) { setScalar(port, {Kind::numberUnderValue, value, 0}); }
     void setBool(const QString &port, bool value) { setScalar(port, {Kind::boolean, value ? 1.0 : 0.0, 0}); }
     void setNewestInteger(const QString &port, qint64 value) { setScalar(port, {Kind::newestInteger, 0.0, value}); }
     // Publishes the port's value when it is a float or a boolean; anything else is left out.
@@ -135,7 +157,7 @@ public:
         m_scalarOutputs = ScalarOutputs::made;
         QCborMap outputs;
         const auto add = [&outputs](const PublishedScalar &published) {
-            Q_ASSERT(published.scalar.kind != Kind::newestInteger);
+            Q_ASSERT(published.scalar.kind == Kind::number || published.scalar.kind == Kind::boolean);
             outputs.insert(published.port, valueOf(published.scalar));
         };
         for (size_t i = 0; i < m_inlineCount; ++i)
@@ -146,7 +168,7 @@ public:
     }
 
 private:
-    enum class Kind : unsigned char { number, boolean, newestInteger };
+    enum class Kind : unsigned char { number, boolean, newestInteger, numberUnderValue };
     struct Scalar {
         Kind kind;
         double number;

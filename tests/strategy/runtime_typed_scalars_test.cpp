@@ -2,6 +2,7 @@
 
 #include "tests/strategy/runtime_test_support.h"
 
+#include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 
@@ -15,9 +16,10 @@ namespace {
 
 using BlueprintRuntimeValues::sameBits;
 
-// What a source publishes beside its map: every number and boolean, every
-// non-empty list of floats as a series and the newest element of a list of
-// integers (as the candle node does).
+// What a source publishes beside its map: every number and boolean, a map's
+// number under "value" (as the indicators do), every non-empty list of floats
+// as a series and the newest element of a list of integers (as the candle
+// node does).
 BlueprintRuntimeTypedPorts publishedFor(const QCborMap &outputs)
 {
     BlueprintRuntimeTypedPorts typed;
@@ -25,6 +27,8 @@ BlueprintRuntimeTypedPorts publishedFor(const QCborMap &outputs)
         const QString port = it.key().toString();
         const QCborValue value = it.value();
         typed.setPlain(port, value);
+        if (const QCborValue number = value.toMap().value(QStringLiteral("value")); value.isMap() && number.isDouble())
+            typed.setNumberUnderValue(port, number.toDouble());
         if (value.isArray() && !value.toArray().isEmpty()) {
             const QCborArray list = value.toArray();
             auto series = std::make_shared<QList<double>>();
@@ -101,6 +105,23 @@ public:
         }
         return std::nullopt;
     }
+    std::optional<double> publishedNumber(QLatin1StringView port) const override
+    {
+        for (qsizetype i = m_incoming.size() - 1; i >= 0; --i) {
+            const BlueprintConnection &into = m_incoming.at(i);
+            if (into.toPortKey() != port || !published(i))
+                continue;
+            if (const std::optional<double> number = published(i)->number(into.fromPortKey()))
+                return number;
+            if (const std::optional<bool> flag = published(i)->boolean(into.fromPortKey()))
+                return *flag ? 1.0 : 0.0;
+            if (const std::optional<double> number = published(i)->numberUnderValue(into.fromPortKey()))
+                return number;
+            if (delivered(i))
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
 
 private:
     const QList<BlueprintConnection> &m_incoming;
@@ -143,6 +164,13 @@ std::vector<SourceValue> sourceValues()
         {"texts", QCborArray{QStringLiteral("4")}},
         {"empty list", QCborArray()},
         {"map value", QCborMap{{QStringLiteral("value"), 2.0}}},
+        {"map value -0.0", QCborMap{{QStringLiteral("value"), -0.0}}},
+        {"map value NaN", QCborMap{{QStringLiteral("value"), nan}}},
+        {"map value and series", QCborMap{{QStringLiteral("series"), QCborArray{7.0}}, {QStringLiteral("value"), 1.0}}},
+        {"map value int", QCborMap{{QStringLiteral("value"), 3}}},
+        {"map value true", QCborMap{{QStringLiteral("value"), true}}},
+        {"map value text", QCborMap{{QStringLiteral("value"), QStringLiteral("2.5")}}},
+        {"map value map", QCborMap{{QStringLiteral("value"), QCborMap{{QStringLiteral("value"), 4.0}}}}},
         {"map series", QCborMap{{QStringLiteral("series"), QCborArray{1.0, 5.0}}}},
         {"map none", QCborMap{{QStringLiteral("other"), 1.0}}},
         {"null", QCborValue(QCborValue::Null)},
@@ -369,8 +397,9 @@ TEST(BlueprintRuntimeTypedScalars, PublishedScalarsAreFoundByPort)
 }
 
 // An indicator publishes exactly the floats and booleans its outputs map
-// holds under its ports (its newest values), nothing for a list or a missing
-// port, for a short series, a long one and one ending in NaN.
+// holds under its ports and the floats its ports' maps hold under "value"
+// (its newest values), nothing for a list or a missing port, for a short
+// series, a long one and one ending in NaN.
 TEST(BlueprintRuntimeTypedScalars, IndicatorsPublishTheNewestValuesTheirMapsHold)
 {
     useEnglishTexts();
@@ -399,6 +428,13 @@ TEST(BlueprintRuntimeTypedScalars, IndicatorsPublishTheNewestValuesTheirMapsHold
                 const QCborValue held = outputs.value(port.key);
                 const std::optional<double> number = typed.number(port.key);
                 const std::optional<bool> flag = typed.boolean(port.key);
+                const std::optional<double> underValue = typed.numberUnderValue(port.key);
+                const QCborValue heldUnderValue = held.toMap().value(QStringLiteral("value"));
+                EXPECT_EQ(underValue.has_value(), held.isMap() && heldUnderValue.isDouble()) << port.key.toStdString();
+                if (underValue) {
+                    EXPECT_TRUE(sameBits(*underValue, heldUnderValue.toDouble())) << port.key.toStdString();
+                    ++published;
+                }
                 EXPECT_EQ(number.has_value(), held.isDouble()) << port.key.toStdString();
                 EXPECT_EQ(flag.has_value(), held.isBool()) << port.key.toStdString();
                 if (number) {
@@ -429,11 +465,19 @@ const QStringList &scalarNodeTypes()
 }
 
 // The standard families, but the scalar node types are given no typed
-// ports: they make their maps and publish nothing, so every reader reads the maps.
+// ports and the indicators publish no newest values: they make their maps
+// and publish nothing, so every reader reads the maps.
 BlueprintRuntimeNodeEvaluator evaluatorWithoutTypedLane()
 {
     const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
     BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.setIndicatorRegistry(
+        [](const BlueprintRuntimeNodeCall &call) {
+            return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
+                                                            call.inputs, call.state, call.nowMs, call.typedInputs,
+                                                            call.outputListsRead);
+        },
+        BlueprintIndicatorRegistry::handles);
     for (const QString &type : scalarNodeTypes()) {
         const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(type);
         const BlueprintRuntimeNodeHandler handler = *dispatch.handler;
@@ -475,7 +519,8 @@ struct Lane {
     }
 };
 
-// Two variables "a" and "b" read into each scalar node type; every node's
+// Two variables "a" and "b" (and an EMA of "a" in place of "a") read into
+// each scalar node type; every node's
 // result is read by port (a variable write), in an inputs map (a tag and a
 // chart), by intent collection (an order fires on every tick), and along an
 // event flow: a comparison in the flow lets an edge trigger write its state
@@ -497,6 +542,8 @@ CompiledBlueprintPtr everyReaderPlan()
     const auto formula = [](const char *text) { return QCborMap{{QStringLiteral("expression"), QLatin1String(text)}}; };
     node(QStringLiteral("n_a"), QStringLiteral("state.var_get"), keyed(QStringLiteral("a")));
     node(QStringLiteral("n_b"), QStringLiteral("state.var_get"), keyed(QStringLiteral("b")));
+    node(QStringLiteral("n_ema"), QStringLiteral("indicator.ema"), {{QStringLiteral("period"), 2}});
+    connect(QStringLiteral("n_a"), "value", QStringLiteral("n_ema"), "series");
     const std::pair<const char *, QCborMap> readers[] = {
         {"logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}},
         {"logic.boolean_and", {}},
@@ -512,29 +559,31 @@ CompiledBlueprintPtr everyReaderPlan()
         {"tool.number_expr", formula("a")},
     };
     int index = 0;
-    for (const auto &[type, params] : readers) {
-        const QString id = QStringLiteral("n_%1").arg(index++);
-        node(id, QLatin1String(type), params);
-        const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(QLatin1String(type));
-        // "b", "right" and "trueValue" read "b", every other input port "a".
-        for (const char *port : {"a", "left", "value", "condition", "falseValue"}) {
-            if (schema->inputByKey(QString::fromLatin1(port)))
-                connect(QStringLiteral("n_a"), "value", id, port);
+    for (const QString &a : {QStringLiteral("n_a"), QStringLiteral("n_ema")}) {
+        for (const auto &[type, params] : readers) {
+            const QString id = QStringLiteral("n_%1").arg(index++);
+            node(id, QLatin1String(type), params);
+            const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(QLatin1String(type));
+            // "b", "right" and "trueValue" read "b", every other input port "a".
+            for (const char *port : {"a", "left", "value", "condition", "falseValue"}) {
+                if (schema->inputByKey(QString::fromLatin1(port)))
+                    connect(a, "value", id, port);
+            }
+            for (const char *port : {"b", "right", "trueValue"}) {
+                if (schema->inputByKey(QString::fromLatin1(port)))
+                    connect(QStringLiteral("n_b"), "value", id, port);
+            }
+            const char *out = schema->outputs.first().key == u"value" ? "value" : "result";
+            const QString set = id + QStringLiteral("_set"), tag = id + QStringLiteral("_tag");
+            node(set, QStringLiteral("state.var_set"), keyed(id));
+            connect(id, out, set, "value");
+            node(tag, QStringLiteral("tool.tag"));
+            connect(id, out, tag, "value");
+            node(tag + QStringLiteral("_set"), QStringLiteral("state.var_set"), keyed(tag));
+            connect(tag, "value", tag + QStringLiteral("_set"), "value");
+            node(id + QStringLiteral("_plot"), QStringLiteral("chart.plots"));
+            connect(id, out, id + QStringLiteral("_plot"), "value");
         }
-        for (const char *port : {"b", "right", "trueValue"}) {
-            if (schema->inputByKey(QString::fromLatin1(port)))
-                connect(QStringLiteral("n_b"), "value", id, port);
-        }
-        const char *out = schema->outputs.first().key == u"value" ? "value" : "result";
-        const QString set = id + QStringLiteral("_set"), tag = id + QStringLiteral("_tag");
-        node(set, QStringLiteral("state.var_set"), keyed(id));
-        connect(id, out, set, "value");
-        node(tag, QStringLiteral("tool.tag"));
-        connect(id, out, tag, "value");
-        node(tag + QStringLiteral("_set"), QStringLiteral("state.var_set"), keyed(tag));
-        connect(tag, "value", tag + QStringLiteral("_set"), "value");
-        node(id + QStringLiteral("_plot"), QStringLiteral("chart.plots"));
-        connect(id, out, id + QStringLiteral("_plot"), "value");
     }
     node(QStringLiteral("n_tick"), QStringLiteral("event.on_tick"));
     node(QStringLiteral("n_flow"), QStringLiteral("logic.compare"),
