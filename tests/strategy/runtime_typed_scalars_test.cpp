@@ -92,38 +92,48 @@ public:
     }
     std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
     {
-        for (qsizetype i = m_incoming.size() - 1; i >= 0; --i) {
-            const BlueprintConnection &into = m_incoming.at(i);
-            if (into.toPortKey() != port || !published(i))
-                continue;
-            if (const std::optional<double> number = published(i)->number(into.fromPortKey()))
-                return BlueprintExpressionScalar::fromNumber(*number);
-            if (const std::optional<bool> flag = published(i)->boolean(into.fromPortKey()))
-                return BlueprintExpressionScalar::fromBool(*flag);
-            if (delivered(i))
-                return std::nullopt;
-        }
-        return std::nullopt;
+        return fromPublished(port,
+                             [](const BlueprintRuntimeTypedPorts &typed,
+                                const QString &source) -> std::optional<BlueprintExpressionScalar> {
+                                 if (const std::optional<double> number = typed.number(source))
+                                     return BlueprintExpressionScalar::fromNumber(*number);
+                                 if (const std::optional<bool> flag = typed.boolean(source))
+                                     return BlueprintExpressionScalar::fromBool(*flag);
+                                 return std::nullopt;
+                             });
     }
     std::optional<double> publishedNumber(QLatin1StringView port) const override
+    {
+        return fromPublished(port,
+                             [](const BlueprintRuntimeTypedPorts &typed,
+                                const QString &source) -> std::optional<double> {
+                                 if (const std::optional<double> number = typed.number(source))
+                                     return number;
+                                 if (const std::optional<bool> flag = typed.boolean(source))
+                                     return *flag ? 1.0 : 0.0;
+                                 return typed.numberUnderValue(source);
+                             });
+    }
+
+private:
+    // What `take` finds published by the source of the last connection into
+    // the port that delivers; none when it finds nothing there.
+    template <class Take>
+    auto fromPublished(QLatin1StringView port, const Take &take) const
+        -> decltype(take(std::declval<const BlueprintRuntimeTypedPorts &>(), QString()))
     {
         for (qsizetype i = m_incoming.size() - 1; i >= 0; --i) {
             const BlueprintConnection &into = m_incoming.at(i);
             if (into.toPortKey() != port || !published(i))
                 continue;
-            if (const std::optional<double> number = published(i)->number(into.fromPortKey()))
-                return number;
-            if (const std::optional<bool> flag = published(i)->boolean(into.fromPortKey()))
-                return *flag ? 1.0 : 0.0;
-            if (const std::optional<double> number = published(i)->numberUnderValue(into.fromPortKey()))
-                return number;
+            if (auto found = take(*published(i), into.fromPortKey()))
+                return found;
             if (delivered(i))
                 return std::nullopt;
         }
         return std::nullopt;
     }
 
-private:
     const QList<BlueprintConnection> &m_incoming;
     const BlueprintRuntimeNodeOutputs &m_outputs;
     const BlueprintNodeSchema &m_schema;
