@@ -28,7 +28,8 @@ QList<BlueprintRuntimeDiagnostic> nonInfoDiagnostics(const QList<BlueprintRuntim
 // Ticks keep nothing but the state, so this is the run's state plus its scene.
 QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
                                                  const BlueprintBacktestReplayRequest &request,
-                                                 const BlueprintBacktestReplay::Hooks &hooks, qint64 end)
+                                                 const BlueprintBacktestReplay::Hooks &hooks, qint64 end,
+                                                 BlueprintRuntimeTickScratch &scratch)
 {
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
     for (qint64 index = request.startIndex; index < end; ++index) {
@@ -36,11 +37,11 @@ QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &servic
         if (hooks.beforeBar)
             co_await hooks.beforeBar();
         state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
-        BlueprintRuntimeExecuteResult result = co_await service.executeOnce(compiled, request.enableDebugTrace,
-                                                                            QStringLiteral("backtest"),
-                                                                            std::move(state),
-                                                                            {.nowMs = request.timeline.at(index),
-                                                                             .chartWatching = true});
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(compiled, request.enableDebugTrace,
+                                                                           std::move(state),
+                                                                           {.nowMs = request.timeline.at(index),
+                                                                            .chartWatching = true,
+                                                                            .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
     }
@@ -58,6 +59,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
          .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
          .chart = hooks.chart ? hooks.chart : std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
     const CompiledBlueprintPtr compiled = std::make_shared<const CompiledBlueprint>(std::move(request.compiled));
+    // The ticks' storage, kept from bar to bar of this run alone.
+    BlueprintRuntimeTickScratch scratch;
     ChartSceneProgressTracker tracker;
     QList<BlueprintRuntimeExecuteResult> kept;
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
@@ -74,7 +77,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     bool sceneWhole = true;
     qint64 replayedEnd = request.startIndex;
     const auto catchUp = [&](qint64 upTo) -> QCoro::Task<> {
-        state = co_await replayWatched(service, compiled, request, hooks, upTo);
+        state = co_await replayWatched(service, compiled, request, hooks, upTo, scratch);
         // The receiver gets the whole scene with the next message.
         tracker = ChartSceneProgressTracker();
         sceneWhole = true;
@@ -91,11 +94,11 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
         // The state moves through the tick: with no second holder, the scene's
         // lists are appended to in place instead of copied every bar.
-        BlueprintRuntimeExecuteResult result = co_await service.executeOnce(compiled, request.enableDebugTrace,
-                                                                            QStringLiteral("backtest"),
-                                                                            std::move(state),
-                                                                            {.nowMs = request.timeline.at(index),
-                                                                             .chartWatching = watching});
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(compiled, request.enableDebugTrace,
+                                                                           std::move(state),
+                                                                           {.nowMs = request.timeline.at(index),
+                                                                            .chartWatching = watching,
+                                                                            .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
         BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
         const bool liquidated = state.value(BlueprintRuntimeStateNames::statsLiquidated).isTrue();

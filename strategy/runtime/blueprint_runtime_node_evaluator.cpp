@@ -2,6 +2,7 @@
 
 #include "core/i18n/translation.h"
 #include "strategy/indicators/blueprint_indicator_registry.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -328,9 +329,10 @@ QString nodeSymbol(const QCborValue &input, bool connected, const BlueprintRunti
     if (connected && !input.isNull() && !input.isUndefined())
         symbol = BlueprintRuntimeValues::normalizeSymbol(input);
     if (symbol.isEmpty())
-        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("context.symbol")));
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(BlueprintRuntimeStateNames::contextSymbol));
     if (symbol.isEmpty() && fallback == BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary)
-        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
+        symbol = BlueprintRuntimeValues::normalizeSymbol(
+            state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol));
     return symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
 }
 
@@ -357,7 +359,7 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeN
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)
 {
-    return BlueprintRuntimeValues::toInt(state.value(QStringLiteral("backtest.index")), 0);
+    return BlueprintRuntimeValues::toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), 0);
 }
 
 bool BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(const QCborValue &value,

@@ -67,6 +67,14 @@ const QCborValue &marketTypeValue(OrderMarketType type)
     return type == OrderMarketType::spot ? spot : futures;
 }
 
+// Writes a context value unless the state holds an equal one already: the
+// same values come every tick, and a compare costs less than a write.
+void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
+{
+    if (value.isUndefined() || state.value(key) != value)
+        state.insert(key, value);
+}
+
 bool hasNonDataInput(const BlueprintNodeSchema &schema)
 {
     return std::any_of(schema.inputs.cbegin(), schema.inputs.cend(),
@@ -113,7 +121,9 @@ bool ignoresInputsWithoutEvent(const QString &schemaId)
                                      QStringLiteral("strategy.entry"),       QStringLiteral("strategy.close"),
                                      QStringLiteral("strategy.close_all"),   QStringLiteral("order.place_market"),
                                      QStringLiteral("order.place_limit"),    QStringLiteral("order.cancel_order"),
-                                     QStringLiteral("order.close_position"), QStringLiteral("order.set_tpsl")};
+                                     QStringLiteral("order.close_position"), QStringLiteral("order.set_tpsl"),
+                                     QStringLiteral("chart.tables"),         QStringLiteral("chart.bar_color"),
+                                     QStringLiteral("chart.background")};
     return types.contains(schemaId);
 }
 
@@ -175,6 +185,21 @@ bool readsNumbersAloneInBacktests(const QString &schemaId)
     return schemaId == u"math.expression" || schemaId == u"tool.number_expr";
 }
 
+// Chart nodes that in a backtest take only numbers out of their inputs (a
+// map's "value" before its lists): a plot draws the whole series only in a
+// live run, and a table lists a series' newest values only with its labels on top.
+bool chartReadsNumbersAloneInBacktests(const QString &schemaId, const QCborMap &params)
+{
+    static const QSet<QString> types{QStringLiteral("chart.plots"),    QStringLiteral("strategy.plot_trend_line"),
+                                     QStringLiteral("chart.levels"),   QStringLiteral("chart.hline"),
+                                     QStringLiteral("chart.line"),     QStringLiteral("chart.box"),
+                                     QStringLiteral("chart.text"),     QStringLiteral("chart.shapes"),
+                                     QStringLiteral("chart.plotchar"), QStringLiteral("chart.background")};
+    if (schemaId == u"chart.tables")
+        return params.value(QStringLiteral("labelPosition")).toString().trimmed() != u"top";
+    return types.contains(schemaId);
+}
+
 // Who reads the node's outputs in any graph of the plan (a node id has one
 // output slot over all graphs): whether every reader but the chart nodes
 // takes numbers alone, and whether a chart node reads them.
@@ -189,7 +214,12 @@ void classifyReaders(BlueprintRuntimePrepassStep &step, const QString &id,
             if (!reads)
                 continue;
             const BlueprintNodeSchemaPtr schema = graph.schema(target.key());
-            if (schema && schema->category == BlueprintNodeCategory::chart)
+            const qsizetype reader = graph.runIndex.value(target.key(), -1);
+            const QCborMap readerParams = reader >= 0 ? graph.runs[size_t(reader)].node.params() : QCborMap();
+            if (schema && schema->category == BlueprintNodeCategory::chart
+                && chartReadsNumbersAloneInBacktests(schema->id, readerParams))
+                step.listsReadOutsideBacktests = true;
+            else if (schema && schema->category == BlueprintNodeCategory::chart)
                 step.chartsRead = true;
             else if (schema && readsNumbersAloneInBacktests(schema->id))
                 step.listsReadOutsideBacktests = true;
@@ -514,44 +544,110 @@ const TickStateKeys &tickStateKeys()
 
 } // namespace
 
+// A tick's per-node storage: node outputs by slot, whether a slot has any
+// yet, the typed ports each node published beside them (outputs handed over
+// lazily are made by outputsAt on first read), and the prepass's waiting
+// marks. Kept in a scratch, the vectors and the typed ports' lists keep their
+// capacity from tick to tick.
+struct BlueprintRuntimeTickScratch::Slots {
+    std::vector<QCborMap> outputs;
+    std::vector<bool> hasOutput;
+    std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
+    BlueprintRuntimeInputSources sources;
+    std::vector<bool> waiting;
+    // Whether a tick works in it now.
+    bool held = false;
+
+    void prepare(size_t slotCount)
+    {
+        if (outputs.size() != slotCount) {
+            outputs.resize(slotCount);
+            typedOutputs.resize(slotCount);
+        }
+        hasOutput.assign(slotCount, false);
+    }
+
+    // Drops every value of the tick that ends: nothing reaches the next one,
+    // and no value of the state stays shared with a kept output (a write
+    // would copy it then).
+    void release()
+    {
+        for (QCborMap &outputs : this->outputs)
+            outputs = QCborMap();
+        for (BlueprintRuntimeTypedPorts &typed : typedOutputs)
+            typed.clear();
+        hasOutput.assign(hasOutput.size(), false);
+        sources.clear();
+        waiting.clear();
+    }
+};
+
+BlueprintRuntimeTickScratch::BlueprintRuntimeTickScratch() : m_slots(std::make_unique<Slots>()) {}
+
+BlueprintRuntimeTickScratch::~BlueprintRuntimeTickScratch() = default;
+
 // The working values of one tick, dropped at its end. Node outputs live in
 // the plan's slots (BlueprintRuntimeNodeRun::slot).
 class BlueprintRuntimeService::Tick final : public SlotOutputs {
 public:
     Tick(const BlueprintRuntimeService &service, const BlueprintRuntimePreparedContext &prepared, bool debugTrace,
-         const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching)
+         const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching,
+         BlueprintRuntimeTickScratch *scratch)
         : m_service(service),
           m_prepared(prepared),
           m_debugTrace(debugTrace),
           m_mode(mode),
           m_nowMs(nowMs),
           m_state(state),
-          m_chartWatching(chartWatching)
+          m_chartWatching(chartWatching),
+          m_slots(claim(scratch)),
+          m_outputs(m_slots.outputs),
+          m_hasOutput(m_slots.hasOutput),
+          m_typedOutputs(m_slots.typedOutputs),
+          m_sources(m_slots.sources),
+          m_waiting(m_slots.waiting)
     {
-        const size_t slotCount = size_t(prepared.slotNodeIds.size());
-        m_outputs.resize(slotCount);
-        m_hasOutput.assign(slotCount, false);
-        m_typedOutputs.resize(slotCount);
+        m_slots.prepare(size_t(prepared.slotNodeIds.size()));
     }
+
+    ~Tick()
+    {
+        if (m_ownSlots)
+            return;
+        m_slots.release();
+        m_slots.held = false;
+    }
+
+    Tick(const Tick &) = delete;
+    Tick &operator=(const Tick &) = delete;
 
     BlueprintRuntimeGatewayContext gateway;
     BlueprintRuntimeMarketSnapshot snapshot;
     QList<BlueprintRuntimeDiagnostic> diagnostics;
     QList<BlueprintRuntimeNodeTrace> traces;
 
-    // The outputs by node id, as intent collection reads them. Without an
-    // intent among the order and function nodes' outputs nothing is
-    // collected from them, so they are handed over only when one has one.
-    BlueprintRuntimeNodeOutputs outputsById() const
+    // The outputs by node id that intent collection reads: those of the
+    // order and function nodes that hold an intent (most ticks: none), and
+    // every node's when an intent refers to order-plot templates, which
+    // come from other nodes' outputs.
+    BlueprintRuntimeNodeOutputs intentOutputs() const
     {
         const QString intentKey = QStringLiteral("intent");
-        const bool anyIntent = std::any_of(m_prepared.intentSlots.cbegin(), m_prepared.intentSlots.cend(),
-                                           [&](qsizetype slot) {
-                                               return m_hasOutput[size_t(slot)]
-                                                      && outputsAt(slot).value(intentKey).isMap();
-                                           });
+        const QString extraKey = QStringLiteral("extra");
+        const QString plotRefsKey = QStringLiteral("plotRefs");
         BlueprintRuntimeNodeOutputs outputs;
-        if (!anyIntent)
+        bool refersToPlots = false;
+        for (const qsizetype slot : m_prepared.intentSlots) {
+            if (!m_hasOutput[size_t(slot)])
+                continue;
+            const QCborMap &slotOutputs = outputsAt(slot);
+            const QCborValue intent = slotOutputs.value(intentKey);
+            if (!intent.isMap())
+                continue;
+            outputs.insert(m_prepared.slotNodeIds.at(slot), slotOutputs);
+            refersToPlots = refersToPlots || intent.toMap().value(extraKey).toMap().contains(plotRefsKey);
+        }
+        if (!refersToPlots)
             return outputs;
         outputs.reserve(m_prepared.slotNodeIds.size());
         for (size_t slot = 0; slot < m_outputs.size(); ++slot) {
@@ -645,7 +741,9 @@ public:
                     setOutputs(run.slot, {});
                     continue;
                 }
-                evaluateFed(run, run.layout, true, std::nullopt, eventActive, phase);
+                // Without an event such a node gives the same outputs whatever it reads.
+                const bool feeds = eventActive || !ignoresInputsWithoutEvent(run.schema->id);
+                evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
             }
         }
     }
@@ -663,6 +761,96 @@ public:
     void refreshForcedChartVisualNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
         refresh(graphs, true, QStringLiteral("chart_force_refresh"), RefreshKind::forcedChart);
+    }
+
+    // The tick's own context values, written first.
+    void enter()
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        keepOrInsert(m_state, Names::contextBlueprintId, m_prepared.blueprintIdValue);
+        keepOrInsert(m_state, Names::contextRuntimeMode,
+                     m_mode == u"backtest" ? backtestModeValue() : QCborValue(m_mode));
+    }
+
+    // A backtest's trading context: the plan's, at the state's interval.
+    void enterBacktest()
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        gateway = m_prepared.backtestGatewayContext;
+        const QCborValue interval = m_state.value(Names::backtestInterval);
+        if (m_state.contains(Names::backtestInterval)) {
+            // The same value bar after bar: its text is made once.
+            BlueprintRuntimePreparedContext::IntervalText &kept = m_prepared.backtestIntervalText;
+            if (!kept.text || kept.value != interval)
+                kept = {interval, BlueprintJson::text(interval)};
+            gateway.interval = *kept.text;
+        }
+        gateway.leverage = 1.0;
+        gateway.mountId.clear();
+    }
+
+    // What the graphs give once the trading context and the market are in:
+    // the trigger, the intents to match and whether matching is left out.
+    struct Evaluated {
+        QString trigger;
+        QList<BlueprintRuntimeOrderIntent> intents;
+        bool onlyExecution = false;
+    };
+
+    Evaluated evaluateGraphs()
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        const TickStateKeys &keys = tickStateKeys();
+        BlueprintRuntimeTradingExtension &trading = *m_service.m_extensions.trading;
+        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(gateway.marketType));
+        if (!gateway.contractMode.trimmed().isEmpty())
+            keepOrInsert(m_state, Names::contextContractMode, gateway.contractMode.trimmed());
+        trading.ensureBacktestSpotCashState(m_state);
+        BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
+
+        const BlueprintRuntimeGraphContext &entryGraph = *m_prepared.entryGraph();
+        runDataPrepass(entryGraph);
+        Evaluated evaluated;
+        evaluated.trigger = runEventSources(entryGraph);
+        refreshRiskNodeOutputs(m_prepared.graphContexts);
+        refreshEventDrivenChartNodeOutputs(m_prepared.graphContexts);
+        if (toBool(m_state.value(keys.forceRefresh))) {
+            m_state.remove(keys.forceRefresh);
+            refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
+        }
+        evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
+        evaluated.onlyExecution = toBool(m_state.value(keys.onlyExecution));
+        m_state.remove(keys.onlyExecution);
+        return evaluated;
+    }
+
+    // Books what the matcher made into the state and gives the tick's result.
+    BlueprintRuntimeExecuteResult finish(const QString &trigger, BlueprintRuntimeMatchResult match)
+    {
+        namespace Names = BlueprintRuntimeStateNames;
+        const TickStateKeys &keys = tickStateKeys();
+        diagnostics.append(match.diagnostics);
+        if (m_mode == u"backtest" && !toBool(m_state.value(keys.matcherInfoLogged))) {
+            diagnostics.append(
+                BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
+            m_state.insert(keys.matcherInfoLogged, true);
+        }
+        BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
+
+        BlueprintRuntimeExecuteResult result;
+        result.timeMs = m_nowMs;
+        result.trigger = trigger;
+        const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
+        const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
+        result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
+        result.estimatedDrawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
+        result.barIndex = toInt(m_state.value(Names::backtestIndex), -1);
+        result.orderIntents = std::move(match.intents);
+        result.estimatedPnlDelta = match.pnlDelta;
+        result.diagnostics = std::move(diagnostics);
+        result.nodeTraces = std::move(traces);
+        result.nextRuntimeState = std::move(m_state);
+        return result;
     }
 
 private:
@@ -895,19 +1083,28 @@ private:
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
     bool m_chartWatching;
-    // Node outputs by slot, whether a slot has any yet, and the series each
-    // node published beside them.
-    // (Outputs handed over lazily are made by outputsAt on first read.)
-    mutable std::vector<QCborMap> m_outputs;
-    std::vector<bool> m_hasOutput;
-    mutable std::vector<BlueprintRuntimeTypedPorts> m_typedOutputs;
-    BlueprintRuntimeInputSources m_sources;
+    // The tick's storage: the scratch given when no other tick holds it, else its own.
+    std::optional<BlueprintRuntimeTickScratch::Slots> m_ownSlots;
+    BlueprintRuntimeTickScratch::Slots &m_slots;
+    std::vector<QCborMap> &m_outputs;
+    std::vector<bool> &m_hasOutput;
+    std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
+    BlueprintRuntimeInputSources &m_sources;
     // The entry graph's prepass and which of its steps wait for a first read.
     bool m_deferring = false;
     std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
     const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
-    std::vector<bool> m_waiting;
+    std::vector<bool> &m_waiting;
     qsizetype m_waitingCount = 0;
+
+    BlueprintRuntimeTickScratch::Slots &claim(BlueprintRuntimeTickScratch *scratch)
+    {
+        if (scratch && !scratch->m_slots->held) {
+            scratch->m_slots->held = true;
+            return *scratch->m_slots;
+        }
+        return m_ownSlots.emplace();
+    }
 };
 
 BlueprintRuntimeService::BlueprintRuntimeService(Options options)
@@ -970,115 +1167,88 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     return prepared;
 }
 
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::missingEntryGraphResult(qint64 nowMs,
+                                                                               BlueprintRuntimeState state)
+{
+    BlueprintRuntimeExecuteResult result;
+    result.timeMs = nowMs;
+    result.trigger = QStringLiteral("NoTrigger");
+    result.diagnostics.append(
+        BlueprintRuntimeDiagnostic::error(i18n(QStringLiteral("blueprint_runtime_main_graph_context_missing"))));
+    result.nextRuntimeState = std::move(state);
+    return result;
+}
+
 QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(CompiledBlueprintPtr compiled,
                                                                                 bool debugTrace, QString runtimeMode,
                                                                                 BlueprintRuntimeState runtimeState,
                                                                                 BlueprintRuntimeTickOptions options)
 {
+    if (runtimeMode == u"backtest")
+        co_return executeBacktestOnce(compiled, debugTrace, std::move(runtimeState), options);
     const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
-    const BlueprintRuntimeGraphContext *entryGraph = prepared->entryGraph();
-    BlueprintRuntimeExecuteResult result;
-    result.timeMs = nowMs;
-    result.trigger = QStringLiteral("NoTrigger");
-    if (!entryGraph) {
-        result.diagnostics.append(
-            BlueprintRuntimeDiagnostic::error(i18n(QStringLiteral("blueprint_runtime_main_graph_context_missing"))));
-        result.nextRuntimeState = runtimeState;
-        co_return result;
-    }
+    if (!prepared->entryGraph())
+        co_return missingEntryGraphResult(nowMs, std::move(runtimeState));
 
     // runtimeState is this tick's own copy; the caller's map is untouched.
     BlueprintRuntimeState &state = runtimeState;
     const QCborMap &metadata = compiled->document.metadata();
     const std::shared_ptr<BlueprintRuntimeTradingExtension> trading = m_extensions.trading;
-    const bool backtest = runtimeMode == u"backtest";
     const bool live = runtimeMode == u"live";
-    namespace Names = BlueprintRuntimeStateNames;
-    const TickStateKeys &keys = tickStateKeys();
-    state.insert(Names::contextBlueprintId, prepared->blueprintIdValue);
-    state.insert(Names::contextRuntimeMode, backtest ? backtestModeValue() : QCborValue(runtimeMode));
-    Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching);
-
-    if (backtest) {
-        tick.gateway = prepared->backtestGatewayContext;
-        const QCborValue interval = state.value(Names::backtestInterval);
-        if (state.contains(Names::backtestInterval)) {
-            // The same value bar after bar: its text is made once.
-            BlueprintRuntimePreparedContext::IntervalText &kept = prepared->backtestIntervalText;
-            if (!kept.text || kept.value != interval)
-                kept = {interval, BlueprintJson::text(interval)};
-            tick.gateway.interval = *kept.text;
-        }
-        tick.gateway.leverage = 1.0;
-        tick.gateway.mountId.clear();
-    } else {
-        tick.gateway = trading->resolveContext(metadata, runtimeMode, state);
-        const QStringList symbols = BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols,
-                                                                                               state);
-        const BlueprintRuntimeGatewayContext context = tick.gateway;
-        const BlueprintRuntimeOhlcvRequests requests = prepared->ohlcvRequests;
-        tick.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
+    Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching, options.scratch);
+    tick.enter();
+    tick.gateway = trading->resolveContext(metadata, runtimeMode, state);
+    const QStringList symbols = BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols,
+                                                                                           state);
+    const BlueprintRuntimeGatewayContext context = tick.gateway;
+    const BlueprintRuntimeOhlcvRequests requests = prepared->ohlcvRequests;
+    tick.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
+    tick.diagnostics.append(
+        BlueprintRuntimeDiagnostic::info(QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
+                                             .arg(tick.snapshot.lastPrices.size())
+                                             .arg(tick.snapshot.closes.size())));
+    if (!tick.snapshot.account.isEmpty())
         tick.diagnostics.append(
-            BlueprintRuntimeDiagnostic::info(QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
-                                                 .arg(tick.snapshot.lastPrices.size())
-                                                 .arg(tick.snapshot.closes.size())));
-        if (!tick.snapshot.account.isEmpty())
-            tick.diagnostics.append(
-                BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
-    }
+            BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
 
-    state.insert(Names::contextMarketType, marketTypeValue(tick.gateway.marketType));
-    if (!tick.gateway.contractMode.trimmed().isEmpty())
-        state.insert(Names::contextContractMode, tick.gateway.contractMode.trimmed());
-    trading->ensureBacktestSpotCashState(state);
-    BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(tick.snapshot, nowMs, runtimeMode, state);
-
-    tick.runDataPrepass(*entryGraph);
-    result.trigger = tick.runEventSources(*entryGraph);
-    tick.refreshRiskNodeOutputs(prepared->graphContexts);
-    tick.refreshEventDrivenChartNodeOutputs(prepared->graphContexts);
-    if (toBool(state.value(keys.forceRefresh))) {
-        state.remove(keys.forceRefresh);
-        tick.refreshForcedChartVisualNodeOutputs(prepared->graphContexts);
-    }
-
-    const QList<BlueprintRuntimeOrderIntent> intents = trading->collectOrderIntents(tick.outputsById(),
-                                                                                    prepared->allSchemas);
-    const bool onlyExecution = toBool(state.value(keys.onlyExecution));
-    state.remove(keys.onlyExecution);
-    const QCborMap executionConfig = backtest ? prepared->backtestExecutionConfig
-                                              : trading->resolveExecutionConfig(metadata, runtimeMode);
+    const Tick::Evaluated evaluated = tick.evaluateGraphs();
     BlueprintRuntimeMatchResult match;
-    if (onlyExecution) {
+    if (evaluated.onlyExecution) {
         // Evaluate but match nothing (the mounts' chart warm-up tick).
     } else if (live) {
-        const BlueprintRuntimeGatewayContext context = tick.gateway;
+        const BlueprintRuntimeGatewayContext gateway = tick.gateway;
         const BlueprintRuntimeMarketSnapshot snapshot = tick.snapshot;
-        match = co_await trading->matchOrderIntentsLive(context, intents, snapshot, nowMs, state);
+        match = co_await trading->matchOrderIntentsLive(gateway, evaluated.intents, snapshot, nowMs, state);
     } else {
-        match = trading->matchOrderIntents(executionConfig, intents, tick.snapshot, nowMs, runtimeMode, state);
+        match = trading->matchOrderIntents(trading->resolveExecutionConfig(metadata, runtimeMode), evaluated.intents,
+                                           tick.snapshot, nowMs, runtimeMode, state);
     }
-    tick.diagnostics.append(match.diagnostics);
+    co_return tick.finish(evaluated.trigger, std::move(match));
+}
 
-    if (backtest && !toBool(state.value(keys.matcherInfoLogged))) {
-        tick.diagnostics.append(
-            BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
-        state.insert(keys.matcherInfoLogged, true);
-    }
-    BlueprintRuntimeEvents::appendOrderAndPositionEvents(nowMs, match.intents, state);
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestOnce(const CompiledBlueprintPtr &compiled,
+                                                                           bool debugTrace,
+                                                                           BlueprintRuntimeState runtimeState,
+                                                                           BlueprintRuntimeTickOptions options)
+{
+    static const QString mode = QStringLiteral("backtest");
+    const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
+    const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
+    if (!prepared->entryGraph())
+        return missingEntryGraphResult(nowMs, std::move(runtimeState));
 
-    const double wins = toDouble(state.value(keys.winTrades), 0.0);
-    const double losses = toDouble(state.value(keys.lossTrades), 0.0);
-    result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
-    result.estimatedDrawdown = toDouble(state.value(Names::statsMaxDrawdown), 0.0);
-    result.barIndex = toInt(state.value(Names::backtestIndex), -1);
-    result.orderIntents = match.intents;
-    result.estimatedPnlDelta = match.pnlDelta;
-    result.diagnostics = tick.diagnostics;
-    result.nodeTraces = tick.traces;
-    result.nextRuntimeState = std::move(state);
-    co_return result;
+    // runtimeState is this tick's own copy; the caller's map is untouched.
+    BlueprintRuntimeState &state = runtimeState;
+    Tick tick(*this, *prepared, debugTrace, mode, nowMs, state, options.chartWatching, options.scratch);
+    tick.enter();
+    tick.enterBacktest();
+    const Tick::Evaluated evaluated = tick.evaluateGraphs();
+    BlueprintRuntimeMatchResult match;
+    if (!evaluated.onlyExecution)
+        match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
+                                                        tick.snapshot, nowMs, mode, state);
+    return tick.finish(evaluated.trigger, std::move(match));
 }
 
 bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const BlueprintRuntimeGraphContext &graph,

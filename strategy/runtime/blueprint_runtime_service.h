@@ -10,7 +10,27 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+// The per-node working storage of one run's ticks, kept from tick to tick so
+// a replay does not allocate it every bar. A tick hands it back empty; it
+// belongs to one run (a tick given one that another tick still holds works
+// in storage of its own).
+class BlueprintRuntimeTickScratch {
+public:
+    BlueprintRuntimeTickScratch();
+    ~BlueprintRuntimeTickScratch();
+    BlueprintRuntimeTickScratch(const BlueprintRuntimeTickScratch &) = delete;
+    BlueprintRuntimeTickScratch &operator=(const BlueprintRuntimeTickScratch &) = delete;
+
+    // Known to the runtime service alone.
+    struct Slots;
+
+private:
+    friend class BlueprintRuntimeService;
+    std::unique_ptr<Slots> m_slots;
+};
 
 struct BlueprintRuntimeTickOptions {
     // The tick's time; the clock's now when absent.
@@ -18,6 +38,8 @@ struct BlueprintRuntimeTickOptions {
     // False when no chart shows the run: chart nodes then build no scene and
     // output nothing (no order ever depends on the scene).
     bool chartWatching = true;
+    // The run's storage kept between its ticks; none: the tick's own.
+    BlueprintRuntimeTickScratch *scratch = nullptr;
 };
 
 // Runs a compiled blueprint one tick at a time. A tick evaluates the entry
@@ -51,6 +73,12 @@ public:
                                                            QString runtimeMode, BlueprintRuntimeState runtimeState,
                                                            BlueprintRuntimeTickOptions options = {});
 
+    // A backtest tick run through without suspending: what executeOnce gives
+    // for "backtest" (it runs this one).
+    BlueprintRuntimeExecuteResult executeBacktestOnce(const CompiledBlueprintPtr &compiled, bool debugTrace,
+                                                      BlueprintRuntimeState runtimeState,
+                                                      BlueprintRuntimeTickOptions options = {});
+
     // The prepared context of a plan object: cached, or built and cached.
     BlueprintRuntimePreparedContextPtr resolvePreparedContext(const CompiledBlueprintPtr &compiled);
     const BlueprintRuntimePreparedContextCache &preparedContexts() const { return m_preparedContexts; }
@@ -70,6 +98,7 @@ private:
     friend class Tick;
 
     BlueprintRuntimePreparedContextPtr buildPreparedContext(const CompiledBlueprint &compiled);
+    static BlueprintRuntimeExecuteResult missingEntryGraphResult(qint64 nowMs, BlueprintRuntimeState state);
 
     BlueprintRuntimeExtensions m_extensions;
     BlueprintRuntimeNodeEvaluator m_evaluator;

@@ -43,6 +43,15 @@ QCborValue absentAsNull(const QCborValue &stored)
     return stored.isUndefined() ? QCborValue(QCborValue::Null) : stored;
 }
 
+// A variable node's "value", published as a plain value too when it is a number or boolean.
+QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys, const QCborValue &result)
+{
+    static const QString valueKey = QStringLiteral("value");
+    if (call.typedOutputs)
+        call.typedOutputs->setPlain(valueKey, result);
+    return keys.keptOutputs(QLatin1StringView("value"), result);
+}
+
 QString persistentEntryKey(const Call &call)
 {
     const QCborValue blueprintId = call.state.value(QStringLiteral("context.blueprintId"));
@@ -241,14 +250,15 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     BlueprintRuntimeStateKeys::add(
         evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
         [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-            call.state.insert(keys[0], call.input("value"));
-            return value(call.input("value"));
+            const QCborValue written = call.input("value");
+            call.state.insert(keys[0], written);
+            return variableOutputs(call, keys, written);
         },
         byPort);
     BlueprintRuntimeStateKeys::add(
         evaluator, {QStringLiteral("state.var_get")}, {"var."}, variableName,
         [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-            return value(absentAsNull(call.state.value(keys[0])));
+            return variableOutputs(call, keys, absentAsNull(call.state.value(keys[0])));
         },
         byPort);
     evaluator.add({QStringLiteral("state.counter")}, counter);

@@ -1,4 +1,5 @@
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
+#include "strategy/backtest/blueprint_backtest_replay.h"
 #include "strategy/templates/blueprint_template_library.h"
 
 #include "tests/strategy/backtest_candles.h"
@@ -74,4 +75,51 @@ TEST(BlueprintBacktestReplayTemplates, EachBuiltInReplaysInTheWorker)
         EXPECT_NEAR(stats.value(QStringLiteral("stats.maxDrawdownPct")).toDouble(), expected.drawdownPct, 1e-5);
         EXPECT_EQ(orderHash(results), expected.orderHash);
     }
+}
+
+// Replays of one plan that run at once, their bars interleaved on one
+// thread, each give what it gives alone.
+TEST(BlueprintBacktestReplayTemplates, InterleavedReplaysOfOnePlanGiveWhatEachGivesAlone)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    const std::optional<BlueprintTemplate> breakout = BlueprintTemplateLibrary::builtIn(
+        QStringLiteral("tpl_breakout_trading"));
+    ASSERT_TRUE(breakout);
+    BlueprintBacktestReplayRequest request;
+    request.compiled = *compileBlueprint(breakout->build());
+    request.runtimeSeed = candles.runtimeSeed();
+    request.timeline = candles.timeline;
+    request.replayBars = candles.timeline.size();
+    BlueprintBacktestReplayRequest later = request;
+    later.startIndex = 150;
+
+    const BlueprintBacktestReplayResponse aloneFirst = runTask(BlueprintBacktestReplay::run(request));
+    const BlueprintBacktestReplayResponse aloneLater = runTask(BlueprintBacktestReplay::run(later));
+    ASSERT_FALSE(aloneFirst.results.isEmpty());
+    ASSERT_FALSE(aloneLater.results.isEmpty());
+
+    // Each bar waits for the event loop, where the other replay's bar runs.
+    QList<int> barsRun;
+    const auto yielding = [&barsRun](int replay) {
+        BlueprintBacktestReplay::Hooks hooks;
+        hooks.beforeBar = [&barsRun, replay]() -> QCoro::Task<> {
+            barsRun.append(replay);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        };
+        return hooks;
+    };
+    const auto both =
+        [&]() -> QCoro::Task<std::pair<BlueprintBacktestReplayResponse, BlueprintBacktestReplayResponse>> {
+        QCoro::Task<BlueprintBacktestReplayResponse> first = BlueprintBacktestReplay::run(request, yielding(1));
+        QCoro::Task<BlueprintBacktestReplayResponse> second = BlueprintBacktestReplay::run(later, yielding(2));
+        BlueprintBacktestReplayResponse firstResponse = co_await std::move(first);
+        co_return std::pair(std::move(firstResponse), co_await std::move(second));
+    };
+    const auto [interleavedFirst, interleavedLater] = runTask(both());
+    ASSERT_LT(barsRun.indexOf(2), barsRun.lastIndexOf(1));
+    EXPECT_EQ(interleavedFirst.finalRuntimeState, aloneFirst.finalRuntimeState);
+    EXPECT_EQ(interleavedLater.finalRuntimeState, aloneLater.finalRuntimeState);
+    EXPECT_EQ(orderHash(interleavedFirst.results), orderHash(aloneFirst.results));
+    EXPECT_EQ(orderHash(interleavedLater.results), orderHash(aloneLater.results));
 }

@@ -309,6 +309,67 @@ TEST(BlueprintRuntimeTick, PureNodesRunOnlyWhenSomethingReadsThem)
     }
 }
 
+// Ticks that share a scratch see only their own outputs: the condition a
+// firing strategy node read is absent on the later bars its branch does not
+// fire (the condition is not run then), and the ticks give what ticks
+// without a scratch give.
+TEST(BlueprintRuntimeTick, TicksSharingAScratchSeeNoOutputOfAnEarlierTick)
+{
+    RuntimeHarness harness;
+    const QCborValue fresh(QStringLiteral("made this bar"));
+    QList<QCborValue> firedWhens, unfiredWhens;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [&fresh](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("result"), call.node.id() == u"n_edge_cond" ? QCborValue(true) : fresh}};
+    });
+    evaluator.add({QStringLiteral("strategy.entry")}, [&](const BlueprintRuntimeNodeCall &call) {
+        (call.eventActive ? firedWhens : unfiredWhens).append(call.inputs.value(QStringLiteral("when")));
+        return QCborMap{{QStringLiteral("eventOut"), call.eventActive}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_edge_cond"), QStringLiteral("bool.expression"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_edge"), QStringLiteral("logic.edge_trigger"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_when_cond"), QStringLiteral("bool.expression"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_entry"), QStringLiteral("strategy.entry"), {}),
+    };
+    const QList<BlueprintConnection>
+        connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
+                                        QStringLiteral("n_edge"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                    BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_edge_cond"), QStringLiteral("result"),
+                                        QStringLiteral("n_edge"), QStringLiteral("condition"), BlueprintFlowKind::data),
+                    BlueprintConnection(QStringLiteral("e1"), QStringLiteral("n_edge"), QStringLiteral("eventOut"),
+                                        QStringLiteral("n_entry"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                    BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_when_cond"), QStringLiteral("result"),
+                                        QStringLiteral("n_entry"), QStringLiteral("when"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_scratch"), QStringLiteral("scratch"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    const auto replay = [&](BlueprintRuntimeTickScratch *scratch) {
+        firedWhens.clear();
+        unfiredWhens.clear();
+        QList<BlueprintRuntimeState> states;
+        BlueprintRuntimeState state;
+        for (int bar = 0; bar < 16; ++bar) {
+            state = runTask(service.executeOnce(plan, false, QStringLiteral("backtest"), state,
+                                                {.nowMs = barTime + bar * 60'000, .scratch = scratch}))
+                        .nextRuntimeState;
+            states.append(state);
+        }
+        return states;
+    };
+    BlueprintRuntimeTickScratch scratch;
+    const QList<BlueprintRuntimeState> shared = replay(&scratch);
+    ASSERT_EQ(firedWhens, QList<QCborValue>{fresh});
+    // The prepass's evaluation and those of the fired bars after the edge.
+    ASSERT_GT(unfiredWhens.size(), 1);
+    for (const QCborValue &when : unfiredWhens)
+        EXPECT_NE(when, fresh);
+    EXPECT_EQ(shared, replay(nullptr));
+}
+
 // A branch node without an event gives the same outputs whatever its
 // condition, so the condition runs on the bars its event fires; strategy
 // nodes read "when" by port and take every risk input (a multi port) when
@@ -523,8 +584,9 @@ TEST(BlueprintRuntimeTick, MarketAndRiskNodesSeeWhatTheInputsMapHolds)
 }
 
 // An indicator's series lists reach every reader that may take them (a state
-// write, another indicator, a watching chart, the debug trace); readers that
-// take numbers alone get the same numbers either way.
+// write, another indicator, a watching chart outside a backtest, the debug
+// trace); readers that take numbers alone, a backtest's plot among them, get
+// the same numbers either way.
 TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
 {
     RuntimeHarness harness;
@@ -588,15 +650,27 @@ TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
                 }
             }
             ASSERT_EQ(harness.chart->calls.size(), chartWatching ? 1 : 0) << trace;
-            if (chartWatching)
-                EXPECT_EQ(harness.chart->calls.first()
-                              .inputs.value(QStringLiteral("value"))
-                              .toMap()
-                              .value(QStringLiteral("series")),
-                          QCborValue(BlueprintRuntimeValues::toCborArray(ema)))
+            if (chartWatching) {
+                // A backtest's plot draws the newest value alone: it gets the series under the debug trace only.
+                const QCborMap plotted = harness.chart->calls.first().inputs.value(QStringLiteral("value")).toMap();
+                EXPECT_EQ(plotted.value(QStringLiteral("value")), QCborValue(ema.last())) << trace;
+                EXPECT_EQ(plotted.value(QStringLiteral("series")),
+                          trace ? QCborValue(BlueprintRuntimeValues::toCborArray(ema)) : QCborValue())
                     << trace;
+            }
         }
     }
+    // A live plot draws the whole series: it gets the list the state write keeps.
+    harness.chart->calls.clear();
+    const BlueprintRuntimeExecuteResult live = runTask(
+        harness.service.executeOnce(plan, false, QStringLiteral("live"), {}, {.nowMs = barTime}));
+    ASSERT_EQ(harness.chart->calls.size(), 1);
+    const QCborValue liveSeries =
+        live.nextRuntimeState.value(QStringLiteral("var.ema")).toMap().value(QStringLiteral("series"));
+    EXPECT_FALSE(liveSeries.toArray().isEmpty());
+    EXPECT_EQ(
+        harness.chart->calls.first().inputs.value(QStringLiteral("value")).toMap().value(QStringLiteral("series")),
+        liveSeries);
 }
 
 // A numeric expression over an indicator takes its newest number in a
