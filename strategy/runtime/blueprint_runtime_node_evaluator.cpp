@@ -48,8 +48,17 @@ const QStringList &BlueprintRuntimeNodeEvaluator::chartSchemaIds()
 void BlueprintRuntimeNodeEvaluator::publishPlainOutputs(const QCborMap &outputs, const BlueprintNodeSchema &schema,
                                                         BlueprintRuntimeTypedPorts &typed)
 {
-    for (const BlueprintPortSchema &port : schema.outputs)
-        typed.setPlain(port.key, outputs.value(port.key));
+    static const QString valueKey = QStringLiteral("value");
+    for (const BlueprintPortSchema &port : schema.outputs) {
+        const QCborValue value = outputs.value(port.key);
+        if (!value.isMap()) {
+            typed.setPlain(port.key, value);
+            continue;
+        }
+        const QCborValue number = value.toMap().value(valueKey);
+        if (number.isDouble())
+            typed.setNumberUnderValue(port.key, number.toDouble());
+    }
 }
 
 BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()

@@ -445,6 +445,10 @@ public:
     {
         if (!m_sources[size_t(connection)])
             return std::nullopt;
+        // Outputs that are the source's published scalars are read there, made or not.
+        const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
+        if (typed.outputsAreScalars())
+            return typed.scalarOutput(m_run.incoming.at(connection).fromPortKey());
         const QCborMap *source = &m_slots.outputsAt(m_run.sourceSlots[size_t(connection)]);
         // A source's outputs mostly keep their keys in the same order from
         // bar to bar (and never hold a key twice): the last place is tried first.
@@ -480,15 +484,34 @@ public:
 
     std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
     {
+        return fromPublished(port, publishedScalar);
+    }
+
+    std::optional<double> publishedNumber(QLatin1StringView port) const override
+    {
+        return fromPublished(port, [](const BlueprintRuntimeTypedPorts &typed, QStringView source) {
+            if (const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed.plain(source))
+                return std::optional(plain->number);
+            return typed.numberUnderValue(source);
+        });
+    }
+
+private:
+    // What `take` finds in the typed ports of the source whose connection
+    // gives the port's value (the last one delivering); none when it finds
+    // nothing there.
+    template <class Take>
+    auto fromPublished(QLatin1StringView port, const Take &take) const
+        -> decltype(take(std::declval<const BlueprintRuntimeTypedPorts &>(), QStringView()))
+    {
         if (m_eventIn && port == u"eventIn")
             return std::nullopt;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
             if (m_run.incoming.at(i).toPortKey() != port || !m_sources[size_t(i)])
                 continue;
-            const QString &sourcePort = m_run.incoming.at(i).fromPortKey();
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
-            if (std::optional<BlueprintExpressionScalar> plain = publishedScalar(typed, sourcePort))
-                return plain;
+            if (auto found = take(typed, m_run.incoming.at(i).fromPortKey()))
+                return found;
             // A connection that delivers something else gives the port's value.
             if (delivered(i))
                 return std::nullopt;
@@ -496,7 +519,6 @@ public:
         return std::nullopt;
     }
 
-private:
     const BlueprintRuntimeNodeRun &m_run;
     const BlueprintRuntimeInputSources &m_sources;
     std::optional<bool> m_eventIn;
@@ -849,7 +871,8 @@ private:
                 setOutputs(run.slot, *step.keptOutputs);
                 return;
             }
-            step.keptOutputs = evaluate(run, {}, false, phase);
+            evaluate(run, {}, false, phase);
+            step.keptOutputs = outputsAt(run.slot);
             step.keptTextsRevision = texts;
             return;
         }
@@ -999,10 +1022,8 @@ private:
     const QCborMap &outputsAt(qsizetype slot) const override
     {
         BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
-        if (typed.lazyOutputs()) {
-            m_outputs[size_t(slot)] = typed.lazyOutputs()->value().toMap();
-            typed.setLazyOutputs(nullptr);
-        }
+        if (typed.outputsUnmade())
+            m_outputs[size_t(slot)] = typed.makeOutputs();
         return m_outputs[size_t(slot)];
     }
 

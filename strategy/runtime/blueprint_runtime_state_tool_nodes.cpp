@@ -205,11 +205,16 @@ QCborMap numericExpression(const Call &call)
     if (call.mode != u"backtest" && !failed)
         series = trading.evaluateExpressionNumericSeries(call.inputsMap(), call.node);
     const double number = BlueprintExpressionEvaluator::toDouble(evaluated.value);
-    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(number));
+    static const QString valueKey = QStringLiteral("value");
     if (!series && call.typedOutputs) {
-        static const QString valueKey = QStringLiteral("value");
         call.typedOutputs->setNumber(valueKey, number);
+        // The number alone is the map, made when read.
+        if (!failed) {
+            call.typedOutputs->setOutputsAreScalars();
+            return {};
+        }
     }
+    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(number));
     if (failed)
         outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;
