@@ -934,9 +934,9 @@ QCborValue BlueprintExpressionEvaluator::resolveScalar(const QCborValue &value)
             bool found = false;
             for (const char *key :
                  {"value", "latest", "result", "signal", "close", "time", "open", "high", "low", "series", "items"}) {
-                const QString name = QLatin1String(key);
-                if (map.contains(name)) {
-                    current = map.value(name);
+                const auto at = map.constFind(QLatin1StringView(key));
+                if (at != map.constEnd()) {
+                    current = at.value();
                     found = true;
                     break;
                 }

@@ -12,6 +12,7 @@ inline const BlueprintRuntimeStateKey contextRuntimeMode{QStringLiteral("context
 inline const BlueprintRuntimeStateKey contextMarketType{QStringLiteral("context.marketType")};
 inline const BlueprintRuntimeStateKey contextContractMode{QStringLiteral("context.contractMode")};
 inline const BlueprintRuntimeStateKey contextSymbol{QStringLiteral("context.symbol")};
+inline const BlueprintRuntimeStateKey contextInterval{QStringLiteral("context.interval")};
 inline const BlueprintRuntimeStateKey backtestInterval{QStringLiteral("backtest.interval")};
 inline const BlueprintRuntimeStateKey backtestIndex{QStringLiteral("backtest.index")};
 inline const BlueprintRuntimeStateKey backtestPrimarySymbol{QStringLiteral("backtest.primarySymbol")};

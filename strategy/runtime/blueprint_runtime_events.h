@@ -51,8 +51,8 @@ struct EventSourceMemo {
     bool made = false;
     QString timeframeText;
     qint64 intervalMs = 0;
-    QString bucketKey;
-    QString timeframeKey;
+    BlueprintRuntimeStateKey bucketKey;
+    BlueprintRuntimeStateKey timeframeKey;
     QCborValue timeframe;
 };
 

@@ -217,8 +217,8 @@ std::optional<BlueprintExpressionScalar> plainOf(const QCborValue &value, bool p
 // A port's value by the inputs map's rule (the last connection that
 // delivers, else its type default), read as published where its source
 // published it plainly: a number or boolean, or, unless `passedOn` (the
-// value may reach the result as it stands), a series' or an integer list's
-// newest element (a list's last element).
+// value may reach the result as it stands), a map's number under "value"
+// (its scalar), a series' or an integer list's newest element (a list's last element).
 template <class Port>
 std::optional<BlueprintExpressionScalar> deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port,
                                                         bool passedOn)
@@ -230,6 +230,8 @@ std::optional<BlueprintExpressionScalar> deliveredPlain(const BlueprintRuntimeIn
             if (std::optional<BlueprintExpressionScalar> plain = publishedScalar(*typed, source))
                 return plain;
             if (!passedOn) {
+                if (const std::optional<double> number = typed->numberUnderValue(source))
+                    return BlueprintExpressionScalar::fromNumber(*number);
                 if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source))
                     return BlueprintExpressionScalar::fromNumber(series->constLast());
                 if (const std::optional<qint64> newest = typed->newestInteger(source))

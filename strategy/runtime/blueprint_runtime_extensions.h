@@ -78,17 +78,26 @@ public:
         Q_UNUSED(port);
         return std::nullopt;
     }
+    // The port's value (by value()'s rule) read as a number
+    // (BlueprintRuntimeValues::toDouble) where its source published it: a
+    // number or boolean (see plainValue), or a map's number under "value";
+    // none for any other value.
+    virtual std::optional<double> publishedNumber(QLatin1StringView port) const
+    {
+        const std::optional<BlueprintExpressionScalar> plain = plainValue(port);
+        return plain ? std::optional(plain->toDouble()) : std::nullopt;
+    }
 };
 
 // The number or boolean a source published under its port, as a plain value; none for anything else.
 inline std::optional<BlueprintExpressionScalar> publishedScalar(const BlueprintRuntimeTypedPorts &typed,
                                                                 QStringView port)
 {
-    if (const std::optional<double> number = typed.number(port))
-        return BlueprintExpressionScalar::fromNumber(*number);
-    if (const std::optional<bool> flag = typed.boolean(port))
-        return BlueprintExpressionScalar::fromBool(*flag);
-    return std::nullopt;
+    const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed.plain(port);
+    if (!plain)
+        return std::nullopt;
+    return plain->isBool ? BlueprintExpressionScalar::fromBool(plain->number != 0.0)
+                         : BlueprintExpressionScalar::fromNumber(plain->number);
 }
 
 // What a node family works out once per node of a plan (its state keys, a
@@ -118,7 +127,9 @@ struct BlueprintRuntimeNodeCall {
     // resolved none (the inputs map then holds everything).
     const BlueprintRuntimeTypedPorts *typedInputs = nullptr;
     // Where the node may publish its output ports' series; null when no
-    // reader takes them.
+    // reader takes them. A node publishing there may hand its outputs map
+    // over unmade (an empty map given back): the caller makes it with
+    // BlueprintRuntimeTypedPorts::makeOutputs() where outputsUnmade().
     BlueprintRuntimeTypedPorts *typedOutputs = nullptr;
     // Where input() reads instead of `inputs` (then empty), for the handlers
     // added as reading their inputs by port; null otherwise.
@@ -142,6 +153,11 @@ struct BlueprintRuntimeNodeCall {
     std::optional<BlueprintExpressionScalar> plainInput(const char *key) const
     {
         return inputView ? inputView->plainValue(QLatin1String(key)) : std::nullopt;
+    }
+    // The input read as a number where its source published it (see BlueprintRuntimeInputView::publishedNumber).
+    std::optional<double> publishedNumberInput(const char *key) const
+    {
+        return inputView ? inputView->publishedNumber(QLatin1String(key)) : std::nullopt;
     }
 };
 

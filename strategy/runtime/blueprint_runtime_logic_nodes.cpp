@@ -30,12 +30,12 @@ void addKeyed(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schem
                    BlueprintRuntimeNodeEvaluator::InputUse::byPort);
 }
 
-// The input by toDouble and toBool: as its source published it, when it
-// published a number or boolean, else out of its value.
+// The input by toDouble and toBool: as its source published it (for a
+// number, also a map's number under "value"), else out of its value.
 double numberInput(const Call &call, const char *key)
 {
-    if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput(key))
-        return plain->toDouble();
+    if (const std::optional<double> number = call.publishedNumberInput(key))
+        return *number;
     return toDouble(call.input(key));
 }
 
@@ -61,25 +61,39 @@ const QString &resultKey()
     return key;
 }
 
-// One shared map per value, so the many boolean nodes of a tick each take a
-// reference instead of building a map; the boolean is published beside it.
+// The boolean under "result": published, and the outputs map left to be made
+// from it when read; for a caller that takes no typed ports, one shared map
+// per value.
 QCborMap result(const Call &call, bool value)
 {
     static const QCborMap yes{{resultKey(), true}};
     static const QCborMap no{{resultKey(), false}};
-    if (call.typedOutputs)
-        call.typedOutputs->setBool(resultKey(), value);
-    return value ? yes : no;
+    if (!call.typedOutputs)
+        return value ? yes : no;
+    call.typedOutputs->setBool(resultKey(), value);
+    call.typedOutputs->setOutputsAreScalars();
+    return {};
 }
 
-// Any other value under "result", copied from a map that has the key
+// Any value under "result", in a map copied from one that has the key
 // already; a number or boolean is published beside it.
-QCborMap resultValue(const Call &call, const QCborValue &value)
+QCborMap resultMap(const Call &call, const QCborValue &value)
 {
     static const QCborMap keys = keysWithNulls({"result"});
     if (call.typedOutputs)
         call.typedOutputs->setPlain(resultKey(), value);
     return keyedMap(keys, {value});
+}
+
+// Any value under "result": a number or boolean handed over as result()
+// hands a boolean over, anything else in its map.
+QCborMap resultValue(const Call &call, const QCborValue &value)
+{
+    if (!call.typedOutputs || !(value.isDouble() || value.isBool()))
+        return resultMap(call, value);
+    call.typedOutputs->setPlain(resultKey(), value);
+    call.typedOutputs->setOutputsAreScalars();
+    return {};
 }
 
 // The input as it stands: as its source published it, when it published a
@@ -220,10 +234,13 @@ QCborMap expressionCondition(const Call &call, bool asBool)
 {
     // A condition takes only the result's truth.
     const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call, asBool);
-    QCborMap outputs = asBool ? result(call, BlueprintExpressionEvaluator::toBool(evaluated.value))
-                              : resultValue(call, evaluated.value);
-    if (evaluated.error && !evaluated.error->isEmpty())
-        outputs.insert(QStringLiteral("_message"), *evaluated.error);
+    if (!evaluated.error || evaluated.error->isEmpty())
+        return asBool ? result(call, BlueprintExpressionEvaluator::toBool(evaluated.value))
+                      : resultValue(call, evaluated.value);
+    // The message makes the map more than its scalars: it is made here.
+    QCborMap outputs = resultMap(call, asBool ? QCborValue(BlueprintExpressionEvaluator::toBool(evaluated.value))
+                                              : evaluated.value);
+    outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;
 }
 

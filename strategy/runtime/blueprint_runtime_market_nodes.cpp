@@ -633,20 +633,36 @@ QCborMap accountSnapshot(const Call &call)
             {QStringLiteral("position"), flatPosition()}};
 }
 
-// The state keys of a symbol's position, made once per symbol on this thread.
+// The state keys of a symbol's position, made and hashed once per symbol on this thread.
 struct PositionKeys {
-    QString symbol, qty, avgPrice, openTimeMs;
+    QString symbol;
+    BlueprintRuntimeStateKey qty, avgPrice, openTimeMs;
 };
 
 const PositionKeys &positionKeys(const QString &symbol)
 {
     thread_local PositionKeys last;
-    if (last.qty.isEmpty() || last.symbol != symbol) {
+    if (last.qty.text().isEmpty() || last.symbol != symbol) {
         const QString prefix = QStringLiteral("position.") + symbol;
         last = {symbol, prefix + QStringLiteral(".qty"), prefix + QStringLiteral(".avgPrice"),
                 prefix + QStringLiteral(".openTimeMs")};
     }
     return last;
+}
+
+// A position state node's outputs of its last evaluation, written over in
+// place by the next one (only the runtime service that owns the plan
+// evaluates its nodes, one tick at a time).
+class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    mutable QCborMap outputs;
+};
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(const BlueprintNodeInstance &,
+                                                                            const BlueprintNodeSchema &,
+                                                                            const QList<BlueprintConnection> &)
+{
+    return std::make_shared<const PositionStatePreparation>();
 }
 
 QCborMap positionState(const Call &call)
@@ -684,8 +700,12 @@ QCborMap positionState(const Call &call)
         unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
     }
     const QCborValue &side = qty > 0 ? longSide : shortSide;
-    return withMissingNote(keyedMap(outputKeys, {qty, std::fabs(qty), side, avg, openTime, unrealized, false}), price,
-                           symbol);
+    // Only this handler's preparer makes the preparation of these nodes.
+    QCborMap scratch;
+    QCborMap &kept = call.prepared ? static_cast<const PositionStatePreparation &>(*call.prepared).outputs : scratch;
+    return withMissingNote(keyedMapInto(kept, outputKeys,
+                                        {qty, std::fabs(qty), side, avg, openTime, unrealized, false}),
+                           price, symbol);
 }
 
 } // namespace
@@ -722,7 +742,7 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk, byPort);
     evaluator.add({QStringLiteral("market.mark_price")}, markPrice, byPort);
     evaluator.add({QStringLiteral("market.account_snapshot")}, accountSnapshot, byPort);
-    evaluator.add({QStringLiteral("market.position_state")}, positionState, byPort);
+    evaluator.add({QStringLiteral("market.position_state")}, positionState, byPort, preparePositionState);
 }
 
 } // namespace BlueprintRuntimeNodeFamilies

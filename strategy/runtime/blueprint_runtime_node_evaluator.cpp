@@ -2,6 +2,7 @@
 
 #include "core/i18n/translation.h"
 #include "strategy/indicators/blueprint_indicator_registry.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -47,8 +48,17 @@ const QStringList &BlueprintRuntimeNodeEvaluator::chartSchemaIds()
 void BlueprintRuntimeNodeEvaluator::publishPlainOutputs(const QCborMap &outputs, const BlueprintNodeSchema &schema,
                                                         BlueprintRuntimeTypedPorts &typed)
 {
-    for (const BlueprintPortSchema &port : schema.outputs)
-        typed.setPlain(port.key, outputs.value(port.key));
+    static const QString valueKey = QStringLiteral("value");
+    for (const BlueprintPortSchema &port : schema.outputs) {
+        const QCborValue value = outputs.value(port.key);
+        if (!value.isMap()) {
+            typed.setPlain(port.key, value);
+            continue;
+        }
+        const QCborValue number = value.toMap().value(valueKey);
+        if (number.isDouble())
+            typed.setNumberUnderValue(port.key, number.toDouble());
+    }
 }
 
 BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
@@ -319,9 +329,10 @@ QString nodeSymbol(const QCborValue &input, bool connected, const BlueprintRunti
     if (connected && !input.isNull() && !input.isUndefined())
         symbol = BlueprintRuntimeValues::normalizeSymbol(input);
     if (symbol.isEmpty())
-        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("context.symbol")));
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(BlueprintRuntimeStateNames::contextSymbol));
     if (symbol.isEmpty() && fallback == BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary)
-        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
+        symbol = BlueprintRuntimeValues::normalizeSymbol(
+            state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol));
     return symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
 }
 
@@ -348,7 +359,7 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeN
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)
 {
-    return BlueprintRuntimeValues::toInt(state.value(QStringLiteral("backtest.index")), 0);
+    return BlueprintRuntimeValues::toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), 0);
 }
 
 bool BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(const QCborValue &value,

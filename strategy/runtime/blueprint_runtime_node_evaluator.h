@@ -123,7 +123,8 @@ public:
                                           const BlueprintRuntimeInputSources &sources,
                                           const BlueprintNodeSchema &schema, BlueprintRuntimeInputLayout &layout);
     static QCborValue defaultInputValue(BlueprintValueType type);
-    // Publishes the float or boolean each output port of the schema holds in `outputs`.
+    // Publishes the float or boolean each output port of the schema holds in
+    // `outputs`, or the float a port's map holds under "value".
     static void publishPlainOutputs(const QCborMap &outputs, const BlueprintNodeSchema &schema,
                                     BlueprintRuntimeTypedPorts &typed);
     // Whether an inline-constant param overrides its port: only text that is

@@ -121,7 +121,9 @@ bool ignoresInputsWithoutEvent(const QString &schemaId)
                                      QStringLiteral("strategy.entry"),       QStringLiteral("strategy.close"),
                                      QStringLiteral("strategy.close_all"),   QStringLiteral("order.place_market"),
                                      QStringLiteral("order.place_limit"),    QStringLiteral("order.cancel_order"),
-                                     QStringLiteral("order.close_position"), QStringLiteral("order.set_tpsl")};
+                                     QStringLiteral("order.close_position"), QStringLiteral("order.set_tpsl"),
+                                     QStringLiteral("chart.tables"),         QStringLiteral("chart.bar_color"),
+                                     QStringLiteral("chart.background")};
     return types.contains(schemaId);
 }
 
@@ -183,6 +185,21 @@ bool readsNumbersAloneInBacktests(const QString &schemaId)
     return schemaId == u"math.expression" || schemaId == u"tool.number_expr";
 }
 
+// Chart nodes that in a backtest take only numbers out of their inputs (a
+// map's "value" before its lists): a plot draws the whole series only in a
+// live run, and a table lists a series' newest values only with its labels on top.
+bool chartReadsNumbersAloneInBacktests(const QString &schemaId, const QCborMap &params)
+{
+    static const QSet<QString> types{QStringLiteral("chart.plots"),    QStringLiteral("strategy.plot_trend_line"),
+                                     QStringLiteral("chart.levels"),   QStringLiteral("chart.hline"),
+                                     QStringLiteral("chart.line"),     QStringLiteral("chart.box"),
+                                     QStringLiteral("chart.text"),     QStringLiteral("chart.shapes"),
+                                     QStringLiteral("chart.plotchar"), QStringLiteral("chart.background")};
+    if (schemaId == u"chart.tables")
+        return params.value(QStringLiteral("labelPosition")).toString().trimmed() != u"top";
+    return types.contains(schemaId);
+}
+
 // Who reads the node's outputs in any graph of the plan (a node id has one
 // output slot over all graphs): whether every reader but the chart nodes
 // takes numbers alone, and whether a chart node reads them.
@@ -197,7 +214,12 @@ void classifyReaders(BlueprintRuntimePrepassStep &step, const QString &id,
             if (!reads)
                 continue;
             const BlueprintNodeSchemaPtr schema = graph.schema(target.key());
-            if (schema && schema->category == BlueprintNodeCategory::chart)
+            const qsizetype reader = graph.runIndex.value(target.key(), -1);
+            const QCborMap readerParams = reader >= 0 ? graph.runs[size_t(reader)].node.params() : QCborMap();
+            if (schema && schema->category == BlueprintNodeCategory::chart
+                && chartReadsNumbersAloneInBacktests(schema->id, readerParams))
+                step.listsReadOutsideBacktests = true;
+            else if (schema && schema->category == BlueprintNodeCategory::chart)
                 step.chartsRead = true;
             else if (schema && readsNumbersAloneInBacktests(schema->id))
                 step.listsReadOutsideBacktests = true;
@@ -423,6 +445,10 @@ public:
     {
         if (!m_sources[size_t(connection)])
             return std::nullopt;
+        // Outputs that are the source's published scalars are read there, made or not.
+        const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
+        if (typed.outputsAreScalars())
+            return typed.scalarOutput(m_run.incoming.at(connection).fromPortKey());
         const QCborMap *source = &m_slots.outputsAt(m_run.sourceSlots[size_t(connection)]);
         // A source's outputs mostly keep their keys in the same order from
         // bar to bar (and never hold a key twice): the last place is tried first.
@@ -458,15 +484,34 @@ public:
 
     std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
     {
+        return fromPublished(port, publishedScalar);
+    }
+
+    std::optional<double> publishedNumber(QLatin1StringView port) const override
+    {
+        return fromPublished(port, [](const BlueprintRuntimeTypedPorts &typed, QStringView source) {
+            if (const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed.plain(source))
+                return std::optional(plain->number);
+            return typed.numberUnderValue(source);
+        });
+    }
+
+private:
+    // What `take` finds in the typed ports of the source whose connection
+    // gives the port's value (the last one delivering); none when it finds
+    // nothing there.
+    template <class Take>
+    auto fromPublished(QLatin1StringView port, const Take &take) const
+        -> decltype(take(std::declval<const BlueprintRuntimeTypedPorts &>(), QStringView()))
+    {
         if (m_eventIn && port == u"eventIn")
             return std::nullopt;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
             if (m_run.incoming.at(i).toPortKey() != port || !m_sources[size_t(i)])
                 continue;
-            const QString &sourcePort = m_run.incoming.at(i).fromPortKey();
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
-            if (std::optional<BlueprintExpressionScalar> plain = publishedScalar(typed, sourcePort))
-                return plain;
+            if (auto found = take(typed, m_run.incoming.at(i).fromPortKey()))
+                return found;
             // A connection that delivers something else gives the port's value.
             if (delivered(i))
                 return std::nullopt;
@@ -474,7 +519,6 @@ public:
         return std::nullopt;
     }
 
-private:
     const BlueprintRuntimeNodeRun &m_run;
     const BlueprintRuntimeInputSources &m_sources;
     std::optional<bool> m_eventIn;
@@ -704,7 +748,9 @@ public:
                     setOutputs(run.slot, {});
                     continue;
                 }
-                evaluateFed(run, run.layout, true, std::nullopt, eventActive, phase);
+                // Without an event such a node gives the same outputs whatever it reads.
+                const bool feeds = eventActive || !ignoresInputsWithoutEvent(run.schema->id);
+                evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
             }
         }
     }
@@ -831,7 +877,8 @@ private:
                 setOutputs(run.slot, *step.keptOutputs);
                 return;
             }
-            step.keptOutputs = evaluate(run, {}, false, phase);
+            evaluate(run, {}, false, phase);
+            step.keptOutputs = outputsAt(run.slot);
             step.keptTextsRevision = texts;
             return;
         }
@@ -981,10 +1028,8 @@ private:
     const QCborMap &outputsAt(qsizetype slot) const override
     {
         BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
-        if (typed.lazyOutputs()) {
-            m_outputs[size_t(slot)] = typed.lazyOutputs()->value().toMap();
-            typed.setLazyOutputs(nullptr);
-        }
+        if (typed.outputsUnmade())
+            m_outputs[size_t(slot)] = typed.makeOutputs();
         return m_outputs[size_t(slot)];
     }
 

@@ -3,6 +3,7 @@
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 
+#include <QCborMap>
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -22,6 +23,20 @@ public:
             m_keys.append(QLatin1String(prefix) + suffix);
     }
     const BlueprintRuntimeStateKey &operator[](qsizetype index) const { return m_keys[index]; }
+
+    // The node's outputs with the one port set to the value: the map of the
+    // node's last evaluation, written over in place when nobody holds it any
+    // more (a held map is copied first, so earlier outputs keep their value).
+    // Only the runtime service that owns the plan evaluates its nodes, one
+    // tick at a time.
+    QCborMap keptOutputs(QLatin1StringView port, const QCborValue &value) const
+    {
+        if (m_outputs.isEmpty())
+            m_outputs.insert(port, value);
+        else
+            m_outputs[port] = value;
+        return m_outputs;
+    }
 
     // The text after the prefixes: the node's id.
     static QString nodeId(const BlueprintNodeInstance &node) { return node.id(); }
@@ -51,4 +66,5 @@ public:
 
 private:
     QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
+    mutable QCborMap m_outputs;
 };

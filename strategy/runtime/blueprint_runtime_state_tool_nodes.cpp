@@ -43,6 +43,15 @@ QCborValue absentAsNull(const QCborValue &stored)
     return stored.isUndefined() ? QCborValue(QCborValue::Null) : stored;
 }
 
+// A variable node's "value", published as a plain value too when it is a number or boolean.
+QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys, const QCborValue &result)
+{
+    static const QString valueKey = QStringLiteral("value");
+    if (call.typedOutputs)
+        call.typedOutputs->setPlain(valueKey, result);
+    return keys.keptOutputs(QLatin1StringView("value"), result);
+}
+
 QString persistentEntryKey(const Call &call)
 {
     const QCborValue blueprintId = call.state.value(QStringLiteral("context.blueprintId"));
@@ -196,11 +205,16 @@ QCborMap numericExpression(const Call &call)
     if (call.mode != u"backtest" && !failed)
         series = trading.evaluateExpressionNumericSeries(call.inputsMap(), call.node);
     const double number = BlueprintExpressionEvaluator::toDouble(evaluated.value);
-    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(number));
+    static const QString valueKey = QStringLiteral("value");
     if (!series && call.typedOutputs) {
-        static const QString valueKey = QStringLiteral("value");
         call.typedOutputs->setNumber(valueKey, number);
+        // The number alone is the map, made when read.
+        if (!failed) {
+            call.typedOutputs->setOutputsAreScalars();
+            return {};
+        }
     }
+    QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(number));
     if (failed)
         outputs.insert(QStringLiteral("_message"), *evaluated.error);
     return outputs;
@@ -236,14 +250,15 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     BlueprintRuntimeStateKeys::add(
         evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
         [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-            call.state.insert(keys[0], call.input("value"));
-            return value(call.input("value"));
+            const QCborValue written = call.input("value");
+            call.state.insert(keys[0], written);
+            return variableOutputs(call, keys, written);
         },
         byPort);
     BlueprintRuntimeStateKeys::add(
         evaluator, {QStringLiteral("state.var_get")}, {"var."}, variableName,
         [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-            return value(absentAsNull(call.state.value(keys[0])));
+            return variableOutputs(call, keys, absentAsNull(call.state.value(keys[0])));
         },
         byPort);
     evaluator.add({QStringLiteral("state.counter")}, counter);

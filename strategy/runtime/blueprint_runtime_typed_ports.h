@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_runtime_lazy_value.h"
 
+#include <QCborMap>
 #include <QCborValue>
 #include <QList>
 #include <QString>
@@ -20,14 +21,28 @@
 // series holds exactly the doubles of the port's CBOR list, which is never
 // empty. A port's plain number or boolean may be published the same way: it
 // is the double or boolean the port holds in the CBOR map; so may the newest
-// element of a port's list of integers.
+// element of a port's list of integers, and the double a port's map holds
+// under "value" (an indicator's newest value).
 //
-// A node may also hand its CBOR outputs over lazily: made only when a reader
-// of the CBOR form asks.
+// A node may also hand its CBOR outputs over unmade, to be made only when a
+// reader of the CBOR form asks: lazily (a value that makes them), or as its
+// published numbers and booleans when those are its whole outputs map.
 class BlueprintRuntimeTypedPorts {
 public:
     using Series = std::shared_ptr<const QList<double>>;
 
+    // The port's published number or boolean (a boolean as 1 or 0), none for anything else.
+    struct Plain {
+        double number;
+        bool isBool;
+    };
+    std::optional<Plain> plain(QStringView port) const
+    {
+        const Scalar *scalar = find(*this, port);
+        if (!scalar || (scalar->kind != Kind::number && scalar->kind != Kind::boolean))
+            return std::nullopt;
+        return Plain{scalar->number, scalar->kind == Kind::boolean};
+    }
     // The port's published number, none when it published none (or another kind).
     std::optional<double> number(QStringView port) const
     {
@@ -47,7 +62,16 @@ public:
         const Scalar *scalar = scalarOf(port, Kind::newestInteger);
         return scalar ? std::optional(scalar->integer) : std::nullopt;
     }
+    // The double the port's map holds under "value", none when none was
+    // published: what the port's value read as a number, or as a formula's
+    // scalar, is.
+    std::optional<double> numberUnderValue(QStringView port) const
+    {
+        const Scalar *scalar = scalarOf(port, Kind::numberUnderValue);
+        return scalar ? std::optional(scalar->number) : std::nullopt;
+    }
     void setNumber(const QString &port, double value) { setScalar(port, {Kind::number, value, 0}); }
+    void setNumberUnderValue(const QString &port, double value) { setScalar(port, {Kind::numberUnderValue, value, 0}); }
     void setBool(const QString &port, bool value) { setScalar(port, {Kind::boolean, value ? 1.0 : 0.0, 0}); }
     void setNewestInteger(const QString &port, qint64 value) { setScalar(port, {Kind::newestInteger, 0.0, value}); }
     // Publishes the port's value when it is a float or a boolean; anything else is left out.
@@ -96,6 +120,7 @@ public:
         m_inlineCount = 0;
         m_moreScalars.clear();
         m_lazyOutputs.reset();
+        m_scalarOutputs = ScalarOutputs::none;
     }
 
     // The node's outputs map, made on first read; null when the node gave its
@@ -106,8 +131,44 @@ public:
         m_lazyOutputs = std::move(outputs);
     }
 
+    // Marks the numbers and booleans published so far (and any published
+    // after, until clear()) as the node's whole outputs map, in the order
+    // first published, left unmade. Only numbers and booleans may be published then.
+    void setOutputsAreScalars() { m_scalarOutputs = ScalarOutputs::unmade; }
+    // Whether the outputs map is the published scalars (made or not).
+    bool outputsAreScalars() const { return m_scalarOutputs != ScalarOutputs::none; }
+    // The port's value in the outputs map of the published scalars; none
+    // when it holds no such port. Only where outputsAreScalars().
+    std::optional<QCborValue> scalarOutput(QStringView port) const
+    {
+        const Scalar *scalar = find(*this, port);
+        return scalar ? std::optional(valueOf(*scalar)) : std::nullopt;
+    }
+    // Whether the node handed its outputs over unmade and they are not made yet.
+    bool outputsUnmade() const { return m_lazyOutputs || m_scalarOutputs == ScalarOutputs::unmade; }
+    // The outputs handed over unmade, made now; afterwards outputsUnmade() is false.
+    QCborMap makeOutputs()
+    {
+        if (m_lazyOutputs) {
+            QCborMap outputs = m_lazyOutputs->value().toMap();
+            m_lazyOutputs.reset();
+            return outputs;
+        }
+        m_scalarOutputs = ScalarOutputs::made;
+        QCborMap outputs;
+        const auto add = [&outputs](const PublishedScalar &published) {
+            Q_ASSERT(published.scalar.kind == Kind::number || published.scalar.kind == Kind::boolean);
+            outputs.insert(published.port, valueOf(published.scalar));
+        };
+        for (size_t i = 0; i < m_inlineCount; ++i)
+            add(m_inlineScalars[i]);
+        for (const PublishedScalar &published : m_moreScalars)
+            add(published);
+        return outputs;
+    }
+
 private:
-    enum class Kind : unsigned char { number, boolean, newestInteger };
+    enum class Kind : unsigned char { number, boolean, newestInteger, numberUnderValue };
     struct Scalar {
         Kind kind;
         double number;
@@ -118,6 +179,11 @@ private:
         Scalar scalar{Kind::number, 0.0, 0};
     };
 
+    // A published number or boolean as the CBOR map holds it.
+    static QCborValue valueOf(const Scalar &scalar)
+    {
+        return scalar.kind == Kind::boolean ? QCborValue(scalar.number != 0.0) : QCborValue(scalar.number);
+    }
     const Scalar *scalarOf(QStringView port, Kind kind) const
     {
         const Scalar *scalar = find(*this, port);
@@ -154,4 +220,6 @@ private:
     size_t m_inlineCount = 0;
     std::vector<PublishedScalar> m_moreScalars;
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
+    enum class ScalarOutputs : unsigned char { none, unmade, made };
+    ScalarOutputs m_scalarOutputs = ScalarOutputs::none;
 };

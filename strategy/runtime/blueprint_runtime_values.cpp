@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_market_snapshot.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 
 #include <QCborArray>
 
@@ -243,16 +244,34 @@ QCborMap keysWithNulls(std::initializer_list<const char *> keys)
     return map;
 }
 
-QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values)
+namespace {
+
+// Writes the values over the map's, in key order.
+void writeInKeyOrder(QCborMap &map, std::initializer_list<QCborValue> values)
 {
-    QCborMap map = keys;
     auto slot = map.begin();
     for (const QCborValue &value : values) {
         if (slot == map.end())
             break;
         (slot++).value() = value;
     }
+}
+
+} // namespace
+
+QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values)
+{
+    QCborMap map = keys;
+    writeInKeyOrder(map, values);
     return map;
+}
+
+QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_list<QCborValue> values)
+{
+    if (kept.size() != keys.size())
+        kept = keys;
+    writeInKeyOrder(kept, values);
+    return kept;
 }
 
 QString keptText(const char *key)
@@ -317,7 +336,7 @@ QList<qint64> readIntList(const QCborValue &value)
 
 // The list read is kept beside the value until it changes, so a long series
 // read on every bar is converted once.
-QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
+QList<double> stateSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
     static const QString kind = QStringLiteral("series.double");
     if (const auto cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind))
@@ -333,7 +352,7 @@ QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
     return *series;
 }
 
-QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key)
+QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
     static const QString kind = QStringLiteral("series.int");
     if (const auto cached = BlueprintRuntimeStateDerived::find<QList<qint64>>(state, key, kind))
@@ -391,9 +410,17 @@ std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mo
                                                  const QString &symbol)
 {
     if (mode == u"backtest") {
-        const QList<double> closes = stateSeries(state, QStringLiteral("backtest.series.") + symbol);
+        // Asked several times a bar for the same symbol: the last key of this thread is kept.
+        struct LastKey {
+            QString symbol;
+            BlueprintRuntimeStateKey key;
+        };
+        thread_local LastKey last;
+        if (last.key.text().isEmpty() || last.symbol != symbol)
+            last = {symbol, QStringLiteral("backtest.series.") + symbol};
+        const QList<double> closes = stateSeries(state, last.key);
         if (!closes.isEmpty()) {
-            const qint64 index = toInt(state.value(QStringLiteral("backtest.index")), closes.size() - 1);
+            const qint64 index = toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), closes.size() - 1);
             return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
         }
     }

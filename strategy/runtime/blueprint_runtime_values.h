@@ -56,6 +56,10 @@ QCborMap keysWithNulls(std::initializer_list<const char *> keys);
 // same map as inserting key by key, made with one allocation for all keys
 // instead of one growth per key. Keys without a value stay null.
 QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values);
+// The same map written into `kept` (the one a node gave last time, empty at
+// first): in place while nobody else holds it, else copied first, so maps
+// handed out before keep their values.
+QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_list<QCborValue> values);
 
 // The value made for the text, kept in a per-thread memo of at most `cap`
 // texts (emptied when full): the same few come back every bar, and making
@@ -87,10 +91,18 @@ QList<qint64> readIntList(const QCborValue &value);
 // The float series under a state key. A list that is not all floats is
 // converted (unusable elements dropped) and written back; anything else
 // gives an empty list and writes nothing.
-QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key);
+QList<double> stateSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key);
+inline QList<double> stateSeries(BlueprintRuntimeState &state, const QString &key)
+{
+    return stateSeries(state, BlueprintRuntimeStateKey(key));
+}
 // The same for integer series (the bar times): elements read with toInt
 // (fallback -1), negative ones dropped.
-QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key);
+QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key);
+inline QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const QString &key)
+{
+    return stateIntSeries(state, BlueprintRuntimeStateKey(key));
+}
 QCborArray toCborArray(const QList<double> &series);
 
 // Deterministic synthetic closes of a symbol: a slow sine wave around a base

@@ -84,7 +84,7 @@ QCborMap evaluateLine(const BlueprintRuntimeNodeCall &call)
 {
     if (!hasUsableInputValue(call.input("startValue")) || !hasUsableInputValue(call.input("endValue"))) {
         removeNode(call.state, QStringLiteral("line"), call.node.id());
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_line_missing_endpoints")));
+        return passthroughMessage("blueprint_runtime_chart_line_missing_endpoints");
     }
     const QCborMap
         segment{{QStringLiteral("start"), anchorForBarsAgo(barsAgo(call.param("leftBarsAgo")), call.nowMs, call.state)},
@@ -106,7 +106,7 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
 {
     if (!hasUsableInputValue(call.input("top")) || !hasUsableInputValue(call.input("bottom"))) {
         removeNode(call.state, QStringLiteral("box"), call.node.id());
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_box_missing_bounds")));
+        return passthroughMessage("blueprint_runtime_chart_box_missing_bounds");
     }
     const qint64 left = barsAgo(call.param("leftBarsAgo"));
     const qint64 right = barsAgo(call.param("rightBarsAgo"));

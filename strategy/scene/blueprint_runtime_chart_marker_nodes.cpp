@@ -80,15 +80,14 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
     const QCborMap styleOutput = shapeStyleOutput(style);
 
     if (!condition.isUndefined() && !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(condition, call.state))
-        return withOutput(passthrough(i18n(QStringLiteral("blueprint_runtime_chart_shapes_condition_false"))), "shape",
-                          styleOutput);
+        return withOutput(passthroughMessage("blueprint_runtime_chart_shapes_condition_false"), "shape", styleOutput);
     const std::optional<Placement> placement = resolvePlacement(location, call.nowMs, toInt(call.param("offset"), 0),
                                                                 call.state, call.input("value"),
                                                                 isConnected(call.inputs, QStringLiteral("value")),
                                                                 toDouble(call.param("value"), 0.0), 0.0);
     if (!placement)
-        return withOutput(passthrough(i18n(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))),
-                          "shape", styleOutput);
+        return withOutput(passthroughMessage("blueprint_runtime_chart_shapes_missing_close_series"), "shape",
+                          styleOutput);
 
     QCborValue text = displayTextOrNull(call.input("text"));
     if (text.isNull())
@@ -154,9 +153,9 @@ QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
 QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
 {
     if (!BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(call.input("series"), call.state))
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_plot_char_condition_false")));
+        return passthroughMessage("blueprint_runtime_chart_plot_char_condition_false");
     if (!isConnected(call.inputs, QStringLiteral("shape")))
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_plot_char_missing_shape")));
+        return passthroughMessage("blueprint_runtime_chart_plot_char_missing_shape");
     const QString location = normalizeLocation(call.param("location"), QStringLiteral("abovebar"));
     const bool vertical = location == u"abovebar" || location == u"belowbar";
     double y = toDouble(call.param("yOffset"), vertical ? 20.0 : 0.0);
@@ -170,7 +169,7 @@ QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
                          valueParam.isUndefined() ? std::nan("") : toDouble(valueParam, std::nan("")),
                          location == u"absolute" ? y : 0.0);
     if (!placement)
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_plot_char_missing_close_series")));
+        return passthroughMessage("blueprint_runtime_chart_plot_char_missing_close_series");
 
     const QString color = resolveColorText(call.param("color"), QStringLiteral("#FF67E8F9"));
     const QList<ShapeStyle> styles = resolveShapeStyles(color, call.input("shape"), toDouble(call.param("size"), 12.0));

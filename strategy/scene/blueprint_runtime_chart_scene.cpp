@@ -1,5 +1,6 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
+#include "core/i18n/translation.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
@@ -115,6 +116,7 @@ struct NodeStamp {
     QString renderLayer;
     bool visible = true;
     qint64 zIndex = 0;
+    QList<std::pair<QString, QCborValue>> fields;
 };
 
 // Positions of layers by id and of nodes by layer and id. Only a hint: every
@@ -260,13 +262,17 @@ void put(QCborMap &map, const QString &key, const QCborValue &value)
     map.insert(key, value);
 }
 
-void put(QCborMap &map, const QString &key, const QString &text)
+QCborValue textValue(const QString &text)
 {
     // Each text's value is made once per thread: building one from a QString
     // allocates, and node fields write the same few texts every bar.
     thread_local QHash<QString, QCborValue> values;
-    const QCborValue value = keptPerText(values, text, 1024, [&] { return QCborValue(text); });
-    put(map, key, value);
+    return keptPerText(values, text, 1024, [&] { return QCborValue(text); });
+}
+
+void put(QCborMap &map, const QString &key, const QString &text)
+{
+    put(map, key, textValue(text));
 }
 
 void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
@@ -318,6 +324,8 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     const bool stamped = stamp != nodeStamps.cend() && stamp->kind == recipe.kind && stamp->pane == recipe.pane
                          && stamp->renderLayer == recipe.renderLayer && stamp->visible == recipe.visible
                          && stamp->zIndex == recipe.zIndex;
+    // Whether the node holds the kind's fields as the last upsert here wrote them.
+    bool fieldsHeld = false;
     if (nodePos < 0) {
         node = newNode(recipe);
         nodePos = nodes.size();
@@ -327,6 +335,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         node = liftEntry(nodes, nodePos);
         if (stamped) {
             // The node holds these very fields: written here, nothing else wrote since.
+            fieldsHeld = true;
         } else if (visualString(node.value(QStringLiteral("kind"))) != recipe.kind) {
             node = newNode(recipe);
         } else {
@@ -338,6 +347,12 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     }
     if (!stamped)
         nodeStamps.insert(recipe.nodeId, {recipe.kind, recipe.pane, recipe.renderLayer, recipe.visible, recipe.zIndex});
+    NodeStamp &written = nodeStamps[recipe.nodeId];
+    if (!fieldsHeld || written.fields != recipe.fields) {
+        for (const auto &[key, value] : recipe.fields)
+            put(node, key, value);
+        written.fields = recipe.fields;
+    }
 
     fill(node);
 
@@ -592,7 +607,7 @@ qint64 anchorTime(const QCborValue &anchor, qint64 fallback)
 {
     if (!anchor.isMap())
         return fallback;
-    return toInt(anchor.toMap().value(QStringLiteral("value")), fallback);
+    return toInt(anchor[QLatin1StringView("value")], fallback);
 }
 
 QString primarySymbol(const BlueprintRuntimeState &state)
@@ -860,6 +875,20 @@ QCborMap passthrough(const QString &message, bool visualUpdated)
     if (visualUpdated)
         output.insert(QStringLiteral("_visualUpdated"), true);
     return output;
+}
+
+QCborMap passthroughMessage(const char *key)
+{
+    struct Kept {
+        quint64 revision = 0;
+        QCborMap output;
+    };
+    thread_local QHash<const char *, Kept> kept;
+    const quint64 revision = Translation::revision();
+    Kept &entry = kept[key];
+    if (entry.revision != revision)
+        entry = {revision, passthrough(i18n(QLatin1String(key)))};
+    return entry.output;
 }
 
 } // namespace BlueprintRuntimeChartScene

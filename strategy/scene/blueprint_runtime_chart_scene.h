@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 // The visual scene document that chart nodes write into the runtime state
 // under "chart.visual.scene": {"layers": [{"id", "label", "visible", "zIndex",
@@ -41,6 +42,9 @@ struct NodeRecipe {
     QString renderLayer;
     bool visible = true;
     qint64 zIndex = 0;
+    // The kind's own fields that stay from bar to bar, written in this order
+    // before `fill`; left be while the node holds them as the last upsert here wrote them.
+    QList<std::pair<QString, QCborValue>> fields = {};
 };
 
 // Creates or updates the node and hands it to `fill` for the kind's own
@@ -105,6 +109,8 @@ void trimListHead(QCborArray &list, qsizetype maxLength);
 void put(QCborMap &map, const QString &key, const QCborValue &value);
 // The same for a text, compared without building a new text value.
 void put(QCborMap &map, const QString &key, const QString &text);
+// The text as a value, made once per thread for the texts written every bar.
+QCborValue textValue(const QString &text);
 
 // Time anchors: {"type": "time", "value": ms, "snap": "nearest"}.
 QCborMap anchorForTimestamp(qint64 timeMs);
@@ -152,5 +158,8 @@ QString formatCompactNumber(double value);
 
 // {"_message"} when the message is not blank, plus {"_visualUpdated": true} when drawn.
 QCborMap passthrough(const QString &message = {}, bool visualUpdated = false);
+// passthrough() of the text under the translation key, made once per key and
+// language on this thread: a node that draws nothing hands it out every bar.
+QCborMap passthroughMessage(const char *key);
 
 } // namespace BlueprintRuntimeChartScene

@@ -10,8 +10,10 @@
 #include <QCborArray>
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace BlueprintRuntimeChartScene;
 using namespace BlueprintRuntimeValues;
@@ -195,7 +197,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const QCborMap ref = keyedMap(refKeys, {QStringLiteral("plot"), nodeId});
     const auto failure = [&](const char *key) {
         removeNode(state, kPlotsLayer, nodeId);
-        QCborMap output = passthrough(i18n(QLatin1String(key)));
+        QCborMap output = passthroughMessage(key);
         output.insert(QStringLiteral("plotRef"), ref);
         return output;
     };
@@ -218,7 +220,17 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
                             .pane = resolvePane(params.value(QStringLiteral("pane"))),
                             .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
                             .visible = resolveVisible(params.value(QStringLiteral("visible"))),
-                            .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0)};
+                            .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0),
+                            .fields = {
+                                {QStringLiteral("style"), textValue(style.isEmpty() ? QStringLiteral("line") : style)},
+                                {QStringLiteral("color"), textValue(color)},
+                                {QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0)},
+                                {QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0)},
+                                {QStringLiteral("showLast"),
+                                 showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr)},
+                                {QStringLiteral("trackPrice"),
+                                 toBool(params.value(QStringLiteral("trackPrice")), false)},
+                            }};
     // Only a live run draws the series whole; a backtest adds the bar's value.
     const std::optional<QList<double>> series = state.contains(QStringLiteral("backtest.index"))
                                                     ? std::nullopt
@@ -226,12 +238,6 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     upsertNode(state, recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("style"), style.isEmpty() ? QStringLiteral("line") : style);
-        put(node, QStringLiteral("color"), color);
-        put(node, QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0));
-        put(node, QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0));
-        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
-        put(node, QStringLiteral("trackPrice"), toBool(params.value(QStringLiteral("trackPrice")), false));
         QCborArray points = liftList(node, QStringLiteral("points"));
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
@@ -340,16 +346,34 @@ QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
 
 qint64 pointTime(const QCborValue &point)
 {
-    const QCborValue anchor = point.toMap().value(QStringLiteral("anchor"));
+    // Read in place, without a map made of the point: a fill reads a dozen times a bar.
+    const QCborValue anchor = point[QLatin1StringView("anchor")];
     return anchor.isMap() ? anchorTime(anchor, -1) : -1;
+}
+
+// Whether the anchor is the one anchorForTimestamp(time) makes, told without making it.
+bool isPlainTimeAnchor(const QCborMap &anchor, qint64 time)
+{
+    static const QCborValue typeKey(QStringLiteral("type")), valueKey(QStringLiteral("value")),
+        snapKey(QStringLiteral("snap")), timeText(QStringLiteral("time")), nearestText(QStringLiteral("nearest"));
+    if (anchor.size() != 3 || time < 0)
+        return false;
+    auto field = anchor.constBegin();
+    if (field.key() != typeKey || field.value() != timeText)
+        return false;
+    ++field;
+    if (field.key() != valueKey || !field.value().isInteger() || field.value().toInteger() != time)
+        return false;
+    ++field;
+    return field.key() == snapKey && field.value() == nearestText;
 }
 
 QCborMap bandPoint(const QCborMap &upperPoint, qint64 time, double lower)
 {
     const QCborMap source = upperPoint.value(QStringLiteral("anchor")).toMap();
     // A plot's anchors are plain time anchors: the band's equals the plot's.
-    if (const QCborMap plain = anchorForTimestamp(time); source == plain)
-        return fillPoint(plain, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
+    if (isPlainTimeAnchor(source, time))
+        return fillPoint(source, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
     const QString type = visualString(source.value(QStringLiteral("type")));
     const QString snap = visualString(source.value(QStringLiteral("snap")));
     const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
@@ -386,26 +410,38 @@ FillMemos &fillMemos(BlueprintRuntimeState &state)
     return *memos;
 }
 
-// Index of the first point of the rising tail whose time is at least `from`,
-// checking on the way that the tail rises and that a point stands exactly at
-// `previousLast`; -1 when the list does not look like that.
-qsizetype risingTailStart(const QCborArray &points, qint64 from, qint64 previousLast)
+// The points of the rising tail whose times are at least `from`: where
+// they start and their times, oldest first, checking on the way that the
+// tail rises and that a point stands exactly at `previousLast`; a start of
+// -1 when the list does not look like that.
+struct RisingTail {
+    qsizetype start = -1;
+    std::vector<qint64> times;
+};
+
+RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast)
 {
+    RisingTail tail;
     qint64 after = std::numeric_limits<qint64>::max();
     bool sawPreviousLast = false;
     qsizetype i = points.size() - 1;
     for (; i >= 0; --i) {
         const qint64 time = pointTime(points.at(i));
         if (time < 0 || time >= after)
-            return -1;
+            return {};
         sawPreviousLast = sawPreviousLast || time == previousLast;
         if (time <= previousLast && !sawPreviousLast)
-            return -1;
+            return {};
         if (time < from)
             break;
         after = time;
+        tail.times.push_back(time);
     }
-    return sawPreviousLast ? i + 1 : -1;
+    if (!sawPreviousLast)
+        return {};
+    tail.start = i + 1;
+    std::reverse(tail.times.begin(), tail.times.end());
+    return tail;
 }
 
 // The band on the bars both plots share, in the first plot's order: only its
@@ -422,38 +458,50 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
                            && !band.isEmpty() && band.size() == memo.bandSize
                            && pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast;
     const qint64 from = memoHolds ? std::min(memo.last1, memo.last2) : 0;
-    const qsizetype start1 = memoHolds ? risingTailStart(points1, from, memo.last1) : -1;
-    const qsizetype start2 = memoHolds ? risingTailStart(points2, from, memo.last2) : -1;
-    const bool incremental = start1 >= 0 && start2 >= 0;
+    const RisingTail tail1 = memoHolds ? risingTail(points1, from, memo.last1) : RisingTail{};
+    const RisingTail tail2 = memoHolds ? risingTail(points2, from, memo.last2) : RisingTail{};
+    const bool incremental = tail1.start >= 0 && tail2.start >= 0;
+    // Only a band built from rising plots may later be redone by its tail.
+    bool rising = true;
+    // The band's newest time as the incremental path changes it.
+    qint64 bandLast = memo.bandLast;
     if (incremental) {
-        while (!band.isEmpty() && pointTime(band.last()) >= from)
+        while (!band.isEmpty() && bandLast >= from) {
             band.removeLast();
+            bandLast = band.isEmpty() ? -1 : pointTime(band.last());
+        }
         // Points a plot dropped from its head leave the band too.
         const qint64 oldest = std::max(pointTime(points1.first()), pointTime(points2.first()));
         while (!band.isEmpty() && pointTime(band.first()) < oldest)
             band.removeFirst();
+        // Both tails rise and are a few points long: the second's time is found by a scan.
+        for (size_t k = 0; k < tail1.times.size(); ++k) {
+            const qint64 time = tail1.times[k];
+            const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
+            if (lower == tail2.times.cend())
+                continue;
+            const QCborValue lowerPoint = points2.at(tail2.start + (lower - tail2.times.cbegin()));
+            band.append(bandPoint(points1.at(tail1.start + qsizetype(k)).toMap(), time,
+                                  floatOrNan(lowerPoint.toMap().value(QStringLiteral("value")))));
+            bandLast = time;
+        }
     } else {
         band = QCborArray();
-    }
-
-    QHash<qint64, double> lowerByTime;
-    for (qsizetype i = incremental ? start2 : 0; i < points2.size(); ++i) {
-        const qint64 time = pointTime(points2.at(i));
-        if (time >= 0)
-            lowerByTime.insert(time, floatOrNan(points2.at(i).toMap().value(QStringLiteral("value"))));
-    }
-    // Only a band built from rising plots may later be redone by its tail.
-    bool rising = true;
-    qint64 previous = -1;
-    for (qsizetype i = incremental ? start1 : 0; i < points1.size(); ++i) {
-        const qint64 time = pointTime(points1.at(i));
-        rising = rising && time > previous;
-        previous = std::max(previous, time);
-        const auto lower = lowerByTime.constFind(time);
-        if (time >= 0 && lower != lowerByTime.constEnd())
-            band.append(bandPoint(points1.at(i).toMap(), time, *lower));
-    }
-    if (!incremental) {
+        QHash<qint64, double> lowerByTime;
+        for (qsizetype i = 0; i < points2.size(); ++i) {
+            const qint64 time = pointTime(points2.at(i));
+            if (time >= 0)
+                lowerByTime.insert(time, floatOrNan(points2.at(i).toMap().value(QStringLiteral("value"))));
+        }
+        qint64 previous = -1;
+        for (qsizetype i = 0; i < points1.size(); ++i) {
+            const qint64 time = pointTime(points1.at(i));
+            rising = rising && time > previous;
+            previous = std::max(previous, time);
+            const auto lower = lowerByTime.constFind(time);
+            if (time >= 0 && lower != lowerByTime.constEnd())
+                band.append(bandPoint(points1.at(i).toMap(), time, *lower));
+        }
         for (qsizetype i = 1; rising && i < points2.size(); ++i)
             rising = pointTime(points2.at(i)) > pointTime(points2.at(i - 1));
     }
@@ -462,11 +510,11 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
     if (rising && !band.isEmpty()) {
         memo = {.plot1Id = id1,
                 .plot2Id = id2,
-                .last1 = pointTime(points1.last()),
-                .last2 = pointTime(points2.last()),
+                .last1 = incremental ? tail1.times.back() : pointTime(points1.last()),
+                .last2 = incremental ? tail2.times.back() : pointTime(points2.last()),
                 .bandSize = band.size(),
                 .bandFirst = pointTime(band.first()),
-                .bandLast = pointTime(band.last())};
+                .bandLast = incremental ? bandLast : pointTime(band.last())};
     }
     return band;
 }
@@ -542,7 +590,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     const auto failure = [&](const char *key) {
         removeNode(call.state, kFillLayer, nodeId);
         fillMemos(call.state).byNode.remove(nodeId);
-        return passthrough(i18n(QLatin1String(key)));
+        return passthroughMessage(key);
     };
     if (!isConnected(call.inputs, QStringLiteral("plot1")) || !isConnected(call.inputs, QStringLiteral("plot2")))
         return failure("blueprint_runtime_chart_fill_missing_refs");
@@ -574,26 +622,28 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     trimListHead(band, kPointCap);
 
     const qint64 showLast = toInt(call.param("showLast"), 0);
-    const NodeRecipe recipe{.kind = QStringLiteral("fill"),
-                            .layerId = kFillLayer,
-                            .layerLabel = QStringLiteral("Fill"),
-                            .layerZIndex = 18,
-                            .nodeId = nodeId,
-                            .pane = pane1.isEmpty() ? resolvePane(call.param("pane")) : pane1,
-                            .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
-                            .visible = resolveVisible(call.param("visible")),
-                            .zIndex = toInt(call.param("zIndex"), 0)};
+    const NodeRecipe recipe{
+        .kind = QStringLiteral("fill"),
+        .layerId = kFillLayer,
+        .layerLabel = QStringLiteral("Fill"),
+        .layerZIndex = 18,
+        .nodeId = nodeId,
+        .pane = pane1.isEmpty() ? resolvePane(call.param("pane")) : pane1,
+        .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
+        .visible = resolveVisible(call.param("visible")),
+        .zIndex = toInt(call.param("zIndex"), 0),
+        .fields = {
+            {QStringLiteral("color"), textValue(nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs,
+                                                          QStringLiteral("color")))},
+            {QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr)},
+            {QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true)},
+            {QStringLiteral("plot1Id"), textValue(visualString(first->value(QStringLiteral("id"))))},
+            {QStringLiteral("plot2Id"), textValue(visualString(second->value(QStringLiteral("id"))))},
+            {QStringLiteral("sourceKind"), textValue(kind1)},
+            {QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second)},
+            {QStringLiteral("affectsBounds"), false},
+        }};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("color"),
-            nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color")));
-        put(node, QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr));
-        put(node, QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true));
-        put(node, QStringLiteral("plot1Id"), visualString(first->value(QStringLiteral("id"))));
-        put(node, QStringLiteral("plot2Id"), visualString(second->value(QStringLiteral("id"))));
-        put(node, QStringLiteral("sourceKind"), kind1);
-        put(node, QStringLiteral("fullWidth"),
-            kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second));
-        put(node, QStringLiteral("affectsBounds"), false);
         // The band of plots is redone in place from the one the node holds.
         if (fromPlots)
             band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second,
@@ -620,9 +670,9 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
     const QString body = text("bodyColor"), wick = text("wickColor"), border = text("borderColor");
     const QString up = text("upColor"), down = text("downColor");
     if (mode == u"single" && body.isEmpty() && wick.isEmpty() && border.isEmpty())
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_bar_color_missing_single")));
+        return passthroughMessage("blueprint_runtime_chart_bar_color_missing_single");
     if (mode == u"trend" && up.isEmpty() && down.isEmpty())
-        return passthrough(i18n(QStringLiteral("blueprint_runtime_chart_bar_color_missing_trend")));
+        return passthroughMessage("blueprint_runtime_chart_bar_color_missing_trend");
 
     QCborMap style{{QStringLiteral("colorMode"), mode}};
     const auto addColor = [&](const char *key, const QString &color) {

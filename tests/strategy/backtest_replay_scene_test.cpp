@@ -103,3 +103,63 @@ TEST(BlueprintBacktestReplayScene, OrderPlotsDrawAtTheFillsOfTheOrdersTheyFeed)
     const BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(response.finalRuntimeState);
     EXPECT_GT(BlueprintRuntimeChartScene::layerNodeCount(state, QStringLiteral("orderPlots")), 0);
 }
+
+namespace {
+
+// Every progress message's state and the final state of a replay with a chart watching.
+QList<QCborMap> progressStates(BlueprintBacktestReplayRequest request)
+{
+    QList<QCborMap> states;
+    BlueprintBacktestReplay::Hooks hooks;
+    hooks.onProgress = [&states](BlueprintBacktestReplayProgress progress) -> QCoro::Task<> {
+        states.append(progress.runtimeStateDelta);
+        co_return;
+    };
+    states.append(runTask(BlueprintBacktestReplay::run(std::move(request), hooks)).finalRuntimeState);
+    return states;
+}
+
+// The document with every table's labels on top, where a table lists a series' newest values.
+BlueprintDocument withTopLabelledTables(const BlueprintDocument &document)
+{
+    QList<BlueprintNodeInstance> nodes;
+    for (const BlueprintNodeInstance &node : document.nodes()) {
+        QCborMap params = node.params();
+        if (node.schemaId() == u"chart.tables")
+            params.insert(QStringLiteral("labelPosition"), QStringLiteral("top"));
+        nodes.append(node.copyWith({.params = params}));
+    }
+    return document.copyWith({.nodes = nodes});
+}
+
+} // namespace
+
+// What each built-in template's replay sends while a chart watches, message by
+// message, equals what a replay sends that evaluates every node in order with
+// its whole output lists (the debug trace's way): the scene does not depend on
+// which nodes a bar skips or which lists it leaves out. Also with tables that
+// list their values' series.
+TEST(BlueprintBacktestReplayScene, ProgressIsThatOfAReplayEvaluatingEveryNodeWithItsLists)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        for (const bool topLabels : {false, true}) {
+            SCOPED_TRACE(builtIn.id.toStdString() + (topLabels ? " with top labels" : ""));
+            const BlueprintDocument document = builtIn.build();
+            BlueprintBacktestReplayRequest request;
+            request.compiled = *compileBlueprint(topLabels ? withTopLabelledTables(document) : document);
+            request.runtimeSeed = candles.runtimeSeed();
+            request.timeline = candles.timeline;
+            request.replayBars = candles.timeline.size();
+            request.emitProgress = true;
+            request.progressChunkBars = 7;
+            const QList<QCborMap> states = progressStates(request);
+            request.enableDebugTrace = true;
+            const QList<QCborMap> everyNode = progressStates(request);
+            ASSERT_EQ(states.size(), everyNode.size());
+            for (qsizetype i = 0; i < states.size(); ++i)
+                ASSERT_EQ(states.at(i), everyNode.at(i)) << "message " << i;
+        }
+    }
+}

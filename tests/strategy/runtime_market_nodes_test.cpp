@@ -421,6 +421,45 @@ TEST(BlueprintRuntimeMarketNodes, AccountAndPosition)
     }
 }
 
+// A position state node of a plan writes its open position's outputs over
+// those of its last evaluation: maps handed out earlier keep their numbers.
+TEST(BlueprintRuntimeMarketNodes, PreparedPositionStateKeepsEarlierOutputs)
+{
+    NodeRunner runner;
+    runner.state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0});
+    const NodeRunner::PlanNode node = runner.planNode(QStringLiteral("market.position_state"));
+    struct Case {
+        double qty, avg;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {2.0, 90.0,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":0,)"
+         R"("unrealizedPnl":20.0,"isFlat":false})"},
+        {-1.0, 110.0,
+         R"({"qty":-1.0,"absQty":1.0,"side":"short","entryPrice":110.0,"openTimeMs":0,)"
+         R"("unrealizedPnl":10.0,"isFlat":false})"},
+        {0.0, 0.0,
+         R"({"qty":0.0,"absQty":0.0,"side":"flat","entryPrice":0.0,"openTimeMs":0,)"
+         R"("unrealizedPnl":0.0,"isFlat":true})"},
+        {3.0, 100.0,
+         R"({"qty":3.0,"absQty":3.0,"side":"long","entryPrice":100.0,"openTimeMs":0,)"
+         R"("unrealizedPnl":0.0,"isFlat":false})"},
+    };
+    QList<QCborMap> held;
+    const BlueprintRuntimeState prices = runner.state;
+    for (const Case &c : cases) {
+        // Every other case on a state of its own.
+        if (held.size() % 2 == 1)
+            runner.state = prices;
+        runner.state.insert(QStringLiteral("position.BTCUSDT.qty"), c.qty);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), c.avg);
+        held.append(runner.run(node, {}));
+    }
+    for (qsizetype i = 0; i < held.size(); ++i)
+        EXPECT_EQ(BlueprintJson::encode(held.at(i)), cases[i].expected) << i;
+}
+
 // An event source gives its tick's time and firing; what an earlier tick gave
 // stays as it was for whoever holds it.
 TEST(BlueprintRuntimeMarketNodes, EventSourceOutputsOfEachTick)

@@ -584,8 +584,9 @@ TEST(BlueprintRuntimeTick, MarketAndRiskNodesSeeWhatTheInputsMapHolds)
 }
 
 // An indicator's series lists reach every reader that may take them (a state
-// write, another indicator, a watching chart, the debug trace); readers that
-// take numbers alone get the same numbers either way.
+// write, another indicator, a watching chart outside a backtest, the debug
+// trace); readers that take numbers alone, a backtest's plot among them, get
+// the same numbers either way.
 TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
 {
     RuntimeHarness harness;
@@ -649,15 +650,27 @@ TEST(BlueprintRuntimeTick, IndicatorSeriesReachEveryListReader)
                 }
             }
             ASSERT_EQ(harness.chart->calls.size(), chartWatching ? 1 : 0) << trace;
-            if (chartWatching)
-                EXPECT_EQ(harness.chart->calls.first()
-                              .inputs.value(QStringLiteral("value"))
-                              .toMap()
-                              .value(QStringLiteral("series")),
-                          QCborValue(BlueprintRuntimeValues::toCborArray(ema)))
+            if (chartWatching) {
+                // A backtest's plot draws the newest value alone: it gets the series under the debug trace only.
+                const QCborMap plotted = harness.chart->calls.first().inputs.value(QStringLiteral("value")).toMap();
+                EXPECT_EQ(plotted.value(QStringLiteral("value")), QCborValue(ema.last())) << trace;
+                EXPECT_EQ(plotted.value(QStringLiteral("series")),
+                          trace ? QCborValue(BlueprintRuntimeValues::toCborArray(ema)) : QCborValue())
                     << trace;
+            }
         }
     }
+    // A live plot draws the whole series: it gets the list the state write keeps.
+    harness.chart->calls.clear();
+    const BlueprintRuntimeExecuteResult live = runTask(
+        harness.service.executeOnce(plan, false, QStringLiteral("live"), {}, {.nowMs = barTime}));
+    ASSERT_EQ(harness.chart->calls.size(), 1);
+    const QCborValue liveSeries =
+        live.nextRuntimeState.value(QStringLiteral("var.ema")).toMap().value(QStringLiteral("series"));
+    EXPECT_FALSE(liveSeries.toArray().isEmpty());
+    EXPECT_EQ(
+        harness.chart->calls.first().inputs.value(QStringLiteral("value")).toMap().value(QStringLiteral("series")),
+        liveSeries);
 }
 
 // A numeric expression over an indicator takes its newest number in a

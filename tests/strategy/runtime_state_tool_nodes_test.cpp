@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -36,6 +37,69 @@ TEST(BlueprintRuntimeStateNodes, VariablesCountersAndWindows)
         window = runner.run(QStringLiteral("state.rolling_window"), {{QStringLiteral("value"), v}}, size, true, 1,
                             QStringLiteral("w"));
     EXPECT_EQ(BlueprintJson::encode(window), R"({"values":[2.0,3.0,4.0],"latest":4.0,"count":3,"eventOut":true})");
+}
+
+// The variable nodes of a plan (prepared once per node) hand each
+// evaluation its own outputs: a map kept from an earlier evaluation keeps its
+// value, and the plain value is published for numbers and booleans only.
+TEST(BlueprintRuntimeStateNodes, PreparedVariablesKeepEarlierOutputs)
+{
+    NodeRunner runner;
+    const QCborMap params{{QStringLiteral("key"), QStringLiteral("x")}};
+    const NodeRunner::PlanNode set = runner.planNode(QStringLiteral("state.var_set"), params);
+    const NodeRunner::PlanNode get = runner.planNode(QStringLiteral("state.var_get"), params);
+    struct Case {
+        QCborValue written;
+        std::optional<double> number;
+        std::optional<bool> flag;
+    };
+    const Case cases[] = {
+        {1.5, 1.5, std::nullopt},
+        {true, std::nullopt, true},
+        {QCborArray{1, 2}, std::nullopt, std::nullopt},
+        {7, std::nullopt, std::nullopt},
+    };
+    QList<QCborMap> earlier;
+    for (const Case &c : cases) {
+        BlueprintRuntimeTypedPorts typed;
+        for (const bool written : {true, false}) {
+            typed.clear();
+            const QCborMap outputs = written ? runner.run(set, {{QStringLiteral("value"), c.written}}, &typed)
+                                             : runner.run(get, {}, &typed);
+            EXPECT_EQ(outputs, (QCborMap{{QStringLiteral("value"), c.written}}))
+                << c.written.toDiagnosticNotation().toStdString();
+            EXPECT_EQ(typed.number(u"value"), c.number);
+            EXPECT_EQ(typed.boolean(u"value"), c.flag);
+            earlier.append(outputs);
+        }
+    }
+    for (qsizetype i = 0; i < earlier.size(); ++i)
+        EXPECT_EQ(valueOf(earlier.at(i)), cases[i / 2].written) << i;
+
+    // The same planned nodes over other states read each state's own entry:
+    // a copy changed afterwards, a JSON round trip, a state grown by many
+    // keys, one without the entry and a fresh one.
+    runner.run(set, {{QStringLiteral("value"), 1.0}});
+    const BlueprintRuntimeState first = runner.state;
+    runner.run(set, {{QStringLiteral("value"), 2.0}});
+    BlueprintRuntimeState grown = runner.state;
+    for (int i = 0; i < 500; ++i)
+        grown.insert(QStringLiteral("k%1").arg(i), i);
+    grown.insert(QStringLiteral("var.x"), 3.0);
+    BlueprintRuntimeState removed = grown;
+    removed.remove(QStringLiteral("var.x"));
+    const std::pair<BlueprintRuntimeState, QCborValue> states[] = {
+        {first, 1.0},
+        {BlueprintRuntimeState::fromJson(first.toJson()), 1.0},
+        {grown, 3.0},
+        {removed, QCborValue(QCborValue::Null)},
+        {BlueprintRuntimeState(), QCborValue(QCborValue::Null)},
+        {first, 1.0},
+    };
+    for (const auto &[state, expected] : states) {
+        runner.state = state;
+        EXPECT_EQ(valueOf(runner.run(get, {})), expected);
+    }
 }
 
 TEST(BlueprintRuntimeStateNodes, LastSignalTrendAndThresholds)

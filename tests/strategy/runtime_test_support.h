@@ -302,6 +302,31 @@ struct NodeRunner {
                 typedOutputs};
     }
 
+    // A node of a plan: prepared once by its family, as a plan's nodes are.
+    struct PlanNode {
+        BlueprintNodeInstance node;
+        BlueprintNodeSchemaPtr schema;
+        BlueprintRuntimeNodeEvaluator::Dispatch dispatch;
+        std::shared_ptr<const BlueprintRuntimeNodePreparation> prepared;
+    };
+    PlanNode planNode(const QString &schemaId, const QCborMap &params = {})
+    {
+        PlanNode planned{BlueprintNodeInstance(QStringLiteral("n1"), schemaId, {}, {}, params),
+                         BlueprintNodeCatalog::instance().schemaById(schemaId),
+                         harness.service.evaluator().resolve(schemaId), nullptr};
+        if (planned.dispatch.preparer)
+            planned.prepared = (*planned.dispatch.preparer)(planned.node, *planned.schema, {});
+        return planned;
+    }
+    // Evaluates the planned node over `inputs`, its typed outputs published
+    // into `typedOutputs` when given.
+    QCborMap run(const PlanNode &planned, const QCborMap &inputs, BlueprintRuntimeTypedPorts *typedOutputs = nullptr)
+    {
+        BlueprintRuntimeNodeCall evaluation = call(planned.node, *planned.schema, inputs, typedOutputs);
+        evaluation.prepared = planned.prepared.get();
+        return harness.service.evaluator().evaluateNode(evaluation, planned.dispatch);
+    }
+
     QCborMap run(const QString &schemaId, const QCborMap &inputs, const QCborMap &params = {}, bool eventActive = false,
                  qint64 nowMs = 1'700'000'000'000, const QString &nodeId = QStringLiteral("n1"))
     {

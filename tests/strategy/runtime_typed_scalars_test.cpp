@@ -2,6 +2,7 @@
 
 #include "tests/strategy/runtime_test_support.h"
 
+#include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 
@@ -15,9 +16,10 @@ namespace {
 
 using BlueprintRuntimeValues::sameBits;
 
-// What a source publishes beside its map: every number and boolean, every
-// non-empty list of floats as a series and the newest element of a list of
-// integers (as the candle node does).
+// What a source publishes beside its map: every number and boolean, a map's
+// number under "value" (as the indicators do), every non-empty list of floats
+// as a series and the newest element of a list of integers (as the candle
+// node does).
 BlueprintRuntimeTypedPorts publishedFor(const QCborMap &outputs)
 {
     BlueprintRuntimeTypedPorts typed;
@@ -25,6 +27,8 @@ BlueprintRuntimeTypedPorts publishedFor(const QCborMap &outputs)
         const QString port = it.key().toString();
         const QCborValue value = it.value();
         typed.setPlain(port, value);
+        if (const QCborValue number = value.toMap().value(QStringLiteral("value")); value.isMap() && number.isDouble())
+            typed.setNumberUnderValue(port, number.toDouble());
         if (value.isArray() && !value.toArray().isEmpty()) {
             const QCborArray list = value.toArray();
             auto series = std::make_shared<QList<double>>();
@@ -88,21 +92,48 @@ public:
     }
     std::optional<BlueprintExpressionScalar> plainValue(QLatin1StringView port) const override
     {
+        return fromPublished(port,
+                             [](const BlueprintRuntimeTypedPorts &typed,
+                                const QString &source) -> std::optional<BlueprintExpressionScalar> {
+                                 if (const std::optional<double> number = typed.number(source))
+                                     return BlueprintExpressionScalar::fromNumber(*number);
+                                 if (const std::optional<bool> flag = typed.boolean(source))
+                                     return BlueprintExpressionScalar::fromBool(*flag);
+                                 return std::nullopt;
+                             });
+    }
+    std::optional<double> publishedNumber(QLatin1StringView port) const override
+    {
+        return fromPublished(port,
+                             [](const BlueprintRuntimeTypedPorts &typed,
+                                const QString &source) -> std::optional<double> {
+                                 if (const std::optional<double> number = typed.number(source))
+                                     return number;
+                                 if (const std::optional<bool> flag = typed.boolean(source))
+                                     return *flag ? 1.0 : 0.0;
+                                 return typed.numberUnderValue(source);
+                             });
+    }
+
+private:
+    // What `take` finds published by the source of the last connection into
+    // the port that delivers; none when it finds nothing there.
+    template <class Take>
+    auto fromPublished(QLatin1StringView port, const Take &take) const
+        -> decltype(take(std::declval<const BlueprintRuntimeTypedPorts &>(), QString()))
+    {
         for (qsizetype i = m_incoming.size() - 1; i >= 0; --i) {
             const BlueprintConnection &into = m_incoming.at(i);
             if (into.toPortKey() != port || !published(i))
                 continue;
-            if (const std::optional<double> number = published(i)->number(into.fromPortKey()))
-                return BlueprintExpressionScalar::fromNumber(*number);
-            if (const std::optional<bool> flag = published(i)->boolean(into.fromPortKey()))
-                return BlueprintExpressionScalar::fromBool(*flag);
+            if (auto found = take(*published(i), into.fromPortKey()))
+                return found;
             if (delivered(i))
                 return std::nullopt;
         }
         return std::nullopt;
     }
 
-private:
     const QList<BlueprintConnection> &m_incoming;
     const BlueprintRuntimeNodeOutputs &m_outputs;
     const BlueprintNodeSchema &m_schema;
@@ -143,6 +174,13 @@ std::vector<SourceValue> sourceValues()
         {"texts", QCborArray{QStringLiteral("4")}},
         {"empty list", QCborArray()},
         {"map value", QCborMap{{QStringLiteral("value"), 2.0}}},
+        {"map value -0.0", QCborMap{{QStringLiteral("value"), -0.0}}},
+        {"map value NaN", QCborMap{{QStringLiteral("value"), nan}}},
+        {"map value and series", QCborMap{{QStringLiteral("series"), QCborArray{7.0}}, {QStringLiteral("value"), 1.0}}},
+        {"map value int", QCborMap{{QStringLiteral("value"), 3}}},
+        {"map value true", QCborMap{{QStringLiteral("value"), true}}},
+        {"map value text", QCborMap{{QStringLiteral("value"), QStringLiteral("2.5")}}},
+        {"map value map", QCborMap{{QStringLiteral("value"), QCborMap{{QStringLiteral("value"), 4.0}}}}},
         {"map series", QCborMap{{QStringLiteral("series"), QCborArray{1.0, 5.0}}}},
         {"map none", QCborMap{{QStringLiteral("other"), 1.0}}},
         {"null", QCborValue(QCborValue::Null)},
@@ -166,9 +204,10 @@ QCborMap sourceOutputs(const SourceValue &source)
     return outputs;
 }
 
-// The node evaluated once over its inputs map and once through the view with
-// the typed ports (and its preparation): the outputs must match to the last
-// bit, and what it publishes must be what its map holds.
+// The node evaluated once over its inputs map without typed ports and once
+// through the view with them (and its preparation): the outputs must match to
+// the last bit, made from the typed ports where the node left them unmade,
+// and what it publishes must be what its map holds.
 struct Lanes {
     NodeRunner byMap;
     NodeRunner byLane;
@@ -193,7 +232,6 @@ void expectSameThroughBothLanes(Lanes &lanes, const BlueprintNodeInstance &node,
     const PublishingView view(incoming, outputs, *schema);
     // Twice, so the nodes that keep the previous tick in the state compare it too.
     for (int tick = 0; tick < 2; ++tick) {
-        BlueprintRuntimeTypedPorts mapPublished;
         const BlueprintRuntimeNodeCall mapCall{byMap.harness.service.extensions(),
                                                false,
                                                byMap.gateway,
@@ -203,9 +241,7 @@ void expectSameThroughBothLanes(Lanes &lanes, const BlueprintNodeInstance &node,
                                                0,
                                                byMap.mode,
                                                byMap.state,
-                                               *schema,
-                                               nullptr,
-                                               &mapPublished};
+                                               *schema};
         const QCborMap expected = evaluator.evaluateNode(mapCall, dispatch);
         BlueprintRuntimeTypedPorts lanePublished;
         const BlueprintRuntimeNodeCall laneCall{byLane.harness.service.extensions(),
@@ -222,7 +258,22 @@ void expectSameThroughBothLanes(Lanes &lanes, const BlueprintNodeInstance &node,
                                                 &lanePublished,
                                                 &view,
                                                 prepared.get()};
-        const QCborMap actual = evaluator.evaluateNode(laneCall, dispatch);
+        QCborMap actual = evaluator.evaluateNode(laneCall, dispatch);
+        if (lanePublished.outputsUnmade()) {
+            EXPECT_TRUE(actual.isEmpty());
+            actual = lanePublished.makeOutputs();
+            EXPECT_FALSE(lanePublished.outputsUnmade());
+        }
+        // A port reader takes the published scalars for the map.
+        if (lanePublished.outputsAreScalars()) {
+            for (const char *port : {"result", "value", "_message"}) {
+                const QCborMap::ConstIterator held = actual.constFind(QLatin1String(port));
+                const std::optional<QCborValue> read = lanePublished.scalarOutput(QString::fromLatin1(port));
+                EXPECT_EQ(read.has_value(), held != actual.constEnd()) << port;
+                if (read && held != actual.constEnd())
+                    EXPECT_TRUE(sameBits(*read, held.value())) << port;
+            }
+        }
         EXPECT_TRUE(sameBits(QCborValue(actual), QCborValue(expected)))
             << QCborValue(actual).toDiagnosticNotation().toStdString() << " vs "
             << QCborValue(expected).toDiagnosticNotation().toStdString();
@@ -311,7 +362,8 @@ TEST(BlueprintRuntimeTypedScalars, TheTypedLaneGivesWhatTheInputsMapGives)
 }
 
 // Published scalars are found by port beyond the inline ones, replaced in
-// place, kept apart from the series, and dropped by clear().
+// place, kept apart from the series, make the outputs map in the order first
+// published, and are dropped by clear().
 TEST(BlueprintRuntimeTypedScalars, PublishedScalarsAreFoundByPort)
 {
     BlueprintRuntimeTypedPorts typed;
@@ -329,7 +381,22 @@ TEST(BlueprintRuntimeTypedScalars, PublishedScalarsAreFoundByPort)
     EXPECT_EQ(typed.boolean(u"d"), std::optional(false));
     EXPECT_FALSE(typed.number(u"e"));
     EXPECT_TRUE(typed.isEmpty());
+    // As the outputs map: each port where first published, with its last value.
+    EXPECT_FALSE(typed.outputsUnmade());
+    typed.setOutputsAreScalars();
+    EXPECT_TRUE(typed.outputsUnmade());
+    const QCborMap made = typed.makeOutputs();
+    EXPECT_FALSE(typed.outputsUnmade());
+    EXPECT_TRUE(typed.outputsAreScalars());
+    EXPECT_TRUE(sameBits(QCborValue(made), QCborValue(QCborMap{{QStringLiteral("a"), false},
+                                                               {QStringLiteral("b"), true},
+                                                               {QStringLiteral("c"), 4.0},
+                                                               {QStringLiteral("d"), false}})))
+        << QCborValue(made).toDiagnosticNotation().toStdString();
+    EXPECT_EQ(typed.scalarOutput(u"c"), std::optional(QCborValue(4.0)));
+    EXPECT_FALSE(typed.scalarOutput(u"e"));
     typed.clear();
+    EXPECT_FALSE(typed.outputsAreScalars());
     for (const char16_t *port : {u"a", u"b", u"c", u"d"}) {
         EXPECT_FALSE(typed.number(port));
         EXPECT_FALSE(typed.boolean(port));
@@ -340,8 +407,9 @@ TEST(BlueprintRuntimeTypedScalars, PublishedScalarsAreFoundByPort)
 }
 
 // An indicator publishes exactly the floats and booleans its outputs map
-// holds under its ports (its newest values), nothing for a list or a missing
-// port, for a short series, a long one and one ending in NaN.
+// holds under its ports and the floats its ports' maps hold under "value"
+// (its newest values), nothing for a list or a missing port, for a short
+// series, a long one and one ending in NaN.
 TEST(BlueprintRuntimeTypedScalars, IndicatorsPublishTheNewestValuesTheirMapsHold)
 {
     useEnglishTexts();
@@ -370,6 +438,13 @@ TEST(BlueprintRuntimeTypedScalars, IndicatorsPublishTheNewestValuesTheirMapsHold
                 const QCborValue held = outputs.value(port.key);
                 const std::optional<double> number = typed.number(port.key);
                 const std::optional<bool> flag = typed.boolean(port.key);
+                const std::optional<double> underValue = typed.numberUnderValue(port.key);
+                const QCborValue heldUnderValue = held.toMap().value(QStringLiteral("value"));
+                EXPECT_EQ(underValue.has_value(), held.isMap() && heldUnderValue.isDouble()) << port.key.toStdString();
+                if (underValue) {
+                    EXPECT_TRUE(sameBits(*underValue, heldUnderValue.toDouble())) << port.key.toStdString();
+                    ++published;
+                }
                 EXPECT_EQ(number.has_value(), held.isDouble()) << port.key.toStdString();
                 EXPECT_EQ(flag.has_value(), held.isBool()) << port.key.toStdString();
                 if (number) {
@@ -382,4 +457,238 @@ TEST(BlueprintRuntimeTypedScalars, IndicatorsPublishTheNewestValuesTheirMapsHold
         }
     }
     EXPECT_GT(published, 0);
+}
+
+namespace {
+
+// The node types that hand their number or boolean over as a published
+// scalar, their map left to be made when read.
+const QStringList &scalarNodeTypes()
+{
+    static const QStringList types{
+        QStringLiteral("logic.compare"),     QStringLiteral("logic.boolean_and"),  QStringLiteral("logic.boolean_or"),
+        QStringLiteral("logic.boolean_not"), QStringLiteral("logic.select_value"), QStringLiteral("logic.cross_over"),
+        QStringLiteral("logic.cross_under"), QStringLiteral("bool.expression"),    QStringLiteral("logic.ternary"),
+        QStringLiteral("math.expression"),   QStringLiteral("tool.number_expr"),
+    };
+    return types;
+}
+
+// The standard families, but the scalar node types are given no typed
+// ports and the indicators publish no newest values: they make their maps
+// and publish nothing, so every reader reads the maps.
+BlueprintRuntimeNodeEvaluator evaluatorWithoutTypedLane()
+{
+    const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.setIndicatorRegistry(
+        [](const BlueprintRuntimeNodeCall &call) {
+            return BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
+                                                            call.inputs, call.state, call.nowMs, call.typedInputs,
+                                                            call.outputListsRead);
+        },
+        BlueprintIndicatorRegistry::handles);
+    for (const QString &type : scalarNodeTypes()) {
+        const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(type);
+        const BlueprintRuntimeNodeHandler handler = *dispatch.handler;
+        evaluator.add(
+            {type},
+            [handler](const BlueprintRuntimeNodeCall &call) {
+                BlueprintRuntimeNodeCall mapped = call;
+                mapped.typedOutputs = nullptr;
+                return handler(mapped);
+            },
+            BlueprintRuntimeNodeEvaluator::InputUse::byPort,
+            dispatch.preparer ? *dispatch.preparer : BlueprintRuntimeNodePreparer());
+    }
+    return evaluator;
+}
+
+// Keeps every outputs map intent collection was handed.
+class OutputsRecordingTrading final : public FakeTradingExtension {
+public:
+    QList<BlueprintRuntimeNodeOutputs> collected;
+
+    QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,
+                                                           const BlueprintRuntimeSchemaMap &schemas) override
+    {
+        collected.append(outputs);
+        return FakeTradingExtension::collectOrderIntents(outputs, schemas);
+    }
+};
+
+// One runtime and what its fakes saw.
+struct Lane {
+    std::shared_ptr<OutputsRecordingTrading> trading = std::make_shared<OutputsRecordingTrading>();
+    std::shared_ptr<FakeChartSceneBuilder> chart = std::make_shared<FakeChartSceneBuilder>();
+    BlueprintRuntimeService service;
+
+    explicit Lane(BlueprintRuntimeNodeEvaluator evaluator)
+        : service({.trading = trading, .chart = chart, .evaluator = std::move(evaluator)})
+    {
+    }
+};
+
+// Two variables "a" and "b" (and an EMA of "a" in place of "a") read into
+// each scalar node type; every node's
+// result is read by port (a variable write), in an inputs map (a tag and a
+// chart), by intent collection (an order fires on every tick), and along an
+// event flow: a comparison in the flow lets an edge trigger write its state
+// only when its result is true.
+CompiledBlueprintPtr everyReaderPlan()
+{
+    QList<BlueprintNodeInstance> nodes;
+    QList<BlueprintConnection> connections;
+    const auto node = [&nodes](const QString &id, const QString &type, QCborMap params = {}) {
+        nodes.append(BlueprintNodeInstance(id, type, {}, {}, params));
+    };
+    const auto connect = [&connections](const QString &from, const char *fromPort, const QString &to,
+                                        const char *toPort, BlueprintFlowKind kind = BlueprintFlowKind::data) {
+        connections.append(
+            BlueprintConnection(from + u'.' + QLatin1String(fromPort) + u'>' + to + u'.' + QLatin1String(toPort), from,
+                                QLatin1String(fromPort), to, QLatin1String(toPort), kind));
+    };
+    const auto keyed = [](const QString &key) { return QCborMap{{QStringLiteral("key"), key}}; };
+    const auto formula = [](const char *text) { return QCborMap{{QStringLiteral("expression"), QLatin1String(text)}}; };
+    node(QStringLiteral("n_a"), QStringLiteral("state.var_get"), keyed(QStringLiteral("a")));
+    node(QStringLiteral("n_b"), QStringLiteral("state.var_get"), keyed(QStringLiteral("b")));
+    node(QStringLiteral("n_ema"), QStringLiteral("indicator.ema"), {{QStringLiteral("period"), 2}});
+    connect(QStringLiteral("n_a"), "value", QStringLiteral("n_ema"), "series");
+    const std::pair<const char *, QCborMap> readers[] = {
+        {"logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}},
+        {"logic.boolean_and", {}},
+        {"logic.boolean_or", {}},
+        {"logic.boolean_not", {}},
+        {"logic.select_value", {}},
+        {"logic.cross_over", {}},
+        {"logic.cross_under", {}},
+        {"bool.expression", formula("a > b")},
+        {"logic.ternary", formula("a ? a : b")},
+        {"logic.ternary", formula("a - b")},
+        {"math.expression", formula("a * b - a")},
+        {"tool.number_expr", formula("a")},
+    };
+    int index = 0;
+    for (const QString &a : {QStringLiteral("n_a"), QStringLiteral("n_ema")}) {
+        for (const auto &[type, params] : readers) {
+            const QString id = QStringLiteral("n_%1").arg(index++);
+            node(id, QLatin1String(type), params);
+            const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(QLatin1String(type));
+            // "b", "right" and "trueValue" read "b", every other input port "a".
+            for (const char *port : {"a", "left", "value", "condition", "falseValue"}) {
+                if (schema->inputByKey(QString::fromLatin1(port)))
+                    connect(a, "value", id, port);
+            }
+            for (const char *port : {"b", "right", "trueValue"}) {
+                if (schema->inputByKey(QString::fromLatin1(port)))
+                    connect(QStringLiteral("n_b"), "value", id, port);
+            }
+            const char *out = schema->outputs.first().key == u"value" ? "value" : "result";
+            const QString set = id + QStringLiteral("_set"), tag = id + QStringLiteral("_tag");
+            node(set, QStringLiteral("state.var_set"), keyed(id));
+            connect(id, out, set, "value");
+            node(tag, QStringLiteral("tool.tag"));
+            connect(id, out, tag, "value");
+            node(tag + QStringLiteral("_set"), QStringLiteral("state.var_set"), keyed(tag));
+            connect(tag, "value", tag + QStringLiteral("_set"), "value");
+            node(id + QStringLiteral("_plot"), QStringLiteral("chart.plots"));
+            connect(id, out, id + QStringLiteral("_plot"), "value");
+        }
+    }
+    node(QStringLiteral("n_tick"), QStringLiteral("event.on_tick"));
+    node(QStringLiteral("n_flow"), QStringLiteral("logic.compare"),
+         {{QStringLiteral("operator"), QStringLiteral(">")}});
+    connect(QStringLiteral("n_a"), "value", QStringLiteral("n_flow"), "left");
+    connect(QStringLiteral("n_b"), "value", QStringLiteral("n_flow"), "right");
+    node(QStringLiteral("n_edge"), QStringLiteral("logic.edge_trigger"));
+    connect(QStringLiteral("n_a"), "value", QStringLiteral("n_edge"), "condition");
+    connect(QStringLiteral("n_tick"), "out", QStringLiteral("n_flow"), "eventIn", BlueprintFlowKind::event);
+    connect(QStringLiteral("n_flow"), "result", QStringLiteral("n_edge"), "eventIn", BlueprintFlowKind::event);
+    node(QStringLiteral("n_order"), QStringLiteral("order.place_market"));
+    connect(QStringLiteral("n_tick"), "out", QStringLiteral("n_order"), "eventIn", BlueprintFlowKind::event);
+    connect(QStringLiteral("n_0"), "result", QStringLiteral("n_order"), "sideInput");
+    return uncompiledPlan(BlueprintDocument(QStringLiteral("bp_readers"), QStringLiteral("readers"),
+                                            QStringLiteral("1.0.0"), 1, nodes, connections, {}));
+}
+
+// Everything a tick's map readers left behind: the state, the traces (but
+// their times), the chart nodes' and the order's inputs and the outputs intent
+// collection was handed.
+QCborValue whatReadersSaw(const BlueprintRuntimeExecuteResult &result, const Lane &lane)
+{
+    QCborArray traces;
+    for (BlueprintRuntimeNodeTrace trace : result.nodeTraces) {
+        trace.elapsedUs = 0;
+        traces.append(trace.toJson());
+    }
+    QCborArray charts;
+    for (const FakeChartSceneBuilder::Call &call : lane.chart->calls)
+        charts.append(QCborArray{call.nodeId, call.eventActive, call.inputs});
+    QCborArray collected;
+    for (const BlueprintRuntimeNodeOutputs &outputs : lane.trading->collected) {
+        QCborMap byId;
+        for (auto it = outputs.cbegin(); it != outputs.cend(); ++it)
+            byId.insert(it.key(), it.value());
+        collected.append(byId);
+    }
+    QCborArray orders;
+    for (const QCborMap &inputs : lane.trading->builtIntentInputs)
+        orders.append(inputs);
+    return QCborMap{{QStringLiteral("state"), result.nextRuntimeState.toJson()},
+                    {QStringLiteral("traces"), traces},
+                    {QStringLiteral("charts"), charts},
+                    {QStringLiteral("collected"), collected},
+                    {QStringLiteral("orders"), orders}};
+}
+
+} // namespace
+
+// Over every kind of value, a tick gives each reader of the scalar nodes'
+// outputs (a port read, an inputs map, a chart, intent collection, an event
+// flow, the debug trace, the state) the same maps to the last bit whether the
+// nodes hand their results over as published scalars or as maps.
+TEST(BlueprintRuntimeTypedScalars, EveryMapReaderOfATickSeesTheSameMapsWithTheTypedLaneOnAndOff)
+{
+    useEnglishTexts();
+    const CompiledBlueprintPtr plan = everyReaderPlan();
+    const std::vector<SourceValue> values = sourceValues();
+    const std::vector<SourceValue> others{{"2.5", 2.5}, {"true", true}, {"floats", QCborArray{1.0, 4.0}}};
+    int edgeWrites = 0;
+    for (const SourceValue &a : values) {
+        for (const SourceValue &b : others) {
+            for (const bool trace : {false, true}) {
+                SCOPED_TRACE(std::string("a=") + a.name + " b=" + b.name + (trace ? " traced" : ""));
+                Lane typed(BlueprintRuntimeNodeEvaluator::standard());
+                Lane mapped(evaluatorWithoutTypedLane());
+                BlueprintRuntimeState start;
+                if (a.value)
+                    start.insert(QStringLiteral("var.a"), *a.value);
+                start.insert(QStringLiteral("var.b"), *b.value);
+                BlueprintRuntimeState typedState = start, mappedState = start;
+                // Twice, so the crosses also compare the tick before.
+                for (int bar = 0; bar < 2; ++bar) {
+                    const BlueprintRuntimeTickOptions options{.nowMs = 1'700'000'040'000 + bar * 60'000};
+                    const BlueprintRuntimeExecuteResult byTyped = testing_support::runTask(
+                        typed.service.executeOnce(plan, trace, QStringLiteral("backtest"), typedState, options));
+                    const BlueprintRuntimeExecuteResult byMaps = testing_support::runTask(
+                        mapped.service.executeOnce(plan, trace, QStringLiteral("backtest"), mappedState, options));
+                    const QCborValue seen = whatReadersSaw(byTyped, typed);
+                    const QCborValue expected = whatReadersSaw(byMaps, mapped);
+                    EXPECT_TRUE(sameBits(seen, expected)) << seen.toDiagnosticNotation().toStdString() << "\nvs\n"
+                                                          << expected.toDiagnosticNotation().toStdString();
+                    // Every reader read.
+                    EXPECT_FALSE(typed.chart->calls.isEmpty());
+                    EXPECT_FALSE(typed.trading->collected.isEmpty());
+                    EXPECT_FALSE(typed.trading->builtIntentInputs.isEmpty());
+                    EXPECT_EQ(byTyped.nodeTraces.isEmpty(), !trace);
+                    typedState = byTyped.nextRuntimeState;
+                    mappedState = byMaps.nextRuntimeState;
+                }
+                edgeWrites += typedState.contains(QStringLiteral("edge.n_edge"));
+            }
+        }
+    }
+    // The flow's comparison held on some values and not on others.
+    EXPECT_GT(edgeWrites, 0);
+    EXPECT_LT(edgeWrites, int(values.size() * others.size() * 2));
 }

@@ -375,6 +375,14 @@ TEST(BlueprintRuntimeValues, ReferencePricesAndLiveModeWithoutData)
     state.insert(QStringLiteral("backtest.index"), 99);
     const QString btc = QStringLiteral("BTCUSDT");
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 12.0);
+    // Symbols asked in turn each read their own series, also after one is replaced.
+    const QString eth = QStringLiteral("ETHUSDT");
+    state.insert(QStringLiteral("backtest.series.ETHUSDT"), QCborArray{20.0, 21.0});
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, eth), 21.0);
+    state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{13.0});
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 13.0);
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, eth), 21.0);
+    state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{10.0, 11.0, 12.0});
     state.remove(QStringLiteral("backtest.index"));
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 12.0);
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("paper"), state, btc), mockPrice(t, btc));
