@@ -1,6 +1,7 @@
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -23,7 +24,7 @@ struct PerBarCache {
     QHash<QString, QList<qint64>> timeSlices;
 };
 
-const QString perBarCacheKey = QStringLiteral("runtime.backtest.sliceCache.map");
+const BlueprintRuntimeStateKey perBarCacheKey{QStringLiteral("runtime.backtest.sliceCache.map")};
 
 struct Timeframes {
     QString base;
@@ -40,7 +41,7 @@ Timeframes timeframesOf(const BlueprintRuntimeState &state, const std::optional<
         Timeframes frames;
     };
     thread_local std::optional<Last> last;
-    const QCborValue interval = state.value(QStringLiteral("backtest.interval"));
+    const QCborValue interval = state.value(BlueprintRuntimeStateNames::backtestInterval);
     const bool text = interval.isString() || interval.isUndefined();
     if (text && last && last->timeframe == timeframe && last->interval == interval)
         return last->frames;
@@ -53,7 +54,7 @@ Timeframes timeframesOf(const BlueprintRuntimeState &state, const std::optional<
 
 qint64 currentBar(const BlueprintRuntimeState &state, qint64 fallback)
 {
-    return toInt(state.value(QStringLiteral("backtest.index")), fallback);
+    return toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), fallback);
 }
 
 // This bar's cache, started afresh on a new bar.
@@ -99,13 +100,15 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> sharedBundle(BlueprintRuntim
     // Asked on every bar for the same symbol and timeframe: the last key of
     // this thread is kept.
     struct LastKey {
-        QString symbol, requested, key;
+        QString symbol, requested;
+        BlueprintRuntimeStateKey key;
     };
     thread_local LastKey last;
-    if (last.key.isEmpty() || last.symbol != symbol || last.requested != frames.requested)
+    if (last.key.text().isEmpty() || last.symbol != symbol || last.requested != frames.requested)
         last = {symbol, frames.requested,
-                QLatin1StringView("runtime.backtest.ohlcv.bundle.") % symbol % QChar(u'.') % frames.requested};
-    const QString cacheKey = last.key;
+                BlueprintRuntimeStateKey(QString(QLatin1StringView("runtime.backtest.ohlcv.bundle.") % symbol
+                                                 % QChar(u'.') % frames.requested))};
+    const BlueprintRuntimeStateKey cacheKey = last.key;
     if (const auto cached = state.cache<BlueprintBacktestOhlcvBundle>(cacheKey))
         return cached;
 
