@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -143,8 +144,9 @@ QString ownTimeframeText(const QCborMap &inputs, const BlueprintNodeInstance &no
 // The run's interval, for a source that gives no timeframe itself.
 QString stateTimeframeText(const BlueprintRuntimeState &state)
 {
-    const QCborValue context = state.value(QStringLiteral("context.interval"));
-    const QCborValue backtest = state.value(QStringLiteral("backtest.interval"));
+    static const BlueprintRuntimeStateKey contextInterval(QStringLiteral("context.interval"));
+    const QCborValue context = state.value(contextInterval);
+    const QCborValue backtest = state.value(BlueprintRuntimeStateNames::backtestInterval);
     return BlueprintJson::isAbsent(context) ? textOr(backtest, QStringLiteral("1m")).trimmed()
                                             : textOr(context).trimmed();
 }
@@ -221,8 +223,8 @@ bool barEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, q
         memo.made = true;
         memo.timeframeText = std::move(text);
         memo.intervalMs = resolved.intervalMs;
-        memo.bucketKey = bucketKeyPrefix + u'.' + node.id() + u'.' + resolved.normalized;
-        memo.timeframeKey = QStringLiteral("event.timeframe.") + node.id();
+        memo.bucketKey = BlueprintRuntimeStateKey(bucketKeyPrefix + u'.' + node.id() + u'.' + resolved.normalized);
+        memo.timeframeKey = BlueprintRuntimeStateKey(QStringLiteral("event.timeframe.") + node.id());
         memo.timeframe = resolved.normalized;
     }
     if (memo.intervalMs <= 0)

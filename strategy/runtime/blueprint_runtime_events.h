@@ -51,8 +51,9 @@ struct EventSourceMemo {
     bool made = false;
     QString timeframeText;
     qint64 intervalMs = 0;
-    QString bucketKey;
-    QString timeframeKey;
+    // Hashed once, as the state is asked for them every tick.
+    BlueprintRuntimeStateKey bucketKey;
+    BlueprintRuntimeStateKey timeframeKey;
     QCborValue timeframe;
 };
 
