@@ -303,14 +303,6 @@ bool whenHolds(const Call &call)
     return toBool(call.input("when"), true);
 }
 
-// The call with its inputs as a map (the risk and plot inputs collect lists).
-Call withInputsMap(const Call &call, const QCborMap &inputs)
-{
-    return {call.extensions,  call.eventActive,  call.gateway, inputs,        call.snapshot,
-            call.node,        call.nowMs,        call.mode,    call.state,    call.schema,
-            call.typedInputs, call.typedOutputs, nullptr,      call.prepared, call.outputListsRead};
-}
-
 // Most bars do not fire: "when" is read by port, and the inputs map is made
 // only for a node that fires.
 QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
@@ -323,7 +315,7 @@ QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
     if (!call.inputView)
         return fire(call, comment);
     const QCborMap inputs = call.inputView->map();
-    return fire(withInputsMap(call, inputs), comment);
+    return fire(call.withInputs(inputs), comment);
 }
 
 QString labelOr(const QString &comment, const QString &label)
