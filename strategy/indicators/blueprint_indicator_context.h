@@ -7,11 +7,12 @@
 #include <QString>
 
 // What one indicator evaluation sees: the node's id and params, its
-// collected inputs and the tick's runtime state (written in place).
+// collected inputs and the tick's runtime state (written in place). It
+// lives for one evaluation and refers to the caller's values.
 struct BlueprintIndicatorContext {
-    QString nodeId;
-    QCborMap params;
-    QCborMap inputs;
+    const QString &nodeId;
+    const QCborMap &params;
+    const QCborMap &inputs;
     BlueprintRuntimeState &state;
     // The tick's time; evaluators that keep state advance once per bar of it.
     qint64 nowMs = 0;

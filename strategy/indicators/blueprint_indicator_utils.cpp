@@ -447,17 +447,12 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
             names.push_back(output.first);
         return kept;
     }
-    // Each inner map is taken out of its slot first, so it is written in
-    // place unless someone still holds it; a held map is copied before the
-    // write (as is the outer one), so earlier outputs keep their values.
+    // Each inner map is written through its slot, in place unless someone
+    // still holds it; a held map is copied before the write (as is the outer
+    // one), so earlier outputs keep their values.
     const QLatin1StringView valueKey("value");
-    for (const auto &[name, number] : outputs) {
-        QCborValueRef slot = kept[name];
-        QCborMap inner = slot.toMap();
-        slot = QCborValue();
-        inner[valueKey] = number;
-        slot = inner;
-    }
+    for (const auto &[name, number] : outputs)
+        kept[name][valueKey] = number;
     return kept;
 }
 

@@ -149,6 +149,13 @@ struct BlueprintRuntimeNodeCall {
     QCborValue param(const char *key) const { return node.params().value(QLatin1String(key)); }
     // All inputs as a map (made from the view when the node reads by port).
     QCborMap inputsMap() const { return inputView ? inputView->map() : inputs; }
+    // The call with its inputs given as a map (which must outlive it), for a
+    // node read by port that needs its whole inputs map after all.
+    BlueprintRuntimeNodeCall withInputs(const QCborMap &map) const
+    {
+        return {extensions, eventActive, gateway,     map,          snapshot, node,     nowMs,          mode,
+                state,      schema,      typedInputs, typedOutputs, nullptr,  prepared, outputListsRead};
+    }
     // The input as its source published it, when a number or boolean (see BlueprintRuntimeInputView::plainValue).
     std::optional<BlueprintExpressionScalar> plainInput(const char *key) const
     {

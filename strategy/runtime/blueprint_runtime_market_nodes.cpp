@@ -383,21 +383,47 @@ struct BacktestBarWindow {
     BacktestWindowMap map{outputs};
 };
 
-// The keys of one candle node's window and its timeframe as a value, made
-// again only when its symbol, timeframe or count changes.
+// The keys of one candle node's window (hashed once) and its timeframe as a
+// value, made again only when its symbol, timeframe or count changes.
 struct WindowKeys {
     QString symbol, timeframe;
     qint64 limit = -1;
-    QString cache, state;
+    BlueprintRuntimeStateKey cache, state;
     QCborValue timeframeValue;
 };
 
+// The node's timeframe from the run's interval, the "timeframe" input or
+// param; the answer for the same texts is kept.
+struct TimeframeAnswer {
+    QCborValue contextInterval, backtestInterval, requested;
+    QString gatewayInterval;
+    QString timeframe;
+};
+
+// What a candle node of a plan keeps between its evaluations: its window's
+// keys and its last timeframe answer. Only the runtime service that owns the
+// plan evaluates its nodes, one tick at a time.
+class OhlcvNodePreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    mutable WindowKeys keys;
+    mutable std::optional<TimeframeAnswer> timeframe;
+};
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &,
+                                                                        const BlueprintNodeSchema &,
+                                                                        const QList<BlueprintConnection> &)
+{
+    return std::make_shared<const OhlcvNodePreparation>();
+}
+
 const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
 {
+    // Only this family's preparer makes the preparation of these nodes.
+    const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     thread_local QHash<QString, WindowKeys> byNode;
-    if (byNode.size() >= 512 && !byNode.contains(call.node.id()))
+    if (!prepared && byNode.size() >= 512 && !byNode.contains(call.node.id()))
         byNode.clear();
-    WindowKeys &keys = byNode[call.node.id()];
+    WindowKeys &keys = prepared ? prepared->keys : byNode[call.node.id()];
     if (keys.limit != limit || keys.symbol != symbol || keys.timeframe != timeframe) {
         const QString cache = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
                               % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
@@ -504,38 +530,51 @@ QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
     return {};
 }
 
-// The node's timeframe, asked every bar with the same texts: the last answer
-// of this thread is kept.
-QString ohlcvTimeframe(const QString &interval, const QCborValue &requested)
+bool textOrAbsent(const QCborValue &value)
 {
-    struct Last {
-        QString interval;
-        QCborValue requested;
-        QString timeframe;
-    };
-    thread_local std::optional<Last> last;
-    const bool text = requested.isString() || requested.isUndefined() || requested.isNull();
-    if (text && last && last->interval == interval && last->requested == requested)
+    return value.isString() || value.isUndefined() || value.isNull();
+}
+
+// The node's timeframe, asked every bar with the same texts: the last answer
+// (of the node in a plan, else of this thread) is kept while the interval
+// values, as the state holds them, and the request stay the same.
+QString ohlcvTimeframe(const Call &call, const QCborValue &requested)
+{
+    static const BlueprintRuntimeStateKey contextInterval(QStringLiteral("context.interval"));
+    TimeframeAnswer asked{call.state.value(contextInterval),
+                          call.state.value(BlueprintRuntimeStateNames::backtestInterval),
+                          requested,
+                          call.gateway.interval,
+                          {}};
+    thread_local std::optional<TimeframeAnswer> lastOfThread;
+    const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
+    std::optional<TimeframeAnswer> &last = prepared ? prepared->timeframe : lastOfThread;
+    // Texts only: what textOr makes of them is the same for equal values.
+    const bool texts = textOrAbsent(asked.contextInterval) && textOrAbsent(asked.backtestInterval)
+                       && textOrAbsent(requested);
+    if (texts && last && last->requested == requested && last->contextInterval == asked.contextInterval
+        && last->backtestInterval == asked.backtestInterval && last->gatewayInterval == asked.gatewayInterval)
         return last->timeframe;
-    const QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
-    if (text)
-        last = Last{interval, requested, timeframe};
-    return timeframe;
+    QString interval = textOr(asked.contextInterval);
+    if (interval.isEmpty())
+        interval = textOr(asked.backtestInterval);
+    if (interval.isEmpty())
+        interval = call.gateway.interval;
+    asked.timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
+    if (!texts)
+        return asked.timeframe;
+    last = std::move(asked);
+    return last->timeframe;
 }
 
 QCborMap getOhlcv(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
-    QString interval = textOr(call.state.value(QStringLiteral("context.interval")));
-    if (interval.isEmpty())
-        interval = textOr(call.state.value(QStringLiteral("backtest.interval")));
-    if (interval.isEmpty())
-        interval = call.gateway.interval;
     const QCborValue timeframeInput = call.input("timeframe");
     const QCborValue requested = BlueprintJson::isAbsent(timeframeInput)
                                      ? call.node.params().value(QStringLiteral("timeframe"))
                                      : timeframeInput;
-    const QString timeframe = ohlcvTimeframe(interval, requested);
+    const QString timeframe = ohlcvTimeframe(call, requested);
     Candles candles;
     candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
     if (call.mode == u"backtest") {
@@ -737,7 +776,7 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     // The market nodes read no more of their inputs than "symbol" and "timeframe".
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
     evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector, byPort);
-    evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv, byPort);
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv, byPort, prepareOhlcvNode);
     evaluator.add({QStringLiteral("market.last_price")}, lastPrice, byPort);
     evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk, byPort);
     evaluator.add({QStringLiteral("market.mark_price")}, markPrice, byPort);

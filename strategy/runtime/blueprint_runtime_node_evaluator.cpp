@@ -65,6 +65,8 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
 {
     BlueprintRuntimeNodeEvaluator evaluator;
     evaluator.add(chartSchemaIds(), chartNode);
+    // Its condition decides most bars alone (see evaluatePlotChar).
+    evaluator.add({QStringLiteral("chart.plotchar")}, chartNode, InputUse::byPortThenMap);
     BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);

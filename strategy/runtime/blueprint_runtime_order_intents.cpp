@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace BlueprintRuntimeOrderIntents {
@@ -211,7 +212,9 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     const double position = toDouble(state.value(positionKey(symbol, "qty")));
     const bool reduces = (position > 0 && !buy) || (position < 0 && buy);
 
-    QCborMap extra{{QStringLiteral("configuredSide"), configuredSide}, {QStringLiteral("resolvedSide"), side}};
+    // The sizing values of "extra" after the sides, in key order (qtyMode, baseValue,
+    // openPrice, openAmount, closePrice, closeAmount, openTimeMs, closeTimeMs).
+    std::array<QCborValue, 8> sizing;
     double qty = 0.0;
     if (kind == u"close_position") {
         const bool limit =
@@ -229,14 +232,14 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         const qint64 openMs = toInt(state.value(positionKey(symbol, "openTimeMs")));
         if (limit)
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
-        extra.insert(QStringLiteral("qtyMode"), textOr(closeModeValue, QStringLiteral("all")));
-        extra.insert(QStringLiteral("baseValue"), closeValue);
-        extra.insert(QStringLiteral("openPrice"), avgPrice);
-        extra.insert(QStringLiteral("openAmount"), qty * avgPrice);
-        extra.insert(QStringLiteral("closePrice"), price);
-        extra.insert(QStringLiteral("closeAmount"), qty * price);
-        extra.insert(QStringLiteral("openTimeMs"), openMs);
-        extra.insert(QStringLiteral("closeTimeMs"), nowMs);
+        sizing = {textOr(closeModeValue, QStringLiteral("all")),
+                  closeValue,
+                  avgPrice,
+                  qty * avgPrice,
+                  price,
+                  qty * price,
+                  openMs,
+                  nowMs};
     } else {
         double orderValue = resolveOpenOrderValueByMode(qtyMode, capital, value);
         if (kind == u"place_limit") {
@@ -249,15 +252,14 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         } else {
             qty = price > 0 ? std::abs(orderValue / price) : 0.0;
         }
-        extra.insert(QStringLiteral("qtyMode"), qtyMode);
-        extra.insert(QStringLiteral("baseValue"), value);
-        extra.insert(QStringLiteral("openPrice"), price);
-        extra.insert(QStringLiteral("openAmount"), orderValue);
-        extra.insert(QStringLiteral("closePrice"), 0.0);
-        extra.insert(QStringLiteral("closeAmount"), 0.0);
-        extra.insert(QStringLiteral("openTimeMs"), 0);
-        extra.insert(QStringLiteral("closeTimeMs"), 0);
+        sizing = {qtyMode, value, price, orderValue, 0.0, 0.0, 0, 0};
     }
+    // Made from a map of its keys, so no key is searched for or encoded again.
+    static const QCborMap extraKeys = keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue",
+                                                     "openPrice", "openAmount", "closePrice", "closeAmount",
+                                                     "openTimeMs", "closeTimeMs"});
+    QCborMap extra = keyedMap(extraKeys, {configuredSide, side, sizing[0], sizing[1], sizing[2], sizing[3], sizing[4],
+                                          sizing[5], sizing[6], sizing[7]});
     extra.insert(QStringLiteral("availableCapital"), capital);
     if (!BlueprintRuntimeAccounting::isSpotRuntimeMarket(state))
         extra.insert(QStringLiteral("runtimeLeverage"),
@@ -265,14 +267,10 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         extra.insert(it.key(), it.value());
 
-    return {{QStringLiteral("intentId"), QStringLiteral("intent_%1_%2").arg(node.id()).arg(nowMs)},
-            {QStringLiteral("sourceNodeId"), node.id()},
-            {QStringLiteral("orderType"), kind},
-            {QStringLiteral("symbol"), symbol},
-            {QStringLiteral("side"), side},
-            {QStringLiteral("qty"), qty},
-            {QStringLiteral("price"), price},
-            {QStringLiteral("extra"), extra}};
+    static const QCborMap intentKeys = keysWithNulls(
+        {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
+    return keyedMap(intentKeys, {QStringLiteral("intent_%1_%2").arg(node.id()).arg(nowMs), node.id(), kind, symbol,
+                                 side, qty, price, extra});
 }
 
 QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,

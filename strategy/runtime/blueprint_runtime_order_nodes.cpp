@@ -27,13 +27,21 @@ QCborValue nullValue()
     return QCborValue(QCborValue::Null);
 }
 
+// The node's symbol with the running one in place of an unconnected
+// "symbol" port; none when its schema has no such port.
+std::optional<QString> runningSymbol(const Call &call)
+{
+    if (!call.schema.inputByKey(u"symbol"))
+        return std::nullopt;
+    return BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+}
+
 // The inputs with the running symbol in place of an unconnected "symbol" port.
 QCborMap inputsWithSymbol(const Call &call)
 {
     QCborMap inputs = call.inputs;
-    if (call.schema.inputByKey(u"symbol"))
-        inputs.insert(QStringLiteral("symbol"),
-                      BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state));
+    if (const std::optional<QString> symbol = runningSymbol(call))
+        inputs.insert(QStringLiteral("symbol"), *symbol);
     return inputs;
 }
 
@@ -63,7 +71,11 @@ Released release(const Call &call, const QCborMap &intent, bool attachPlotRefs)
 QCborMap withExtra(QCborMap intent, const QList<std::pair<QString, QCborValue>> &entries, bool withParams,
                    const Call &call)
 {
-    QCborMap extra = intent.value(QStringLiteral("extra")).toMap();
+    // The intent gives up its hold on "extra" first, so the map grows in
+    // place unless someone else still holds it.
+    QCborValueRef slot = intent[QStringLiteral("extra")];
+    QCborMap extra = slot.toMap();
+    slot = QCborValue();
     for (const auto &[key, value] : entries)
         extra.insert(key, value);
     if (withParams) {
@@ -71,7 +83,7 @@ QCborMap withExtra(QCborMap intent, const QList<std::pair<QString, QCborValue>> 
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             extra.insert(it.key(), it.value());
     }
-    intent.insert(QStringLiteral("extra"), extra);
+    slot = extra;
     return intent;
 }
 
@@ -93,12 +105,15 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
         params.insert(QStringLiteral("side"), side.toLower());
     const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(),
                                            params);
-    const QCborMap own = inputsWithSymbol(call);
+    // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.
+    const std::optional<QString> running = runningSymbol(call);
+    const QCborValue symbol = running ? QCborValue(*running) : call.inputs.value(QStringLiteral("symbol"));
     QCborMap inputs;
-    for (const char *key : {"symbol", "price"}) {
-        const QCborValue value = own.value(QLatin1String(key));
+    for (const auto &[key, value] :
+         {std::pair(QLatin1StringView("symbol"), symbol),
+          std::pair(QLatin1StringView("price"), call.inputs.value(QStringLiteral("price")))}) {
         if (usable(value))
-            inputs.insert(QLatin1String(key), value);
+            inputs.insert(key, value);
     }
     if (!side.isEmpty())
         inputs.insert(QStringLiteral("sideInput"), side);
@@ -288,14 +303,6 @@ bool whenHolds(const Call &call)
     return toBool(call.input("when"), true);
 }
 
-// The call with its inputs as a map (the risk and plot inputs collect lists).
-Call withInputsMap(const Call &call, const QCborMap &inputs)
-{
-    return {call.extensions,  call.eventActive,  call.gateway, inputs,        call.snapshot,
-            call.node,        call.nowMs,        call.mode,    call.state,    call.schema,
-            call.typedInputs, call.typedOutputs, nullptr,      call.prepared, call.outputListsRead};
-}
-
 // Most bars do not fire: "when" is read by port, and the inputs map is made
 // only for a node that fires.
 QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
@@ -308,7 +315,7 @@ QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
     if (!call.inputView)
         return fire(call, comment);
     const QCborMap inputs = call.inputView->map();
-    return fire(withInputsMap(call, inputs), comment);
+    return fire(call.withInputs(inputs), comment);
 }
 
 QString labelOr(const QString &comment, const QString &label)

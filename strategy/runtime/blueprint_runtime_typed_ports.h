@@ -155,6 +155,13 @@ public:
             return outputs;
         }
         m_scalarOutputs = ScalarOutputs::made;
+        // Most are a condition's lone boolean "result": one shared map per value.
+        if (m_inlineCount == 1 && m_moreScalars.empty() && m_inlineScalars[0].scalar.kind == Kind::boolean
+            && m_inlineScalars[0].port == u"result") {
+            static const QCborMap yes{{QStringLiteral("result"), true}};
+            static const QCborMap no{{QStringLiteral("result"), false}};
+            return m_inlineScalars[0].scalar.number != 0.0 ? yes : no;
+        }
         QCborMap outputs;
         const auto add = [&outputs](const PublishedScalar &published) {
             Q_ASSERT(published.scalar.kind == Kind::number || published.scalar.kind == Kind::boolean);

@@ -154,6 +154,11 @@ QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
 {
     if (!BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(call.input("series"), call.state))
         return passthroughMessage("blueprint_runtime_chart_plot_char_condition_false");
+    // Read by port, most bars stop above; one that draws takes its whole inputs map.
+    if (call.inputView) {
+        const QCborMap inputs = call.inputView->map();
+        return evaluatePlotChar(call.withInputs(inputs));
+    }
     if (!isConnected(call.inputs, QStringLiteral("shape")))
         return passthroughMessage("blueprint_runtime_chart_plot_char_missing_shape");
     const QString location = normalizeLocation(call.param("location"), QStringLiteral("abovebar"));

@@ -325,14 +325,18 @@ TEST(BlueprintIndicators, HeldNumbersKeepTheirBar)
          {"indicator.ema", "indicator.sma", "indicator.rsi", "indicator.bb", "indicator.donchian", "indicator.ema"}) {
         BlueprintRuntimeState state;
         QList<QCborMap> held;
+        // Of a third evaluation only the first output's own map is held.
+        QList<QCborMap> heldFirstOutput;
         for (const Series &series : bars) {
             held.append(evaluate(id, series, params, state, 0, false));
             evaluate(id, series, params, state, 0, false); // not held
+            heldFirstOutput.append(evaluate(id, series, params, state, 0, false).cbegin().value().toMap());
         }
         for (qsizetype bar = 0; bar < held.size(); ++bar) {
             BlueprintRuntimeState fresh;
-            EXPECT_EQ(QCborValue(held.at(bar)).toCbor(),
-                      QCborValue(withoutSeries(evaluate(id, bars[bar], params, fresh))).toCbor())
+            const QCborMap expected = withoutSeries(evaluate(id, bars[bar], params, fresh));
+            EXPECT_EQ(QCborValue(held.at(bar)).toCbor(), QCborValue(expected).toCbor()) << id << " " << bar;
+            EXPECT_EQ(QCborValue(heldFirstOutput.at(bar)).toCbor(), expected.cbegin().value().toCbor())
                 << id << " " << bar;
         }
     }
