@@ -276,16 +276,7 @@ QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_lis
 
 QString keptText(const char *key)
 {
-    struct Kept {
-        quint64 revision = 0;
-        QString text;
-    };
-    thread_local QHash<const char *, Kept> kept;
-    const quint64 revision = Translation::revision();
-    Kept &entry = kept[key];
-    if (entry.revision != revision)
-        entry = {revision, i18n(QLatin1String(key))};
-    return entry.text;
+    return keptForTexts<QString>(key, [](const QString &text) { return text; });
 }
 
 namespace {

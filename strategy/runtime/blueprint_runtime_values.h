@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/i18n/translation.h"
 #include "strategy/model/blueprint_runtime_state.h"
 
 #include <QCborArray>
@@ -76,9 +77,25 @@ const Value &keptPerText(QHash<QString, Value> &memo, const QString &text, qsize
     return *kept;
 }
 
-// The language's text of a message key, looked up once per key and kept
+// What `make` builds from a message key's text, made once per key and kept
 // until the texts change (most bars give the same few messages). The key
 // must be a literal: it is kept by its address.
+template <class T, class Make>
+T keptForTexts(const char *key, Make make)
+{
+    struct Kept {
+        quint64 revision = 0;
+        T value;
+    };
+    thread_local QHash<const char *, Kept> kept;
+    const quint64 revision = Translation::revision();
+    Kept &entry = kept[key];
+    if (entry.revision != revision)
+        entry = {revision, make(i18n(QLatin1String(key)))};
+    return entry.value;
+}
+
+// The language's text of a message key (see keptForTexts).
 QString keptText(const char *key);
 
 // The floats of a list: numbers widened, other elements read with toDouble

@@ -879,16 +879,7 @@ QCborMap passthrough(const QString &message, bool visualUpdated)
 
 QCborMap passthroughMessage(const char *key)
 {
-    struct Kept {
-        quint64 revision = 0;
-        QCborMap output;
-    };
-    thread_local QHash<const char *, Kept> kept;
-    const quint64 revision = Translation::revision();
-    Kept &entry = kept[key];
-    if (entry.revision != revision)
-        entry = {revision, passthrough(i18n(QLatin1String(key)))};
-    return entry.output;
+    return keptForTexts<QCborMap>(key, [](const QString &text) { return passthrough(text); });
 }
 
 } // namespace BlueprintRuntimeChartScene
