@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace BlueprintBacktestRunningStats {
@@ -73,18 +74,28 @@ double clampOf(double value, double low, double high)
 }
 
 // Written every bar but mostly unchanged (flat positions): a key that holds
-// the same number or boolean to the bit is left as it is.
-// `held` is the key's value as read before (a key read and then written is looked up once).
-void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &held,
-            const QCborValue &value)
+// the same number or boolean to the bit is left as it is. The key is read
+// and written in one lookup.
+std::optional<QCborValue> changed(const QCborValue &held, const QCborValue &value)
 {
-    if (!BlueprintRuntimeValues::sameBits(held, value))
-        state.insert(key, value);
+    return BlueprintRuntimeValues::sameBits(held, value) ? std::nullopt : std::optional(value);
 }
 
 void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
-    assign(state, key, state.value(key), value);
+    state.update(key, [&value](const QCborValue &held) { return changed(held, value); });
+}
+
+// Raises the key's number to `value` when it is below (read as `fallback`
+// when it holds none); gives the number it holds then.
+double raise(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, double fallback, double value)
+{
+    double raised = 0.0;
+    state.update(key, [&](const QCborValue &held) {
+        raised = maxOf(toDouble(held, fallback), value);
+        return changed(held, raised);
+    });
+    return raised;
 }
 
 double number(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, double fallback)
@@ -255,12 +266,9 @@ double updateRealtimeBacktestStats(BlueprintRuntimeState &state)
     assign(state, kEquityBase, base);
     const double equity = base + realized + unrealized;
     assign(state, kEquity, equity);
-    const QCborValue peakBefore = state.value(kEquityPeak);
-    const double peak = maxOf(toDouble(peakBefore, base), equity);
-    assign(state, kEquityPeak, peakBefore, peak);
+    const double peak = raise(state, kEquityPeak, base, equity);
     const double drawdown = std::abs(peak) > 1e-7 ? clampOf((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
-    const QCborValue maxDrawdownBefore = state.value(kMaxDrawdown);
-    assign(state, kMaxDrawdown, maxDrawdownBefore, maxOf(toDouble(maxDrawdownBefore, 0.0), drawdown));
+    raise(state, kMaxDrawdown, 0.0, drawdown);
     if (spot) {
         assign(state, kMarginBalance, equity);
         assign(state, kLiquidated, false);

@@ -59,6 +59,14 @@ void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
     write(key, QCborValue(), std::move(value));
 }
 
+void BlueprintRuntimeState::rewrite(Entry &entry, QCborValue value)
+{
+    entry.value = std::move(value);
+    entry.lazy.reset();
+    entry.revision = nextRevision();
+    entry.derived.reset();
+}
+
 BlueprintRuntimeState::Entry BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
                                                           std::shared_ptr<const BlueprintRuntimeLazyValue> lazy)
 {

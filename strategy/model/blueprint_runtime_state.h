@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 // A state key whose hash is worked out once: the keys a tick touches every
@@ -79,6 +80,28 @@ public:
     QCborValue exchange(const QString &key, const QCborValue &value)
     {
         return exchange(BlueprintRuntimeStateKey(key), value);
+    }
+    // A read and a write of one key in one lookup: `next` gets the value
+    // held now (undefined when absent) and gives what to write in its place
+    // (nothing: the key is left as it is, unwritten). A write is an insert
+    // (same place, or appended). `next` must not touch the state.
+    template <class Next>
+    void update(const BlueprintRuntimeStateKey &key, Next &&next)
+    {
+        // A shared state is copied only when something is written.
+        if (!m_values.isDetached()) {
+            if (std::optional<QCborValue> written = next(value(key)))
+                insert(key, *written);
+            return;
+        }
+        const auto it = m_values.find(key);
+        if (it == m_values.end()) {
+            if (std::optional<QCborValue> written = next(QCborValue(QCborValue::Undefined)))
+                insert(key, *written);
+            return;
+        }
+        if (std::optional<QCborValue> written = next(valueOf(*it)))
+            rewrite(*it, std::move(*written));
     }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
@@ -157,6 +180,8 @@ private:
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
     // Out of line, so the plain reads stay small.
     static QCborValue lazyValueOf(const Entry &entry);
+    // Writes a held entry's value in place.
+    static void rewrite(Entry &entry, QCborValue value);
     // Writes the entry's value (or its lazy one) and gives the entry it replaced, unread.
     Entry write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
                 std::shared_ptr<const BlueprintRuntimeLazyValue> lazy);

@@ -1,5 +1,6 @@
 #include "strategy/live/blueprint_runtime_live_position.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
 #include "tests/strategy/blueprint_test_support.h"
@@ -9,7 +10,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 using namespace BlueprintRuntimeLivePosition;
 
@@ -110,6 +116,137 @@ TEST(BlueprintRuntimeState, LazyValuesReadAsTheirValueAndAreMadeOnce)
     BlueprintRuntimeState different = eager;
     different.insertLazy(QStringLiteral("w"), std::make_shared<CountedValue>(QCborValue(QCborArray{1.5, 3}), other));
     EXPECT_FALSE(different == eager);
+}
+
+// A read-then-write in one lookup sees the value the state holds now,
+// whatever happened to the state before (keys added and removed, the table
+// grown, copies, moves, a JSON round trip, a lazy value), writes it like
+// insert (same place, or appended) and writes nothing when told so.
+TEST(BlueprintRuntimeState, UpdateReadsTheHeldValueAndWritesLikeInsert)
+{
+    const BlueprintRuntimeStateKey key(QStringLiteral("k"));
+    const auto base = [] {
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("a"), 1);
+        state.insert(QStringLiteral("k"), 2.5);
+        state.insert(QStringLiteral("z"), true);
+        return state;
+    };
+    int made = 0;
+    struct Case {
+        const char *name;
+        std::function<BlueprintRuntimeState()> make;
+        QCborValue held;
+    };
+    const std::vector<Case> cases{
+        {"written again",
+         [&] {
+             auto s = base();
+             s.insert(QStringLiteral("k"), 4.0);
+             return s;
+         },
+         4.0},
+        {"removed",
+         [&] {
+             auto s = base();
+             s.remove(QStringLiteral("k"));
+             return s;
+         },
+         QCborValue()},
+        {"removed and written",
+         [&] {
+             auto s = base();
+             s.remove(QStringLiteral("k"));
+             s.insert(QStringLiteral("k"), 5);
+             return s;
+         },
+         5},
+        {"taken",
+         [&] {
+             auto s = base();
+             s.take(QStringLiteral("k"));
+             return s;
+         },
+         QCborValue()},
+        {"grown",
+         [&] {
+             auto s = base();
+             for (int i = 0; i < 500; ++i)
+                 s.insert(QStringLiteral("g%1").arg(i), i);
+             s.insert(QStringLiteral("k"), 6.0);
+             return s;
+         },
+         6.0},
+        {"copied",
+         [&] {
+             const auto s = base();
+             BlueprintRuntimeState copy = s;
+             return copy;
+         },
+         2.5},
+        {"moved",
+         [&] {
+             auto s = base();
+             BlueprintRuntimeState moved = std::move(s);
+             return moved;
+         },
+         2.5},
+        {"through JSON", [&] { return BlueprintRuntimeState::fromJson(base().toJson()); }, 2.5},
+        {"lazy",
+         [&] {
+             auto s = base();
+             s.insertLazy(QStringLiteral("k"), std::make_shared<CountedValue>(QCborValue(7.5), made));
+             return s;
+         },
+         7.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A state shared with a copy, and one held alone.
+        for (const bool shared : {false, true}) {
+            for (const bool write : {false, true}) {
+                BlueprintRuntimeState state = c.make();
+                const QStringList keys = state.keys();
+                const QCborMap json = state.toJson();
+                std::optional<BlueprintRuntimeState> copy;
+                if (shared)
+                    copy = state;
+                QCborValue seen(QCborValue::Invalid);
+                state.update(key, [&](const QCborValue &held) -> std::optional<QCborValue> {
+                    seen = held;
+                    return write ? std::optional(QCborValue(9.0)) : std::nullopt;
+                });
+                EXPECT_EQ(seen, c.held);
+                if (copy)
+                    EXPECT_EQ(copy->toJson(), json);
+                if (!write) {
+                    EXPECT_EQ(state.toJson(), json);
+                    EXPECT_EQ(state.keys(), keys);
+                    continue;
+                }
+                EXPECT_EQ(state.value(key), QCborValue(9.0));
+                EXPECT_EQ(state.keys(), keys.contains(u"k"_s) ? keys : keys + QStringList{u"k"_s});
+                EXPECT_EQ(BlueprintRuntimeState::fromJson(state.toJson()), state);
+            }
+        }
+    }
+}
+
+// A write stamps the key and drops what was read out of the value; no write touches neither.
+TEST(BlueprintRuntimeState, UpdateStampsOnlyWhatItWrites)
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("k"), 1.0);
+    state.setDerived(QStringLiteral("k"), std::make_shared<int>(3));
+    const qint64 stamp = runtimeStateRevision(state, QStringLiteral("k"));
+    const BlueprintRuntimeStateKey key(QStringLiteral("k"));
+    state.update(key, [](const QCborValue &) { return std::optional<QCborValue>(); });
+    EXPECT_EQ(runtimeStateRevision(state, QStringLiteral("k")), stamp);
+    EXPECT_NE(state.derived<int>(key), nullptr);
+    state.update(key, [](const QCborValue &held) { return std::optional(QCborValue(held.toDouble() + 1.0)); });
+    EXPECT_NE(runtimeStateRevision(state, QStringLiteral("k")), stamp);
+    EXPECT_EQ(state.derived<int>(key), nullptr);
+    EXPECT_EQ(state.value(key), QCborValue(2.0));
 }
 
 TEST(BlueprintRuntimeLivePosition, SignedQuantityFromExchangeFields)
