@@ -518,11 +518,10 @@ QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
     typed->reserve(ports.size());
     for (size_t i = 0; i < ports.size(); ++i) {
         const QList<double> &column = window.lists->columns.columns[columns[i]];
-        BlueprintRuntimeTypedPorts::Series series(window.lists, &column);
         if (fresh)
-            typed->addSeries(ports[i], std::move(series));
+            typed->addSeries(ports[i], window.lists, column);
         else
-            typed->setSeries(ports[i], std::move(series));
+            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(window.lists, &column));
     }
     static const QString timePort = QStringLiteral("time");
     typed->setNewestInteger(timePort, window.newestTime);

@@ -86,9 +86,9 @@ public:
     // The port's series, null when none was published.
     Series series(QStringView port) const
     {
-        for (const auto &[key, values] : m_series) {
-            if (key == port)
-                return values;
+        for (size_t i = 0; i < m_liveSeries; ++i) {
+            if (m_series[i].first == port)
+                return m_series[i].second;
         }
         return nullptr;
     }
@@ -101,22 +101,45 @@ public:
     }
     void remove(QStringView port)
     {
+        dropKept();
         std::erase_if(m_series, [port](const auto &entry) { return entry.first == port; });
+        m_liveSeries = m_series.size();
     }
     // Publishes a port not published yet (no search for an earlier series).
     void addSeries(const QString &port, Series values)
     {
-        if (values && !values->isEmpty())
+        if (!values || values->isEmpty())
+            return;
+        if (SeriesEntry *kept = keptAt(port))
+            kept->second = std::move(values);
+        else
             m_series.emplace_back(port, std::move(values));
+        ++m_liveSeries;
+    }
+    // The same for a list that `owner` holds: where the last evaluation
+    // published this very list for the port, it is published again without
+    // counting the owner anew.
+    template <class Owner>
+    void addSeries(const QString &port, const std::shared_ptr<Owner> &owner, const QList<double> &values)
+    {
+        if (values.isEmpty())
+            return;
+        SeriesEntry *kept = keptAt(port);
+        if (!kept)
+            m_series.emplace_back(port, Series(owner, &values));
+        else if (kept->second.get() != &values || kept->second.owner_before(owner) || owner.owner_before(kept->second))
+            kept->second = Series(owner, &values);
+        ++m_liveSeries;
     }
     void reserve(size_t ports) { m_series.reserve(ports); }
     // Whether no series was published (scalars aside).
-    bool isEmpty() const { return m_series.empty(); }
+    bool isEmpty() const { return m_liveSeries == 0; }
     // Drops everything, keeping the capacity for the next evaluation (the
-    // port names of the inline scalars stay held until written over).
+    // port names of the inline scalars stay held until written over; the
+    // series stay held, unread, until published again or dropped).
     void clear()
     {
-        m_series.clear();
+        m_liveSeries = 0;
         m_inlineCount = 0;
         m_moreScalars.clear();
         m_lazyOutputs.reset();
@@ -220,7 +243,24 @@ private:
         return nullptr;
     }
 
-    std::vector<std::pair<QString, Series>> m_series;
+    using SeriesEntry = std::pair<QString, Series>;
+    // The entry the last evaluation published next for this port, kept to
+    // be published again; none (and the kept ones dropped) when it held another.
+    SeriesEntry *keptAt(const QString &port)
+    {
+        if (m_liveSeries == m_series.size())
+            return nullptr;
+        if (m_series[m_liveSeries].first == port)
+            return &m_series[m_liveSeries];
+        dropKept();
+        return nullptr;
+    }
+    void dropKept() { m_series.erase(m_series.begin() + qsizetype(m_liveSeries), m_series.end()); }
+
+    // The published series come first; those after them were published by
+    // an earlier evaluation and are never read.
+    std::vector<SeriesEntry> m_series;
+    size_t m_liveSeries = 0;
     // A node publishes one or two scalars, and the ports are made anew every
     // tick: those are held inline, without an allocation.
     std::array<PublishedScalar, 2> m_inlineScalars;

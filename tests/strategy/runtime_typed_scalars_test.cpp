@@ -11,6 +11,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -404,6 +408,93 @@ TEST(BlueprintRuntimeTypedScalars, PublishedScalarsAreFoundByPort)
     typed.setNumber(QStringLiteral("e"), -0.0);
     ASSERT_TRUE(typed.number(u"e"));
     EXPECT_TRUE(sameBits(*typed.number(u"e"), -0.0));
+}
+
+// Series of one evaluation never reach the next: after clear() a port
+// published before and not again reads as absent, whatever the next
+// evaluation publishes (the same ports, fewer, others, in another order,
+// replaced or removed), and one published again reads as its new list.
+TEST(BlueprintRuntimeTypedScalars, SeriesOfOneEvaluationNeverReachTheNext)
+{
+    struct Owner {
+        QList<double> a{1.0}, b{2.0}, c{3.0};
+    };
+    const auto owner = std::make_shared<Owner>();
+    const auto other = std::make_shared<Owner>();
+    enum class Publish { owned, otherOwner, plain, set, remove };
+    struct Step {
+        const char16_t *port;
+        Publish how;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> next;
+    };
+    const std::vector<Case> cases{
+        {"the same again", {{u"a", Publish::owned}, {u"b", Publish::owned}, {u"c", Publish::owned}}},
+        {"fewer", {{u"a", Publish::owned}}},
+        {"none", {}},
+        {"the first one skipped", {{u"b", Publish::owned}, {u"c", Publish::owned}}},
+        {"another order", {{u"c", Publish::owned}, {u"a", Publish::owned}}},
+        {"another owner", {{u"a", Publish::otherOwner}, {u"b", Publish::owned}}},
+        {"as a plain series", {{u"a", Publish::plain}, {u"b", Publish::owned}}},
+        {"replaced", {{u"a", Publish::owned}, {u"b", Publish::set}}},
+        {"replaced first", {{u"b", Publish::set}, {u"c", Publish::owned}}},
+        {"removed", {{u"a", Publish::owned}, {u"a", Publish::remove}, {u"c", Publish::owned}}},
+        {"removed before any", {{u"b", Publish::remove}, {u"b", Publish::owned}}},
+    };
+    const auto listOf = [](const std::shared_ptr<Owner> &from, QStringView port) -> const QList<double> & {
+        return port == u"a" ? from->a : port == u"b" ? from->b : from->c;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeTypedPorts typed;
+        for (const char16_t *port : {u"a", u"b", u"c"})
+            typed.addSeries(QString::fromUtf16(port), owner, listOf(owner, port));
+        ASSERT_EQ(typed.series(u"b").get(), &owner->b);
+        typed.clear();
+        EXPECT_TRUE(typed.isEmpty());
+        std::map<std::u16string, const QList<double> *> expected;
+        for (const Step &step : c.next) {
+            const QString port = QString::fromUtf16(step.port);
+            switch (step.how) {
+            case Publish::owned:
+                typed.addSeries(port, owner, listOf(owner, port));
+                expected[step.port] = &listOf(owner, port);
+                break;
+            case Publish::otherOwner:
+                typed.addSeries(port, other, listOf(other, port));
+                expected[step.port] = &listOf(other, port);
+                break;
+            case Publish::plain: {
+                auto fresh = std::make_shared<const QList<double>>(QList<double>{9.0});
+                expected[step.port] = fresh.get();
+                typed.addSeries(port, std::move(fresh));
+                break;
+            }
+            case Publish::set: {
+                auto fresh = std::make_shared<const QList<double>>(QList<double>{8.0});
+                expected[step.port] = fresh.get();
+                typed.setSeries(port, std::move(fresh));
+                break;
+            }
+            case Publish::remove:
+                typed.remove(port);
+                expected.erase(step.port);
+                break;
+            }
+        }
+        EXPECT_EQ(typed.isEmpty(), expected.empty());
+        for (const char16_t *port : {u"a", u"b", u"c"}) {
+            SCOPED_TRACE(QString::fromUtf16(port).toStdString());
+            const auto it = expected.find(port);
+            const BlueprintRuntimeTypedPorts::Series series = typed.series(port);
+            EXPECT_EQ(series.get(), it == expected.end() ? nullptr : it->second);
+            // A series published again keeps its owner alive.
+            if (series && it->second == &listOf(owner, port))
+                EXPECT_FALSE(series.owner_before(owner) || owner.owner_before(series));
+        }
+    }
 }
 
 // An indicator publishes exactly the floats and booleans its outputs map
