@@ -133,71 +133,44 @@ TEST(BlueprintRuntimeState, UpdateReadsTheHeldValueAndWritesLikeInsert)
         return state;
     };
     int made = 0;
+    using State = BlueprintRuntimeState;
     struct Case {
         const char *name;
-        std::function<BlueprintRuntimeState()> make;
+        // What happens to the state before the update.
+        std::function<void(State &)> change;
         QCborValue held;
     };
     const std::vector<Case> cases{
-        {"written again",
-         [&] {
-             auto s = base();
-             s.insert(QStringLiteral("k"), 4.0);
-             return s;
-         },
-         4.0},
-        {"removed",
-         [&] {
-             auto s = base();
-             s.remove(QStringLiteral("k"));
-             return s;
-         },
-         QCborValue()},
+        {"written again", [](State &s) { s.insert(u"k"_s, 4.0); }, 4.0},
+        {"removed", [](State &s) { s.remove(u"k"_s); }, QCborValue()},
         {"removed and written",
-         [&] {
-             auto s = base();
-             s.remove(QStringLiteral("k"));
-             s.insert(QStringLiteral("k"), 5);
-             return s;
+         [](State &s) {
+             s.remove(u"k"_s);
+             s.insert(u"k"_s, 5);
          },
          5},
-        {"taken",
-         [&] {
-             auto s = base();
-             s.take(QStringLiteral("k"));
-             return s;
-         },
-         QCborValue()},
+        {"taken", [](State &s) { s.take(u"k"_s); }, QCborValue()},
         {"grown",
-         [&] {
-             auto s = base();
+         [](State &s) {
              for (int i = 0; i < 500; ++i)
                  s.insert(QStringLiteral("g%1").arg(i), i);
-             s.insert(QStringLiteral("k"), 6.0);
-             return s;
+             s.insert(u"k"_s, 6.0);
          },
          6.0},
         {"copied",
-         [&] {
-             const auto s = base();
-             BlueprintRuntimeState copy = s;
-             return copy;
+         [](State &s) {
+             const State copy = s;
+             s = copy;
          },
          2.5},
         {"moved",
-         [&] {
-             auto s = base();
-             BlueprintRuntimeState moved = std::move(s);
-             return moved;
+         [](State &s) {
+             State moved = std::move(s);
+             s = std::move(moved);
          },
          2.5},
-        {"through JSON", [&] { return BlueprintRuntimeState::fromJson(base().toJson()); }, 2.5},
-        {"lazy",
-         [&] {
-             auto s = base();
-             s.insertLazy(QStringLiteral("k"), std::make_shared<CountedValue>(QCborValue(7.5), made));
-             return s;
-         },
+        {"through JSON", [](State &s) { s = State::fromJson(s.toJson()); }, 2.5},
+        {"lazy", [&made](State &s) { s.insertLazy(u"k"_s, std::make_shared<CountedValue>(QCborValue(7.5), made)); },
          7.5},
     };
     for (const Case &c : cases) {
@@ -205,7 +178,8 @@ TEST(BlueprintRuntimeState, UpdateReadsTheHeldValueAndWritesLikeInsert)
         // A state shared with a copy, and one held alone.
         for (const bool shared : {false, true}) {
             for (const bool write : {false, true}) {
-                BlueprintRuntimeState state = c.make();
+                BlueprintRuntimeState state = base();
+                c.change(state);
                 const QStringList keys = state.keys();
                 const QCborMap json = state.toJson();
                 std::optional<BlueprintRuntimeState> copy;
