@@ -43,12 +43,16 @@ QCborValue absentAsNull(const QCborValue &stored)
     return stored.isUndefined() ? QCborValue(QCborValue::Null) : stored;
 }
 
-// A variable node's "value", published as a plain value too when it is a number or boolean.
+// A variable node's "value": a float or boolean is published and the map
+// left to be made from it when read; anything else goes in the kept map.
 QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys, const QCborValue &result)
 {
     static const QString valueKey = QStringLiteral("value");
-    if (call.typedOutputs)
+    if (call.typedOutputs && (result.isDouble() || result.isBool())) {
         call.typedOutputs->setPlain(valueKey, result);
+        call.typedOutputs->setOutputsAreScalars();
+        return {};
+    }
     return keys.keptOutputs(QLatin1StringView("value"), result);
 }
 

@@ -41,7 +41,7 @@ TEST(BlueprintRuntimeStateNodes, VariablesCountersAndWindows)
 
 // The variable nodes of a plan (prepared once per node) hand each
 // evaluation its own outputs: a map kept from an earlier evaluation keeps its
-// value, and the plain value is published for numbers and booleans only.
+// value, and a float or boolean is published with the map left unmade.
 TEST(BlueprintRuntimeStateNodes, PreparedVariablesKeepEarlierOutputs)
 {
     NodeRunner runner;
@@ -64,8 +64,14 @@ TEST(BlueprintRuntimeStateNodes, PreparedVariablesKeepEarlierOutputs)
         BlueprintRuntimeTypedPorts typed;
         for (const bool written : {true, false}) {
             typed.clear();
-            const QCborMap outputs = written ? runner.run(set, {{QStringLiteral("value"), c.written}}, &typed)
-                                             : runner.run(get, {}, &typed);
+            QCborMap outputs = written ? runner.run(set, {{QStringLiteral("value"), c.written}}, &typed)
+                                       : runner.run(get, {}, &typed);
+            const bool plain = c.number || c.flag;
+            EXPECT_EQ(typed.outputsUnmade(), plain);
+            if (plain) {
+                EXPECT_TRUE(outputs.isEmpty());
+                outputs = typed.makeOutputs();
+            }
             EXPECT_EQ(outputs, (QCborMap{{QStringLiteral("value"), c.written}}))
                 << c.written.toDiagnosticNotation().toStdString();
             EXPECT_EQ(typed.number(u"value"), c.number);

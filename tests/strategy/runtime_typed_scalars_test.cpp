@@ -560,7 +560,8 @@ const QStringList &scalarNodeTypes()
         QStringLiteral("logic.compare"),     QStringLiteral("logic.boolean_and"),  QStringLiteral("logic.boolean_or"),
         QStringLiteral("logic.boolean_not"), QStringLiteral("logic.select_value"), QStringLiteral("logic.cross_over"),
         QStringLiteral("logic.cross_under"), QStringLiteral("bool.expression"),    QStringLiteral("logic.ternary"),
-        QStringLiteral("math.expression"),   QStringLiteral("tool.number_expr"),
+        QStringLiteral("math.expression"),   QStringLiteral("tool.number_expr"),   QStringLiteral("state.var_set"),
+        QStringLiteral("state.var_get"),
     };
     return types;
 }
@@ -645,6 +646,9 @@ CompiledBlueprintPtr everyReaderPlan()
     node(QStringLiteral("n_b"), QStringLiteral("state.var_get"), keyed(QStringLiteral("b")));
     node(QStringLiteral("n_ema"), QStringLiteral("indicator.ema"), {{QStringLiteral("period"), 2}});
     connect(QStringLiteral("n_a"), "value", QStringLiteral("n_ema"), "series");
+    // A variable written this tick is a source as one read back.
+    node(QStringLiteral("n_a_copy"), QStringLiteral("state.var_set"), keyed(QStringLiteral("a_copy")));
+    connect(QStringLiteral("n_a"), "value", QStringLiteral("n_a_copy"), "value");
     const std::pair<const char *, QCborMap> readers[] = {
         {"logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}},
         {"logic.boolean_and", {}},
@@ -660,7 +664,7 @@ CompiledBlueprintPtr everyReaderPlan()
         {"tool.number_expr", formula("a")},
     };
     int index = 0;
-    for (const QString &a : {QStringLiteral("n_a"), QStringLiteral("n_ema")}) {
+    for (const QString &a : {QStringLiteral("n_a"), QStringLiteral("n_a_copy"), QStringLiteral("n_ema")}) {
         for (const auto &[type, params] : readers) {
             const QString id = QStringLiteral("n_%1").arg(index++);
             node(id, QLatin1String(type), params);
