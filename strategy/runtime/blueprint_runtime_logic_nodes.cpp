@@ -70,8 +70,7 @@ QCborMap result(const Call &call, bool value)
     static const QCborMap no{{resultKey(), false}};
     if (!call.typedOutputs)
         return value ? yes : no;
-    call.typedOutputs->setBool(resultKey(), value);
-    call.typedOutputs->setOutputsAreScalars();
+    call.typedOutputs->setScalarOutput(resultKey(), value);
     return {};
 }
 
@@ -89,11 +88,9 @@ QCborMap resultMap(const Call &call, const QCborValue &value)
 // hands a boolean over, anything else in its map.
 QCborMap resultValue(const Call &call, const QCborValue &value)
 {
-    if (!call.typedOutputs || !(value.isDouble() || value.isBool()))
-        return resultMap(call, value);
-    call.typedOutputs->setPlain(resultKey(), value);
-    call.typedOutputs->setOutputsAreScalars();
-    return {};
+    if (call.typedOutputs && call.typedOutputs->setScalarOutput(resultKey(), value))
+        return {};
+    return resultMap(call, value);
 }
 
 // The input as it stands: as its source published it, when it published a

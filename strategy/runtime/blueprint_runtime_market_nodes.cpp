@@ -539,8 +539,7 @@ bool textOrAbsent(const QCborValue &value)
 // values, as the state holds them, and the request stay the same.
 QString ohlcvTimeframe(const Call &call, const QCborValue &requested)
 {
-    static const BlueprintRuntimeStateKey contextInterval(QStringLiteral("context.interval"));
-    TimeframeAnswer asked{call.state.value(contextInterval),
+    TimeframeAnswer asked{call.state.value(BlueprintRuntimeStateNames::contextInterval),
                           call.state.value(BlueprintRuntimeStateNames::backtestInterval),
                           requested,
                           call.gateway.interval,

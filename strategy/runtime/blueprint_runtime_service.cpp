@@ -71,8 +71,11 @@ const QCborValue &marketTypeValue(OrderMarketType type)
 // same values come every tick, and a compare costs less than a write.
 void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
-    if (value.isUndefined() || state.value(key) != value)
-        state.insert(key, value);
+    state.update(key, [&value](const QCborValue &held) -> std::optional<QCborValue> {
+        if (!value.isUndefined() && held == value)
+            return std::nullopt;
+        return value;
+    });
 }
 
 bool hasNonDataInput(const BlueprintNodeSchema &schema)

@@ -48,11 +48,8 @@ QCborValue absentAsNull(const QCborValue &stored)
 QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys, const QCborValue &result)
 {
     static const QString valueKey = QStringLiteral("value");
-    if (call.typedOutputs && (result.isDouble() || result.isBool())) {
-        call.typedOutputs->setPlain(valueKey, result);
-        call.typedOutputs->setOutputsAreScalars();
+    if (call.typedOutputs && call.typedOutputs->setScalarOutput(valueKey, result))
         return {};
-    }
     return keys.keptOutputs(QLatin1StringView("value"), result);
 }
 
@@ -211,12 +208,10 @@ QCborMap numericExpression(const Call &call)
     const double number = BlueprintExpressionEvaluator::toDouble(evaluated.value);
     static const QString valueKey = QStringLiteral("value");
     if (!series && call.typedOutputs) {
-        call.typedOutputs->setNumber(valueKey, number);
         // The number alone is the map, made when read.
-        if (!failed) {
-            call.typedOutputs->setOutputsAreScalars();
+        if (!failed && call.typedOutputs->setScalarOutput(valueKey, number))
             return {};
-        }
+        call.typedOutputs->setNumber(valueKey, number);
     }
     QCborMap outputs = value(series ? QCborValue(*series) : QCborValue(number));
     if (failed)

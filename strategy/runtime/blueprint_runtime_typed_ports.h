@@ -158,6 +158,17 @@ public:
     // after, until clear()) as the node's whole outputs map, in the order
     // first published, left unmade. Only numbers and booleans may be published then.
     void setOutputsAreScalars() { m_scalarOutputs = ScalarOutputs::unmade; }
+    // Publishes a float or boolean as the node's whole outputs map, left
+    // unmade; false (nothing published) for any other value, which the node
+    // puts in a map of its own.
+    bool setScalarOutput(const QString &port, const QCborValue &value)
+    {
+        if (!value.isDouble() && !value.isBool())
+            return false;
+        setPlain(port, value);
+        setOutputsAreScalars();
+        return true;
+    }
     // Whether the outputs map is the published scalars (made or not).
     bool outputsAreScalars() const { return m_scalarOutputs != ScalarOutputs::none; }
     // The port's value in the outputs map of the published scalars; none
