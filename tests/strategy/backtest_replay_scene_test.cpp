@@ -122,14 +122,7 @@ QList<QCborMap> progressStates(BlueprintBacktestReplayRequest request)
 // The document with every table's labels on top, where a table lists a series' newest values.
 BlueprintDocument withTopLabelledTables(const BlueprintDocument &document)
 {
-    QList<BlueprintNodeInstance> nodes;
-    for (const BlueprintNodeInstance &node : document.nodes()) {
-        QCborMap params = node.params();
-        if (node.schemaId() == u"chart.tables")
-            params.insert(QStringLiteral("labelPosition"), QStringLiteral("top"));
-        nodes.append(node.copyWith({.params = params}));
-    }
-    return document.copyWith({.nodes = nodes});
+    return withNodeParam(document, u"chart.tables", QStringLiteral("labelPosition"), QStringLiteral("top"));
 }
 
 } // namespace

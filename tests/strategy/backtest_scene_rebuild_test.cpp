@@ -44,16 +44,8 @@ struct WatchedRun {
 // The document with every plot drawn in another colour and every table's labels on top.
 BlueprintDocument edited(const BlueprintDocument &document)
 {
-    QList<BlueprintNodeInstance> nodes;
-    for (const BlueprintNodeInstance &node : document.nodes()) {
-        QCborMap params = node.params();
-        if (node.schemaId() == u"chart.plots")
-            params.insert(QStringLiteral("color"), QStringLiteral("#FFAA3355"));
-        if (node.schemaId() == u"chart.tables")
-            params.insert(QStringLiteral("labelPosition"), QStringLiteral("top"));
-        nodes.append(node.copyWith({.params = params}));
-    }
-    return document.copyWith({.nodes = nodes});
+    return withNodeParam(withNodeParam(document, u"chart.plots", QStringLiteral("color"), QStringLiteral("#FFAA3355")),
+                         u"chart.tables", QStringLiteral("labelPosition"), QStringLiteral("top"));
 }
 
 // What happens before a bar: the bar to replay, and a change of the run.

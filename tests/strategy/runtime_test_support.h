@@ -253,6 +253,20 @@ struct RuntimeHarness {
     }
 };
 
+// The document with the param set on every node of the schema.
+inline BlueprintDocument withNodeParam(const BlueprintDocument &document, QStringView schemaId, const QString &key,
+                                       const QCborValue &value)
+{
+    QList<BlueprintNodeInstance> nodes;
+    for (const BlueprintNodeInstance &node : document.nodes()) {
+        QCborMap params = node.params();
+        if (node.schemaId() == schemaId)
+            params.insert(key, value);
+        nodes.append(node.copyWith({.params = params}));
+    }
+    return document.copyWith({.nodes = nodes});
+}
+
 inline CompiledBlueprintPtr compileBlueprint(const BlueprintDocument &document)
 {
     const BlueprintCompileResult result = BlueprintCompilerService().compile(document);
