@@ -134,17 +134,22 @@ protected:
     FakeHttpServer &rest(const QString &platform) { return *exchange[platform].rest; }
     FakeWsServer &ws(const QString &platform) { return *exchange[platform].ws; }
 
+    // The language is the trader's setting in config.toml, read at start.
+    void writeLanguageSetting() const
+    {
+        if (locale() == QLatin1String("en_US"))
+            return;
+        const QString folder = AppDataDirectory::standard().configFolder();
+        QDir().mkpath(folder);
+        QFile config(QDir(folder).filePath(QStringLiteral("config.toml")));
+        if (config.open(QIODevice::WriteOnly))
+            config.write(QStringLiteral("[general]\napp_locale = \"%1\"\n").arg(locale()).toUtf8());
+    }
+
     // Runs the application's entry as the host does and returns its main window.
     MainWindow *startApplication()
     {
-        // The language is the trader's setting in config.toml.
-        if (locale() != QLatin1String("en_US")) {
-            const QString folder = AppDataDirectory::standard().configFolder();
-            QDir().mkpath(folder);
-            QFile config(QDir(folder).filePath(QStringLiteral("config.toml")));
-            if (config.open(QIODevice::WriteOnly))
-                config.write(QStringLiteral("[general]\napp_locale = \"%1\"\n").arg(locale()).toUtf8());
-        }
+        writeLanguageSetting();
         bool started = false;
         runDetached([](bool *done) -> QCoro::Task<> {
             co_await AppMain::main({});

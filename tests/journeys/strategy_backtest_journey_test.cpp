@@ -127,9 +127,12 @@ protected:
         auto *label = root->findChild<QLabel *>(name);
         return label && label->isVisible() ? label->text() : QString();
     }
+
+    void replayFromTheToolbarThenDebug();
+    void minimiseWhileLoadingThenRestore();
 };
 
-TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
+void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
 {
     ASSERT_NE(startApplication(), nullptr);
     settle(20);
@@ -336,7 +339,7 @@ TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
 // loads: the run builds no chart scene while nothing shows it. Restored
 // mid-run, the window's chart shows every drawing of the run so far and at
 // the end the scene a plain watched replay leaves.
-TEST_F(StrategyBacktestJourney, AMinimisedBacktestBuildsNoSceneUntilItsChartShowsAgain)
+void StrategyBacktestJourney::minimiseWhileLoadingThenRestore()
 {
     ASSERT_NE(startApplication(), nullptr);
     settle(20);
@@ -432,6 +435,33 @@ TEST_F(StrategyBacktestJourney, AMinimisedBacktestBuildsNoSceneUntilItsChartShow
     EXPECT_EQ(scene, plain.scene) << "the restored window's scene misses drawings of the minimised bars";
     page->window()->close();
     settle(10);
+}
+
+TEST_F(StrategyBacktestJourney, FromTheToolbarToAReplayThatMatchesThePlainRun)
+{
+    replayFromTheToolbarThenDebug();
+}
+
+TEST_F(StrategyBacktestJourney, AMinimisedBacktestBuildsNoSceneUntilItsChartShowsAgain)
+{
+    minimiseWhileLoadingThenRestore();
+}
+
+class StrategyBacktestJourneyInChinese : public StrategyBacktestJourney {
+protected:
+    QString locale() const override { return QStringLiteral("zh_CN"); }
+};
+
+TEST_F(StrategyBacktestJourneyInChinese, FromTheToolbarToAReplayThatMatchesThePlainRun)
+{
+    replayFromTheToolbarThenDebug();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
+}
+
+TEST_F(StrategyBacktestJourneyInChinese, AMinimisedBacktestBuildsNoSceneUntilItsChartShowsAgain)
+{
+    minimiseWhileLoadingThenRestore();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
 } // namespace

@@ -94,9 +94,11 @@ protected:
                 return mount;
         return {};
     }
+
+    void mountLiveTradeAndStop();
 };
 
-TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
+void StrategyLiveJourney::mountLiveTradeAndStop()
 {
     scriptRisingMarket();
     binance->positionSymbol = QStringLiteral("ETHUSDT");
@@ -125,7 +127,7 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
     settle(10);
     const QString text = caution->findChild<QLabel *>(QStringLiteral("alertMessage"))->text();
     for (const QString &part : {QStringLiteral("Trend live"), QStringLiteral("main"), QStringLiteral("ETHUSDT"),
-                                QStringLiteral("Futures"), QStringLiteral("leverage 5×")})
+                                i18n(QStringLiteral("futures_label")), QStringLiteral(" 5×")})
         EXPECT_TRUE(text.contains(part)) << part.toStdString() << " not in " << text.toStdString();
     picture(QStringLiteral("live_caution"));
     clickOn(caution->findChild<QWidget *>(QStringLiteral("mountLiveCancel")));
@@ -213,7 +215,9 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
         scriptLongEntry();
         runBarsUntil([&] { return !refusal().isEmpty(); }, 4);
     }
-    EXPECT_EQ(refusal(), QStringLiteral("Order value 200.00 exceeds max order value 50.00; order rejected"))
+    EXPECT_EQ(refusal(), i18n(QStringLiteral("blueprint_runtime_live_rejected_order_value_limit"),
+                              {{QStringLiteral("value"), QStringLiteral("200.00")},
+                               {QStringLiteral("limit"), QStringLiteral("50.00")}}))
         << logLines(capped->id).join('\n').toStdString();
     for (const QJsonObject &o : binance->orderCalls(QStringLiteral("order.place")))
         EXPECT_FALSE(
@@ -248,6 +252,22 @@ TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
               sentAtStop)
         << "a stopped mount sent orders";
     picture(QStringLiteral("live_stopped"));
+}
+
+TEST_F(StrategyLiveJourney, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
+{
+    mountLiveTradeAndStop();
+}
+
+class StrategyLiveJourneyInChinese : public StrategyLiveJourney {
+protected:
+    QString locale() const override { return QStringLiteral("zh_CN"); }
+};
+
+TEST_F(StrategyLiveJourneyInChinese, ALiveMountPlacesOneOrderAtBinanceShowsItAndStops)
+{
+    mountLiveTradeAndStop();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
 } // namespace

@@ -45,9 +45,11 @@ protected:
         testing_support::runTask(store.upsert(mount));
         return mount;
     }
+
+    void restartWithASavedBlueprintAndARunningMount();
 };
 
-TEST_F(StrategyStartupJourney, TheBlueprintTabOpensAtOnceAndARunningMountRestores)
+void StrategyStartupJourney::restartWithASavedBlueprintAndARunningMount()
 {
     BlueprintDocument document;
     for (const BlueprintTemplate &entry : BlueprintTemplateLibrary::builtIns())
@@ -58,6 +60,7 @@ TEST_F(StrategyStartupJourney, TheBlueprintTabOpensAtOnceAndARunningMountRestore
 
     // The application's entry as the host runs it; the tab is clicked as soon
     // as the window exists, before the clock has moved at all.
+    writeLanguageSetting();
     bool started = false;
     runDetached([](bool *done) -> QCoro::Task<> {
         co_await AppMain::main({});
@@ -87,6 +90,22 @@ TEST_F(StrategyStartupJourney, TheBlueprintTabOpensAtOnceAndARunningMountRestore
     ASSERT_TRUE(eth->mountBadge() && eth->mountBadge()->isVisible()) << "the tile shows no mounted badge";
     EXPECT_EQ(eth->mountBadge()->text(), document.name());
     picture(QStringLiteral("restored_badge"));
+}
+
+TEST_F(StrategyStartupJourney, TheBlueprintTabOpensAtOnceAndARunningMountRestores)
+{
+    restartWithASavedBlueprintAndARunningMount();
+}
+
+class StrategyStartupJourneyInChinese : public StrategyStartupJourney {
+protected:
+    QString locale() const override { return QStringLiteral("zh_CN"); }
+};
+
+TEST_F(StrategyStartupJourneyInChinese, TheBlueprintTabOpensAtOnceAndARunningMountRestores)
+{
+    restartWithASavedBlueprintAndARunningMount();
+    EXPECT_EQ(Translation::currentLocale(), QStringLiteral("zh_CN"));
 }
 
 } // namespace
