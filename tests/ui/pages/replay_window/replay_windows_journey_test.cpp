@@ -340,25 +340,32 @@ TEST_F(ReplayWindowUiTest, MissingCandlesAlertWithTheErrorCue)
     for (const char *path : {"/fapi/v1/klines", "/api/v3/klines"})
         rest.handle("GET", QString::fromLatin1(path),
                     [](const RecordedHttpRequest &) { return ScriptedHttpReply::json("[]"); });
-    const QString message = Translation::text(QStringLiteral("blueprint_backtest_data_insufficient"));
-    const auto alertShown = [&](QWidget *page) {
-        const QList<AppAlertDialog *> alerts = page->window()->findChildren<AppAlertDialog *>();
-        return std::any_of(alerts.cbegin(), alerts.cend(),
-                           [&](AppAlertDialog *alert) { return alert->isVisible() && showsText(alert, message); });
-    };
+    for (const QString &language : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
+        Translation::setCurrentLocale(language);
+        const QString message = Translation::text(QStringLiteral("blueprint_backtest_data_insufficient"));
+        const auto alertShown = [&](QWidget *page) {
+            const QList<AppAlertDialog *> alerts = page->window()->findChildren<AppAlertDialog *>();
+            return std::any_of(alerts.cbegin(), alerts.cend(),
+                               [&](AppAlertDialog *alert) { return alert->isVisible() && showsText(alert, message); });
+        };
+        const int errorsBefore = cues->errors;
 
-    BackTestPage *backtest = openBacktest(args(300));
-    ASSERT_NE(backtest, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return alertShown(backtest); }, 20s));
-    EXPECT_EQ(cues->errors, 1);
-    EXPECT_TRUE(backtest->controller()->canRestartBacktest());
-    savePng(backtest, QStringLiteral("backtest_no_candles_en_US"));
+        BackTestPage *backtest = openBacktest(args(300));
+        ASSERT_NE(backtest, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return alertShown(backtest); }, 20s));
+        EXPECT_EQ(cues->errors, errorsBefore + 1);
+        EXPECT_TRUE(backtest->controller()->canRestartBacktest());
+        savePng(backtest, QStringLiteral("backtest_no_candles_") + language);
 
-    BluePrintsDebugPage *debug = openDebug(args(300));
-    ASSERT_NE(debug, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return alertShown(debug); }, 20s));
-    EXPECT_EQ(cues->errors, 2);
-    EXPECT_TRUE(debug->controller()->canStartReplay());
+        BluePrintsDebugPage *debug = openDebug(args(300));
+        ASSERT_NE(debug, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return alertShown(debug); }, 20s));
+        EXPECT_EQ(cues->errors, errorsBefore + 2);
+        EXPECT_TRUE(debug->controller()->canStartReplay());
+        savePng(debug, QStringLiteral("debug_no_candles_") + language);
+        testing_support::runTask(manager().closeAllSecondaryWindows());
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
     SoundCue::install(previous);
 }
 
