@@ -100,8 +100,6 @@ QCborMap queuedEvent(const Call &call, bool orders)
 
 QCborMap symbolSelector(const Call &call)
 {
-    const BlueprintRuntimeStateKey &contextKey = BlueprintRuntimeStateNames::contextSymbol;
-    const QCborValue contextValue = call.state.value(contextKey);
     const QCborValue primaryValue = call.state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol);
     const bool backtest = call.mode == u"backtest";
     // Asked every bar with the same values: the last answer of this thread
@@ -111,22 +109,37 @@ QCborMap symbolSelector(const Call &call)
         bool backtest = false;
         QCborValue chosen;
         std::array<QCborMap, 2> outputs; // without and with an event
+        // Whether the context held the chosen symbol already.
+        bool contextChosen = false;
     };
     thread_local std::optional<Last> last;
-    if (!last || last->backtest != backtest || last->context != contextValue || last->primary != primaryValue) {
-        const QString context = normalizeSymbol(contextValue);
-        const QString primary = normalizeSymbol(primaryValue);
-        QString chosen = backtest ? primary : context;
-        for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
-            if (chosen.isEmpty())
-                chosen = candidate;
-        }
-        const auto outputs = [&chosen](bool event) {
-            return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
-        };
-        last = Last{contextValue, primaryValue, backtest, chosen, {outputs(false), outputs(true)}};
-    }
-    call.state.insert(contextKey, last->chosen);
+    // The running symbol is read and written in one lookup, and left
+    // unwritten when it holds the chosen one already.
+    call.state.update(
+        BlueprintRuntimeStateNames::contextSymbol, [&](const QCborValue &contextValue) -> std::optional<QCborValue> {
+            if (!last || last->backtest != backtest || last->context != contextValue || last->primary != primaryValue) {
+                const QString context = normalizeSymbol(contextValue);
+                const QString primary = normalizeSymbol(primaryValue);
+                QString chosen = backtest ? primary : context;
+                for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
+                    if (chosen.isEmpty())
+                        chosen = candidate;
+                }
+                const auto outputs = [&chosen](bool event) {
+                    return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
+                };
+                const QCborValue chosenValue(chosen);
+                last = Last{contextValue,
+                            primaryValue,
+                            backtest,
+                            chosenValue,
+                            {outputs(false), outputs(true)},
+                            !contextValue.isUndefined() && sameBits(contextValue, chosenValue)};
+            }
+            if (last->contextChosen)
+                return std::nullopt;
+            return last->chosen;
+        });
     return last->outputs[call.eventActive ? 1 : 0];
 }
 
@@ -400,20 +413,35 @@ struct TimeframeAnswer {
     QString timeframe;
 };
 
-// What a candle node of a plan keeps between its evaluations: its window's
-// keys and its last timeframe answer. Only the runtime service that owns the
-// plan evaluates its nodes, one tick at a time.
+// A candle node's params: the bar count (clamped) and the timeframe asked for.
+struct OhlcvParams {
+    qint64 limit;
+    QCborValue timeframe;
+
+    explicit OhlcvParams(const BlueprintNodeInstance &node)
+        : limit(std::clamp<qint64>(toInt(node.params().value(QStringLiteral("limit")), 200), 20, 1500)),
+          timeframe(node.params().value(QStringLiteral("timeframe")))
+    {
+    }
+};
+
+// What a candle node of a plan keeps between its evaluations: its params,
+// its window's keys and its last timeframe answer. Only the runtime service
+// that owns the plan evaluates its nodes, one tick at a time.
 class OhlcvNodePreparation final : public BlueprintRuntimeNodePreparation {
 public:
+    explicit OhlcvNodePreparation(const BlueprintNodeInstance &node) : params(node) {}
+
+    const OhlcvParams params;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
 };
 
-std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &,
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &node,
                                                                         const BlueprintNodeSchema &,
                                                                         const QList<BlueprintConnection> &)
 {
-    return std::make_shared<const OhlcvNodePreparation>();
+    return std::make_shared<const OhlcvNodePreparation>(node);
 }
 
 const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
@@ -568,22 +596,25 @@ QString ohlcvTimeframe(const Call &call, const QCborValue &requested)
 QCborMap getOhlcv(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
+    // Only this family's preparer makes the preparation of these nodes; its
+    // params are read once per node of a plan.
+    const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
+    std::optional<OhlcvParams> unprepared;
+    const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const QCborValue timeframeInput = call.input("timeframe");
-    const QCborValue requested = BlueprintJson::isAbsent(timeframeInput)
-                                     ? call.node.params().value(QStringLiteral("timeframe"))
-                                     : timeframeInput;
+    const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
     const QString timeframe = ohlcvTimeframe(call, requested);
     Candles candles;
-    candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
-    if (call.mode == u"backtest") {
+    candles.limit = params.limit;
+    const bool backtest = call.mode == u"backtest";
+    if (backtest) {
         const WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
         if (const std::optional<BacktestWindow> window = backtestWindow(call, keys))
             return windowOutputs(call, *window);
-    }
-    if (call.mode == u"backtest")
         readBacktestCandles(call, symbol, timeframe, candles);
-    else
+    } else {
         readMarketCandles(call, symbol, timeframe, candles);
+    }
     const bool live = call.mode == u"live";
     if (candles.close.isEmpty() && !live)
         candles.close = mockSeries(int(candles.limit), call.nowMs, symbol);

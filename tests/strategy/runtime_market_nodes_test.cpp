@@ -135,6 +135,41 @@ TEST(BlueprintRuntimeMarketNodes, SymbolSelectorAndPrices)
     EXPECT_FALSE(live.state.contains(QStringLiteral("market.lastPrice.BTCUSDT")));
 }
 
+// One run's selector asked bar after bar: the running symbol it chose is left
+// as it is while it holds, and a symbol changed mid-run (the running one
+// outside backtests, the primary one in them) is followed from the next bar.
+TEST(BlueprintRuntimeMarketNodes, SymbolSelectorFollowsSymbolsChangedMidRun)
+{
+    const QString contextKey = QStringLiteral("context.symbol");
+    struct Step {
+        const char *mode;
+        const char *key;
+        const char *written; // null: removed
+        const char *chosen;
+    };
+    NodeRunner runner;
+    for (const Step &step :
+         {Step{"paper", "context.symbol", "eth-usdt", "ETHUSDT"}, Step{"paper", nullptr, nullptr, "ETHUSDT"},
+          Step{"paper", "context.symbol", "SOLUSDT", "SOLUSDT"}, Step{"paper", "context.symbol", nullptr, "BTCUSDT"},
+          Step{"backtest", "backtest.primarySymbol", "xrp-usdt", "XRPUSDT"},
+          Step{"backtest", nullptr, nullptr, "XRPUSDT"},
+          Step{"backtest", "backtest.primarySymbol", "ada-usdt-swap", "ADAUSDT"},
+          Step{"backtest", "backtest.primarySymbol", nullptr, "ADAUSDT"},
+          Step{"paper", "context.symbol", "dot-usdt", "DOTUSDT"}}) {
+        runner.mode = QLatin1String(step.mode);
+        if (step.key && step.written)
+            runner.state.insert(QLatin1String(step.key), QLatin1String(step.written));
+        else if (step.key)
+            runner.state.remove(QLatin1String(step.key));
+        const QCborValue chosen(QLatin1String(step.chosen));
+        for (int bar = 0; bar < 2; ++bar) {
+            EXPECT_EQ(runner.run(QStringLiteral("market.symbol_selector"), {}).value(QStringLiteral("symbol")), chosen)
+                << step.chosen << bar;
+            EXPECT_EQ(runner.state.value(contextKey), chosen) << step.chosen << bar;
+        }
+    }
+}
+
 TEST(BlueprintRuntimeMarketNodes, CandlesInEveryMode)
 {
     // Backtest: the visible window of the replay's bars; times from the interval when missing.
