@@ -718,12 +718,65 @@ const PositionKeys &positionKeys(const QString &symbol)
     return last;
 }
 
-// A position state node's outputs of its last evaluation, written over in
-// place by the next one (only the runtime service that owns the plan
-// evaluates its nodes, one tick at a time).
+// What a position state node gives for one position and price.
+struct PositionOutputs {
+    double qty = 0.0, avg = 0.0;
+    qint64 openTime = 0;
+    double unrealized = 0.0;
+    bool flat = true;
+    // Set when an open position has no price: the outputs then say so.
+    std::optional<QString> missingSymbol;
+
+    bool operator==(const PositionOutputs &other) const
+    {
+        return sameBits(qty, other.qty) && sameBits(avg, other.avg) && openTime == other.openTime
+               && sameBits(unrealized, other.unrealized) && flat == other.flat && missingSymbol == other.missingSymbol;
+    }
+
+    QCborMap map() const
+    {
+        static const QCborMap keys = keysWithNulls(
+            {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
+        static const QCborValue flatSide(QStringLiteral("flat")), longSide(QStringLiteral("long")),
+            shortSide(QStringLiteral("short"));
+        const QCborValue &side = flat ? flatSide : qty > 0 ? longSide : shortSide;
+        QCborMap outputs = keyedMap(keys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
+        if (missingSymbol)
+            outputs.insert(QStringLiteral("_message"), liveDataMissing(*missingSymbol));
+        return outputs;
+    }
+
+    // The numbers and the boolean of the map, which readers take by port.
+    void publish(BlueprintRuntimeTypedPorts &typed) const
+    {
+        static const QString qtyPort = QStringLiteral("qty"), absQtyPort = QStringLiteral("absQty"),
+                             entryPort = QStringLiteral("entryPrice"), pnlPort = QStringLiteral("unrealizedPnl"),
+                             flatPort = QStringLiteral("isFlat");
+        typed.setNumber(qtyPort, qty);
+        typed.setNumber(absQtyPort, std::fabs(qty));
+        typed.setNumber(entryPort, avg);
+        typed.setNumber(pnlPort, unrealized);
+        typed.setBool(flatPort, flat);
+    }
+};
+
+// One evaluation's outputs map, made when first read.
+class PositionOutputsMap final : public BlueprintRuntimeLazyValue {
+public:
+    explicit PositionOutputsMap(PositionOutputs outputs) : outputs(std::move(outputs)) {}
+
+    const PositionOutputs outputs;
+
+protected:
+    QCborValue make() const override { return outputs.map(); }
+};
+
+// A position state node's outputs of its last evaluation, handed out again
+// while the position and its price stay the same to the bit (only the
+// runtime service that owns the plan evaluates its nodes, one tick at a time).
 class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
-    mutable QCborMap outputs;
+    mutable std::shared_ptr<const PositionOutputsMap> last;
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(const BlueprintNodeInstance &,
@@ -733,47 +786,44 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
     return std::make_shared<const PositionStatePreparation>();
 }
 
-QCborMap positionState(const Call &call)
+PositionOutputs positionOutputs(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
         call, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
     const PositionKeys &keys = positionKeys(symbol);
-    const double qty = toDouble(call.state.value(keys.qty));
-    const double avg = toDouble(call.state.value(keys.avgPrice));
-    const qint64 openTime = toInt(call.state.value(keys.openTimeMs));
-    const bool flat = std::fabs(qty) <= dust;
-    static const QCborMap outputKeys = keysWithNulls(
-        {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
-    static const QCborValue flatSide(QStringLiteral("flat")), longSide(QStringLiteral("long")),
-        shortSide(QStringLiteral("short"));
-    if (flat) {
-        // A flat position needs no price and gives the same outputs bar after
-        // bar: the last ones of this thread are handed out while its numbers
-        // stay the same to the bit.
-        struct Flat {
-            double qty, avg;
-            qint64 openTime;
-            QCborMap outputs;
-        };
-        thread_local std::optional<Flat> last;
-        if (!last || !sameBits(last->qty, qty) || !sameBits(last->avg, avg) || last->openTime != openTime)
-            last = Flat{qty, avg, openTime,
-                        keyedMap(outputKeys, {qty, std::fabs(qty), flatSide, avg, openTime, 0.0, true})};
-        return last->outputs;
-    }
+    PositionOutputs outputs;
+    outputs.qty = toDouble(call.state.value(keys.qty));
+    outputs.avg = toDouble(call.state.value(keys.avgPrice));
+    outputs.openTime = toInt(call.state.value(keys.openTimeMs));
+    outputs.flat = std::fabs(outputs.qty) <= dust;
+    // A flat position needs no price.
+    if (outputs.flat)
+        return outputs;
     const std::optional<double> price = referencePrice(call, symbol);
-    double unrealized = 0.0;
-    if (std::fabs(avg) > dust && price) {
+    if (std::fabs(outputs.avg) > dust && price) {
         const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(call.state);
-        unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
+        outputs.unrealized = (*price - outputs.avg) * (spot ? std::max(0.0, outputs.qty) : outputs.qty);
     }
-    const QCborValue &side = qty > 0 ? longSide : shortSide;
+    if (!price)
+        outputs.missingSymbol = symbol;
+    return outputs;
+}
+
+// Its numbers and "isFlat" are published, the map made only when read.
+QCborMap positionState(const Call &call)
+{
+    PositionOutputs outputs = positionOutputs(call);
+    if (!call.typedOutputs)
+        return outputs.map();
     // Only this handler's preparer makes the preparation of these nodes.
-    QCborMap scratch;
-    QCborMap &kept = call.prepared ? static_cast<const PositionStatePreparation &>(*call.prepared).outputs : scratch;
-    return withMissingNote(keyedMapInto(kept, outputKeys,
-                                        {qty, std::fabs(qty), side, avg, openTime, unrealized, false}),
-                           price, symbol);
+    std::shared_ptr<const PositionOutputsMap> unprepared;
+    std::shared_ptr<const PositionOutputsMap> &last =
+        call.prepared ? static_cast<const PositionStatePreparation &>(*call.prepared).last : unprepared;
+    if (!last || !(last->outputs == outputs))
+        last = std::make_shared<const PositionOutputsMap>(std::move(outputs));
+    last->outputs.publish(*call.typedOutputs);
+    call.typedOutputs->setLazyOutputs(last);
+    return {};
 }
 
 } // namespace

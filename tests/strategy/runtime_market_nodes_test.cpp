@@ -495,6 +495,68 @@ TEST(BlueprintRuntimeMarketNodes, PreparedPositionStateKeepsEarlierOutputs)
         EXPECT_EQ(BlueprintJson::encode(held.at(i)), cases[i].expected) << i;
 }
 
+// A position state node of a plan publishes its numbers and "isFlat" by port
+// and hands its map over to be made when read, bar after bar while a
+// position opens, moves with the price and closes: published values and
+// made maps follow each bar, and maps made earlier keep their numbers.
+TEST(BlueprintRuntimeMarketNodes, PlannedPositionStatePublishesEachBarsPosition)
+{
+    NodeRunner runner;
+    runner.state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 104.0});
+    const NodeRunner::PlanNode node = runner.planNode(QStringLiteral("market.position_state"));
+    struct Bar {
+        qint64 index;
+        double qty, avg;
+        qint64 openTime;
+        const char *expected;
+    };
+    const Bar bars[] = {
+        {0, 0.0, 0.0, 0,
+         R"({"qty":0.0,"absQty":0.0,"side":"flat","entryPrice":0.0,"openTimeMs":0,"unrealizedPnl":0.0,"isFlat":true})"},
+        {0, 0.0, 0.0, 0,
+         R"({"qty":0.0,"absQty":0.0,"side":"flat","entryPrice":0.0,"openTimeMs":0,"unrealizedPnl":0.0,"isFlat":true})"},
+        {0, 2.0, 90.0, 5,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":5,)"
+         R"("unrealizedPnl":20.0,"isFlat":false})"},
+        {0, 2.0, 90.0, 5,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":5,)"
+         R"("unrealizedPnl":20.0,"isFlat":false})"},
+        {1, 2.0, 90.0, 5,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":5,)"
+         R"("unrealizedPnl":28.0,"isFlat":false})"},
+        {1, 2.0, 90.0, 6,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":6,)"
+         R"("unrealizedPnl":28.0,"isFlat":false})"},
+        {1, 0.0, 90.0, 6,
+         R"({"qty":0.0,"absQty":0.0,"side":"flat","entryPrice":90.0,"openTimeMs":6,)"
+         R"("unrealizedPnl":0.0,"isFlat":true})"},
+        {1, -1.0, 110.0, 7,
+         R"({"qty":-1.0,"absQty":1.0,"side":"short","entryPrice":110.0,"openTimeMs":7,)"
+         R"("unrealizedPnl":6.0,"isFlat":false})"},
+    };
+    QList<QCborMap> made;
+    BlueprintRuntimeTypedPorts typed;
+    for (const Bar &bar : bars) {
+        runner.state.insert(QStringLiteral("backtest.index"), bar.index);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.qty"), bar.qty);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), bar.avg);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.openTimeMs"), bar.openTime);
+        typed.clear();
+        EXPECT_TRUE(runner.run(node, {}, &typed).isEmpty());
+        ASSERT_TRUE(typed.outputsUnmade());
+        const QCborMap outputs = typed.makeOutputs();
+        EXPECT_EQ(BlueprintJson::encode(outputs), bar.expected) << made.size();
+        for (const char *port : {"qty", "absQty", "entryPrice", "unrealizedPnl"})
+            EXPECT_EQ(typed.number(QString::fromLatin1(port)), outputs.value(QLatin1String(port)).toDouble())
+                << port << made.size();
+        EXPECT_EQ(typed.boolean(u"isFlat"), outputs.value(QStringLiteral("isFlat")).toBool()) << made.size();
+        EXPECT_FALSE(typed.number(u"openTimeMs")) << made.size();
+        made.append(outputs);
+    }
+    for (qsizetype i = 0; i < made.size(); ++i)
+        EXPECT_EQ(BlueprintJson::encode(made.at(i)), bars[i].expected) << i;
+}
+
 // An event source gives its tick's time and firing; what an earlier tick gave
 // stays as it was for whoever holds it.
 TEST(BlueprintRuntimeMarketNodes, EventSourceOutputsOfEachTick)
