@@ -317,6 +317,65 @@ TEST(BlueprintRuntimeMarketNodes, BacktestWindowLeavesEarlierReadersTheirBars)
 // (value and JSON, of the tick and of states kept from earlier ticks), a node
 // storing the window map, a chart node reading the closes and the debug
 // trace; also when the bars jump back.
+// A planned candle node (its params read once, its timeframe answer and
+// window kept between bars) over a run whose interval, running symbol and
+// bar change from step to step gives what a fresh evaluation of each step gives.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChangedMidRun)
+{
+    const WindowBars bars;
+    NodeRunner planned;
+    bars.store(planned.state);
+    // The same bars under BTCUSDT, reversed.
+    for (const char *field : {"open", "high", "low", "close", "volume"}) {
+        QCborArray list = planned.state
+                              .value(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".ETHUSDT"))
+                              .toArray();
+        QCborArray reversed;
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            reversed.append(list.at(i));
+        planned.state.insert(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".BTCUSDT"), reversed);
+    }
+    planned.state.insert(QStringLiteral("backtest.time.BTCUSDT"),
+                         planned.state.value(QStringLiteral("backtest.time.ETHUSDT")));
+    const QCborMap params{{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("runtime")}};
+    const NodeRunner::PlanNode node = planned.planNode(QStringLiteral("market.get_ohlcv"), params);
+    struct Step {
+        qint64 index;
+        const char *backtestInterval;
+        const char *contextInterval; // null: none
+        const char *symbol;
+        const char *timeframe;
+    };
+    const Step steps[] = {
+        {20, "1m", nullptr, "ETHUSDT", "1m"}, {21, "1m", nullptr, "ETHUSDT", "1m"},
+        {22, "5m", nullptr, "ETHUSDT", "5m"}, {23, "5m", "15m", "ETHUSDT", "15m"},
+        {30, "5m", "15m", "ETHUSDT", "15m"},  {31, "5m", "15m", "BTCUSDT", "15m"},
+        {32, "1m", "5m", "BTCUSDT", "5m"},    {33, "1m", nullptr, "BTCUSDT", "1m"},
+        {34, "1m", nullptr, "ETHUSDT", "1m"}, {10, "1m", nullptr, "ETHUSDT", "1m"},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    for (const Step &step : steps) {
+        planned.state.insert(QStringLiteral("backtest.index"), step.index);
+        planned.state.insert(QStringLiteral("backtest.interval"), QLatin1String(step.backtestInterval));
+        if (step.contextInterval)
+            planned.state.insert(QStringLiteral("context.interval"), QLatin1String(step.contextInterval));
+        else
+            planned.state.remove(QStringLiteral("context.interval"));
+        planned.state.insert(QStringLiteral("context.symbol"), QLatin1String(step.symbol));
+        NodeRunner fresh;
+        fresh.state = planned.state;
+        const QCborMap expected = fresh.run(QStringLiteral("market.get_ohlcv"), {}, params, false, 1'700'000'000'000,
+                                            QStringLiteral("n_fresh"));
+        typed.clear();
+        QCborMap outputs = planned.run(node, {}, &typed);
+        if (typed.outputsUnmade())
+            outputs = typed.makeOutputs();
+        EXPECT_EQ(outputs.value(QStringLiteral("timeframe")), QCborValue(QLatin1String(step.timeframe))) << step.index;
+        EXPECT_EQ(BlueprintJson::encode(outputs), BlueprintJson::encode(expected)) << step.index;
+        EXPECT_FALSE(outputs.value(QStringLiteral("close")).toArray().isEmpty()) << step.index;
+    }
+}
+
 TEST(BlueprintRuntimeMarketNodes, BacktestWindowReadersOfWholeTicks)
 {
     const WindowBars bars;
