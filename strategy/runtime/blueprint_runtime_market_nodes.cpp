@@ -733,17 +733,23 @@ struct PositionOutputs {
                && sameBits(unrealized, other.unrealized) && flat == other.flat && missingSymbol == other.missingSymbol;
     }
 
-    QCborMap map() const
+    // The map, written into `kept` (see keyedMapInto).
+    QCborMap map(QCborMap &kept) const
     {
         static const QCborMap keys = keysWithNulls(
             {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
         static const QCborValue flatSide(QStringLiteral("flat")), longSide(QStringLiteral("long")),
             shortSide(QStringLiteral("short"));
         const QCborValue &side = flat ? flatSide : qty > 0 ? longSide : shortSide;
-        QCborMap outputs = keyedMap(keys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
+        QCborMap outputs = keyedMapInto(kept, keys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
         if (missingSymbol)
             outputs.insert(QStringLiteral("_message"), liveDataMissing(*missingSymbol));
         return outputs;
+    }
+    QCborMap map() const
+    {
+        QCborMap kept;
+        return map(kept);
     }
 
     // The numbers and the boolean of the map, which readers take by port.
@@ -760,15 +766,33 @@ struct PositionOutputs {
     }
 };
 
+// The map a position state node made last, written over in place by the
+// next one made while nobody else holds it (a held map is copied first, so
+// it keeps its numbers). Maps are made on any thread that reads them, one at a time.
+struct PositionMapStore {
+    std::mutex mutex;
+    QCborMap kept;
+};
+
 // One evaluation's outputs map, made when first read.
 class PositionOutputsMap final : public BlueprintRuntimeLazyValue {
 public:
-    explicit PositionOutputsMap(PositionOutputs outputs) : outputs(std::move(outputs)) {}
+    PositionOutputsMap(PositionOutputs outputs, std::shared_ptr<PositionMapStore> store)
+        : outputs(std::move(outputs)), m_store(std::move(store))
+    {
+    }
 
     const PositionOutputs outputs;
 
 protected:
-    QCborValue make() const override { return outputs.map(); }
+    QCborValue make() const override
+    {
+        const std::lock_guard lock(m_store->mutex);
+        return outputs.map(m_store->kept);
+    }
+
+private:
+    const std::shared_ptr<PositionMapStore> m_store;
 };
 
 // A position state node's outputs of its last evaluation, handed out again
@@ -777,6 +801,7 @@ protected:
 class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
     mutable std::shared_ptr<const PositionOutputsMap> last;
+    const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(const BlueprintNodeInstance &,
@@ -816,11 +841,13 @@ QCborMap positionState(const Call &call)
     if (!call.typedOutputs)
         return outputs.map();
     // Only this handler's preparer makes the preparation of these nodes.
-    std::shared_ptr<const PositionOutputsMap> unprepared;
-    std::shared_ptr<const PositionOutputsMap> &last =
-        call.prepared ? static_cast<const PositionStatePreparation &>(*call.prepared).last : unprepared;
+    std::optional<PositionStatePreparation> unprepared;
+    const PositionStatePreparation &prepared = call.prepared
+                                                   ? static_cast<const PositionStatePreparation &>(*call.prepared)
+                                                   : unprepared.emplace();
+    std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
     if (!last || !(last->outputs == outputs))
-        last = std::make_shared<const PositionOutputsMap>(std::move(outputs));
+        last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);
     last->outputs.publish(*call.typedOutputs);
     call.typedOutputs->setLazyOutputs(last);
     return {};
