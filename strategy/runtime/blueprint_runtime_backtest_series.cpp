@@ -218,15 +218,9 @@ namespace BlueprintRuntimeBacktestSeries {
 
 QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString &symbol)
 {
-    // Asked on every bar for the same symbol: the last key of this thread is kept.
-    struct LastKey {
-        QString symbol;
-        BlueprintRuntimeStateKey key;
-    };
-    thread_local LastKey last;
-    if (last.key.text().isEmpty() || last.symbol != symbol)
-        last = {symbol, QStringLiteral("runtime.backtest.timeline.") + symbol};
-    const BlueprintRuntimeStateKey &key = last.key;
+    // Asked on every bar for the same symbol.
+    thread_local SymbolStateKey timelineKey;
+    const BlueprintRuntimeStateKey &key = timelineKey.of(QLatin1StringView("runtime.backtest.timeline."), symbol);
     if (const std::shared_ptr<QList<qint64>> cached = state.cache<QList<qint64>>(key))
         return *cached;
     auto timeline = std::make_shared<QList<qint64>>(toTimes(state.value(QStringLiteral("backtest.time.") + symbol)));
