@@ -45,18 +45,20 @@ QCborMap BlueprintRuntimeState::toJson() const
 
 void BlueprintRuntimeState::insert(const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
-    write(key, value, nullptr);
+    write(key, value, nullptr, nullptr);
 }
 
 QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
-    return valueOf(write(key, value, nullptr));
+    QCborValue previous(QCborValue::Undefined);
+    write(key, value, nullptr, &previous);
+    return previous;
 }
 
 void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
                                        std::shared_ptr<const BlueprintRuntimeLazyValue> value)
 {
-    write(key, QCborValue(), std::move(value));
+    write(key, QCborValue(), std::move(value), nullptr);
 }
 
 void BlueprintRuntimeState::rewrite(Entry &entry, QCborValue value)
@@ -67,23 +69,23 @@ void BlueprintRuntimeState::rewrite(Entry &entry, QCborValue value)
     entry.derived.reset();
 }
 
-BlueprintRuntimeState::Entry BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
-                                                          std::shared_ptr<const BlueprintRuntimeLazyValue> lazy)
+void BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
+                                  std::shared_ptr<const BlueprintRuntimeLazyValue> lazy, QCborValue *previous)
 {
     auto it = m_values.find(key);
     if (it != m_values.end()) {
-        Entry previous;
-        previous.value = std::exchange(it->value, value);
-        previous.lazy = std::exchange(it->lazy, std::move(lazy));
+        if (previous)
+            *previous = valueOf(*it);
+        it->value = value;
+        it->lazy = std::move(lazy);
         it->revision = nextRevision();
         it->derived.reset();
-        return previous;
+        return;
     }
     const qint64 revision = nextRevision();
     m_values.insert(key, {value, revision, nullptr, std::move(lazy)});
     m_order.append(key.text());
     m_keysRevision = revision;
-    return {QCborValue(QCborValue::Undefined)};
 }
 
 void BlueprintRuntimeState::remove(const BlueprintRuntimeStateKey &key)

@@ -182,9 +182,10 @@ private:
     static QCborValue lazyValueOf(const Entry &entry);
     // Writes a held entry's value in place.
     static void rewrite(Entry &entry, QCborValue value);
-    // Writes the entry's value (or its lazy one) and gives the entry it replaced, unread.
-    Entry write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
-                std::shared_ptr<const BlueprintRuntimeLazyValue> lazy);
+    // Writes the entry's value (or its lazy one); `previous`, when given,
+    // gets the value it replaced (left as it is when the key was absent).
+    void write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
+               std::shared_ptr<const BlueprintRuntimeLazyValue> lazy, QCborValue *previous);
 
     QHash<BlueprintRuntimeStateKey, Entry> m_values;
     QStringList m_order;

@@ -19,7 +19,6 @@ namespace {
 // Answers that hold for one value of "backtest.index".
 struct PerBarCache {
     qint64 bar = -1;
-    QHash<QString, qint64> visibleIndex;
     QHash<QString, QList<double>> slices;
     QHash<QString, QList<qint64>> timeSlices;
 };
@@ -29,6 +28,7 @@ const BlueprintRuntimeStateKey perBarCacheKey = QStringLiteral("runtime.backtest
 struct Timeframes {
     QString base;
     QString requested;
+    qint64 baseMs = 0;
 };
 
 Timeframes timeframesOf(const BlueprintRuntimeState &state, const std::optional<QString> &timeframe)
@@ -47,9 +47,10 @@ Timeframes timeframesOf(const BlueprintRuntimeState &state, const std::optional<
         return last->frames;
     const QString base = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(QStringLiteral("1m"), interval);
     const QString requested = timeframe ? BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(base, *timeframe) : base;
+    const Timeframes frames{base, requested, BlueprintRuntimeTimeframe::intervalToMilliseconds(base)};
     if (text)
-        last = Last{interval, timeframe, {base, requested}};
-    return {base, requested};
+        last = Last{interval, timeframe, frames};
+    return frames;
 }
 
 qint64 currentBar(const BlueprintRuntimeState &state, qint64 fallback)
@@ -142,7 +143,7 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> sharedBundle(BlueprintRuntim
     if (timeline.size() != count)
         timeline.resize(count);
 
-    const qint64 baseMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.base);
+    const qint64 baseMs = frames.baseMs;
     const qint64 requestedMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.requested);
     auto bundle = std::make_shared<BlueprintBacktestOhlcvBundle>();
     if (baseMs >= requestedMs || frames.base == frames.requested || requestedMs <= 0) {
@@ -175,6 +176,25 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> sharedBundle(BlueprintRuntim
     return bundle;
 }
 
+// The last bar whose close time (ascending) is at most the target, -1 when
+// none. Bars mostly move on one at a time: the answer of this thread's last
+// call and the bar after it are tried before a search.
+qint64 lastClosedBy(const QList<qint64> &closeTimes, qint64 target)
+{
+    thread_local qint64 last = -1;
+    const qint64 count = closeTimes.size();
+    const auto isLastClosed = [&closeTimes, count, target](qint64 index) {
+        return index >= -1 && index < count && (index < 0 || closeTimes.at(index) <= target)
+               && (index + 1 >= count || closeTimes.at(index + 1) > target);
+    };
+    for (const qint64 guess : {last, last + 1}) {
+        if (isLastClosed(guess))
+            return last = guess;
+    }
+    const auto after = std::upper_bound(closeTimes.cbegin(), closeTimes.cend(), target);
+    return last = qint64(after - closeTimes.cbegin()) - 1;
+}
+
 qint64 visibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state, const QString &symbol,
                     const Timeframes &frames)
 {
@@ -185,20 +205,11 @@ qint64 visibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntime
     // In the base timeframe the current bar is the visible one.
     if (frames.requested == frames.base)
         return std::clamp<qint64>(bar, 0, length - 1);
-    PerBarCache &cache = perBarCache(state, bar);
-    const QString key = symbol % QChar(u'|') % frames.requested;
-    if (const auto it = cache.visibleIndex.constFind(key); it != cache.visibleIndex.cend())
-        return std::clamp<qint64>(*it, -1, length - 1);
     const QList<qint64> timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
     if (timeline.isEmpty())
         return length - 1;
-    const qint64 baseMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(frames.base);
-    const qint64 target = timeline.at(std::clamp<qint64>(bar, 0, timeline.size() - 1)) + baseMs;
-    // The last bundle bar whose close time is at most the target.
-    const auto after = std::upper_bound(bundle.closeTimes.cbegin(), bundle.closeTimes.cend(), target);
-    const qint64 visible = qint64(after - bundle.closeTimes.cbegin()) - 1;
-    cache.visibleIndex.insert(key, visible);
-    return visible;
+    const qint64 target = timeline.at(std::clamp<qint64>(bar, 0, timeline.size() - 1)) + frames.baseMs;
+    return lastClosedBy(bundle.closeTimes, target);
 }
 
 } // namespace
@@ -207,7 +218,9 @@ namespace BlueprintRuntimeBacktestSeries {
 
 QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString &symbol)
 {
-    const QString key = QStringLiteral("runtime.backtest.timeline.") + symbol;
+    // Asked on every bar for the same symbol.
+    thread_local SymbolStateKey timelineKey;
+    const BlueprintRuntimeStateKey &key = timelineKey.of(QLatin1StringView("runtime.backtest.timeline."), symbol);
     if (const std::shared_ptr<QList<qint64>> cached = state.cache<QList<qint64>>(key))
         return *cached;
     auto timeline = std::make_shared<QList<qint64>>(toTimes(state.value(QStringLiteral("backtest.time.") + symbol)));

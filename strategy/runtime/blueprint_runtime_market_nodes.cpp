@@ -100,8 +100,6 @@ QCborMap queuedEvent(const Call &call, bool orders)
 
 QCborMap symbolSelector(const Call &call)
 {
-    const BlueprintRuntimeStateKey &contextKey = BlueprintRuntimeStateNames::contextSymbol;
-    const QCborValue contextValue = call.state.value(contextKey);
     const QCborValue primaryValue = call.state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol);
     const bool backtest = call.mode == u"backtest";
     // Asked every bar with the same values: the last answer of this thread
@@ -111,22 +109,37 @@ QCborMap symbolSelector(const Call &call)
         bool backtest = false;
         QCborValue chosen;
         std::array<QCborMap, 2> outputs; // without and with an event
+        // Whether the context held the chosen symbol already.
+        bool contextChosen = false;
     };
     thread_local std::optional<Last> last;
-    if (!last || last->backtest != backtest || last->context != contextValue || last->primary != primaryValue) {
-        const QString context = normalizeSymbol(contextValue);
-        const QString primary = normalizeSymbol(primaryValue);
-        QString chosen = backtest ? primary : context;
-        for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
-            if (chosen.isEmpty())
-                chosen = candidate;
-        }
-        const auto outputs = [&chosen](bool event) {
-            return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
-        };
-        last = Last{contextValue, primaryValue, backtest, chosen, {outputs(false), outputs(true)}};
-    }
-    call.state.insert(contextKey, last->chosen);
+    // The running symbol is read and written in one lookup, and left
+    // unwritten when it holds the chosen one already.
+    call.state.update(
+        BlueprintRuntimeStateNames::contextSymbol, [&](const QCborValue &contextValue) -> std::optional<QCborValue> {
+            if (!last || last->backtest != backtest || last->context != contextValue || last->primary != primaryValue) {
+                const QString context = normalizeSymbol(contextValue);
+                const QString primary = normalizeSymbol(primaryValue);
+                QString chosen = backtest ? primary : context;
+                for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
+                    if (chosen.isEmpty())
+                        chosen = candidate;
+                }
+                const auto outputs = [&chosen](bool event) {
+                    return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
+                };
+                const QCborValue chosenValue(chosen);
+                last = Last{contextValue,
+                            primaryValue,
+                            backtest,
+                            chosenValue,
+                            {outputs(false), outputs(true)},
+                            !contextValue.isUndefined() && sameBits(contextValue, chosenValue)};
+            }
+            if (last->contextChosen)
+                return std::nullopt;
+            return last->chosen;
+        });
     return last->outputs[call.eventActive ? 1 : 0];
 }
 
@@ -400,20 +413,35 @@ struct TimeframeAnswer {
     QString timeframe;
 };
 
-// What a candle node of a plan keeps between its evaluations: its window's
-// keys and its last timeframe answer. Only the runtime service that owns the
-// plan evaluates its nodes, one tick at a time.
+// A candle node's params: the bar count (clamped) and the timeframe asked for.
+struct OhlcvParams {
+    qint64 limit;
+    QCborValue timeframe;
+
+    explicit OhlcvParams(const BlueprintNodeInstance &node)
+        : limit(std::clamp<qint64>(toInt(node.params().value(QStringLiteral("limit")), 200), 20, 1500)),
+          timeframe(node.params().value(QStringLiteral("timeframe")))
+    {
+    }
+};
+
+// What a candle node of a plan keeps between its evaluations: its params,
+// its window's keys and its last timeframe answer. Only the runtime service
+// that owns the plan evaluates its nodes, one tick at a time.
 class OhlcvNodePreparation final : public BlueprintRuntimeNodePreparation {
 public:
+    explicit OhlcvNodePreparation(const BlueprintNodeInstance &node) : params(node) {}
+
+    const OhlcvParams params;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
 };
 
-std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &,
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &node,
                                                                         const BlueprintNodeSchema &,
                                                                         const QList<BlueprintConnection> &)
 {
-    return std::make_shared<const OhlcvNodePreparation>();
+    return std::make_shared<const OhlcvNodePreparation>(node);
 }
 
 const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
@@ -568,22 +596,25 @@ QString ohlcvTimeframe(const Call &call, const QCborValue &requested)
 QCborMap getOhlcv(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
+    // Only this family's preparer makes the preparation of these nodes; its
+    // params are read once per node of a plan.
+    const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
+    std::optional<OhlcvParams> unprepared;
+    const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const QCborValue timeframeInput = call.input("timeframe");
-    const QCborValue requested = BlueprintJson::isAbsent(timeframeInput)
-                                     ? call.node.params().value(QStringLiteral("timeframe"))
-                                     : timeframeInput;
+    const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
     const QString timeframe = ohlcvTimeframe(call, requested);
     Candles candles;
-    candles.limit = std::clamp<qint64>(toInt(call.node.params().value(QStringLiteral("limit")), 200), 20, 1500);
-    if (call.mode == u"backtest") {
+    candles.limit = params.limit;
+    const bool backtest = call.mode == u"backtest";
+    if (backtest) {
         const WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
         if (const std::optional<BacktestWindow> window = backtestWindow(call, keys))
             return windowOutputs(call, *window);
-    }
-    if (call.mode == u"backtest")
         readBacktestCandles(call, symbol, timeframe, candles);
-    else
+    } else {
         readMarketCandles(call, symbol, timeframe, candles);
+    }
     const bool live = call.mode == u"live";
     if (candles.close.isEmpty() && !live)
         candles.close = mockSeries(int(candles.limit), call.nowMs, symbol);
@@ -687,12 +718,90 @@ const PositionKeys &positionKeys(const QString &symbol)
     return last;
 }
 
-// A position state node's outputs of its last evaluation, written over in
-// place by the next one (only the runtime service that owns the plan
-// evaluates its nodes, one tick at a time).
+// What a position state node gives for one position and price.
+struct PositionOutputs {
+    double qty = 0.0, avg = 0.0;
+    qint64 openTime = 0;
+    double unrealized = 0.0;
+    bool flat = true;
+    // Set when an open position has no price: the outputs then say so.
+    std::optional<QString> missingSymbol;
+
+    bool operator==(const PositionOutputs &other) const
+    {
+        return sameBits(qty, other.qty) && sameBits(avg, other.avg) && openTime == other.openTime
+               && sameBits(unrealized, other.unrealized) && flat == other.flat && missingSymbol == other.missingSymbol;
+    }
+
+    // The map, written into `kept` (see keyedMapInto).
+    QCborMap map(QCborMap &kept) const
+    {
+        static const QCborMap keys = keysWithNulls(
+            {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
+        static const QCborValue flatSide(QStringLiteral("flat")), longSide(QStringLiteral("long")),
+            shortSide(QStringLiteral("short"));
+        const QCborValue &side = flat ? flatSide : qty > 0 ? longSide : shortSide;
+        QCborMap outputs = keyedMapInto(kept, keys, {qty, std::fabs(qty), side, avg, openTime, unrealized, flat});
+        if (missingSymbol)
+            outputs.insert(QStringLiteral("_message"), liveDataMissing(*missingSymbol));
+        return outputs;
+    }
+    QCborMap map() const
+    {
+        QCborMap kept;
+        return map(kept);
+    }
+
+    // The numbers and the boolean of the map, which readers take by port.
+    void publish(BlueprintRuntimeTypedPorts &typed) const
+    {
+        static const QString qtyPort = QStringLiteral("qty"), absQtyPort = QStringLiteral("absQty"),
+                             entryPort = QStringLiteral("entryPrice"), pnlPort = QStringLiteral("unrealizedPnl"),
+                             flatPort = QStringLiteral("isFlat");
+        typed.setNumber(qtyPort, qty);
+        typed.setNumber(absQtyPort, std::fabs(qty));
+        typed.setNumber(entryPort, avg);
+        typed.setNumber(pnlPort, unrealized);
+        typed.setBool(flatPort, flat);
+    }
+};
+
+// The map a position state node made last, written over in place by the
+// next one made while nobody else holds it (a held map is copied first, so
+// it keeps its numbers). Maps are made on any thread that reads them, one at a time.
+struct PositionMapStore {
+    std::mutex mutex;
+    QCborMap kept;
+};
+
+// One evaluation's outputs map, made when first read.
+class PositionOutputsMap final : public BlueprintRuntimeLazyValue {
+public:
+    PositionOutputsMap(PositionOutputs outputs, std::shared_ptr<PositionMapStore> store)
+        : outputs(std::move(outputs)), m_store(std::move(store))
+    {
+    }
+
+    const PositionOutputs outputs;
+
+protected:
+    QCborValue make() const override
+    {
+        const std::lock_guard lock(m_store->mutex);
+        return outputs.map(m_store->kept);
+    }
+
+private:
+    const std::shared_ptr<PositionMapStore> m_store;
+};
+
+// A position state node's outputs of its last evaluation, handed out again
+// while the position and its price stay the same to the bit (only the
+// runtime service that owns the plan evaluates its nodes, one tick at a time).
 class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
-    mutable QCborMap outputs;
+    mutable std::shared_ptr<const PositionOutputsMap> last;
+    const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(const BlueprintNodeInstance &,
@@ -702,47 +811,46 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
     return std::make_shared<const PositionStatePreparation>();
 }
 
-QCborMap positionState(const Call &call)
+PositionOutputs positionOutputs(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
         call, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
     const PositionKeys &keys = positionKeys(symbol);
-    const double qty = toDouble(call.state.value(keys.qty));
-    const double avg = toDouble(call.state.value(keys.avgPrice));
-    const qint64 openTime = toInt(call.state.value(keys.openTimeMs));
-    const bool flat = std::fabs(qty) <= dust;
-    static const QCborMap outputKeys = keysWithNulls(
-        {"qty", "absQty", "side", "entryPrice", "openTimeMs", "unrealizedPnl", "isFlat"});
-    static const QCborValue flatSide(QStringLiteral("flat")), longSide(QStringLiteral("long")),
-        shortSide(QStringLiteral("short"));
-    if (flat) {
-        // A flat position needs no price and gives the same outputs bar after
-        // bar: the last ones of this thread are handed out while its numbers
-        // stay the same to the bit.
-        struct Flat {
-            double qty, avg;
-            qint64 openTime;
-            QCborMap outputs;
-        };
-        thread_local std::optional<Flat> last;
-        if (!last || !sameBits(last->qty, qty) || !sameBits(last->avg, avg) || last->openTime != openTime)
-            last = Flat{qty, avg, openTime,
-                        keyedMap(outputKeys, {qty, std::fabs(qty), flatSide, avg, openTime, 0.0, true})};
-        return last->outputs;
-    }
+    PositionOutputs outputs;
+    outputs.qty = toDouble(call.state.value(keys.qty));
+    outputs.avg = toDouble(call.state.value(keys.avgPrice));
+    outputs.openTime = toInt(call.state.value(keys.openTimeMs));
+    outputs.flat = std::fabs(outputs.qty) <= dust;
+    // A flat position needs no price.
+    if (outputs.flat)
+        return outputs;
     const std::optional<double> price = referencePrice(call, symbol);
-    double unrealized = 0.0;
-    if (std::fabs(avg) > dust && price) {
+    if (std::fabs(outputs.avg) > dust && price) {
         const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(call.state);
-        unrealized = (*price - avg) * (spot ? std::max(0.0, qty) : qty);
+        outputs.unrealized = (*price - outputs.avg) * (spot ? std::max(0.0, outputs.qty) : outputs.qty);
     }
-    const QCborValue &side = qty > 0 ? longSide : shortSide;
+    if (!price)
+        outputs.missingSymbol = symbol;
+    return outputs;
+}
+
+// Its numbers and "isFlat" are published, the map made only when read.
+QCborMap positionState(const Call &call)
+{
+    PositionOutputs outputs = positionOutputs(call);
+    if (!call.typedOutputs)
+        return outputs.map();
     // Only this handler's preparer makes the preparation of these nodes.
-    QCborMap scratch;
-    QCborMap &kept = call.prepared ? static_cast<const PositionStatePreparation &>(*call.prepared).outputs : scratch;
-    return withMissingNote(keyedMapInto(kept, outputKeys,
-                                        {qty, std::fabs(qty), side, avg, openTime, unrealized, false}),
-                           price, symbol);
+    std::optional<PositionStatePreparation> unprepared;
+    const PositionStatePreparation &prepared = call.prepared
+                                                   ? static_cast<const PositionStatePreparation &>(*call.prepared)
+                                                   : unprepared.emplace();
+    std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
+    if (!last || !(last->outputs == outputs))
+        last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);
+    last->outputs.publish(*call.typedOutputs);
+    call.typedOutputs->setLazyOutputs(last);
+    return {};
 }
 
 } // namespace

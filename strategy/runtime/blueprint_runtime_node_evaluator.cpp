@@ -356,7 +356,10 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeN
     if (!call.inputView)
         return resolveNodeSymbol(call.inputs, call.state, fallback);
     constexpr QLatin1StringView symbolKey("symbol");
-    return nodeSymbol(call.inputView->value(symbolKey), call.inputView->connected(symbolKey), call.state, fallback);
+    // Whether the port is connected matters only for a value that could be used.
+    const QCborValue input = call.inputView->value(symbolKey);
+    const bool usable = !input.isNull() && !input.isUndefined();
+    return nodeSymbol(input, usable && call.inputView->connected(symbolKey), call.state, fallback);
 }
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)

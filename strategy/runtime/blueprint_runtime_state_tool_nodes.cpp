@@ -4,6 +4,7 @@
 #include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_state_keys.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 using namespace BlueprintRuntimeValues;
@@ -51,6 +53,17 @@ QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys
     if (call.typedOutputs && call.typedOutputs->setScalarOutput(valueKey, result))
         return {};
     return keys.keptOutputs(QLatin1StringView("value"), result);
+}
+
+// Writes the value unless the key holds the same one to the bit (one lookup
+// either way): a variable set to what it holds every bar costs no write.
+void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
+{
+    state.update(key, [&value](const QCborValue &held) -> std::optional<QCborValue> {
+        if (!held.isUndefined() && sameBits(held, value))
+            return std::nullopt;
+        return value;
+    });
 }
 
 QString persistentEntryKey(const Call &call)
@@ -250,7 +263,7 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
         evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
         [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
             const QCborValue written = call.input("value");
-            call.state.insert(keys[0], written);
+            writeUnlessSame(call.state, keys[0], written);
             return variableOutputs(call, keys, written);
         },
         byPort);

@@ -401,15 +401,9 @@ std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mo
                                                  const QString &symbol)
 {
     if (mode == u"backtest") {
-        // Asked several times a bar for the same symbol: the last key of this thread is kept.
-        struct LastKey {
-            QString symbol;
-            BlueprintRuntimeStateKey key;
-        };
-        thread_local LastKey last;
-        if (last.key.text().isEmpty() || last.symbol != symbol)
-            last = {symbol, QStringLiteral("backtest.series.") + symbol};
-        const QList<double> closes = stateSeries(state, last.key);
+        // Asked several times a bar for the same symbol.
+        thread_local SymbolStateKey seriesKey;
+        const QList<double> closes = stateSeries(state, seriesKey.of(QLatin1StringView("backtest.series."), symbol));
         if (!closes.isEmpty()) {
             const qint64 index = toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), closes.size() - 1);
             return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));

@@ -62,6 +62,25 @@ QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values
 // handed out before keep their values.
 QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_list<QCborValue> values);
 
+// A state key of a prefix and a symbol, made again only when the symbol
+// changes: a call site asking every bar for the same symbol keeps one per
+// thread (thread_local) and hashes no text.
+class SymbolStateKey {
+public:
+    const BlueprintRuntimeStateKey &of(QLatin1StringView prefix, const QString &symbol)
+    {
+        if (m_key.text().isEmpty() || m_symbol != symbol) {
+            m_symbol = symbol;
+            m_key = QString(prefix + symbol);
+        }
+        return m_key;
+    }
+
+private:
+    QString m_symbol;
+    BlueprintRuntimeStateKey m_key;
+};
+
 // The value made for the text, kept in a per-thread memo of at most `cap`
 // texts (emptied when full): the same few come back every bar, and making
 // one costs allocations.

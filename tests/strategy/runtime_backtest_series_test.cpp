@@ -54,6 +54,46 @@ TEST(BlueprintRuntimeBacktestSeries, HourlyBarsBecomeVisibleOnlyWhenTheyClose)
     EXPECT_FALSE(BlueprintJson::encode(state.toJson()).contains("runtime.backtest"));
 }
 
+// A longer timeframe's visible bar at every step of a run that moves on bar
+// by bar, jumps back and forth and asks for two symbols in turn, over
+// one-minute bars with a gap: the last 5-minute bar closed by the end of the
+// current one.
+TEST(BlueprintRuntimeBacktestSeries, LongerTimeframeVisibleBarAtEveryStep)
+{
+    const qint64 minute = 60'000;
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("backtest.interval"), QStringLiteral("1m"));
+    const QString eth = QStringLiteral("ETHUSDT");
+    for (const auto &[symbol, shift] : {std::pair{btc, qint64(0)}, std::pair{eth, qint64(2)}}) {
+        QCborArray closes, times;
+        for (const qint64 at : {0, 1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14}) {
+            closes.append(double(at));
+            times.append((at + shift) * minute);
+        }
+        state.insert(QStringLiteral("backtest.close.") + symbol, closes);
+        state.insert(QStringLiteral("backtest.time.") + symbol, times);
+    }
+    const QString fiveMinutes = QStringLiteral("5m");
+    // Per base bar: BTC's buckets close at 5, 10 and 15 minutes; ETH's
+    // (two minutes later) at 5, 10, 15 and 20.
+    const qint64 btcVisible[] = {-1, -1, -1, -1, 0, 0, 0, 1, 1, 1, 1, 2};
+    const qint64 ethVisible[] = {-1, -1, 0, 0, 0, 0, 0, 1, 1, 2, 2, 2};
+    QList<qint64> steps;
+    for (qint64 bar = 0; bar < 12; ++bar)
+        steps.append(bar);
+    steps.append({11, 4, 3, 11, 0, 7, 8, 2, 10});
+    for (const qint64 bar : steps) {
+        state.insert(QStringLiteral("backtest.index"), bar);
+        for (const auto &[symbol, expected] : {std::pair{btc, btcVisible[bar]}, std::pair{eth, ethVisible[bar]}}) {
+            const BlueprintBacktestVisibleBundle visible = resolveVisibleOhlcvBundle(state, symbol, fiveMinutes);
+            ASSERT_TRUE(visible.bundle);
+            EXPECT_EQ(visible.visible, expected) << symbol.toStdString() << bar;
+            EXPECT_EQ(resolveBundleVisibleIndex(*visible.bundle, state, symbol, fiveMinutes), expected)
+                << symbol.toStdString() << bar;
+        }
+    }
+}
+
 TEST(BlueprintRuntimeBacktestSeries, BaseAndShorterTimeframesAndWindows)
 {
     BlueprintRuntimeState state = quarterHourBars();

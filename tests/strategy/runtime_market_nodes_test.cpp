@@ -135,6 +135,41 @@ TEST(BlueprintRuntimeMarketNodes, SymbolSelectorAndPrices)
     EXPECT_FALSE(live.state.contains(QStringLiteral("market.lastPrice.BTCUSDT")));
 }
 
+// One run's selector asked bar after bar: the running symbol it chose is left
+// as it is while it holds, and a symbol changed mid-run (the running one
+// outside backtests, the primary one in them) is followed from the next bar.
+TEST(BlueprintRuntimeMarketNodes, SymbolSelectorFollowsSymbolsChangedMidRun)
+{
+    const QString contextKey = QStringLiteral("context.symbol");
+    struct Step {
+        const char *mode;
+        const char *key;
+        const char *written; // null: removed
+        const char *chosen;
+    };
+    NodeRunner runner;
+    for (const Step &step :
+         {Step{"paper", "context.symbol", "eth-usdt", "ETHUSDT"}, Step{"paper", nullptr, nullptr, "ETHUSDT"},
+          Step{"paper", "context.symbol", "SOLUSDT", "SOLUSDT"}, Step{"paper", "context.symbol", nullptr, "BTCUSDT"},
+          Step{"backtest", "backtest.primarySymbol", "xrp-usdt", "XRPUSDT"},
+          Step{"backtest", nullptr, nullptr, "XRPUSDT"},
+          Step{"backtest", "backtest.primarySymbol", "ada-usdt-swap", "ADAUSDT"},
+          Step{"backtest", "backtest.primarySymbol", nullptr, "ADAUSDT"},
+          Step{"paper", "context.symbol", "dot-usdt", "DOTUSDT"}}) {
+        runner.mode = QLatin1String(step.mode);
+        if (step.key && step.written)
+            runner.state.insert(QLatin1String(step.key), QLatin1String(step.written));
+        else if (step.key)
+            runner.state.remove(QLatin1String(step.key));
+        const QCborValue chosen(QLatin1String(step.chosen));
+        for (int bar = 0; bar < 2; ++bar) {
+            EXPECT_EQ(runner.run(QStringLiteral("market.symbol_selector"), {}).value(QStringLiteral("symbol")), chosen)
+                << step.chosen << bar;
+            EXPECT_EQ(runner.state.value(contextKey), chosen) << step.chosen << bar;
+        }
+    }
+}
+
 TEST(BlueprintRuntimeMarketNodes, CandlesInEveryMode)
 {
     // Backtest: the visible window of the replay's bars; times from the interval when missing.
@@ -282,6 +317,65 @@ TEST(BlueprintRuntimeMarketNodes, BacktestWindowLeavesEarlierReadersTheirBars)
 // (value and JSON, of the tick and of states kept from earlier ticks), a node
 // storing the window map, a chart node reading the closes and the debug
 // trace; also when the bars jump back.
+// A planned candle node (its params read once, its timeframe answer and
+// window kept between bars) over a run whose interval, running symbol and
+// bar change from step to step gives what a fresh evaluation of each step gives.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChangedMidRun)
+{
+    const WindowBars bars;
+    NodeRunner planned;
+    bars.store(planned.state);
+    // The same bars under BTCUSDT, reversed.
+    for (const char *field : {"open", "high", "low", "close", "volume"}) {
+        QCborArray list = planned.state
+                              .value(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".ETHUSDT"))
+                              .toArray();
+        QCborArray reversed;
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            reversed.append(list.at(i));
+        planned.state.insert(QLatin1String("backtest.") + QLatin1String(field) + QLatin1String(".BTCUSDT"), reversed);
+    }
+    planned.state.insert(QStringLiteral("backtest.time.BTCUSDT"),
+                         planned.state.value(QStringLiteral("backtest.time.ETHUSDT")));
+    const QCborMap params{{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("runtime")}};
+    const NodeRunner::PlanNode node = planned.planNode(QStringLiteral("market.get_ohlcv"), params);
+    struct Step {
+        qint64 index;
+        const char *backtestInterval;
+        const char *contextInterval; // null: none
+        const char *symbol;
+        const char *timeframe;
+    };
+    const Step steps[] = {
+        {20, "1m", nullptr, "ETHUSDT", "1m"}, {21, "1m", nullptr, "ETHUSDT", "1m"},
+        {22, "5m", nullptr, "ETHUSDT", "5m"}, {23, "5m", "15m", "ETHUSDT", "15m"},
+        {30, "5m", "15m", "ETHUSDT", "15m"},  {31, "5m", "15m", "BTCUSDT", "15m"},
+        {32, "1m", "5m", "BTCUSDT", "5m"},    {33, "1m", nullptr, "BTCUSDT", "1m"},
+        {34, "1m", nullptr, "ETHUSDT", "1m"}, {10, "1m", nullptr, "ETHUSDT", "1m"},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    for (const Step &step : steps) {
+        planned.state.insert(QStringLiteral("backtest.index"), step.index);
+        planned.state.insert(QStringLiteral("backtest.interval"), QLatin1String(step.backtestInterval));
+        if (step.contextInterval)
+            planned.state.insert(QStringLiteral("context.interval"), QLatin1String(step.contextInterval));
+        else
+            planned.state.remove(QStringLiteral("context.interval"));
+        planned.state.insert(QStringLiteral("context.symbol"), QLatin1String(step.symbol));
+        NodeRunner fresh;
+        fresh.state = planned.state;
+        const QCborMap expected = fresh.run(QStringLiteral("market.get_ohlcv"), {}, params, false, 1'700'000'000'000,
+                                            QStringLiteral("n_fresh"));
+        typed.clear();
+        QCborMap outputs = planned.run(node, {}, &typed);
+        if (typed.outputsUnmade())
+            outputs = typed.makeOutputs();
+        EXPECT_EQ(outputs.value(QStringLiteral("timeframe")), QCborValue(QLatin1String(step.timeframe))) << step.index;
+        EXPECT_EQ(BlueprintJson::encode(outputs), BlueprintJson::encode(expected)) << step.index;
+        EXPECT_FALSE(outputs.value(QStringLiteral("close")).toArray().isEmpty()) << step.index;
+    }
+}
+
 TEST(BlueprintRuntimeMarketNodes, BacktestWindowReadersOfWholeTicks)
 {
     const WindowBars bars;
@@ -458,6 +552,68 @@ TEST(BlueprintRuntimeMarketNodes, PreparedPositionStateKeepsEarlierOutputs)
     }
     for (qsizetype i = 0; i < held.size(); ++i)
         EXPECT_EQ(BlueprintJson::encode(held.at(i)), cases[i].expected) << i;
+}
+
+// A position state node of a plan publishes its numbers and "isFlat" by port
+// and hands its map over to be made when read, bar after bar while a
+// position opens, moves with the price and closes: published values and
+// made maps follow each bar, and maps made earlier keep their numbers.
+TEST(BlueprintRuntimeMarketNodes, PlannedPositionStatePublishesEachBarsPosition)
+{
+    NodeRunner runner;
+    runner.state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 104.0});
+    const NodeRunner::PlanNode node = runner.planNode(QStringLiteral("market.position_state"));
+    struct Bar {
+        qint64 index;
+        double qty, avg;
+        qint64 openTime;
+        const char *expected;
+    };
+    const Bar bars[] = {
+        {0, 0.0, 0.0, 0,
+         R"({"qty":0.0,"absQty":0.0,"side":"flat","entryPrice":0.0,"openTimeMs":0,"unrealizedPnl":0.0,"isFlat":true})"},
+        {0, 0.0, 0.0, 0,
+         R"({"qty":0.0,"absQty":0.0,"side":"flat","entryPrice":0.0,"openTimeMs":0,"unrealizedPnl":0.0,"isFlat":true})"},
+        {0, 2.0, 90.0, 5,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":5,)"
+         R"("unrealizedPnl":20.0,"isFlat":false})"},
+        {0, 2.0, 90.0, 5,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":5,)"
+         R"("unrealizedPnl":20.0,"isFlat":false})"},
+        {1, 2.0, 90.0, 5,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":5,)"
+         R"("unrealizedPnl":28.0,"isFlat":false})"},
+        {1, 2.0, 90.0, 6,
+         R"({"qty":2.0,"absQty":2.0,"side":"long","entryPrice":90.0,"openTimeMs":6,)"
+         R"("unrealizedPnl":28.0,"isFlat":false})"},
+        {1, 0.0, 90.0, 6,
+         R"({"qty":0.0,"absQty":0.0,"side":"flat","entryPrice":90.0,"openTimeMs":6,)"
+         R"("unrealizedPnl":0.0,"isFlat":true})"},
+        {1, -1.0, 110.0, 7,
+         R"({"qty":-1.0,"absQty":1.0,"side":"short","entryPrice":110.0,"openTimeMs":7,)"
+         R"("unrealizedPnl":6.0,"isFlat":false})"},
+    };
+    QList<QCborMap> made;
+    BlueprintRuntimeTypedPorts typed;
+    for (const Bar &bar : bars) {
+        runner.state.insert(QStringLiteral("backtest.index"), bar.index);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.qty"), bar.qty);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), bar.avg);
+        runner.state.insert(QStringLiteral("position.BTCUSDT.openTimeMs"), bar.openTime);
+        typed.clear();
+        EXPECT_TRUE(runner.run(node, {}, &typed).isEmpty());
+        ASSERT_TRUE(typed.outputsUnmade());
+        const QCborMap outputs = typed.makeOutputs();
+        EXPECT_EQ(BlueprintJson::encode(outputs), bar.expected) << made.size();
+        for (const char *port : {"qty", "absQty", "entryPrice", "unrealizedPnl"})
+            EXPECT_EQ(typed.number(QString::fromLatin1(port)), outputs.value(QLatin1String(port)).toDouble())
+                << port << made.size();
+        EXPECT_EQ(typed.boolean(u"isFlat"), outputs.value(QStringLiteral("isFlat")).toBool()) << made.size();
+        EXPECT_FALSE(typed.number(u"openTimeMs")) << made.size();
+        made.append(outputs);
+    }
+    for (qsizetype i = 0; i < made.size(); ++i)
+        EXPECT_EQ(BlueprintJson::encode(made.at(i)), bars[i].expected) << i;
 }
 
 // An event source gives its tick's time and firing; what an earlier tick gave

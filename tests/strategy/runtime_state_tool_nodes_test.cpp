@@ -1,3 +1,4 @@
+#include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
 #include "tests/strategy/runtime_test_support.h"
@@ -105,6 +106,57 @@ TEST(BlueprintRuntimeStateNodes, PreparedVariablesKeepEarlierOutputs)
     for (const auto &[state, expected] : states) {
         runner.state = state;
         EXPECT_EQ(valueOf(runner.run(get, {})), expected);
+    }
+}
+
+// A variable set to the value it holds (to the bit, of the same type) is
+// left unwritten; any other value is written in its place, also over a state
+// read back from JSON.
+TEST(BlueprintRuntimeStateNodes, VariableSetToItsOwnValueIsLeftUnwritten)
+{
+    NodeRunner runner;
+    const QCborMap params{{QStringLiteral("key"), QStringLiteral("x")}};
+    const NodeRunner::PlanNode set = runner.planNode(QStringLiteral("state.var_set"), params);
+    const QString key = QStringLiteral("var.x");
+    runner.state.insert(QStringLiteral("before"), 0);
+    struct Case {
+        QCborValue written;
+        bool rewrites;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {1.5, true},
+        {1.5, false},
+        {2, true},
+        {2.0, true},
+        {0.0, true},
+        {-0.0, true},
+        {-0.0, false},
+        {nan, true},
+        {nan, false},
+        {QCborArray{1, 2}, true},
+        {QCborArray{1, 2}, false},
+        {QCborArray{1, 2.0}, true},
+        {QStringLiteral("a"), true},
+        {QStringLiteral("a"), false},
+        {QCborValue(QCborValue::Null), true},
+        {QCborValue(QCborValue::Null), false},
+    };
+    for (const Case &c : cases) {
+        const qint64 before = runtimeStateRevision(runner.state, key);
+        runner.run(set, {{QStringLiteral("value"), c.written}});
+        const std::string label = c.written.toDiagnosticNotation().toStdString();
+        EXPECT_EQ(runner.state.value(key).toCbor(), c.written.toCbor()) << label;
+        EXPECT_EQ(runtimeStateRevision(runner.state, key) != before, c.rewrites) << label;
+        EXPECT_EQ(runner.state.keys(), (QStringList{QStringLiteral("before"), key})) << label;
+    }
+    // Read back from JSON, the entry is compared by its value as well.
+    runner.state = BlueprintRuntimeState::fromJson(runner.state.toJson());
+    for (const Case &c : {Case{QCborValue(QCborValue::Null), false}, Case{3.0, true}}) {
+        const qint64 before = runtimeStateRevision(runner.state, key);
+        runner.run(set, {{QStringLiteral("value"), c.written}});
+        EXPECT_EQ(runner.state.value(key).toCbor(), c.written.toCbor());
+        EXPECT_EQ(runtimeStateRevision(runner.state, key) != before, c.rewrites);
     }
 }
 
