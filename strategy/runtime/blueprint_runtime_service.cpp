@@ -256,7 +256,7 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         step.readsTypedSeries = BlueprintIndicatorRegistry::handles(schema->id);
         if (step.readsTypedSeries)
             classifyReaders(step, id, graphs);
-        step.ignoresInputsWithoutEvent = ignoresInputsWithoutEvent(schema->id);
+        step.ignoresInputsWithoutEvent = node.ignoresInputsWithoutEvent;
         stepIndex.insert(id, qsizetype(steps.size()));
         steps.push_back(std::move(step));
     }
@@ -315,10 +315,12 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.multiInputs.push_back(port && port->multi);
         }
         if (run.schema) {
+            run.chartNode = run.schema->category == BlueprintNodeCategory::chart;
             run.dispatch = evaluator.resolve(run.schema->id);
             if (run.dispatch.preparer)
                 run.prepared = (*run.dispatch.preparer)(run.node, *run.schema, run.incoming);
             run.takesEventIn = hasNonDataInput(*run.schema) && run.schema->inputByKey(eventInKey);
+            run.ignoresInputsWithoutEvent = ignoresInputsWithoutEvent(run.schema->id);
         }
         run.readsByPort = run.dispatch.readsByPort
                           && (run.dispatch.viewWithMultiPorts
@@ -744,7 +746,7 @@ public:
                 continue;
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(cursor.run)];
             // A branch that does not fire gives such a node the same outputs whatever it reads.
-            const bool feeds = cursor.eventActive || !ignoresInputsWithoutEvent(run.schema->id);
+            const bool feeds = cursor.eventActive || !run.ignoresInputsWithoutEvent;
             const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
             const QCborMap result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
                                                 QStringLiteral("event_flow"));
@@ -766,14 +768,14 @@ public:
         for (const BlueprintRuntimeGraphContext &graph : graphs) {
             for (const qsizetype index : graph.refreshRuns[size_t(kind)]) {
                 const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
-                if (skipsSceneWork(*run.schema)) {
+                if (skipsSceneWork(run)) {
                     setOutputs(run.slot, {});
                     continue;
                 }
                 if (keepsOutputsOfInputs(run))
                     continue;
                 // Without an event such a node gives the same outputs whatever it reads.
-                const bool feeds = eventActive || !ignoresInputsWithoutEvent(run.schema->id);
+                const bool feeds = eventActive || !run.ignoresInputsWithoutEvent;
                 evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
             }
         }
@@ -890,7 +892,7 @@ private:
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         const QString phase = QStringLiteral("data_prepass");
-        if (skipsSceneWork(*run.schema)) {
+        if (skipsSceneWork(run)) {
             setOutputs(run.slot, {});
             return;
         }
@@ -1028,7 +1030,7 @@ private:
         if (runSources)
             runWaitingSources(run);
         // A chart node while no chart watches reads nothing.
-        if (skipsSceneWork(*run.schema))
+        if (skipsSceneWork(run))
             return evaluate(run, {}, eventActive, phase);
         QCborMap result;
         if (run.readsByPort && !m_debugTrace) {
@@ -1080,17 +1082,14 @@ private:
     }
 
     // A chart node while no chart watches: its outputs stay empty.
-    bool skipsSceneWork(const BlueprintNodeSchema &schema) const
-    {
-        return !m_chartWatching && schema.category == BlueprintNodeCategory::chart;
-    }
+    bool skipsSceneWork(const BlueprintRuntimeNodeRun &run) const { return !m_chartWatching && run.chartNode; }
 
     QCborMap evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
                       const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
                       const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
     {
         const BlueprintNodeSchema &schema = *run.schema;
-        if (skipsSceneWork(schema)) {
+        if (skipsSceneWork(run)) {
             setOutputs(run.slot, {});
             return {};
         }
