@@ -92,6 +92,7 @@ void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const Blue
 {
     for (const QString &id : schemaIds) {
         m_handlers.insert(id, handler);
+        m_inputsAlone.remove(id);
         if (preparer)
             m_preparers.insert(id, preparer);
         else
@@ -100,6 +101,16 @@ void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const Blue
             m_readByPort.remove(id);
         else
             m_readByPort.insert(id, use);
+    }
+}
+
+void BlueprintRuntimeNodeEvaluator::setInputsAlone(const QStringList &schemaIds, bool inputsAlone)
+{
+    for (const QString &id : schemaIds) {
+        if (inputsAlone)
+            m_inputsAlone.insert(id);
+        else
+            m_inputsAlone.remove(id);
     }
 }
 
@@ -116,6 +127,7 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     const InputUse use = m_readByPort.value(schemaId, InputUse::map);
     dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && use != InputUse::map;
     dispatch.viewWithMultiPorts = dispatch.readsByPort && use == InputUse::byPortThenMap;
+    dispatch.inputsAlone = dispatch.handler && !dispatch.asksIndicators && m_inputsAlone.contains(schemaId);
     return dispatch;
 }
 

@@ -76,6 +76,11 @@ public:
     // the handler must cope with none (a call outside a plan).
     void add(const QStringList &schemaIds, const BlueprintRuntimeNodeHandler &handler, InputUse use = InputUse::map,
              const BlueprintRuntimeNodePreparer &preparer = {});
+    // Marks the handlers of these schema ids as giving outputs that depend on
+    // the node's inputs, params and the texts alone (no state, event, bar or
+    // time): a second evaluation in one tick on unchanged inputs gives the
+    // first one's outputs. A later add of an id drops its mark.
+    void setInputsAlone(const QStringList &schemaIds, bool inputsAlone = true);
     // `knows`, when given, names the schema ids the registry answers for;
     // without it the registry is asked for every node.
     void setIndicatorRegistry(BlueprintRuntimeIndicatorHandler registry,
@@ -96,6 +101,8 @@ public:
         bool viewWithMultiPorts = false;
         // Null when the handler prepares nothing.
         const BlueprintRuntimeNodePreparer *preparer = nullptr;
+        // See setInputsAlone.
+        bool inputsAlone = false;
     };
     Dispatch resolve(const QString &schemaId) const;
 
@@ -154,6 +161,7 @@ private:
     QHash<QString, BlueprintRuntimeNodeHandler> m_handlers;
     QHash<QString, InputUse> m_readByPort;
     QHash<QString, BlueprintRuntimeNodePreparer> m_preparers;
+    QSet<QString> m_inputsAlone;
     BlueprintRuntimeIndicatorHandler m_indicators;
     std::function<bool(const QString &)> m_indicatorKnows;
 };

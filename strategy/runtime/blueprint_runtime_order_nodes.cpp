@@ -531,11 +531,13 @@ namespace BlueprintRuntimeNodeFamilies {
 
 void addOrderAndRiskNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
-    evaluator.add({QStringLiteral("risk.max_order_rate"), QStringLiteral("risk.kill_switch"),
-                   QStringLiteral("risk.order_validation"), QStringLiteral("risk.max_position_size"),
-                   QStringLiteral("risk.cooldown_after_loss"), QStringLiteral("risk.stop_take_rule"),
-                   QStringLiteral("strategy.atr_stop_block")},
-                  riskNode, BlueprintRuntimeNodeEvaluator::InputUse::byPort, prepareRiskNode);
+    const QStringList riskIds{QStringLiteral("risk.max_order_rate"),      QStringLiteral("risk.kill_switch"),
+                              QStringLiteral("risk.order_validation"),    QStringLiteral("risk.max_position_size"),
+                              QStringLiteral("risk.cooldown_after_loss"), QStringLiteral("risk.stop_take_rule"),
+                              QStringLiteral("strategy.atr_stop_block")};
+    evaluator.add(riskIds, riskNode, BlueprintRuntimeNodeEvaluator::InputUse::byPort, prepareRiskNode);
+    // A risk node's descriptor is made of its inputs and params alone.
+    evaluator.setInputsAlone(riskIds);
     evaluator.add({QStringLiteral("order.place_market"), QStringLiteral("order.place_limit"),
                    QStringLiteral("order.cancel_order"), QStringLiteral("order.close_position"),
                    QStringLiteral("order.set_tpsl")},

@@ -34,11 +34,17 @@ struct BlueprintRuntimeNodeRun {
     BlueprintNodeSchemaPtr schema;
     // Its place in the tick's outputs: one per node id over all graphs of the plan.
     qsizetype slot = -1;
+    // A chart node (its schema's category, kept here as ticks ask it of every
+    // node they run, and the schemas lie apart).
+    bool chartNode = false;
     BlueprintRuntimeNodeEvaluator::Dispatch dispatch;
     // What its family prepared for it (see BlueprintRuntimeNodePreparation).
     std::shared_ptr<const BlueprintRuntimeNodePreparation> prepared;
     // Whether the event flow hands it "eventIn" (an input it has beside its data inputs).
     bool takesEventIn = false;
+    // Whether, evaluated without an event, it gives the same outputs and
+    // state whatever its inputs: such an evaluation need not feed it.
+    bool ignoresInputsWithoutEvent = false;
     // A node whose family reads its inputs by port and no connection of
     // which goes into a multi port: it may read them without an inputs map.
     bool readsByPort = false;

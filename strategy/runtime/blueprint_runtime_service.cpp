@@ -256,7 +256,7 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         step.readsTypedSeries = BlueprintIndicatorRegistry::handles(schema->id);
         if (step.readsTypedSeries)
             classifyReaders(step, id, graphs);
-        step.ignoresInputsWithoutEvent = ignoresInputsWithoutEvent(schema->id);
+        step.ignoresInputsWithoutEvent = node.ignoresInputsWithoutEvent;
         stepIndex.insert(id, qsizetype(steps.size()));
         steps.push_back(std::move(step));
     }
@@ -315,10 +315,12 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.multiInputs.push_back(port && port->multi);
         }
         if (run.schema) {
+            run.chartNode = run.schema->category == BlueprintNodeCategory::chart;
             run.dispatch = evaluator.resolve(run.schema->id);
             if (run.dispatch.preparer)
                 run.prepared = (*run.dispatch.preparer)(run.node, *run.schema, run.incoming);
             run.takesEventIn = hasNonDataInput(*run.schema) && run.schema->inputByKey(eventInKey);
+            run.ignoresInputsWithoutEvent = ignoresInputsWithoutEvent(run.schema->id);
         }
         run.readsByPort = run.dispatch.readsByPort
                           && (run.dispatch.viewWithMultiPorts
@@ -549,13 +551,23 @@ const TickStateKeys &tickStateKeys()
 
 // A tick's per-node storage: node outputs by slot, whether a slot has any
 // yet, the typed ports each node published beside them (outputs handed over
-// lazily are made by outputsAt on first read), and the prepass's waiting
-// marks. Kept in a scratch, the vectors and the typed ports' lists keep their
-// capacity from tick to tick.
+// lazily are made by outputsAt on first read), the slots written so far and
+// the last write of each, and the prepass's waiting marks. Kept in a scratch,
+// the vectors and the typed ports' lists keep their capacity from tick to tick.
 struct BlueprintRuntimeTickScratch::Slots {
     std::vector<QCborMap> outputs;
     std::vector<bool> hasOutput;
     std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
+    // The slots given outputs this tick, each once.
+    std::vector<qsizetype> written;
+    // A slot's last write this tick: its place in the tick's order of writes,
+    // and the run whose evaluation on its inputs (without "eventIn") made
+    // it (null for any other write). Read only where the slot has outputs.
+    struct Write {
+        quint64 order = 0;
+        const BlueprintRuntimeNodeRun *fedRun = nullptr;
+    };
+    std::vector<Write> writes;
     BlueprintRuntimeInputSources sources;
     std::vector<bool> waiting;
     // Whether a tick works in it now.
@@ -566,22 +578,31 @@ struct BlueprintRuntimeTickScratch::Slots {
         if (outputs.size() != slotCount) {
             outputs.resize(slotCount);
             typedOutputs.resize(slotCount);
+            writes.resize(slotCount);
         }
         hasOutput.assign(slotCount, false);
     }
 
+    // Marks the slot as written this tick.
+    void markWritten(qsizetype slot, quint64 order)
+    {
+        if (!hasOutput[size_t(slot)]) {
+            hasOutput[size_t(slot)] = true;
+            written.push_back(slot);
+        }
+        writes[size_t(slot)] = {order, nullptr};
+    }
+
     // Drops every value of the tick that ends: nothing reaches the next one,
     // and no value of the state stays shared with a kept output (a write
-    // would copy it then).
+    // would copy it then). Only the slots written hold any.
     void release()
     {
-        // Many slots hold no outputs (nodes not run, charts nobody watches).
-        for (QCborMap &outputs : this->outputs) {
-            if (!outputs.isEmpty())
-                outputs = QCborMap();
+        for (const qsizetype slot : written) {
+            outputs[size_t(slot)] = QCborMap();
+            typedOutputs[size_t(slot)].clear();
         }
-        for (BlueprintRuntimeTypedPorts &typed : typedOutputs)
-            typed.clear();
+        written.clear();
         sources.clear();
         waiting.clear();
     }
@@ -725,7 +746,7 @@ public:
                 continue;
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(cursor.run)];
             // A branch that does not fire gives such a node the same outputs whatever it reads.
-            const bool feeds = cursor.eventActive || !ignoresInputsWithoutEvent(run.schema->id);
+            const bool feeds = cursor.eventActive || !run.ignoresInputsWithoutEvent;
             const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
             const QCborMap result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
                                                 QStringLiteral("event_flow"));
@@ -747,12 +768,14 @@ public:
         for (const BlueprintRuntimeGraphContext &graph : graphs) {
             for (const qsizetype index : graph.refreshRuns[size_t(kind)]) {
                 const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
-                if (skipsSceneWork(*run.schema)) {
+                if (skipsSceneWork(run)) {
                     setOutputs(run.slot, {});
                     continue;
                 }
+                if (keepsOutputsOfInputs(run))
+                    continue;
                 // Without an event such a node gives the same outputs whatever it reads.
-                const bool feeds = eventActive || !ignoresInputsWithoutEvent(run.schema->id);
+                const bool feeds = eventActive || !run.ignoresInputsWithoutEvent;
                 evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
             }
         }
@@ -869,7 +892,7 @@ private:
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         const QString phase = QStringLiteral("data_prepass");
-        if (skipsSceneWork(*run.schema)) {
+        if (skipsSceneWork(run)) {
             setOutputs(run.slot, {});
             return;
         }
@@ -1007,20 +1030,42 @@ private:
         if (runSources)
             runWaitingSources(run);
         // A chart node while no chart watches reads nothing.
-        if (skipsSceneWork(*run.schema))
+        if (skipsSceneWork(run))
             return evaluate(run, {}, eventActive, phase);
+        QCborMap result;
         if (run.readsByPort && !m_debugTrace) {
             const SourcePorts ports(run, sourcesOf(run, false), eventIn, *this);
-            return evaluate(run, {}, eventActive, phase, nullptr, &ports);
+            result = evaluate(run, {}, eventActive, phase, nullptr, &ports);
+        } else {
+            result = evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
         }
-        return evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
+        if (!eventIn)
+            m_slots.writes[size_t(run.slot)].fedRun = &run;
+        return result;
+    }
+
+    // Whether the run's outputs are what evaluating it again now gives: its
+    // family's outputs depend on its inputs alone, it made them from its
+    // inputs this tick, and no source of it was written since. The debug
+    // trace shows every evaluation, so it sees each one made.
+    bool keepsOutputsOfInputs(const BlueprintRuntimeNodeRun &run) const
+    {
+        if (m_debugTrace || !run.dispatch.inputsAlone || !m_hasOutput[size_t(run.slot)]
+            || m_textsRevision != Translation::revision())
+            return false;
+        const BlueprintRuntimeTickScratch::Slots::Write &own = m_slots.writes[size_t(run.slot)];
+        if (own.fedRun != &run)
+            return false;
+        return std::none_of(run.sourceSlots.cbegin(), run.sourceSlots.cend(), [&](qsizetype source) {
+            return source >= 0 && m_hasOutput[size_t(source)] && m_slots.writes[size_t(source)].order > own.order;
+        });
     }
 
     // Outputs given without an evaluation publish nothing beside them.
     void setOutputs(qsizetype slot, const QCborMap &outputs)
     {
         m_outputs[size_t(slot)] = outputs;
-        m_hasOutput[size_t(slot)] = true;
+        m_slots.markWritten(slot, ++m_writeCount);
         m_typedOutputs[size_t(slot)].clear();
     }
 
@@ -1037,17 +1082,14 @@ private:
     }
 
     // A chart node while no chart watches: its outputs stay empty.
-    bool skipsSceneWork(const BlueprintNodeSchema &schema) const
-    {
-        return !m_chartWatching && schema.category == BlueprintNodeCategory::chart;
-    }
+    bool skipsSceneWork(const BlueprintRuntimeNodeRun &run) const { return !m_chartWatching && run.chartNode; }
 
     QCborMap evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
                       const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
                       const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
     {
         const BlueprintNodeSchema &schema = *run.schema;
-        if (skipsSceneWork(schema)) {
+        if (skipsSceneWork(run)) {
             setOutputs(run.slot, {});
             return {};
         }
@@ -1076,7 +1118,7 @@ private:
                                             outputListsRead};
         QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         m_outputs[size_t(run.slot)] = result;
-        m_hasOutput[size_t(run.slot)] = true;
+        m_slots.markWritten(run.slot, ++m_writeCount);
         // Outputs made on first read are made here for the trace and the
         // flows, which read the map given back.
         if (m_debugTrace || !run.flows.empty())
@@ -1107,6 +1149,11 @@ private:
     const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
     std::vector<bool> &m_waiting;
     qsizetype m_waitingCount = 0;
+    // How many slot writes the tick made so far.
+    quint64 m_writeCount = 0;
+    // The texts revision when the tick began: outputs kept within the tick
+    // are handed out again only while it stays.
+    quint64 m_textsRevision = Translation::revision();
 
     BlueprintRuntimeTickScratch::Slots &claim(BlueprintRuntimeTickScratch *scratch)
     {

@@ -1,5 +1,11 @@
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/backtest/blueprint_backtest_replay.h"
+#include "strategy/backtest/blueprint_backtest_running_stats.h"
+#include "strategy/catalog/blueprint_node_catalog.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
+#include "strategy/runtime/blueprint_runtime_service.h"
+#include "strategy/runtime/blueprint_runtime_simulated_trading.h"
+#include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 #include "strategy/templates/blueprint_template_library.h"
 
 #include "tests/strategy/backtest_candles.h"
@@ -122,4 +128,91 @@ TEST(BlueprintBacktestReplayTemplates, InterleavedReplaysOfOnePlanGiveWhatEachGi
     EXPECT_EQ(interleavedLater.finalRuntimeState, aloneLater.finalRuntimeState);
     EXPECT_EQ(orderHash(interleavedFirst.results), orderHash(aloneFirst.results));
     EXPECT_EQ(orderHash(interleavedLater.results), orderHash(aloneLater.results));
+}
+
+namespace {
+
+// What every bar of a template's backtest gives through a service of the
+// given evaluator: its trigger, intents, diagnostics and next state.
+QList<BlueprintRuntimeExecuteResult> backtestBars(const CompiledBlueprintPtr &plan, const BacktestCandles &candles,
+                                                  BlueprintRuntimeNodeEvaluator evaluator, bool chartWatching)
+{
+    BlueprintRuntimeService service({.trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                     .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>(),
+                                     .evaluator = std::move(evaluator)});
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+    QList<BlueprintRuntimeExecuteResult> results;
+    for (qsizetype index = 0; index < candles.timeline.size(); ++index) {
+        state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, std::move(state),
+                                                                           {.nowMs = candles.timeline.at(index),
+                                                                            .chartWatching = chartWatching,
+                                                                            .scratch = &scratch});
+        state = result.nextRuntimeState;
+        BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
+        results.append(std::move(result));
+    }
+    return results;
+}
+
+} // namespace
+
+// The risk refresh after the event flow hands out the outputs a risk node
+// made this bar where its inputs did not change since: every bar of every
+// built-in gives what evaluating each such node again gives, with and
+// without a chart watching.
+TEST(BlueprintBacktestReplayTemplates, RiskNodesKeptThroughTheRefreshGiveWhatAnEvaluationGives)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    QStringList riskIds;
+    for (const BlueprintNodeSchemaPtr &schema : BlueprintNodeCatalog::instance().schemas()) {
+        if (schema->isRiskNode)
+            riskIds.append(schema->id);
+    }
+    ASSERT_FALSE(riskIds.isEmpty());
+    // The standard risk nodes, counted; kept or evaluated again by the refresh.
+    const auto counted = [&riskIds](qsizetype &evaluations, bool keptThroughRefresh) {
+        const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
+        BlueprintRuntimeNodeEvaluator evaluator = standard;
+        for (const QString &id : riskIds) {
+            const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(id);
+            const BlueprintRuntimeNodeHandler handler = *dispatch.handler;
+            evaluator.add(
+                {id},
+                [handler, &evaluations](const BlueprintRuntimeNodeCall &call) {
+                    ++evaluations;
+                    return handler(call);
+                },
+                BlueprintRuntimeNodeEvaluator::InputUse::byPort,
+                dispatch.preparer ? *dispatch.preparer : BlueprintRuntimeNodePreparer());
+        }
+        evaluator.setInputsAlone(riskIds, keptThroughRefresh);
+        return evaluator;
+    };
+    qsizetype intents = 0, keptEvaluations = 0, evaluations = 0;
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
+        for (const bool chartWatching : {false, true}) {
+            SCOPED_TRACE(builtIn.id.toStdString() + (chartWatching ? " chart" : ""));
+            const QList<BlueprintRuntimeExecuteResult> kept = backtestBars(plan, candles,
+                                                                           counted(keptEvaluations, true),
+                                                                           chartWatching);
+            const QList<BlueprintRuntimeExecuteResult> evaluated = backtestBars(plan, candles,
+                                                                                counted(evaluations, false),
+                                                                                chartWatching);
+            ASSERT_EQ(kept.size(), evaluated.size());
+            for (qsizetype bar = 0; bar < kept.size(); ++bar) {
+                SCOPED_TRACE(bar);
+                intents += kept.at(bar).orderIntents.size();
+                ASSERT_EQ(kept.at(bar).trigger, evaluated.at(bar).trigger);
+                ASSERT_EQ(kept.at(bar).orderIntents, evaluated.at(bar).orderIntents);
+                ASSERT_EQ(kept.at(bar).diagnostics, evaluated.at(bar).diagnostics);
+                ASSERT_EQ(kept.at(bar).nextRuntimeState, evaluated.at(bar).nextRuntimeState);
+            }
+        }
+    }
+    EXPECT_GT(intents, 0);
+    EXPECT_LT(keptEvaluations, evaluations);
 }

@@ -370,6 +370,58 @@ TEST(BlueprintRuntimeTick, TicksSharingAScratchSeeNoOutputOfAnEarlierTick)
     EXPECT_EQ(shared, replay(nullptr));
 }
 
+// A node whose outputs depend on its inputs alone is evaluated again by the
+// refresh after the event flow only where a source of it was written since
+// it ran: on the bar the flow writes its source it sees the flow's value, on
+// the next bar only that bar's values, never the earlier bar's.
+TEST(BlueprintRuntimeTick, RefreshedNodesOfInputsAloneSeeOnlyThisBarsSources)
+{
+    RuntimeHarness harness;
+    QList<QCborValue> seen;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("logic.gate")}, [](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("value"), call.eventActive ? 1.0 : 0.0},
+                        {QStringLiteral("eventOut"), call.eventActive}};
+    });
+    evaluator.add({QStringLiteral("strategy.atr_stop_block")}, [&seen](const BlueprintRuntimeNodeCall &call) {
+        seen.append(call.inputs.value(QStringLiteral("atr")));
+        return QCborMap{{QStringLiteral("intent"), call.inputs.value(QStringLiteral("atr"))}};
+    });
+    evaluator.setInputsAlone({QStringLiteral("strategy.atr_stop_block")});
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_start"), QStringLiteral("event.on_start"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_gate"), QStringLiteral("logic.gate"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_stop"), QStringLiteral("strategy.atr_stop_block"), {}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_start"),
+                                                                     QStringLiteral("out"), QStringLiteral("n_gate"),
+                                                                     QStringLiteral("eventIn"),
+                                                                     BlueprintFlowKind::event),
+                                                 BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_gate"),
+                                                                     QStringLiteral("value"), QStringLiteral("n_stop"),
+                                                                     QStringLiteral("atr"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_refresh"), QStringLiteral("refresh"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    const auto replay = [&](bool debugTrace) {
+        seen.clear();
+        BlueprintRuntimeTickScratch scratch;
+        BlueprintRuntimeState state;
+        for (int bar = 0; bar < 3; ++bar) {
+            state = runTask(service.executeOnce(plan, debugTrace, QStringLiteral("backtest"), state,
+                                                {.nowMs = barTime + bar * 60'000, .scratch = &scratch}))
+                        .nextRuntimeState;
+        }
+        return seen;
+    };
+    // The start bar: the prepass, then the refresh after the flow wrote the
+    // gate; later bars: the prepass alone.
+    EXPECT_EQ(replay(false), (QList<QCborValue>{0.0, 1.0, 0.0, 0.0}));
+    // The debug window sees every evaluation.
+    EXPECT_EQ(replay(true), (QList<QCborValue>{0.0, 1.0, 0.0, 0.0, 0.0, 0.0}));
+}
+
 // A branch node without an event gives the same outputs whatever its
 // condition, so the condition runs on the bars its event fires; strategy
 // nodes read "when" by port and take every risk input (a multi port) when
