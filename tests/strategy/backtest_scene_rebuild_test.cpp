@@ -41,11 +41,15 @@ struct WatchedRun {
     }
 };
 
-// The document with every plot drawn in another colour and every table's labels on top.
+// The document with every plot drawn in another colour on another pane (a
+// fill over two plots follows their pane) and every table's labels on top.
 BlueprintDocument edited(const BlueprintDocument &document)
 {
-    return withNodeParam(withNodeParam(document, u"chart.plots", QStringLiteral("color"), QStringLiteral("#FFAA3355")),
-                         u"chart.tables", QStringLiteral("labelPosition"), QStringLiteral("top"));
+    const BlueprintDocument plots = withNodeParam(withNodeParam(document, u"chart.plots", QStringLiteral("color"),
+                                                                QStringLiteral("#FFAA3355")),
+                                                  u"chart.plots", QStringLiteral("pane"),
+                                                  QStringLiteral("indicator:0"));
+    return withNodeParam(plots, u"chart.tables", QStringLiteral("labelPosition"), QStringLiteral("top"));
 }
 
 // What happens before a bar: the bar to replay, and a change of the run.
@@ -70,7 +74,13 @@ std::vector<Step> script()
                          run.state.insert(QStringLiteral("context.interval"), QStringLiteral("5m"));
                          run.state.insert(QStringLiteral("backtest.interval"), QStringLiteral("5m"));
                      }});
-    bars(181, 240);
+    bars(181, 200);
+    // For one bar the replay names a symbol without candles: the drawings fall back to the tick time.
+    steps.push_back({200, [](WatchedRun &run) {
+                         run.state.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("BTC-USDT-SWAP"));
+                     }});
+    steps.push_back({201, [](WatchedRun &run) { run.state.remove(QStringLiteral("backtest.primarySymbol")); }});
+    bars(202, 240);
     // A chart that starts watching now: its tracker sends the whole scene first.
     steps.push_back({240, [](WatchedRun &run) {
                          run.tracker = ChartSceneProgressTracker();
