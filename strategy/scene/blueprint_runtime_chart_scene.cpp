@@ -275,6 +275,34 @@ void put(QCborMap &map, const QString &key, const QString &text)
     put(map, key, textValue(text));
 }
 
+namespace NodeSetups {
+
+namespace {
+
+const BlueprintRuntimeStateKey kSetupsCacheKey{QStringLiteral("runtime.chart.nodeSetups")};
+// Bounded: a long session's many documents do not pile up entries.
+constexpr qsizetype kMaxEntries = 512;
+
+struct Entries {
+    QHash<QString, Entry> byNode;
+};
+
+} // namespace
+
+Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    auto entries = state.cache<Entries>(kSetupsCacheKey);
+    if (!entries) {
+        entries = std::make_shared<Entries>();
+        state.setCache(kSetupsCacheKey, entries);
+    }
+    if (entries->byNode.size() >= kMaxEntries && !entries->byNode.contains(nodeId))
+        entries->byNode.clear();
+    return entries->byNode[nodeId];
+}
+
+} // namespace NodeSetups
+
 void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
 {
     const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());

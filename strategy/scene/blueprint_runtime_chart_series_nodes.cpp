@@ -197,7 +197,6 @@ namespace {
 // What a plot node's parameters and colour make, worked out once per node:
 // its recipe, its cursor key and the output it hands out when it draws.
 struct PlotSetup {
-    QCborMap params;
     bool colorConnected = false;
     QString color;
     NodeRecipe recipe;
@@ -212,7 +211,6 @@ PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colo
     const qint64 showLast = toInt(params.value(QStringLiteral("showLast")), 0);
     const QString style = visualString(params.value(QStringLiteral("style"))).trimmed();
     PlotSetup setup{
-        .params = params,
         .colorConnected = colorConnected,
         .color = color,
         .recipe = {.kind = QStringLiteral("plot"),
@@ -243,7 +241,6 @@ PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colo
 // What a fill's parameters, colour and the two nodes it joins make, worked
 // out once per node: the texts read out of them, its recipe.
 struct FillSetup {
-    QCborMap params;
     bool colorConnected = false;
     QString color;
     // The fields of the two nodes as stored, and what they read as.
@@ -253,31 +250,10 @@ struct FillSetup {
     NodeRecipe recipe;
 };
 
-// The plot and fill setups of a state's nodes, kept beside its values.
-struct ChartNodeSetups {
-    QHash<QString, PlotSetup> plots;
-    QHash<QString, FillSetup> fills;
-};
-
-const BlueprintRuntimeStateKey kNodeSetupsKey{QStringLiteral("runtime.chart.nodeSetups")};
-// Bounded: a long session's many documents do not pile up entries.
-constexpr qsizetype kMaxKeptSetups = 512;
-
-std::shared_ptr<ChartNodeSetups> nodeSetups(BlueprintRuntimeState &state)
-{
-    auto setups = state.cache<ChartNodeSetups>(kNodeSetupsKey);
-    if (!setups) {
-        setups = std::make_shared<ChartNodeSetups>();
-        state.setCache(kNodeSetupsKey, setups);
-    }
-    return setups;
-}
-
 // The node's setup, made anew only when its parameters or connected colour change.
-const PlotSetup &plotSetup(ChartNodeSetups &setups, const QCborMap &inputs, const QString &nodeId,
-                           const QCborMap &params)
+std::shared_ptr<const PlotSetup> plotSetup(BlueprintRuntimeState &state, const QCborMap &inputs, const QString &nodeId,
+                                           const QCborMap &params)
 {
-    QHash<QString, PlotSetup> &kept = setups.plots;
     const bool colorConnected = isConnected(inputs, QStringLiteral("color"));
     const auto color = [&] {
         return nodeColor(QStringLiteral("#FF67E8F9"), params.value(QStringLiteral("color")), inputs,
@@ -285,14 +261,12 @@ const PlotSetup &plotSetup(ChartNodeSetups &setups, const QCborMap &inputs, cons
     };
     // A colour from a port may change any bar; one from the parameters only with them.
     const QString connectedColor = colorConnected ? color() : QString();
-    const auto found = kept.constFind(nodeId);
-    if (found != kept.cend() && found->params == params && found->colorConnected == colorConnected
-        && (!colorConnected || found->color == connectedColor))
-        return *found;
-    if (kept.size() >= kMaxKeptSetups)
-        kept.clear();
-    return *kept.insert(nodeId,
-                        makePlotSetup(nodeId, params, colorConnected, colorConnected ? connectedColor : color()));
+    return keptNodeSetup<PlotSetup>(
+        state, nodeId, params,
+        [&](const PlotSetup &kept) {
+            return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor);
+        },
+        [&] { return makePlotSetup(nodeId, params, colorConnected, colorConnected ? connectedColor : color()); });
 }
 
 } // namespace
@@ -313,8 +287,8 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     if (!hasUsableInputValue(value))
         return failure("blueprint_runtime_chart_plot_missing_value");
 
-    const std::shared_ptr<ChartNodeSetups> setups = nodeSetups(state);
-    const PlotSetup &setup = plotSetup(*setups, inputs, nodeId, params);
+    const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, nodeId, params);
+    const PlotSetup &setup = *kept;
     const qint64 offset = setup.offset;
     const QString &color = setup.color;
     // Only a live run draws the series whole; a backtest adds the bar's value.
@@ -695,8 +669,7 @@ QCborArray fillFromHLines(const QCborMap &first, const QCborMap &second, qint64 
 FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const QCborMap &first, const QCborMap &second,
                         bool colorConnected, const QString &color)
 {
-    FillSetup setup{.params = call.node.params(),
-                    .colorConnected = colorConnected,
+    FillSetup setup{.colorConnected = colorConnected,
                     .color = color,
                     .id1 = ownValue(first.value(QStringLiteral("id"))),
                     .id2 = ownValue(second.value(QStringLiteral("id"))),
@@ -736,28 +709,26 @@ FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const QCborMap &fi
 
 // The node's setup, made anew when its parameters, its connected colour or
 // a field read of the two nodes changes.
-const FillSetup &fillSetup(ChartNodeSetups &setups, const BlueprintRuntimeNodeCall &call, const QCborMap &first,
-                           const QCborMap &second)
+std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, const QCborMap &first,
+                                           const QCborMap &second)
 {
-    QHash<QString, FillSetup> &kept = setups.fills;
     const bool colorConnected = isConnected(call.inputs, QStringLiteral("color"));
     const auto color = [&] {
         return nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
     };
     const QString connectedColor = colorConnected ? color() : QString();
-    const auto found = kept.constFind(call.node.id());
-    if (found != kept.cend() && found->params == call.node.params() && found->colorConnected == colorConnected
-        && (!colorConnected || found->color == connectedColor) && found->id1 == first.value(QStringLiteral("id"))
-        && found->id2 == second.value(QStringLiteral("id")) && found->kind1Value == first.value(QStringLiteral("kind"))
-        && found->kind2Value == second.value(QStringLiteral("kind"))
-        && found->pane1Value == first.value(QStringLiteral("pane"))
-        && found->pane2Value == second.value(QStringLiteral("pane"))
-        && (found->kind1 != u"hline" || found->fullWidth == (isHLineFullWidth(first) && isHLineFullWidth(second))))
-        return *found;
-    if (kept.size() >= kMaxKeptSetups)
-        kept.clear();
-    return *kept.insert(call.node.id(),
-                        makeFillSetup(call, first, second, colorConnected, colorConnected ? connectedColor : color()));
+    const auto holds = [&](const FillSetup &kept) {
+        return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor)
+               && kept.id1 == first.value(QStringLiteral("id")) && kept.id2 == second.value(QStringLiteral("id"))
+               && kept.kind1Value == first.value(QStringLiteral("kind"))
+               && kept.kind2Value == second.value(QStringLiteral("kind"))
+               && kept.pane1Value == first.value(QStringLiteral("pane"))
+               && kept.pane2Value == second.value(QStringLiteral("pane"))
+               && (kept.kind1 != u"hline" || kept.fullWidth == (isHLineFullWidth(first) && isHLineFullWidth(second)));
+    };
+    return keptNodeSetup<FillSetup>(call.state, call.node.id(), call.node.params(), holds, [&] {
+        return makeFillSetup(call, first, second, colorConnected, colorConnected ? connectedColor : color());
+    });
 }
 
 } // namespace
@@ -776,8 +747,8 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     const std::optional<QCborMap> second = nodeFromRef(call.input("plot2"), call.state);
     if (!first || !second)
         return failure("blueprint_runtime_chart_fill_plot_not_found");
-    const std::shared_ptr<ChartNodeSetups> setups = nodeSetups(call.state);
-    const FillSetup &setup = fillSetup(*setups, call, *first, *second);
+    const std::shared_ptr<const FillSetup> kept = fillSetup(call, *first, *second);
+    const FillSetup &setup = *kept;
     if (!setup.pane1.isEmpty() && !setup.pane2.isEmpty() && setup.pane1 != setup.pane2)
         return failure("blueprint_runtime_chart_fill_refs_different_pane");
 
