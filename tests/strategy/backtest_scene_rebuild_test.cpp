@@ -42,14 +42,27 @@ struct WatchedRun {
 };
 
 // The document with every plot drawn in another colour on another pane (a
-// fill over two plots follows their pane) and every table's labels on top.
+// fill over two plots follows their pane), levels, boxes and shapes in
+// other colours and every table's labels on top.
 BlueprintDocument edited(const BlueprintDocument &document)
 {
-    const BlueprintDocument plots = withNodeParam(withNodeParam(document, u"chart.plots", QStringLiteral("color"),
-                                                                QStringLiteral("#FFAA3355")),
-                                                  u"chart.plots", QStringLiteral("pane"),
-                                                  QStringLiteral("indicator:0"));
-    return withNodeParam(plots, u"chart.tables", QStringLiteral("labelPosition"), QStringLiteral("top"));
+    struct Edit {
+        QStringView schemaId;
+        QString key;
+        QString value;
+    };
+    const Edit edits[] = {
+        {u"chart.plots", QStringLiteral("color"), QStringLiteral("#FFAA3355")},
+        {u"chart.plots", QStringLiteral("pane"), QStringLiteral("indicator:0")},
+        {u"chart.levels", QStringLiteral("color"), QStringLiteral("#FF3355AA")},
+        {u"chart.box", QStringLiteral("borderColor"), QStringLiteral("#FF55AA33")},
+        {u"chart.shapes", QStringLiteral("color"), QStringLiteral("#FFAA5533")},
+        {u"chart.tables", QStringLiteral("labelPosition"), QStringLiteral("top")},
+    };
+    BlueprintDocument result = document;
+    for (const Edit &edit : edits)
+        result = withNodeParam(result, edit.schemaId, edit.key, edit.value);
+    return result;
 }
 
 // What happens before a bar: the bar to replay, and a change of the run.
