@@ -600,7 +600,7 @@ qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &
 {
     const QString symbol = primarySymbol(state);
     if (!symbol.isEmpty()) {
-        const QList<qint64> timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
+        const QList<qint64> timeline = replayTimeline(state, symbol);
         if (!timeline.isEmpty()) {
             const qint64 last = timeline.size() - 1;
             const qint64 current = std::clamp<qint64>(toInt(state.value(BlueprintRuntimeStateNames::backtestIndex),
@@ -672,6 +672,28 @@ QString primarySymbol(BlueprintRuntimeState &state)
     // A new object rather than an edit: copies of the state share their caches.
     state.setCache(kPrimarySymbolCacheKey, std::make_shared<KeptPrimarySymbol>(backtest, context, symbol));
     return symbol;
+}
+
+namespace {
+
+struct KeptTimeline {
+    QString symbol;
+    QList<qint64> times;
+};
+
+const BlueprintRuntimeStateKey kTimelineCacheKey{QStringLiteral("runtime.chart.replayTimeline")};
+
+} // namespace
+
+QList<qint64> replayTimeline(BlueprintRuntimeState &state, const QString &symbol)
+{
+    const auto kept = state.cache<KeptTimeline>(kTimelineCacheKey);
+    if (kept && kept->symbol == symbol)
+        return kept->times;
+    const QList<qint64> times = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
+    // A new object rather than an edit: copies of the state share their caches.
+    state.setCache(kTimelineCacheKey, std::make_shared<KeptTimeline>(symbol, times));
+    return times;
 }
 
 namespace {

@@ -153,6 +153,10 @@ qint64 anchorTime(const QCborValue &anchor, qint64 fallback);
 QString primarySymbol(const BlueprintRuntimeState &state);
 // The same, normalising each value once (kept beside it in the state).
 QString primarySymbol(BlueprintRuntimeState &state);
+// The replay's bar times of the symbol (BlueprintRuntimeBacktestSeries::
+// resolveParsedTimeline, which parses them once per state), kept beside the
+// state for the symbol last asked: chart nodes ask several times a bar.
+QList<qint64> replayTimeline(BlueprintRuntimeState &state, const QString &symbol);
 // Bar open times of the candle payload market.ohlcv.<SYM>.<interval>.
 QList<qint64> liveTimeline(const QString &symbol, const BlueprintRuntimeState &state);
 // The payload's float list ("close", "high", "low"), non-finite entries dropped.

@@ -609,7 +609,7 @@ std::pair<qint64, qint64> fillTimeline(qint64 nowMs, BlueprintRuntimeState &stat
 {
     const QString symbol = primarySymbol(state);
     if (!symbol.isEmpty()) {
-        const QList<qint64> times = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
+        const QList<qint64> times = replayTimeline(state, symbol);
         if (!times.isEmpty()) {
             const qint64 last = times.size() - 1;
             const qint64 index = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0,
