@@ -342,20 +342,25 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
                                                 const QCborMap &node, bool layerChanged)
 {
     const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
-    const QString nodeSignature = render(metaOf(node));
+    QCborMap meta = metaOf(node);
+    const QString nodeSignature = render(meta);
     bool replaced = layerChanged || !m_nodeSignatures.contains(nodeKey)
                     || m_nodeSignatures.value(nodeKey) != nodeSignature;
     m_nodeSignatures.insert(nodeKey, nodeSignature);
-    for (const QString &key : sceneListKeys()) {
-        const QCborValue list = node.value(key);
-        if (replaced || !list.isArray() || isIncrementalList(key))
+    // The lists' signatures, each rendered once for both the check here and the entry.
+    ListSignatures signatures;
+    const QStringList &keys = sceneListKeys();
+    Q_ASSERT(keys.size() == qsizetype(signatures.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QCborValue list = node.value(keys.at(i));
+        if (replaced || !list.isArray() || isIncrementalList(keys.at(i)))
             continue;
-        const QString recordKey = nodeKey + QStringLiteral("::") + key;
-        const auto record = m_lists.constFind(recordKey);
+        const auto record = m_lists.constFind(nodeKey + QStringLiteral("::") + keys.at(i));
+        signatures[size_t(i)] = listSignature(keys.at(i), list.toArray());
         replaced = record == m_lists.cend() || list.toArray().size() < record->length
-                   || record->signature != listSignature(key, list.toArray());
+                   || record->signature != *signatures[size_t(i)];
     }
-    QCborMap entry = buildNodeEntry(nodeKey, node, replaced);
+    QCborMap entry = buildNodeEntry(nodeKey, node, std::move(meta), signatures, replaced);
     if (replaced) {
         entry.insert(QStringLiteral("replace"), true);
         nodeEntries.append(entry);
@@ -367,11 +372,14 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
 
 // The node's meta keys and the lists the receiver lacks. Marks "__sent" when
 // a list went out, so the caller knows whether an unreplaced node travels.
-QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const QCborMap &node, bool replaced)
+QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const QCborMap &node, QCborMap meta,
+                                                   const ListSignatures &signatures, bool replaced)
 {
-    QCborMap entry = metaOf(node);
+    QCborMap entry = std::move(meta);
     bool sent = false;
-    for (const QString &key : sceneListKeys()) {
+    const QStringList &keys = sceneListKeys();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString &key = keys.at(i);
         const QString recordKey = nodeKey + QStringLiteral("::") + key;
         const QCborValue value = node.value(key);
         if (!value.isArray()) {
@@ -379,7 +387,7 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             continue;
         }
         const QCborArray list = value.toArray();
-        const QString signature = listSignature(key, list);
+        const QString signature = signatures[size_t(i)] ? *signatures[size_t(i)] : listSignature(key, list);
         const qsizetype limit = progressListLimit(key);
         const auto found = m_lists.constFind(recordKey);
         const std::optional<ListRecord> known = found != m_lists.cend() ? std::optional(*found) : std::nullopt;

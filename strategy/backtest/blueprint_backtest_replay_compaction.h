@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <array>
 #include <optional>
 
 // What the replay's progress messages carry, kept small: the running
@@ -38,7 +39,10 @@ private:
                           QCborArray &removed);
     void appendNodeEntry(QCborArray &nodeEntries, const QString &layerId, const QString &nodeId, const QCborMap &node,
                          bool layerChanged);
-    QCborMap buildNodeEntry(const QString &nodeKey, const QCborMap &node, bool replaced);
+    // A signature per scene list key, where already rendered.
+    using ListSignatures = std::array<std::optional<QString>, 8>;
+    QCborMap buildNodeEntry(const QString &nodeKey, const QCborMap &node, QCborMap meta,
+                            const ListSignatures &signatures, bool replaced);
 
     bool m_fullSceneSent = false;
     // The scene's revision when it was last compared: an unwritten scene is not read again.

@@ -34,8 +34,8 @@ NodeRecipe geometryRecipe(const BlueprintRuntimeNodeCall &call, const char *kind
             .zIndex = toInt(call.param("zIndex"), 0)};
 }
 
-QCborMap level(double value, const ChartRange &range, const QString &color, double lineWidth,
-               const QString &strokeStyle, const QCborValue &label)
+QCborMap level(double value, const ChartRange &range, const QCborValue &color, double lineWidth,
+               const QCborValue &strokeStyle, const QCborValue &label)
 {
     static const QCborMap keys = keysWithNulls(
         {"value", "start", "end", "color", "lineWidth", "strokeStyle", "label", "fullWidth", "affectsBounds"});
@@ -108,25 +108,39 @@ QCborMap evaluateBox(const BlueprintRuntimeNodeCall &call)
         removeNode(call.state, QStringLiteral("box"), call.node.id());
         return passthroughMessage("blueprint_runtime_chart_box_missing_bounds");
     }
-    const qint64 left = barsAgo(call.param("leftBarsAgo"));
-    const qint64 right = barsAgo(call.param("rightBarsAgo"));
-    const QCborMap box{{QStringLiteral("left"), anchorForBarsAgo(std::max(left, right), call.nowMs, call.state)},
-                       {QStringLiteral("right"), anchorForBarsAgo(std::min(left, right), call.nowMs, call.state)},
-                       {QStringLiteral("top"), toDouble(call.input("top"))},
-                       {QStringLiteral("bottom"), toDouble(call.input("bottom"))},
-                       {QStringLiteral("fillColor"), visualString(call.param("fillColor")).trimmed()},
-                       {QStringLiteral("borderColor"),
-                        resolveColorText(call.param("borderColor"), QStringLiteral("#FF38BDF8"))},
-                       {QStringLiteral("borderWidth"), toDouble(call.param("borderWidth"), 1.0)},
-                       {QStringLiteral("strokeStyle"),
-                        resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid"))},
-                       {QStringLiteral("text"), displayTextOrNull(call.input("text"))},
-                       {QStringLiteral("textColor"), visualString(call.param("textColor")).trimmed()}};
-    upsertNode(call.state, geometryRecipe(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
-               [&](QCborMap &node) {
-                   put(node, QStringLiteral("affectsBounds"), false);
-                   put(node, QStringLiteral("boxes"), QCborArray{box});
-               });
+    // Everything but the anchors, the bounds and the text follows from the parameters alone.
+    struct BoxSetup {
+        NodeRecipe recipe;
+        qint64 left = 0;
+        qint64 right = 0;
+        QCborMap box;
+    };
+    const std::shared_ptr<const BoxSetup> setup = keptNodeSetup<BoxSetup>(
+        call.state, call.node.id(), call.node.params(), [](const BoxSetup &) { return true; },
+        [&] {
+            static const QCborMap keys = keysWithNulls({"left", "right", "top", "bottom", "fillColor", "borderColor",
+                                                        "borderWidth", "strokeStyle", "text", "textColor"});
+            return BoxSetup{.recipe = geometryRecipe(call, "box", "box", "Box", 40, QStringLiteral("annotation")),
+                            .left = barsAgo(call.param("leftBarsAgo")),
+                            .right = barsAgo(call.param("rightBarsAgo")),
+                            .box = keyedMap(keys,
+                                            {QCborValue(), QCborValue(), 0.0, 0.0,
+                                             visualString(call.param("fillColor")).trimmed(),
+                                             resolveColorText(call.param("borderColor"), QStringLiteral("#FF38BDF8")),
+                                             toDouble(call.param("borderWidth"), 1.0),
+                                             resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
+                                             QCborValue(), visualString(call.param("textColor")).trimmed()})};
+        });
+    QCborMap box = setup->box;
+    box[QLatin1String("left")] = anchorForBarsAgo(std::max(setup->left, setup->right), call.nowMs, call.state);
+    box[QLatin1String("right")] = anchorForBarsAgo(std::min(setup->left, setup->right), call.nowMs, call.state);
+    box[QLatin1String("top")] = toDouble(call.input("top"));
+    box[QLatin1String("bottom")] = toDouble(call.input("bottom"));
+    box[QLatin1String("text")] = displayTextOrNull(call.input("text"));
+    upsertNode(call.state, setup->recipe, [&](QCborMap &node) {
+        put(node, QStringLiteral("affectsBounds"), false);
+        put(node, QStringLiteral("boxes"), QCborArray{box});
+    });
     return passthrough({}, true);
 }
 
@@ -155,18 +169,54 @@ QCborMap evaluateHLine(const BlueprintRuntimeNodeCall &call)
     return output;
 }
 
+namespace {
+
+// What a level's parameters and colour make, worked out once per node.
+struct LevelSetup {
+    NodeRecipe recipe;
+    bool colorConnected = false;
+    QString color;
+    QCborValue colorValue;
+    double lineWidth = 1.0;
+    QCborValue strokeStyle;
+    QCborValue label;
+};
+
+std::shared_ptr<const LevelSetup> levelSetup(const BlueprintRuntimeNodeCall &call)
+{
+    const bool colorConnected = isConnected(call.inputs, QStringLiteral("color"));
+    const auto color = [&] {
+        return nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
+    };
+    const QString connectedColor = colorConnected ? color() : QString();
+    return keptNodeSetup<LevelSetup>(
+        call.state, call.node.id(), call.node.params(),
+        [&](const LevelSetup &kept) {
+            return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor);
+        },
+        [&] {
+            const QString text = colorConnected ? connectedColor : color();
+            return LevelSetup{.recipe = geometryRecipe(call, "level", "levels", "Levels", 30,
+                                                       QStringLiteral("overlay")),
+                              .colorConnected = colorConnected,
+                              .color = text,
+                              .colorValue = text,
+                              .lineWidth = toDouble(call.param("lineWidth"), 1.0),
+                              .strokeStyle = resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
+                              .label = optionalText(call.param("label"))};
+        });
+}
+
+} // namespace
+
 QCborMap evaluateLevel(const BlueprintRuntimeNodeCall &call)
 {
     const double value = isConnected(call.inputs, QStringLiteral("value")) ? toDouble(call.input("value"))
                                                                            : toDouble(call.param("value"));
     const ChartRange range = resolveRange(call, false);
-    const QCborMap line = level(value, range,
-                                nodeColor(QStringLiteral("#FF38BDF8"), call.param("color"), call.inputs,
-                                          QStringLiteral("color")),
-                                toDouble(call.param("lineWidth"), 1.0),
-                                resolveEnumText(call.param("strokeStyle"), QStringLiteral("solid")),
-                                optionalText(call.param("label")));
-    upsertNode(call.state, geometryRecipe(call, "level", "levels", "Levels", 30, QStringLiteral("overlay")),
+    const std::shared_ptr<const LevelSetup> setup = levelSetup(call);
+    const QCborMap line = level(value, range, setup->colorValue, setup->lineWidth, setup->strokeStyle, setup->label);
+    upsertNode(call.state, setup->recipe,
                [&](QCborMap &node) { put(node, QStringLiteral("levels"), QCborArray{line}); });
     return passthrough({}, true);
 }

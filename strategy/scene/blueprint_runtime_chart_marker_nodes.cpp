@@ -63,21 +63,41 @@ QCborMap evaluateText(const BlueprintRuntimeNodeCall &call)
 
 QCborMap evaluateShape(const BlueprintRuntimeNodeCall &call)
 {
-    const QString location = normalizeLocation(call.param("location"), QStringLiteral("absolute"));
     QCborValue condition(QCborValue::Undefined);
     if (isConnected(call.inputs, QStringLiteral("series")))
         condition = call.input("series");
     else if (isConnected(call.inputs, QStringLiteral("condition")))
         condition = call.input("condition");
 
-    const ShapeStyle style{resolveColorText(call.param("color"), QStringLiteral("#FF38BDF8")),
-                           resolveEnumText(call.param("shape"), QStringLiteral("close_sharp")),
-                           toDouble(call.param("size"), 12.0),
-                           resolveColorText(call.param("textColor"), QStringLiteral("#FFFFFFFF"))};
-    const double textSize = toDouble(call.param("textSize"), 12.0);
-    const QString valueColor = resolveColorText(call.param("valueColor"), QStringLiteral("#FFFFFFFF"));
-    const double valueSize = toDouble(call.param("valueSize"), 12.0);
-    const QCborMap styleOutput = shapeStyleOutput(style);
+    // The style and its output follow from the parameters alone: most bars hand the output out and stop.
+    struct ShapeSetup {
+        QString location;
+        ShapeStyle style;
+        double textSize = 12.0;
+        QString valueColor;
+        double valueSize = 12.0;
+        QCborMap styleOutput;
+    };
+    const std::shared_ptr<const ShapeSetup> setup = keptNodeSetup<ShapeSetup>(
+        call.state, call.node.id(), call.node.params(), [](const ShapeSetup &) { return true; },
+        [&] {
+            const ShapeStyle style{resolveColorText(call.param("color"), QStringLiteral("#FF38BDF8")),
+                                   resolveEnumText(call.param("shape"), QStringLiteral("close_sharp")),
+                                   toDouble(call.param("size"), 12.0),
+                                   resolveColorText(call.param("textColor"), QStringLiteral("#FFFFFFFF"))};
+            return ShapeSetup{.location = normalizeLocation(call.param("location"), QStringLiteral("absolute")),
+                              .style = style,
+                              .textSize = toDouble(call.param("textSize"), 12.0),
+                              .valueColor = resolveColorText(call.param("valueColor"), QStringLiteral("#FFFFFFFF")),
+                              .valueSize = toDouble(call.param("valueSize"), 12.0),
+                              .styleOutput = shapeStyleOutput(style)};
+        });
+    const QString &location = setup->location;
+    const ShapeStyle &style = setup->style;
+    const double textSize = setup->textSize;
+    const QString &valueColor = setup->valueColor;
+    const double valueSize = setup->valueSize;
+    const QCborMap &styleOutput = setup->styleOutput;
 
     if (!condition.isUndefined() && !BlueprintRuntimeNodeEvaluator::resolveChartBooleanInput(condition, call.state))
         return withOutput(passthroughMessage("blueprint_runtime_chart_shapes_condition_false"), "shape", styleOutput);

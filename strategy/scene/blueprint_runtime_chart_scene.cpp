@@ -1,7 +1,7 @@
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include "core/i18n/translation.h"
-#include "strategy/model/blueprint_runtime_state_derived.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
@@ -22,8 +22,9 @@ namespace BlueprintRuntimeChartScene {
 
 namespace {
 
-const QString kIndexCacheKey = QStringLiteral("runtime.chart.sceneIndex");
-const QString kJournalCacheKey = QStringLiteral("runtime.chart.sceneJournal");
+const BlueprintRuntimeStateKey kSceneKey{QStringLiteral("chart.visual.scene")};
+const BlueprintRuntimeStateKey kIndexCacheKey{QStringLiteral("runtime.chart.sceneIndex")};
+const BlueprintRuntimeStateKey kJournalCacheKey{QStringLiteral("runtime.chart.sceneJournal")};
 
 // A layer's recent node writes and removals, oldest first. Only the newest
 // are kept; `forgottenUpTo` is the serial of the newest one let go.
@@ -190,9 +191,8 @@ qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QStri
 // The scene document, lifted out of the state and normalised.
 QCborMap liftScene(BlueprintRuntimeState &state)
 {
-    const QString key = sceneKey();
     // The key keeps its place among the state's keys; a missing one is added by the write-back.
-    const QCborValue value = state.contains(key) ? state.exchange(key, QCborValue()) : QCborValue();
+    const QCborValue value = state.contains(kSceneKey) ? state.exchange(kSceneKey, QCborValue()) : QCborValue();
     if (!value.isMap())
         return QCborMap{{QStringLiteral("layers"), QCborArray()}};
     return value.toMap();
@@ -214,7 +214,7 @@ QCborMap newNode(const NodeRecipe &recipe)
 
 std::optional<QCborMap> findLayer(const BlueprintRuntimeState &state, const QString &layerId)
 {
-    const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+    const QCborArray layers = state.value(kSceneKey).toMap().value(QStringLiteral("layers")).toArray();
     for (const QCborValue &layer : layers) {
         if (layer.isMap() && entryId(layer) == layerId)
             return layer.toMap();
@@ -274,6 +274,34 @@ void put(QCborMap &map, const QString &key, const QString &text)
 {
     put(map, key, textValue(text));
 }
+
+namespace NodeSetups {
+
+namespace {
+
+const BlueprintRuntimeStateKey kSetupsCacheKey{QStringLiteral("runtime.chart.nodeSetups")};
+// Bounded: a long session's many documents do not pile up entries.
+constexpr qsizetype kMaxEntries = 512;
+
+struct Entries {
+    QHash<QString, Entry> byNode;
+};
+
+} // namespace
+
+Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    auto entries = state.cache<Entries>(kSetupsCacheKey);
+    if (!entries) {
+        entries = std::make_shared<Entries>();
+        state.setCache(kSetupsCacheKey, entries);
+    }
+    if (entries->byNode.size() >= kMaxEntries && !entries->byNode.contains(nodeId))
+        entries->byNode.clear();
+    return entries->byNode[nodeId];
+}
+
+} // namespace NodeSetups
 
 void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
 {
@@ -364,7 +392,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     layer = {};
     scene.insert(QStringLiteral("layers"), layers);
     layers = {};
-    state.insert(sceneKey(), scene);
+    state.insert(kSceneKey, scene);
     noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
 }
 
@@ -394,7 +422,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
         layers[layerPos] = layer;
     }
     scene.insert(QStringLiteral("layers"), layers);
-    state.insert(sceneKey(), scene);
+    state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
     journal->nodeSerials[layerId].remove(nodeId);
     journal->log(layerId, nodeId, true);
@@ -453,7 +481,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     layer.insert(QStringLiteral("nodes"), nodes);
     layers[layerPos] = layer;
     scene.insert(QStringLiteral("layers"), layers);
-    state.insert(sceneKey(), scene);
+    state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
     QHash<QString, qint64> &serials = journal->nodeSerials[layerId];
     for (const QString &id : droppedIds) {
@@ -465,7 +493,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
 std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
                                        const QString &nodeId)
 {
-    const QCborArray layers = state.value(sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+    const QCborArray layers = state.value(kSceneKey).toMap().value(QStringLiteral("layers")).toArray();
     const auto index = state.cache<SceneIndex>(kIndexCacheKey);
     const bool onlyWrittenHere = sceneOutsideWrites(state) >= 0;
     const auto find = [onlyWrittenHere](const QCborArray &list, const QHash<QString, qsizetype> *hints,
@@ -572,11 +600,12 @@ qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &
 {
     const QString symbol = primarySymbol(state);
     if (!symbol.isEmpty()) {
-        const QList<qint64> timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
+        const QList<qint64> timeline = replayTimeline(state, symbol);
         if (!timeline.isEmpty()) {
             const qint64 last = timeline.size() - 1;
-            const qint64 current = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0,
-                                                      last);
+            const qint64 current = std::clamp<qint64>(toInt(state.value(BlueprintRuntimeStateNames::backtestIndex),
+                                                            last),
+                                                      0, last);
             return timeline.at(std::clamp<qint64>(current - barsAgo, 0, last));
         }
         const QList<qint64> live = liveTimeline(symbol, state);
@@ -585,9 +614,9 @@ qint64 timestampForBarsAgo(qint64 barsAgo, qint64 nowMs, BlueprintRuntimeState &
             return live.at(std::clamp<qint64>(last - barsAgo, 0, last));
         }
     }
-    QCborValue interval = state.value(QStringLiteral("backtest.interval"));
+    QCborValue interval = state.value(BlueprintRuntimeStateNames::backtestInterval);
     if (interval.isUndefined() || interval.isNull())
-        interval = state.value(QStringLiteral("context.interval"));
+        interval = state.value(BlueprintRuntimeStateNames::contextInterval);
     qint64 step = BlueprintRuntimeTimeframe::intervalToMilliseconds(textOr(interval, QStringLiteral("1m")).trimmed());
     if (step <= 0)
         step = 60000;
@@ -612,32 +641,59 @@ qint64 anchorTime(const QCborValue &anchor, qint64 fallback)
 
 QString primarySymbol(const BlueprintRuntimeState &state)
 {
-    const QString backtest = normalizeSymbol(state.value(QStringLiteral("backtest.primarySymbol")));
-    return backtest.isEmpty() ? normalizeSymbol(state.value(QStringLiteral("context.symbol"))) : backtest;
+    const QString backtest = normalizeSymbol(state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol));
+    return backtest.isEmpty() ? normalizeSymbol(state.value(BlueprintRuntimeStateNames::contextSymbol)) : backtest;
 }
 
 namespace {
 
-// The symbol under the key, normalised once per value: chart nodes ask for
-// it several times a bar.
-QString normalizedSymbolAt(BlueprintRuntimeState &state, const QString &key)
-{
-    if (!state.contains(key))
-        return {};
-    const QString kind = QStringLiteral("normalizedSymbol");
-    if (const auto kept = BlueprintRuntimeStateDerived::find<QString>(state, key, kind))
-        return *kept;
-    const QString symbol = normalizeSymbol(state.value(key));
-    BlueprintRuntimeStateDerived::keep(state, key, kind, std::make_shared<const QString>(symbol));
-    return symbol;
-}
+// The symbol as last worked out from the two keys' values: chart nodes ask
+// for it several times a bar, and the keys are rewritten with the same texts.
+struct KeptPrimarySymbol {
+    QCborValue backtest;
+    QCborValue context;
+    QString symbol;
+};
+
+const BlueprintRuntimeStateKey kPrimarySymbolCacheKey{QStringLiteral("runtime.chart.primarySymbol")};
 
 } // namespace
 
 QString primarySymbol(BlueprintRuntimeState &state)
 {
-    const QString backtest = normalizedSymbolAt(state, QStringLiteral("backtest.primarySymbol"));
-    return backtest.isEmpty() ? normalizedSymbolAt(state, QStringLiteral("context.symbol")) : backtest;
+    namespace Names = BlueprintRuntimeStateNames;
+    const QCborValue backtest = state.value(Names::backtestPrimarySymbol);
+    const QCborValue context = state.value(Names::contextSymbol);
+    const auto kept = state.cache<KeptPrimarySymbol>(kPrimarySymbolCacheKey);
+    if (kept && kept->backtest == backtest && kept->context == context)
+        return kept->symbol;
+    const QString normalized = normalizeSymbol(backtest);
+    const QString symbol = normalized.isEmpty() ? normalizeSymbol(context) : normalized;
+    // A new object rather than an edit: copies of the state share their caches.
+    state.setCache(kPrimarySymbolCacheKey, std::make_shared<KeptPrimarySymbol>(backtest, context, symbol));
+    return symbol;
+}
+
+namespace {
+
+struct KeptTimeline {
+    QString symbol;
+    QList<qint64> times;
+};
+
+const BlueprintRuntimeStateKey kTimelineCacheKey{QStringLiteral("runtime.chart.replayTimeline")};
+
+} // namespace
+
+QList<qint64> replayTimeline(BlueprintRuntimeState &state, const QString &symbol)
+{
+    const auto kept = state.cache<KeptTimeline>(kTimelineCacheKey);
+    if (kept && kept->symbol == symbol)
+        return kept->times;
+    const QList<qint64> times = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
+    // A new object rather than an edit: copies of the state share their caches.
+    state.setCache(kTimelineCacheKey, std::make_shared<KeptTimeline>(symbol, times));
+    return times;
 }
 
 namespace {

@@ -9,7 +9,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 // The visual scene document that chart nodes write into the runtime state
@@ -96,6 +98,32 @@ qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &laye
 // Drops the layer's oldest nodes beyond `cap`.
 void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap);
 
+// What a chart node works out from its parameters (its recipe, texts read
+// out of them), kept beside the state by node id. `holds` tells whether a
+// kept one still fits what else it was made from (a connected colour, say).
+namespace NodeSetups {
+struct Entry {
+    const std::type_info *type = nullptr;
+    QCborMap params;
+    std::shared_ptr<const void> setup;
+};
+// The state's entry for the node, made empty when missing.
+Entry &entry(BlueprintRuntimeState &state, const QString &nodeId);
+} // namespace NodeSetups
+
+template <class Setup, class Holds, class Make>
+std::shared_ptr<const Setup> keptNodeSetup(BlueprintRuntimeState &state, const QString &nodeId, const QCborMap &params,
+                                           Holds holds, Make make)
+{
+    NodeSetups::Entry &entry = NodeSetups::entry(state, nodeId);
+    if (entry.type == &typeid(Setup) && entry.params == params
+        && holds(*std::static_pointer_cast<const Setup>(entry.setup)))
+        return std::static_pointer_cast<const Setup>(entry.setup);
+    auto setup = std::make_shared<const Setup>(make());
+    entry = {&typeid(Setup), params, setup};
+    return setup;
+}
+
 // The value under the key of a map that is held once, lifted out (the key
 // keeps its place, holding null until it is written back).
 QCborValue liftValue(QCborMap &map, const QString &key);
@@ -125,6 +153,10 @@ qint64 anchorTime(const QCborValue &anchor, qint64 fallback);
 QString primarySymbol(const BlueprintRuntimeState &state);
 // The same, normalising each value once (kept beside it in the state).
 QString primarySymbol(BlueprintRuntimeState &state);
+// The replay's bar times of the symbol (BlueprintRuntimeBacktestSeries::
+// resolveParsedTimeline, which parses them once per state), kept beside the
+// state for the symbol last asked: chart nodes ask several times a bar.
+QList<qint64> replayTimeline(BlueprintRuntimeState &state, const QString &symbol);
 // Bar open times of the candle payload market.ohlcv.<SYM>.<interval>.
 QList<qint64> liveTimeline(const QString &symbol, const BlueprintRuntimeState &state);
 // The payload's float list ("close", "high", "low"), non-finite entries dropped.

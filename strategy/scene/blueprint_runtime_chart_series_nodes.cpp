@@ -1,6 +1,7 @@
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 
 #include "core/i18n/translation.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -25,7 +27,7 @@ namespace {
 const QString kPlotsLayer = QStringLiteral("plots");
 const QString kFillLayer = QStringLiteral("fill");
 // Where the fills over plots keep what their bands were built from.
-const QString kFillMemoKey = QStringLiteral("runtime.chart.fillMemo");
+const BlueprintRuntimeStateKey kFillMemoKey{QStringLiteral("runtime.chart.fillMemo")};
 
 QCborValue paramOr(const QCborMap &params, const char *key, const QCborValue &fallback)
 {
@@ -130,7 +132,7 @@ QCborMap plotPoint(qint64 time, double value, const QString &color)
 QCborArray liveHistoryPoints(const QString &color, qint64 nowMs, qint64 offset, const QCborValue &value,
                              const std::optional<QList<double>> &series, const BlueprintRuntimeState &state)
 {
-    if (state.contains(QStringLiteral("backtest.index")) || !series || series->isEmpty())
+    if (state.contains(BlueprintRuntimeStateNames::backtestIndex) || !series || series->isEmpty())
         return {};
     const QList<qint64> timeline = plotTimeline(value, series->size(), nowMs, state);
     if (timeline.size() <= 1)
@@ -190,15 +192,93 @@ QString nodeColor(const QString &fallback, const QCborValue &param, const QCborM
     return resolveColorText(candidate, fallback);
 }
 
+namespace {
+
+// What a plot node's parameters and colour make, worked out once per node:
+// its recipe, its cursor key and the output it hands out when it draws.
+struct PlotSetup {
+    bool colorConnected = false;
+    QString color;
+    NodeRecipe recipe;
+    qint64 offset = 0;
+    BlueprintRuntimeStateKey cursorKey;
+    QCborMap drawn;
+};
+
+PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colorConnected, const QString &color)
+{
+    static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
+    const qint64 showLast = toInt(params.value(QStringLiteral("showLast")), 0);
+    const QString style = visualString(params.value(QStringLiteral("style"))).trimmed();
+    PlotSetup setup{
+        .colorConnected = colorConnected,
+        .color = color,
+        .recipe = {.kind = QStringLiteral("plot"),
+                   .layerId = kPlotsLayer,
+                   .layerLabel = QStringLiteral("Plots"),
+                   .layerZIndex = 20,
+                   .nodeId = nodeId,
+                   .pane = resolvePane(params.value(QStringLiteral("pane"))),
+                   .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
+                   .visible = resolveVisible(params.value(QStringLiteral("visible"))),
+                   .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0),
+                   .fields =
+                       {
+                           {QStringLiteral("style"), textValue(style.isEmpty() ? QStringLiteral("line") : style)},
+                           {QStringLiteral("color"), textValue(color)},
+                           {QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0)},
+                           {QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0)},
+                           {QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr)},
+                           {QStringLiteral("trackPrice"), toBool(params.value(QStringLiteral("trackPrice")), false)},
+                       }},
+        .offset = toInt(params.value(QStringLiteral("offset")), 0),
+        .cursorKey = plotCursorKey(nodeId),
+        .drawn = passthrough({}, true)};
+    setup.drawn.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
+    return setup;
+}
+
+// What a fill's parameters, colour and the two nodes it joins make, worked
+// out once per node: the texts read out of them, its recipe.
+struct FillSetup {
+    bool colorConnected = false;
+    QString color;
+    // The fields of the two nodes as stored, and what they read as.
+    QCborValue id1, id2, kind1Value, kind2Value, pane1Value, pane2Value;
+    bool fullWidth = false;
+    QString plot1Id, plot2Id, kind1, kind2, pane1, pane2;
+    NodeRecipe recipe;
+};
+
+// The node's setup, made anew only when its parameters or connected colour change.
+std::shared_ptr<const PlotSetup> plotSetup(BlueprintRuntimeState &state, const QCborMap &inputs, const QString &nodeId,
+                                           const QCborMap &params)
+{
+    const bool colorConnected = isConnected(inputs, QStringLiteral("color"));
+    const auto color = [&] {
+        return nodeColor(QStringLiteral("#FF67E8F9"), params.value(QStringLiteral("color")), inputs,
+                         QStringLiteral("color"));
+    };
+    // A colour from a port may change any bar; one from the parameters only with them.
+    const QString connectedColor = colorConnected ? color() : QString();
+    return keptNodeSetup<PlotSetup>(
+        state, nodeId, params,
+        [&](const PlotSetup &kept) {
+            return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor);
+        },
+        [&] { return makePlotSetup(nodeId, params, colorConnected, colorConnected ? connectedColor : color()); });
+}
+
+} // namespace
+
 QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
                       BlueprintRuntimeState &state)
 {
-    static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
-    const QCborMap ref = keyedMap(refKeys, {QStringLiteral("plot"), nodeId});
     const auto failure = [&](const char *key) {
+        static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
         removeNode(state, kPlotsLayer, nodeId);
         QCborMap output = passthroughMessage(key);
-        output.insert(QStringLiteral("plotRef"), ref);
+        output.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
         return output;
     };
     const QCborValue value = inputs.value(QStringLiteral("value"));
@@ -207,63 +287,39 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     if (!hasUsableInputValue(value))
         return failure("blueprint_runtime_chart_plot_missing_value");
 
-    const qint64 offset = toInt(params.value(QStringLiteral("offset")), 0);
-    const qint64 showLast = toInt(params.value(QStringLiteral("showLast")), 0);
-    const QString color = nodeColor(QStringLiteral("#FF67E8F9"), params.value(QStringLiteral("color")), inputs,
-                                    QStringLiteral("color"));
-    const QString style = visualString(params.value(QStringLiteral("style"))).trimmed();
-    const NodeRecipe recipe{.kind = QStringLiteral("plot"),
-                            .layerId = kPlotsLayer,
-                            .layerLabel = QStringLiteral("Plots"),
-                            .layerZIndex = 20,
-                            .nodeId = nodeId,
-                            .pane = resolvePane(params.value(QStringLiteral("pane"))),
-                            .renderLayer = resolveRenderLayer(params.value(QStringLiteral("layer"))),
-                            .visible = resolveVisible(params.value(QStringLiteral("visible"))),
-                            .zIndex = toInt(params.value(QStringLiteral("zIndex")), 0),
-                            .fields = {
-                                {QStringLiteral("style"), textValue(style.isEmpty() ? QStringLiteral("line") : style)},
-                                {QStringLiteral("color"), textValue(color)},
-                                {QStringLiteral("lineWidth"), toDouble(params.value(QStringLiteral("lineWidth")), 1.0)},
-                                {QStringLiteral("histBase"), toDouble(params.value(QStringLiteral("histBase")), 0.0)},
-                                {QStringLiteral("showLast"),
-                                 showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr)},
-                                {QStringLiteral("trackPrice"),
-                                 toBool(params.value(QStringLiteral("trackPrice")), false)},
-                            }};
+    const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, nodeId, params);
+    const PlotSetup &setup = *kept;
+    const qint64 offset = setup.offset;
+    const QString &color = setup.color;
     // Only a live run draws the series whole; a backtest adds the bar's value.
-    const std::optional<QList<double>> series = state.contains(QStringLiteral("backtest.index"))
+    const std::optional<QList<double>> series = state.contains(BlueprintRuntimeStateNames::backtestIndex)
                                                     ? std::nullopt
                                                     : plotSeriesValues(value);
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
-    upsertNode(state, recipe, [&](QCborMap &node) {
+    upsertNode(state, setup.recipe, [&](QCborMap &node) {
         QCborArray points = liftList(node, QStringLiteral("points"));
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
             const qint64 time = anchorTime(anchor, nowMs);
             const QCborMap point = plotPoint(anchor, toDouble(value, 0.0), color);
-            const QString cursorKey = plotCursorKey(nodeId);
-            const qint64 cursor = toInt(state.value(cursorKey), -1);
+            const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
                 points[points.size() - 1] = point;
             } else {
                 points.append(point);
-                state.insert(cursorKey, time);
+                state.insert(setup.cursorKey, time);
             }
         } else {
             points = history;
             // A list rebuilt whole may differ anywhere: fills over it build anew.
             state.removeCache(kFillMemoKey);
-            state.insert(plotCursorKey(nodeId),
-                         anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
+            state.insert(setup.cursorKey, anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
         }
         trimListHead(points, kPointCap);
         put(node, QStringLiteral("points"), points);
     });
-    QCborMap output = passthrough({}, true);
-    output.insert(QStringLiteral("plotRef"), ref);
-    return output;
+    return setup.drawn;
 }
 
 QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
@@ -301,18 +357,47 @@ QCborMap evaluateTrendLine(const BlueprintRuntimeNodeCall &call)
 namespace {
 
 // The first node of the kind under the id, searched over all layers.
+// The value standing alone: a text read out of a map holds that whole map,
+// and a map held twice is copied by its next edit in place.
+QCborValue ownValue(const QCborValue &value)
+{
+    return value.isString() ? QCborValue(value.toString()) : value;
+}
+
+// visualString() of the value, kept for the last few texts read on this
+// thread: a fill reads the same ids and kinds every bar.
+QString keptVisualString(const QCborValue &value)
+{
+    if (!value.isString())
+        return visualString(value);
+    struct Kept {
+        QCborValue value;
+        QString text;
+    };
+    thread_local std::array<Kept, 8> kept;
+    thread_local size_t next = 0;
+    for (const Kept &entry : kept) {
+        if (entry.value == value)
+            return entry.text;
+    }
+    Kept &slot = kept[next++ % kept.size()];
+    slot.text = value.toString();
+    slot.value = QCborValue(slot.text);
+    return slot.text;
+}
+
 std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntimeState &state)
 {
     if (!ref.isMap())
         return std::nullopt;
-    const QString kind = visualString(ref.toMap().value(QStringLiteral("kind")));
-    const QString nodeId = visualString(ref.toMap().value(QStringLiteral("nodeId")));
+    const QString kind = keptVisualString(ref[QLatin1StringView("kind")]);
+    const QString nodeId = keptVisualString(ref[QLatin1StringView("nodeId")]);
     if ((kind != u"plot" && kind != u"hline") || nodeId.isEmpty())
         return std::nullopt;
     // Plots and horizontal lines live in their own layers; the ref's kind names it.
     const std::optional<QCborMap> node = findNode(state, kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"),
                                                   nodeId);
-    if (node && visualString(node->value(QStringLiteral("kind"))) == kind)
+    if (node && keptVisualString(node->value(QStringLiteral("kind"))) == kind)
         return node;
     return std::nullopt;
 }
@@ -446,14 +531,13 @@ RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast
 
 // The band on the bars both plots share, in the first plot's order: only its
 // tail redone when the memo still describes the band, else built whole.
-QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, FillMemo &memo)
+QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, const QString &id1,
+                         const QString &id2, FillMemo &memo)
 {
     const QCborArray points1 = first.value(QStringLiteral("points")).toArray();
     const QCborArray points2 = second.value(QStringLiteral("points")).toArray();
     if (points1.isEmpty() || points2.isEmpty())
         return {};
-    const QString id1 = visualString(first.value(QStringLiteral("id")));
-    const QString id2 = visualString(second.value(QStringLiteral("id")));
     const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
                            && !band.isEmpty() && band.size() == memo.bandSize
                            && pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast;
@@ -525,7 +609,7 @@ std::pair<qint64, qint64> fillTimeline(qint64 nowMs, BlueprintRuntimeState &stat
 {
     const QString symbol = primarySymbol(state);
     if (!symbol.isEmpty()) {
-        const QList<qint64> times = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
+        const QList<qint64> times = replayTimeline(state, symbol);
         if (!times.isEmpty()) {
             const qint64 last = times.size() - 1;
             const qint64 index = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0,
@@ -582,6 +666,71 @@ QCborArray fillFromHLines(const QCborMap &first, const QCborMap &second, qint64 
     return {fillPoint(anchorForTimestamp(ts), upper, lower), fillPoint(anchorForTimestamp(te), upper, lower)};
 }
 
+FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const QCborMap &first, const QCborMap &second,
+                        bool colorConnected, const QString &color)
+{
+    FillSetup setup{.colorConnected = colorConnected,
+                    .color = color,
+                    .id1 = ownValue(first.value(QStringLiteral("id"))),
+                    .id2 = ownValue(second.value(QStringLiteral("id"))),
+                    .kind1Value = ownValue(first.value(QStringLiteral("kind"))),
+                    .kind2Value = ownValue(second.value(QStringLiteral("kind"))),
+                    .pane1Value = ownValue(first.value(QStringLiteral("pane"))),
+                    .pane2Value = ownValue(second.value(QStringLiteral("pane")))};
+    setup.plot1Id = visualString(setup.id1);
+    setup.plot2Id = visualString(setup.id2);
+    setup.kind1 = visualString(setup.kind1Value);
+    setup.kind2 = visualString(setup.kind2Value);
+    setup.pane1 = visualString(setup.pane1Value).trimmed();
+    setup.pane2 = visualString(setup.pane2Value).trimmed();
+    setup.fullWidth = setup.kind1 == u"hline" && isHLineFullWidth(first) && isHLineFullWidth(second);
+    const qint64 showLast = toInt(call.param("showLast"), 0);
+    setup.recipe = {.kind = QStringLiteral("fill"),
+                    .layerId = kFillLayer,
+                    .layerLabel = QStringLiteral("Fill"),
+                    .layerZIndex = 18,
+                    .nodeId = call.node.id(),
+                    .pane = setup.pane1.isEmpty() ? resolvePane(call.param("pane")) : setup.pane1,
+                    .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
+                    .visible = resolveVisible(call.param("visible")),
+                    .zIndex = toInt(call.param("zIndex"), 0),
+                    .fields = {
+                        {QStringLiteral("color"), textValue(color)},
+                        {QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr)},
+                        {QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true)},
+                        {QStringLiteral("plot1Id"), textValue(setup.plot1Id)},
+                        {QStringLiteral("plot2Id"), textValue(setup.plot2Id)},
+                        {QStringLiteral("sourceKind"), textValue(setup.kind1)},
+                        {QStringLiteral("fullWidth"), setup.fullWidth},
+                        {QStringLiteral("affectsBounds"), false},
+                    }};
+    return setup;
+}
+
+// The node's setup, made anew when its parameters, its connected colour or
+// a field read of the two nodes changes.
+std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, const QCborMap &first,
+                                           const QCborMap &second)
+{
+    const bool colorConnected = isConnected(call.inputs, QStringLiteral("color"));
+    const auto color = [&] {
+        return nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
+    };
+    const QString connectedColor = colorConnected ? color() : QString();
+    const auto holds = [&](const FillSetup &kept) {
+        return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor)
+               && kept.id1 == first.value(QStringLiteral("id")) && kept.id2 == second.value(QStringLiteral("id"))
+               && kept.kind1Value == first.value(QStringLiteral("kind"))
+               && kept.kind2Value == second.value(QStringLiteral("kind"))
+               && kept.pane1Value == first.value(QStringLiteral("pane"))
+               && kept.pane2Value == second.value(QStringLiteral("pane"))
+               && (kept.kind1 != u"hline" || kept.fullWidth == (isHLineFullWidth(first) && isHLineFullWidth(second)));
+    };
+    return keptNodeSetup<FillSetup>(call.state, call.node.id(), call.node.params(), holds, [&] {
+        return makeFillSetup(call, first, second, colorConnected, colorConnected ? connectedColor : color());
+    });
+}
+
 } // namespace
 
 QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
@@ -598,13 +747,13 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     const std::optional<QCborMap> second = nodeFromRef(call.input("plot2"), call.state);
     if (!first || !second)
         return failure("blueprint_runtime_chart_fill_plot_not_found");
-    const QString pane1 = visualString(first->value(QStringLiteral("pane"))).trimmed();
-    const QString pane2 = visualString(second->value(QStringLiteral("pane"))).trimmed();
-    if (!pane1.isEmpty() && !pane2.isEmpty() && pane1 != pane2)
+    const std::shared_ptr<const FillSetup> kept = fillSetup(call, *first, *second);
+    const FillSetup &setup = *kept;
+    if (!setup.pane1.isEmpty() && !setup.pane2.isEmpty() && setup.pane1 != setup.pane2)
         return failure("blueprint_runtime_chart_fill_refs_different_pane");
 
-    const QString kind1 = visualString(first->value(QStringLiteral("kind")));
-    const QString kind2 = visualString(second->value(QStringLiteral("kind")));
+    const QString &kind1 = setup.kind1;
+    const QString &kind2 = setup.kind2;
     const bool fromPlots = kind1 == kind2 && kind1 == u"plot";
     const auto noBand = [&] {
         return failure(!kind1.isEmpty() && !kind2.isEmpty() && kind1 != kind2
@@ -621,33 +770,11 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         return noBand();
     trimListHead(band, kPointCap);
 
-    const qint64 showLast = toInt(call.param("showLast"), 0);
-    const NodeRecipe recipe{
-        .kind = QStringLiteral("fill"),
-        .layerId = kFillLayer,
-        .layerLabel = QStringLiteral("Fill"),
-        .layerZIndex = 18,
-        .nodeId = nodeId,
-        .pane = pane1.isEmpty() ? resolvePane(call.param("pane")) : pane1,
-        .renderLayer = resolveRenderLayer(call.param("layer"), QStringLiteral("underlay")),
-        .visible = resolveVisible(call.param("visible")),
-        .zIndex = toInt(call.param("zIndex"), 0),
-        .fields = {
-            {QStringLiteral("color"), textValue(nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs,
-                                                          QStringLiteral("color")))},
-            {QStringLiteral("showLast"), showLast >= 1 ? QCborValue(showLast) : QCborValue(nullptr)},
-            {QStringLiteral("fillGaps"), toBool(call.param("fillGaps"), true)},
-            {QStringLiteral("plot1Id"), textValue(visualString(first->value(QStringLiteral("id"))))},
-            {QStringLiteral("plot2Id"), textValue(visualString(second->value(QStringLiteral("id"))))},
-            {QStringLiteral("sourceKind"), textValue(kind1)},
-            {QStringLiteral("fullWidth"), kind1 == u"hline" && isHLineFullWidth(*first) && isHLineFullWidth(*second)},
-            {QStringLiteral("affectsBounds"), false},
-        }};
-    upsertNode(call.state, recipe, [&](QCborMap &node) {
+    upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
         // The band of plots is redone in place from the one the node holds.
         if (fromPlots)
-            band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second,
-                                 fillMemos(call.state).byNode[nodeId]);
+            band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second, setup.plot1Id,
+                                 setup.plot2Id, fillMemos(call.state).byNode[nodeId]);
         put(node, QStringLiteral("points"), band);
     });
     // Plots that share no bar leave no band.

@@ -35,20 +35,82 @@ QCborMap row(const QCborArray &cells)
     return {{QStringLiteral("cells"), cells}};
 }
 
-QList<TableItem> tableItems(const BlueprintRuntimeNodeCall &call)
+// An item's input key and label (the default label in the language of the texts).
+struct TableColumn {
+    QString key;
+    QString label;
+};
+
+QList<TableColumn> tableColumns(const QCborMap &params)
 {
-    QList<TableItem> items;
-    for (const QString &key : BlueprintNodeCatalog::resolveChartTableItemKeys(call.node.params())) {
-        QString label = visualString(
-                            call.node.params().value(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key)))
-                            .trimmed();
+    QList<TableColumn> columns;
+    for (const QString &key : BlueprintNodeCatalog::resolveChartTableItemKeys(params)) {
+        QString label =
+            visualString(params.value(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key))).trimmed();
         if (label.isEmpty()) {
             const int index = BlueprintNodeCatalog::chartTableInputIndexForKey(key).value_or(0) + 1;
             label = i18n(QStringLiteral("node_chart_table_item_label_default"),
                          {{QStringLiteral("index"), QString::number(index)}});
         }
-        items.append({label, isConnected(call.inputs, key) ? call.inputs.value(key) : QCborValue(nullptr)});
+        columns.append({key, label});
     }
+    return columns;
+}
+
+// What a table's parameters make, worked out once per node and language.
+struct TableSetup {
+    quint64 textsRevision = 0;
+    QList<TableColumn> columns;
+    QString textColor;
+    QString labelAlign;
+    QString valueAlign;
+    QString borderColor;
+    bool labelsOnTop = false;
+    int valueRows = 3;
+    NodeRecipe recipe;
+    QString placement;
+    QCborValue title;
+    QString backgroundColor;
+};
+
+std::shared_ptr<const TableSetup> tableSetup(const BlueprintRuntimeNodeCall &call)
+{
+    const quint64 revision = Translation::revision();
+    return keptNodeSetup<TableSetup>(
+        call.state, call.node.id(), call.node.params(),
+        [&](const TableSetup &kept) { return kept.textsRevision == revision; },
+        [&] {
+            return TableSetup{.textsRevision = revision,
+                              .columns = tableColumns(call.node.params()),
+                              .textColor = resolveColorText(call.param("textColor"), QStringLiteral("#FFFFFFFF")),
+                              .labelAlign = resolveEnumText(call.param("labelAlign"), QStringLiteral("start")),
+                              .valueAlign = resolveEnumText(call.param("valueAlign"), QStringLiteral("end")),
+                              .borderColor = visualString(call.param("borderColor")).trimmed(),
+                              .labelsOnTop = visualString(call.param("labelPosition")).trimmed() == u"top",
+                              .valueRows = static_cast<int>(
+                                  std::clamp<qint64>(toInt(call.param("columnCount"), 3), 1, 6)),
+                              .recipe = {.kind = QStringLiteral("table"),
+                                         .layerId = QStringLiteral("tables"),
+                                         .layerLabel = QStringLiteral("Tables"),
+                                         .layerZIndex = 60,
+                                         .nodeId = call.node.id(),
+                                         .pane = resolvePane(call.param("pane"), QStringLiteral("chart")),
+                                         .renderLayer = QStringLiteral("annotation"),
+                                         .visible = resolveVisible(call.param("visible")),
+                                         .zIndex = toInt(call.param("zIndex"), 0)},
+                              .placement = resolveEnumText(call.param("placement"), QStringLiteral("topRight")),
+                              .title = optionalText(call.param("title")),
+                              .backgroundColor = visualString(call.param("backgroundColor")).trimmed()};
+        });
+}
+
+QList<TableItem> tableItems(const BlueprintRuntimeNodeCall &call, const QList<TableColumn> &columns)
+{
+    QList<TableItem> items;
+    items.reserve(columns.size());
+    for (const TableColumn &column : columns)
+        items.append(
+            {column.label, isConnected(call.inputs, column.key) ? call.inputs.value(column.key) : QCborValue(nullptr)});
     return items;
 }
 
@@ -127,36 +189,25 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
 {
     if (!call.eventActive)
         return {};
-    const QString textColor = resolveColorText(call.param("textColor"), QStringLiteral("#FFFFFFFF"));
-    const QString labelAlign = resolveEnumText(call.param("labelAlign"), QStringLiteral("start"));
-    const QString valueAlign = resolveEnumText(call.param("valueAlign"), QStringLiteral("end"));
-    const QString borderColor = visualString(call.param("borderColor")).trimmed();
-    const QList<TableItem> items = tableItems(call);
+    const std::shared_ptr<const TableSetup> setup = tableSetup(call);
+    const QString &textColor = setup->textColor;
+    const QList<TableItem> items = tableItems(call, setup->columns);
 
     QCborArray rows;
-    if (visualString(call.param("labelPosition")).trimmed() == u"top") {
-        const int valueRows = static_cast<int>(std::clamp<qint64>(toInt(call.param("columnCount"), 3), 1, 6));
-        rows = topRows(items, applyTransparency(borderColor), valueRows, textColor, labelAlign, valueAlign);
+    if (setup->labelsOnTop) {
+        rows = topRows(items, applyTransparency(setup->borderColor), setup->valueRows, textColor, setup->labelAlign,
+                       setup->valueAlign);
     } else {
         for (const TableItem &item : items) {
-            rows.append(row({cell(item.label, textColor, labelAlign, true),
-                             cell(displayText(item.value), textColor, valueAlign, false)}));
+            rows.append(row({cell(item.label, textColor, setup->labelAlign, true),
+                             cell(displayText(item.value), textColor, setup->valueAlign, false)}));
         }
     }
-    const NodeRecipe recipe{.kind = QStringLiteral("table"),
-                            .layerId = QStringLiteral("tables"),
-                            .layerLabel = QStringLiteral("Tables"),
-                            .layerZIndex = 60,
-                            .nodeId = call.node.id(),
-                            .pane = resolvePane(call.param("pane"), QStringLiteral("chart")),
-                            .renderLayer = QStringLiteral("annotation"),
-                            .visible = resolveVisible(call.param("visible")),
-                            .zIndex = toInt(call.param("zIndex"), 0)};
-    upsertNode(call.state, recipe, [&](QCborMap &node) {
-        put(node, QStringLiteral("placement"), resolveEnumText(call.param("placement"), QStringLiteral("topRight")));
-        put(node, QStringLiteral("title"), optionalText(call.param("title")));
-        put(node, QStringLiteral("backgroundColor"), visualString(call.param("backgroundColor")).trimmed());
-        put(node, QStringLiteral("borderColor"), borderColor);
+    upsertNode(call.state, setup->recipe, [&](QCborMap &node) {
+        put(node, QStringLiteral("placement"), setup->placement);
+        put(node, QStringLiteral("title"), setup->title);
+        put(node, QStringLiteral("backgroundColor"), setup->backgroundColor);
+        put(node, QStringLiteral("borderColor"), setup->borderColor);
         put(node, QStringLiteral("rows"), rows);
     });
     return passthrough({}, true);

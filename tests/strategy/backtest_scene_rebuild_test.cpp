@@ -41,11 +41,28 @@ struct WatchedRun {
     }
 };
 
-// The document with every plot drawn in another colour and every table's labels on top.
+// The document with every plot drawn in another colour on another pane (a
+// fill over two plots follows their pane), levels, boxes and shapes in
+// other colours and every table's labels on top.
 BlueprintDocument edited(const BlueprintDocument &document)
 {
-    return withNodeParam(withNodeParam(document, u"chart.plots", QStringLiteral("color"), QStringLiteral("#FFAA3355")),
-                         u"chart.tables", QStringLiteral("labelPosition"), QStringLiteral("top"));
+    struct Edit {
+        QStringView schemaId;
+        QString key;
+        QString value;
+    };
+    const Edit edits[] = {
+        {u"chart.plots", QStringLiteral("color"), QStringLiteral("#FFAA3355")},
+        {u"chart.plots", QStringLiteral("pane"), QStringLiteral("indicator:0")},
+        {u"chart.levels", QStringLiteral("color"), QStringLiteral("#FF3355AA")},
+        {u"chart.box", QStringLiteral("borderColor"), QStringLiteral("#FF55AA33")},
+        {u"chart.shapes", QStringLiteral("color"), QStringLiteral("#FFAA5533")},
+        {u"chart.tables", QStringLiteral("labelPosition"), QStringLiteral("top")},
+    };
+    BlueprintDocument result = document;
+    for (const Edit &edit : edits)
+        result = withNodeParam(result, edit.schemaId, edit.key, edit.value);
+    return result;
 }
 
 // What happens before a bar: the bar to replay, and a change of the run.
@@ -70,7 +87,13 @@ std::vector<Step> script()
                          run.state.insert(QStringLiteral("context.interval"), QStringLiteral("5m"));
                          run.state.insert(QStringLiteral("backtest.interval"), QStringLiteral("5m"));
                      }});
-    bars(181, 240);
+    bars(181, 200);
+    // For one bar the replay names a symbol without candles: the drawings fall back to the tick time.
+    steps.push_back({200, [](WatchedRun &run) {
+                         run.state.insert(QStringLiteral("backtest.primarySymbol"), QStringLiteral("BTC-USDT-SWAP"));
+                     }});
+    steps.push_back({201, [](WatchedRun &run) { run.state.remove(QStringLiteral("backtest.primarySymbol")); }});
+    bars(202, 240);
     // A chart that starts watching now: its tracker sends the whole scene first.
     steps.push_back({240, [](WatchedRun &run) {
                          run.tracker = ChartSceneProgressTracker();
