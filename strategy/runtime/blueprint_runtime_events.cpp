@@ -3,6 +3,7 @@
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
+#include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -73,38 +74,26 @@ bool matchesFilter(const QString &filter, const QString &value)
     return filter.isEmpty() || filter == value;
 }
 
+// Both events are made from a map of their keys, so no key is searched for
+// or encoded again.
 QCborMap orderEvent(const BlueprintRuntimeOrderIntent &intent, qint64 nowMs)
 {
-    QCborMap event;
-    event.insert(QStringLiteral("intentId"), intent.intentId);
-    event.insert(QStringLiteral("sourceNodeId"), intent.sourceNodeId);
-    event.insert(QStringLiteral("symbol"), intent.symbol);
-    event.insert(QStringLiteral("side"), intent.side);
-    event.insert(QStringLiteral("qty"), intent.qty);
-    event.insert(QStringLiteral("requestedPrice"), intent.requestedPrice);
-    event.insert(QStringLiteral("fillPrice"), intent.fillPrice);
-    event.insert(QStringLiteral("orderType"), intent.orderType);
-    event.insert(QStringLiteral("status"), intent.status);
-    event.insert(QStringLiteral("reason"), intent.reason);
-    event.insert(QStringLiteral("realizedPnl"), intent.realizedPnl);
-    event.insert(QStringLiteral("fee"), intent.fee);
-    event.insert(QStringLiteral("timeMs"), nowMs);
-    return event;
+    static const QCborMap keys = keysWithNulls({"intentId", "sourceNodeId", "symbol", "side", "qty", "requestedPrice",
+                                                "fillPrice", "orderType", "status", "reason", "realizedPnl", "fee",
+                                                "timeMs"});
+    return keyedMap(keys, {intent.intentId, intent.sourceNodeId, intent.symbol, intent.side, intent.qty,
+                           intent.requestedPrice, intent.fillPrice, intent.orderType, intent.status, intent.reason,
+                           intent.realizedPnl, intent.fee, nowMs});
 }
 
 QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRuntimeState &state)
 {
-    const QString prefix = QStringLiteral("position.") + symbol;
-    const double qty = toDouble(state.value(prefix + QStringLiteral(".qty")), 0.0);
-    const double avgPrice = toDouble(state.value(prefix + QStringLiteral(".avgPrice")), 0.0);
+    const BlueprintRuntimeAccounting::PositionKeys position = BlueprintRuntimeAccounting::positionKeys(symbol);
+    const double qty = toDouble(state.value(position.qty), 0.0);
+    const double avgPrice = toDouble(state.value(position.avgPrice), 0.0);
     const QString side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
-    QCborMap event;
-    event.insert(QStringLiteral("symbol"), symbol);
-    event.insert(QStringLiteral("qty"), qty);
-    event.insert(QStringLiteral("avgPrice"), avgPrice);
-    event.insert(QStringLiteral("side"), side);
-    event.insert(QStringLiteral("timeMs"), nowMs);
-    return event;
+    static const QCborMap keys = keysWithNulls({"symbol", "qty", "avgPrice", "side", "timeMs"});
+    return keyedMap(keys, {symbol, qty, avgPrice, side, nowMs});
 }
 
 bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs, BlueprintRuntimeState &state)

@@ -17,7 +17,6 @@ namespace BlueprintRuntimeMatching {
 
 using namespace BlueprintRuntimeValues;
 using BlueprintRuntimeAccounting::kFlatQty;
-using BlueprintRuntimeAccounting::positionKey;
 
 namespace {
 
@@ -63,9 +62,10 @@ struct Matching {
 };
 
 // The open time of the symbol's position now, or the fallback when it has none.
-qint64 positionOpenTime(const BlueprintRuntimeState &state, const QString &symbol, qint64 fallback)
+qint64 positionOpenTime(const BlueprintRuntimeState &state, const BlueprintRuntimeAccounting::PositionKeys &keys,
+                        qint64 fallback)
 {
-    const QCborValue value = state.value(positionKey(symbol, "openTimeMs"));
+    const QCborValue value = state.value(keys.openTimeMs);
     return value.isUndefined() || value.isNull() ? fallback : toInt(value, fallback);
 }
 
@@ -190,9 +190,10 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         m.outcome.realizedPnl = 0.0;
         m.outcome.fee = 0.0;
 
-        const double qtyBefore = toDouble(state.value(positionKey(symbol, "qty")));
-        const double avgPrice = toDouble(state.value(positionKey(symbol, "avgPrice")));
-        const qint64 openTimeBefore = toInt(state.value(positionKey(symbol, "openTimeMs")));
+        const BlueprintRuntimeAccounting::PositionKeys position = BlueprintRuntimeAccounting::positionKeys(symbol);
+        const double qtyBefore = toDouble(state.value(position.qty));
+        const double avgPrice = toDouble(state.value(position.avgPrice));
+        const qint64 openTimeBefore = toInt(state.value(position.openTimeMs));
         const double closable = std::min(std::abs(qtyBefore), qty);
         const bool isClose = kind == u"close_position";
         if (isClose)
@@ -252,7 +253,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                                                                                 : executionPrice;
             m.finish(QStringLiteral("SKIPPED"), reason("open_filled_same_bar"), price, price);
             m.writeOpen(price, qty, executionMs);
-            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), positionOpenTime(state, symbol, executionMs));
+            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+                                   positionOpenTime(state, position, executionMs));
             done();
             continue;
         }
@@ -280,7 +282,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                 } else {
                     m.writeOpen(requested, qty, executionMs);
                     m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
-                                           positionOpenTime(state, symbol, executionMs));
+                                           positionOpenTime(state, position, executionMs));
                 }
                 done();
                 continue;
@@ -321,7 +323,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         const double gross = BlueprintRuntimeAccounting::applyFillToPosition(spot, executionMs, state, m.outcome.side,
                                                                              symbol, fee, fillPrice, fillQty);
         const double net = gross - fee;
-        const double qtyAfter = toDouble(state.value(positionKey(symbol, "qty")));
+        const double qtyAfter = toDouble(state.value(position.qty));
         BlueprintRuntimeAccounting::accumulatePerformanceStats(executionMs, state, symbol, fee, net, qtyAfter,
                                                                qtyBefore);
         if (isClose) {
@@ -329,12 +331,15 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
         } else {
             m.writeOpen(fillPrice, fillQty, executionMs);
-            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), positionOpenTime(state, symbol, executionMs));
+            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+                                   positionOpenTime(state, position, executionMs));
         }
         m.finish(filledStatus, filledReason, requested, fillPrice);
         m.outcome.qty = fillQty;
-        BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore,
-                                                               fillPrice);
+        // Only templates draw; most intents carry none (no chart watching).
+        if (m.outcome.extra.contains(QLatin1StringView("plotTemplates")))
+            BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore,
+                                                                   fillPrice);
         m.outcome.realizedPnl = net;
         m.outcome.fee = fee;
         done();
