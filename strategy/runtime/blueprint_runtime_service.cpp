@@ -825,8 +825,8 @@ public:
             refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
         }
         evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
-        evaluated.onlyExecution = toBool(m_state.value(keys.onlyExecution));
-        m_state.remove(keys.onlyExecution);
+        // Read and dropped in one lookup.
+        evaluated.onlyExecution = toBool(m_state.take(keys.onlyExecution));
         return evaluated;
     }
 
