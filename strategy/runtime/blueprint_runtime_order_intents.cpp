@@ -310,9 +310,12 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
         intent.fillPrice = intent.requestedPrice;
         intent.orderType = text("orderType", QStringLiteral("market"));
         intent.status = QStringLiteral("INTENT");
-        intent.extra =
-            BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(map.value(QStringLiteral("extra")).toMap(),
-                                                                    outputs);
+        // An extra without order-plot references or templates comes out as it
+        // is: it is not copied to find that out.
+        const QCborMap extra = map.value(QStringLiteral("extra")).toMap();
+        const bool plots = extra.contains(QLatin1StringView("plotRefs"))
+                           || extra.contains(QLatin1StringView("plotTemplates"));
+        intent.extra = plots ? BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(extra, outputs) : extra;
         intents.append(intent);
     }
     return intents;
