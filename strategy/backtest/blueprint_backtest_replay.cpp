@@ -100,8 +100,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                                                                             .chartWatching = watching,
                                                                             .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
-        BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
-        const bool liquidated = state.value(BlueprintRuntimeStateNames::statsLiquidated).isTrue();
+        bool liquidated = false;
+        BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state, &liquidated);
 
         const QList<BlueprintRuntimeDiagnostic> warnings = nonInfoDiagnostics(result.diagnostics);
         if (request.enableDebugTrace || !result.orderIntents.isEmpty() || !warnings.isEmpty()) {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 
 using BlueprintRuntimeChartScene::anchorTime;
 using BlueprintRuntimeChartScene::LayerChanges;
@@ -480,17 +481,20 @@ BlueprintRuntimeExecuteResult compactReplayDebugResult(const BlueprintRuntimeExe
 
 BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrderIntent &intent)
 {
-    static const QStringList keptKeys = {QStringLiteral("openPrice"),   QStringLiteral("openAmount"),
-                                         QStringLiteral("openTimeMs"),  QStringLiteral("positionOpenTimeMs"),
-                                         QStringLiteral("closePrice"),  QStringLiteral("closeAmount"),
-                                         QStringLiteral("closeTimeMs"), QStringLiteral("fee"),
-                                         QStringLiteral("balance"),     QStringLiteral("equity"),
-                                         QStringLiteral("label"),       QStringLiteral("orderType")};
+    // Each looked for once, by a Latin-1 key.
+    static constexpr std::array<QLatin1StringView, 12>
+        keptKeys{QLatin1StringView("openPrice"),   QLatin1StringView("openAmount"),
+                 QLatin1StringView("openTimeMs"),  QLatin1StringView("positionOpenTimeMs"),
+                 QLatin1StringView("closePrice"),  QLatin1StringView("closeAmount"),
+                 QLatin1StringView("closeTimeMs"), QLatin1StringView("fee"),
+                 QLatin1StringView("balance"),     QLatin1StringView("equity"),
+                 QLatin1StringView("label"),       QLatin1StringView("orderType")};
     BlueprintRuntimeOrderIntent compact = intent;
     compact.extra = {};
-    for (const QString &key : keptKeys) {
-        if (intent.extra.contains(key))
-            compact.extra.insert(key, compactDebugTraceValue(intent.extra.value(key)));
+    for (const QLatin1StringView key : keptKeys) {
+        const auto found = intent.extra.constFind(key);
+        if (found != intent.extra.constEnd())
+            compact.extra.insert(key, compactDebugTraceValue(found.value()));
     }
     return compact;
 }

@@ -256,7 +256,7 @@ double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
     return aggregateUnrealizedPnl(state, isSpotBacktestRuntime(state));
 }
 
-double updateRealtimeBacktestStats(BlueprintRuntimeState &state)
+double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
 {
     const bool spot = isSpotBacktestRuntime(state);
     const double base = equityBase(state, spot);
@@ -269,15 +269,13 @@ double updateRealtimeBacktestStats(BlueprintRuntimeState &state)
     const double peak = raise(state, kEquityPeak, base, equity);
     const double drawdown = std::abs(peak) > 1e-7 ? clampOf((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
     raise(state, kMaxDrawdown, 0.0, drawdown);
-    if (spot) {
-        assign(state, kMarginBalance, equity);
-        assign(state, kLiquidated, false);
-    } else {
-        // A futures run's base is its configured margin.
-        const double margin = base + realized + unrealized;
-        assign(state, kMarginBalance, margin);
-        assign(state, kLiquidated, margin <= 1e-7);
-    }
+    // A futures run's base is its configured margin.
+    const double margin = spot ? equity : base + realized + unrealized;
+    const bool wiped = !spot && margin <= 1e-7;
+    assign(state, kMarginBalance, margin);
+    assign(state, kLiquidated, wiped);
+    if (liquidated)
+        *liquidated = wiped;
     return equity;
 }
 

@@ -18,7 +18,8 @@ double resolveBacktestCurrentPrice(BlueprintRuntimeState &state, const QString &
 double resolveBacktestSymbolUnrealizedPnl(BlueprintRuntimeState &state, const QString &symbol);
 // Over every "position.<SYM>.qty" key.
 double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state);
-// Writes the "stats." keys of the bar and returns the equity.
-double updateRealtimeBacktestStats(BlueprintRuntimeState &state);
+// Writes the "stats." keys of the bar and returns the equity; `liquidated`,
+// when given, gets the liquidation flag written (so it is not looked up again).
+double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated = nullptr);
 
 } // namespace BlueprintBacktestRunningStats

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace BlueprintRuntimeAccounting {
 
@@ -14,8 +16,20 @@ using BlueprintRuntimeValues::toInt;
 
 namespace {
 
-const QString kCashLower = QStringLiteral("balance.usdt");
-const QString kCashUpper = QStringLiteral("balance.USDT");
+const BlueprintRuntimeStateKey kCashLower = QStringLiteral("balance.usdt");
+const BlueprintRuntimeStateKey kCashUpper = QStringLiteral("balance.USDT");
+const BlueprintRuntimeStateKey kBacktestEnabled = QStringLiteral("backtest.enabled");
+const BlueprintRuntimeStateKey kRealizedPnl = QStringLiteral("stats.realizedPnl");
+const BlueprintRuntimeStateKey kTotalFees = QStringLiteral("stats.totalFees");
+const BlueprintRuntimeStateKey kEquityBase = QStringLiteral("stats.equityBase");
+const BlueprintRuntimeStateKey kEquity = QStringLiteral("stats.equity");
+const BlueprintRuntimeStateKey kEquityPeak = QStringLiteral("stats.equityPeak");
+const BlueprintRuntimeStateKey kWinTrades = QStringLiteral("stats.winTrades");
+const BlueprintRuntimeStateKey kLossTrades = QStringLiteral("stats.lossTrades");
+const BlueprintRuntimeStateKey kLastLossMs = QStringLiteral("risk.lastLossMs");
+using BlueprintRuntimeStateNames::backtestInitialCapital;
+using BlueprintRuntimeStateNames::backtestMargin;
+using BlueprintRuntimeStateNames::statsMaxDrawdown;
 
 bool isFlat(double qty)
 {
@@ -28,7 +42,8 @@ double number(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey
 }
 
 // The value under the first key present and not null.
-QCborValue firstPresent(const BlueprintRuntimeState &state, const QString &first, const QString &second)
+QCborValue firstPresent(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &first,
+                        const BlueprintRuntimeStateKey &second)
 {
     const QCborValue value = state.value(first);
     return value.isUndefined() || value.isNull() ? state.value(second) : value;
@@ -39,26 +54,26 @@ bool hasCashKey(const BlueprintRuntimeState &state)
     return state.contains(kCashLower) || state.contains(kCashUpper);
 }
 
-void writePosition(BlueprintRuntimeState &state, const QString &symbol, double qty, double avgPrice, qint64 openMs)
+void writePosition(BlueprintRuntimeState &state, const PositionKeys &keys, double qty, double avgPrice, qint64 openMs)
 {
-    state.insert(positionKey(symbol, "qty"), qty);
-    state.insert(positionKey(symbol, "avgPrice"), avgPrice);
-    state.insert(positionKey(symbol, "openTimeMs"), openMs);
+    state.insert(keys.qty, qty);
+    state.insert(keys.avgPrice, avgPrice);
+    state.insert(keys.openTimeMs, openMs);
 }
 
-double applyFillToSpotPosition(qint64 executionMs, BlueprintRuntimeState &state, bool buy, const QString &symbol,
+double applyFillToSpotPosition(qint64 executionMs, BlueprintRuntimeState &state, bool buy, const PositionKeys &keys,
                                double fee, double price, double qty)
 {
-    const double held = std::max(toDouble(state.value(positionKey(symbol, "qty"))), 0.0);
-    const double avg = toDouble(state.value(positionKey(symbol, "avgPrice")), price);
-    const QCborValue openValue = state.value(positionKey(symbol, "openTimeMs"));
+    const double held = std::max(toDouble(state.value(keys.qty)), 0.0);
+    const double avg = toDouble(state.value(keys.avgPrice), price);
+    const QCborValue openValue = state.value(keys.openTimeMs);
     const qint64 openMs = toInt(openValue);
     double cash = resolveSpotCashBalance(state);
     if (buy) {
         const double after = held + qty;
         const double newAvg = after > kFlatQty ? (avg * held + price * qty) / after : 0.0;
         writeSpotCashBalance(state, std::max(cash - (fee + price * qty), 0.0));
-        writePosition(state, symbol, after, newAvg, !(held > kFlatQty) && after > kFlatQty ? executionMs : openMs);
+        writePosition(state, keys, after, newAvg, !(held > kFlatQty) && after > kFlatQty ? executionMs : openMs);
         return 0.0;
     }
     const double sold = std::min(qty, held);
@@ -69,7 +84,7 @@ double applyFillToSpotPosition(qint64 executionMs, BlueprintRuntimeState &state,
     writeSpotCashBalance(state, cash);
     const bool open = after > kFlatQty;
     const qint64 keptOpenMs = openValue.isUndefined() || openValue.isNull() ? executionMs : openMs;
-    writePosition(state, symbol, after, open ? avg : 0.0, open ? keptOpenMs : 0);
+    writePosition(state, keys, after, open ? avg : 0.0, open ? keptOpenMs : 0);
     return (price - avg) * sold;
 }
 
@@ -78,6 +93,21 @@ double applyFillToSpotPosition(qint64 executionMs, BlueprintRuntimeState &state,
 QString positionKey(const QString &symbol, const char *field)
 {
     return QStringLiteral("position.") + symbol + u'.' + QLatin1String(field);
+}
+
+PositionKeys positionKeys(const QString &symbol)
+{
+    constexpr size_t kept = 16;
+    thread_local std::vector<std::pair<QString, PositionKeys>> made;
+    for (const auto &[known, keys] : made) {
+        if (known == symbol)
+            return keys;
+    }
+    if (made.size() >= kept)
+        made.clear();
+    made.emplace_back(symbol, PositionKeys{positionKey(symbol, "qty"), positionKey(symbol, "avgPrice"),
+                                           positionKey(symbol, "openTimeMs")});
+    return made.back().second;
 }
 
 std::optional<bool> isSpotMarketAsWritten(const QCborValue &type)
@@ -106,25 +136,26 @@ double resolveBacktestFuturesLeverage(const BlueprintRuntimeState &state)
 
 double resolveRuntimeFuturesLeverage(const BlueprintRuntimeState &state)
 {
-    const QCborValue leverage = firstPresent(state, QStringLiteral("context.leverage"),
-                                             QStringLiteral("risk.leverage"));
+    static const BlueprintRuntimeStateKey contextLeverage(QStringLiteral("context.leverage"));
+    static const BlueprintRuntimeStateKey riskLeverage(QStringLiteral("risk.leverage"));
+    const QCborValue leverage = firstPresent(state, contextLeverage, riskLeverage);
     return std::clamp(toDouble(leverage, 1.0), 1.0, 125.0);
 }
 
 double resolveBacktestConfiguredMargin(const BlueprintRuntimeState &state)
 {
-    const double capital = number(state, QStringLiteral("backtest.initialCapital"), 10000.0);
-    const double margin = std::clamp(number(state, QStringLiteral("backtest.margin"), capital), 10.0, 1e9);
+    const double capital = number(state, backtestInitialCapital, 10000.0);
+    const double margin = std::clamp(number(state, backtestMargin, capital), 10.0, 1e9);
     return margin / resolveBacktestFuturesLeverage(state);
 }
 
 double resolveEquityBase(const BlueprintRuntimeState &state)
 {
-    if (state.contains(QStringLiteral("backtest.initialCapital")) && !isSpotRuntimeMarket(state))
+    if (state.contains(backtestInitialCapital) && !isSpotRuntimeMarket(state))
         return resolveBacktestConfiguredMargin(state);
-    if (const double capital = number(state, QStringLiteral("backtest.initialCapital"), 0.0); capital > 0.0)
+    if (const double capital = number(state, backtestInitialCapital, 0.0); capital > 0.0)
         return capital;
-    if (const double stored = number(state, QStringLiteral("stats.equityBase"), 0.0); stored > 0.0)
+    if (const double stored = number(state, kEquityBase, 0.0); stored > 0.0)
         return stored;
     if (const double cash = toDouble(firstPresent(state, kCashLower, kCashUpper), 10000.0); cash > 0.0)
         return cash;
@@ -135,10 +166,9 @@ void ensureBacktestSpotCashState(BlueprintRuntimeState &state)
 {
     if (!isSpotRuntimeMarket(state) || hasCashKey(state))
         return;
-    const bool enabled = toBool(state.value(QStringLiteral("backtest.enabled")),
-                                state.contains(QStringLiteral("backtest.initialCapital")));
+    const bool enabled = toBool(state.value(kBacktestEnabled), state.contains(backtestInitialCapital));
     if (enabled)
-        writeSpotCashBalance(state, number(state, QStringLiteral("backtest.initialCapital"), 10000.0));
+        writeSpotCashBalance(state, number(state, backtestInitialCapital, 10000.0));
 }
 
 void ensurePaperSpotCashState(BlueprintRuntimeState &state)
@@ -150,8 +180,7 @@ void ensurePaperSpotCashState(BlueprintRuntimeState &state)
 double resolveSpotCashBalance(BlueprintRuntimeState &state)
 {
     ensureBacktestSpotCashState(state);
-    return toDouble(firstPresent(state, kCashLower, kCashUpper),
-                    number(state, QStringLiteral("backtest.initialCapital"), 0.0));
+    return toDouble(firstPresent(state, kCashLower, kCashUpper), number(state, backtestInitialCapital, 0.0));
 }
 
 void writeSpotCashBalance(BlueprintRuntimeState &state, double value)
@@ -164,49 +193,49 @@ double applyFillToPosition(bool spot, qint64 executionMs, BlueprintRuntimeState 
                            const QString &symbol, double fee, double fillPrice, double fillQty)
 {
     const bool buy = side.toUpper() == u"BUY";
+    const PositionKeys keys = positionKeys(symbol);
     if (spot)
-        return applyFillToSpotPosition(executionMs, state, buy, symbol, fee, fillPrice, fillQty);
+        return applyFillToSpotPosition(executionMs, state, buy, keys, fee, fillPrice, fillQty);
 
-    const double before = toDouble(state.value(positionKey(symbol, "qty")));
-    const double avg = toDouble(state.value(positionKey(symbol, "avgPrice")), fillPrice);
-    const qint64 openMs = toInt(state.value(positionKey(symbol, "openTimeMs")));
+    const double before = toDouble(state.value(keys.qty));
+    const double avg = toDouble(state.value(keys.avgPrice), fillPrice);
+    const qint64 openMs = toInt(state.value(keys.openTimeMs));
     const double direction = buy ? 1.0 : -1.0;
     const double after = before + direction * fillQty;
     if (!isFlat(before) && before * direction < 0.0) {
         const double closed = std::min(std::abs(before), fillQty);
         const double gross = before > 0.0 ? (fillPrice - avg) * closed : (avg - fillPrice) * closed;
         if (isFlat(after))
-            writePosition(state, symbol, 0.0, 0.0, 0);
+            writePosition(state, keys, 0.0, 0.0, 0);
         else if (after * before < 0.0)
-            writePosition(state, symbol, after, fillPrice, executionMs);
+            writePosition(state, keys, after, fillPrice, executionMs);
         else
-            writePosition(state, symbol, after, avg, openMs);
+            writePosition(state, keys, after, avg, openMs);
         return gross;
     }
     const double newAvg = isFlat(after) ? 0.0 : (std::abs(before) * avg + fillQty * fillPrice) / std::abs(after);
-    writePosition(state, symbol, after, newAvg, isFlat(before) && !isFlat(after) ? executionMs : openMs);
+    writePosition(state, keys, after, newAvg, isFlat(before) && !isFlat(after) ? executionMs : openMs);
     return 0.0;
 }
 
 void accumulatePerformanceStats(qint64 executionMs, BlueprintRuntimeState &state, const QString &symbol, double fee,
                                 double netPnl, double qtyAfter, double qtyBefore)
 {
-    const double realized = number(state, QStringLiteral("stats.realizedPnl"), 0.0) + netPnl;
-    state.insert(QStringLiteral("stats.realizedPnl"), realized);
-    state.insert(QStringLiteral("stats.totalFees"), number(state, QStringLiteral("stats.totalFees"), 0.0) + fee);
+    const double realized = number(state, kRealizedPnl, 0.0) + netPnl;
+    state.insert(kRealizedPnl, realized);
+    state.insert(kTotalFees, number(state, kTotalFees, 0.0) + fee);
 
     const double base = resolveEquityBase(state);
     const double equity = base + realized;
-    state.insert(QStringLiteral("stats.equityBase"), base);
-    state.insert(QStringLiteral("stats.equity"), equity);
-    const double peak = std::max(number(state, QStringLiteral("stats.equityPeak"), base), equity);
-    state.insert(QStringLiteral("stats.equityPeak"), peak);
+    state.insert(kEquityBase, base);
+    state.insert(kEquity, equity);
+    const double peak = std::max(number(state, kEquityPeak, base), equity);
+    state.insert(kEquityPeak, peak);
     const double drawdown = std::abs(peak) > kFlatQty ? std::clamp((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0)
                                                       : 0.0;
-    state.insert(QStringLiteral("stats.maxDrawdownPct"),
-                 std::max(number(state, QStringLiteral("stats.maxDrawdownPct"), 0.0), drawdown));
+    state.insert(statsMaxDrawdown, std::max(number(state, statsMaxDrawdown, 0.0), drawdown));
 
-    const QString bucketKey = QStringLiteral("stats.tradeBucketNet.") + symbol;
+    const BlueprintRuntimeStateKey bucketKey(QStringLiteral("stats.tradeBucketNet.") + symbol);
     if (!isFlat(qtyBefore) || !isFlat(qtyAfter))
         state.insert(bucketKey, number(state, bucketKey, 0.0) + netPnl);
     if (isFlat(qtyBefore))
@@ -215,10 +244,10 @@ void accumulatePerformanceStats(qint64 executionMs, BlueprintRuntimeState &state
         return;
     const double bucket = toDouble(state.take(bucketKey));
     if (bucket > 0.0) {
-        state.insert(QStringLiteral("stats.winTrades"), number(state, QStringLiteral("stats.winTrades"), 0.0) + 1.0);
+        state.insert(kWinTrades, number(state, kWinTrades, 0.0) + 1.0);
     } else if (bucket < 0.0) {
-        state.insert(QStringLiteral("stats.lossTrades"), number(state, QStringLiteral("stats.lossTrades"), 0.0) + 1.0);
-        state.insert(QStringLiteral("risk.lastLossMs"), executionMs);
+        state.insert(kLossTrades, number(state, kLossTrades, 0.0) + 1.0);
+        state.insert(kLastLossMs, executionMs);
     }
 }
 

@@ -19,6 +19,16 @@ inline constexpr double kFlatQty = 1e-7;
 // "position.<symbol>.<field>".
 QString positionKey(const QString &symbol, const char *field);
 
+// The state keys of one symbol's position, hashed once: a fill reads and
+// writes each of them several times.
+struct PositionKeys {
+    BlueprintRuntimeStateKey qty;
+    BlueprintRuntimeStateKey avgPrice;
+    BlueprintRuntimeStateKey openTimeMs;
+};
+// Made on a symbol's first use in this thread; a run trades few symbols.
+PositionKeys positionKeys(const QString &symbol);
+
 // "context.marketType" trimmed and lower-cased is "spot".
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state);
 // The answer for a market type as ticks write it ("spot", "futures"), read

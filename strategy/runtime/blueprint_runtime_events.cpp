@@ -3,6 +3,7 @@
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_derived.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
+#include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -23,6 +24,26 @@ QString seqCounterKey(const QString &queueKey)
     return QStringLiteral("event.queue.seq.") + queueKey;
 }
 
+// A queue's state key and its counter's; those of the runtime's two queues
+// are hashed once.
+struct QueueKeys {
+    BlueprintRuntimeStateKey queue;
+    BlueprintRuntimeStateKey counter;
+};
+
+QueueKeys queueKeysOf(const QString &queueKey)
+{
+    using BlueprintRuntimeEvents::orderQueueKey;
+    using BlueprintRuntimeEvents::positionQueueKey;
+    static const QueueKeys order{orderQueueKey, seqCounterKey(orderQueueKey)};
+    static const QueueKeys position{positionQueueKey, seqCounterKey(positionQueueKey)};
+    if (queueKey == orderQueueKey)
+        return order;
+    if (queueKey == positionQueueKey)
+        return position;
+    return {queueKey, seqCounterKey(queueKey)};
+}
+
 // Kept beside a queue value read or written in its numbered form (every
 // member a map with a "_seq" of at least 1): the highest number in it. While
 // the counter is an integer not below it, reading the queue changes nothing
@@ -33,14 +54,14 @@ struct NumberedQueue {
 
 const QString numberedQueueKind = QStringLiteral("numberedQueue");
 
-void keepNumbered(BlueprintRuntimeState &state, const QString &queueKey, qint64 highestSeq)
+void keepNumbered(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &queueKey, qint64 highestSeq)
 {
     BlueprintRuntimeStateDerived::keep(state, queueKey, numberedQueueKind,
                                        std::make_shared<const NumberedQueue>(NumberedQueue{highestSeq}));
 }
 
 // The stored queue when it is known to be in its numbered form with its counter up to date.
-std::optional<QCborArray> numberedQueue(const BlueprintRuntimeState &state, const QString &queueKey,
+std::optional<QCborArray> numberedQueue(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &queueKey,
                                         const QCborValue &counter)
 {
     const auto numbered = BlueprintRuntimeStateDerived::find<NumberedQueue>(state, queueKey, numberedQueueKind);
@@ -73,38 +94,26 @@ bool matchesFilter(const QString &filter, const QString &value)
     return filter.isEmpty() || filter == value;
 }
 
+// Both events are made from a map of their keys, so no key is searched for
+// or encoded again.
 QCborMap orderEvent(const BlueprintRuntimeOrderIntent &intent, qint64 nowMs)
 {
-    QCborMap event;
-    event.insert(QStringLiteral("intentId"), intent.intentId);
-    event.insert(QStringLiteral("sourceNodeId"), intent.sourceNodeId);
-    event.insert(QStringLiteral("symbol"), intent.symbol);
-    event.insert(QStringLiteral("side"), intent.side);
-    event.insert(QStringLiteral("qty"), intent.qty);
-    event.insert(QStringLiteral("requestedPrice"), intent.requestedPrice);
-    event.insert(QStringLiteral("fillPrice"), intent.fillPrice);
-    event.insert(QStringLiteral("orderType"), intent.orderType);
-    event.insert(QStringLiteral("status"), intent.status);
-    event.insert(QStringLiteral("reason"), intent.reason);
-    event.insert(QStringLiteral("realizedPnl"), intent.realizedPnl);
-    event.insert(QStringLiteral("fee"), intent.fee);
-    event.insert(QStringLiteral("timeMs"), nowMs);
-    return event;
+    static const QCborMap keys = keysWithNulls({"intentId", "sourceNodeId", "symbol", "side", "qty", "requestedPrice",
+                                                "fillPrice", "orderType", "status", "reason", "realizedPnl", "fee",
+                                                "timeMs"});
+    return keyedMap(keys, {intent.intentId, intent.sourceNodeId, intent.symbol, intent.side, intent.qty,
+                           intent.requestedPrice, intent.fillPrice, intent.orderType, intent.status, intent.reason,
+                           intent.realizedPnl, intent.fee, nowMs});
 }
 
 QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRuntimeState &state)
 {
-    const QString prefix = QStringLiteral("position.") + symbol;
-    const double qty = toDouble(state.value(prefix + QStringLiteral(".qty")), 0.0);
-    const double avgPrice = toDouble(state.value(prefix + QStringLiteral(".avgPrice")), 0.0);
+    const BlueprintRuntimeAccounting::PositionKeys position = BlueprintRuntimeAccounting::positionKeys(symbol);
+    const double qty = toDouble(state.value(position.qty), 0.0);
+    const double avgPrice = toDouble(state.value(position.avgPrice), 0.0);
     const QString side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
-    QCborMap event;
-    event.insert(QStringLiteral("symbol"), symbol);
-    event.insert(QStringLiteral("qty"), qty);
-    event.insert(QStringLiteral("avgPrice"), avgPrice);
-    event.insert(QStringLiteral("side"), side);
-    event.insert(QStringLiteral("timeMs"), nowMs);
-    return event;
+    static const QCborMap keys = keysWithNulls({"symbol", "qty", "avgPrice", "side", "timeMs"});
+    return keyedMap(keys, {symbol, qty, avgPrice, side, nowMs});
 }
 
 bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs, BlueprintRuntimeState &state)
@@ -338,9 +347,12 @@ bool resolveBarEventActive(const QCborMap &inputs, const BlueprintNodeInstance &
     return barEventActive(inputs, node, nowMs, state, bucketKeyPrefix, memo);
 }
 
-QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)
+namespace {
+
+QCborArray readQueue(BlueprintRuntimeState &state, const QueueKeys &keys)
 {
-    const QString counterKey = seqCounterKey(queueKey);
+    const BlueprintRuntimeStateKey &queueKey = keys.queue;
+    const BlueprintRuntimeStateKey &counterKey = keys.counter;
     const QCborValue storedCounter = state.value(counterKey);
     if (std::optional<QCborArray> numbered = numberedQueue(state, queueKey, storedCounter))
         return *std::move(numbered);
@@ -380,22 +392,30 @@ QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)
     return events;
 }
 
+} // namespace
+
+QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)
+{
+    return readQueue(state, queueKeysOf(queueKey));
+}
+
 void pushEventPayload(const QCborMap &event, const QString &queueKey, BlueprintRuntimeState &state)
 {
-    QCborArray events = readEventQueue(state, queueKey);
-    const QString counterKey = seqCounterKey(queueKey);
+    const QueueKeys keys = queueKeysOf(queueKey);
+    QCborArray events = readQueue(state, keys);
+    const BlueprintRuntimeStateKey &counterKey = keys.counter;
     const qint64 seq = toInt(state.value(counterKey), 0) + 1;
     state.insert(counterKey, seq);
     // The state lets go of the list (its key keeps its place), so it grows in place instead of being copied.
-    if (state.contains(queueKey))
-        state.insert(queueKey, QCborValue());
+    if (state.contains(keys.queue))
+        state.insert(keys.queue, QCborValue());
     QCborMap numbered = event;
     numbered.insert(seqKey, seq);
     events.append(numbered);
     while (events.size() > maxQueuedEvents)
         events.removeFirst();
-    state.insert(queueKey, events);
-    keepNumbered(state, queueKey, seq);
+    state.insert(keys.queue, events);
+    keepNumbered(state, keys.queue, seq);
 }
 
 bool hasPendingQueuedEventForNode(const EventFilter &filter, const QString &nodeId, const QString &queueKey,

@@ -17,13 +17,30 @@ namespace BlueprintRuntimeMatching {
 
 using namespace BlueprintRuntimeValues;
 using BlueprintRuntimeAccounting::kFlatQty;
-using BlueprintRuntimeAccounting::positionKey;
 
 namespace {
 
+// The text of a reason's message key (a literal), made once per language.
 QString reason(const char *key)
 {
-    return i18n(QStringLiteral("blueprint_runtime_order_reason_") + QLatin1String(key));
+    return keptText(key);
+}
+
+// The matcher's summary of a tick's fills; the same count comes back bar after bar.
+QString matchingCompletedText(int filled)
+{
+    struct Kept {
+        quint64 revision = 0;
+        int filled = 0;
+        QString text;
+    };
+    thread_local Kept kept;
+    const quint64 revision = Translation::revision();
+    if (kept.revision != revision || kept.filled != filled)
+        kept = {revision, filled,
+                i18n(QStringLiteral("blueprint_runtime_matching_completed"),
+                     {{QStringLiteral("count"), QString::number(filled)}})};
+    return kept.text;
 }
 
 double configValue(const QCborMap &execution, const char *key, double fallback, double max)
@@ -63,9 +80,10 @@ struct Matching {
 };
 
 // The open time of the symbol's position now, or the fallback when it has none.
-qint64 positionOpenTime(const BlueprintRuntimeState &state, const QString &symbol, qint64 fallback)
+qint64 positionOpenTime(const BlueprintRuntimeState &state, const BlueprintRuntimeAccounting::PositionKeys &keys,
+                        qint64 fallback)
 {
-    const QCborValue value = state.value(positionKey(symbol, "openTimeMs"));
+    const QCborValue value = state.value(keys.openTimeMs);
     return value.isUndefined() || value.isNull() ? fallback : toInt(value, fallback);
 }
 
@@ -190,9 +208,10 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         m.outcome.realizedPnl = 0.0;
         m.outcome.fee = 0.0;
 
-        const double qtyBefore = toDouble(state.value(positionKey(symbol, "qty")));
-        const double avgPrice = toDouble(state.value(positionKey(symbol, "avgPrice")));
-        const qint64 openTimeBefore = toInt(state.value(positionKey(symbol, "openTimeMs")));
+        const BlueprintRuntimeAccounting::PositionKeys position = BlueprintRuntimeAccounting::positionKeys(symbol);
+        const double qtyBefore = toDouble(state.value(position.qty));
+        const double avgPrice = toDouble(state.value(position.avgPrice));
+        const qint64 openTimeBefore = toInt(state.value(position.openTimeMs));
         const double closable = std::min(std::abs(qtyBefore), qty);
         const bool isClose = kind == u"close_position";
         if (isClose)
@@ -218,7 +237,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         };
 
         if (!(qty > kFlatQty)) {
-            m.finish(QStringLiteral("REJECTED"), reason("qty_zero"), intent.requestedPrice, intent.fillPrice);
+            m.finish(QStringLiteral("REJECTED"), reason("blueprint_runtime_order_reason_qty_zero"),
+                     intent.requestedPrice, intent.fillPrice);
             done();
             continue;
         }
@@ -227,22 +247,23 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         if (isOpen
             && (!std::isfinite(qty) || !std::isfinite(intent.requestedPrice)
                 || !std::isfinite(qty * std::max(executionPrice, intent.requestedPrice)))) {
-            m.finish(QStringLiteral("REJECTED"), reason("value_not_finite"), 0.0, 0.0);
+            m.finish(QStringLiteral("REJECTED"), reason("blueprint_runtime_order_reason_value_not_finite"), 0.0, 0.0);
             done();
             continue;
         }
         if (kind == u"cancel_order" || kind == u"cancel_all" || kind == u"set_tpsl") {
             const bool tpsl = kind == u"set_tpsl";
             m.finish(tpsl ? QStringLiteral("TPSL_SET") : QStringLiteral("CANCELLED"),
-                     reason(tpsl                    ? "tpsl_updated"
-                            : kind == u"cancel_all" ? "cancel_all_recorded"
-                                                    : "cancel_recorded"),
+                     reason(tpsl                    ? "blueprint_runtime_order_reason_tpsl_updated"
+                            : kind == u"cancel_all" ? "blueprint_runtime_order_reason_cancel_all_recorded"
+                                                    : "blueprint_runtime_order_reason_cancel_recorded"),
                      intent.requestedPrice, intent.requestedPrice);
             done();
             continue;
         }
         if (isClose && !(std::abs(qtyBefore) > kFlatQty)) {
-            m.finish(QStringLiteral("SKIPPED"), reason("no_position_to_close"), executionPrice, executionPrice);
+            m.finish(QStringLiteral("SKIPPED"), reason("blueprint_runtime_order_reason_no_position_to_close"),
+                     executionPrice, executionPrice);
             done();
             continue;
         }
@@ -250,9 +271,11 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             const bool backtestMarket = backtest && !isLimit;
             const double price = !backtestMarket && intent.requestedPrice > 0.0 ? intent.requestedPrice
                                                                                 : executionPrice;
-            m.finish(QStringLiteral("SKIPPED"), reason("open_filled_same_bar"), price, price);
+            m.finish(QStringLiteral("SKIPPED"), reason("blueprint_runtime_order_reason_open_filled_same_bar"), price,
+                     price);
             m.writeOpen(price, qty, executionMs);
-            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), positionOpenTime(state, symbol, executionMs));
+            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+                                   positionOpenTime(state, position, executionMs));
             done();
             continue;
         }
@@ -262,7 +285,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         double fillPrice = 0.0;
         double feeBps = takerFeeBps;
         QString filledStatus = QStringLiteral("FILLED_MARKET");
-        QString filledReason = reason(backtest ? "backtest_open_fill" : "market_slippage_fill");
+        QString filledReason = reason(backtest ? "blueprint_runtime_order_reason_backtest_open_fill"
+                                               : "blueprint_runtime_order_reason_market_slippage_fill");
         if (isLimit) {
             BlueprintRuntimeMockBar bar = mockBar(nowMs, symbol);
             if (executionPrice > 0.0) {
@@ -272,15 +296,15 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             }
             const bool touched = buy ? requested >= bar.low : requested <= bar.high;
             if (!touched) {
-                m.finish(backtest ? QStringLiteral("UNFILLED") : QStringLiteral("PENDING"), reason("limit_not_touched"),
-                         requested, requested);
+                m.finish(backtest ? QStringLiteral("UNFILLED") : QStringLiteral("PENDING"),
+                         reason("blueprint_runtime_order_reason_limit_not_touched"), requested, requested);
                 if (isClose) {
                     m.writeClose(requested, closable, executionMs);
                     m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
                 } else {
                     m.writeOpen(requested, qty, executionMs);
                     m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
-                                           positionOpenTime(state, symbol, executionMs));
+                                           positionOpenTime(state, position, executionMs));
                 }
                 done();
                 continue;
@@ -288,7 +312,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             fillPrice = requested;
             feeBps = makerFeeBps;
             filledStatus = QStringLiteral("FILLED_LIMIT");
-            filledReason = reason("limit_touched_bar");
+            filledReason = reason("blueprint_runtime_order_reason_limit_touched_bar");
         } else {
             const double slip = backtest ? 0.0 : slippageBps / 10000.0;
             fillPrice = buy ? executionPrice * (1.0 + slip) : executionPrice * (1.0 - slip);
@@ -298,7 +322,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         if (spot && !isClose && !buy) {
             const double holdings = std::max(qtyBefore, 0.0);
             if (!(holdings > kFlatQty)) {
-                m.finish(QStringLiteral("SKIPPED"), reason("spot_no_position_sell"), requested, fillPrice);
+                m.finish(QStringLiteral("SKIPPED"), reason("blueprint_runtime_order_reason_spot_no_position_sell"),
+                         requested, fillPrice);
                 done();
                 continue;
             }
@@ -310,7 +335,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             const double affordable = cash > kFlatQty && fillPrice > kFlatQty && unitCost > kFlatQty ? cash / unitCost
                                                                                                      : 0.0;
             if (!(affordable > kFlatQty)) {
-                m.finish(QStringLiteral("REJECTED"), reason("spot_insufficient_funds"), requested, fillPrice);
+                m.finish(QStringLiteral("REJECTED"), reason("blueprint_runtime_order_reason_spot_insufficient_funds"),
+                         requested, fillPrice);
                 done();
                 continue;
             }
@@ -321,7 +347,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         const double gross = BlueprintRuntimeAccounting::applyFillToPosition(spot, executionMs, state, m.outcome.side,
                                                                              symbol, fee, fillPrice, fillQty);
         const double net = gross - fee;
-        const double qtyAfter = toDouble(state.value(positionKey(symbol, "qty")));
+        const double qtyAfter = toDouble(state.value(position.qty));
         BlueprintRuntimeAccounting::accumulatePerformanceStats(executionMs, state, symbol, fee, net, qtyAfter,
                                                                qtyBefore);
         if (isClose) {
@@ -329,12 +355,15 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
         } else {
             m.writeOpen(fillPrice, fillQty, executionMs);
-            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), positionOpenTime(state, symbol, executionMs));
+            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+                                   positionOpenTime(state, position, executionMs));
         }
         m.finish(filledStatus, filledReason, requested, fillPrice);
         m.outcome.qty = fillQty;
-        BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore,
-                                                               fillPrice);
+        // Only templates draw; most intents carry none (no chart watching).
+        if (m.outcome.extra.contains(QLatin1StringView("plotTemplates")))
+            BlueprintRuntimeChartMarkers::renderAttachedOrderPlots(executionMs, m.outcome.toJson(), state, qtyBefore,
+                                                                   fillPrice);
         m.outcome.realizedPnl = net;
         m.outcome.fee = fee;
         done();
@@ -344,9 +373,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         ++filled;
     }
     if (filled > 0) {
-        result.diagnostics.append(
-            BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_matching_completed"),
-                                                  {{QStringLiteral("count"), QString::number(filled)}})));
+        result.diagnostics.append(BlueprintRuntimeDiagnostic::info(matchingCompletedText(filled)));
     }
     return result;
 }

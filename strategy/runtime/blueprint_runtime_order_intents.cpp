@@ -14,7 +14,7 @@ namespace BlueprintRuntimeOrderIntents {
 
 using namespace BlueprintRuntimeValues;
 using BlueprintRuntimeAccounting::kFlatQty;
-using BlueprintRuntimeAccounting::positionKey;
+using BlueprintRuntimeAccounting::positionKeys;
 
 namespace {
 
@@ -114,7 +114,7 @@ QString resolveAutoSideByTrend(BlueprintRuntimeState &state, const QString &symb
 QString resolveOrderSide(const QString &configuredSide, const QCborMap &inputs, const QString &kind,
                          BlueprintRuntimeState &state, const QString &symbol)
 {
-    const double position = toDouble(state.value(positionKey(symbol, "qty")));
+    const double position = toDouble(state.value(positionKeys(symbol).qty));
     if (kind == u"close_position")
         return position < 0 ? QStringLiteral("BUY") : QStringLiteral("SELL");
     if (configuredSide == u"BUY" || configuredSide == u"SELL")
@@ -209,7 +209,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
     const QString qtyMode = textOr(params.value(QStringLiteral("qtyMode")), QStringLiteral("fixed")).toLower();
     const bool percentMode = isPercentMode(qtyMode);
     const double capital = resolveOrderAvailableCapital(percentMode, snapshot, mode, state);
-    const double position = toDouble(state.value(positionKey(symbol, "qty")));
+    const BlueprintRuntimeAccounting::PositionKeys held = positionKeys(symbol);
+    const double position = toDouble(state.value(held.qty));
     const bool reduces = (position > 0 && !buy) || (position < 0 && buy);
 
     // The sizing values of "extra" after the sides, in key order (qtyMode, baseValue,
@@ -228,8 +229,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
             qty = std::min(qty, closeValue);
         else if (isPercentMode(closeMode))
             qty = percentOf(qty, closeValue);
-        const double avgPrice = toDouble(state.value(positionKey(symbol, "avgPrice")));
-        const qint64 openMs = toInt(state.value(positionKey(symbol, "openTimeMs")));
+        const double avgPrice = toDouble(state.value(held.avgPrice));
+        const qint64 openMs = toInt(state.value(held.openTimeMs));
         if (limit)
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
         sizing = {textOr(closeModeValue, QStringLiteral("all")),
@@ -309,9 +310,12 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
         intent.fillPrice = intent.requestedPrice;
         intent.orderType = text("orderType", QStringLiteral("market"));
         intent.status = QStringLiteral("INTENT");
-        intent.extra =
-            BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(map.value(QStringLiteral("extra")).toMap(),
-                                                                    outputs);
+        // An extra without order-plot references or templates comes out as it
+        // is: it is not copied to find that out.
+        const QCborMap extra = map.value(QStringLiteral("extra")).toMap();
+        const bool plots = extra.contains(QLatin1StringView("plotRefs"))
+                           || extra.contains(QLatin1StringView("plotTemplates"));
+        intent.extra = plots ? BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(extra, outputs) : extra;
         intents.append(intent);
     }
     return intents;

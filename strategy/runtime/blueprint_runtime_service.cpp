@@ -9,6 +9,7 @@
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
+#include "strategy/scene/blueprint_runtime_chart_markers.h"
 
 #include <QCborArray>
 #include <QElapsedTimer>
@@ -654,15 +655,14 @@ public:
 
     // The outputs by node id that intent collection reads: those of the
     // order and function nodes that hold an intent (most ticks: none), and
-    // every node's when an intent refers to order-plot templates, which
-    // come from other nodes' outputs.
+    // those of the nodes whose order-plot templates an intent refers to.
     BlueprintRuntimeNodeOutputs intentOutputs() const
     {
         // Looked for in every order and function node's outputs every tick:
         // found in place, by a Latin-1 key.
         constexpr QLatin1StringView intentKey("intent");
         BlueprintRuntimeNodeOutputs outputs;
-        bool refersToPlots = false;
+        QStringList plotNodeIds;
         for (const qsizetype slot : m_prepared.intentSlots) {
             if (!m_hasOutput[size_t(slot)])
                 continue;
@@ -671,19 +671,14 @@ public:
             if (intent == slotOutputs.constEnd() || !intent.value().isMap())
                 continue;
             outputs.insert(m_prepared.slotNodeIds.at(slot), slotOutputs);
-            refersToPlots = refersToPlots
-                            || intent.value()
-                                   .toMap()
-                                   .value(QLatin1StringView("extra"))
-                                   .toMap()
-                                   .contains(QLatin1StringView("plotRefs"));
+            plotNodeIds += BlueprintRuntimeChartMarkers::orderPlotNodeIds(
+                intent.value().toMap().value(QLatin1StringView("extra")).toMap());
         }
-        if (!refersToPlots)
-            return outputs;
-        outputs.reserve(m_prepared.slotNodeIds.size());
-        for (size_t slot = 0; slot < m_outputs.size(); ++slot) {
-            if (m_hasOutput[slot])
-                outputs.insert(m_prepared.slotNodeIds.at(qsizetype(slot)), outputsAt(qsizetype(slot)));
+        // Only the referenced nodes' outputs are made (not every node's).
+        for (const QString &nodeId : std::as_const(plotNodeIds)) {
+            const qsizetype slot = m_prepared.slotNodeIds.indexOf(nodeId);
+            if (slot >= 0 && m_hasOutput[size_t(slot)] && !outputs.contains(nodeId))
+                outputs.insert(nodeId, outputsAt(slot));
         }
         return outputs;
     }
@@ -853,8 +848,8 @@ public:
             refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
         }
         evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
-        evaluated.onlyExecution = toBool(m_state.value(keys.onlyExecution));
-        m_state.remove(keys.onlyExecution);
+        // Read and dropped in one lookup.
+        evaluated.onlyExecution = toBool(m_state.take(keys.onlyExecution));
         return evaluated;
     }
 

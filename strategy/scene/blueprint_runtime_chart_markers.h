@@ -96,6 +96,9 @@ QCborMap attachOrderPlotRefs(const QCborMap &inputs, const QCborMap &intent);
 // The intent's extra with "plotTemplates": copies of the templates its
 // references name, taken from this tick's node outputs (removed when none).
 QCborMap hydrateOrderPlotTemplates(const QCborMap &extra, const QHash<QString, QCborMap> &outputs);
+// The node ids the order-plot references of an intent's extra name, the
+// only outputs hydrateOrderPlotTemplates reads (empty ids left out).
+QStringList orderPlotNodeIds(const QCborMap &extra);
 
 // Draws the order-plot templates attached to a filled intent (its map form)
 // into the "orderPlots" layer; keeps the newest order-plot nodes only.

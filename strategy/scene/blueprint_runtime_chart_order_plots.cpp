@@ -188,13 +188,23 @@ QCborMap attachOrderPlotRefs(const QCborMap &inputs, const QCborMap &intent)
     return result;
 }
 
+QStringList orderPlotNodeIds(const QCborMap &extra)
+{
+    QStringList ids;
+    for (const QCborMap &ref : orderPlotRefs(extra.value(QStringLiteral("plotRefs")))) {
+        QString nodeId = visualString(ref.value(QStringLiteral("nodeId")));
+        if (!nodeId.isEmpty())
+            ids.append(std::move(nodeId));
+    }
+    return ids;
+}
+
 QCborMap hydrateOrderPlotTemplates(const QCborMap &extra, const QHash<QString, QCborMap> &outputs)
 {
     QCborArray templates;
-    for (const QCborMap &ref : orderPlotRefs(extra.value(QStringLiteral("plotRefs")))) {
-        const QString nodeId = visualString(ref.value(QStringLiteral("nodeId")));
+    for (const QString &nodeId : orderPlotNodeIds(extra)) {
         const auto output = outputs.constFind(nodeId);
-        if (nodeId.isEmpty() || output == outputs.cend())
+        if (output == outputs.cend())
             continue;
         const QCborValue plotTemplate = output->value(QStringLiteral("plotTemplate"));
         // Copy-on-write values: later edits of the output never reach the intent.

@@ -76,7 +76,9 @@ TEST(BlueprintBacktestRunningStats, OpenPositionsAreMarkedToTheBarClose)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(c.state);
-        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), c.equity);
+        bool liquidated = !c.liquidated;
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state, &liquidated), c.equity);
+        EXPECT_EQ(liquidated, c.liquidated);
         EXPECT_DOUBLE_EQ(num(state, "stats.unrealizedPnl"), c.unrealized);
         EXPECT_DOUBLE_EQ(num(state, "stats.equity"), c.equity);
         EXPECT_DOUBLE_EQ(num(state, "stats.maxDrawdownPct"), c.drawdown);

@@ -209,3 +209,24 @@ TEST(BlueprintRuntimeAccounting, SpotCashIsSeededOnce)
     Accounting::ensurePaperSpotCashState(paper);
     EXPECT_DOUBLE_EQ(num(paper, "balance.usdt"), 3.0);
 }
+
+// Each symbol's fills book into its own position, also when a run trades
+// more symbols than the keys kept per thread and comes back to the first.
+TEST(BlueprintRuntimeAccounting, FillsOfManySymbolsBookTheirOwnPositions)
+{
+    BlueprintRuntimeState state;
+    const auto symbol = [](int i) { return QStringLiteral("SYM%1USDT").arg(i); };
+    for (int round = 1; round <= 2; ++round) {
+        for (int i = 0; i < 40; ++i)
+            Accounting::applyFillToPosition(false, 1000 * round, state, QStringLiteral("BUY"), symbol(i), 0.0,
+                                            100.0 + i, 1.0 + i);
+    }
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const QString prefix = QStringLiteral("position.") + symbol(i);
+        EXPECT_EQ(state.value(prefix + QStringLiteral(".qty")).toDouble(), 2.0 * (1.0 + i));
+        EXPECT_EQ(state.value(prefix + QStringLiteral(".avgPrice")).toDouble(), 100.0 + i);
+        EXPECT_EQ(state.value(prefix + QStringLiteral(".openTimeMs")).toInteger(), 1000);
+    }
+    EXPECT_EQ(state.size(), 120);
+}

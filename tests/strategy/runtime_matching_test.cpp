@@ -281,3 +281,40 @@ TEST(BlueprintRuntimeMatching, SpotSellsHoldingsAndBuysWithCash)
     EXPECT_EQ(seeded.intents[0].status, QStringLiteral("FILLED_MARKET"));
     EXPECT_NEAR(paper.value(QStringLiteral("balance.usdt")).toDouble(), 10000 - 100.05 * (1 + 4 / 10000.0), 1e-9);
 }
+
+// The reasons and the fill summary are the texts of the language and count
+// of each tick, also when the language or the count changes between ticks.
+TEST(BlueprintRuntimeMatching, TextsFollowTheLanguageAndTheFillCountOfEachTick)
+{
+    struct Tick {
+        const char *locale;
+        int orders;
+        const char *reason;
+        const char *summary;
+    };
+    const Tick ticks[] = {
+        {"en_US", 1, "Filled at execution bar open price", "Matching completed: 1 orders filled"},
+        {"zh_CN", 1, "按执行 bar 开盘价成交", "撮合完成:成交 1 笔"},
+        {"zh_CN", 2, "按执行 bar 开盘价成交", "撮合完成:成交 2 笔"},
+        {"en_US", 2, "Filled at execution bar open price", "Matching completed: 2 orders filled"},
+        {"en_US", 1, "Filled at execution bar open price", "Matching completed: 1 orders filled"},
+    };
+    Translation::ensureRegistered();
+    for (const Tick &tick : ticks) {
+        SCOPED_TRACE(std::string(tick.locale) + " " + std::to_string(tick.orders));
+        Translation::setCurrentLocale(QLatin1String(tick.locale));
+        BlueprintRuntimeState state = backtestBars(0);
+        QList<BlueprintRuntimeOrderIntent> intents{intent("close_position", "SELL", 1)};
+        state.insert(QStringLiteral("position.BTCUSDT.qty"), 1.0);
+        state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 100.0);
+        if (tick.orders == 2)
+            intents.prepend(intent("place_market", "BUY", 1));
+        const BlueprintRuntimeMatchResult result = Matching::matchOrderIntents(backtestConfig, intents, {}, 1000,
+                                                                               QStringLiteral("backtest"), state);
+        ASSERT_EQ(result.intents.size(), tick.orders);
+        EXPECT_EQ(result.intents.front().reason, QString::fromUtf8(tick.reason));
+        ASSERT_EQ(result.diagnostics.size(), 1);
+        EXPECT_EQ(result.diagnostics.front().message, QString::fromUtf8(tick.summary));
+    }
+    useEnglishTexts();
+}
