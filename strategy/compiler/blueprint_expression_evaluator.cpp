@@ -6,6 +6,7 @@
 #include <QCborArray>
 #include <QHash>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <cstdlib>
@@ -178,6 +179,7 @@ public:
         }
         program->m_passedOn.assign(size_t(program->m_identifiers.size()), false);
         program->markPassedOn(program->m_root, true);
+        program->appendSteps(program->m_root);
         return program;
     }
 
@@ -199,7 +201,7 @@ public:
     template <class Lookup>
     BlueprintExpressionScalar runPlain(const Lookup &lookup) const
     {
-        return evaluatePlain(m_root, lookup);
+        return evaluatePlain(lookup);
     }
 
     // The distinct names of the variable nodes, in the order of first appearance.
@@ -450,36 +452,26 @@ private:
         }
     }
 
-    // evaluate() over plain values: the same visits and conversions, each
-    // value a plain float, integer or boolean as the QCborValue would hold it.
-    template <class Lookup>
-    BlueprintExpressionScalar evaluatePlain(int index, const Lookup &variables) const
+    // The tree in the order evaluate() visits it: each operand before its
+    // operator, the condition and both branches before "?:".
+    void appendSteps(int index)
+    {
+        const Node &node = m_nodes.at(index);
+        for (const int child : {node.first, node.second, node.third}) {
+            if (child >= 0)
+                appendSteps(child);
+        }
+        m_steps.push_back({node.kind, node.variable, node.plainConstant});
+    }
+
+    // An operator of two plain values, converted as evaluate() converts them.
+    static BlueprintExpressionScalar applyPlain(Kind kind, const BlueprintExpressionScalar &left,
+                                                const BlueprintExpressionScalar &right)
     {
         using Scalar = BlueprintExpressionScalar;
-        const Node &node = m_nodes.at(index);
-        switch (node.kind) {
-        case Kind::constant:
-            return node.plainConstant;
-        case Kind::variable:
-            return variables(node.variable);
-        case Kind::conditional: {
-            const Scalar condition = evaluatePlain(node.first, variables);
-            const Scalar whenTrue = evaluatePlain(node.second, variables);
-            const Scalar whenFalse = evaluatePlain(node.third, variables);
-            return condition.toBool() ? whenTrue : whenFalse;
-        }
-        case Kind::logicalNot:
-            return Scalar::fromBool(!evaluatePlain(node.first, variables).toBool());
-        case Kind::negate:
-            return Scalar::fromNumber(-evaluatePlain(node.first, variables).toDouble());
-        default:
-            break;
-        }
-        const Scalar left = evaluatePlain(node.first, variables);
-        const Scalar right = evaluatePlain(node.second, variables);
         // Plain values are numeric sides of an equality.
         const auto equal = [&left, &right] { return std::fabs(left.toDouble() - right.toDouble()) < 0.0000001; };
-        switch (node.kind) {
+        switch (kind) {
         case Kind::logicalOr:
             return Scalar::fromBool(left.toBool() || right.toBool());
         case Kind::logicalAnd:
@@ -509,11 +501,62 @@ private:
         case Kind::remainder:
             return Scalar::fromNumber(euclideanRemainder(left.toDouble(), right.toDouble()));
         default:
-            // Every kind is handled above; kept for the compiler.
+            // Every operator of two is handled above; kept for the compiler.
             return Scalar::fromNumber(0.0);
         }
     }
 
+    // evaluate() over plain values, step by step on a stack of operands: the
+    // same visits and conversions, each value a plain float, integer or
+    // boolean as the QCborValue would hold it.
+    template <class Lookup>
+    BlueprintExpressionScalar evaluatePlain(const Lookup &variables) const
+    {
+        using Scalar = BlueprintExpressionScalar;
+        QVarLengthArray<Scalar, 16> stack;
+        const auto pop = [&stack] {
+            const Scalar top = stack.last();
+            stack.removeLast();
+            return top;
+        };
+        for (const Step &step : m_steps) {
+            switch (step.kind) {
+            case Kind::constant:
+                stack.append(step.constant);
+                continue;
+            case Kind::variable:
+                stack.append(variables(step.variable));
+                continue;
+            case Kind::conditional: {
+                const Scalar whenFalse = pop();
+                const Scalar whenTrue = pop();
+                Scalar &condition = stack.last();
+                condition = condition.toBool() ? whenTrue : whenFalse;
+                continue;
+            }
+            case Kind::logicalNot:
+                stack.last() = Scalar::fromBool(!stack.last().toBool());
+                continue;
+            case Kind::negate:
+                stack.last() = Scalar::fromNumber(-stack.last().toDouble());
+                continue;
+            default:
+                break;
+            }
+            const Scalar right = pop();
+            stack.last() = applyPlain(step.kind, stack.last(), right);
+        }
+        return stack.last();
+    }
+
+    struct Step {
+        Kind kind;
+        // The name's index in m_identifiers, for a variable.
+        int variable;
+        // The value, for a constant.
+        BlueprintExpressionScalar constant;
+    };
+    std::vector<Step> m_steps;
     QList<Node> m_nodes;
     QStringList m_identifiers;
     std::vector<bool> m_passedOn;
