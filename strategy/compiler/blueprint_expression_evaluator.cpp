@@ -208,6 +208,8 @@ public:
     const QStringList &identifiers() const { return m_identifiers; }
     // Per name, whether the program may give its value as it stands.
     const std::vector<bool> &passedOn() const { return m_passedOn; }
+    // Whether the whole program is its one name.
+    bool isLoneName() const { return m_steps.size() == 1 && m_steps.front().kind == Kind::variable; }
 
 private:
     struct Node {
@@ -608,6 +610,8 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         compiled.m_plainBindings.push_back(plainConstant);
         compiled.m_bindings.push_back(std::move(*binding));
     }
+    if (compiled.m_program->isLoneName())
+        compiled.m_lonePosition = compiled.m_bindings.front().position;
     return compiled;
 }
 

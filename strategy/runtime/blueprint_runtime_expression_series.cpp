@@ -284,8 +284,12 @@ BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCal
     if (!m_compiled)
         return BlueprintExpressionEvaluator(m_text, call.inputsMap(), m_aliases).evaluate();
     QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
-    if (plainValues(call, plain.data(), scalarResult))
+    if (plainValues(call, plain.data(), scalarResult)) {
+        // A formula that is one name hands its port's value over as it stands.
+        if (const int lone = m_compiled->lonePosition(); lone >= 0)
+            return {plain[lone].toCbor(), std::nullopt};
         return m_compiled->evaluate(static_cast<const BlueprintExpressionScalar *>(plain.constData()));
+    }
     QVarLengthArray<QCborValue, 8> values;
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         for (const PortSources &port : m_portSources)
