@@ -466,89 +466,112 @@ private:
         m_steps.push_back({node.kind, node.variable, node.plainConstant});
     }
 
-    // An operator of two plain values, converted as evaluate() converts them.
-    static BlueprintExpressionScalar applyPlain(Kind kind, const BlueprintExpressionScalar &left,
-                                                const BlueprintExpressionScalar &right)
+    // An operator of two plain values, converted as evaluate() converts
+    // them, written into `out` (neither operand); in place, so no value is
+    // copied out of a temporary.
+    static void applyPlain(Kind kind, const BlueprintExpressionScalar &left, const BlueprintExpressionScalar &right,
+                           BlueprintExpressionScalar &out)
     {
         using Scalar = BlueprintExpressionScalar;
         // Plain values are numeric sides of an equality.
         const auto equal = [&left, &right] { return std::fabs(left.toDouble() - right.toDouble()) < 0.0000001; };
         switch (kind) {
         case Kind::logicalOr:
-            return Scalar::fromBool(left.toBool() || right.toBool());
+            out = Scalar::fromBool(left.toBool() || right.toBool());
+            return;
         case Kind::logicalAnd:
-            return Scalar::fromBool(left.toBool() && right.toBool());
+            out = Scalar::fromBool(left.toBool() && right.toBool());
+            return;
         case Kind::equal:
-            return Scalar::fromBool(equal());
+            out = Scalar::fromBool(equal());
+            return;
         case Kind::notEqual:
-            return Scalar::fromBool(!equal());
+            out = Scalar::fromBool(!equal());
+            return;
         case Kind::greaterEqual:
-            return Scalar::fromBool(left.toDouble() >= right.toDouble());
+            out = Scalar::fromBool(left.toDouble() >= right.toDouble());
+            return;
         case Kind::lessEqual:
-            return Scalar::fromBool(left.toDouble() <= right.toDouble());
+            out = Scalar::fromBool(left.toDouble() <= right.toDouble());
+            return;
         case Kind::greater:
-            return Scalar::fromBool(left.toDouble() > right.toDouble());
+            out = Scalar::fromBool(left.toDouble() > right.toDouble());
+            return;
         case Kind::less:
-            return Scalar::fromBool(left.toDouble() < right.toDouble());
+            out = Scalar::fromBool(left.toDouble() < right.toDouble());
+            return;
         case Kind::add:
-            return Scalar::fromNumber(left.toDouble() + right.toDouble());
+            out = Scalar::fromNumber(left.toDouble() + right.toDouble());
+            return;
         case Kind::subtract:
-            return Scalar::fromNumber(left.toDouble() - right.toDouble());
+            out = Scalar::fromNumber(left.toDouble() - right.toDouble());
+            return;
         case Kind::multiply:
-            return Scalar::fromNumber(left.toDouble() * right.toDouble());
+            out = Scalar::fromNumber(left.toDouble() * right.toDouble());
+            return;
         case Kind::divide: {
             const double divisor = right.toDouble();
-            return Scalar::fromNumber(divisor == 0.0 ? 0.0 : left.toDouble() / divisor);
+            out = Scalar::fromNumber(divisor == 0.0 ? 0.0 : left.toDouble() / divisor);
+            return;
         }
         case Kind::remainder:
-            return Scalar::fromNumber(euclideanRemainder(left.toDouble(), right.toDouble()));
+            out = Scalar::fromNumber(euclideanRemainder(left.toDouble(), right.toDouble()));
+            return;
         default:
             // Every operator of two is handled above; kept for the compiler.
-            return Scalar::fromNumber(0.0);
+            out = Scalar::fromNumber(0.0);
         }
     }
 
     // evaluate() over plain values, step by step on a stack of operands: the
     // same visits and conversions, each value a plain float, integer or
-    // boolean as the QCborValue would hold it.
+    // boolean as the QCborValue would hold it. `variables(index)` gives a
+    // reference that lives through the evaluation; the stack points at the
+    // values, so none is copied on its way to an operator.
     template <class Lookup>
     BlueprintExpressionScalar evaluatePlain(const Lookup &variables) const
     {
         using Scalar = BlueprintExpressionScalar;
-        QVarLengthArray<Scalar, 16> stack;
+        // Per step, the value an operator gives.
+        QVarLengthArray<Scalar, 16> results(qsizetype(m_steps.size()));
+        QVarLengthArray<const Scalar *, 16> stack;
         const auto pop = [&stack] {
-            const Scalar top = stack.last();
+            const Scalar *top = stack.last();
             stack.removeLast();
             return top;
         };
-        for (const Step &step : m_steps) {
+        for (size_t i = 0; i < m_steps.size(); ++i) {
+            const Step &step = m_steps[i];
+            Scalar &result = results[qsizetype(i)];
             switch (step.kind) {
             case Kind::constant:
-                stack.append(step.constant);
+                stack.append(&step.constant);
                 continue;
             case Kind::variable:
-                stack.append(variables(step.variable));
+                stack.append(&variables(step.variable));
                 continue;
             case Kind::conditional: {
-                const Scalar whenFalse = pop();
-                const Scalar whenTrue = pop();
-                Scalar &condition = stack.last();
-                condition = condition.toBool() ? whenTrue : whenFalse;
+                const Scalar *whenFalse = pop();
+                const Scalar *whenTrue = pop();
+                const Scalar *&condition = stack.last();
+                condition = condition->toBool() ? whenTrue : whenFalse;
                 continue;
             }
             case Kind::logicalNot:
-                stack.last() = Scalar::fromBool(!stack.last().toBool());
-                continue;
+                result = Scalar::fromBool(!stack.last()->toBool());
+                break;
             case Kind::negate:
-                stack.last() = Scalar::fromNumber(-stack.last().toDouble());
-                continue;
-            default:
+                result = Scalar::fromNumber(-stack.last()->toDouble());
+                break;
+            default: {
+                const Scalar *right = pop();
+                applyPlain(step.kind, *stack.last(), *right, result);
                 break;
             }
-            const Scalar right = pop();
-            stack.last() = applyPlain(step.kind, stack.last(), right);
+            }
+            stack.last() = &result;
         }
-        return stack.last();
+        return *stack.last();
     }
 
     struct Step {
@@ -616,7 +639,7 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
 }
 
 template <class Value>
-Value BlueprintCompiledExpression::boundValue(int variable, const Value *values, const Value &constant) const
+const Value &BlueprintCompiledExpression::boundValue(int variable, const Value *values, const Value &constant) const
 {
     const Binding &binding = m_bindings[size_t(variable)];
     if (binding.position >= 0)
@@ -632,7 +655,7 @@ BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const BlueprintE
     Q_ASSERT(m_plainConstants);
     try {
         return {m_program
-                    ->runPlain([this, values](int variable) {
+                    ->runPlain([this, values](int variable) -> const BlueprintExpressionScalar & {
                         return boundValue(variable, values, m_plainBindings[size_t(variable)]);
                     })
                     .toCbor(),

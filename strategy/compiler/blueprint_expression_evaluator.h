@@ -177,7 +177,7 @@ private:
     // The value of the program's name at `variable`: the caller's at its
     // bound position, else `constant`; throws for a name bound to no variable.
     template <class Value>
-    Value boundValue(int variable, const Value *values, const Value &constant) const;
+    const Value &boundValue(int variable, const Value *values, const Value &constant) const;
 
     std::shared_ptr<const BlueprintExpressionEvaluator::Program> m_program;
     // Per distinct name of the program, in the order of first appearance.
