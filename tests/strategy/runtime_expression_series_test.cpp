@@ -55,6 +55,26 @@ private:
     QCborMap m_inputs;
 };
 
+// One evaluation of the node reading its inputs through the view.
+BlueprintRuntimeNodeCall callByView(NodeRunner &runner, const BlueprintNodeInstance &node,
+                                    const BlueprintNodeSchema &schema, const BlueprintRuntimeInputView &view)
+{
+    static const QCborMap noInputs;
+    return {runner.harness.service.extensions(),
+            false,
+            runner.gateway,
+            noInputs,
+            runner.snapshot,
+            node,
+            0,
+            runner.mode,
+            runner.state,
+            schema,
+            nullptr,
+            nullptr,
+            &view};
+}
+
 } // namespace
 
 TEST(BlueprintRuntimeExpressionSeries, SeriesAreEvaluatedBarByBarAlignedAtTheEnd)
@@ -201,19 +221,7 @@ TEST(BlueprintRuntimeExpressionSeries, PreparedFormulasGiveWhatTheInputsMapGives
                 // Read through a view, by connection: "b" takes the earlier
                 // connection, as the later one's source lacks its port.
                 const ConnectionView view(incoming, outputs, inputs);
-                const BlueprintRuntimeNodeCall viewCall{runner.harness.service.extensions(),
-                                                        false,
-                                                        runner.gateway,
-                                                        {},
-                                                        runner.snapshot,
-                                                        node,
-                                                        0,
-                                                        runner.mode,
-                                                        runner.state,
-                                                        *schema,
-                                                        nullptr,
-                                                        nullptr,
-                                                        &view};
+                const BlueprintRuntimeNodeCall viewCall = callByView(runner, node, *schema, view);
                 const BlueprintExpressionResult byView = prepared.evaluate(viewCall);
                 EXPECT_EQ(byView.value, expected.value);
                 EXPECT_EQ(byView.error, expected.error);
@@ -265,19 +273,7 @@ TEST(BlueprintRuntimeExpressionSeries, ALoneNameGivesWhatTheInputsMapGives)
                 const BlueprintExpressionResult expected = Expressions::evaluateBlueprintExpression(inputs, node);
                 const ConnectionView view(incoming, outputs, inputs);
                 NodeRunner runner;
-                const BlueprintRuntimeNodeCall call{runner.harness.service.extensions(),
-                                                    false,
-                                                    runner.gateway,
-                                                    {},
-                                                    runner.snapshot,
-                                                    node,
-                                                    0,
-                                                    runner.mode,
-                                                    runner.state,
-                                                    *schema,
-                                                    nullptr,
-                                                    nullptr,
-                                                    &view};
+                const BlueprintRuntimeNodeCall call = callByView(runner, node, *schema, view);
                 EXPECT_TRUE(same(prepared.evaluate(call), expected));
                 const BlueprintExpressionResult scalar = prepared.evaluate(call, true);
                 EXPECT_TRUE(BlueprintRuntimeValues::sameBits(BlueprintExpressionEvaluator::toDouble(scalar.value),
