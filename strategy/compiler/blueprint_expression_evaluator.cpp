@@ -6,6 +6,7 @@
 #include <QCborArray>
 #include <QHash>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <cstdlib>
@@ -178,6 +179,7 @@ public:
         }
         program->m_passedOn.assign(size_t(program->m_identifiers.size()), false);
         program->markPassedOn(program->m_root, true);
+        program->appendSteps(program->m_root);
         return program;
     }
 
@@ -199,13 +201,15 @@ public:
     template <class Lookup>
     BlueprintExpressionScalar runPlain(const Lookup &lookup) const
     {
-        return evaluatePlain(m_root, lookup);
+        return evaluatePlain(lookup);
     }
 
     // The distinct names of the variable nodes, in the order of first appearance.
     const QStringList &identifiers() const { return m_identifiers; }
     // Per name, whether the program may give its value as it stands.
     const std::vector<bool> &passedOn() const { return m_passedOn; }
+    // Whether the whole program is its one name.
+    bool isLoneName() const { return m_steps.size() == 1 && m_steps.front().kind == Kind::variable; }
 
 private:
     struct Node {
@@ -450,70 +454,134 @@ private:
         }
     }
 
-    // evaluate() over plain values: the same visits and conversions, each
-    // value a plain float, integer or boolean as the QCborValue would hold it.
-    template <class Lookup>
-    BlueprintExpressionScalar evaluatePlain(int index, const Lookup &variables) const
+    // The tree in the order evaluate() visits it: each operand before its
+    // operator, the condition and both branches before "?:".
+    void appendSteps(int index)
+    {
+        const Node &node = m_nodes.at(index);
+        for (const int child : {node.first, node.second, node.third}) {
+            if (child >= 0)
+                appendSteps(child);
+        }
+        m_steps.push_back({node.kind, node.variable, node.plainConstant});
+    }
+
+    // An operator of two plain values, converted as evaluate() converts
+    // them, written into `out` (neither operand); in place, so no value is
+    // copied out of a temporary.
+    static void applyPlain(Kind kind, const BlueprintExpressionScalar &left, const BlueprintExpressionScalar &right,
+                           BlueprintExpressionScalar &out)
     {
         using Scalar = BlueprintExpressionScalar;
-        const Node &node = m_nodes.at(index);
-        switch (node.kind) {
-        case Kind::constant:
-            return node.plainConstant;
-        case Kind::variable:
-            return variables(node.variable);
-        case Kind::conditional: {
-            const Scalar condition = evaluatePlain(node.first, variables);
-            const Scalar whenTrue = evaluatePlain(node.second, variables);
-            const Scalar whenFalse = evaluatePlain(node.third, variables);
-            return condition.toBool() ? whenTrue : whenFalse;
-        }
-        case Kind::logicalNot:
-            return Scalar::fromBool(!evaluatePlain(node.first, variables).toBool());
-        case Kind::negate:
-            return Scalar::fromNumber(-evaluatePlain(node.first, variables).toDouble());
-        default:
-            break;
-        }
-        const Scalar left = evaluatePlain(node.first, variables);
-        const Scalar right = evaluatePlain(node.second, variables);
         // Plain values are numeric sides of an equality.
         const auto equal = [&left, &right] { return std::fabs(left.toDouble() - right.toDouble()) < 0.0000001; };
-        switch (node.kind) {
+        switch (kind) {
         case Kind::logicalOr:
-            return Scalar::fromBool(left.toBool() || right.toBool());
+            out = Scalar::fromBool(left.toBool() || right.toBool());
+            return;
         case Kind::logicalAnd:
-            return Scalar::fromBool(left.toBool() && right.toBool());
+            out = Scalar::fromBool(left.toBool() && right.toBool());
+            return;
         case Kind::equal:
-            return Scalar::fromBool(equal());
+            out = Scalar::fromBool(equal());
+            return;
         case Kind::notEqual:
-            return Scalar::fromBool(!equal());
+            out = Scalar::fromBool(!equal());
+            return;
         case Kind::greaterEqual:
-            return Scalar::fromBool(left.toDouble() >= right.toDouble());
+            out = Scalar::fromBool(left.toDouble() >= right.toDouble());
+            return;
         case Kind::lessEqual:
-            return Scalar::fromBool(left.toDouble() <= right.toDouble());
+            out = Scalar::fromBool(left.toDouble() <= right.toDouble());
+            return;
         case Kind::greater:
-            return Scalar::fromBool(left.toDouble() > right.toDouble());
+            out = Scalar::fromBool(left.toDouble() > right.toDouble());
+            return;
         case Kind::less:
-            return Scalar::fromBool(left.toDouble() < right.toDouble());
+            out = Scalar::fromBool(left.toDouble() < right.toDouble());
+            return;
         case Kind::add:
-            return Scalar::fromNumber(left.toDouble() + right.toDouble());
+            out = Scalar::fromNumber(left.toDouble() + right.toDouble());
+            return;
         case Kind::subtract:
-            return Scalar::fromNumber(left.toDouble() - right.toDouble());
+            out = Scalar::fromNumber(left.toDouble() - right.toDouble());
+            return;
         case Kind::multiply:
-            return Scalar::fromNumber(left.toDouble() * right.toDouble());
+            out = Scalar::fromNumber(left.toDouble() * right.toDouble());
+            return;
         case Kind::divide: {
             const double divisor = right.toDouble();
-            return Scalar::fromNumber(divisor == 0.0 ? 0.0 : left.toDouble() / divisor);
+            out = Scalar::fromNumber(divisor == 0.0 ? 0.0 : left.toDouble() / divisor);
+            return;
         }
         case Kind::remainder:
-            return Scalar::fromNumber(euclideanRemainder(left.toDouble(), right.toDouble()));
+            out = Scalar::fromNumber(euclideanRemainder(left.toDouble(), right.toDouble()));
+            return;
         default:
-            // Every kind is handled above; kept for the compiler.
-            return Scalar::fromNumber(0.0);
+            // Every operator of two is handled above; kept for the compiler.
+            out = Scalar::fromNumber(0.0);
         }
     }
 
+    // evaluate() over plain values, step by step on a stack of operands: the
+    // same visits and conversions, each value a plain float, integer or
+    // boolean as the QCborValue would hold it. `variables(index)` gives a
+    // reference that lives through the evaluation; the stack points at the
+    // values, so none is copied on its way to an operator.
+    template <class Lookup>
+    BlueprintExpressionScalar evaluatePlain(const Lookup &variables) const
+    {
+        using Scalar = BlueprintExpressionScalar;
+        // Per step, the value an operator gives.
+        QVarLengthArray<Scalar, 16> results(qsizetype(m_steps.size()));
+        QVarLengthArray<const Scalar *, 16> stack;
+        const auto pop = [&stack] {
+            const Scalar *top = stack.last();
+            stack.removeLast();
+            return top;
+        };
+        for (size_t i = 0; i < m_steps.size(); ++i) {
+            const Step &step = m_steps[i];
+            Scalar &result = results[qsizetype(i)];
+            switch (step.kind) {
+            case Kind::constant:
+                stack.append(&step.constant);
+                continue;
+            case Kind::variable:
+                stack.append(&variables(step.variable));
+                continue;
+            case Kind::conditional: {
+                const Scalar *whenFalse = pop();
+                const Scalar *whenTrue = pop();
+                const Scalar *&condition = stack.last();
+                condition = condition->toBool() ? whenTrue : whenFalse;
+                continue;
+            }
+            case Kind::logicalNot:
+                result = Scalar::fromBool(!stack.last()->toBool());
+                break;
+            case Kind::negate:
+                result = Scalar::fromNumber(-stack.last()->toDouble());
+                break;
+            default: {
+                const Scalar *right = pop();
+                applyPlain(step.kind, *stack.last(), *right, result);
+                break;
+            }
+            }
+            stack.last() = &result;
+        }
+        return *stack.last();
+    }
+
+    struct Step {
+        Kind kind;
+        // The name's index in m_identifiers, for a variable.
+        int variable;
+        // The value, for a constant.
+        BlueprintExpressionScalar constant;
+    };
+    std::vector<Step> m_steps;
     QList<Node> m_nodes;
     QStringList m_identifiers;
     std::vector<bool> m_passedOn;
@@ -565,11 +633,13 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         compiled.m_plainBindings.push_back(plainConstant);
         compiled.m_bindings.push_back(std::move(*binding));
     }
+    if (compiled.m_program->isLoneName())
+        compiled.m_lonePosition = compiled.m_bindings.front().position;
     return compiled;
 }
 
 template <class Value>
-Value BlueprintCompiledExpression::boundValue(int variable, const Value *values, const Value &constant) const
+const Value &BlueprintCompiledExpression::boundValue(int variable, const Value *values, const Value &constant) const
 {
     const Binding &binding = m_bindings[size_t(variable)];
     if (binding.position >= 0)
@@ -585,7 +655,7 @@ BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const BlueprintE
     Q_ASSERT(m_plainConstants);
     try {
         return {m_program
-                    ->runPlain([this, values](int variable) {
+                    ->runPlain([this, values](int variable) -> const BlueprintExpressionScalar & {
                         return boundValue(variable, values, m_plainBindings[size_t(variable)]);
                     })
                     .toCbor(),

@@ -169,12 +169,15 @@ public:
     }
     // Whether evaluate() over plain values can be used (every constant binding is plain).
     bool takesPlainValues() const { return m_plainConstants; }
+    // The bound position whose value is the whole expression (a formula that
+    // is one name, such as "a"); -1 for any other.
+    int lonePosition() const { return m_lonePosition; }
 
 private:
     // The value of the program's name at `variable`: the caller's at its
     // bound position, else `constant`; throws for a name bound to no variable.
     template <class Value>
-    Value boundValue(int variable, const Value *values, const Value &constant) const;
+    const Value &boundValue(int variable, const Value *values, const Value &constant) const;
 
     std::shared_ptr<const BlueprintExpressionEvaluator::Program> m_program;
     // Per distinct name of the program, in the order of first appearance.
@@ -184,4 +187,5 @@ private:
     bool m_plainConstants = true;
     // Per bound position.
     std::vector<bool> m_passedOn;
+    int m_lonePosition = -1;
 };

@@ -202,46 +202,59 @@ QCborValue delivered(const BlueprintRuntimeInputView &view, const Port &port)
     return port.fallback;
 }
 
-// The plain value standing for a port's value: the value itself when plain;
-// for a port the formula only converts, also the plain scalar a list or map
-// resolves to (every operator resolves its operands first).
-std::optional<BlueprintExpressionScalar> plainOf(const QCborValue &value, bool passedOn)
+// Writes the plain value standing for a port's value into `out`: the value
+// itself when plain; for a port the formula only converts, also the plain
+// scalar a list or map resolves to (every operator resolves its operands
+// first). False when there is none.
+bool plainOf(const QCborValue &value, bool passedOn, BlueprintExpressionScalar &out)
 {
-    if (std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(value))
-        return plain;
-    if (passedOn || !(value.isArray() || value.isMap()))
-        return std::nullopt;
-    return BlueprintExpressionScalar::plain(BlueprintExpressionEvaluator::resolveScalar(value));
+    std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(value);
+    if (!plain && !passedOn && (value.isArray() || value.isMap()))
+        plain = BlueprintExpressionScalar::plain(BlueprintExpressionEvaluator::resolveScalar(value));
+    if (!plain)
+        return false;
+    out = *plain;
+    return true;
 }
 
-// A port's value by the inputs map's rule (the last connection that
-// delivers, else its type default), read as published where its source
-// published it plainly: a number or boolean, or, unless `passedOn` (the
-// value may reach the result as it stands), a map's number under "value"
-// (its scalar), a series' or an integer list's newest element (a list's last element).
+// Writes a port's value by the inputs map's rule (the last connection that
+// delivers, else its type default) into `out`, read as published where its
+// source published it plainly: a number or boolean, or, unless `passedOn`
+// (the value may reach the result as it stands), a map's number under
+// "value" (its scalar), a series' or an integer list's newest element (a
+// list's last element). False when the value is not plain.
 template <class Port>
-std::optional<BlueprintExpressionScalar> deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port,
-                                                        bool passedOn)
+bool deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port, bool passedOn,
+                    BlueprintExpressionScalar &out)
 {
     for (size_t i = 0; i < port.connections.size(); ++i) {
         const qsizetype connection = port.connections[i];
         if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
             const QString &source = port.sourcePorts[i];
-            if (std::optional<BlueprintExpressionScalar> plain = publishedScalar(*typed, source))
-                return plain;
+            if (const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed->plain(source)) {
+                out = plain->isBool ? BlueprintExpressionScalar::fromBool(plain->number != 0.0)
+                                    : BlueprintExpressionScalar::fromNumber(plain->number);
+                return true;
+            }
             if (!passedOn) {
-                if (const std::optional<double> number = typed->numberUnderValue(source))
-                    return BlueprintExpressionScalar::fromNumber(*number);
-                if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source))
-                    return BlueprintExpressionScalar::fromNumber(series->constLast());
-                if (const std::optional<qint64> newest = typed->newestInteger(source))
-                    return BlueprintExpressionScalar::fromInteger(*newest);
+                if (const std::optional<double> number = typed->numberUnderValue(source)) {
+                    out = BlueprintExpressionScalar::fromNumber(*number);
+                    return true;
+                }
+                if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source)) {
+                    out = BlueprintExpressionScalar::fromNumber(series->constLast());
+                    return true;
+                }
+                if (const std::optional<qint64> newest = typed->newestInteger(source)) {
+                    out = BlueprintExpressionScalar::fromInteger(*newest);
+                    return true;
+                }
             }
         }
         if (std::optional<QCborValue> value = view.delivered(connection))
-            return plainOf(*value, passedOn);
+            return plainOf(*value, passedOn, out);
     }
-    return plainOf(port.fallback, passedOn);
+    return plainOf(port.fallback, passedOn, out);
 }
 
 } // namespace
@@ -254,20 +267,14 @@ bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, Blueprint
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         for (size_t i = 0; i < m_portSources.size(); ++i) {
             const PortSources &port = m_portSources[i];
-            const std::optional<BlueprintExpressionScalar> plain = deliveredPlain(*call.inputView, port,
-                                                                                  port.passedOn && !scalarResult);
-            if (!plain)
+            if (!deliveredPlain(*call.inputView, port, port.passedOn && !scalarResult, values[i]))
                 return false;
-            values[i] = *plain;
         }
         return true;
     }
     for (size_t i = 0; i < m_ports.size(); ++i) {
-        const std::optional<BlueprintExpressionScalar> plain = plainOf(call.input(m_ports[i].constData()),
-                                                                       m_compiled->passesOn(int(i)) && !scalarResult);
-        if (!plain)
+        if (!plainOf(call.input(m_ports[i].constData()), m_compiled->passesOn(int(i)) && !scalarResult, values[i]))
             return false;
-        values[i] = *plain;
     }
     return true;
 }
@@ -277,8 +284,12 @@ BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCal
     if (!m_compiled)
         return BlueprintExpressionEvaluator(m_text, call.inputsMap(), m_aliases).evaluate();
     QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
-    if (plainValues(call, plain.data(), scalarResult))
+    if (plainValues(call, plain.data(), scalarResult)) {
+        // A formula that is one name hands its port's value over as it stands.
+        if (const int lone = m_compiled->lonePosition(); lone >= 0)
+            return {plain[lone].toCbor(), std::nullopt};
         return m_compiled->evaluate(static_cast<const BlueprintExpressionScalar *>(plain.constData()));
+    }
     QVarLengthArray<QCborValue, 8> values;
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         for (const PortSources &port : m_portSources)

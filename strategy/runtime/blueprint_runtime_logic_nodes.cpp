@@ -5,6 +5,7 @@
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_state_keys.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 using namespace BlueprintRuntimeValues;
@@ -118,13 +120,34 @@ QCborMap compare(const Call &call)
     return result(call, left > right);
 }
 
+// Keeps `now` under the key and gives the number held there before (`now`
+// when none was), in one lookup; a number held to the last bit is left unwritten.
+template <class Value>
+Value remembered(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, Value now)
+{
+    Value previous = now;
+    state.update(key, [&previous, now](const QCborValue &held) -> std::optional<QCborValue> {
+        if constexpr (std::is_same_v<Value, bool>) {
+            previous = toBool(held, now);
+            if (held.isBool() && held.toBool() == now)
+                return std::nullopt;
+        } else {
+            previous = toDouble(held, now);
+            if (held.isDouble() && sameBits(held.toDouble(), now))
+                return std::nullopt;
+        }
+        return QCborValue(now);
+    });
+    return previous;
+}
+
 // Remembers a and b on every evaluation; a cross needs the previous tick.
 QCborMap cross(const Call &call, const StateKeys &keys, bool over)
 {
     const double a = numberInput(call, "a");
     const double b = constOrInput(call, "constValue", "b");
-    const double prevA = toDouble(call.state.exchange(keys[0], a), a);
-    const double prevB = toDouble(call.state.exchange(keys[1], b), b);
+    const double prevA = remembered(call.state, keys[0], a);
+    const double prevB = remembered(call.state, keys[1], b);
     return result(call, over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
 }
 
@@ -136,7 +159,7 @@ QCborMap range(const Call &call, const StateKeys &keys, bool enter)
     if (upper < lower)
         std::swap(lower, upper);
     const bool inside = lower <= value && value <= upper;
-    const bool wasInside = toBool(call.state.exchange(keys[0], inside), inside);
+    const bool wasInside = remembered(call.state, keys[0], inside);
     return result(call, enter ? inside && !wasInside : wasInside && !inside);
 }
 
@@ -144,7 +167,7 @@ QCborMap level(const Call &call, const StateKeys &keys, bool up)
 {
     const double value = numberInput(call, "value");
     const double levelValue = constOrInput(call, "levelConst", "level");
-    const double previous = toDouble(call.state.exchange(keys[0], value), value);
+    const double previous = remembered(call.state, keys[0], value);
     return result(call,
                   up ? previous <= levelValue && value > levelValue : previous >= levelValue && value < levelValue);
 }
@@ -208,9 +231,9 @@ QCborMap crossSignal(const Call &call, const StateKeys &keys)
     const bool sticky = toBool(call.param("sticky"), true);
     const double upper = basis + epsilon;
     const double lower = basis - epsilon;
-    const double prevSource = toDouble(call.state.exchange(keys[0], source), source);
-    const double prevUpper = toDouble(call.state.exchange(keys[1], upper), upper);
-    const double prevLower = toDouble(call.state.exchange(keys[2], lower), lower);
+    const double prevSource = remembered(call.state, keys[0], source);
+    const double prevUpper = remembered(call.state, keys[1], upper);
+    const double prevLower = remembered(call.state, keys[2], lower);
     bool changeUp = prevSource <= prevUpper && source > upper;
     bool changeDown = prevSource >= prevLower && source < lower;
     if (typeB) {

@@ -2,9 +2,13 @@
 
 #include "tests/strategy/runtime_test_support.h"
 
+#include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 
 #include <QCborArray>
+
+#include <cmath>
 
 namespace Expressions = BlueprintRuntimeExpressions;
 
@@ -50,6 +54,26 @@ private:
     const BlueprintRuntimeNodeOutputs &m_outputs;
     QCborMap m_inputs;
 };
+
+// One evaluation of the node reading its inputs through the view.
+BlueprintRuntimeNodeCall callByView(NodeRunner &runner, const BlueprintNodeInstance &node,
+                                    const BlueprintNodeSchema &schema, const BlueprintRuntimeInputView &view)
+{
+    static const QCborMap noInputs;
+    return {runner.harness.service.extensions(),
+            false,
+            runner.gateway,
+            noInputs,
+            runner.snapshot,
+            node,
+            0,
+            runner.mode,
+            runner.state,
+            schema,
+            nullptr,
+            nullptr,
+            &view};
+}
 
 } // namespace
 
@@ -197,22 +221,66 @@ TEST(BlueprintRuntimeExpressionSeries, PreparedFormulasGiveWhatTheInputsMapGives
                 // Read through a view, by connection: "b" takes the earlier
                 // connection, as the later one's source lacks its port.
                 const ConnectionView view(incoming, outputs, inputs);
-                const BlueprintRuntimeNodeCall viewCall{runner.harness.service.extensions(),
-                                                        false,
-                                                        runner.gateway,
-                                                        {},
-                                                        runner.snapshot,
-                                                        node,
-                                                        0,
-                                                        runner.mode,
-                                                        runner.state,
-                                                        *schema,
-                                                        nullptr,
-                                                        nullptr,
-                                                        &view};
+                const BlueprintRuntimeNodeCall viewCall = callByView(runner, node, *schema, view);
                 const BlueprintExpressionResult byView = prepared.evaluate(viewCall);
                 EXPECT_EQ(byView.value, expected.value);
                 EXPECT_EQ(byView.error, expected.error);
+            }
+        }
+    }
+}
+
+// A formula that is one name hands its port's value over as the map's
+// evaluation gives it, whole or taken as a scalar, over every kind of value.
+TEST(BlueprintRuntimeExpressionSeries, ALoneNameGivesWhatTheInputsMapGives)
+{
+    useEnglishTexts();
+    const QCborValue values[] = {2.5,
+                                 -0.0,
+                                 std::nan(""),
+                                 qint64(7),
+                                 true,
+                                 false,
+                                 QCborValue(QCborValue::Null),
+                                 QStringLiteral(" 2.5 "),
+                                 QCborArray{1, 4.5},
+                                 QCborArray{},
+                                 QCborMap{{QStringLiteral("value"), 3}}};
+    const QList<BlueprintConnection> incoming{BlueprintConnection(QStringLiteral("c1"), QStringLiteral("src"),
+                                                                  QStringLiteral("x"), QStringLiteral("n1"),
+                                                                  QStringLiteral("a"), BlueprintFlowKind::data)};
+    const auto same = [](const BlueprintExpressionResult &left, const BlueprintExpressionResult &right) {
+        return BlueprintRuntimeValues::sameBits(left.value, right.value) && left.error == right.error;
+    };
+    for (const char *schemaId : {"math.expression", "bool.expression", "logic.ternary"}) {
+        for (const char *formula : {"a", "A", "fast"}) {
+            const BlueprintNodeInstance node = expressionNode(QLatin1String(formula),
+                                                              {{QStringLiteral("aliasA"), QStringLiteral("fast")}},
+                                                              QLatin1String(schemaId));
+            const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+            ASSERT_TRUE(schema);
+            const Expressions::NodeExpression prepared(node, *schema, incoming);
+            ASSERT_TRUE(prepared.bindsAhead());
+            // The last case: the source lacks the port, so its type default stands.
+            std::vector<BlueprintRuntimeNodeOutputs> cases;
+            for (const QCborValue &value : values)
+                cases.push_back({{QStringLiteral("src"), QCborMap{{QStringLiteral("x"), value}}}});
+            cases.push_back({{QStringLiteral("src"), QCborMap{{QStringLiteral("y"), 1.0}}}});
+            for (const BlueprintRuntimeNodeOutputs &outputs : cases) {
+                SCOPED_TRACE(std::string(schemaId) + " " + formula + " "
+                             + BlueprintJson::encode(outputs.value(QStringLiteral("src"))).constData());
+                const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+                const BlueprintExpressionResult expected = Expressions::evaluateBlueprintExpression(inputs, node);
+                const ConnectionView view(incoming, outputs, inputs);
+                NodeRunner runner;
+                const BlueprintRuntimeNodeCall call = callByView(runner, node, *schema, view);
+                EXPECT_TRUE(same(prepared.evaluate(call), expected));
+                const BlueprintExpressionResult scalar = prepared.evaluate(call, true);
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(BlueprintExpressionEvaluator::toDouble(scalar.value),
+                                                             BlueprintExpressionEvaluator::toDouble(expected.value)));
+                EXPECT_EQ(BlueprintExpressionEvaluator::toBool(scalar.value),
+                          BlueprintExpressionEvaluator::toBool(expected.value));
+                EXPECT_EQ(scalar.error, expected.error);
             }
         }
     }

@@ -1,4 +1,6 @@
 #include "strategy/compiler/blueprint_expression_evaluator.h"
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "tests/strategy/runtime_test_support.h"
 
 #include <QCborArray>
@@ -152,6 +154,86 @@ TEST(BlueprintExpression, Conversions)
     EXPECT_TRUE(BlueprintExpressionEvaluator::resolveScalar(QCborArray{}).isUndefined());
     EXPECT_EQ(BlueprintExpressionEvaluator::resolveScalar(QCborMap{{QStringLiteral("latest"), QCborArray{1, 7}}}),
               QCborValue(7));
+}
+
+// A formula compiled with its names bound by position gives, over plain
+// values and over any values, what the parsing path gives over a map holding
+// them: the same value to the last bit (NaN, -0.0, integers kept apart) and
+// the same error where an unknown name is reached.
+TEST(BlueprintExpression, CompiledFormulasGiveWhatTheParsingPathGives)
+{
+    useEnglishTexts();
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    const auto bind = [&names](const QString &name) -> std::optional<BlueprintCompiledExpression::Binding> {
+        if (names.contains(name))
+            return BlueprintCompiledExpression::Binding::at(int(names.indexOf(name)));
+        if (name == u"pi")
+            return BlueprintCompiledExpression::Binding::of(3.141592653589793);
+        return BlueprintCompiledExpression::Binding::unknown();
+    };
+    const char *formulas[] = {"a",
+                              "-a",
+                              "!a",
+                              "a + b",
+                              "a - b * c",
+                              "a / b",
+                              "a % b",
+                              "a == b",
+                              "a != b",
+                              "a >= b",
+                              "a <= b && c",
+                              "a > b || c",
+                              "a < b",
+                              "a ? b : c",
+                              "!a ? -b : c % a",
+                              "a and (b or not c)",
+                              "(a + 1) * (b - 2) / c",
+                              "pi * a - 0.001",
+                              "zz + a",
+                              "a ? zz : b",
+                              "a ? b : (c ? a : b) + 1"};
+    const QCborValue plainValues[] = {2.5, 0.0, -0.0, std::nan(""), 3, qint64(-7), true, false, 1e308};
+    const QCborValue otherValues[] = {QCborValue(QCborValue::Null),
+                                      QStringLiteral(" 2.5 "),
+                                      QStringLiteral("abc"),
+                                      QCborArray{1, 4.5},
+                                      QCborArray{},
+                                      QCborMap{{QStringLiteral("value"), 3}}};
+    const auto same = [](const BlueprintExpressionResult &left, const BlueprintExpressionResult &right) {
+        return BlueprintRuntimeValues::sameBits(left.value, right.value) && left.error == right.error;
+    };
+    for (const char *formula : formulas) {
+        SCOPED_TRACE(formula);
+        const QString text = QLatin1String(formula);
+        const std::optional<BlueprintCompiledExpression> compiled = BlueprintCompiledExpression::compile(text, bind);
+        ASSERT_TRUE(compiled);
+        ASSERT_TRUE(compiled->takesPlainValues());
+        const auto check = [&](const QCborValue &a, const QCborValue &b, const QCborValue &c) {
+            const QCborValue values[] = {a, b, c};
+            const BlueprintExpressionResult expected = run(text, {{names[0], a}, {names[1], b}, {names[2], c}});
+            EXPECT_TRUE(same(compiled->evaluate(values), expected))
+                << BlueprintJson::encode(QCborArray{a, b, c}).constData();
+            const std::optional<BlueprintExpressionScalar> plain[] = {BlueprintExpressionScalar::plain(a),
+                                                                      BlueprintExpressionScalar::plain(b),
+                                                                      BlueprintExpressionScalar::plain(c)};
+            if (!plain[0] || !plain[1] || !plain[2])
+                return;
+            const BlueprintExpressionScalar scalars[] = {*plain[0], *plain[1], *plain[2]};
+            EXPECT_TRUE(same(compiled->evaluate(scalars), expected))
+                << BlueprintJson::encode(QCborArray{a, b, c}).constData();
+        };
+        for (const QCborValue &a : plainValues) {
+            for (const QCborValue &b : plainValues) {
+                for (const QCborValue &c : {QCborValue(-2.0), QCborValue(true), QCborValue(0)})
+                    check(a, b, c);
+            }
+        }
+        for (const QCborValue &other : otherValues) {
+            check(other, 1.5, true);
+            check(2, other, false);
+            check(false, 0.5, other);
+        }
+    }
 }
 
 } // namespace

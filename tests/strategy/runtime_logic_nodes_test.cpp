@@ -1,6 +1,11 @@
 #include "tests/strategy/runtime_test_support.h"
 
+#include "strategy/model/blueprint_json.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
+
 #include <QCborArray>
+
+#include <cmath>
 
 namespace {
 
@@ -72,6 +77,48 @@ TEST(BlueprintRuntimeLogicNodes, CrossesNeedThePreviousTick)
     EXPECT_FALSE(resultOf(under.run(QStringLiteral("signal.cross_under"), ab(3, 2))));
     EXPECT_TRUE(resultOf(under.run(QStringLiteral("signal.cross_under"), ab(1, 2))));
     EXPECT_EQ(under.state.value(QStringLiteral("prevA.n1")), QCborValue(1.0));
+}
+
+// What a cross remembers is each input read as a number, to the last bit,
+// whatever kind of value arrives and whether or not it equals the one held.
+TEST(BlueprintRuntimeLogicNodes, CrossesRememberEachInputToTheLastBit)
+{
+    struct Step {
+        QCborValue a;
+        double remembered;
+        bool over;
+    };
+    const double nan = std::nan("");
+    const Step steps[] = {
+        {1.0, 1.0, false},
+        {1.0, 1.0, false},
+        {3, 3.0, true},
+        {nan, nan, false},
+        {nan, nan, false},
+        {QStringLiteral("2.5"), 2.5, false},
+        {0.0, 0.0, false},
+        {-0.0, -0.0, false},
+        {true, 1.0, false},
+        {QCborValue(QCborValue::Null), 0.0, false},
+        {QCborArray{1, 3}, 3.0, true},
+        {QCborMap{{QStringLiteral("value"), 2.0}}, 2.0, false},
+    };
+    NodeRunner runner;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(BlueprintJson::encode(step.a).constData());
+        EXPECT_EQ(resultOf(runner.run(QStringLiteral("logic.cross_over"), ab(step.a, 2))), step.over);
+        const QCborValue held = runner.state.value(QStringLiteral("prevA.n1"));
+        ASSERT_TRUE(held.isDouble());
+        EXPECT_TRUE(BlueprintRuntimeValues::sameBits(held.toDouble(), step.remembered));
+        EXPECT_EQ(runner.state.value(QStringLiteral("prevB.n1")), QCborValue(2.0));
+    }
+    // A range remembers whether the value was inside, as a boolean.
+    NodeRunner range;
+    for (const auto &[value, inside] : {std::pair{5.0, true}, {5.0, true}, {20.0, false}, {20.0, false}, {7.0, true}}) {
+        range.run(QStringLiteral("signal.enter_range"),
+                  {{QStringLiteral("value"), value}, {QStringLiteral("lower"), 1}, {QStringLiteral("upper"), 10}});
+        EXPECT_EQ(range.state.value(QStringLiteral("signal.range.in.n1")), QCborValue(inside)) << value;
+    }
 }
 
 TEST(BlueprintRuntimeLogicNodes, RangesAndLevels)
