@@ -550,20 +550,20 @@ const TickStateKeys &tickStateKeys()
 
 } // namespace
 
-// A tick's per-node storage: node outputs by slot, whether a slot has any
-// yet, the typed ports each node published beside them (outputs handed over
-// lazily are made by outputsAt on first read), the slots written so far and
-// the last write of each, and the prepass's waiting marks. Kept in a scratch,
+// A tick's per-node storage: node outputs by slot, the typed ports each node
+// published beside them (outputs handed over lazily are made by outputsAt on
+// first read), the slots written so far and the last write of each (which
+// says whether a slot has outputs yet), and the prepass's waiting marks. Kept in a scratch,
 // the vectors and the typed ports' lists keep their capacity from tick to tick.
 struct BlueprintRuntimeTickScratch::Slots {
     std::vector<QCborMap> outputs;
-    std::vector<bool> hasOutput;
     std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
     // The slots given outputs this tick, each once.
     std::vector<qsizetype> written;
-    // A slot's last write this tick: its place in the tick's order of writes,
-    // and the run whose evaluation on its inputs (without "eventIn") made
-    // it (null for any other write). Read only where the slot has outputs.
+    // A slot's last write this tick: its place in the tick's order of writes
+    // (0 while the slot has no outputs this tick), and the run whose
+    // evaluation on its inputs (without "eventIn") made it (null for any
+    // other write).
     struct Write {
         quint64 order = 0;
         const BlueprintRuntimeNodeRun *fedRun = nullptr;
@@ -577,21 +577,22 @@ struct BlueprintRuntimeTickScratch::Slots {
     void prepare(size_t slotCount)
     {
         if (outputs.size() != slotCount) {
-            outputs.resize(slotCount);
+            outputs.assign(slotCount, QCborMap());
             typedOutputs.resize(slotCount);
-            writes.resize(slotCount);
+            writes.assign(slotCount, {});
         }
-        hasOutput.assign(slotCount, false);
     }
 
-    // Marks the slot as written this tick.
+    // Whether the slot was given outputs this tick.
+    bool has(qsizetype slot) const { return writes[size_t(slot)].order != 0; }
+
+    // Marks the slot as written this tick, as the tick's `order`th write (from 1).
     void markWritten(qsizetype slot, quint64 order)
     {
-        if (!hasOutput[size_t(slot)]) {
-            hasOutput[size_t(slot)] = true;
+        Write &write = writes[size_t(slot)];
+        if (write.order == 0)
             written.push_back(slot);
-        }
-        writes[size_t(slot)] = {order, nullptr};
+        write = {order, nullptr};
     }
 
     // Drops every value of the tick that ends: nothing reaches the next one,
@@ -602,6 +603,7 @@ struct BlueprintRuntimeTickScratch::Slots {
         for (const qsizetype slot : written) {
             outputs[size_t(slot)] = QCborMap();
             typedOutputs[size_t(slot)].clear();
+            writes[size_t(slot)] = {};
         }
         written.clear();
         sources.clear();
@@ -629,7 +631,6 @@ public:
           m_chartWatching(chartWatching),
           m_slots(claim(scratch)),
           m_outputs(m_slots.outputs),
-          m_hasOutput(m_slots.hasOutput),
           m_typedOutputs(m_slots.typedOutputs),
           m_sources(m_slots.sources),
           m_waiting(m_slots.waiting)
@@ -664,7 +665,7 @@ public:
         BlueprintRuntimeNodeOutputs outputs;
         QStringList plotNodeIds;
         for (const qsizetype slot : m_prepared.intentSlots) {
-            if (!m_hasOutput[size_t(slot)])
+            if (!m_slots.has(slot))
                 continue;
             const QCborMap &slotOutputs = outputsAt(slot);
             const auto intent = slotOutputs.constFind(intentKey);
@@ -677,7 +678,7 @@ public:
         // Only the referenced nodes' outputs are made (not every node's).
         for (const QString &nodeId : std::as_const(plotNodeIds)) {
             const qsizetype slot = m_prepared.slotNodeIds.indexOf(nodeId);
-            if (slot >= 0 && m_hasOutput[size_t(slot)] && !outputs.contains(nodeId))
+            if (slot >= 0 && m_slots.has(slot) && !outputs.contains(nodeId))
                 outputs.insert(nodeId, outputsAt(slot));
         }
         return outputs;
@@ -950,7 +951,7 @@ private:
     {
         m_sources.clear();
         for (const qsizetype slot : run.sourceSlots) {
-            const bool has = slot >= 0 && m_hasOutput[size_t(slot)];
+            const bool has = slot >= 0 && m_slots.has(slot);
             m_sources.push_back(!has ? nullptr : make ? &outputsAt(slot) : &m_outputs[size_t(slot)]);
         }
         return m_sources;
@@ -965,7 +966,7 @@ private:
         m_sources.clear();
         for (size_t i = 0; i < run.sourceSlots.size(); ++i) {
             const qsizetype slot = run.sourceSlots[i];
-            if (slot < 0 || !m_hasOutput[size_t(slot)]) {
+            if (slot < 0 || !m_slots.has(slot)) {
                 m_sources.push_back(nullptr);
                 continue;
             }
@@ -990,7 +991,7 @@ private:
         for (qsizetype i = 0; i < run.incoming.size(); ++i) {
             const BlueprintConnection &connection = run.incoming.at(i);
             const qsizetype slot = run.sourceSlots[size_t(i)];
-            if (slot < 0 || !m_hasOutput[size_t(slot)])
+            if (slot < 0 || !m_slots.has(slot))
                 continue;
             const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
             // A published series names a port the outputs hold, made or not.
@@ -1045,14 +1046,14 @@ private:
     // trace shows every evaluation, so it sees each one made.
     bool keepsOutputsOfInputs(const BlueprintRuntimeNodeRun &run) const
     {
-        if (m_debugTrace || !run.dispatch.inputsAlone || !m_hasOutput[size_t(run.slot)]
+        if (m_debugTrace || !run.dispatch.inputsAlone || !m_slots.has(run.slot)
             || m_textsRevision != Translation::revision())
             return false;
         const BlueprintRuntimeTickScratch::Slots::Write &own = m_slots.writes[size_t(run.slot)];
         if (own.fedRun != &run)
             return false;
         return std::none_of(run.sourceSlots.cbegin(), run.sourceSlots.cend(), [&](qsizetype source) {
-            return source >= 0 && m_hasOutput[size_t(source)] && m_slots.writes[size_t(source)].order > own.order;
+            return source >= 0 && m_slots.writes[size_t(source)].order > own.order;
         });
     }
 
@@ -1135,7 +1136,6 @@ private:
     std::optional<BlueprintRuntimeTickScratch::Slots> m_ownSlots;
     BlueprintRuntimeTickScratch::Slots &m_slots;
     std::vector<QCborMap> &m_outputs;
-    std::vector<bool> &m_hasOutput;
     std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
     BlueprintRuntimeInputSources &m_sources;
     // The entry graph's prepass and which of its steps wait for a first read.
