@@ -3,10 +3,11 @@
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace BlueprintRuntimeAccounting {
 
@@ -97,17 +98,11 @@ QString positionKey(const QString &symbol, const char *field)
 
 PositionKeys positionKeys(const QString &symbol)
 {
-    constexpr size_t kept = 16;
-    thread_local std::vector<std::pair<QString, PositionKeys>> made;
-    for (const auto &[known, keys] : made) {
-        if (known == symbol)
-            return keys;
-    }
-    if (made.size() >= kept)
-        made.clear();
-    made.emplace_back(symbol, PositionKeys{positionKey(symbol, "qty"), positionKey(symbol, "avgPrice"),
-                                           positionKey(symbol, "openTimeMs")});
-    return made.back().second;
+    thread_local QHash<QString, PositionKeys> made;
+    return BlueprintRuntimeValues::keptPerText(made, symbol, 16, [&symbol] {
+        return PositionKeys{positionKey(symbol, "qty"), positionKey(symbol, "avgPrice"),
+                            positionKey(symbol, "openTimeMs")};
+    });
 }
 
 std::optional<bool> isSpotMarketAsWritten(const QCborValue &type)

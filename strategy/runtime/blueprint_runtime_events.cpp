@@ -8,10 +8,11 @@
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
-#include <vector>
 
 using namespace BlueprintRuntimeValues;
 
@@ -168,19 +169,13 @@ struct EventTimeframe {
 // same few texts every tick, so the last ones this thread parsed are kept.
 const EventTimeframe &eventTimeframeOf(const QString &text)
 {
-    constexpr size_t kept = 8;
-    thread_local std::vector<std::pair<QString, EventTimeframe>> recent;
-    for (const auto &[known, timeframe] : recent) {
-        if (known == text)
-            return timeframe;
-    }
-    if (recent.size() >= kept)
-        recent.clear();
-    EventTimeframe timeframe;
-    timeframe.normalized = BlueprintRuntimeTimeframe::normalizeEventTimeframe(text);
-    timeframe.intervalMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe.normalized);
-    recent.emplace_back(text, timeframe);
-    return recent.back().second;
+    thread_local QHash<QString, EventTimeframe> recent;
+    return keptPerText(recent, text, 8, [&text] {
+        EventTimeframe timeframe;
+        timeframe.normalized = BlueprintRuntimeTimeframe::normalizeEventTimeframe(text);
+        timeframe.intervalMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(timeframe.normalized);
+        return timeframe;
+    });
 }
 
 using BlueprintRuntimeEvents::EventSourceMemo;

@@ -701,23 +701,6 @@ QCborMap accountSnapshot(const Call &call)
             {QStringLiteral("position"), flatPosition()}};
 }
 
-// The state keys of a symbol's position, made and hashed once per symbol on this thread.
-struct PositionKeys {
-    QString symbol;
-    BlueprintRuntimeStateKey qty, avgPrice, openTimeMs;
-};
-
-const PositionKeys &positionKeys(const QString &symbol)
-{
-    thread_local PositionKeys last;
-    if (last.qty.text().isEmpty() || last.symbol != symbol) {
-        const QString prefix = QStringLiteral("position.") + symbol;
-        last = {symbol, prefix + QStringLiteral(".qty"), prefix + QStringLiteral(".avgPrice"),
-                prefix + QStringLiteral(".openTimeMs")};
-    }
-    return last;
-}
-
 // What a position state node gives for one position and price.
 struct PositionOutputs {
     double qty = 0.0, avg = 0.0;
@@ -815,7 +798,7 @@ PositionOutputs positionOutputs(const Call &call)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
         call, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
-    const PositionKeys &keys = positionKeys(symbol);
+    const BlueprintRuntimeAccounting::PositionKeys keys = BlueprintRuntimeAccounting::positionKeys(symbol);
     PositionOutputs outputs;
     outputs.qty = toDouble(call.state.value(keys.qty));
     outputs.avg = toDouble(call.state.value(keys.avgPrice));
