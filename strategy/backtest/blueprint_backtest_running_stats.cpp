@@ -75,15 +75,26 @@ double clampOf(double value, double low, double high)
 
 // Written every bar but mostly unchanged (flat positions): a key that holds
 // the same number or boolean to the bit is left as it is. The key is read
-// and written in one lookup.
-std::optional<QCborValue> changed(const QCborValue &held, const QCborValue &value)
+// and written in one lookup, and the value held is compared as the number
+// or boolean it must be to be the same.
+bool holds(const QCborValue &held, double value)
 {
-    return BlueprintRuntimeValues::sameBits(held, value) ? std::nullopt : std::optional(value);
+    return held.isDouble() && BlueprintRuntimeValues::sameBits(held.toDouble(), value);
 }
 
-void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
+bool holds(const QCborValue &held, bool value)
 {
-    state.update(key, [&value](const QCborValue &held) { return changed(held, value); });
+    return held.isBool() && held.toBool() == value;
+}
+
+template <class T>
+void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, T value)
+{
+    state.update(key, [value](const QCborValue &held) -> std::optional<QCborValue> {
+        if (holds(held, value))
+            return std::nullopt;
+        return QCborValue(value);
+    });
 }
 
 // Raises the key's number to `value` when it is below (read as `fallback`
@@ -91,9 +102,11 @@ void assign(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, c
 double raise(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, double fallback, double value)
 {
     double raised = 0.0;
-    state.update(key, [&](const QCborValue &held) {
+    state.update(key, [&](const QCborValue &held) -> std::optional<QCborValue> {
         raised = maxOf(toDouble(held, fallback), value);
-        return changed(held, raised);
+        if (holds(held, raised))
+            return std::nullopt;
+        return QCborValue(raised);
     });
     return raised;
 }

@@ -230,3 +230,29 @@ TEST(BlueprintRuntimeAccounting, FillsOfManySymbolsBookTheirOwnPositions)
     }
     EXPECT_EQ(state.size(), 120);
 }
+
+// Asked in this order within one thread, as a run whose market type changes
+// between ticks asks: each answer is that of the value asked about.
+TEST(BlueprintRuntimeAccounting, MarketTypeAsWrittenFollowsEachValue)
+{
+    struct Case {
+        QCborValue type;
+        std::optional<bool> spot;
+    };
+    const Case cases[] = {
+        {QStringLiteral("futures"), false},
+        {QStringLiteral("futures"), false},
+        {QStringLiteral("spot"), true},
+        {QStringLiteral("spot"), true},
+        {QStringLiteral(" SPOT "), std::nullopt},
+        {QStringLiteral("futures"), false},
+        {QCborValue(QCborValue::Undefined), std::nullopt},
+        {QStringLiteral("spot"), true},
+        {1, std::nullopt},
+        {QStringLiteral("futures"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type.toDiagnosticNotation().toStdString());
+        EXPECT_EQ(Accounting::isSpotMarketAsWritten(c.type), c.spot);
+    }
+}
