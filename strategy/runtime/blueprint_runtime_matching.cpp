@@ -67,15 +67,15 @@ struct Matching {
     }
     void writeOpen(double price, double qty, qint64 timeMs)
     {
-        outcome.extra.insert(QStringLiteral("openPrice"), price);
-        outcome.extra.insert(QStringLiteral("openAmount"), qty * price);
-        outcome.extra.insert(QStringLiteral("openTimeMs"), timeMs);
+        outcome.extra.insert(QLatin1StringView("openPrice"), price);
+        outcome.extra.insert(QLatin1StringView("openAmount"), qty * price);
+        outcome.extra.insert(QLatin1StringView("openTimeMs"), timeMs);
     }
     void writeClose(double price, double qty, qint64 timeMs)
     {
-        outcome.extra.insert(QStringLiteral("closePrice"), price);
-        outcome.extra.insert(QStringLiteral("closeAmount"), qty * price);
-        outcome.extra.insert(QStringLiteral("closeTimeMs"), timeMs);
+        outcome.extra.insert(QLatin1StringView("closePrice"), price);
+        outcome.extra.insert(QLatin1StringView("closeAmount"), qty * price);
+        outcome.extra.insert(QLatin1StringView("closeTimeMs"), timeMs);
     }
 };
 
@@ -166,12 +166,12 @@ void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState 
                             : enabled.isBool() && enabled.toBool()
                                 ? BlueprintRuntimeAccounting::resolveBacktestFuturesLeverage(state)
                                 : BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state);
-    extra.insert(QStringLiteral("balance"), equity);
-    extra.insert(QStringLiteral("equity"), equity);
-    extra.insert(QStringLiteral("realizedPnl"), realized);
-    extra.insert(QStringLiteral("totalFees"), toDouble(state.value(QStringLiteral("stats.totalFees")), 0.0));
-    extra.insert(QStringLiteral("marketType"), spot ? QStringLiteral("spot") : QStringLiteral("futures"));
-    extra.insert(QStringLiteral("leverage"), leverage);
+    extra.insert(QLatin1StringView("balance"), equity);
+    extra.insert(QLatin1StringView("equity"), equity);
+    extra.insert(QLatin1StringView("realizedPnl"), realized);
+    extra.insert(QLatin1StringView("totalFees"), toDouble(state.value(QStringLiteral("stats.totalFees")), 0.0));
+    extra.insert(QLatin1StringView("marketType"), spot ? QStringLiteral("spot") : QStringLiteral("futures"));
+    extra.insert(QLatin1StringView("leverage"), leverage);
 }
 
 BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
@@ -274,7 +274,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
             m.finish(QStringLiteral("SKIPPED"), reason("blueprint_runtime_order_reason_open_filled_same_bar"), price,
                      price);
             m.writeOpen(price, qty, executionMs);
-            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+            m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"),
                                    positionOpenTime(state, position, executionMs));
             done();
             continue;
@@ -300,10 +300,10 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                          reason("blueprint_runtime_order_reason_limit_not_touched"), requested, requested);
                 if (isClose) {
                     m.writeClose(requested, closable, executionMs);
-                    m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
+                    m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"), openTimeBefore);
                 } else {
                     m.writeOpen(requested, qty, executionMs);
-                    m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+                    m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"),
                                            positionOpenTime(state, position, executionMs));
                 }
                 done();
@@ -352,10 +352,10 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                                                                qtyBefore);
         if (isClose) {
             m.writeClose(fillPrice, std::min(std::abs(qtyBefore), fillQty), executionMs);
-            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"), openTimeBefore);
+            m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"), openTimeBefore);
         } else {
             m.writeOpen(fillPrice, fillQty, executionMs);
-            m.outcome.extra.insert(QStringLiteral("positionOpenTimeMs"),
+            m.outcome.extra.insert(QLatin1StringView("positionOpenTimeMs"),
                                    positionOpenTime(state, position, executionMs));
         }
         m.finish(filledStatus, filledReason, requested, fillPrice);

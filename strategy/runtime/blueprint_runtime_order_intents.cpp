@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace BlueprintRuntimeOrderIntents {
 
@@ -261,9 +263,9 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
                                                      "openTimeMs", "closeTimeMs"});
     QCborMap extra = keyedMap(extraKeys, {configuredSide, side, sizing[0], sizing[1], sizing[2], sizing[3], sizing[4],
                                           sizing[5], sizing[6], sizing[7]});
-    extra.insert(QStringLiteral("availableCapital"), capital);
+    extra.insert(QLatin1StringView("availableCapital"), capital);
     if (!BlueprintRuntimeAccounting::isSpotRuntimeMarket(state))
-        extra.insert(QStringLiteral("runtimeLeverage"),
+        extra.insert(QLatin1StringView("runtimeLeverage"),
                      BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state));
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         extra.insert(it.key(), it.value());
@@ -281,9 +283,17 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
     // Most ticks hand over no outputs (no node holds an intent): nothing to walk.
     if (outputs.isEmpty())
         return intents;
+    // The outputs are few (those of the nodes holding an intent and of the
+    // nodes their plots name): their places in the plan's order are looked
+    // up, last first, instead of walking every node of the plan.
+    std::vector<std::pair<qsizetype, QString>> placed;
+    for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
+        if (const qsizetype at = schemas.order.indexOf(it.key()); at >= 0)
+            placed.emplace_back(at, it.key());
+    }
+    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QSet<QString> seen;
-    for (auto it = schemas.order.crbegin(); it != schemas.order.crend(); ++it) {
-        const QString &nodeId = *it;
+    for (const auto &[place, nodeId] : placed) {
         const BlueprintNodeSchemaPtr schema = schemas.byId.value(nodeId);
         if (!schema
             || (schema->category != BlueprintNodeCategory::order

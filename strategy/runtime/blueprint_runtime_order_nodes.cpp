@@ -68,12 +68,12 @@ Released release(const Call &call, const QCborMap &intent, bool attachPlotRefs)
             BlueprintJson::text(result.value(QStringLiteral("message")))};
 }
 
-QCborMap withExtra(QCborMap intent, const QList<std::pair<QString, QCborValue>> &entries, bool withParams,
+QCborMap withExtra(QCborMap intent, const QList<std::pair<QLatin1StringView, QCborValue>> &entries, bool withParams,
                    const Call &call)
 {
     // The intent gives up its hold on "extra" first, so the map grows in
     // place unless someone else still holds it.
-    QCborValueRef slot = intent[QStringLiteral("extra")];
+    QCborValueRef slot = intent[QLatin1StringView("extra")];
     QCborMap extra = slot.toMap();
     slot = QCborValue();
     for (const auto &[key, value] : entries)
@@ -333,11 +333,11 @@ QCborMap strategyEntry(const Call &call)
         const bool sell = textParam(call, "direction", QStringLiteral("long")).trimmed().toLower() == u"short";
         const QString label = labelOr(comment, entryId);
         const QCborMap intent = withExtra(buildEntryIntent(call, sell ? QStringLiteral("SELL") : QStringLiteral("BUY")),
-                                          {{QStringLiteral("label"), label},
-                                           {QStringLiteral("entryId"), entryId},
-                                           {QStringLiteral("comment"), comment},
-                                           {QStringLiteral("strategyFunction"), call.schema.id},
-                                           {QStringLiteral("trigger"),
+                                          {{QLatin1StringView("label"), label},
+                                           {QLatin1StringView("entryId"), entryId},
+                                           {QLatin1StringView("comment"), comment},
+                                           {QLatin1StringView("strategyFunction"), call.schema.id},
+                                           {QLatin1StringView("trigger"),
                                             sell ? QStringLiteral("short") : QStringLiteral("long")}},
                                           false, call);
         return releaseStrategyIntent(call, intent, label, texts, true);
@@ -353,11 +353,11 @@ QCborMap strategyClose(const Call &call)
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const QString label = labelOr(comment, QStringLiteral("Close ") + entryId);
         const QCborMap intent = withExtra(buildCloseIntent(call),
-                                          {{QStringLiteral("label"), label},
-                                           {QStringLiteral("entryId"), entryId},
-                                           {QStringLiteral("comment"), comment},
-                                           {QStringLiteral("strategyFunction"), call.schema.id},
-                                           {QStringLiteral("trigger"), QStringLiteral("close")}},
+                                          {{QLatin1StringView("label"), label},
+                                           {QLatin1StringView("entryId"), entryId},
+                                           {QLatin1StringView("comment"), comment},
+                                           {QLatin1StringView("strategyFunction"), call.schema.id},
+                                           {QLatin1StringView("trigger"), QStringLiteral("close")}},
                                           false, call);
         return releaseStrategyIntent(call, intent, label, texts);
     });
@@ -375,10 +375,10 @@ QCborMap strategyCloseAll(const Call &call)
                                                         QStringLiteral("all"), QStringLiteral("order.close_position"),
                                                         {});
         const QCborMap intent = withExtra(built,
-                                          {{QStringLiteral("label"), label},
-                                           {QStringLiteral("comment"), comment},
-                                           {QStringLiteral("strategyFunction"), call.schema.id},
-                                           {QStringLiteral("trigger"), QStringLiteral("close_all")}},
+                                          {{QLatin1StringView("label"), label},
+                                           {QLatin1StringView("comment"), comment},
+                                           {QLatin1StringView("strategyFunction"), call.schema.id},
+                                           {QLatin1StringView("trigger"), QStringLiteral("close_all")}},
                                           false, call);
         return releaseStrategyIntent(call, intent, label, texts);
     });
@@ -423,9 +423,9 @@ QCborMap strategyCancel(const Call &call)
         const QCborMap built = call.extensions.trading->buildOrderIntent({}, call.snapshot, substitute, call.nowMs,
                                                                          call.mode, call.state, *cancelSchema);
         const QCborMap intent = withExtra(built,
-                                          {{QStringLiteral("label"), label},
-                                           {QStringLiteral("comment"), comment},
-                                           {QStringLiteral("strategyFunction"), call.schema.id}},
+                                          {{QLatin1StringView("label"), label},
+                                           {QLatin1StringView("comment"), comment},
+                                           {QLatin1StringView("strategyFunction"), call.schema.id}},
                                           false, call);
         return releaseStrategyIntent(call, intent, label, texts);
     });
@@ -444,9 +444,9 @@ QCborMap strategyCancelAll(const Call &call)
         const QString label = labelOr(comment, QStringLiteral("Cancel All"));
         const QCborMap intent = withExtra(baseIntent(call, "cancel_all", symbol,
                                                      price ? QCborValue(*price) : nullValue()),
-                                          {{QStringLiteral("label"), label},
-                                           {QStringLiteral("comment"), comment},
-                                           {QStringLiteral("strategyFunction"), call.schema.id}},
+                                          {{QLatin1StringView("label"), label},
+                                           {QLatin1StringView("comment"), comment},
+                                           {QLatin1StringView("strategyFunction"), call.schema.id}},
                                           true, call);
         return releaseStrategyIntent(call, intent, label, texts);
     });
@@ -473,13 +473,14 @@ QCborMap strategyExit(const Call &call)
     const QString exitId = textParam(call, "exitId", QStringLiteral("Exit"));
     const QString label = labelOr(comment, exitId);
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
-    QList<std::pair<QString, QCborValue>> extra{{QStringLiteral("label"), label},
-                                                {QStringLiteral("exitId"), exitId},
-                                                {QStringLiteral("fromEntry"), textParam(call, "fromEntry")},
-                                                {QStringLiteral("comment"), comment}};
+    QList<std::pair<QLatin1StringView, QCborValue>> extra{{QLatin1StringView("label"), label},
+                                                          {QLatin1StringView("exitId"), exitId},
+                                                          {QLatin1StringView("fromEntry"),
+                                                           textParam(call, "fromEntry")},
+                                                          {QLatin1StringView("comment"), comment}};
     for (const char *key : ruleKeys)
-        extra.append({QLatin1String(key), toDouble(call.param(key), 0.0)});
-    extra.append({QStringLiteral("strategyFunction"), call.schema.id});
+        extra.append({QLatin1StringView(key), toDouble(call.param(key), 0.0)});
+    extra.append({QLatin1StringView("strategyFunction"), call.schema.id});
     const QCborMap intent = withExtra(baseIntent(call, "set_tpsl", symbol, referencePrice(call, symbol)), extra, true,
                                       call);
     return releaseStrategyIntent(call, intent, label, texts);
@@ -505,15 +506,15 @@ QCborMap block(const Call &call, bool entryBlock)
         const QString label = buy ? textParam(call, "longLabel", QStringLiteral("Long"))
                                   : textParam(call, "shortLabel", QStringLiteral("Short"));
         intent = withExtra(buildEntryIntent(call, buy ? QStringLiteral("BUY") : QStringLiteral("SELL")),
-                           {{QStringLiteral("label"), label},
-                            {QStringLiteral("trigger"), buy ? QStringLiteral("long") : QStringLiteral("short")}},
+                           {{QLatin1StringView("label"), label},
+                            {QLatin1StringView("trigger"), buy ? QStringLiteral("long") : QStringLiteral("short")}},
                            false, call);
     } else {
         const QString label = longSide ? textParam(call, "longLabel", QStringLiteral("Exit Long"))
                                        : textParam(call, "shortLabel", QStringLiteral("Exit Short"));
         intent = withExtra(buildCloseIntent(call),
-                           {{QStringLiteral("label"), label},
-                            {QStringLiteral("trigger"),
+                           {{QLatin1StringView("label"), label},
+                            {QLatin1StringView("trigger"),
                              longSide ? QStringLiteral("exit_long") : QStringLiteral("exit_short")}},
                            false, call);
     }
