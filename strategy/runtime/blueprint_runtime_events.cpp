@@ -102,8 +102,9 @@ QCborMap orderEvent(const BlueprintRuntimeOrderIntent &intent, qint64 nowMs)
     static const QCborMap keys = keysWithNulls({"intentId", "sourceNodeId", "symbol", "side", "qty", "requestedPrice",
                                                 "fillPrice", "orderType", "status", "reason", "realizedPnl", "fee",
                                                 "timeMs"});
-    return keyedMap(keys, {intent.intentId, intent.sourceNodeId, intent.symbol, intent.side, intent.qty,
-                           intent.requestedPrice, intent.fillPrice, intent.orderType, intent.status, intent.reason,
+    return keyedMap(keys, {intent.intentId, keptTextValue(intent.sourceNodeId), keptTextValue(intent.symbol),
+                           keptTextValue(intent.side), intent.qty, intent.requestedPrice, intent.fillPrice,
+                           keptTextValue(intent.orderType), keptTextValue(intent.status), keptTextValue(intent.reason),
                            intent.realizedPnl, intent.fee, nowMs});
 }
 
@@ -114,7 +115,7 @@ QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRunti
     const double avgPrice = toDouble(state.value(position.avgPrice), 0.0);
     const QString side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
     static const QCborMap keys = keysWithNulls({"symbol", "qty", "avgPrice", "side", "timeMs"});
-    return keyedMap(keys, {symbol, qty, avgPrice, side, nowMs});
+    return keyedMap(keys, {keptTextValue(symbol), qty, avgPrice, keptTextValue(side), nowMs});
 }
 
 bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs, BlueprintRuntimeState &state)

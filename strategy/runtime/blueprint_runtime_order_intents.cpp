@@ -235,7 +235,7 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         const qint64 openMs = toInt(state.value(held.openTimeMs));
         if (limit)
             price = buy ? price * (1 - offset / 100) : price * (1 + offset / 100);
-        sizing = {textOr(closeModeValue, QStringLiteral("all")),
+        sizing = {keptTextValue(textOr(closeModeValue, QStringLiteral("all"))),
                   closeValue,
                   avgPrice,
                   qty * avgPrice,
@@ -255,14 +255,14 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         } else {
             qty = price > 0 ? std::abs(orderValue / price) : 0.0;
         }
-        sizing = {qtyMode, value, price, orderValue, 0.0, 0.0, 0, 0};
+        sizing = {keptTextValue(qtyMode), value, price, orderValue, 0.0, 0.0, 0, 0};
     }
     // Made from a map of its keys, so no key is searched for or encoded again.
     static const QCborMap extraKeys = keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue",
                                                      "openPrice", "openAmount", "closePrice", "closeAmount",
                                                      "openTimeMs", "closeTimeMs"});
-    QCborMap extra = keyedMap(extraKeys, {configuredSide, side, sizing[0], sizing[1], sizing[2], sizing[3], sizing[4],
-                                          sizing[5], sizing[6], sizing[7]});
+    QCborMap extra = keyedMap(extraKeys, {keptTextValue(configuredSide), keptTextValue(side), sizing[0], sizing[1],
+                                          sizing[2], sizing[3], sizing[4], sizing[5], sizing[6], sizing[7]});
     extra.insert(QLatin1StringView("availableCapital"), capital);
     if (!BlueprintRuntimeAccounting::isSpotRuntimeMarket(state))
         extra.insert(QLatin1StringView("runtimeLeverage"),
@@ -272,8 +272,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
 
     static const QCborMap intentKeys = keysWithNulls(
         {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
-    return keyedMap(intentKeys, {QStringLiteral("intent_%1_%2").arg(node.id()).arg(nowMs), node.id(), kind, symbol,
-                                 side, qty, price, extra});
+    return keyedMap(intentKeys, {QStringLiteral("intent_%1_%2").arg(node.id()).arg(nowMs), keptTextValue(node.id()),
+                                 keptTextValue(kind), keptTextValue(symbol), keptTextValue(side), qty, price, extra});
 }
 
 QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,

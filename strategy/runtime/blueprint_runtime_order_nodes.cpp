@@ -95,14 +95,15 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
     const BlueprintNodeSchemaPtr orderSchema = call.extensions.catalog->schemaById(orderSchemaId);
     if (!orderSchema)
         return {};
-    QCborMap params{{QStringLiteral("qtyMode"), qtyMode},
+    QCborMap params{{QStringLiteral("qtyMode"), keptTextValue(qtyMode)},
                     {QStringLiteral("qty"), qty},
                     {QStringLiteral("priceOffsetPct"), limitOffsetPct}};
     if (orderSchemaId == u"order.close_position")
-        params.insert(QStringLiteral("orderType"),
-                      orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit") : QStringLiteral("market"));
+        params.insert(QLatin1StringView("orderType"),
+                      keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
+                                                                              : QStringLiteral("market")));
     else
-        params.insert(QStringLiteral("side"), side.toLower());
+        params.insert(QLatin1StringView("side"), keptTextValue(side.toLower()));
     const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(),
                                            params);
     // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.

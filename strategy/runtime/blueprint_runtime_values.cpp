@@ -279,6 +279,12 @@ QString keptText(const char *key)
     return keptForTexts<QString>(key, [](const QString &text) { return text; });
 }
 
+QCborValue keptTextValue(const QString &text)
+{
+    thread_local QHash<QString, QCborValue> kept;
+    return keptPerText(kept, text, 64, [&text] { return QCborValue(text); });
+}
+
 namespace {
 
 // The list's numbers (elements that read as no number are left out), in one

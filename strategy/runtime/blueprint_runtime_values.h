@@ -96,6 +96,11 @@ const Value &keptPerText(QHash<QString, Value> &memo, const QString &text, qsize
     return *kept;
 }
 
+// The text as a value, kept in a per-thread memo: orders and events carry the
+// same few texts (sides, kinds, symbols, node ids) each time, and a value
+// copied from a kept one shares its text instead of allocating it again.
+QCborValue keptTextValue(const QString &text);
+
 // What `make` builds from a message key's text, made once per key and kept
 // until the texts change (most bars give the same few messages). The key
 // must be a literal: it is kept by its address.

@@ -427,3 +427,24 @@ TEST(BlueprintRuntimeTimeframe, NormalisesAndKeepsMonthsApartFromMinutes)
 }
 
 } // namespace
+
+// Each text gives a value equal to one made from it afresh, whatever came
+// before it (repeats, other texts, more texts than the memo holds), and a
+// map made with kept values encodes as one made with fresh ones.
+TEST(BlueprintRuntimeValues, KeptTextValuesAreTheTextsTheyWereAskedFor)
+{
+    QStringList texts{QStringLiteral("BUY"), QStringLiteral("SELL"), QStringLiteral("BUY"), QString(),
+                      QStringLiteral(""),    QStringLiteral("多"),   QStringLiteral("buy")};
+    for (int i = 0; i < 80; ++i)
+        texts.append(QStringLiteral("node_%1").arg(i % 70));
+    texts.append({QStringLiteral("SELL"), QStringLiteral("node_3")});
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QCborValue kept = BlueprintRuntimeValues::keptTextValue(text);
+        EXPECT_TRUE(kept.isString());
+        EXPECT_EQ(kept.toString(), text);
+        const QCborMap withKept{{QStringLiteral("side"), kept}};
+        const QCborMap withFresh{{QStringLiteral("side"), text}};
+        EXPECT_EQ(withKept.toCborValue().toCbor(), withFresh.toCborValue().toCbor());
+    }
+}
