@@ -95,9 +95,8 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
     const BlueprintNodeSchemaPtr orderSchema = call.extensions.catalog->schemaById(orderSchemaId);
     if (!orderSchema)
         return {};
-    QCborMap params{{QStringLiteral("qtyMode"), keptTextValue(qtyMode)},
-                    {QStringLiteral("qty"), qty},
-                    {QStringLiteral("priceOffsetPct"), limitOffsetPct}};
+    static const QCborMap paramKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct"});
+    QCborMap params = keyedMap(paramKeys, {keptTextValue(qtyMode), qty, limitOffsetPct});
     if (orderSchemaId == u"order.close_position")
         params.insert(QLatin1StringView("orderType"),
                       keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
@@ -117,7 +116,7 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
             inputs.insert(key, value);
     }
     if (!side.isEmpty())
-        inputs.insert(QStringLiteral("sideInput"), side);
+        inputs.insert(QLatin1StringView("sideInput"), keptTextValue(side));
     return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
                                                      call.state, *orderSchema);
 }
@@ -291,11 +290,8 @@ QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const Q
             outputs.insert(QStringLiteral("debugIntent"), intent);
         return outputs;
     }
-    return {{QStringLiteral("eventOut"), true},
-            {QStringLiteral("intent"), *released.intent},
-            {QStringLiteral("triggered"), true},
-            {QStringLiteral("label"), label},
-            {QStringLiteral("_message"), keptText(texts.generated)}};
+    static const QCborMap keys = keysWithNulls({"eventOut", "intent", "triggered", "label", "_message"});
+    return keyedMap(keys, {true, *released.intent, true, keptTextValue(label), keptText(texts.generated)});
 }
 
 // enabled, the event flag and "when" (a connected "when" that delivers null reads as true).
@@ -334,12 +330,12 @@ QCborMap strategyEntry(const Call &call)
         const bool sell = textParam(call, "direction", QStringLiteral("long")).trimmed().toLower() == u"short";
         const QString label = labelOr(comment, entryId);
         const QCborMap intent = withExtra(buildEntryIntent(call, sell ? QStringLiteral("SELL") : QStringLiteral("BUY")),
-                                          {{QLatin1StringView("label"), label},
-                                           {QLatin1StringView("entryId"), entryId},
-                                           {QLatin1StringView("comment"), comment},
-                                           {QLatin1StringView("strategyFunction"), call.schema.id},
+                                          {{QLatin1StringView("label"), keptTextValue(label)},
+                                           {QLatin1StringView("entryId"), keptTextValue(entryId)},
+                                           {QLatin1StringView("comment"), keptTextValue(comment)},
+                                           {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
                                            {QLatin1StringView("trigger"),
-                                            sell ? QStringLiteral("short") : QStringLiteral("long")}},
+                                            keptTextValue(sell ? QStringLiteral("short") : QStringLiteral("long"))}},
                                           false, call);
         return releaseStrategyIntent(call, intent, label, texts, true);
     });
@@ -354,11 +350,11 @@ QCborMap strategyClose(const Call &call)
         const QString entryId = textParam(call, "entryId", QStringLiteral("Entry"));
         const QString label = labelOr(comment, QStringLiteral("Close ") + entryId);
         const QCborMap intent = withExtra(buildCloseIntent(call),
-                                          {{QLatin1StringView("label"), label},
-                                           {QLatin1StringView("entryId"), entryId},
-                                           {QLatin1StringView("comment"), comment},
-                                           {QLatin1StringView("strategyFunction"), call.schema.id},
-                                           {QLatin1StringView("trigger"), QStringLiteral("close")}},
+                                          {{QLatin1StringView("label"), keptTextValue(label)},
+                                           {QLatin1StringView("entryId"), keptTextValue(entryId)},
+                                           {QLatin1StringView("comment"), keptTextValue(comment)},
+                                           {QLatin1StringView("strategyFunction"), keptTextValue(call.schema.id)},
+                                           {QLatin1StringView("trigger"), keptTextValue(QStringLiteral("close"))}},
                                           false, call);
         return releaseStrategyIntent(call, intent, label, texts);
     });
