@@ -489,12 +489,36 @@ BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrder
                  QLatin1StringView("closeTimeMs"), QLatin1StringView("fee"),
                  QLatin1StringView("balance"),     QLatin1StringView("equity"),
                  QLatin1StringView("label"),       QLatin1StringView("orderType")};
+    std::array<QCborValue, keptKeys.size()> values;
+    quint32 present = 0;
+    for (size_t i = 0; i < keptKeys.size(); ++i) {
+        const auto found = intent.extra.constFind(keptKeys[i]);
+        if (found == intent.extra.constEnd())
+            continue;
+        values[i] = compactDebugTraceValue(found.value());
+        present |= 1u << i;
+    }
+    // Intents hold one of a few sets of these keys (an open's, a close's):
+    // the map of each set's keys is made once and its values written in key
+    // order, with one allocation instead of one growth per key.
+    thread_local QHash<quint32, QCborMap> shapes;
+    auto shape = shapes.constFind(present);
+    if (shape == shapes.cend()) {
+        QCborMap keys;
+        for (size_t i = 0; i < keptKeys.size(); ++i) {
+            if (present & (1u << i))
+                keys.insert(keptKeys[i], QCborValue());
+        }
+        shape = shapes.insert(present, keys);
+    }
     BlueprintRuntimeOrderIntent compact = intent;
-    compact.extra = {};
-    for (const QLatin1StringView key : keptKeys) {
-        const auto found = intent.extra.constFind(key);
-        if (found != intent.extra.constEnd())
-            compact.extra.insert(key, compactDebugTraceValue(found.value()));
+    compact.extra = *shape;
+    auto slot = compact.extra.begin();
+    for (size_t i = 0; i < keptKeys.size(); ++i) {
+        if (present & (1u << i)) {
+            slot.value() = values[i];
+            ++slot;
+        }
     }
     return compact;
 }

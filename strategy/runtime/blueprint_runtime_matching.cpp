@@ -1,6 +1,7 @@
 #include "strategy/runtime/blueprint_runtime_matching.h"
 
 #include "core/i18n/translation.h"
+#include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
@@ -51,7 +52,7 @@ double configValue(const QCborMap &execution, const char *key, double fallback, 
 // Reads the state's bar index, defaulting to the last bar of a series.
 qint64 barIndex(const BlueprintRuntimeState &state, qsizetype length)
 {
-    return toInt(state.value(QStringLiteral("backtest.index")), length - 1);
+    return toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), length - 1);
 }
 
 // One intent's position, prices and outcome while it is matched.
@@ -126,7 +127,8 @@ QString normalizeCloseOrderType(const QCborValue &value)
 
 double resolveBacktestMarketExecutionPrice(BlueprintRuntimeState &state, const QString &symbol, double fallback)
 {
-    const QList<double> opens = stateSeries(state, QStringLiteral("backtest.open.") + symbol);
+    thread_local SymbolStateKey opensKey;
+    const QList<double> opens = stateSeries(state, opensKey.of(QLatin1StringView("backtest.open."), symbol));
     if (opens.isEmpty())
         return fallback;
     const qint64 index = barIndex(state, opens.size());
@@ -139,15 +141,16 @@ double resolveBacktestMarketExecutionPrice(BlueprintRuntimeState &state, const Q
 
 qint64 resolveBacktestExecutionTimeMs(qint64 nowMs, BlueprintRuntimeState &state, const QString &symbol)
 {
-    const QList<qint64> times = stateIntSeries(state, QStringLiteral("backtest.time.") + symbol);
+    thread_local SymbolStateKey timesKey;
+    const QList<qint64> times = stateIntSeries(state, timesKey.of(QLatin1StringView("backtest.time."), symbol));
     if (times.isEmpty())
         return nowMs;
     const qint64 index = std::clamp<qint64>(barIndex(state, times.size()), 0, times.size() - 1);
     if (index + 1 < times.size() && times.at(index + 1) > 0)
         return times.at(index + 1);
-    QCborValue interval = state.value(QStringLiteral("backtest.interval"));
+    QCborValue interval = state.value(BlueprintRuntimeStateNames::backtestInterval);
     if (interval.isUndefined() || interval.isNull())
-        interval = state.value(QStringLiteral("context.interval"));
+        interval = state.value(BlueprintRuntimeStateNames::contextInterval);
     const qint64 intervalMs = BlueprintRuntimeTimeframe::intervalToMilliseconds(textOr(interval, QStringLiteral("1m")));
     const qint64 barMs = times.at(index);
     if (barMs >= 1 && intervalMs >= 1)
@@ -157,11 +160,15 @@ qint64 resolveBacktestExecutionTimeMs(qint64 nowMs, BlueprintRuntimeState &state
 
 void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState &state)
 {
-    const double realized = toDouble(state.value(QStringLiteral("stats.realizedPnl")), 0.0);
-    const double equity = toDouble(state.value(QStringLiteral("stats.equity")),
+    static const BlueprintRuntimeStateKey realizedKey(QStringLiteral("stats.realizedPnl"));
+    static const BlueprintRuntimeStateKey equityKey(QStringLiteral("stats.equity"));
+    static const BlueprintRuntimeStateKey enabledKey(QStringLiteral("backtest.enabled"));
+    static const BlueprintRuntimeStateKey feesKey(QStringLiteral("stats.totalFees"));
+    const double realized = toDouble(state.value(realizedKey), 0.0);
+    const double equity = toDouble(state.value(equityKey),
                                    BlueprintRuntimeAccounting::resolveEquityBase(state) + realized);
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
-    const QCborValue enabled = state.value(QStringLiteral("backtest.enabled"));
+    const QCborValue enabled = state.value(enabledKey);
     const double leverage = spot ? 1.0
                             : enabled.isBool() && enabled.toBool()
                                 ? BlueprintRuntimeAccounting::resolveBacktestFuturesLeverage(state)
@@ -169,7 +176,7 @@ void attachOrderAccountingSnapshot(QCborMap &extra, const BlueprintRuntimeState 
     extra.insert(QLatin1StringView("balance"), equity);
     extra.insert(QLatin1StringView("equity"), equity);
     extra.insert(QLatin1StringView("realizedPnl"), realized);
-    extra.insert(QLatin1StringView("totalFees"), toDouble(state.value(QStringLiteral("stats.totalFees")), 0.0));
+    extra.insert(QLatin1StringView("totalFees"), toDouble(state.value(feesKey), 0.0));
     extra.insert(QLatin1StringView("marketType"), spot ? QStringLiteral("spot") : QStringLiteral("futures"));
     extra.insert(QLatin1StringView("leverage"), leverage);
 }

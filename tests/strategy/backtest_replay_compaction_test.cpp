@@ -427,3 +427,61 @@ TEST(BlueprintBacktestReplayCompaction, DebugValuesAreBounded)
     EXPECT_EQ(withoutTraces.barIndex, 4);
     EXPECT_EQ(compactReplayDebugResult(result, {}, true).nodeTraces.first().inputs.size(), 13);
 }
+
+// Intents with different sets of the kept keys, compacted one after another
+// (as a run's opens and closes come): each keeps its own keys in the kept
+// order with its own values, whatever was compacted before it.
+TEST(BlueprintBacktestReplayCompaction, KeptIntentKeysFollowEachIntent)
+{
+    struct Case {
+        const char *name;
+        QCborMap extra;
+        QCborMap kept;
+    };
+    const QString longLabel(200, QLatin1Char('y'));
+    const Case cases[] = {
+        {"an open",
+         {{QStringLiteral("label"), QStringLiteral("Long")},
+          {QStringLiteral("qtyMode"), QStringLiteral("fixed")},
+          {QStringLiteral("openTimeMs"), 5},
+          {QStringLiteral("openPrice"), 100.5}},
+         {{QStringLiteral("openPrice"), 100.5},
+          {QStringLiteral("openTimeMs"), 5},
+          {QStringLiteral("label"), QStringLiteral("Long")}}},
+        {"a close",
+         {{QStringLiteral("closePrice"), 99.0},
+          {QStringLiteral("openPrice"), 100.0},
+          {QStringLiteral("equity"), 1000.25},
+          {QStringLiteral("orderType"), QStringLiteral("market")}},
+         {{QStringLiteral("openPrice"), 100.0},
+          {QStringLiteral("closePrice"), 99.0},
+          {QStringLiteral("equity"), 1000.25},
+          {QStringLiteral("orderType"), QStringLiteral("market")}}},
+        {"the open's keys again with other values",
+         {{QStringLiteral("openPrice"), -1.0},
+          {QStringLiteral("openTimeMs"), QCborValue(QCborValue::Null)},
+          {QStringLiteral("label"), longLabel}},
+         {{QStringLiteral("openPrice"), -1.0},
+          {QStringLiteral("openTimeMs"), QCborValue(QCborValue::Null)},
+          {QStringLiteral("label"), compactDebugTraceValue(longLabel)}}},
+        {"none kept", {{QStringLiteral("debug"), 1}}, {}},
+        {"a close again",
+         {{QStringLiteral("closePrice"), 1.0},
+          {QStringLiteral("openPrice"), 2.0},
+          {QStringLiteral("equity"), 3.0},
+          {QStringLiteral("orderType"), QStringLiteral("limit")}},
+         {{QStringLiteral("openPrice"), 2.0},
+          {QStringLiteral("closePrice"), 1.0},
+          {QStringLiteral("equity"), 3.0},
+          {QStringLiteral("orderType"), QStringLiteral("limit")}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeOrderIntent intent;
+        intent.symbol = QStringLiteral("BTCUSDT");
+        intent.extra = c.extra;
+        const BlueprintRuntimeOrderIntent compact = compactReplayOrderIntent(intent);
+        EXPECT_EQ(compact.extra.toCborValue().toCbor(), c.kept.toCborValue().toCbor());
+        EXPECT_EQ(compact.symbol, intent.symbol);
+    }
+}
