@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 using BlueprintRuntimeChartScene::anchorTime;
 using BlueprintRuntimeChartScene::LayerChanges;
@@ -23,14 +24,26 @@ namespace BlueprintBacktestReplayCompaction {
 
 namespace {
 
-const QStringList &statisticsKeys()
+// The statistics every progress message carries, in order: their state keys
+// hashed once, and a map of them (each undefined) whose values a message
+// writes over in key order, with one allocation for all keys.
+struct StatisticsKeys {
+    std::vector<BlueprintRuntimeStateKey> stateKeys;
+    QCborMap prototype;
+};
+
+const StatisticsKeys &statisticsKeys()
 {
-    static const QStringList keys = {QStringLiteral("backtest.index"),      QStringLiteral("stats.realizedPnl"),
-                                     QStringLiteral("stats.unrealizedPnl"), QStringLiteral("stats.maxDrawdownPct"),
-                                     QStringLiteral("stats.totalFees"),     QStringLiteral("stats.winTrades"),
-                                     QStringLiteral("stats.lossTrades"),    QStringLiteral("stats.equity"),
-                                     QStringLiteral("stats.equityPeak"),    QStringLiteral("stats.marginBalance"),
-                                     QStringLiteral("stats.liquidated")};
+    static const StatisticsKeys keys = [] {
+        StatisticsKeys made;
+        for (const char *key : {"backtest.index", "stats.realizedPnl", "stats.unrealizedPnl", "stats.maxDrawdownPct",
+                                "stats.totalFees", "stats.winTrades", "stats.lossTrades", "stats.equity",
+                                "stats.equityPeak", "stats.marginBalance", "stats.liquidated"}) {
+            made.stateKeys.emplace_back(QString::fromLatin1(key));
+            made.prototype.insert(QLatin1StringView(key), QCborValue());
+        }
+        return made;
+    }();
     return keys;
 }
 
@@ -433,10 +446,13 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
 QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state,
                                          const std::optional<QCborMap> &scenePayload)
 {
-    QCborMap delta;
-    for (const QString &key : statisticsKeys()) {
+    const StatisticsKeys &statistics = statisticsKeys();
+    QCborMap delta = statistics.prototype;
+    auto slot = delta.begin();
+    for (const BlueprintRuntimeStateKey &key : statistics.stateKeys) {
         const QCborValue value = state.value(key);
-        delta.insert(key, value.isUndefined() ? QCborValue(QCborValue::Null) : value);
+        slot.value() = value.isUndefined() ? QCborValue(QCborValue::Null) : value;
+        ++slot;
     }
     if (scenePayload && !scenePayload->isEmpty()) {
         const QString mode = BlueprintJson::text(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();

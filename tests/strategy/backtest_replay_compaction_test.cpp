@@ -485,3 +485,36 @@ TEST(BlueprintBacktestReplayCompaction, KeptIntentKeysFollowEachIntent)
         EXPECT_EQ(compact.symbol, intent.symbol);
     }
 }
+
+// Deltas made one after another from different states each carry their own
+// state's statistics, in the statistics' order, then its positions.
+TEST(BlueprintBacktestReplayCompaction, EachDeltaCarriesItsOwnStatistics)
+{
+    const char *statistics[] = {"backtest.index",       "stats.realizedPnl", "stats.unrealizedPnl",
+                                "stats.maxDrawdownPct", "stats.totalFees",   "stats.winTrades",
+                                "stats.lossTrades",     "stats.equity",      "stats.equityPeak",
+                                "stats.marginBalance",  "stats.liquidated"};
+    const QCborMap states[] = {
+        {{QStringLiteral("stats.equity"), 1010.0},
+         {QStringLiteral("backtest.index"), 3},
+         {QStringLiteral("position.BTCUSDT.qty"), 1.5}},
+        {{QStringLiteral("stats.liquidated"), true}, {QStringLiteral("stats.winTrades"), 2}},
+        {},
+        {{QStringLiteral("stats.equity"), QStringLiteral("990")}, {QStringLiteral("position.ETHUSDT.avgPrice"), 7.0}},
+    };
+    for (const QCborMap &json : states) {
+        SCOPED_TRACE(json.toCborValue().toDiagnosticNotation().toStdString());
+        const BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(json);
+        QCborMap expected;
+        for (const char *key : statistics) {
+            const QCborValue value = json.value(QLatin1String(key));
+            expected.insert(QLatin1String(key), value.isUndefined() ? QCborValue(QCborValue::Null) : value);
+        }
+        for (auto it = json.cbegin(); it != json.cend(); ++it) {
+            if (it.key().toString().startsWith(QLatin1String("position.")))
+                expected.insert(it.key(), it.value());
+        }
+        EXPECT_EQ(buildReplayProgressRuntimeState(state, std::nullopt).toCborValue().toCbor(),
+                  expected.toCborValue().toCbor());
+    }
+}
