@@ -97,25 +97,26 @@ bool matchesFilter(const QString &filter, const QString &value)
 
 // Both events are made from a map of their keys, so no key is searched for
 // or encoded again.
-QCborMap orderEvent(const BlueprintRuntimeOrderIntent &intent, qint64 nowMs)
+// Made with their queue number ("_seq", the last key, as a push appends it).
+QCborMap orderEvent(const BlueprintRuntimeOrderIntent &intent, qint64 nowMs, qint64 seq)
 {
     static const QCborMap keys = keysWithNulls({"intentId", "sourceNodeId", "symbol", "side", "qty", "requestedPrice",
                                                 "fillPrice", "orderType", "status", "reason", "realizedPnl", "fee",
-                                                "timeMs"});
+                                                "timeMs", "_seq"});
     return keyedMap(keys, {intent.intentId, keptTextValue(intent.sourceNodeId), keptTextValue(intent.symbol),
                            keptTextValue(intent.side), intent.qty, intent.requestedPrice, intent.fillPrice,
                            keptTextValue(intent.orderType), keptTextValue(intent.status), keptTextValue(intent.reason),
-                           intent.realizedPnl, intent.fee, nowMs});
+                           intent.realizedPnl, intent.fee, nowMs, seq});
 }
 
-QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRuntimeState &state)
+QCborMap positionEvent(const QString &symbol, qint64 nowMs, const BlueprintRuntimeState &state, qint64 seq)
 {
     const BlueprintRuntimeAccounting::PositionKeys position = BlueprintRuntimeAccounting::positionKeys(symbol);
     const double qty = toDouble(state.value(position.qty), 0.0);
     const double avgPrice = toDouble(state.value(position.avgPrice), 0.0);
     const QString side = qty > 0 ? QStringLiteral("LONG") : qty < 0 ? QStringLiteral("SHORT") : QStringLiteral("FLAT");
-    static const QCborMap keys = keysWithNulls({"symbol", "qty", "avgPrice", "side", "timeMs"});
-    return keyedMap(keys, {keptTextValue(symbol), qty, avgPrice, keptTextValue(side), nowMs});
+    static const QCborMap keys = keysWithNulls({"symbol", "qty", "avgPrice", "side", "timeMs", "_seq"});
+    return keyedMap(keys, {keptTextValue(symbol), qty, avgPrice, keptTextValue(side), nowMs, seq});
 }
 
 bool timerActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs, BlueprintRuntimeState &state)
@@ -395,9 +396,12 @@ QCborArray readEventQueue(BlueprintRuntimeState &state, const QString &queueKey)
     return readQueue(state, queueKeysOf(queueKey));
 }
 
-void pushEventPayload(const QCborMap &event, const QString &queueKey, BlueprintRuntimeState &state)
+namespace {
+
+// Appends the event `numbered` makes for the queue's next number.
+template <class Numbered>
+void pushNumbered(const QueueKeys &keys, BlueprintRuntimeState &state, Numbered numbered)
 {
-    const QueueKeys keys = queueKeysOf(queueKey);
     QCborArray events = readQueue(state, keys);
     const BlueprintRuntimeStateKey &counterKey = keys.counter;
     const qint64 seq = toInt(state.value(counterKey), 0) + 1;
@@ -405,13 +409,22 @@ void pushEventPayload(const QCborMap &event, const QString &queueKey, BlueprintR
     // The state lets go of the list (its key keeps its place), so it grows in place instead of being copied.
     if (state.contains(keys.queue))
         state.insert(keys.queue, QCborValue());
-    QCborMap numbered = event;
-    numbered.insert(seqKey, seq);
-    events.append(numbered);
+    events.append(numbered(seq));
     while (events.size() > maxQueuedEvents)
         events.removeFirst();
     state.insert(keys.queue, events);
     keepNumbered(state, keys.queue, seq);
+}
+
+} // namespace
+
+void pushEventPayload(const QCborMap &event, const QString &queueKey, BlueprintRuntimeState &state)
+{
+    pushNumbered(queueKeysOf(queueKey), state, [&event](qint64 seq) {
+        QCborMap numbered = event;
+        numbered.insert(seqKey, seq);
+        return numbered;
+    });
 }
 
 bool hasPendingQueuedEventForNode(const EventFilter &filter, const QString &nodeId, const QString &queueKey,
@@ -491,7 +504,8 @@ void appendOrderAndPositionEvents(qint64 nowMs, const QList<BlueprintRuntimeOrde
         return;
     QStringList filledSymbols;
     for (const BlueprintRuntimeOrderIntent &intent : intents) {
-        pushEventPayload(orderEvent(intent, nowMs), orderQueueKey, state);
+        pushNumbered(queueKeysOf(orderQueueKey), state,
+                     [&intent, nowMs](qint64 seq) { return orderEvent(intent, nowMs, seq); });
         if (intent.status.startsWith(u"FILLED") || intent.status == u"LIVE_ACCEPTED") {
             const QString symbol = normalizeSymbol(intent.symbol);
             if (!filledSymbols.contains(symbol))
@@ -499,7 +513,8 @@ void appendOrderAndPositionEvents(qint64 nowMs, const QList<BlueprintRuntimeOrde
         }
     }
     for (const QString &symbol : filledSymbols)
-        pushEventPayload(positionEvent(symbol, nowMs, state), positionQueueKey, state);
+        pushNumbered(queueKeysOf(positionQueueKey), state,
+                     [&symbol, nowMs, &state](qint64 seq) { return positionEvent(symbol, nowMs, state, seq); });
 }
 
 } // namespace BlueprintRuntimeEvents
