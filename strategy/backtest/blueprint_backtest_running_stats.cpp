@@ -208,7 +208,8 @@ std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
     auto fresh = std::make_shared<PositionKeys>();
     fresh->keysRevision = state.keysRevision();
     for (const QString &key : state.keys()) {
-        if (!key.startsWith(kPositionPrefix) || !key.endsWith(u".qty"))
+        // Most keys are told apart by their first letter.
+        if (key.isEmpty() || key.front() != u'p' || !key.startsWith(kPositionPrefix) || !key.endsWith(u".qty"))
             continue;
         const qsizetype symbolEnd = key.indexOf(u'.', kPositionPrefix.size());
         if (symbolEnd < 0)

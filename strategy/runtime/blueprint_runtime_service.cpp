@@ -859,7 +859,8 @@ public:
     {
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
-        diagnostics.append(match.diagnostics);
+        if (!match.diagnostics.isEmpty())
+            diagnostics.append(match.diagnostics);
         if (m_mode == u"backtest" && !toBool(m_state.value(keys.matcherInfoLogged))) {
             diagnostics.append(
                 BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
