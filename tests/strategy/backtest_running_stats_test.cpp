@@ -1,4 +1,5 @@
 #include "strategy/backtest/blueprint_backtest_running_stats.h"
+#include "strategy/model/blueprint_runtime_state_revision.h"
 
 #include <QCborArray>
 
@@ -127,4 +128,48 @@ TEST(BlueprintBacktestRunningStats, PositionsOpenedAndClosedBetweenBarsCountFrom
     EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 110);
     BlueprintRuntimeState copy = before;
     EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(copy), 130);
+}
+
+// A key someone else wrote between bars holds the statistic's number only
+// when it is the same double to the bit (or the same flag): anything else
+// (an integer or text of the same number, the other zero) is written over
+// with the number, and a key holding it to the bit is left unwritten.
+TEST(BlueprintBacktestRunningStats, KeysWrittenElsewhereAreWrittenOverUnlessTheyHoldTheSameBits)
+{
+    struct Case {
+        const char *name;
+        const char *key;
+        QCborValue held;
+        bool leftAlone;
+    };
+    // Flat futures run at a margin of 100: equity 100, unrealised 0, not liquidated.
+    const Case cases[] = {
+        {"the same double", "stats.equity", 100.0, true},
+        {"an integer of the same number", "stats.equity", 100, false},
+        {"text of the same number", "stats.equity", QStringLiteral("100"), false},
+        {"a lower double", "stats.equity", 99.5, false},
+        {"zero as zero", "stats.unrealizedPnl", 0.0, true},
+        {"the other zero", "stats.unrealizedPnl", -0.0, false},
+        {"an integer zero", "stats.unrealizedPnl", 0, false},
+        {"the same flag", "stats.liquidated", false, true},
+        {"the other flag", "stats.liquidated", true, false},
+        {"a number for a flag", "stats.liquidated", 0.0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+            {{QStringLiteral("backtest.initialCapital"), 1000}});
+        Stats::updateRealtimeBacktestStats(state);
+        const QCborValue computed = state.value(QLatin1String(c.key));
+        state.insert(QLatin1String(c.key), c.held);
+        const BlueprintRuntimeState before = state;
+        Stats::updateRealtimeBacktestStats(state);
+        const QCborValue after = state.value(QLatin1String(c.key));
+        EXPECT_EQ(after.type(), computed.type());
+        EXPECT_EQ(after.toCbor(), computed.toCbor());
+        // Left alone: the write stamp stays (the state compares equal and the key was not rewritten).
+        EXPECT_EQ(runtimeStateRevision(state, QLatin1String(c.key))
+                      == runtimeStateRevision(before, QLatin1String(c.key)),
+                  c.leftAlone);
+    }
 }
