@@ -279,17 +279,27 @@ bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, Blueprint
     return true;
 }
 
+std::optional<BlueprintExpressionScalar> NodeExpression::evaluateScalar(const BlueprintRuntimeNodeCall &call,
+                                                                        bool scalarResult) const
+{
+    if (!m_compiled)
+        return std::nullopt;
+    QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
+    if (!plainValues(call, plain.data(), scalarResult))
+        return std::nullopt;
+    // A formula that is one name hands its port's value over as it stands.
+    if (const int lone = m_compiled->lonePosition(); lone >= 0)
+        return plain[lone];
+    return m_compiled->evaluateScalar(plain.constData());
+}
+
 BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call, bool scalarResult) const
 {
     if (!m_compiled)
         return BlueprintExpressionEvaluator(m_text, call.inputsMap(), m_aliases).evaluate();
-    QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
-    if (plainValues(call, plain.data(), scalarResult)) {
-        // A formula that is one name hands its port's value over as it stands.
-        if (const int lone = m_compiled->lonePosition(); lone >= 0)
-            return {plain[lone].toCbor(), std::nullopt};
-        return m_compiled->evaluate(static_cast<const BlueprintExpressionScalar *>(plain.constData()));
-    }
+    if (const std::optional<BlueprintExpressionScalar> plain = evaluateScalar(call, scalarResult))
+        return {plain->toCbor(), std::nullopt};
+    // Values that are not all plain, or a failing formula (which fails the same over any values).
     QVarLengthArray<QCborValue, 8> values;
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         for (const PortSources &port : m_portSources)
@@ -307,6 +317,14 @@ BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall 
     if (call.prepared)
         return static_cast<const NodeExpression &>(*call.prepared).evaluate(call, scalarResult);
     return call.extensions.trading->evaluateExpression(call.inputsMap(), call.node);
+}
+
+std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const BlueprintRuntimeNodeCall &call,
+                                                                      bool scalarResult)
+{
+    if (call.prepared)
+        return static_cast<const NodeExpression &>(*call.prepared).evaluateScalar(call, scalarResult);
+    return std::nullopt;
 }
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(const BlueprintNodeInstance &node,
