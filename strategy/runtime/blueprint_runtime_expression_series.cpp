@@ -231,22 +231,24 @@ bool deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port, boo
         const qsizetype connection = port.connections[i];
         if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
             const QString &source = port.sourcePorts[i];
-            if (const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed->plain(source)) {
-                out = plain->isBool ? BlueprintExpressionScalar::fromBool(plain->number != 0.0)
-                                    : BlueprintExpressionScalar::fromNumber(plain->number);
+            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source);
+            if (scalar.read == Read::plain) {
+                out = scalar.isBool ? BlueprintExpressionScalar::fromBool(scalar.number != 0.0)
+                                    : BlueprintExpressionScalar::fromNumber(scalar.number);
                 return true;
             }
             if (!passedOn) {
-                if (const std::optional<double> number = typed->numberUnderValue(source)) {
-                    out = BlueprintExpressionScalar::fromNumber(*number);
+                if (scalar.read == Read::numberUnderValue) {
+                    out = BlueprintExpressionScalar::fromNumber(scalar.number);
                     return true;
                 }
                 if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source)) {
                     out = BlueprintExpressionScalar::fromNumber(series->constLast());
                     return true;
                 }
-                if (const std::optional<qint64> newest = typed->newestInteger(source)) {
-                    out = BlueprintExpressionScalar::fromInteger(*newest);
+                if (scalar.read == Read::newestInteger) {
+                    out = BlueprintExpressionScalar::fromInteger(scalar.integer);
                     return true;
                 }
             }
