@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,6 +22,12 @@ struct ExpressionError {
 [[noreturn]] void fail(const char *key, const TranslationParams &params = {})
 {
     throw ExpressionError{i18n(QLatin1String(key), params)};
+}
+
+// Translated when the evaluation fails, so it follows the language.
+QString unknownVariableMessage(const QString &name)
+{
+    return i18n(QStringLiteral("blueprint_runtime_expression_unknown_variable"), {{QStringLiteral("key"), name}});
 }
 
 bool isAsciiLetter(QChar ch)
@@ -197,19 +204,79 @@ public:
         return evaluate(m_root, [&lookup](const Node &node) { return lookup(node.variable); });
     }
 
-    // The same over plain values: `lookup(variableIndex)` gives a BlueprintExpressionScalar.
-    template <class Lookup>
-    BlueprintExpressionScalar runPlain(const Lookup &lookup) const
-    {
-        return evaluatePlain(lookup);
-    }
-
     // The distinct names of the variable nodes, in the order of first appearance.
     const QStringList &identifiers() const { return m_identifiers; }
     // Per name, whether the program may give its value as it stands.
     const std::vector<bool> &passedOn() const { return m_passedOn; }
     // Whether the whole program is its one name.
     bool isLoneName() const { return m_steps.size() == 1 && m_steps.front().kind == Kind::variable; }
+
+    struct Step {
+        Kind kind;
+        // The name's index in m_identifiers, for a variable.
+        int variable;
+        // The value, for a constant.
+        BlueprintExpressionScalar constant;
+    };
+    // The tree in the order evaluate() visits it: each operand before its
+    // operator, the condition and both branches before "?:".
+    const std::vector<Step> &steps() const { return m_steps; }
+
+    // An operator of two plain values, converted as evaluate() converts
+    // them, written into `out` (which may be `left`).
+    static void applyPlain(Kind kind, const BlueprintExpressionScalar &left, const BlueprintExpressionScalar &right,
+                           BlueprintExpressionScalar &out)
+    {
+        using Scalar = BlueprintExpressionScalar;
+        // Plain values are numeric sides of an equality.
+        const auto equal = [&left, &right] { return std::fabs(left.toDouble() - right.toDouble()) < 0.0000001; };
+        switch (kind) {
+        case Kind::logicalOr:
+            out = Scalar::fromBool(left.toBool() || right.toBool());
+            return;
+        case Kind::logicalAnd:
+            out = Scalar::fromBool(left.toBool() && right.toBool());
+            return;
+        case Kind::equal:
+            out = Scalar::fromBool(equal());
+            return;
+        case Kind::notEqual:
+            out = Scalar::fromBool(!equal());
+            return;
+        case Kind::greaterEqual:
+            out = Scalar::fromBool(left.toDouble() >= right.toDouble());
+            return;
+        case Kind::lessEqual:
+            out = Scalar::fromBool(left.toDouble() <= right.toDouble());
+            return;
+        case Kind::greater:
+            out = Scalar::fromBool(left.toDouble() > right.toDouble());
+            return;
+        case Kind::less:
+            out = Scalar::fromBool(left.toDouble() < right.toDouble());
+            return;
+        case Kind::add:
+            out = Scalar::fromNumber(left.toDouble() + right.toDouble());
+            return;
+        case Kind::subtract:
+            out = Scalar::fromNumber(left.toDouble() - right.toDouble());
+            return;
+        case Kind::multiply:
+            out = Scalar::fromNumber(left.toDouble() * right.toDouble());
+            return;
+        case Kind::divide: {
+            const double divisor = right.toDouble();
+            out = Scalar::fromNumber(divisor == 0.0 ? 0.0 : left.toDouble() / divisor);
+            return;
+        }
+        case Kind::remainder:
+            out = Scalar::fromNumber(euclideanRemainder(left.toDouble(), right.toDouble()));
+            return;
+        default:
+            // Every operator of two is handled above; kept for the compiler.
+            out = Scalar::fromNumber(0.0);
+        }
+    }
 
 private:
     struct Node {
@@ -466,121 +533,6 @@ private:
         m_steps.push_back({node.kind, node.variable, node.plainConstant});
     }
 
-    // An operator of two plain values, converted as evaluate() converts
-    // them, written into `out` (neither operand); in place, so no value is
-    // copied out of a temporary.
-    static void applyPlain(Kind kind, const BlueprintExpressionScalar &left, const BlueprintExpressionScalar &right,
-                           BlueprintExpressionScalar &out)
-    {
-        using Scalar = BlueprintExpressionScalar;
-        // Plain values are numeric sides of an equality.
-        const auto equal = [&left, &right] { return std::fabs(left.toDouble() - right.toDouble()) < 0.0000001; };
-        switch (kind) {
-        case Kind::logicalOr:
-            out = Scalar::fromBool(left.toBool() || right.toBool());
-            return;
-        case Kind::logicalAnd:
-            out = Scalar::fromBool(left.toBool() && right.toBool());
-            return;
-        case Kind::equal:
-            out = Scalar::fromBool(equal());
-            return;
-        case Kind::notEqual:
-            out = Scalar::fromBool(!equal());
-            return;
-        case Kind::greaterEqual:
-            out = Scalar::fromBool(left.toDouble() >= right.toDouble());
-            return;
-        case Kind::lessEqual:
-            out = Scalar::fromBool(left.toDouble() <= right.toDouble());
-            return;
-        case Kind::greater:
-            out = Scalar::fromBool(left.toDouble() > right.toDouble());
-            return;
-        case Kind::less:
-            out = Scalar::fromBool(left.toDouble() < right.toDouble());
-            return;
-        case Kind::add:
-            out = Scalar::fromNumber(left.toDouble() + right.toDouble());
-            return;
-        case Kind::subtract:
-            out = Scalar::fromNumber(left.toDouble() - right.toDouble());
-            return;
-        case Kind::multiply:
-            out = Scalar::fromNumber(left.toDouble() * right.toDouble());
-            return;
-        case Kind::divide: {
-            const double divisor = right.toDouble();
-            out = Scalar::fromNumber(divisor == 0.0 ? 0.0 : left.toDouble() / divisor);
-            return;
-        }
-        case Kind::remainder:
-            out = Scalar::fromNumber(euclideanRemainder(left.toDouble(), right.toDouble()));
-            return;
-        default:
-            // Every operator of two is handled above; kept for the compiler.
-            out = Scalar::fromNumber(0.0);
-        }
-    }
-
-    // evaluate() over plain values, step by step on a stack of operands: the
-    // same visits and conversions, each value a plain float, integer or
-    // boolean as the QCborValue would hold it. `variables(index)` gives a
-    // reference that lives through the evaluation; the stack points at the
-    // values, so none is copied on its way to an operator.
-    template <class Lookup>
-    BlueprintExpressionScalar evaluatePlain(const Lookup &variables) const
-    {
-        using Scalar = BlueprintExpressionScalar;
-        // Per step, the value an operator gives.
-        QVarLengthArray<Scalar, 16> results(qsizetype(m_steps.size()));
-        QVarLengthArray<const Scalar *, 16> stack;
-        const auto pop = [&stack] {
-            const Scalar *top = stack.last();
-            stack.removeLast();
-            return top;
-        };
-        for (size_t i = 0; i < m_steps.size(); ++i) {
-            const Step &step = m_steps[i];
-            Scalar &result = results[qsizetype(i)];
-            switch (step.kind) {
-            case Kind::constant:
-                stack.append(&step.constant);
-                continue;
-            case Kind::variable:
-                stack.append(&variables(step.variable));
-                continue;
-            case Kind::conditional: {
-                const Scalar *whenFalse = pop();
-                const Scalar *whenTrue = pop();
-                const Scalar *&condition = stack.last();
-                condition = condition->toBool() ? whenTrue : whenFalse;
-                continue;
-            }
-            case Kind::logicalNot:
-                result = Scalar::fromBool(!stack.last()->toBool());
-                break;
-            case Kind::negate:
-                result = Scalar::fromNumber(-stack.last()->toDouble());
-                break;
-            default: {
-                const Scalar *right = pop();
-                applyPlain(step.kind, *stack.last(), *right, result);
-                break;
-            }
-            }
-            stack.last() = &result;
-        }
-        return *stack.last();
-    }
-
-    struct Step {
-        Kind kind;
-        // The name's index in m_identifiers, for a variable.
-        int variable;
-        // The value, for a constant.
-        BlueprintExpressionScalar constant;
-    };
     std::vector<Step> m_steps;
     QList<Node> m_nodes;
     QStringList m_identifiers;
@@ -635,6 +587,37 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
     }
     if (compiled.m_program->isLoneName())
         compiled.m_lonePosition = compiled.m_bindings.front().position;
+    using Kind = BlueprintExpressionEvaluator::Program::Kind;
+    size_t depth = 0;
+    for (const auto &step : compiled.m_program->steps()) {
+        PlainStep plain{int(step.kind), -1, step.constant};
+        if (step.kind == Kind::variable) {
+            const Binding &binding = compiled.m_bindings[size_t(step.variable)];
+            if (binding.position >= 0) {
+                plain.position = binding.position;
+            } else {
+                if (!binding.known && compiled.m_unknownVariable < 0)
+                    compiled.m_unknownVariable = step.variable;
+                plain.kind = int(Kind::constant);
+                plain.constant = compiled.m_plainBindings[size_t(step.variable)];
+            }
+        }
+        switch (step.kind) {
+        case Kind::constant:
+        case Kind::variable:
+            compiled.m_plainDepth = std::max(compiled.m_plainDepth, ++depth);
+            break;
+        case Kind::conditional:
+            depth -= 2;
+            break;
+        case Kind::logicalNot:
+        case Kind::negate:
+            break;
+        default:
+            --depth;
+        }
+        compiled.m_plainSteps.push_back(plain);
+    }
     return compiled;
 }
 
@@ -645,24 +628,60 @@ const Value &BlueprintCompiledExpression::boundValue(int variable, const Value *
     if (binding.position >= 0)
         return values[binding.position];
     if (!binding.known)
-        fail("blueprint_runtime_expression_unknown_variable",
-             {{QStringLiteral("key"), m_program->identifiers().at(variable)}});
+        throw ExpressionError{unknownVariableMessage(m_program->identifiers().at(variable))};
     return constant;
 }
 
 BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const BlueprintExpressionScalar *values) const
 {
+    if (const std::optional<BlueprintExpressionScalar> result = evaluateScalar(values))
+        return {result->toCbor(), std::nullopt};
+    return {0.0, unknownVariableMessage(m_program->identifiers().at(m_unknownVariable))};
+}
+
+std::optional<BlueprintExpressionScalar> BlueprintCompiledExpression::evaluateScalar(
+    const BlueprintExpressionScalar *values) const
+{
     Q_ASSERT(m_plainConstants);
-    try {
-        return {m_program
-                    ->runPlain([this, values](int variable) -> const BlueprintExpressionScalar & {
-                        return boundValue(variable, values, m_plainBindings[size_t(variable)]);
-                    })
-                    .toCbor(),
-                std::nullopt};
-    } catch (const ExpressionError &error) {
-        return {0.0, error.message};
+    // Every operand is evaluated, so the evaluation fails whenever the steps hold an unknown name.
+    if (m_unknownVariable >= 0)
+        return std::nullopt;
+    using Scalar = BlueprintExpressionScalar;
+    using Kind = BlueprintExpressionEvaluator::Program::Kind;
+    // The operands, left unset until a step writes them.
+    union Operand {
+        Operand() {}
+        Scalar value;
+    };
+    const qsizetype depth = qsizetype(m_plainDepth);
+    QVarLengthArray<Operand, 16> stack(depth);
+    // One past the top operand.
+    Operand *top = stack.data();
+    for (const PlainStep &step : m_plainSteps) {
+        switch (Kind(step.kind)) {
+        case Kind::constant:
+            (top++)->value = step.constant;
+            break;
+        case Kind::variable:
+            (top++)->value = values[step.position];
+            break;
+        case Kind::conditional:
+            top -= 2;
+            top[-1].value = top[-1].value.toBool() ? top[0].value : top[1].value;
+            break;
+        case Kind::logicalNot:
+            top[-1].value = Scalar::fromBool(!top[-1].value.toBool());
+            break;
+        case Kind::negate:
+            top[-1].value = Scalar::fromNumber(-top[-1].value.toDouble());
+            break;
+        default:
+            --top;
+            BlueprintExpressionEvaluator::Program::applyPlain(Kind(step.kind), top[-1].value, top[0].value,
+                                                              top[-1].value);
+        }
     }
+    return stack[0].value;
 }
 
 std::optional<BlueprintExpressionScalar> BlueprintExpressionScalar::plain(const QCborValue &value)

@@ -167,6 +167,10 @@ public:
     {
         return position >= 0 && size_t(position) < m_passedOn.size() && m_passedOn[size_t(position)];
     }
+    // What evaluate() over plain values gives, as a plain value; none when
+    // that fails (the formula reaches a name bound to no variable). Only
+    // where takesPlainValues(). Never throws.
+    std::optional<BlueprintExpressionScalar> evaluateScalar(const BlueprintExpressionScalar *values) const;
     // Whether evaluate() over plain values can be used (every constant binding is plain).
     bool takesPlainValues() const { return m_plainConstants; }
     // The bound position whose value is the whole expression (a formula that
@@ -178,6 +182,21 @@ private:
     // bound position, else `constant`; throws for a name bound to no variable.
     template <class Value>
     const Value &boundValue(int variable, const Value *values, const Value &constant) const;
+
+    // The program's steps over plain values with each name resolved: a
+    // variable step reads its bound position, a name bound to a constant is
+    // a constant step.
+    struct PlainStep {
+        int kind;
+        int position;
+        BlueprintExpressionScalar constant;
+    };
+    std::vector<PlainStep> m_plainSteps;
+    // The deepest the operand stack of m_plainSteps grows.
+    size_t m_plainDepth = 0;
+    // The first name bound to no variable in the order of the steps (where
+    // the evaluation fails); -1 when none is.
+    int m_unknownVariable = -1;
 
     std::shared_ptr<const BlueprintExpressionEvaluator::Program> m_program;
     // Per distinct name of the program, in the order of first appearance.

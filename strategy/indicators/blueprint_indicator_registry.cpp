@@ -1,5 +1,7 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 
+#include "strategy/indicators/blueprint_indicator_utils.h"
+
 #include <QHash>
 
 #include <utility>
@@ -66,13 +68,20 @@ std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &
                                                                  const QCborMap &params, const QCborMap &inputs,
                                                                  BlueprintRuntimeState &state, qint64 nowMs,
                                                                  const BlueprintRuntimeTypedPorts *typedInputs,
-                                                                 bool listsRead)
+                                                                 bool listsRead,
+                                                                 BlueprintRuntimeTypedPorts *typedOutputs)
 {
-    const auto it = evaluators().constFind(schemaId);
-    if (it == evaluators().cend())
-        return std::nullopt;
-    const BlueprintIndicatorUtils::OutputListScope lists(nodeId, listsRead);
-    return (*it)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs, typedInputs});
+    thread_local BlueprintIndicatorUtils::RecentLookups<const BlueprintIndicatorEvaluator> recent;
+    const BlueprintIndicatorEvaluator *evaluator = recent.find(schemaId);
+    if (!evaluator) {
+        const auto it = evaluators().constFind(schemaId);
+        if (it == evaluators().cend())
+            return std::nullopt;
+        evaluator = &*it;
+        recent.remember(schemaId, evaluator);
+    }
+    const BlueprintIndicatorUtils::OutputListScope lists(nodeId, listsRead, typedOutputs);
+    return (*evaluator)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs, typedInputs});
 }
 
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)

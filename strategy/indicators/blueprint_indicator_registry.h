@@ -17,10 +17,14 @@ class BlueprintIndicatorRegistry {
 public:
     // typedInputs: the input ports' series as doubles, when the runtime has them (may be null).
     // listsRead false: every reader takes only numbers out of the outputs, so their series lists are left out.
+    // typedOutputs: the node's typed ports (may be null); the newest values
+    // are published there, and where the outputs are handed over unmade the
+    // map returned is empty.
     static std::optional<QCborMap> evaluateNode(const QString &schemaId, const QString &nodeId, const QCborMap &params,
                                                 const QCborMap &inputs, BlueprintRuntimeState &state, qint64 nowMs,
                                                 const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
-                                                bool listsRead = true);
+                                                bool listsRead = true,
+                                                BlueprintRuntimeTypedPorts *typedOutputs = nullptr);
     static bool handles(const QString &schemaId);
     // The registered schema ids in table order.
     static QStringList schemaIds();

@@ -1,12 +1,16 @@
 #include "strategy/indicators/blueprint_indicator_utils.h"
 
+#include "strategy/runtime/blueprint_runtime_typed_ports.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -354,6 +358,40 @@ Series vwapApproxSeries(const Series &series, qint64 period)
 
 namespace {
 
+using LatestValue = std::pair<QLatin1StringView, double>;
+
+QCborMap latestMap(std::span<const LatestValue> outputs)
+{
+    QCborMap map;
+    for (const auto &[name, number] : outputs)
+        map.insert(name, indicatorLatestValue(number));
+    return map;
+}
+
+// An evaluation's map of newest values, made when first read (on any thread).
+class LatestOutputs final : public BlueprintRuntimeLazyValue {
+public:
+    static constexpr size_t maxOutputs = 4;
+
+    LatestOutputs(std::span<const LatestValue> outputs, std::shared_ptr<std::atomic<bool>> read)
+        : m_count(outputs.size()), m_read(std::move(read))
+    {
+        std::copy(outputs.begin(), outputs.end(), m_outputs.begin());
+    }
+
+protected:
+    QCborValue make() const override
+    {
+        m_read->store(true, std::memory_order_relaxed);
+        return latestMap(std::span(m_outputs.data(), m_count));
+    }
+
+private:
+    std::array<LatestValue, maxOutputs> m_outputs;
+    size_t m_count;
+    std::shared_ptr<std::atomic<bool>> m_read;
+};
+
 // What one node's evaluations leave for its next one: its series lists and
 // its map of newest values.
 struct NodeLists {
@@ -361,10 +399,37 @@ struct NodeLists {
     QCborMap latest;
     // The names of `latest`, in its order.
     std::vector<QLatin1StringView> latestNames;
+    // The names the newest values were last published under, as ports.
+    std::vector<QLatin1StringView> portNames;
+    std::vector<QString> ports;
+    // Set when a map handed over unmade was made: a reader of the maps is
+    // about (a chart), so the next evaluations make theirs at once.
+    std::shared_ptr<std::atomic<bool>> read = std::make_shared<std::atomic<bool>>(false);
+    // Evaluations left that make their map at once.
+    int eagerLeft = 0;
 };
 thread_local NodeLists *currentLists = nullptr;
 thread_local size_t nextList = 0;
 thread_local bool currentListsRead = true;
+thread_local BlueprintRuntimeTypedPorts *currentTypedOutputs = nullptr;
+
+// The ports of the names, kept with the node so none is made per evaluation.
+const std::vector<QString> &portsOf(NodeLists &node, std::span<const LatestValue> outputs)
+{
+    const bool sameNames = std::equal(outputs.begin(), outputs.end(), node.portNames.cbegin(), node.portNames.cend(),
+                                      [](const LatestValue &output, QLatin1StringView name) {
+                                          return output.first == name;
+                                      });
+    if (!sameNames) {
+        node.portNames.clear();
+        node.ports.clear();
+        for (const auto &output : outputs) {
+            node.portNames.push_back(output.first);
+            node.ports.push_back(QString(output.first));
+        }
+    }
+    return node.ports;
+}
 
 // The list for the next series output of the node in scope, holding the series.
 QCborArray outputList(const Series &series)
@@ -390,15 +455,27 @@ QCborArray outputList(const Series &series)
 
 } // namespace
 
-OutputListScope::OutputListScope(const QString &nodeId, bool read)
-    : m_previousLists(currentLists), m_previousNext(nextList), m_previousRead(currentListsRead)
+OutputListScope::OutputListScope(const QString &nodeId, bool read, BlueprintRuntimeTypedPorts *typedOutputs)
+    : m_previousLists(currentLists),
+      m_previousNext(nextList),
+      m_previousRead(currentListsRead),
+      m_previousTypedOutputs(currentTypedOutputs)
 {
     currentListsRead = read;
+    currentTypedOutputs = typedOutputs;
     // Node-based, so the lists of a node in an outer scope stay where they are.
     thread_local std::unordered_map<QString, NodeLists> listsByNode;
-    if (!currentLists && listsByNode.size() >= 512)
-        listsByNode.clear();
-    currentLists = &listsByNode[nodeId];
+    thread_local RecentLookups<NodeLists> recent;
+    if (NodeLists *found = recent.find(nodeId)) {
+        currentLists = found;
+    } else {
+        if (!currentLists && listsByNode.size() >= 512) {
+            listsByNode.clear();
+            recent.clear();
+        }
+        currentLists = &listsByNode[nodeId];
+        recent.remember(nodeId, currentLists);
+    }
     nextList = 0;
 }
 
@@ -407,6 +484,7 @@ OutputListScope::~OutputListScope()
     currentLists = static_cast<NodeLists *>(m_previousLists);
     nextList = m_previousNext;
     currentListsRead = m_previousRead;
+    currentTypedOutputs = m_previousTypedOutputs;
 }
 
 bool OutputListScope::listsRead()
@@ -428,20 +506,31 @@ QCborMap indicatorLatestValue(double value)
 
 QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringView, double>> outputs)
 {
-    const auto build = [&outputs] {
-        QCborMap map;
-        for (const auto &[name, number] : outputs)
-            map.insert(name, indicatorLatestValue(number));
-        return map;
-    };
+    const std::span<const LatestValue> values(outputs.begin(), outputs.size());
     if (!currentLists)
-        return build();
-    QCborMap &kept = currentLists->latest;
-    std::vector<QLatin1StringView> &names = currentLists->latestNames;
+        return latestMap(values);
+    NodeLists &node = *currentLists;
+    // While a reader makes the maps anyway they are made at once, in place;
+    // now and then one is handed over unmade again, so the maps stay unmade
+    // once nobody reads them.
+    constexpr int eagerEvaluations = 1024;
+    if (node.eagerLeft > 0)
+        --node.eagerLeft;
+    else if (node.read->exchange(false, std::memory_order_relaxed))
+        node.eagerLeft = eagerEvaluations;
+    if (currentTypedOutputs && values.size() <= LatestOutputs::maxOutputs && node.eagerLeft == 0) {
+        const std::vector<QString> &ports = portsOf(node, values);
+        for (size_t i = 0; i < values.size(); ++i)
+            currentTypedOutputs->setNumberUnderValue(ports[i], values[i].second);
+        currentTypedOutputs->setLazyOutputs(std::make_shared<const LatestOutputs>(values, node.read));
+        return {};
+    }
+    QCborMap &kept = node.latest;
+    std::vector<QLatin1StringView> &names = node.latestNames;
     const bool sameNames = std::equal(outputs.begin(), outputs.end(), names.cbegin(), names.cend(),
                                       [](const auto &output, QLatin1StringView name) { return output.first == name; });
     if (!sameNames) {
-        kept = build();
+        kept = latestMap(values);
         names.clear();
         for (const auto &output : outputs)
             names.push_back(output.first);
@@ -454,6 +543,14 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
     for (const auto &[name, number] : outputs)
         kept[name][valueKey] = number;
     return kept;
+}
+
+QCborMap indicatorNumberOutput(double number)
+{
+    static const QString valueKey = QStringLiteral("value");
+    if (currentTypedOutputs && currentTypedOutputs->setScalarOutput(valueKey, number))
+        return {};
+    return {{valueKey, number}};
 }
 
 } // namespace BlueprintIndicatorUtils

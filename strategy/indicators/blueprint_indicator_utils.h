@@ -7,8 +7,11 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <initializer_list>
 #include <utility>
+
+class BlueprintRuntimeTypedPorts;
 
 // The series utilities of the runtime's indicator evaluators. Series are
 // lists of floats, oldest first. These are the runtime's own definitions
@@ -80,15 +83,54 @@ QCborMap indicatorLatestValue(double value);
 // {name: {"value": number}, ...} in the given order, what evaluators that work
 // out only their newest values give. Inside an OutputListScope the node's map
 // of its previous evaluation is written over in place when nobody holds it.
+// With typed outputs in scope each number is published as the number under
+// "value" of its port and the map handed over unmade (made when read): the
+// map returned is then empty.
 QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringView, double>> outputs);
+// {"value": number}; with typed outputs in scope the number is published as
+// the whole outputs map, left unmade (the map returned is then empty).
+QCborMap indicatorNumberOutput(double number);
+
+// The few texts looked up last, each with what it found: a caller that looks
+// the same handful up every bar finds them without hashing them again.
+template <class Value, size_t size = 4>
+class RecentLookups {
+public:
+    // What `text` was remembered with; null when it was not among the last ones.
+    Value *find(const QString &text) const
+    {
+        for (const Entry &entry : m_entries) {
+            if (entry.value && entry.text == text)
+                return entry.value;
+        }
+        return nullptr;
+    }
+    void remember(const QString &text, Value *value)
+    {
+        m_entries[m_next] = {text, value};
+        m_next = (m_next + 1) % size;
+    }
+    void clear() { m_entries = {}; }
+
+private:
+    struct Entry {
+        QString text;
+        Value *value = nullptr;
+    };
+    std::array<Entry, size> m_entries;
+    size_t m_next = 0;
+};
 
 // Keeps one node's output lists between its evaluations on this thread, so a
 // window's series is not a new list every bar (the lists are copy-on-write:
 // a list someone still holds is copied before it is written). `read` false:
 // every reader of the outputs takes a number out of them, never a list.
+// `typedOutputs`: the node's typed ports, where its outputs may be handed over
+// unmade (null: every output is made).
 class OutputListScope {
 public:
-    explicit OutputListScope(const QString &nodeId, bool read = true);
+    explicit OutputListScope(const QString &nodeId, bool read = true,
+                             BlueprintRuntimeTypedPorts *typedOutputs = nullptr);
     // Whether the lists of the node in scope are read (true outside any scope).
     static bool listsRead();
     ~OutputListScope();
@@ -99,6 +141,7 @@ private:
     void *m_previousLists;
     size_t m_previousNext;
     bool m_previousRead;
+    BlueprintRuntimeTypedPorts *m_previousTypedOutputs;
 };
 
 } // namespace BlueprintIndicatorUtils

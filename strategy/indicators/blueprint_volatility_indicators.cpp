@@ -179,7 +179,7 @@ namespace BlueprintIndicators {
 
 QCborMap evaluateAtrIndicator(const BlueprintIndicatorContext &context)
 {
-    return {{QStringLiteral("value"), atr(context.seriesInput(), context.intParam("period", 14, 300, 2))}};
+    return indicatorNumberOutput(atr(context.seriesInput(), context.intParam("period", 14, 300, 2)));
 }
 
 QCborMap evaluateAtrMedianIndicator(const BlueprintIndicatorContext &context)
@@ -192,15 +192,13 @@ QCborMap evaluateAtrMedianIndicator(const BlueprintIndicatorContext &context)
 QCborMap evaluateAdxIndicator(const BlueprintIndicatorContext &context)
 {
     const PriceSeries prices = priceSeries(context);
-    return {
-        {QStringLiteral("value"), adx(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2))}};
+    return indicatorNumberOutput(adx(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2)));
 }
 
 QCborMap evaluateChopIndicator(const BlueprintIndicatorContext &context)
 {
     const PriceSeries prices = priceSeries(context);
-    return {
-        {QStringLiteral("value"), chop(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2))}};
+    return indicatorNumberOutput(chop(prices.close, prices.high, prices.low, context.intParam("period", 14, 300, 2)));
 }
 
 QCborMap evaluateSupertrendIndicator(const BlueprintIndicatorContext &context)

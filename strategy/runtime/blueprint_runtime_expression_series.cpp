@@ -231,22 +231,24 @@ bool deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port, boo
         const qsizetype connection = port.connections[i];
         if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
             const QString &source = port.sourcePorts[i];
-            if (const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed->plain(source)) {
-                out = plain->isBool ? BlueprintExpressionScalar::fromBool(plain->number != 0.0)
-                                    : BlueprintExpressionScalar::fromNumber(plain->number);
+            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source);
+            if (scalar.read == Read::plain) {
+                out = scalar.isBool ? BlueprintExpressionScalar::fromBool(scalar.number != 0.0)
+                                    : BlueprintExpressionScalar::fromNumber(scalar.number);
                 return true;
             }
             if (!passedOn) {
-                if (const std::optional<double> number = typed->numberUnderValue(source)) {
-                    out = BlueprintExpressionScalar::fromNumber(*number);
+                if (scalar.read == Read::numberUnderValue) {
+                    out = BlueprintExpressionScalar::fromNumber(scalar.number);
                     return true;
                 }
                 if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source)) {
                     out = BlueprintExpressionScalar::fromNumber(series->constLast());
                     return true;
                 }
-                if (const std::optional<qint64> newest = typed->newestInteger(source)) {
-                    out = BlueprintExpressionScalar::fromInteger(*newest);
+                if (scalar.read == Read::newestInteger) {
+                    out = BlueprintExpressionScalar::fromInteger(scalar.integer);
                     return true;
                 }
             }
@@ -279,17 +281,27 @@ bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, Blueprint
     return true;
 }
 
+std::optional<BlueprintExpressionScalar> NodeExpression::evaluateScalar(const BlueprintRuntimeNodeCall &call,
+                                                                        bool scalarResult) const
+{
+    if (!m_compiled)
+        return std::nullopt;
+    QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
+    if (!plainValues(call, plain.data(), scalarResult))
+        return std::nullopt;
+    // A formula that is one name hands its port's value over as it stands.
+    if (const int lone = m_compiled->lonePosition(); lone >= 0)
+        return plain[lone];
+    return m_compiled->evaluateScalar(plain.constData());
+}
+
 BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call, bool scalarResult) const
 {
     if (!m_compiled)
         return BlueprintExpressionEvaluator(m_text, call.inputsMap(), m_aliases).evaluate();
-    QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
-    if (plainValues(call, plain.data(), scalarResult)) {
-        // A formula that is one name hands its port's value over as it stands.
-        if (const int lone = m_compiled->lonePosition(); lone >= 0)
-            return {plain[lone].toCbor(), std::nullopt};
-        return m_compiled->evaluate(static_cast<const BlueprintExpressionScalar *>(plain.constData()));
-    }
+    if (const std::optional<BlueprintExpressionScalar> plain = evaluateScalar(call, scalarResult))
+        return {plain->toCbor(), std::nullopt};
+    // Values that are not all plain, or a failing formula (which fails the same over any values).
     QVarLengthArray<QCborValue, 8> values;
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         for (const PortSources &port : m_portSources)
@@ -307,6 +319,14 @@ BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall 
     if (call.prepared)
         return static_cast<const NodeExpression &>(*call.prepared).evaluate(call, scalarResult);
     return call.extensions.trading->evaluateExpression(call.inputsMap(), call.node);
+}
+
+std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const BlueprintRuntimeNodeCall &call,
+                                                                      bool scalarResult)
+{
+    if (call.prepared)
+        return static_cast<const NodeExpression &>(*call.prepared).evaluateScalar(call, scalarResult);
+    return std::nullopt;
 }
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(const BlueprintNodeInstance &node,

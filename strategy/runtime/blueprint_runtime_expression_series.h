@@ -51,6 +51,10 @@ public:
     // (BlueprintExpressionEvaluator::toDouble or toBool), so a port whose
     // value the formula passes on may stand as its plain scalar too.
     BlueprintExpressionResult evaluate(const BlueprintRuntimeNodeCall &call, bool scalarResult = false) const;
+    // The value evaluate() gives, where it is a plain value worked out from
+    // plain values alone; none otherwise (and on an error).
+    std::optional<BlueprintExpressionScalar> evaluateScalar(const BlueprintRuntimeNodeCall &call,
+                                                            bool scalarResult = false) const;
     // Whether its names were bound ahead (else it evaluates over the inputs map).
     bool bindsAhead() const { return m_compiled.has_value(); }
 
@@ -85,6 +89,10 @@ private:
 // when its plan prepared one, else by evaluateExpression of the trading
 // extension over the inputs map.
 BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call, bool scalarResult = false);
+// The plain value evaluateNodeExpression gives, where the node's NodeExpression
+// works it out from plain values; none otherwise.
+std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const BlueprintRuntimeNodeCall &call,
+                                                                      bool scalarResult = false);
 // The preparer of the expression families: a NodeExpression per node.
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(
     const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QList<BlueprintConnection> &incoming);

@@ -253,6 +253,9 @@ QCborMap crossSignal(const Call &call, const StateKeys &keys)
 QCborMap expressionCondition(const Call &call, bool asBool)
 {
     // A condition takes only the result's truth.
+    if (const std::optional<BlueprintExpressionScalar> plain =
+            BlueprintRuntimeExpressions::evaluateNodeExpressionScalar(call, asBool))
+        return asBool ? result(call, plain->toBool()) : resultValue(call, plain->toCbor());
     const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call, asBool);
     if (!evaluated.error || evaluated.error->isEmpty())
         return asBool ? result(call, BlueprintExpressionEvaluator::toBool(evaluated.value))

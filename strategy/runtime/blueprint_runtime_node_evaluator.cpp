@@ -77,9 +77,11 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
                                                                                        call.node.params(), call.inputs,
                                                                                        call.state, call.nowMs,
                                                                                        call.typedInputs,
-                                                                                       call.outputListsRead);
-            // The newest values go beside the map, so crosses and formulas read them without looking into it.
-            if (outputs && call.typedOutputs)
+                                                                                       call.outputListsRead,
+                                                                                       call.typedOutputs);
+            // The newest values go beside the map, so crosses and formulas read them without looking into it
+            // (an indicator that handed its outputs over unmade has published them).
+            if (outputs && call.typedOutputs && !outputs->isEmpty())
                 publishPlainOutputs(*outputs, call.schema, *call.typedOutputs);
             return outputs;
         },

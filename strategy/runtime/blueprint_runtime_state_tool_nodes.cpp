@@ -212,14 +212,24 @@ QCborMap arithmetic(const Call &call, char op)
 QCborMap numericExpression(const Call &call)
 {
     BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
+    static const QString valueKey = QStringLiteral("value");
+    const bool backtest = call.mode == u"backtest";
+    // A backtest's number worked out from plain values is the whole outputs map.
+    if (backtest && call.typedOutputs) {
+        if (const std::optional<BlueprintExpressionScalar> plain =
+                BlueprintRuntimeExpressions::evaluateNodeExpressionScalar(call, true)) {
+            call.typedOutputs->setNumber(valueKey, plain->toDouble());
+            call.typedOutputs->setOutputsAreScalars();
+            return {};
+        }
+    }
     // The number is the scalar of the result (the series, where made, is worked out apart).
     const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call, true);
     const bool failed = evaluated.error && !evaluated.error->isEmpty();
     std::optional<QCborMap> series;
-    if (call.mode != u"backtest" && !failed)
+    if (!backtest && !failed)
         series = trading.evaluateExpressionNumericSeries(call.inputsMap(), call.node);
     const double number = BlueprintExpressionEvaluator::toDouble(evaluated.value);
-    static const QString valueKey = QStringLiteral("value");
     if (!series && call.typedOutputs) {
         // The number alone is the map, made when read.
         if (!failed && call.typedOutputs->setScalarOutput(valueKey, number))

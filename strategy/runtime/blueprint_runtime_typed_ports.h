@@ -55,6 +55,31 @@ public:
         const Scalar *scalar = scalarOf(port, Kind::boolean);
         return scalar ? std::optional(scalar->number != 0.0) : std::nullopt;
     }
+    // What plain(), numberUnderValue() and newestInteger() give for the
+    // port, in one search (a port publishes one scalar at most).
+    struct ScalarReads {
+        enum class Read : unsigned char { none, plain, numberUnderValue, newestInteger };
+        Read read = Read::none;
+        bool isBool = false;
+        double number = 0.0;
+        qint64 integer = 0;
+    };
+    Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port) const
+    {
+        const Scalar *scalar = find(*this, port);
+        if (!scalar)
+            return {};
+        switch (scalar->kind) {
+        case Kind::number:
+        case Kind::boolean:
+            return {ScalarReads::Read::plain, scalar->kind == Kind::boolean, scalar->number, 0};
+        case Kind::numberUnderValue:
+            return {ScalarReads::Read::numberUnderValue, false, scalar->number, 0};
+        case Kind::newestInteger:
+            break;
+        }
+        return {ScalarReads::Read::newestInteger, false, 0.0, scalar->integer};
+    }
     // The last element of a port's list of integers (such as candle times),
     // none when none was published.
     std::optional<qint64> newestInteger(QStringView port) const

@@ -225,6 +225,13 @@ TEST(BlueprintRuntimeExpressionSeries, PreparedFormulasGiveWhatTheInputsMapGives
                 const BlueprintExpressionResult byView = prepared.evaluate(viewCall);
                 EXPECT_EQ(byView.value, expected.value);
                 EXPECT_EQ(byView.error, expected.error);
+                // A plain result is the value, never a failure.
+                for (const BlueprintRuntimeNodeCall *scalarCall : {&call, &viewCall}) {
+                    if (const std::optional<BlueprintExpressionScalar> plain = prepared.evaluateScalar(*scalarCall)) {
+                        EXPECT_FALSE(expected.error && !expected.error->isEmpty());
+                        EXPECT_EQ(plain->toCbor(), expected.value);
+                    }
+                }
             }
         }
     }

@@ -171,6 +171,7 @@ TEST(BlueprintExpression, CompiledFormulasGiveWhatTheParsingPathGives)
             return BlueprintCompiledExpression::Binding::of(3.141592653589793);
         return BlueprintCompiledExpression::Binding::unknown();
     };
+    // The last one nests deeper than the operand stack's inline room.
     const char *formulas[] = {"a",
                               "-a",
                               "!a",
@@ -191,7 +192,11 @@ TEST(BlueprintExpression, CompiledFormulasGiveWhatTheParsingPathGives)
                               "pi * a - 0.001",
                               "zz + a",
                               "a ? zz : b",
-                              "a ? b : (c ? a : b) + 1"};
+                              "a ? b : (c ? a : b) + 1",
+                              "pi > a ? -pi : a",
+                              "b * yy + zz",
+                              "a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c"
+                              " - (a))))))))))))))))))"};
     const QCborValue plainValues[] = {2.5, 0.0, -0.0, std::nan(""), 3, qint64(-7), true, false, 1e308};
     const QCborValue otherValues[] = {QCborValue(QCborValue::Null),
                                       QStringLiteral(" 2.5 "),

@@ -514,36 +514,59 @@ TEST(BlueprintRuntimeTypedScalars, IndicatorsPublishTheNewestValuesTheirMapsHold
     NodeRunner runner;
     const BlueprintRuntimeNodeEvaluator &evaluator = runner.harness.service.evaluator();
     int published = 0;
-    for (const char *schemaId : {"indicator.ema", "indicator.sma", "indicator.rsi", "indicator.bb", "indicator.atr"}) {
-        for (const QCborArray &series : {shortSeries, longSeries, endingInNan}) {
-            SCOPED_TRACE(std::string(schemaId) + " of " + std::to_string(series.size()));
+    int nodes = 0;
+    const char *schemaIds[] = {"indicator.ema", "indicator.sma", "indicator.rsi",     "indicator.bb",
+                               "indicator.atr", "indicator.adx", "indicator.donchian"};
+    for (const char *schemaId : schemaIds) {
+        for (const auto &[series, listsRead] :
+             {std::pair{shortSeries, true}, std::pair{longSeries, true}, std::pair{endingInNan, true},
+              std::pair{shortSeries, false}, std::pair{longSeries, false}, std::pair{endingInNan, false}}) {
+            SCOPED_TRACE(std::string(schemaId) + " of " + std::to_string(series.size())
+                         + (listsRead ? "" : ", lists unread"));
             const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(QLatin1String(schemaId));
             ASSERT_TRUE(schema);
-            const BlueprintNodeInstance node(QStringLiteral("n1"), QLatin1String(schemaId), {}, {}, {});
-            const QCborMap inputs{{QStringLiteral("series"), series}, {QStringLiteral("close"), series}};
-            runner.state = {};
-            BlueprintRuntimeTypedPorts typed;
-            const QCborMap outputs = evaluator.evaluateNode(runner.call(node, *schema, inputs, &typed),
-                                                            evaluator.resolve(schema->id));
-            for (const BlueprintPortSchema &port : schema->outputs) {
-                const QCborValue held = outputs.value(port.key);
-                const std::optional<double> number = typed.number(port.key);
-                const std::optional<bool> flag = typed.boolean(port.key);
-                const std::optional<double> underValue = typed.numberUnderValue(port.key);
-                const QCborValue heldUnderValue = held.toMap().value(QStringLiteral("value"));
-                EXPECT_EQ(underValue.has_value(), held.isMap() && heldUnderValue.isDouble()) << port.key.toStdString();
-                if (underValue) {
-                    EXPECT_TRUE(sameBits(*underValue, heldUnderValue.toDouble())) << port.key.toStdString();
-                    ++published;
+            const BlueprintNodeInstance node(QStringLiteral("n%1").arg(++nodes), QLatin1String(schemaId), {}, {}, {});
+            const QCborMap inputs{{QStringLiteral("series"), series},
+                                  {QStringLiteral("close"), series},
+                                  {QStringLiteral("high"), series},
+                                  {QStringLiteral("low"), series}};
+            // A map handed over unmade and made, then the next evaluation's (made at once while maps are read).
+            for (int evaluation = 0; evaluation < 2; ++evaluation) {
+                runner.state = {};
+                BlueprintRuntimeTypedPorts typed;
+                BlueprintRuntimeNodeCall call = runner.call(node, *schema, inputs, &typed);
+                call.outputListsRead = listsRead;
+                QCborMap outputs = evaluator.evaluateNode(call, evaluator.resolve(schema->id));
+                // Outputs handed over unmade are what the readers of maps get made.
+                if (typed.outputsUnmade()) {
+                    EXPECT_TRUE(outputs.isEmpty());
+                    outputs = typed.makeOutputs();
                 }
-                EXPECT_EQ(number.has_value(), held.isDouble()) << port.key.toStdString();
-                EXPECT_EQ(flag.has_value(), held.isBool()) << port.key.toStdString();
-                if (number) {
-                    EXPECT_TRUE(sameBits(*number, held.toDouble())) << port.key.toStdString();
-                    ++published;
+                EXPECT_EQ(outputs,
+                          BlueprintIndicatorRegistry::evaluateNode(schema->id, node.id(), node.params(), inputs,
+                                                                   runner.state, call.nowMs, nullptr, listsRead))
+                    << "the map made without typed ports";
+                for (const BlueprintPortSchema &port : schema->outputs) {
+                    const QCborValue held = outputs.value(port.key);
+                    const std::optional<double> number = typed.number(port.key);
+                    const std::optional<bool> flag = typed.boolean(port.key);
+                    const std::optional<double> underValue = typed.numberUnderValue(port.key);
+                    const QCborValue heldUnderValue = held.toMap().value(QStringLiteral("value"));
+                    EXPECT_EQ(underValue.has_value(), held.isMap() && heldUnderValue.isDouble())
+                        << port.key.toStdString();
+                    if (underValue) {
+                        EXPECT_TRUE(sameBits(*underValue, heldUnderValue.toDouble())) << port.key.toStdString();
+                        ++published;
+                    }
+                    EXPECT_EQ(number.has_value(), held.isDouble()) << port.key.toStdString();
+                    EXPECT_EQ(flag.has_value(), held.isBool()) << port.key.toStdString();
+                    if (number) {
+                        EXPECT_TRUE(sameBits(*number, held.toDouble())) << port.key.toStdString();
+                        ++published;
+                    }
+                    if (flag)
+                        EXPECT_EQ(*flag, held.toBool()) << port.key.toStdString();
                 }
-                if (flag)
-                    EXPECT_EQ(*flag, held.toBool()) << port.key.toStdString();
             }
         }
     }
