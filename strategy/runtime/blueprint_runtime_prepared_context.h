@@ -104,6 +104,9 @@ struct BlueprintRuntimePrepassStep {
     // texts stay, so they are handed out again.
     std::optional<QCborMap> keptOutputs;
     quint64 keptTextsRevision = 0;
+    // Whether no step before it reads it: its kept outputs may then stay in
+    // its slot from one tick to the next (an earlier reader finds none there).
+    bool keptAcrossTicks = false;
     // The prepass indices of its deferrable sources.
     std::vector<qsizetype> deferrableSources;
     // The node's input layout in the prepass.
@@ -153,6 +156,9 @@ struct BlueprintRuntimeGraphContext {
 // Everything a plan needs for running that does not change between ticks,
 // worked out once per plan object.
 struct BlueprintRuntimePreparedContext {
+    // A number no other prepared context of the process gets: what a tick's
+    // storage kept from a tick of this plan is told apart by it.
+    quint64 serial = 0;
     // Every graph of the document, in document order.
     QList<BlueprintRuntimeGraphContext> graphContexts;
     // Index into graphContexts of the plan's entry graph, -1 when missing.

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace BlueprintRuntimeValues;
 
@@ -280,6 +281,13 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
                                                  && (steps[size_t(source)].deferrable
                                                      || keepsPrepassOutputs(graph, connection.fromNodeId()));
                                       });
+    }
+    QSet<QString> readBefore;
+    for (BlueprintRuntimePrepassStep &step : steps) {
+        const BlueprintRuntimeNodeRun &node = graph.runs[size_t(step.run)];
+        step.keptAcrossTicks = step.ignoresInputsWithoutEvent && !readBefore.contains(node.node.id());
+        for (const BlueprintConnection &connection : node.incoming)
+            readBefore.insert(connection.fromNodeId());
     }
     for (BlueprintRuntimePrepassStep &step : steps) {
         for (const BlueprintConnection &connection : graph.runs[size_t(step.run)].incoming) {
@@ -555,51 +563,106 @@ const TickStateKeys &tickStateKeys()
 // first read), the slots written so far and the last write of each (which
 // says whether a slot has outputs yet), and the prepass's waiting marks. Kept in a scratch,
 // the vectors and the typed ports' lists keep their capacity from tick to tick.
+//
+// The prepass outputs of a node that ignores its inputs without an event are
+// the same every tick of a plan while the texts stay: such a slot keeps them
+// from one tick to the next (it is kept), so neither the prepass nor the
+// release touches it. Any other write into it ends that, and the release
+// drops it then.
 struct BlueprintRuntimeTickScratch::Slots {
     std::vector<QCborMap> outputs;
     std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
-    // The slots given outputs this tick, each once.
+    // The slots given outputs this tick, each once (kept ones aside).
     std::vector<qsizetype> written;
+    // The slots that began to be kept this tick.
+    std::vector<qsizetype> newlyKept;
     // A slot's last write this tick: its place in the tick's order of writes
-    // (0 while the slot has no outputs this tick), and the run whose
-    // evaluation on its inputs (without "eventIn") made it (null for any
-    // other write).
+    // (0 while the slot has no outputs this tick, keptOrder for outputs kept
+    // from an earlier tick), the run whose evaluation on its inputs (without
+    // "eventIn") made it (null for any other write), and whether the slot is kept.
     struct Write {
         quint64 order = 0;
         const BlueprintRuntimeNodeRun *fedRun = nullptr;
+        bool kept = false;
     };
+    // Kept outputs come before every write of a tick, which start after it.
+    static constexpr quint64 keptOrder = 1;
     std::vector<Write> writes;
+    // The plan (its prepared context's serial) and the texts revision of the kept slots.
+    quint64 keptPlan = 0;
+    quint64 keptTexts = 0;
     BlueprintRuntimeInputSources sources;
     std::vector<bool> waiting;
     // Whether a tick works in it now.
     bool held = false;
 
-    void prepare(size_t slotCount)
+    // Ready for a tick of the plan at this texts revision: what another plan
+    // or other texts made is dropped.
+    void prepare(size_t slotCount, quint64 plan, quint64 texts)
     {
         if (outputs.size() != slotCount) {
             outputs.assign(slotCount, QCborMap());
             typedOutputs.resize(slotCount);
             writes.assign(slotCount, {});
+        } else if (plan != keptPlan || texts != keptTexts) {
+            for (size_t slot = 0; slot < writes.size(); ++slot) {
+                if (!writes[slot].kept)
+                    continue;
+                outputs[slot] = QCborMap();
+                typedOutputs[slot].clear();
+                writes[slot] = {};
+            }
         }
+        keptPlan = plan;
+        keptTexts = texts;
     }
 
     // Whether the slot was given outputs this tick.
     bool has(qsizetype slot) const { return writes[size_t(slot)].order != 0; }
 
-    // Marks the slot as written this tick, as the tick's `order`th write (from 1).
+    // Marks the slot as written this tick, as the tick's `order`th write (after keptOrder).
     void markWritten(qsizetype slot, quint64 order)
     {
         Write &write = writes[size_t(slot)];
-        if (write.order == 0)
+        if (write.order == 0 || write.kept)
             written.push_back(slot);
-        write = {order, nullptr};
+        write = {order, nullptr, false};
     }
 
-    // Drops every value of the tick that ends: nothing reaches the next one,
-    // and no value of the state stays shared with a kept output (a write
-    // would copy it then). Only the slots written hold any.
+    // Gives an unwritten slot its outputs kept from now on; a slot written
+    // this tick already is written once more.
+    void keep(qsizetype slot, const QCborMap &kept, quint64 order)
+    {
+        Write &write = writes[size_t(slot)];
+        if (write.order != 0) {
+            outputs[size_t(slot)] = kept;
+            typedOutputs[size_t(slot)].clear();
+            markWritten(slot, order);
+            return;
+        }
+        outputs[size_t(slot)] = kept;
+        write = {order, nullptr, true};
+        newlyKept.push_back(slot);
+    }
+
+    // Whether the slot keeps outputs from an earlier tick.
+    bool keptBefore(qsizetype slot) const
+    {
+        const Write &write = writes[size_t(slot)];
+        return write.kept && write.order == keptOrder;
+    }
+
+    // Drops every value of the tick that ends: nothing reaches the next one
+    // but the kept slots' outputs (which hold no value of the state), and no
+    // value of the state stays shared with a kept output (a write would copy
+    // it then). Only the slots written hold any.
     void release()
     {
+        for (const qsizetype slot : newlyKept) {
+            if (writes[size_t(slot)].kept)
+                writes[size_t(slot)].order = keptOrder;
+        }
+        newlyKept.clear();
         for (const qsizetype slot : written) {
             outputs[size_t(slot)] = QCborMap();
             typedOutputs[size_t(slot)].clear();
@@ -635,7 +698,7 @@ public:
           m_sources(m_slots.sources),
           m_waiting(m_slots.waiting)
     {
-        m_slots.prepare(size_t(prepared.slotNodeIds.size()));
+        m_slots.prepare(size_t(prepared.slotNodeIds.size()), prepared.serial, m_textsRevision);
     }
 
     ~Tick()
@@ -699,6 +762,8 @@ public:
         for (size_t i = 0; i < steps.size(); ++i) {
             BlueprintRuntimePrepassStep &step = steps[i];
             if (skipUnread && step.onlyChartsRead)
+                continue;
+            if (m_deferring && step.ignoresInputsWithoutEvent && holdsKeptOutputs(step))
                 continue;
             if (m_deferring && step.deferrable) {
                 m_waiting[i] = true;
@@ -896,7 +961,10 @@ private:
             // Its outputs without an event depend on its params and texts alone.
             const quint64 texts = Translation::revision();
             if (step.keptOutputs && step.keptTextsRevision == texts) {
-                setOutputs(run.slot, *step.keptOutputs);
+                if (step.keptAcrossTicks && texts == m_textsRevision)
+                    m_slots.keep(run.slot, *step.keptOutputs, ++m_writeCount);
+                else
+                    setOutputs(run.slot, *step.keptOutputs);
                 return;
             }
             evaluate(run, {}, false, phase);
@@ -922,6 +990,14 @@ private:
         const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
                                || (step.listsReadOutsideBacktests && m_mode != u"backtest");
         evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
+    }
+
+    // Whether the step's slot holds its kept outputs from an earlier tick
+    // (not a chart node's while no chart watches: its outputs are empty then).
+    bool holdsKeptOutputs(const BlueprintRuntimePrepassStep &step) const
+    {
+        const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
+        return m_slots.keptBefore(run.slot) && !skipsSceneWork(run);
     }
 
     // Runs a deferred prepass step on its first read. Its sources keep their
@@ -1144,8 +1220,8 @@ private:
     const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
     std::vector<bool> &m_waiting;
     qsizetype m_waitingCount = 0;
-    // How many slot writes the tick made so far.
-    quint64 m_writeCount = 0;
+    // The order of the tick's last slot write (its writes come after kept outputs).
+    quint64 m_writeCount = BlueprintRuntimeTickScratch::Slots::keptOrder;
     // The texts revision when the tick began: outputs kept within the tick
     // are handed out again only while it stays.
     quint64 m_textsRevision = Translation::revision();
@@ -1176,7 +1252,9 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::resolvePreparedConte
 
 BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext(const CompiledBlueprint &compiled)
 {
+    static std::atomic<quint64> lastSerial{0};
     auto prepared = std::make_shared<BlueprintRuntimePreparedContext>();
+    prepared->serial = ++lastSerial;
     prepared->blueprintIdValue = compiled.document.id();
     prepared->graphContexts = BlueprintRuntimePreparation::buildRuntimeGraphContexts(compiled, *m_extensions.catalog);
     BlueprintRuntimeState emptyState;

@@ -1,3 +1,4 @@
+#include "core/i18n/translation.h"
 #include "strategy/indicators/blueprint_indicator_utils.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
@@ -368,6 +369,58 @@ TEST(BlueprintRuntimeTick, TicksSharingAScratchSeeNoOutputOfAnEarlierTick)
     for (const QCborValue &when : unfiredWhens)
         EXPECT_NE(when, fresh);
     EXPECT_EQ(shared, replay(nullptr));
+}
+
+// A branch node's outputs without an event stay in the shared scratch from
+// one tick to the next, for its own plan and texts only: a tick of another
+// plan with the same slots, and one after the language changed, see what
+// their own evaluation gives, never what an earlier tick kept.
+TEST(BlueprintRuntimeTick, OutputsKeptBetweenTicksFollowThePlanAndTheTexts)
+{
+    RuntimeHarness harness;
+    int gateRuns = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("logic.gate")}, [&gateRuns](const BlueprintRuntimeNodeCall &) {
+        return QCborMap{{QStringLiteral("value"), double(++gateRuns)}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto plan = [](const char *id) {
+        const QList<BlueprintNodeInstance> nodes{
+            BlueprintNodeInstance(QStringLiteral("n_gate"), QStringLiteral("logic.gate"), {}),
+            BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                                  {{QStringLiteral("key"), QStringLiteral("seen")}}),
+        };
+        const QList<BlueprintConnection> connections{
+            BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_gate"), QStringLiteral("value"),
+                                QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
+        return uncompiledPlan(BlueprintDocument(QLatin1String(id), QLatin1String(id), QStringLiteral("1.0.0"), 1, nodes,
+                                                connections, {}));
+    };
+    const CompiledBlueprintPtr first = plan("bp_first");
+    const CompiledBlueprintPtr second = plan("bp_second");
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    int bar = 0;
+    const auto seen = [&](const CompiledBlueprintPtr &compiled) {
+        state = runTask(service.executeOnce(compiled, false, QStringLiteral("backtest"), state,
+                                            {.nowMs = barTime + bar++ * 60'000, .scratch = &scratch}))
+                    .nextRuntimeState;
+        return state.value(QStringLiteral("var.seen"));
+    };
+    // Each plan evaluates its gate once and hands those outputs out after.
+    const struct {
+        const CompiledBlueprintPtr &plan;
+        double seen;
+    } ticks[]{{first, 1.0}, {first, 1.0}, {first, 1.0}, {second, 2.0}, {second, 2.0}, {second, 2.0}, {first, 1.0}};
+    for (const auto &tick : ticks)
+        EXPECT_EQ(seen(tick.plan), QCborValue(tick.seen)) << bar;
+    // Other texts: the gate is evaluated anew.
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(seen(first), QCborValue(3.0)) << bar;
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(seen(first), QCborValue(4.0));
+    EXPECT_EQ(gateRuns, 4);
 }
 
 // A node whose outputs depend on its inputs alone is evaluated again by the
