@@ -104,8 +104,10 @@ struct BlueprintRuntimePrepassStep {
     // texts stay, so they are handed out again.
     std::optional<QCborMap> keptOutputs;
     quint64 keptTextsRevision = 0;
-    // Whether no step before it reads it: its kept outputs may then stay in
-    // its slot from one tick to the next (an earlier reader finds none there).
+    // Whether no step before it reads it: outputs that are the same every
+    // tick (the kept ones above, a chart node's empty ones while no chart
+    // watches) may then stay in its slot from one tick to the next (an
+    // earlier reader finds none there).
     bool keptAcrossTicks = false;
     // The prepass indices of its deferrable sources.
     std::vector<qsizetype> deferrableSources;

@@ -285,7 +285,7 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
     QSet<QString> readBefore;
     for (BlueprintRuntimePrepassStep &step : steps) {
         const BlueprintRuntimeNodeRun &node = graph.runs[size_t(step.run)];
-        step.keptAcrossTicks = step.ignoresInputsWithoutEvent && !readBefore.contains(node.node.id());
+        step.keptAcrossTicks = !readBefore.contains(node.node.id());
         for (const BlueprintConnection &connection : node.incoming)
             readBefore.insert(connection.fromNodeId());
     }
@@ -588,23 +588,26 @@ struct BlueprintRuntimeTickScratch::Slots {
     // Kept outputs come before every write of a tick, which start after it.
     static constexpr quint64 keptOrder = 1;
     std::vector<Write> writes;
-    // The plan (its prepared context's serial) and the texts revision of the kept slots.
+    // The plan (its prepared context's serial), the texts revision and the
+    // chart watching of the ticks whose outputs the kept slots hold.
     quint64 keptPlan = 0;
     quint64 keptTexts = 0;
+    bool keptChartWatching = false;
     BlueprintRuntimeInputSources sources;
     std::vector<bool> waiting;
     // Whether a tick works in it now.
     bool held = false;
 
-    // Ready for a tick of the plan at this texts revision: what another plan
-    // or other texts made is dropped.
-    void prepare(size_t slotCount, quint64 plan, quint64 texts)
+    // Ready for a tick of the plan at this texts revision, with a chart
+    // watching or not: what kept slots hold for another plan, other texts or
+    // the other watching is dropped.
+    void prepare(size_t slotCount, quint64 plan, quint64 texts, bool chartWatching)
     {
         if (outputs.size() != slotCount) {
             outputs.assign(slotCount, QCborMap());
             typedOutputs.resize(slotCount);
             writes.assign(slotCount, {});
-        } else if (plan != keptPlan || texts != keptTexts) {
+        } else if (plan != keptPlan || texts != keptTexts || chartWatching != keptChartWatching) {
             for (size_t slot = 0; slot < writes.size(); ++slot) {
                 if (!writes[slot].kept)
                     continue;
@@ -615,6 +618,7 @@ struct BlueprintRuntimeTickScratch::Slots {
         }
         keptPlan = plan;
         keptTexts = texts;
+        keptChartWatching = chartWatching;
     }
 
     // Whether the slot was given outputs this tick.
@@ -698,7 +702,7 @@ public:
           m_sources(m_slots.sources),
           m_waiting(m_slots.waiting)
     {
-        m_slots.prepare(size_t(prepared.slotNodeIds.size()), prepared.serial, m_textsRevision);
+        m_slots.prepare(size_t(prepared.slotNodeIds.size()), prepared.serial, m_textsRevision, m_chartWatching);
     }
 
     ~Tick()
@@ -763,7 +767,7 @@ public:
             BlueprintRuntimePrepassStep &step = steps[i];
             if (skipUnread && step.onlyChartsRead)
                 continue;
-            if (m_deferring && step.ignoresInputsWithoutEvent && holdsKeptOutputs(step))
+            if (keepsOutputsFromBefore(step))
                 continue;
             if (m_deferring && step.deferrable) {
                 m_waiting[i] = true;
@@ -830,7 +834,7 @@ public:
             for (const qsizetype index : graph.refreshRuns[size_t(kind)]) {
                 const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
                 if (skipsSceneWork(run)) {
-                    setOutputs(run.slot, {});
+                    setSceneless(run.slot);
                     continue;
                 }
                 if (keepsOutputsOfInputs(run))
@@ -954,7 +958,10 @@ private:
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         const QString phase = QStringLiteral("data_prepass");
         if (skipsSceneWork(run)) {
-            setOutputs(run.slot, {});
+            if (step.keptAcrossTicks)
+                m_slots.keep(run.slot, QCborMap(), ++m_writeCount);
+            else
+                setSceneless(run.slot);
             return;
         }
         if (m_deferring && step.ignoresInputsWithoutEvent) {
@@ -992,12 +999,14 @@ private:
         evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
     }
 
-    // Whether the step's slot holds its kept outputs from an earlier tick
-    // (not a chart node's while no chart watches: its outputs are empty then).
-    bool holdsKeptOutputs(const BlueprintRuntimePrepassStep &step) const
+    // Whether the step's slot keeps from an earlier tick what the step would
+    // give it now: a chart node's empty outputs while no chart watches, or a
+    // node's outputs without an event (not for the debug trace, which
+    // evaluates it). The slots keep them only for this plan, texts and chart watching.
+    bool keepsOutputsFromBefore(const BlueprintRuntimePrepassStep &step) const
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        return m_slots.keptBefore(run.slot) && !skipsSceneWork(run);
+        return m_slots.keptBefore(run.slot) && (m_deferring || skipsSceneWork(run));
     }
 
     // Runs a deferred prepass step on its first read. Its sources keep their
@@ -1153,6 +1162,15 @@ private:
         return m_outputs[size_t(slot)];
     }
 
+    // A chart node's empty outputs while no chart watches; a slot that keeps
+    // outputs from the prepass holds those already (kept only while no chart
+    // watches), and its write order is read no more once the risk refresh is done.
+    void setSceneless(qsizetype slot)
+    {
+        if (!m_slots.writes[size_t(slot)].kept)
+            setOutputs(slot, {});
+    }
+
     // A chart node while no chart watches: its outputs stay empty.
     bool skipsSceneWork(const BlueprintRuntimeNodeRun &run) const { return !m_chartWatching && run.chartNode; }
 
@@ -1162,7 +1180,7 @@ private:
     {
         const BlueprintNodeSchema &schema = *run.schema;
         if (skipsSceneWork(run)) {
-            setOutputs(run.slot, {});
+            setSceneless(run.slot);
             return {};
         }
         // Timed only for the debug trace, which shows it.
