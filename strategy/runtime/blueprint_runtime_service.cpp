@@ -813,8 +813,8 @@ public:
             // A branch that does not fire gives such a node the same outputs whatever it reads.
             const bool feeds = cursor.eventActive || !run.ignoresInputsWithoutEvent;
             const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
-            const QCborMap result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
-                                                QStringLiteral("event_flow"));
+            const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
+                                                 QStringLiteral("event_flow"));
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 bool flag = false;
                 if (cursor.eventActive) {
@@ -1105,24 +1105,23 @@ private:
     // first when `runSources`): a node that reads its inputs by port reads
     // them where they are, unless the debug trace records every node's
     // inputs; any other gets the inputs map (with "eventIn" when given).
-    QCborMap evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout, bool runSources,
-                         std::optional<bool> eventIn, bool eventActive, const QString &phase)
+    const QCborMap &evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout,
+                                bool runSources, std::optional<bool> eventIn, bool eventActive, const QString &phase)
     {
         if (runSources)
             runWaitingSources(run);
         // A chart node while no chart watches reads nothing.
         if (skipsSceneWork(run))
             return evaluate(run, {}, eventActive, phase);
-        QCborMap result;
         if (run.readsByPort && !m_debugTrace) {
             const SourcePorts ports(run, sourcesOf(run, false), eventIn, *this);
-            result = evaluate(run, {}, eventActive, phase, nullptr, &ports);
+            evaluate(run, {}, eventActive, phase, nullptr, &ports);
         } else {
-            result = evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
+            evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
         }
         if (!eventIn)
             m_slots.writes[size_t(run.slot)].fedRun = &run;
-        return result;
+        return m_outputs[size_t(run.slot)];
     }
 
     // Whether the run's outputs are what evaluating it again now gives: its
@@ -1174,14 +1173,17 @@ private:
     // A chart node while no chart watches: its outputs stay empty.
     bool skipsSceneWork(const BlueprintRuntimeNodeRun &run) const { return !m_chartWatching && run.chartNode; }
 
-    QCborMap evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
-                      const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
-                      const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
+    // The node's outputs, in its slot (made there for the trace and the
+    // flows, which read them, when handed over to be made on first read).
+    const QCborMap &evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
+                             const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
+                             const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
     {
         const BlueprintNodeSchema &schema = *run.schema;
+        QCborMap &outputs = m_outputs[size_t(run.slot)];
         if (skipsSceneWork(run)) {
             setSceneless(run.slot);
-            return {};
+            return outputs;
         }
         // Timed only for the debug trace, which shows it.
         QElapsedTimer timer;
@@ -1206,17 +1208,14 @@ private:
                                             inputView,
                                             run.prepared.get(),
                                             outputListsRead};
-        QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
-        m_outputs[size_t(run.slot)] = result;
+        outputs = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         m_slots.markWritten(run.slot, ++m_writeCount);
-        // Outputs made on first read are made here for the trace and the
-        // flows, which read the map given back.
         if (m_debugTrace || !run.flows.empty())
-            result = outputsAt(run.slot);
+            outputsAt(run.slot);
         if (m_debugTrace)
             traces.append(
-                buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node, result, phase, schema));
-        return result;
+                buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node, outputs, phase, schema));
+        return outputs;
     }
 
     const BlueprintRuntimeService &m_service;
