@@ -55,6 +55,9 @@ struct BlueprintRuntimeNodeRun {
     std::vector<qsizetype> sourceSlots;
     std::vector<qsizetype> sourceSteps;
     std::vector<bool> multiInputs;
+    // Per connection, its target port's key in Latin-1 (null when it holds
+    // another character), as handlers name the ports they read.
+    std::vector<QByteArray> targetPortsLatin1;
     // Per connection, its source port's key as a value and where in the
     // source's outputs it was found last (-1: not yet), tried first when the
     // port is read by connection; touched like the layout below.

@@ -301,6 +301,13 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
     return steps;
 }
 
+// A port key in Latin-1; null when it holds any other character.
+QByteArray latin1Key(const QString &key)
+{
+    const bool latin1 = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x100; });
+    return latin1 ? key.toLatin1() : QByteArray();
+}
+
 // The graph's nodes as ticks run them; `slotOfNode` gives every node id of the
 // plan its output slot.
 void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsizetype> &slotOfNode,
@@ -322,6 +329,7 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.seriesStandIns.push_back(QCborMap{{connection.fromPortKey(), QCborArray()}});
             const BlueprintPortSchema *port = run.schema ? run.schema->inputByKey(connection.toPortKey()) : nullptr;
             run.multiInputs.push_back(port && port->multi);
+            run.targetPortsLatin1.push_back(latin1Key(connection.toPortKey()));
         }
         if (run.schema) {
             run.chartNode = run.schema->category == BlueprintNodeCategory::chart;
@@ -437,7 +445,7 @@ public:
         if (m_eventIn && port == u"eventIn")
             return *m_eventIn;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
-            if (m_run.incoming.at(i).toPortKey() != port)
+            if (!intoPort(i, port))
                 continue;
             if (std::optional<QCborValue> value = delivered(i))
                 return std::move(*value);
@@ -451,8 +459,11 @@ public:
 
     bool connected(QLatin1StringView port) const override
     {
-        return std::any_of(m_run.incoming.cbegin(), m_run.incoming.cend(),
-                           [port](const BlueprintConnection &connection) { return connection.toPortKey() == port; });
+        for (qsizetype i = 0; i < m_run.incoming.size(); ++i) {
+            if (intoPort(i, port))
+                return true;
+        }
+        return false;
     }
 
     std::optional<QCborValue> delivered(qsizetype connection) const override
@@ -511,6 +522,14 @@ public:
     }
 
 private:
+    // Whether the connection goes into the port (named in Latin-1 by the
+    // node's family): its key as Latin-1, made with the plan, is compared.
+    bool intoPort(qsizetype connection, QLatin1StringView port) const
+    {
+        const QByteArray &key = m_run.targetPortsLatin1[size_t(connection)];
+        return key.isNull() ? m_run.incoming.at(connection).toPortKey() == port : QLatin1StringView(key) == port;
+    }
+
     // What `take` finds in the typed ports of the source whose connection
     // gives the port's value (the last one delivering); none when it finds
     // nothing there.
@@ -521,7 +540,7 @@ private:
         if (m_eventIn && port == u"eventIn")
             return std::nullopt;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
-            if (m_run.incoming.at(i).toPortKey() != port || !m_sources[size_t(i)])
+            if (!m_sources[size_t(i)] || !intoPort(i, port))
                 continue;
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
             if (auto found = take(typed, m_run.incoming.at(i).fromPortKey()))
