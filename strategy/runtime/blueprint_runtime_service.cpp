@@ -1004,18 +1004,22 @@ private:
             evaluateFed(run, step.layout, false, std::nullopt, false, phase);
             return;
         }
-        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming,
-                                                                                     step.readsTypedSeries
-                                                                                         ? typedReaderSourcesOf(run)
-                                                                                         : sourcesOf(run),
-                                                                                     *run.schema, step.layout);
-        const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(run)
-                                                                             : BlueprintRuntimeTypedPorts();
-        const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
-        // The debug trace shows every output as it is.
-        const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
-                               || (step.listsReadOutsideBacktests && m_mode != u"backtest");
-        evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
+        {
+            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming,
+                                                                                         step.readsTypedSeries
+                                                                                             ? typedReaderSourcesOf(run)
+                                                                                             : sourcesOf(run),
+                                                                                         *run.schema, step.layout);
+            const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(run)
+                                                                                 : BlueprintRuntimeTypedPorts();
+            const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
+            // The debug trace shows every output as it is.
+            const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
+                                   || (step.listsReadOutsideBacktests && m_mode != u"backtest");
+            evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
+        }
+        // Its inputs map is read no more.
+        step.layout.dropValues();
     }
 
     // Whether the step's slot keeps from an earlier tick what the step would
@@ -1137,6 +1141,7 @@ private:
             evaluate(run, {}, eventActive, phase, nullptr, &ports);
         } else {
             evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
+            layout.dropValues();
         }
         if (!eventIn)
             m_slots.writes[size_t(run.slot)].fedRun = &run;
