@@ -114,8 +114,10 @@ struct BlueprintRuntimePrepassStep {
     bool keptAcrossTicks = false;
     // The prepass indices of its deferrable sources.
     std::vector<qsizetype> deferrableSources;
-    // The node's input layout in the prepass.
+    // The node's input layout in the prepass, and its typed inputs (kept
+    // for their capacity, holding no series between evaluations).
     BlueprintRuntimeInputLayout layout;
+    BlueprintRuntimeTypedPorts typedInputs;
 };
 
 // One graph of a plan turned into lookup maps for running.

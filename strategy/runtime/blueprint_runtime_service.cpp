@@ -1010,16 +1010,18 @@ private:
                                                                                              ? typedReaderSourcesOf(run)
                                                                                              : sourcesOf(run),
                                                                                          *run.schema, step.layout);
-            const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(run)
-                                                                                 : BlueprintRuntimeTypedPorts();
+            BlueprintRuntimeTypedPorts &typedInputs = step.typedInputs;
+            if (step.readsTypedSeries)
+                typedInputsOf(run, typedInputs);
             const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
             // The debug trace shows every output as it is.
             const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
-                                   || (step.listsReadOutsideBacktests && m_mode != u"backtest");
+                                   || (step.listsReadOutsideBacktests && !m_backtest);
             evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
         }
-        // Its inputs map is read no more.
+        // Its inputs are read no more: the sources' lists are let go.
         step.layout.dropValues();
+        step.typedInputs.dropSeries();
     }
 
     // Whether the step's slot keeps from an earlier tick what the step would
@@ -1089,13 +1091,13 @@ private:
         return m_sources;
     }
 
-    // The series the run's input ports carry as published doubles, by the
-    // inputs map's rule: the last delivering connection into a single port
+    // Gives `typed` the series the run's input ports carry as published
+    // doubles (and no other), by the inputs map's rule: the last delivering connection into a single port
     // gives the port's value (a port it delivers without a series has none);
     // a multi port collects a list, never a series.
-    BlueprintRuntimeTypedPorts typedInputsOf(const BlueprintRuntimeNodeRun &run) const
+    void typedInputsOf(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeTypedPorts &typed) const
     {
-        BlueprintRuntimeTypedPorts typed;
+        typed.dropSeries();
         for (qsizetype i = 0; i < run.incoming.size(); ++i) {
             const BlueprintConnection &connection = run.incoming.at(i);
             const qsizetype slot = run.sourceSlots[size_t(i)];
@@ -1113,7 +1115,6 @@ private:
             else
                 typed.setSeries(port, published.series(connection.fromPortKey()));
         }
-        return typed;
     }
 
     QCborMap collectInputs(const BlueprintRuntimeNodeRun &run, bool runSources = true)
@@ -1246,6 +1247,7 @@ private:
     const BlueprintRuntimePreparedContext &m_prepared;
     bool m_debugTrace;
     const QString &m_mode;
+    bool m_backtest = m_mode == u"backtest";
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
     bool m_chartWatching;

@@ -132,6 +132,12 @@ public:
         ++m_liveSeries;
     }
     void reserve(size_t ports) { m_series.reserve(ports); }
+    // Lets go of every series, published or kept, keeping the capacity.
+    void dropSeries()
+    {
+        m_series.clear();
+        m_liveSeries = 0;
+    }
     // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_liveSeries == 0; }
     // Drops everything, keeping the capacity for the next evaluation (the
