@@ -142,8 +142,9 @@ public:
     bool isEmpty() const { return m_liveSeries == 0; }
     // Drops everything, keeping the capacity for the next evaluation (the
     // port names of the inline scalars stay held until written over; the
-    // series stay held, unread, until published again or dropped).
-    void clear()
+    // series stay held, unread, until published again or dropped). Run for
+    // every written slot of every tick, so it is made in place.
+    Q_ALWAYS_INLINE void clear()
     {
         m_liveSeries = 0;
         m_inlineCount = 0;
