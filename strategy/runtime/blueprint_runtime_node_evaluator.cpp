@@ -248,8 +248,13 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
                                     [&delivered](const auto &shape) { return shape.delivered == delivered; });
     if (known != layout.shapes.end()) {
         std::rotate(layout.shapes.begin(), known, known + 1);
-        const BlueprintRuntimeInputLayout::Shape &shape = layout.shapes.front();
-        QCborMap inputs = shape.skeleton;
+        BlueprintRuntimeInputLayout::Shape &shape = layout.shapes.front();
+        // Written in place: the map of the last collection has its values
+        // dropped again, and nobody holds it but the layout.
+        if (!shape.holdsValues && shape.filled.isEmpty())
+            shape.filled = shape.skeleton;
+        QCborMap &inputs = shape.filled;
+        shape.holdsValues = true;
         // In connection order, so a later connection into a single port wins
         // and a multi port lists its values in connection order.
         std::vector<std::pair<qsizetype, QCborArray>> lists;
@@ -301,6 +306,18 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
         layout.shapes.pop_back();
     layout.shapes.insert(layout.shapes.begin(), std::move(shape));
     return inputs;
+}
+
+void BlueprintRuntimeInputLayout::dropValues()
+{
+    if (shapes.empty() || !shapes.front().holdsValues)
+        return;
+    Shape &shape = shapes.front();
+    shape.holdsValues = false;
+    for (size_t i = 0; i < shape.delivered.size(); ++i) {
+        if (shape.delivered[i])
+            (shape.filled.begin() + shape.positions[i]).value() = QCborValue(QCborValue::Null);
+    }
 }
 
 QCborValue BlueprintRuntimeNodeEvaluator::defaultInputValue(BlueprintValueType type)

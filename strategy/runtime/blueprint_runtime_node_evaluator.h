@@ -32,6 +32,11 @@ struct BlueprintRuntimeInputLayout {
         // The map with null in every delivered place (holding no source's
         // list, so a source may change its own list in place).
         QCborMap skeleton;
+        // The skeleton with the last collection's values, written over in
+        // place by the next one while no one else holds it; dropValues()
+        // puts null back in the delivered places once the map's reader is done.
+        QCborMap filled;
+        bool holdsValues = false;
     };
     static constexpr size_t kMaxShapes = 4;
     // The most recently used first.
@@ -40,6 +45,10 @@ struct BlueprintRuntimeInputLayout {
     // are moved out before it returns, so no source's list stays held here.
     std::vector<bool> scratchDelivered;
     std::vector<QCborValue> scratchValues;
+
+    // Lets go of the sources' values the last collection wrote into its map
+    // (call it when no one reads that map any more: a copy still held keeps them).
+    void dropValues();
 };
 
 using BlueprintRuntimeNodeHandler = std::function<QCborMap(const BlueprintRuntimeNodeCall &)>;

@@ -55,6 +55,9 @@ struct BlueprintRuntimeNodeRun {
     std::vector<qsizetype> sourceSlots;
     std::vector<qsizetype> sourceSteps;
     std::vector<bool> multiInputs;
+    // Per connection, its target port's key in Latin-1 (null when it holds
+    // another character), as handlers name the ports they read.
+    std::vector<QByteArray> targetPortsLatin1;
     // Per connection, its source port's key as a value and where in the
     // source's outputs it was found last (-1: not yet), tried first when the
     // port is read by connection; touched like the layout below.
@@ -104,10 +107,17 @@ struct BlueprintRuntimePrepassStep {
     // texts stay, so they are handed out again.
     std::optional<QCborMap> keptOutputs;
     quint64 keptTextsRevision = 0;
+    // Whether no step before it reads it: outputs that are the same every
+    // tick (the kept ones above, a chart node's empty ones while no chart
+    // watches) may then stay in its slot from one tick to the next (an
+    // earlier reader finds none there).
+    bool keptAcrossTicks = false;
     // The prepass indices of its deferrable sources.
     std::vector<qsizetype> deferrableSources;
-    // The node's input layout in the prepass.
+    // The node's input layout in the prepass, and its typed inputs (kept
+    // for their capacity, holding no series between evaluations).
     BlueprintRuntimeInputLayout layout;
+    BlueprintRuntimeTypedPorts typedInputs;
 };
 
 // One graph of a plan turned into lookup maps for running.
@@ -153,6 +163,9 @@ struct BlueprintRuntimeGraphContext {
 // Everything a plan needs for running that does not change between ticks,
 // worked out once per plan object.
 struct BlueprintRuntimePreparedContext {
+    // A number no other prepared context of the process gets: what a tick's
+    // storage kept from a tick of this plan is told apart by it.
+    quint64 serial = 0;
     // Every graph of the document, in document order.
     QList<BlueprintRuntimeGraphContext> graphContexts;
     // Index into graphContexts of the plan's entry graph, -1 when missing.

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace BlueprintRuntimeValues;
 
@@ -281,6 +282,13 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
                                                      || keepsPrepassOutputs(graph, connection.fromNodeId()));
                                       });
     }
+    QSet<QString> readBefore;
+    for (BlueprintRuntimePrepassStep &step : steps) {
+        const BlueprintRuntimeNodeRun &node = graph.runs[size_t(step.run)];
+        step.keptAcrossTicks = !readBefore.contains(node.node.id());
+        for (const BlueprintConnection &connection : node.incoming)
+            readBefore.insert(connection.fromNodeId());
+    }
     for (BlueprintRuntimePrepassStep &step : steps) {
         for (const BlueprintConnection &connection : graph.runs[size_t(step.run)].incoming) {
             const qsizetype source = stepIndex.value(connection.fromNodeId(), -1);
@@ -291,6 +299,13 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         }
     }
     return steps;
+}
+
+// A port key in Latin-1; null when it holds any other character.
+QByteArray latin1Key(const QString &key)
+{
+    const bool latin1 = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x100; });
+    return latin1 ? key.toLatin1() : QByteArray();
 }
 
 // The graph's nodes as ticks run them; `slotOfNode` gives every node id of the
@@ -314,6 +329,7 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
             run.seriesStandIns.push_back(QCborMap{{connection.fromPortKey(), QCborArray()}});
             const BlueprintPortSchema *port = run.schema ? run.schema->inputByKey(connection.toPortKey()) : nullptr;
             run.multiInputs.push_back(port && port->multi);
+            run.targetPortsLatin1.push_back(latin1Key(connection.toPortKey()));
         }
         if (run.schema) {
             run.chartNode = run.schema->category == BlueprintNodeCategory::chart;
@@ -429,7 +445,7 @@ public:
         if (m_eventIn && port == u"eventIn")
             return *m_eventIn;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
-            if (m_run.incoming.at(i).toPortKey() != port)
+            if (!intoPort(i, port))
                 continue;
             if (std::optional<QCborValue> value = delivered(i))
                 return std::move(*value);
@@ -443,8 +459,11 @@ public:
 
     bool connected(QLatin1StringView port) const override
     {
-        return std::any_of(m_run.incoming.cbegin(), m_run.incoming.cend(),
-                           [port](const BlueprintConnection &connection) { return connection.toPortKey() == port; });
+        for (qsizetype i = 0; i < m_run.incoming.size(); ++i) {
+            if (intoPort(i, port))
+                return true;
+        }
+        return false;
     }
 
     std::optional<QCborValue> delivered(qsizetype connection) const override
@@ -503,6 +522,14 @@ public:
     }
 
 private:
+    // Whether the connection goes into the port (named in Latin-1 by the
+    // node's family): its key as Latin-1, made with the plan, is compared.
+    bool intoPort(qsizetype connection, QLatin1StringView port) const
+    {
+        const QByteArray &key = m_run.targetPortsLatin1[size_t(connection)];
+        return key.isNull() ? m_run.incoming.at(connection).toPortKey() == port : QLatin1StringView(key) == port;
+    }
+
     // What `take` finds in the typed ports of the source whose connection
     // gives the port's value (the last one delivering); none when it finds
     // nothing there.
@@ -513,7 +540,7 @@ private:
         if (m_eventIn && port == u"eventIn")
             return std::nullopt;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
-            if (m_run.incoming.at(i).toPortKey() != port || !m_sources[size_t(i)])
+            if (!m_sources[size_t(i)] || !intoPort(i, port))
                 continue;
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
             if (auto found = take(typed, m_run.incoming.at(i).fromPortKey()))
@@ -555,51 +582,110 @@ const TickStateKeys &tickStateKeys()
 // first read), the slots written so far and the last write of each (which
 // says whether a slot has outputs yet), and the prepass's waiting marks. Kept in a scratch,
 // the vectors and the typed ports' lists keep their capacity from tick to tick.
+//
+// The prepass outputs of a node that ignores its inputs without an event are
+// the same every tick of a plan while the texts stay: such a slot keeps them
+// from one tick to the next (it is kept), so neither the prepass nor the
+// release touches it. Any other write into it ends that, and the release
+// drops it then.
 struct BlueprintRuntimeTickScratch::Slots {
     std::vector<QCborMap> outputs;
     std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
-    // The slots given outputs this tick, each once.
+    // The slots given outputs this tick, each once (kept ones aside).
     std::vector<qsizetype> written;
+    // The slots that began to be kept this tick.
+    std::vector<qsizetype> newlyKept;
     // A slot's last write this tick: its place in the tick's order of writes
-    // (0 while the slot has no outputs this tick), and the run whose
-    // evaluation on its inputs (without "eventIn") made it (null for any
-    // other write).
+    // (0 while the slot has no outputs this tick, keptOrder for outputs kept
+    // from an earlier tick), the run whose evaluation on its inputs (without
+    // "eventIn") made it (null for any other write), and whether the slot is kept.
     struct Write {
         quint64 order = 0;
         const BlueprintRuntimeNodeRun *fedRun = nullptr;
+        bool kept = false;
     };
+    // Kept outputs come before every write of a tick, which start after it.
+    static constexpr quint64 keptOrder = 1;
     std::vector<Write> writes;
+    // The plan (its prepared context's serial), the texts revision and the
+    // chart watching of the ticks whose outputs the kept slots hold.
+    quint64 keptPlan = 0;
+    quint64 keptTexts = 0;
+    bool keptChartWatching = false;
     BlueprintRuntimeInputSources sources;
     std::vector<bool> waiting;
     // Whether a tick works in it now.
     bool held = false;
 
-    void prepare(size_t slotCount)
+    // Ready for a tick of the plan at this texts revision, with a chart
+    // watching or not: what kept slots hold for another plan, other texts or
+    // the other watching is dropped.
+    void prepare(size_t slotCount, quint64 plan, quint64 texts, bool chartWatching)
     {
         if (outputs.size() != slotCount) {
             outputs.assign(slotCount, QCborMap());
             typedOutputs.resize(slotCount);
             writes.assign(slotCount, {});
+        } else if (plan != keptPlan || texts != keptTexts || chartWatching != keptChartWatching) {
+            for (size_t slot = 0; slot < writes.size(); ++slot) {
+                if (!writes[slot].kept)
+                    continue;
+                outputs[slot] = QCborMap();
+                typedOutputs[slot].clear();
+                writes[slot] = {};
+            }
         }
+        keptPlan = plan;
+        keptTexts = texts;
+        keptChartWatching = chartWatching;
     }
 
     // Whether the slot was given outputs this tick.
     bool has(qsizetype slot) const { return writes[size_t(slot)].order != 0; }
 
-    // Marks the slot as written this tick, as the tick's `order`th write (from 1).
+    // Marks the slot as written this tick, as the tick's `order`th write (after keptOrder).
     void markWritten(qsizetype slot, quint64 order)
     {
         Write &write = writes[size_t(slot)];
-        if (write.order == 0)
+        if (write.order == 0 || write.kept)
             written.push_back(slot);
-        write = {order, nullptr};
+        write = {order, nullptr, false};
     }
 
-    // Drops every value of the tick that ends: nothing reaches the next one,
-    // and no value of the state stays shared with a kept output (a write
-    // would copy it then). Only the slots written hold any.
+    // Gives an unwritten slot its outputs kept from now on; a slot written
+    // this tick already is written once more.
+    void keep(qsizetype slot, const QCborMap &kept, quint64 order)
+    {
+        Write &write = writes[size_t(slot)];
+        if (write.order != 0) {
+            outputs[size_t(slot)] = kept;
+            typedOutputs[size_t(slot)].clear();
+            markWritten(slot, order);
+            return;
+        }
+        outputs[size_t(slot)] = kept;
+        write = {order, nullptr, true};
+        newlyKept.push_back(slot);
+    }
+
+    // Whether the slot keeps outputs from an earlier tick.
+    bool keptBefore(qsizetype slot) const
+    {
+        const Write &write = writes[size_t(slot)];
+        return write.kept && write.order == keptOrder;
+    }
+
+    // Drops every value of the tick that ends: nothing reaches the next one
+    // but the kept slots' outputs (which hold no value of the state), and no
+    // value of the state stays shared with a kept output (a write would copy
+    // it then). Only the slots written hold any.
     void release()
     {
+        for (const qsizetype slot : newlyKept) {
+            if (writes[size_t(slot)].kept)
+                writes[size_t(slot)].order = keptOrder;
+        }
+        newlyKept.clear();
         for (const qsizetype slot : written) {
             outputs[size_t(slot)] = QCborMap();
             typedOutputs[size_t(slot)].clear();
@@ -635,7 +721,7 @@ public:
           m_sources(m_slots.sources),
           m_waiting(m_slots.waiting)
     {
-        m_slots.prepare(size_t(prepared.slotNodeIds.size()));
+        m_slots.prepare(size_t(prepared.slotNodeIds.size()), prepared.serial, m_textsRevision, m_chartWatching);
     }
 
     ~Tick()
@@ -700,6 +786,8 @@ public:
             BlueprintRuntimePrepassStep &step = steps[i];
             if (skipUnread && step.onlyChartsRead)
                 continue;
+            if (keepsOutputsFromBefore(step))
+                continue;
             if (m_deferring && step.deferrable) {
                 m_waiting[i] = true;
                 ++m_waitingCount;
@@ -744,8 +832,8 @@ public:
             // A branch that does not fire gives such a node the same outputs whatever it reads.
             const bool feeds = cursor.eventActive || !run.ignoresInputsWithoutEvent;
             const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
-            const QCborMap result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
-                                                QStringLiteral("event_flow"));
+            const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
+                                                 QStringLiteral("event_flow"));
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 bool flag = false;
                 if (cursor.eventActive) {
@@ -765,7 +853,7 @@ public:
             for (const qsizetype index : graph.refreshRuns[size_t(kind)]) {
                 const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
                 if (skipsSceneWork(run)) {
-                    setOutputs(run.slot, {});
+                    setSceneless(run.slot);
                     continue;
                 }
                 if (keepsOutputsOfInputs(run))
@@ -890,14 +978,20 @@ private:
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         const QString phase = QStringLiteral("data_prepass");
         if (skipsSceneWork(run)) {
-            setOutputs(run.slot, {});
+            if (step.keptAcrossTicks)
+                m_slots.keep(run.slot, QCborMap(), ++m_writeCount);
+            else
+                setSceneless(run.slot);
             return;
         }
         if (m_deferring && step.ignoresInputsWithoutEvent) {
             // Its outputs without an event depend on its params and texts alone.
             const quint64 texts = Translation::revision();
             if (step.keptOutputs && step.keptTextsRevision == texts) {
-                setOutputs(run.slot, *step.keptOutputs);
+                if (step.keptAcrossTicks && texts == m_textsRevision)
+                    m_slots.keep(run.slot, *step.keptOutputs, ++m_writeCount);
+                else
+                    setOutputs(run.slot, *step.keptOutputs);
                 return;
             }
             evaluate(run, {}, false, phase);
@@ -911,18 +1005,34 @@ private:
             evaluateFed(run, step.layout, false, std::nullopt, false, phase);
             return;
         }
-        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming,
-                                                                                     step.readsTypedSeries
-                                                                                         ? typedReaderSourcesOf(run)
-                                                                                         : sourcesOf(run),
-                                                                                     *run.schema, step.layout);
-        const BlueprintRuntimeTypedPorts typedInputs = step.readsTypedSeries ? typedInputsOf(run)
-                                                                             : BlueprintRuntimeTypedPorts();
-        const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
-        // The debug trace shows every output as it is.
-        const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
-                               || (step.listsReadOutsideBacktests && m_mode != u"backtest");
-        evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
+        {
+            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming,
+                                                                                         step.readsTypedSeries
+                                                                                             ? typedReaderSourcesOf(run)
+                                                                                             : sourcesOf(run),
+                                                                                         *run.schema, step.layout);
+            BlueprintRuntimeTypedPorts &typedInputs = step.typedInputs;
+            if (step.readsTypedSeries)
+                typedInputsOf(run, typedInputs);
+            const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
+            // The debug trace shows every output as it is.
+            const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
+                                   || (step.listsReadOutsideBacktests && !m_backtest);
+            evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
+        }
+        // Its inputs are read no more: the sources' lists are let go.
+        step.layout.dropValues();
+        step.typedInputs.dropSeries();
+    }
+
+    // Whether the step's slot keeps from an earlier tick what the step would
+    // give it now: a chart node's empty outputs while no chart watches, or a
+    // node's outputs without an event (not for the debug trace, which
+    // evaluates it). The slots keep them only for this plan, texts and chart watching.
+    bool keepsOutputsFromBefore(const BlueprintRuntimePrepassStep &step) const
+    {
+        const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
+        return m_slots.keptBefore(run.slot) && (m_deferring || skipsSceneWork(run));
     }
 
     // Runs a deferred prepass step on its first read. Its sources keep their
@@ -982,13 +1092,13 @@ private:
         return m_sources;
     }
 
-    // The series the run's input ports carry as published doubles, by the
-    // inputs map's rule: the last delivering connection into a single port
+    // Gives `typed` the series the run's input ports carry as published
+    // doubles (and no other), by the inputs map's rule: the last delivering connection into a single port
     // gives the port's value (a port it delivers without a series has none);
     // a multi port collects a list, never a series.
-    BlueprintRuntimeTypedPorts typedInputsOf(const BlueprintRuntimeNodeRun &run) const
+    void typedInputsOf(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeTypedPorts &typed) const
     {
-        BlueprintRuntimeTypedPorts typed;
+        typed.dropSeries();
         for (qsizetype i = 0; i < run.incoming.size(); ++i) {
             const BlueprintConnection &connection = run.incoming.at(i);
             const qsizetype slot = run.sourceSlots[size_t(i)];
@@ -1006,7 +1116,6 @@ private:
             else
                 typed.setSeries(port, published.series(connection.fromPortKey()));
         }
-        return typed;
     }
 
     QCborMap collectInputs(const BlueprintRuntimeNodeRun &run, bool runSources = true)
@@ -1021,24 +1130,24 @@ private:
     // first when `runSources`): a node that reads its inputs by port reads
     // them where they are, unless the debug trace records every node's
     // inputs; any other gets the inputs map (with "eventIn" when given).
-    QCborMap evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout, bool runSources,
-                         std::optional<bool> eventIn, bool eventActive, const QString &phase)
+    const QCborMap &evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout,
+                                bool runSources, std::optional<bool> eventIn, bool eventActive, const QString &phase)
     {
         if (runSources)
             runWaitingSources(run);
         // A chart node while no chart watches reads nothing.
         if (skipsSceneWork(run))
             return evaluate(run, {}, eventActive, phase);
-        QCborMap result;
         if (run.readsByPort && !m_debugTrace) {
             const SourcePorts ports(run, sourcesOf(run, false), eventIn, *this);
-            result = evaluate(run, {}, eventActive, phase, nullptr, &ports);
+            evaluate(run, {}, eventActive, phase, nullptr, &ports);
         } else {
-            result = evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
+            evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
+            layout.dropValues();
         }
         if (!eventIn)
             m_slots.writes[size_t(run.slot)].fedRun = &run;
-        return result;
+        return m_outputs[size_t(run.slot)];
     }
 
     // Whether the run's outputs are what evaluating it again now gives: its
@@ -1078,17 +1187,29 @@ private:
         return m_outputs[size_t(slot)];
     }
 
+    // A chart node's empty outputs while no chart watches; a slot that keeps
+    // outputs from the prepass holds those already (kept only while no chart
+    // watches), and its write order is read no more once the risk refresh is done.
+    void setSceneless(qsizetype slot)
+    {
+        if (!m_slots.writes[size_t(slot)].kept)
+            setOutputs(slot, {});
+    }
+
     // A chart node while no chart watches: its outputs stay empty.
     bool skipsSceneWork(const BlueprintRuntimeNodeRun &run) const { return !m_chartWatching && run.chartNode; }
 
-    QCborMap evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
-                      const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
-                      const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
+    // The node's outputs, in its slot (made there for the trace and the
+    // flows, which read them, when handed over to be made on first read).
+    const QCborMap &evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
+                             const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
+                             const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
     {
         const BlueprintNodeSchema &schema = *run.schema;
+        QCborMap &outputs = m_outputs[size_t(run.slot)];
         if (skipsSceneWork(run)) {
-            setOutputs(run.slot, {});
-            return {};
+            setSceneless(run.slot);
+            return outputs;
         }
         // Timed only for the debug trace, which shows it.
         QElapsedTimer timer;
@@ -1113,23 +1234,21 @@ private:
                                             inputView,
                                             run.prepared.get(),
                                             outputListsRead};
-        QCborMap result = m_service.m_evaluator.evaluateNode(call, run.dispatch);
-        m_outputs[size_t(run.slot)] = result;
+        outputs = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         m_slots.markWritten(run.slot, ++m_writeCount);
-        // Outputs made on first read are made here for the trace and the
-        // flows, which read the map given back.
         if (m_debugTrace || !run.flows.empty())
-            result = outputsAt(run.slot);
+            outputsAt(run.slot);
         if (m_debugTrace)
             traces.append(
-                buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node, result, phase, schema));
-        return result;
+                buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node, outputs, phase, schema));
+        return outputs;
     }
 
     const BlueprintRuntimeService &m_service;
     const BlueprintRuntimePreparedContext &m_prepared;
     bool m_debugTrace;
     const QString &m_mode;
+    bool m_backtest = m_mode == u"backtest";
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
     bool m_chartWatching;
@@ -1145,8 +1264,8 @@ private:
     const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
     std::vector<bool> &m_waiting;
     qsizetype m_waitingCount = 0;
-    // How many slot writes the tick made so far.
-    quint64 m_writeCount = 0;
+    // The order of the tick's last slot write (its writes come after kept outputs).
+    quint64 m_writeCount = BlueprintRuntimeTickScratch::Slots::keptOrder;
     // The texts revision when the tick began: outputs kept within the tick
     // are handed out again only while it stays.
     quint64 m_textsRevision = Translation::revision();
@@ -1177,7 +1296,9 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::resolvePreparedConte
 
 BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext(const CompiledBlueprint &compiled)
 {
+    static std::atomic<quint64> lastSerial{0};
     auto prepared = std::make_shared<BlueprintRuntimePreparedContext>();
+    prepared->serial = ++lastSerial;
     prepared->blueprintIdValue = compiled.document.id();
     prepared->graphContexts = BlueprintRuntimePreparation::buildRuntimeGraphContexts(compiled, *m_extensions.catalog);
     BlueprintRuntimeState emptyState;

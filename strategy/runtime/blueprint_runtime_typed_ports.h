@@ -157,17 +157,27 @@ public:
         ++m_liveSeries;
     }
     void reserve(size_t ports) { m_series.reserve(ports); }
+    // Lets go of every series, published or kept, keeping the capacity.
+    void dropSeries()
+    {
+        m_series.clear();
+        m_liveSeries = 0;
+    }
     // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_liveSeries == 0; }
     // Drops everything, keeping the capacity for the next evaluation (the
     // port names of the inline scalars stay held until written over; the
-    // series stay held, unread, until published again or dropped).
-    void clear()
+    // series stay held, unread, until published again or dropped). Run for
+    // every written slot of every tick, so it is made in place.
+    Q_ALWAYS_INLINE void clear()
     {
         m_liveSeries = 0;
         m_inlineCount = 0;
-        m_moreScalars.clear();
-        m_lazyOutputs.reset();
+        // Most evaluations publish neither: no call for them.
+        if (!m_moreScalars.empty())
+            m_moreScalars.clear();
+        if (m_lazyOutputs)
+            m_lazyOutputs.reset();
         m_scalarOutputs = ScalarOutputs::none;
     }
 
@@ -257,12 +267,23 @@ private:
     }
     void setScalar(const QString &port, Scalar scalar)
     {
-        if (Scalar *kept = find(*this, port))
+        if (Scalar *kept = find(*this, port)) {
             *kept = scalar;
-        else if (m_inlineCount < m_inlineScalars.size())
-            m_inlineScalars[m_inlineCount++] = {port, scalar};
-        else
+        } else if (m_inlineCount < m_inlineScalars.size()) {
+            PublishedScalar &published = m_inlineScalars[m_inlineCount++];
+            // Mostly the name the last evaluation published here: kept as it is.
+            if (!samePort(published.port, port))
+                published.port = port;
+            published.scalar = scalar;
+        } else {
             m_moreScalars.push_back({port, scalar});
+        }
+    }
+    // Whether a name held from an earlier evaluation is the port's; a node
+    // names its ports with the same texts every evaluation, so most are the very same text.
+    static bool samePort(const QString &published, const QString &port)
+    {
+        return published.constData() == port.constData() || published == port;
     }
     // The port's scalar in `self`, const or not; null when none.
     template <class Self>

@@ -95,9 +95,14 @@ TEST(BlueprintRuntimeNodeInputs, LaidOutInputsEqualTheBuiltOnesBarAfterBar)
         {},
         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
         {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        // Kept sets again: their maps are written over in place.
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+        {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
     };
     BlueprintRuntimeInputLayout layout;
     QCborArray list{1.5, 2.5};
+    // Maps a reader still holds when the next bar's are made (and their bar's built ones).
+    QList<std::pair<QCborMap, QCborMap>> held;
     for (qsizetype bar = 0; bar < qsizetype(std::size(bars)); ++bar) {
         list.append(double(bar));
         BlueprintRuntimeNodeOutputs outputs;
@@ -110,13 +115,21 @@ TEST(BlueprintRuntimeNodeInputs, LaidOutInputsEqualTheBuiltOnesBarAfterBar)
         const QCborMap laidOut = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, schema, layout);
         EXPECT_EQ(BlueprintJson::encode(laidOut), BlueprintJson::encode(built)) << "bar " << bar;
         EXPECT_EQ(laidOut, built) << "bar " << bar;
+        if (bar % 3 == 0)
+            held.append({laidOut, built});
+        layout.dropValues();
     }
-    // The layout holds no source's list, so the source may change it in place.
+    // A held map keeps its bar's values while the layout writes the next ones.
+    for (const auto &[laidOut, built] : held)
+        EXPECT_EQ(BlueprintJson::encode(laidOut), BlueprintJson::encode(built));
+    // Once its reader is done, the layout holds no source's list, so the source may change it in place.
     EXPECT_FALSE(layout.shapes.empty());
     for (const BlueprintRuntimeInputLayout::Shape &shape : layout.shapes) {
-        for (auto it = shape.skeleton.cbegin(); it != shape.skeleton.cend(); ++it)
-            EXPECT_FALSE(it.value().isArray() && it.value().toArray().first() == QCborValue(1.5))
-                << it.key().toString().toStdString();
+        for (const QCborMap *map : {&shape.skeleton, &shape.filled}) {
+            for (auto it = map->cbegin(); it != map->cend(); ++it)
+                EXPECT_FALSE(it.value().isArray() && it.value().toArray().first() == QCborValue(1.5))
+                    << it.key().toString().toStdString();
+        }
     }
 
     // Multi ports list their values in connection order, beside single ports.

@@ -1,3 +1,4 @@
+#include "core/i18n/translation.h"
 #include "strategy/indicators/blueprint_indicator_utils.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
@@ -368,6 +369,75 @@ TEST(BlueprintRuntimeTick, TicksSharingAScratchSeeNoOutputOfAnEarlierTick)
     for (const QCborValue &when : unfiredWhens)
         EXPECT_NE(when, fresh);
     EXPECT_EQ(shared, replay(nullptr));
+}
+
+// A branch or chart node's outputs without an event stay in the shared
+// scratch from one tick to the next, for its own plan, texts and chart
+// watching only: a tick of another plan with the same slots, one after the
+// language changed and one with a chart watching or not see what their own
+// evaluation gives, never what an earlier tick kept.
+TEST(BlueprintRuntimeTick, OutputsKeptBetweenTicksFollowThePlanTheTextsAndTheChartWatching)
+{
+    RuntimeHarness harness;
+    int gateRuns = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("logic.gate"), QStringLiteral("chart.tables")},
+                  [&gateRuns](const BlueprintRuntimeNodeCall &) {
+                      return QCborMap{{QStringLiteral("value"), double(++gateRuns)}};
+                  });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto plan = [](const char *id, const char *type) {
+        const QList<BlueprintNodeInstance> nodes{
+            BlueprintNodeInstance(QStringLiteral("n_gate"), QLatin1String(type), {}),
+            BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                                  {{QStringLiteral("key"), QStringLiteral("seen")}}),
+        };
+        const QList<BlueprintConnection> connections{
+            BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_gate"), QStringLiteral("value"),
+                                QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
+        return uncompiledPlan(BlueprintDocument(QLatin1String(id), QLatin1String(id), QStringLiteral("1.0.0"), 1, nodes,
+                                                connections, {}));
+    };
+    const CompiledBlueprintPtr first = plan("bp_first", "logic.gate");
+    const CompiledBlueprintPtr second = plan("bp_second", "logic.gate");
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    int bar = 0;
+    const auto seen = [&](const CompiledBlueprintPtr &compiled, bool chartWatching,
+                          BlueprintRuntimeTickScratch *tickScratch) {
+        state = runTask(service.executeOnce(compiled, false, QStringLiteral("backtest"), state,
+                                            {.nowMs = barTime + bar++ * 60'000,
+                                             .chartWatching = chartWatching,
+                                             .scratch = tickScratch}))
+                    .nextRuntimeState;
+        return state.value(QStringLiteral("var.seen"));
+    };
+    // Each plan evaluates its gate once and hands those outputs out after.
+    const struct {
+        const CompiledBlueprintPtr &plan;
+        double seen;
+    } ticks[]{{first, 1.0}, {first, 1.0}, {first, 1.0}, {second, 2.0}, {second, 2.0}, {second, 2.0}, {first, 1.0}};
+    for (const auto &tick : ticks)
+        EXPECT_EQ(seen(tick.plan, true, &scratch), QCborValue(tick.seen)) << bar;
+    // Other texts: the gate is evaluated anew.
+    Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(seen(first, true, &scratch), QCborValue(3.0)) << bar;
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    EXPECT_EQ(seen(first, true, &scratch), QCborValue(4.0));
+    EXPECT_EQ(gateRuns, 4);
+
+    // A chart table gives its outputs with a chart watching, none without.
+    const CompiledBlueprintPtr table = plan("bp_table", "chart.tables");
+    const bool watching[]{true, true, true, false, false, false, true, true, false, false};
+    QList<QCborValue> shared, alone;
+    for (const bool watches : watching)
+        shared.append(seen(table, watches, &scratch));
+    for (const bool watches : watching)
+        alone.append(seen(table, watches, nullptr));
+    EXPECT_EQ(shared, alone);
+    EXPECT_NE(alone.at(2), alone.at(3));
+    EXPECT_EQ(alone.at(2), alone.at(6));
 }
 
 // A node whose outputs depend on its inputs alone is evaluated again by the
