@@ -115,6 +115,13 @@ QCborValue BlueprintRuntimeState::take(const BlueprintRuntimeStateKey &key)
 void BlueprintRuntimeState::setCache(const BlueprintRuntimeStateKey &key, std::shared_ptr<void> object)
 {
     m_caches.insert(key, std::move(object));
+    m_cachesRevision = nextRevision();
+}
+
+void BlueprintRuntimeState::removeCache(const BlueprintRuntimeStateKey &key)
+{
+    if (m_caches.remove(key))
+        m_cachesRevision = nextRevision();
 }
 
 void BlueprintRuntimeState::setDerived(const BlueprintRuntimeStateKey &valueKey, std::shared_ptr<void> object)

@@ -69,6 +69,16 @@ public:
         return it == m_values.cend() ? QCborValue(QCborValue::Undefined) : valueOf(*it);
     }
     QCborValue value(const QString &key) const { return value(BlueprintRuntimeStateKey(key)); }
+    // The stamp of the value's last write, 0 when the key is absent. Stamps
+    // are never reused (not even by another state) and a copy of the state
+    // shares them, so equal stamps mean equal values: what was read out of
+    // a value can be kept while its stamp stays, and a reader asking every
+    // bar compares the stamp instead of the value.
+    qint64 valueRevision(const BlueprintRuntimeStateKey &key) const
+    {
+        const auto it = m_values.constFind(key);
+        return it == m_values.cend() ? 0 : it->revision;
+    }
     bool contains(const BlueprintRuntimeStateKey &key) const { return m_values.contains(key); }
     bool contains(const QString &key) const { return contains(BlueprintRuntimeStateKey(key)); }
     // Replaces a known key in place (its position stays), else appends.
@@ -130,7 +140,11 @@ public:
         return std::static_pointer_cast<T>(m_caches.value(key));
     }
     void setCache(const BlueprintRuntimeStateKey &key, std::shared_ptr<void> object);
-    void removeCache(const BlueprintRuntimeStateKey &key) { m_caches.remove(key); }
+    void removeCache(const BlueprintRuntimeStateKey &key);
+    // A stamp that changes whenever a cache is set or removed (never reused,
+    // not even by another state; copies share it): a cache object found
+    // once can be kept while it stays the same, without looking it up again.
+    qint64 cachesRevision() const { return m_cachesRevision; }
     bool hasCache(const BlueprintRuntimeStateKey &key) const { return m_caches.contains(key); }
 
     // The object read out of the value under the key (see
@@ -193,4 +207,5 @@ private:
     // The stamps of removed keys.
     QHash<QString, qint64> m_removed;
     qint64 m_keysRevision = 0;
+    qint64 m_cachesRevision = 0;
 };

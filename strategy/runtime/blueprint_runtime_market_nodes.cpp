@@ -396,19 +396,34 @@ struct BacktestBarWindow {
     BacktestWindowMap map{outputs};
 };
 
+// What a candle node found of its bars: the bundle's cursor and the node's
+// lists (both the state's caches), kept while the state's caches and its
+// interval keep their stamps.
+struct KeptBars {
+    qint64 caches = -1, interval = -1;
+    BlueprintBacktestBundleCursor cursor;
+    std::shared_ptr<BacktestWindowLists> lists;
+};
+
 // The keys of one candle node's window (hashed once) and its timeframe as a
-// value, made again only when its symbol, timeframe or count changes.
+// value, made again (with nothing kept) only when its symbol, timeframe or
+// count changes.
 struct WindowKeys {
     QString symbol, timeframe;
     qint64 limit = -1;
     BlueprintRuntimeStateKey cache, state;
     QCborValue timeframeValue;
+    KeptBars bars;
 };
 
 // The node's timeframe from the run's interval, the "timeframe" input or
-// param; the answer for the same texts is kept.
+// param; the answer for the same values is kept.
 struct TimeframeAnswer {
-    QCborValue contextInterval, backtestInterval, requested;
+    // The interval values' stamps (BlueprintRuntimeState::valueRevision).
+    qint64 contextInterval = 0, backtestInterval = 0;
+    // Whether the request was the node's param, else the "timeframe" input.
+    bool fromParams = false;
+    QCborValue requested;
     QString gatewayInterval;
     QString timeframe;
 };
@@ -444,7 +459,7 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const Bl
     return std::make_shared<const OhlcvNodePreparation>(node);
 }
 
-const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
+WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
 {
     // Only this family's preparer makes the preparation of these nodes.
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
@@ -455,7 +470,7 @@ const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QStr
     if (keys.limit != limit || keys.symbol != symbol || keys.timeframe != timeframe) {
         const QString cache = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
                               % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
-        keys = {symbol, timeframe, limit, cache, ohlcvStateKey(symbol, timeframe), timeframe};
+        keys = {symbol, timeframe, limit, cache, ohlcvStateKey(symbol, timeframe), timeframe, {}};
     }
     return keys;
 }
@@ -470,25 +485,36 @@ struct BacktestWindow {
     qint64 newestTime = 0;
 };
 
-std::optional<BacktestWindow> backtestWindow(const Call &call, const WindowKeys &keys)
+std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys, qint64 intervalStamp)
 {
-    using namespace BlueprintRuntimeBacktestSeries;
-    const auto [bundle, visible] = resolveVisibleOhlcvBundle(call.state, keys.symbol, keys.timeframe);
-    if (!bundle || bundle->close.isEmpty() || visible < 0)
+    KeptBars &kept = keys.bars;
+    if (!kept.lists || kept.caches != call.state.cachesRevision() || kept.interval != intervalStamp) {
+        kept = {};
+        BlueprintBacktestBundleCursor cursor = BlueprintRuntimeBacktestSeries::resolveBundleCursor(call.state,
+                                                                                                   keys.symbol,
+                                                                                                   keys.timeframe);
+        if (!cursor.bundle || cursor.bundle->close.isEmpty())
+            return std::nullopt;
+        std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
+        if (!lists) {
+            lists = std::make_shared<BacktestWindowLists>();
+            call.state.setCache(keys.cache, lists);
+        }
+        kept = {call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists)};
+    }
+    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bundle = kept.cursor.bundle;
+    const qint64 visible = kept.cursor.visibleIn(call.state);
+    if (visible < 0)
         return std::nullopt;
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
-    std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
-    if (!lists) {
-        lists = std::make_shared<BacktestWindowLists>();
-        call.state.setCache(keys.cache, lists);
-    }
+    const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
     lists->columns.moveTo(bundle, first, visible);
     const auto bar = std::make_shared<const BacktestBarWindow>(lists->cbor, bundle, first, visible,
                                                                keys.timeframeValue);
     // The previous bar's map leaves the state before anyone reads this one,
     // so its lists move in place unless someone still holds them.
     call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
-    return BacktestWindow{std::move(lists), std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
+    return BacktestWindow{lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
                           bundle->openTimes.at(visible)};
 }
 
@@ -562,34 +588,35 @@ bool textOrAbsent(const QCborValue &value)
     return value.isString() || value.isUndefined() || value.isNull();
 }
 
-// The node's timeframe, asked every bar with the same texts: the last answer
-// (of the node in a plan, else of this thread) is kept while the interval
-// values, as the state holds them, and the request stay the same.
-QString ohlcvTimeframe(const Call &call, const QCborValue &requested)
+// The node's timeframe, asked every bar with the same values: the last
+// answer (of the node in a plan, else of this thread) is kept while the
+// interval values keep their last writes and the request stays the same.
+QString ohlcvTimeframe(const Call &call, const QCborValue &requested, qint64 &backtestStamp)
 {
-    TimeframeAnswer asked{call.state.value(BlueprintRuntimeStateNames::contextInterval),
-                          call.state.value(BlueprintRuntimeStateNames::backtestInterval),
-                          requested,
-                          call.gateway.interval,
-                          {}};
+    using BlueprintRuntimeStateNames::backtestInterval;
+    using BlueprintRuntimeStateNames::contextInterval;
+    const qint64 contextStamp = call.state.valueRevision(contextInterval);
+    backtestStamp = call.state.valueRevision(backtestInterval);
     thread_local std::optional<TimeframeAnswer> lastOfThread;
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     std::optional<TimeframeAnswer> &last = prepared ? prepared->timeframe : lastOfThread;
-    // Texts only: what textOr makes of them is the same for equal values.
-    const bool texts = textOrAbsent(asked.contextInterval) && textOrAbsent(asked.backtestInterval)
-                       && textOrAbsent(requested);
-    if (texts && last && last->requested == requested && last->contextInterval == asked.contextInterval
-        && last->backtestInterval == asked.backtestInterval && last->gatewayInterval == asked.gatewayInterval)
+    // The node's own param is the same value on every bar.
+    const bool fromParams = prepared && &requested == &prepared->params.timeframe;
+    // Only answers to a text (or absent) request are kept: equal requests get the same answer.
+    if (last && last->contextInterval == contextStamp && last->backtestInterval == backtestStamp
+        && last->gatewayInterval == call.gateway.interval
+        && (fromParams ? last->fromParams : !last->fromParams && last->requested == requested))
         return last->timeframe;
-    QString interval = textOr(asked.contextInterval);
+    QString interval = textOr(call.state.value(contextInterval));
     if (interval.isEmpty())
-        interval = textOr(asked.backtestInterval);
+        interval = textOr(call.state.value(backtestInterval));
     if (interval.isEmpty())
         interval = call.gateway.interval;
-    asked.timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
-    if (!texts)
-        return asked.timeframe;
-    last = std::move(asked);
+    QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
+    if (!textOrAbsent(requested))
+        return timeframe;
+    last = TimeframeAnswer{contextStamp, backtestStamp,         fromParams,
+                           requested,    call.gateway.interval, std::move(timeframe)};
     return last->timeframe;
 }
 
@@ -603,13 +630,14 @@ QCborMap getOhlcv(const Call &call)
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const QCborValue timeframeInput = call.input("timeframe");
     const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
-    const QString timeframe = ohlcvTimeframe(call, requested);
+    qint64 intervalStamp = 0;
+    const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);
     Candles candles;
     candles.limit = params.limit;
     const bool backtest = call.mode == u"backtest";
     if (backtest) {
-        const WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
-        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys))
+        WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
+        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp))
             return windowOutputs(call, *window);
         readBacktestCandles(call, symbol, timeframe, candles);
     } else {
@@ -735,17 +763,19 @@ struct PositionOutputs {
         return map(kept);
     }
 
-    // The numbers and the boolean of the map, which readers take by port.
+    // The numbers, the boolean and the open time of the map, which readers
+    // take by port (a reader of the open time's scalar takes the integer).
     void publish(BlueprintRuntimeTypedPorts &typed) const
     {
         static const QString qtyPort = QStringLiteral("qty"), absQtyPort = QStringLiteral("absQty"),
                              entryPort = QStringLiteral("entryPrice"), pnlPort = QStringLiteral("unrealizedPnl"),
-                             flatPort = QStringLiteral("isFlat");
+                             flatPort = QStringLiteral("isFlat"), openTimePort = QStringLiteral("openTimeMs");
         typed.setNumber(qtyPort, qty);
         typed.setNumber(absQtyPort, std::fabs(qty));
         typed.setNumber(entryPort, avg);
         typed.setNumber(pnlPort, unrealized);
         typed.setBool(flatPort, flat);
+        typed.setNewestInteger(openTimePort, openTime);
     }
 };
 

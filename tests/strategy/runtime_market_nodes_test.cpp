@@ -347,11 +347,19 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
         const char *timeframe;
     };
     const Step steps[] = {
-        {20, "1m", nullptr, "ETHUSDT", "1m"}, {21, "1m", nullptr, "ETHUSDT", "1m"},
-        {22, "5m", nullptr, "ETHUSDT", "5m"}, {23, "5m", "15m", "ETHUSDT", "15m"},
-        {30, "5m", "15m", "ETHUSDT", "15m"},  {31, "5m", "15m", "BTCUSDT", "15m"},
-        {32, "1m", "5m", "BTCUSDT", "5m"},    {33, "1m", nullptr, "BTCUSDT", "1m"},
-        {34, "1m", nullptr, "ETHUSDT", "1m"}, {10, "1m", nullptr, "ETHUSDT", "1m"},
+        {20, "1m", nullptr, "ETHUSDT", "1m"},
+        {21, "1m", nullptr, "ETHUSDT", "1m"},
+        {22, "5m", nullptr, "ETHUSDT", "5m"},
+        {23, "5m", "15m", "ETHUSDT", "15m"},
+        {30, "5m", "15m", "ETHUSDT", "15m"},
+        {31, "5m", "15m", "BTCUSDT", "15m"},
+        // The base interval alone changes: the same window, other bars closed by now.
+        {28, "5m", "15m", "BTCUSDT", "15m"},
+        {28, "1m", "15m", "BTCUSDT", "15m"},
+        {32, "1m", "5m", "BTCUSDT", "5m"},
+        {33, "1m", nullptr, "BTCUSDT", "1m"},
+        {34, "1m", nullptr, "ETHUSDT", "1m"},
+        {10, "1m", nullptr, "ETHUSDT", "1m"},
     };
     BlueprintRuntimeTypedPorts typed;
     for (const Step &step : steps) {
@@ -362,10 +370,11 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
         else
             planned.state.remove(QStringLiteral("context.interval"));
         planned.state.insert(QStringLiteral("context.symbol"), QLatin1String(step.symbol));
+        // A node of its own for each step, so nothing is kept for it.
         NodeRunner fresh;
         fresh.state = planned.state;
         const QCborMap expected = fresh.run(QStringLiteral("market.get_ohlcv"), {}, params, false, 1'700'000'000'000,
-                                            QStringLiteral("n_fresh"));
+                                            QStringLiteral("n_fresh_%1").arg(&step - steps));
         typed.clear();
         QCborMap outputs = planned.run(node, {}, &typed);
         if (typed.outputsUnmade())
@@ -373,6 +382,37 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
         EXPECT_EQ(outputs.value(QStringLiteral("timeframe")), QCborValue(QLatin1String(step.timeframe))) << step.index;
         EXPECT_EQ(BlueprintJson::encode(outputs), BlueprintJson::encode(expected)) << step.index;
         EXPECT_FALSE(outputs.value(QStringLiteral("close")).toArray().isEmpty()) << step.index;
+    }
+}
+
+// A planned candle node handed a state read back from JSON (its caches gone,
+// its bars others) reads that state's bars, not the ones it found before.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeReadsTheBarsOfAStateReadBack)
+{
+    const WindowBars bars;
+    NodeRunner planned;
+    bars.store(planned.state);
+    const QCborMap params{{QStringLiteral("limit"), 20}};
+    const NodeRunner::PlanNode node = planned.planNode(QStringLiteral("market.get_ohlcv"), params);
+    WindowBars doubled = bars;
+    for (QList<double> *list : {&doubled.open, &doubled.high, &doubled.low, &doubled.close, &doubled.volume}) {
+        for (double &value : *list)
+            value *= 2;
+    }
+    BlueprintRuntimeTypedPorts typed;
+    const WindowBars &changed = doubled;
+    for (const WindowBars *stored : {&bars, &bars, &changed, &changed, &bars}) {
+        BlueprintRuntimeState reread = BlueprintRuntimeState::fromJson(planned.state.toJson());
+        stored->store(reread);
+        reread.insert(QStringLiteral("backtest.index"), 30);
+        planned.state = reread;
+        typed.clear();
+        QCborMap outputs = planned.run(node, {}, &typed);
+        if (typed.outputsUnmade())
+            outputs = typed.makeOutputs();
+        EXPECT_EQ(outputs, stored->window(30)) << (stored == &bars);
+        ASSERT_TRUE(typed.series(u"close"));
+        EXPECT_EQ(*typed.series(u"close"), stored->close.mid(11, 20));
     }
 }
 
@@ -610,6 +650,8 @@ TEST(BlueprintRuntimeMarketNodes, PlannedPositionStatePublishesEachBarsPosition)
                 << port << made.size();
         EXPECT_EQ(typed.boolean(u"isFlat"), outputs.value(QStringLiteral("isFlat")).toBool()) << made.size();
         EXPECT_FALSE(typed.number(u"openTimeMs")) << made.size();
+        EXPECT_EQ(typed.newestInteger(u"openTimeMs"), outputs.value(QStringLiteral("openTimeMs")).toInteger())
+            << made.size();
         made.append(outputs);
     }
     for (qsizetype i = 0; i < made.size(); ++i)

@@ -184,6 +184,49 @@ TEST(BlueprintRuntimeValues, RevisionsMarkEveryWriteAcrossCopies)
     EXPECT_EQ(copy.keys(), QStringList{key});
 }
 
+// What readers keep between bars is checked by these stamps: a value's stamp
+// is that of its last write (0 while absent) and the caches' stamp moves with
+// every cache set or removed; copies share both, a state read back from JSON
+// shares neither.
+TEST(BlueprintRuntimeValues, ValueAndCacheStampsMoveWithWritesOnly)
+{
+    BlueprintRuntimeState state;
+    const BlueprintRuntimeStateKey key(QStringLiteral("k"));
+    EXPECT_EQ(state.valueRevision(key), 0);
+    state.insert(key, 1);
+    const qint64 written = state.valueRevision(key);
+    EXPECT_NE(written, 0);
+    EXPECT_EQ(state.valueRevision(key), runtimeStateRevision(state, key));
+    state.setDerived(key, std::make_shared<int>(1));
+    EXPECT_EQ(state.valueRevision(key), written);
+    BlueprintRuntimeState copy = state;
+    EXPECT_EQ(copy.valueRevision(key), written);
+    copy.insert(key, 1);
+    EXPECT_NE(copy.valueRevision(key), written);
+    EXPECT_EQ(state.valueRevision(key), written);
+    const BlueprintRuntimeState reread = BlueprintRuntimeState::fromJson(state.toJson());
+    EXPECT_NE(reread.valueRevision(key), written);
+    state.remove(key);
+    EXPECT_EQ(state.valueRevision(key), 0);
+
+    const BlueprintRuntimeStateKey cacheKey(QStringLiteral("runtime.cache"));
+    const qint64 none = state.cachesRevision();
+    state.setCache(cacheKey, std::make_shared<int>(1));
+    const qint64 set = state.cachesRevision();
+    EXPECT_NE(set, none);
+    BlueprintRuntimeState cached = state;
+    EXPECT_EQ(cached.cachesRevision(), set);
+    cached.setCache(cacheKey, std::make_shared<int>(2));
+    EXPECT_NE(cached.cachesRevision(), set);
+    EXPECT_EQ(state.cachesRevision(), set);
+    EXPECT_NE(BlueprintRuntimeState::fromJson(state.toJson()).cachesRevision(), set);
+    state.removeCache(QStringLiteral("runtime.absent"));
+    EXPECT_EQ(state.cachesRevision(), set);
+    state.removeCache(cacheKey);
+    EXPECT_NE(state.cachesRevision(), set);
+    EXPECT_FALSE(state.hasCache(cacheKey));
+}
+
 TEST(BlueprintRuntimeValues, KeysRevisionMarksEveryAddedOrRemovedKey)
 {
     BlueprintRuntimeState state;
