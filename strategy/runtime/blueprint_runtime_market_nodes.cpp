@@ -60,14 +60,19 @@ QCborMap eventSource(const Call &call)
     // map of an earlier tick gets the new time (copied first when someone
     // still holds it).
     thread_local std::array<QCborMap, 2> kept;
-    QCborMap &outputs = kept[call.eventActive ? 1 : 0];
-    const QLatin1StringView timeKey("time");
-    if (outputs.isEmpty())
+    thread_local std::array<qint64, 2> keptTimes;
+    const size_t index = call.eventActive ? 1 : 0;
+    QCborMap &outputs = kept[index];
+    if (outputs.isEmpty()) {
         outputs = {{QStringLiteral("out"), call.eventActive},
                    {QStringLiteral("event"), call.eventActive},
                    {QStringLiteral("time"), call.nowMs}};
-    else if (outputs.value(timeKey).toInteger() != call.nowMs)
-        outputs[timeKey] = call.nowMs;
+        keptTimes[index] = call.nowMs;
+    } else if (keptTimes[index] != call.nowMs) {
+        // "time" is the last of the three.
+        (outputs.begin() + 2).value() = call.nowMs;
+        keptTimes[index] = call.nowMs;
+    }
     return outputs;
 }
 
@@ -100,46 +105,38 @@ QCborMap queuedEvent(const Call &call, bool orders)
 
 QCborMap symbolSelector(const Call &call)
 {
-    const QCborValue primaryValue = call.state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol);
+    using BlueprintRuntimeStateNames::backtestPrimarySymbol;
+    using BlueprintRuntimeStateNames::contextSymbol;
     const bool backtest = call.mode == u"backtest";
     // Asked every bar with the same values: the last answer of this thread
-    // is kept, so no symbol text is made again.
+    // is kept while the running and primary symbols keep their last writes,
+    // so no symbol text is made again.
     struct Last {
-        QCborValue context, primary;
+        qint64 context = 0, primary = 0;
         bool backtest = false;
-        QCborValue chosen;
         std::array<QCborMap, 2> outputs; // without and with an event
-        // Whether the context held the chosen symbol already.
-        bool contextChosen = false;
     };
     thread_local std::optional<Last> last;
-    // The running symbol is read and written in one lookup, and left
-    // unwritten when it holds the chosen one already.
-    call.state.update(
-        BlueprintRuntimeStateNames::contextSymbol, [&](const QCborValue &contextValue) -> std::optional<QCborValue> {
-            if (!last || last->backtest != backtest || last->context != contextValue || last->primary != primaryValue) {
-                const QString context = normalizeSymbol(contextValue);
-                const QString primary = normalizeSymbol(primaryValue);
-                QString chosen = backtest ? primary : context;
-                for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
-                    if (chosen.isEmpty())
-                        chosen = candidate;
-                }
-                const auto outputs = [&chosen](bool event) {
-                    return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
-                };
-                const QCborValue chosenValue(chosen);
-                last = Last{contextValue,
-                            primaryValue,
-                            backtest,
-                            chosenValue,
-                            {outputs(false), outputs(true)},
-                            !contextValue.isUndefined() && sameBits(contextValue, chosenValue)};
-            }
-            if (last->contextChosen)
-                return std::nullopt;
-            return last->chosen;
-        });
+    const qint64 contextStamp = call.state.valueRevision(contextSymbol);
+    const qint64 primaryStamp = call.state.valueRevision(backtestPrimarySymbol);
+    if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
+        return last->outputs[call.eventActive ? 1 : 0];
+    const QCborValue contextValue = call.state.value(contextSymbol);
+    const QString context = normalizeSymbol(contextValue);
+    const QString primary = normalizeSymbol(call.state.value(backtestPrimarySymbol));
+    QString chosen = backtest ? primary : context;
+    for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
+        if (chosen.isEmpty())
+            chosen = candidate;
+    }
+    // The running symbol is left unwritten when it holds the chosen one already.
+    const QCborValue chosenValue(chosen);
+    if (contextValue.isUndefined() || !sameBits(contextValue, chosenValue))
+        call.state.insert(contextSymbol, chosenValue);
+    const auto outputs = [&chosen](bool event) {
+        return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
+    };
+    last = Last{call.state.valueRevision(contextSymbol), primaryStamp, backtest, {outputs(false), outputs(true)}};
     return last->outputs[call.eventActive ? 1 : 0];
 }
 
