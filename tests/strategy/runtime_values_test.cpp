@@ -428,6 +428,19 @@ TEST(BlueprintRuntimeValues, ReferencePricesAndLiveModeWithoutData)
     state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{10.0, 11.0, 12.0});
     state.remove(QStringLiteral("backtest.index"));
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 12.0);
+    // States asked in turn each read their own series: one read back from
+    // JSON with other closes, a copy that wrote its own, the first again.
+    BlueprintRuntimeState reread = BlueprintRuntimeState::fromJson(state.toJson());
+    reread.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{30.0, 31.0});
+    BlueprintRuntimeState copy = state;
+    copy.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{40.0});
+    for (const auto &[asked, expected] : {std::pair{&reread, 31.0}, std::pair{&state, 12.0}, std::pair{&copy, 40.0},
+                                          std::pair{&reread, 31.0}, std::pair{&state, 12.0}})
+        EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), *asked, btc), expected) << expected;
+    // Without a series the backtest takes the synthetic price.
+    copy.remove(QStringLiteral("backtest.series.BTCUSDT"));
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), copy, btc), mockPrice(t, btc));
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 12.0);
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("paper"), state, btc), mockPrice(t, btc));
     // Live orders are never sized on invented prices.
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("live"), state, btc), std::nullopt);
