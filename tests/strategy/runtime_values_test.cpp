@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 #include <utility>
 
 using namespace BlueprintRuntimeValues;
@@ -182,6 +184,60 @@ TEST(BlueprintRuntimeValues, RevisionsMarkEveryWriteAcrossCopies)
     EXPECT_EQ(runtimeStateRevision(state, QStringLiteral("other")), 0);
     EXPECT_TRUE(state.keys().isEmpty());
     EXPECT_EQ(copy.keys(), QStringList{key});
+}
+
+// The state's table of entries against a plain map, over a fixed mix of
+// adds, rewrites and removals of keys that share index slots (many more
+// keys than the smallest index has slots): every key finds its own entry,
+// or none, after every step, also in a copy taken midway, which keeps its
+// entries as they were when copied.
+TEST(BlueprintRuntimeValues, StateTableFindsEveryEntryThroughAddsAndRemovals)
+{
+    std::vector<BlueprintRuntimeStateKey> keys;
+    for (int i = 0; i < 300; ++i)
+        keys.emplace_back(QStringLiteral("key.%1").arg(i));
+    BlueprintRuntimeStateTable<int> table;
+    std::map<int, int> model;
+    std::mt19937 random(7);
+    const auto check = [&keys](const BlueprintRuntimeStateTable<int> &checked, const std::map<int, int> &expected,
+                               int step) {
+        for (int i = 0; i < int(keys.size()); ++i) {
+            const int *found = checked.find(keys[size_t(i)]);
+            const auto it = expected.find(i);
+            ASSERT_EQ(found != nullptr, it != expected.end()) << "key " << i << " step " << step;
+            if (found)
+                ASSERT_EQ(*found, it->second) << "key " << i << " step " << step;
+        }
+    };
+    std::optional<BlueprintRuntimeStateTable<int>> copy;
+    std::map<int, int> copied;
+    for (int step = 0; step < 3000; ++step) {
+        // Mostly adds early on, mostly removals late, so the table grows and empties.
+        const int key = int(random() % keys.size());
+        const bool remove = int(random() % 3000) < step;
+        // A key made apart from the held one: found by its text.
+        const BlueprintRuntimeStateKey made(QStringLiteral("key.%1").arg(key));
+        if (remove) {
+            const std::optional<int> taken = table.take(made);
+            const auto it = model.find(key);
+            ASSERT_EQ(taken.has_value(), it != model.end()) << step;
+            if (taken) {
+                EXPECT_EQ(*taken, it->second) << step;
+                model.erase(it);
+            }
+        } else {
+            table.insertOrAssign(made, step);
+            model[key] = step;
+        }
+        check(table, model, step);
+        if (step == 1500) {
+            copy = table;
+            copied = model;
+        }
+    }
+    check(table, model, -1);
+    ASSERT_TRUE(copy);
+    check(*copy, copied, -2);
 }
 
 // What readers keep between bars is checked by these stamps: a value's stamp
