@@ -812,6 +812,27 @@ class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
     mutable std::shared_ptr<const PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
+    // The position keys of the last symbol, and whether the market type of
+    // the stamp (BlueprintRuntimeState::valueRevision) is spot.
+    mutable std::optional<std::pair<QString, BlueprintRuntimeAccounting::PositionKeys>> keys;
+    mutable qint64 marketTypeStamp = -1;
+    mutable bool spot = false;
+
+    const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
+    {
+        if (!keys || keys->first != symbol)
+            keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
+        return keys->second;
+    }
+    bool isSpot(const BlueprintRuntimeState &state) const
+    {
+        const qint64 stamp = state.valueRevision(BlueprintRuntimeStateNames::contextMarketType);
+        if (stamp != marketTypeStamp) {
+            spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
+            marketTypeStamp = stamp;
+        }
+        return spot;
+    }
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(const BlueprintNodeInstance &,
@@ -821,11 +842,12 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
     return std::make_shared<const PositionStatePreparation>();
 }
 
-PositionOutputs positionOutputs(const Call &call)
+// What the node reads is kept in `prepared` while its symbol and the market type stay.
+PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
         call, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
-    const BlueprintRuntimeAccounting::PositionKeys keys = BlueprintRuntimeAccounting::positionKeys(symbol);
+    const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
     PositionOutputs outputs;
     outputs.qty = toDouble(call.state.value(keys.qty));
     outputs.avg = toDouble(call.state.value(keys.avgPrice));
@@ -836,7 +858,7 @@ PositionOutputs positionOutputs(const Call &call)
         return outputs;
     const std::optional<double> price = referencePrice(call, symbol);
     if (std::fabs(outputs.avg) > dust && price) {
-        const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(call.state);
+        const bool spot = prepared.isSpot(call.state);
         outputs.unrealized = (*price - outputs.avg) * (spot ? std::max(0.0, outputs.qty) : outputs.qty);
     }
     if (!price)
@@ -847,14 +869,14 @@ PositionOutputs positionOutputs(const Call &call)
 // Its numbers and "isFlat" are published, the map made only when read.
 QCborMap positionState(const Call &call)
 {
-    PositionOutputs outputs = positionOutputs(call);
-    if (!call.typedOutputs)
-        return outputs.map();
     // Only this handler's preparer makes the preparation of these nodes.
     std::optional<PositionStatePreparation> unprepared;
     const PositionStatePreparation &prepared = call.prepared
                                                    ? static_cast<const PositionStatePreparation &>(*call.prepared)
                                                    : unprepared.emplace();
+    PositionOutputs outputs = positionOutputs(call, prepared);
+    if (!call.typedOutputs)
+        return outputs.map();
     std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
     if (!last || !(last->outputs == outputs))
         last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);

@@ -658,6 +658,46 @@ TEST(BlueprintRuntimeMarketNodes, PlannedPositionStatePublishesEachBarsPosition)
         EXPECT_EQ(BlueprintJson::encode(made.at(i)), bars[i].expected) << i;
 }
 
+// A planned position node keeps its symbol's position keys and the market
+// type's answer between bars: with the running symbol and the market type
+// changed from bar to bar it gives what a fresh evaluation gives (a spot
+// market counts no short position in the unrealized profit).
+TEST(BlueprintRuntimeMarketNodes, PlannedPositionStateFollowsSymbolAndMarketTypeChangedMidRun)
+{
+    NodeRunner runner;
+    runner.state.insert(QStringLiteral("backtest.index"), 0);
+    runner.state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0});
+    runner.state.insert(QStringLiteral("backtest.series.ETHUSDT"), QCborArray{10.0});
+    runner.state.insert(QStringLiteral("position.BTCUSDT.qty"), -2.0);
+    runner.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 110.0);
+    runner.state.insert(QStringLiteral("position.ETHUSDT.qty"), 3.0);
+    runner.state.insert(QStringLiteral("position.ETHUSDT.avgPrice"), 8.0);
+    const NodeRunner::PlanNode node = runner.planNode(QStringLiteral("market.position_state"));
+    struct Bar {
+        const char *symbol;
+        const char *marketType; // null: none
+        double unrealized;
+    };
+    const Bar bars[] = {{"BTCUSDT", "futures", 20.0}, {"BTCUSDT", "spot", 0.0},     {"ETHUSDT", "spot", 6.0},
+                        {"ETHUSDT", "futures", 6.0},  {"BTCUSDT", "futures", 20.0}, {"BTCUSDT", nullptr, 20.0},
+                        {"BTCUSDT", "spot", 0.0}};
+    BlueprintRuntimeTypedPorts typed;
+    for (const Bar &bar : bars) {
+        runner.state.insert(QStringLiteral("context.symbol"), QLatin1String(bar.symbol));
+        if (bar.marketType)
+            runner.state.insert(QStringLiteral("context.marketType"), QLatin1String(bar.marketType));
+        else
+            runner.state.remove(QStringLiteral("context.marketType"));
+        const QCborMap expected = runner.run(QStringLiteral("market.position_state"), {});
+        typed.clear();
+        runner.run(node, {}, &typed);
+        ASSERT_TRUE(typed.outputsUnmade());
+        EXPECT_EQ(BlueprintJson::encode(typed.makeOutputs()), BlueprintJson::encode(expected)) << bar.symbol;
+        EXPECT_EQ(typed.number(u"unrealizedPnl"), bar.unrealized)
+            << bar.symbol << (bar.marketType ? bar.marketType : "");
+    }
+}
+
 // An event source gives its tick's time and firing; what an earlier tick gave
 // stays as it was for whoever holds it.
 TEST(BlueprintRuntimeMarketNodes, EventSourceOutputsOfEachTick)
