@@ -18,8 +18,8 @@ qint64 nextRevision()
 
 qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key)
 {
-    const auto it = state.m_values.constFind(BlueprintRuntimeStateKey(key));
-    return it != state.m_values.cend() ? it->revision : state.m_removed.value(key, 0);
+    const BlueprintRuntimeState::Entry *entry = state.m_values.find(BlueprintRuntimeStateKey(key));
+    return entry ? entry->revision : state.m_removed.value(key, 0);
 }
 
 QCborValue BlueprintRuntimeState::lazyValueOf(const Entry &entry)
@@ -39,7 +39,7 @@ QCborMap BlueprintRuntimeState::toJson() const
 {
     QCborMap json;
     for (const QString &key : m_order)
-        json.insert(key, valueOf(m_values.value(BlueprintRuntimeStateKey(key))));
+        json.insert(key, valueOf(*m_values.find(BlueprintRuntimeStateKey(key))));
     return json;
 }
 
@@ -72,28 +72,25 @@ void BlueprintRuntimeState::rewrite(Entry &entry, QCborValue value)
 void BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
                                   std::shared_ptr<const BlueprintRuntimeLazyValue> lazy, QCborValue *previous)
 {
-    auto it = m_values.find(key);
-    if (it != m_values.end()) {
+    if (Entry *entry = m_values.findForWrite(key)) {
         if (previous)
-            *previous = valueOf(*it);
-        it->value = value;
-        it->lazy = std::move(lazy);
-        it->revision = nextRevision();
-        it->derived.reset();
+            *previous = valueOf(*entry);
+        entry->value = value;
+        entry->lazy = std::move(lazy);
+        entry->revision = nextRevision();
+        entry->derived.reset();
         return;
     }
     const qint64 revision = nextRevision();
-    m_values.insert(key, {value, revision, nullptr, std::move(lazy)});
+    m_values.insertNew(key, {value, revision, nullptr, std::move(lazy)});
     m_order.append(key.text());
     m_keysRevision = revision;
 }
 
 void BlueprintRuntimeState::remove(const BlueprintRuntimeStateKey &key)
 {
-    const auto it = m_values.find(key);
-    if (it == m_values.end())
+    if (!m_values.take(key))
         return;
-    m_values.erase(it);
     m_keysRevision = nextRevision();
     m_removed.insert(key.text(), m_keysRevision);
     m_order.removeOne(key.text());
@@ -101,11 +98,10 @@ void BlueprintRuntimeState::remove(const BlueprintRuntimeStateKey &key)
 
 QCborValue BlueprintRuntimeState::take(const BlueprintRuntimeStateKey &key)
 {
-    auto it = m_values.find(key);
-    if (it == m_values.end())
+    std::optional<Entry> entry = m_values.take(key);
+    if (!entry)
         return QCborValue(QCborValue::Undefined);
-    QCborValue value = it->lazy ? it->lazy->value() : std::move(it->value);
-    m_values.erase(it);
+    QCborValue value = entry->lazy ? entry->lazy->value() : std::move(entry->value);
     m_keysRevision = nextRevision();
     m_removed.insert(key.text(), m_keysRevision);
     m_order.removeOne(key.text());
@@ -114,12 +110,18 @@ QCborValue BlueprintRuntimeState::take(const BlueprintRuntimeStateKey &key)
 
 void BlueprintRuntimeState::setCache(const BlueprintRuntimeStateKey &key, std::shared_ptr<void> object)
 {
-    m_caches.insert(key, std::move(object));
+    m_caches.insertOrAssign(key, std::move(object));
+    m_cachesRevision = nextRevision();
+}
+
+void BlueprintRuntimeState::removeCache(const BlueprintRuntimeStateKey &key)
+{
+    if (m_caches.take(key))
+        m_cachesRevision = nextRevision();
 }
 
 void BlueprintRuntimeState::setDerived(const BlueprintRuntimeStateKey &valueKey, std::shared_ptr<void> object)
 {
-    const auto it = m_values.find(valueKey);
-    if (it != m_values.end())
-        it->derived = std::move(object);
+    if (Entry *entry = m_values.findForWrite(valueKey))
+        entry->derived = std::move(object);
 }

@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // A state key whose hash is worked out once: the keys a tick touches every
 // bar are made once (per node, per run or per process) and looked up without
@@ -24,6 +26,7 @@ public:
 
     const QString &text() const { return m_text; }
     operator const QString &() const { return m_text; }
+    size_t hash() const { return m_hash; }
 
     // The same hash first; a key copied from the stored one shares its text,
     // so the text is compared only when it was made apart.
@@ -38,6 +41,129 @@ public:
 private:
     QString m_text;
     size_t m_hash;
+};
+
+// Objects by state key, for the lookups a tick makes every bar: the entries
+// in a dense list, found through an open-addressed index of their places
+// (linear probing, a power-of-two size at most half full), so a lookup by a
+// prepared key is a few compares. Copies share both until one of them
+// writes; what find gives stays valid until the next write.
+template <class T>
+class BlueprintRuntimeStateTable {
+public:
+    const T *find(const BlueprintRuntimeStateKey &key) const
+    {
+        const qint32 at = m_data ? m_data->place(key) : -1;
+        return at < 0 ? nullptr : &m_data->nodes[size_t(at)].second;
+    }
+    bool contains(const BlueprintRuntimeStateKey &key) const { return find(key) != nullptr; }
+    // Whether another copy shares the entries (a write copies them first).
+    bool isShared() const { return m_data && m_data.use_count() > 1; }
+    // The entry to write, made this copy's own first; null when absent.
+    T *findForWrite(const BlueprintRuntimeStateKey &key)
+    {
+        if (!m_data)
+            return nullptr;
+        detach();
+        const qint32 at = m_data->place(key);
+        return at < 0 ? nullptr : &m_data->nodes[size_t(at)].second;
+    }
+    // Adds an entry for a key the table does not hold.
+    T &insertNew(const BlueprintRuntimeStateKey &key, T value)
+    {
+        if (!m_data)
+            m_data = std::make_shared<Data>();
+        detach();
+        Data &data = *m_data;
+        if ((data.nodes.size() + 1) * 2 > data.index.size())
+            data.rehash(std::max<size_t>(16, data.index.size() * 2));
+        data.index[data.emptySlot(key.hash())] = qint32(data.nodes.size());
+        data.nodes.emplace_back(key, std::move(value));
+        return data.nodes.back().second;
+    }
+    // Adds or replaces the key's entry.
+    void insertOrAssign(const BlueprintRuntimeStateKey &key, T value)
+    {
+        if (T *held = findForWrite(key))
+            *held = std::move(value);
+        else
+            insertNew(key, std::move(value));
+    }
+    // Removes the key's entry and gives it; none when absent.
+    std::optional<T> take(const BlueprintRuntimeStateKey &key)
+    {
+        if (!m_data || m_data->place(key) < 0)
+            return std::nullopt;
+        detach();
+        return m_data->take(key);
+    }
+
+private:
+    using Node = std::pair<BlueprintRuntimeStateKey, T>;
+    struct Data {
+        std::vector<Node> nodes;
+        // Places in `nodes`, -1 where empty.
+        std::vector<qint32> index;
+
+        size_t mask() const { return index.size() - 1; }
+        // The slot of the key's place, or the empty slot ending its probe.
+        size_t slotOf(const BlueprintRuntimeStateKey &key) const
+        {
+            size_t slot = key.hash() & mask();
+            while (index[slot] >= 0 && !(nodes[size_t(index[slot])].first == key))
+                slot = (slot + 1) & mask();
+            return slot;
+        }
+        qint32 place(const BlueprintRuntimeStateKey &key) const { return index.empty() ? -1 : index[slotOf(key)]; }
+        size_t emptySlot(size_t hash) const
+        {
+            size_t slot = hash & mask();
+            while (index[slot] >= 0)
+                slot = (slot + 1) & mask();
+            return slot;
+        }
+        void rehash(size_t size)
+        {
+            index.assign(size, -1);
+            for (size_t at = 0; at < nodes.size(); ++at)
+                index[emptySlot(nodes[at].first.hash())] = qint32(at);
+        }
+        std::optional<T> take(const BlueprintRuntimeStateKey &key)
+        {
+            size_t hole = slotOf(key);
+            const size_t at = size_t(index[hole]);
+            // The slots after the hole move back where their probe allows.
+            for (size_t slot = (hole + 1) & mask(); index[slot] >= 0; slot = (slot + 1) & mask()) {
+                const size_t home = nodes[size_t(index[slot])].first.hash() & mask();
+                const bool between = hole <= slot ? (hole < home && home <= slot) : (hole < home || home <= slot);
+                if (!between) {
+                    index[hole] = index[slot];
+                    hole = slot;
+                }
+            }
+            index[hole] = -1;
+            std::optional<T> taken(std::move(nodes[at].second));
+            // The last entry fills the place left.
+            const size_t last = nodes.size() - 1;
+            if (at != last) {
+                size_t slot = nodes[last].first.hash() & mask();
+                while (index[slot] != qint32(last))
+                    slot = (slot + 1) & mask();
+                index[slot] = qint32(at);
+                nodes[at] = std::move(nodes[last]);
+            }
+            nodes.pop_back();
+            return taken;
+        }
+    };
+
+    void detach()
+    {
+        if (m_data.use_count() > 1)
+            m_data = std::make_shared<Data>(*m_data);
+    }
+
+    std::shared_ptr<Data> m_data;
 };
 
 // The flat runtime state of one running blueprint, carried from tick to tick:
@@ -65,10 +191,20 @@ public:
     // Undefined when absent.
     QCborValue value(const BlueprintRuntimeStateKey &key) const
     {
-        const auto it = m_values.constFind(key);
-        return it == m_values.cend() ? QCborValue(QCborValue::Undefined) : valueOf(*it);
+        const Entry *entry = m_values.find(key);
+        return entry ? valueOf(*entry) : QCborValue(QCborValue::Undefined);
     }
     QCborValue value(const QString &key) const { return value(BlueprintRuntimeStateKey(key)); }
+    // The stamp of the value's last write, 0 when the key is absent. Stamps
+    // are never reused (not even by another state) and a copy of the state
+    // shares them, so equal stamps mean equal values: what was read out of
+    // a value can be kept while its stamp stays, and a reader asking every
+    // bar compares the stamp instead of the value.
+    qint64 valueRevision(const BlueprintRuntimeStateKey &key) const
+    {
+        const Entry *entry = m_values.find(key);
+        return entry ? entry->revision : 0;
+    }
     bool contains(const BlueprintRuntimeStateKey &key) const { return m_values.contains(key); }
     bool contains(const QString &key) const { return contains(BlueprintRuntimeStateKey(key)); }
     // Replaces a known key in place (its position stays), else appends.
@@ -89,19 +225,19 @@ public:
     void update(const BlueprintRuntimeStateKey &key, Next &&next)
     {
         // A shared state is copied only when something is written.
-        if (!m_values.isDetached()) {
+        if (m_values.isShared()) {
             if (std::optional<QCborValue> written = next(value(key)))
                 insert(key, *written);
             return;
         }
-        const auto it = m_values.find(key);
-        if (it == m_values.end()) {
+        Entry *entry = m_values.findForWrite(key);
+        if (!entry) {
             if (std::optional<QCborValue> written = next(QCborValue(QCborValue::Undefined)))
                 insert(key, *written);
             return;
         }
-        if (std::optional<QCborValue> written = next(valueOf(*it)))
-            rewrite(*it, std::move(*written));
+        if (std::optional<QCborValue> written = next(valueOf(*entry)))
+            rewrite(*entry, std::move(*written));
     }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
@@ -127,10 +263,15 @@ public:
     template <class T>
     std::shared_ptr<T> cache(const BlueprintRuntimeStateKey &key) const
     {
-        return std::static_pointer_cast<T>(m_caches.value(key));
+        const std::shared_ptr<void> *object = m_caches.find(key);
+        return object ? std::static_pointer_cast<T>(*object) : nullptr;
     }
     void setCache(const BlueprintRuntimeStateKey &key, std::shared_ptr<void> object);
-    void removeCache(const BlueprintRuntimeStateKey &key) { m_caches.remove(key); }
+    void removeCache(const BlueprintRuntimeStateKey &key);
+    // A stamp that changes whenever a cache is set or removed (never reused,
+    // not even by another state; copies share it): a cache object found
+    // once can be kept while it stays the same, without looking it up again.
+    qint64 cachesRevision() const { return m_cachesRevision; }
     bool hasCache(const BlueprintRuntimeStateKey &key) const { return m_caches.contains(key); }
 
     // The object read out of the value under the key (see
@@ -139,8 +280,8 @@ public:
     template <class T>
     std::shared_ptr<T> derived(const BlueprintRuntimeStateKey &valueKey) const
     {
-        const auto it = m_values.constFind(valueKey);
-        return it == m_values.cend() ? nullptr : std::static_pointer_cast<T>(it->derived);
+        const Entry *entry = m_values.find(valueKey);
+        return entry ? std::static_pointer_cast<T>(entry->derived) : nullptr;
     }
     template <class T>
     std::shared_ptr<T> derived(const QString &valueKey) const
@@ -157,7 +298,8 @@ public:
             return false;
         for (const QString &key : a.m_order) {
             const BlueprintRuntimeStateKey prepared(key);
-            if (valueOf(a.m_values.value(prepared)) != valueOf(b.m_values.value(prepared)))
+            const Entry *left = a.m_values.find(prepared), *right = b.m_values.find(prepared);
+            if (!left || !right || valueOf(*left) != valueOf(*right))
                 return false;
         }
         return true;
@@ -187,10 +329,11 @@ private:
     void write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
                std::shared_ptr<const BlueprintRuntimeLazyValue> lazy, QCborValue *previous);
 
-    QHash<BlueprintRuntimeStateKey, Entry> m_values;
+    BlueprintRuntimeStateTable<Entry> m_values;
     QStringList m_order;
-    QHash<BlueprintRuntimeStateKey, std::shared_ptr<void>> m_caches;
+    BlueprintRuntimeStateTable<std::shared_ptr<void>> m_caches;
     // The stamps of removed keys.
     QHash<QString, qint64> m_removed;
     qint64 m_keysRevision = 0;
+    qint64 m_cachesRevision = 0;
 };

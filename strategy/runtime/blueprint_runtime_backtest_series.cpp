@@ -195,37 +195,65 @@ qint64 lastClosedBy(const QList<qint64> &closeTimes, qint64 target)
     return last = qint64(after - closeTimes.cbegin()) - 1;
 }
 
-qint64 visibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state, const QString &symbol,
-                    const Timeframes &frames)
+std::shared_ptr<const QList<qint64>> sharedTimeline(BlueprintRuntimeState &state, const QString &symbol)
+{
+    // Asked on every bar for the same symbol.
+    thread_local SymbolStateKey timelineKey;
+    const BlueprintRuntimeStateKey &key = timelineKey.of(QLatin1StringView("runtime.backtest.timeline."), symbol);
+    if (std::shared_ptr<QList<qint64>> cached = state.cache<QList<qint64>>(key))
+        return cached;
+    auto timeline = std::make_shared<QList<qint64>>(toTimes(state.value(QStringLiteral("backtest.time.") + symbol)));
+    state.setCache(key, timeline);
+    return timeline;
+}
+
+// The last bar of the bundle closed by the end of the state's base bar, -1
+// when none; `timeline` is the base one, null in the base timeframe.
+qint64 visibleBar(const BlueprintBacktestOhlcvBundle &bundle, const QList<qint64> *timeline, qint64 baseMs,
+                  const BlueprintRuntimeState &state)
 {
     if (bundle.openTimes.isEmpty())
         return -1;
     const qint64 length = bundle.openTimes.size();
     const qint64 bar = currentBar(state, length - 1);
     // In the base timeframe the current bar is the visible one.
-    if (frames.requested == frames.base)
+    if (!timeline)
         return std::clamp<qint64>(bar, 0, length - 1);
-    const QList<qint64> timeline = BlueprintRuntimeBacktestSeries::resolveParsedTimeline(state, symbol);
-    if (timeline.isEmpty())
+    if (timeline->isEmpty())
         return length - 1;
-    const qint64 target = timeline.at(std::clamp<qint64>(bar, 0, timeline.size() - 1)) + frames.baseMs;
+    const qint64 target = timeline->at(std::clamp<qint64>(bar, 0, timeline->size() - 1)) + baseMs;
     return lastClosedBy(bundle.closeTimes, target);
 }
 
+BlueprintBacktestBundleCursor cursorOf(std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle,
+                                       BlueprintRuntimeState &state, const QString &symbol, const Timeframes &frames)
+{
+    BlueprintBacktestBundleCursor cursor{std::move(bundle), nullptr, frames.baseMs};
+    if (cursor.bundle && !cursor.bundle->openTimes.isEmpty() && frames.requested != frames.base)
+        cursor.timeline = sharedTimeline(state, symbol);
+    return cursor;
+}
+
+qint64 visibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state, const QString &symbol,
+                    const Timeframes &frames)
+{
+    if (bundle.openTimes.isEmpty() || frames.requested == frames.base)
+        return visibleBar(bundle, nullptr, frames.baseMs, state);
+    return visibleBar(bundle, sharedTimeline(state, symbol).get(), frames.baseMs, state);
+}
+
 } // namespace
+
+qint64 BlueprintBacktestBundleCursor::visibleIn(const BlueprintRuntimeState &state) const
+{
+    return bundle ? visibleBar(*bundle, timeline.get(), baseMs, state) : -1;
+}
 
 namespace BlueprintRuntimeBacktestSeries {
 
 QList<qint64> resolveParsedTimeline(BlueprintRuntimeState &state, const QString &symbol)
 {
-    // Asked on every bar for the same symbol.
-    thread_local SymbolStateKey timelineKey;
-    const BlueprintRuntimeStateKey &key = timelineKey.of(QLatin1StringView("runtime.backtest.timeline."), symbol);
-    if (const std::shared_ptr<QList<qint64>> cached = state.cache<QList<qint64>>(key))
-        return *cached;
-    auto timeline = std::make_shared<QList<qint64>>(toTimes(state.value(QStringLiteral("backtest.time.") + symbol)));
-    state.setCache(key, timeline);
-    return *timeline;
+    return *sharedTimeline(state, symbol);
 }
 
 BlueprintBacktestOhlcvBundle resolveOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
@@ -246,11 +274,15 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
 BlueprintBacktestVisibleBundle resolveVisibleOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
                                                          const std::optional<QString> &timeframe)
 {
+    const BlueprintBacktestBundleCursor cursor = resolveBundleCursor(state, symbol, timeframe);
+    return {cursor.bundle, cursor.bundle ? cursor.visibleIn(state) : -1};
+}
+
+BlueprintBacktestBundleCursor resolveBundleCursor(BlueprintRuntimeState &state, const QString &symbol,
+                                                  const std::optional<QString> &timeframe)
+{
     const Timeframes frames = timeframesOf(state, timeframe);
-    BlueprintBacktestVisibleBundle result{sharedBundle(state, symbol, frames), -1};
-    if (result.bundle)
-        result.visible = visibleIndex(*result.bundle, state, symbol, frames);
-    return result;
+    return cursorOf(sharedBundle(state, symbol, frames), state, symbol, frames);
 }
 
 qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,

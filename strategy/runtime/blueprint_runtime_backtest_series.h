@@ -30,6 +30,21 @@ struct BlueprintBacktestVisibleBundle {
     qint64 visible = -1;
 };
 
+// What finds a bundle's visible bar from the bar index alone, for a caller
+// asking on every bar; it holds while the state's caches and its
+// "backtest.interval" keep their stamps (BlueprintRuntimeState::cachesRevision,
+// valueRevision), and the symbol and timeframe are the same.
+struct BlueprintBacktestBundleCursor {
+    std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
+    // The base timeline; null in the base timeframe, where the bar is the visible one.
+    std::shared_ptr<const QList<qint64>> timeline;
+    qint64 baseMs = 0;
+
+    // The last bundle bar closed by the end of the state's current base bar,
+    // -1 when none (as resolveVisibleOhlcvBundle gives it).
+    qint64 visibleIn(const BlueprintRuntimeState &state) const;
+};
+
 // What a node may see of the replay's bars at the current bar: the run
 // driver's base-timeframe series ("backtest.<field>.<SYM>", "backtest.time.<SYM>")
 // aggregated to a requested longer timeframe, cut so that no bar closes after
@@ -51,6 +66,10 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> resolveSharedOhlcvBundle(Blu
 // once: for a caller asking on every bar.
 BlueprintBacktestVisibleBundle resolveVisibleOhlcvBundle(BlueprintRuntimeState &state, const QString &symbol,
                                                          const std::optional<QString> &timeframe);
+// The bundle with what finds its visible bar (a null bundle when the state
+// has no closes or times).
+BlueprintBacktestBundleCursor resolveBundleCursor(BlueprintRuntimeState &state, const QString &symbol,
+                                                  const std::optional<QString> &timeframe);
 // The last bundle bar that has closed by the end of the current base bar, -1 when none.
 qint64 resolveBundleVisibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntimeState &state,
                                  const QString &symbol, const std::optional<QString> &timeframe);

@@ -60,14 +60,19 @@ QCborMap eventSource(const Call &call)
     // map of an earlier tick gets the new time (copied first when someone
     // still holds it).
     thread_local std::array<QCborMap, 2> kept;
-    QCborMap &outputs = kept[call.eventActive ? 1 : 0];
-    const QLatin1StringView timeKey("time");
-    if (outputs.isEmpty())
+    thread_local std::array<qint64, 2> keptTimes;
+    const size_t index = call.eventActive ? 1 : 0;
+    QCborMap &outputs = kept[index];
+    if (outputs.isEmpty()) {
         outputs = {{QStringLiteral("out"), call.eventActive},
                    {QStringLiteral("event"), call.eventActive},
                    {QStringLiteral("time"), call.nowMs}};
-    else if (outputs.value(timeKey).toInteger() != call.nowMs)
-        outputs[timeKey] = call.nowMs;
+        keptTimes[index] = call.nowMs;
+    } else if (keptTimes[index] != call.nowMs) {
+        // "time" is the last of the three.
+        (outputs.begin() + 2).value() = call.nowMs;
+        keptTimes[index] = call.nowMs;
+    }
     return outputs;
 }
 
@@ -100,46 +105,38 @@ QCborMap queuedEvent(const Call &call, bool orders)
 
 QCborMap symbolSelector(const Call &call)
 {
-    const QCborValue primaryValue = call.state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol);
+    using BlueprintRuntimeStateNames::backtestPrimarySymbol;
+    using BlueprintRuntimeStateNames::contextSymbol;
     const bool backtest = call.mode == u"backtest";
     // Asked every bar with the same values: the last answer of this thread
-    // is kept, so no symbol text is made again.
+    // is kept while the running and primary symbols keep their last writes,
+    // so no symbol text is made again.
     struct Last {
-        QCborValue context, primary;
+        qint64 context = 0, primary = 0;
         bool backtest = false;
-        QCborValue chosen;
         std::array<QCborMap, 2> outputs; // without and with an event
-        // Whether the context held the chosen symbol already.
-        bool contextChosen = false;
     };
     thread_local std::optional<Last> last;
-    // The running symbol is read and written in one lookup, and left
-    // unwritten when it holds the chosen one already.
-    call.state.update(
-        BlueprintRuntimeStateNames::contextSymbol, [&](const QCborValue &contextValue) -> std::optional<QCborValue> {
-            if (!last || last->backtest != backtest || last->context != contextValue || last->primary != primaryValue) {
-                const QString context = normalizeSymbol(contextValue);
-                const QString primary = normalizeSymbol(primaryValue);
-                QString chosen = backtest ? primary : context;
-                for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
-                    if (chosen.isEmpty())
-                        chosen = candidate;
-                }
-                const auto outputs = [&chosen](bool event) {
-                    return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
-                };
-                const QCborValue chosenValue(chosen);
-                last = Last{contextValue,
-                            primaryValue,
-                            backtest,
-                            chosenValue,
-                            {outputs(false), outputs(true)},
-                            !contextValue.isUndefined() && sameBits(contextValue, chosenValue)};
-            }
-            if (last->contextChosen)
-                return std::nullopt;
-            return last->chosen;
-        });
+    const qint64 contextStamp = call.state.valueRevision(contextSymbol);
+    const qint64 primaryStamp = call.state.valueRevision(backtestPrimarySymbol);
+    if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
+        return last->outputs[call.eventActive ? 1 : 0];
+    const QCborValue contextValue = call.state.value(contextSymbol);
+    const QString context = normalizeSymbol(contextValue);
+    const QString primary = normalizeSymbol(call.state.value(backtestPrimarySymbol));
+    QString chosen = backtest ? primary : context;
+    for (const QString &candidate : {context, primary, QStringLiteral("BTCUSDT")}) {
+        if (chosen.isEmpty())
+            chosen = candidate;
+    }
+    // The running symbol is left unwritten when it holds the chosen one already.
+    const QCborValue chosenValue(chosen);
+    if (contextValue.isUndefined() || !sameBits(contextValue, chosenValue))
+        call.state.insert(contextSymbol, chosenValue);
+    const auto outputs = [&chosen](bool event) {
+        return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
+    };
+    last = Last{call.state.valueRevision(contextSymbol), primaryStamp, backtest, {outputs(false), outputs(true)}};
     return last->outputs[call.eventActive ? 1 : 0];
 }
 
@@ -396,19 +393,34 @@ struct BacktestBarWindow {
     BacktestWindowMap map{outputs};
 };
 
+// What a candle node found of its bars: the bundle's cursor and the node's
+// lists (both the state's caches), kept while the state's caches and its
+// interval keep their stamps.
+struct KeptBars {
+    qint64 caches = -1, interval = -1;
+    BlueprintBacktestBundleCursor cursor;
+    std::shared_ptr<BacktestWindowLists> lists;
+};
+
 // The keys of one candle node's window (hashed once) and its timeframe as a
-// value, made again only when its symbol, timeframe or count changes.
+// value, made again (with nothing kept) only when its symbol, timeframe or
+// count changes.
 struct WindowKeys {
     QString symbol, timeframe;
     qint64 limit = -1;
     BlueprintRuntimeStateKey cache, state;
     QCborValue timeframeValue;
+    KeptBars bars;
 };
 
 // The node's timeframe from the run's interval, the "timeframe" input or
-// param; the answer for the same texts is kept.
+// param; the answer for the same values is kept.
 struct TimeframeAnswer {
-    QCborValue contextInterval, backtestInterval, requested;
+    // The interval values' stamps (BlueprintRuntimeState::valueRevision).
+    qint64 contextInterval = 0, backtestInterval = 0;
+    // Whether the request was the node's param, else the "timeframe" input.
+    bool fromParams = false;
+    QCborValue requested;
     QString gatewayInterval;
     QString timeframe;
 };
@@ -444,7 +456,7 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const Bl
     return std::make_shared<const OhlcvNodePreparation>(node);
 }
 
-const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
+WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
 {
     // Only this family's preparer makes the preparation of these nodes.
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
@@ -455,7 +467,7 @@ const WindowKeys &windowKeys(const Call &call, const QString &symbol, const QStr
     if (keys.limit != limit || keys.symbol != symbol || keys.timeframe != timeframe) {
         const QString cache = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
                               % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
-        keys = {symbol, timeframe, limit, cache, ohlcvStateKey(symbol, timeframe), timeframe};
+        keys = {symbol, timeframe, limit, cache, ohlcvStateKey(symbol, timeframe), timeframe, {}};
     }
     return keys;
 }
@@ -470,25 +482,36 @@ struct BacktestWindow {
     qint64 newestTime = 0;
 };
 
-std::optional<BacktestWindow> backtestWindow(const Call &call, const WindowKeys &keys)
+std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys, qint64 intervalStamp)
 {
-    using namespace BlueprintRuntimeBacktestSeries;
-    const auto [bundle, visible] = resolveVisibleOhlcvBundle(call.state, keys.symbol, keys.timeframe);
-    if (!bundle || bundle->close.isEmpty() || visible < 0)
+    KeptBars &kept = keys.bars;
+    if (!kept.lists || kept.caches != call.state.cachesRevision() || kept.interval != intervalStamp) {
+        kept = {};
+        BlueprintBacktestBundleCursor cursor = BlueprintRuntimeBacktestSeries::resolveBundleCursor(call.state,
+                                                                                                   keys.symbol,
+                                                                                                   keys.timeframe);
+        if (!cursor.bundle || cursor.bundle->close.isEmpty())
+            return std::nullopt;
+        std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
+        if (!lists) {
+            lists = std::make_shared<BacktestWindowLists>();
+            call.state.setCache(keys.cache, lists);
+        }
+        kept = {call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists)};
+    }
+    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bundle = kept.cursor.bundle;
+    const qint64 visible = kept.cursor.visibleIn(call.state);
+    if (visible < 0)
         return std::nullopt;
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
-    std::shared_ptr<BacktestWindowLists> lists = call.state.cache<BacktestWindowLists>(keys.cache);
-    if (!lists) {
-        lists = std::make_shared<BacktestWindowLists>();
-        call.state.setCache(keys.cache, lists);
-    }
+    const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
     lists->columns.moveTo(bundle, first, visible);
     const auto bar = std::make_shared<const BacktestBarWindow>(lists->cbor, bundle, first, visible,
                                                                keys.timeframeValue);
     // The previous bar's map leaves the state before anyone reads this one,
     // so its lists move in place unless someone still holds them.
     call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
-    return BacktestWindow{std::move(lists), std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
+    return BacktestWindow{lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
                           bundle->openTimes.at(visible)};
 }
 
@@ -562,34 +585,35 @@ bool textOrAbsent(const QCborValue &value)
     return value.isString() || value.isUndefined() || value.isNull();
 }
 
-// The node's timeframe, asked every bar with the same texts: the last answer
-// (of the node in a plan, else of this thread) is kept while the interval
-// values, as the state holds them, and the request stay the same.
-QString ohlcvTimeframe(const Call &call, const QCborValue &requested)
+// The node's timeframe, asked every bar with the same values: the last
+// answer (of the node in a plan, else of this thread) is kept while the
+// interval values keep their last writes and the request stays the same.
+QString ohlcvTimeframe(const Call &call, const QCborValue &requested, qint64 &backtestStamp)
 {
-    TimeframeAnswer asked{call.state.value(BlueprintRuntimeStateNames::contextInterval),
-                          call.state.value(BlueprintRuntimeStateNames::backtestInterval),
-                          requested,
-                          call.gateway.interval,
-                          {}};
+    using BlueprintRuntimeStateNames::backtestInterval;
+    using BlueprintRuntimeStateNames::contextInterval;
+    const qint64 contextStamp = call.state.valueRevision(contextInterval);
+    backtestStamp = call.state.valueRevision(backtestInterval);
     thread_local std::optional<TimeframeAnswer> lastOfThread;
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     std::optional<TimeframeAnswer> &last = prepared ? prepared->timeframe : lastOfThread;
-    // Texts only: what textOr makes of them is the same for equal values.
-    const bool texts = textOrAbsent(asked.contextInterval) && textOrAbsent(asked.backtestInterval)
-                       && textOrAbsent(requested);
-    if (texts && last && last->requested == requested && last->contextInterval == asked.contextInterval
-        && last->backtestInterval == asked.backtestInterval && last->gatewayInterval == asked.gatewayInterval)
+    // The node's own param is the same value on every bar.
+    const bool fromParams = prepared && &requested == &prepared->params.timeframe;
+    // Only answers to a text (or absent) request are kept: equal requests get the same answer.
+    if (last && last->contextInterval == contextStamp && last->backtestInterval == backtestStamp
+        && last->gatewayInterval == call.gateway.interval
+        && (fromParams ? last->fromParams : !last->fromParams && last->requested == requested))
         return last->timeframe;
-    QString interval = textOr(asked.contextInterval);
+    QString interval = textOr(call.state.value(contextInterval));
     if (interval.isEmpty())
-        interval = textOr(asked.backtestInterval);
+        interval = textOr(call.state.value(backtestInterval));
     if (interval.isEmpty())
         interval = call.gateway.interval;
-    asked.timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
-    if (!texts)
-        return asked.timeframe;
-    last = std::move(asked);
+    QString timeframe = BlueprintRuntimeTimeframe::resolveOhlcvTimeframe(interval, requested);
+    if (!textOrAbsent(requested))
+        return timeframe;
+    last = TimeframeAnswer{contextStamp, backtestStamp,         fromParams,
+                           requested,    call.gateway.interval, std::move(timeframe)};
     return last->timeframe;
 }
 
@@ -603,13 +627,14 @@ QCborMap getOhlcv(const Call &call)
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const QCborValue timeframeInput = call.input("timeframe");
     const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
-    const QString timeframe = ohlcvTimeframe(call, requested);
+    qint64 intervalStamp = 0;
+    const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);
     Candles candles;
     candles.limit = params.limit;
     const bool backtest = call.mode == u"backtest";
     if (backtest) {
-        const WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
-        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys))
+        WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
+        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp))
             return windowOutputs(call, *window);
         readBacktestCandles(call, symbol, timeframe, candles);
     } else {
@@ -735,17 +760,19 @@ struct PositionOutputs {
         return map(kept);
     }
 
-    // The numbers and the boolean of the map, which readers take by port.
+    // The numbers, the boolean and the open time of the map, which readers
+    // take by port (a reader of the open time's scalar takes the integer).
     void publish(BlueprintRuntimeTypedPorts &typed) const
     {
         static const QString qtyPort = QStringLiteral("qty"), absQtyPort = QStringLiteral("absQty"),
                              entryPort = QStringLiteral("entryPrice"), pnlPort = QStringLiteral("unrealizedPnl"),
-                             flatPort = QStringLiteral("isFlat");
+                             flatPort = QStringLiteral("isFlat"), openTimePort = QStringLiteral("openTimeMs");
         typed.setNumber(qtyPort, qty);
         typed.setNumber(absQtyPort, std::fabs(qty));
         typed.setNumber(entryPort, avg);
         typed.setNumber(pnlPort, unrealized);
         typed.setBool(flatPort, flat);
+        typed.setNewestInteger(openTimePort, openTime);
     }
 };
 
@@ -785,6 +812,27 @@ class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
     mutable std::shared_ptr<const PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
+    // The position keys of the last symbol, and whether the market type of
+    // the stamp (BlueprintRuntimeState::valueRevision) is spot.
+    mutable std::optional<std::pair<QString, BlueprintRuntimeAccounting::PositionKeys>> keys;
+    mutable qint64 marketTypeStamp = -1;
+    mutable bool spot = false;
+
+    const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
+    {
+        if (!keys || keys->first != symbol)
+            keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
+        return keys->second;
+    }
+    bool isSpot(const BlueprintRuntimeState &state) const
+    {
+        const qint64 stamp = state.valueRevision(BlueprintRuntimeStateNames::contextMarketType);
+        if (stamp != marketTypeStamp) {
+            spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
+            marketTypeStamp = stamp;
+        }
+        return spot;
+    }
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(const BlueprintNodeInstance &,
@@ -794,11 +842,12 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
     return std::make_shared<const PositionStatePreparation>();
 }
 
-PositionOutputs positionOutputs(const Call &call)
+// What the node reads is kept in `prepared` while its symbol and the market type stay.
+PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
     const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
         call, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
-    const BlueprintRuntimeAccounting::PositionKeys keys = BlueprintRuntimeAccounting::positionKeys(symbol);
+    const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
     PositionOutputs outputs;
     outputs.qty = toDouble(call.state.value(keys.qty));
     outputs.avg = toDouble(call.state.value(keys.avgPrice));
@@ -809,7 +858,7 @@ PositionOutputs positionOutputs(const Call &call)
         return outputs;
     const std::optional<double> price = referencePrice(call, symbol);
     if (std::fabs(outputs.avg) > dust && price) {
-        const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(call.state);
+        const bool spot = prepared.isSpot(call.state);
         outputs.unrealized = (*price - outputs.avg) * (spot ? std::max(0.0, outputs.qty) : outputs.qty);
     }
     if (!price)
@@ -820,14 +869,14 @@ PositionOutputs positionOutputs(const Call &call)
 // Its numbers and "isFlat" are published, the map made only when read.
 QCborMap positionState(const Call &call)
 {
-    PositionOutputs outputs = positionOutputs(call);
-    if (!call.typedOutputs)
-        return outputs.map();
     // Only this handler's preparer makes the preparation of these nodes.
     std::optional<PositionStatePreparation> unprepared;
     const PositionStatePreparation &prepared = call.prepared
                                                    ? static_cast<const PositionStatePreparation &>(*call.prepared)
                                                    : unprepared.emplace();
+    PositionOutputs outputs = positionOutputs(call, prepared);
+    if (!call.typedOutputs)
+        return outputs.map();
     std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
     if (!last || !(last->outputs == outputs))
         last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);

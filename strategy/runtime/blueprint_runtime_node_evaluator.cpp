@@ -4,11 +4,13 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_node_families.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -358,15 +360,41 @@ namespace {
 QString nodeSymbol(const QCborValue &input, bool connected, const BlueprintRuntimeState &state,
                    BlueprintRuntimeNodeEvaluator::SymbolFallback fallback)
 {
+    using BlueprintRuntimeStateNames::backtestPrimarySymbol;
+    using BlueprintRuntimeStateNames::contextSymbol;
+    const bool fromInput = connected && !input.isNull() && !input.isUndefined();
+    const bool primaryFallback = fallback == BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary;
+    // Asked by the market nodes every bar with the same values: the last
+    // answer of this thread (per fallback) is kept while the input is the
+    // same and the state's symbols it read keep their last writes (stamp -1:
+    // not read).
+    struct Last {
+        bool fromInput = false;
+        QCborValue input;
+        qint64 context = -1, primary = -1;
+        QString symbol;
+    };
+    thread_local std::array<std::optional<Last>, 2> kept;
+    std::optional<Last> &last = kept[primaryFallback ? 1 : 0];
+    if (last && last->fromInput == fromInput && (!fromInput || BlueprintRuntimeValues::sameBits(last->input, input))
+        && (last->context < 0 || last->context == state.valueRevision(contextSymbol))
+        && (last->primary < 0 || last->primary == state.valueRevision(backtestPrimarySymbol)))
+        return last->symbol;
+    Last answer{fromInput, fromInput ? input : QCborValue(), -1, -1, {}};
     QString symbol;
-    if (connected && !input.isNull() && !input.isUndefined())
+    if (fromInput)
         symbol = BlueprintRuntimeValues::normalizeSymbol(input);
-    if (symbol.isEmpty())
-        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(BlueprintRuntimeStateNames::contextSymbol));
-    if (symbol.isEmpty() && fallback == BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary)
-        symbol = BlueprintRuntimeValues::normalizeSymbol(
-            state.value(BlueprintRuntimeStateNames::backtestPrimarySymbol));
-    return symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
+    if (symbol.isEmpty()) {
+        answer.context = state.valueRevision(contextSymbol);
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(contextSymbol));
+    }
+    if (symbol.isEmpty() && primaryFallback) {
+        answer.primary = state.valueRevision(backtestPrimarySymbol);
+        symbol = BlueprintRuntimeValues::normalizeSymbol(state.value(backtestPrimarySymbol));
+    }
+    answer.symbol = symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
+    last = std::move(answer);
+    return last->symbol;
 }
 
 } // namespace
@@ -387,10 +415,9 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeN
     if (!call.inputView)
         return resolveNodeSymbol(call.inputs, call.state, fallback);
     constexpr QLatin1StringView symbolKey("symbol");
-    // Whether the port is connected matters only for a value that could be used.
-    const QCborValue input = call.inputView->value(symbolKey);
-    const bool usable = !input.isNull() && !input.isUndefined();
-    return nodeSymbol(input, usable && call.inputView->connected(symbolKey), call.state, fallback);
+    // The value of a port that is not connected is not used.
+    const bool connected = call.inputView->connected(symbolKey);
+    return nodeSymbol(connected ? call.inputView->value(symbolKey) : QCborValue(), connected, call.state, fallback);
 }
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)

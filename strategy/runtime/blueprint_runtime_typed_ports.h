@@ -81,7 +81,8 @@ public:
         return {ScalarReads::Read::newestInteger, false, 0.0, scalar->integer};
     }
     // The last element of a port's list of integers (such as candle times),
-    // none when none was published.
+    // or an integer port's value: what a reader of the value's scalar takes
+    // either way. None when none was published.
     std::optional<qint64> newestInteger(QStringView port) const
     {
         const Scalar *scalar = scalarOf(port, Kind::newestInteger);

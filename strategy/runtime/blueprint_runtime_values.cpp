@@ -407,9 +407,20 @@ std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mo
                                                  const QString &symbol)
 {
     if (mode == u"backtest") {
-        // Asked several times a bar for the same symbol.
+        // Asked several times a bar for the same symbol: the closes read out
+        // of the series are kept while its stamp stays.
         thread_local SymbolStateKey seriesKey;
-        const QList<double> closes = stateSeries(state, seriesKey.of(QLatin1StringView("backtest.series."), symbol));
+        struct Kept {
+            qint64 stamp = 0;
+            QList<double> closes;
+        };
+        thread_local Kept kept;
+        const BlueprintRuntimeStateKey &key = seriesKey.of(QLatin1StringView("backtest.series."), symbol);
+        if (state.valueRevision(key) != kept.stamp) {
+            kept.closes = stateSeries(state, key);
+            kept.stamp = state.valueRevision(key);
+        }
+        const QList<double> &closes = kept.closes;
         if (!closes.isEmpty()) {
             const qint64 index = toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), closes.size() - 1);
             return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));

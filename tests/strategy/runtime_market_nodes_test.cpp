@@ -347,11 +347,19 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
         const char *timeframe;
     };
     const Step steps[] = {
-        {20, "1m", nullptr, "ETHUSDT", "1m"}, {21, "1m", nullptr, "ETHUSDT", "1m"},
-        {22, "5m", nullptr, "ETHUSDT", "5m"}, {23, "5m", "15m", "ETHUSDT", "15m"},
-        {30, "5m", "15m", "ETHUSDT", "15m"},  {31, "5m", "15m", "BTCUSDT", "15m"},
-        {32, "1m", "5m", "BTCUSDT", "5m"},    {33, "1m", nullptr, "BTCUSDT", "1m"},
-        {34, "1m", nullptr, "ETHUSDT", "1m"}, {10, "1m", nullptr, "ETHUSDT", "1m"},
+        {20, "1m", nullptr, "ETHUSDT", "1m"},
+        {21, "1m", nullptr, "ETHUSDT", "1m"},
+        {22, "5m", nullptr, "ETHUSDT", "5m"},
+        {23, "5m", "15m", "ETHUSDT", "15m"},
+        {30, "5m", "15m", "ETHUSDT", "15m"},
+        {31, "5m", "15m", "BTCUSDT", "15m"},
+        // The base interval alone changes: the same window, other bars closed by now.
+        {28, "5m", "15m", "BTCUSDT", "15m"},
+        {28, "1m", "15m", "BTCUSDT", "15m"},
+        {32, "1m", "5m", "BTCUSDT", "5m"},
+        {33, "1m", nullptr, "BTCUSDT", "1m"},
+        {34, "1m", nullptr, "ETHUSDT", "1m"},
+        {10, "1m", nullptr, "ETHUSDT", "1m"},
     };
     BlueprintRuntimeTypedPorts typed;
     for (const Step &step : steps) {
@@ -362,10 +370,11 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
         else
             planned.state.remove(QStringLiteral("context.interval"));
         planned.state.insert(QStringLiteral("context.symbol"), QLatin1String(step.symbol));
+        // A node of its own for each step, so nothing is kept for it.
         NodeRunner fresh;
         fresh.state = planned.state;
         const QCborMap expected = fresh.run(QStringLiteral("market.get_ohlcv"), {}, params, false, 1'700'000'000'000,
-                                            QStringLiteral("n_fresh"));
+                                            QStringLiteral("n_fresh_%1").arg(&step - steps));
         typed.clear();
         QCborMap outputs = planned.run(node, {}, &typed);
         if (typed.outputsUnmade())
@@ -373,6 +382,37 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
         EXPECT_EQ(outputs.value(QStringLiteral("timeframe")), QCborValue(QLatin1String(step.timeframe))) << step.index;
         EXPECT_EQ(BlueprintJson::encode(outputs), BlueprintJson::encode(expected)) << step.index;
         EXPECT_FALSE(outputs.value(QStringLiteral("close")).toArray().isEmpty()) << step.index;
+    }
+}
+
+// A planned candle node handed a state read back from JSON (its caches gone,
+// its bars others) reads that state's bars, not the ones it found before.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeReadsTheBarsOfAStateReadBack)
+{
+    const WindowBars bars;
+    NodeRunner planned;
+    bars.store(planned.state);
+    const QCborMap params{{QStringLiteral("limit"), 20}};
+    const NodeRunner::PlanNode node = planned.planNode(QStringLiteral("market.get_ohlcv"), params);
+    WindowBars doubled = bars;
+    for (QList<double> *list : {&doubled.open, &doubled.high, &doubled.low, &doubled.close, &doubled.volume}) {
+        for (double &value : *list)
+            value *= 2;
+    }
+    BlueprintRuntimeTypedPorts typed;
+    const WindowBars &changed = doubled;
+    for (const WindowBars *stored : {&bars, &bars, &changed, &changed, &bars}) {
+        BlueprintRuntimeState reread = BlueprintRuntimeState::fromJson(planned.state.toJson());
+        stored->store(reread);
+        reread.insert(QStringLiteral("backtest.index"), 30);
+        planned.state = reread;
+        typed.clear();
+        QCborMap outputs = planned.run(node, {}, &typed);
+        if (typed.outputsUnmade())
+            outputs = typed.makeOutputs();
+        EXPECT_EQ(outputs, stored->window(30)) << (stored == &bars);
+        ASSERT_TRUE(typed.series(u"close"));
+        EXPECT_EQ(*typed.series(u"close"), stored->close.mid(11, 20));
     }
 }
 
@@ -610,10 +650,52 @@ TEST(BlueprintRuntimeMarketNodes, PlannedPositionStatePublishesEachBarsPosition)
                 << port << made.size();
         EXPECT_EQ(typed.boolean(u"isFlat"), outputs.value(QStringLiteral("isFlat")).toBool()) << made.size();
         EXPECT_FALSE(typed.number(u"openTimeMs")) << made.size();
+        EXPECT_EQ(typed.newestInteger(u"openTimeMs"), outputs.value(QStringLiteral("openTimeMs")).toInteger())
+            << made.size();
         made.append(outputs);
     }
     for (qsizetype i = 0; i < made.size(); ++i)
         EXPECT_EQ(BlueprintJson::encode(made.at(i)), bars[i].expected) << i;
+}
+
+// A planned position node keeps its symbol's position keys and the market
+// type's answer between bars: with the running symbol and the market type
+// changed from bar to bar it gives what a fresh evaluation gives (a spot
+// market counts no short position in the unrealized profit).
+TEST(BlueprintRuntimeMarketNodes, PlannedPositionStateFollowsSymbolAndMarketTypeChangedMidRun)
+{
+    NodeRunner runner;
+    runner.state.insert(QStringLiteral("backtest.index"), 0);
+    runner.state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0});
+    runner.state.insert(QStringLiteral("backtest.series.ETHUSDT"), QCborArray{10.0});
+    runner.state.insert(QStringLiteral("position.BTCUSDT.qty"), -2.0);
+    runner.state.insert(QStringLiteral("position.BTCUSDT.avgPrice"), 110.0);
+    runner.state.insert(QStringLiteral("position.ETHUSDT.qty"), 3.0);
+    runner.state.insert(QStringLiteral("position.ETHUSDT.avgPrice"), 8.0);
+    const NodeRunner::PlanNode node = runner.planNode(QStringLiteral("market.position_state"));
+    struct Bar {
+        const char *symbol;
+        const char *marketType; // null: none
+        double unrealized;
+    };
+    const Bar bars[] = {{"BTCUSDT", "futures", 20.0}, {"BTCUSDT", "spot", 0.0},     {"ETHUSDT", "spot", 6.0},
+                        {"ETHUSDT", "futures", 6.0},  {"BTCUSDT", "futures", 20.0}, {"BTCUSDT", nullptr, 20.0},
+                        {"BTCUSDT", "spot", 0.0}};
+    BlueprintRuntimeTypedPorts typed;
+    for (const Bar &bar : bars) {
+        runner.state.insert(QStringLiteral("context.symbol"), QLatin1String(bar.symbol));
+        if (bar.marketType)
+            runner.state.insert(QStringLiteral("context.marketType"), QLatin1String(bar.marketType));
+        else
+            runner.state.remove(QStringLiteral("context.marketType"));
+        const QCborMap expected = runner.run(QStringLiteral("market.position_state"), {});
+        typed.clear();
+        runner.run(node, {}, &typed);
+        ASSERT_TRUE(typed.outputsUnmade());
+        EXPECT_EQ(BlueprintJson::encode(typed.makeOutputs()), BlueprintJson::encode(expected)) << bar.symbol;
+        EXPECT_EQ(typed.number(u"unrealizedPnl"), bar.unrealized)
+            << bar.symbol << (bar.marketType ? bar.marketType : "");
+    }
 }
 
 // An event source gives its tick's time and firing; what an earlier tick gave

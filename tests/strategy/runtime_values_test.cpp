@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 #include <utility>
 
 using namespace BlueprintRuntimeValues;
@@ -182,6 +184,103 @@ TEST(BlueprintRuntimeValues, RevisionsMarkEveryWriteAcrossCopies)
     EXPECT_EQ(runtimeStateRevision(state, QStringLiteral("other")), 0);
     EXPECT_TRUE(state.keys().isEmpty());
     EXPECT_EQ(copy.keys(), QStringList{key});
+}
+
+// The state's table of entries against a plain map, over a fixed mix of
+// adds, rewrites and removals of keys that share index slots (many more
+// keys than the smallest index has slots): every key finds its own entry,
+// or none, after every step, also in a copy taken midway, which keeps its
+// entries as they were when copied.
+TEST(BlueprintRuntimeValues, StateTableFindsEveryEntryThroughAddsAndRemovals)
+{
+    std::vector<BlueprintRuntimeStateKey> keys;
+    for (int i = 0; i < 300; ++i)
+        keys.emplace_back(QStringLiteral("key.%1").arg(i));
+    BlueprintRuntimeStateTable<int> table;
+    std::map<int, int> model;
+    std::mt19937 random(7);
+    const auto check = [&keys](const BlueprintRuntimeStateTable<int> &checked, const std::map<int, int> &expected,
+                               int step) {
+        for (int i = 0; i < int(keys.size()); ++i) {
+            const int *found = checked.find(keys[size_t(i)]);
+            const auto it = expected.find(i);
+            ASSERT_EQ(found != nullptr, it != expected.end()) << "key " << i << " step " << step;
+            if (found)
+                ASSERT_EQ(*found, it->second) << "key " << i << " step " << step;
+        }
+    };
+    std::optional<BlueprintRuntimeStateTable<int>> copy;
+    std::map<int, int> copied;
+    for (int step = 0; step < 3000; ++step) {
+        // Mostly adds early on, mostly removals late, so the table grows and empties.
+        const int key = int(random() % keys.size());
+        const bool remove = int(random() % 3000) < step;
+        // A key made apart from the held one: found by its text.
+        const BlueprintRuntimeStateKey made(QStringLiteral("key.%1").arg(key));
+        if (remove) {
+            const std::optional<int> taken = table.take(made);
+            const auto it = model.find(key);
+            ASSERT_EQ(taken.has_value(), it != model.end()) << step;
+            if (taken) {
+                EXPECT_EQ(*taken, it->second) << step;
+                model.erase(it);
+            }
+        } else {
+            table.insertOrAssign(made, step);
+            model[key] = step;
+        }
+        check(table, model, step);
+        if (step == 1500) {
+            copy = table;
+            copied = model;
+        }
+    }
+    check(table, model, -1);
+    ASSERT_TRUE(copy);
+    check(*copy, copied, -2);
+}
+
+// What readers keep between bars is checked by these stamps: a value's stamp
+// is that of its last write (0 while absent) and the caches' stamp moves with
+// every cache set or removed; copies share both, a state read back from JSON
+// shares neither.
+TEST(BlueprintRuntimeValues, ValueAndCacheStampsMoveWithWritesOnly)
+{
+    BlueprintRuntimeState state;
+    const BlueprintRuntimeStateKey key(QStringLiteral("k"));
+    EXPECT_EQ(state.valueRevision(key), 0);
+    state.insert(key, 1);
+    const qint64 written = state.valueRevision(key);
+    EXPECT_NE(written, 0);
+    EXPECT_EQ(state.valueRevision(key), runtimeStateRevision(state, key));
+    state.setDerived(key, std::make_shared<int>(1));
+    EXPECT_EQ(state.valueRevision(key), written);
+    BlueprintRuntimeState copy = state;
+    EXPECT_EQ(copy.valueRevision(key), written);
+    copy.insert(key, 1);
+    EXPECT_NE(copy.valueRevision(key), written);
+    EXPECT_EQ(state.valueRevision(key), written);
+    const BlueprintRuntimeState reread = BlueprintRuntimeState::fromJson(state.toJson());
+    EXPECT_NE(reread.valueRevision(key), written);
+    state.remove(key);
+    EXPECT_EQ(state.valueRevision(key), 0);
+
+    const BlueprintRuntimeStateKey cacheKey(QStringLiteral("runtime.cache"));
+    const qint64 none = state.cachesRevision();
+    state.setCache(cacheKey, std::make_shared<int>(1));
+    const qint64 set = state.cachesRevision();
+    EXPECT_NE(set, none);
+    BlueprintRuntimeState cached = state;
+    EXPECT_EQ(cached.cachesRevision(), set);
+    cached.setCache(cacheKey, std::make_shared<int>(2));
+    EXPECT_NE(cached.cachesRevision(), set);
+    EXPECT_EQ(state.cachesRevision(), set);
+    EXPECT_NE(BlueprintRuntimeState::fromJson(state.toJson()).cachesRevision(), set);
+    state.removeCache(QStringLiteral("runtime.absent"));
+    EXPECT_EQ(state.cachesRevision(), set);
+    state.removeCache(cacheKey);
+    EXPECT_NE(state.cachesRevision(), set);
+    EXPECT_FALSE(state.hasCache(cacheKey));
 }
 
 TEST(BlueprintRuntimeValues, KeysRevisionMarksEveryAddedOrRemovedKey)
@@ -384,6 +483,19 @@ TEST(BlueprintRuntimeValues, ReferencePricesAndLiveModeWithoutData)
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, eth), 21.0);
     state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{10.0, 11.0, 12.0});
     state.remove(QStringLiteral("backtest.index"));
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 12.0);
+    // States asked in turn each read their own series: one read back from
+    // JSON with other closes, a copy that wrote its own, the first again.
+    BlueprintRuntimeState reread = BlueprintRuntimeState::fromJson(state.toJson());
+    reread.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{30.0, 31.0});
+    BlueprintRuntimeState copy = state;
+    copy.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{40.0});
+    for (const auto &[asked, expected] : {std::pair{&reread, 31.0}, std::pair{&state, 12.0}, std::pair{&copy, 40.0},
+                                          std::pair{&reread, 31.0}, std::pair{&state, 12.0}})
+        EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), *asked, btc), expected) << expected;
+    // Without a series the backtest takes the synthetic price.
+    copy.remove(QStringLiteral("backtest.series.BTCUSDT"));
+    EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), copy, btc), mockPrice(t, btc));
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("backtest"), state, btc), 12.0);
     EXPECT_EQ(resolveBacktestOrMockPrice(t, QStringLiteral("paper"), state, btc), mockPrice(t, btc));
     // Live orders are never sized on invented prices.
