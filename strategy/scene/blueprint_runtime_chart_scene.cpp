@@ -25,6 +25,10 @@ namespace {
 const BlueprintRuntimeStateKey kSceneKey{QStringLiteral("chart.visual.scene")};
 const BlueprintRuntimeStateKey kIndexCacheKey{QStringLiteral("runtime.chart.sceneIndex")};
 const BlueprintRuntimeStateKey kJournalCacheKey{QStringLiteral("runtime.chart.sceneJournal")};
+const MapKey kLayersKey{QLatin1StringView("layers")};
+const MapKey kNodesKey{QLatin1StringView("nodes")};
+const MapKey kIdKey{QLatin1StringView("id")};
+const MapKey kKindKey{QLatin1StringView("kind")};
 
 // A layer's recent node writes and removals, oldest first. Only the newest
 // are kept; `forgottenUpTo` is the serial of the newest one let go.
@@ -139,7 +143,7 @@ void forgetPositions(BlueprintRuntimeState &state)
 
 QString entryId(const QCborValue &entry)
 {
-    return visualString(entry.toMap().value(QStringLiteral("id")));
+    return visualString(kIdKey.value(entry));
 }
 
 // The list without its non-map entries.
@@ -214,7 +218,7 @@ QCborMap newNode(const NodeRecipe &recipe)
 
 std::optional<QCborMap> findLayer(const BlueprintRuntimeState &state, const QString &layerId)
 {
-    const QCborArray layers = state.value(kSceneKey).toMap().value(QStringLiteral("layers")).toArray();
+    const QCborArray layers = kLayersKey.value(state.value(kSceneKey)).toArray();
     for (const QCborValue &layer : layers) {
         if (layer.isMap() && entryId(layer) == layerId)
             return layer.toMap();
@@ -227,6 +231,74 @@ std::optional<QCborMap> findLayer(const BlueprintRuntimeState &state, const QStr
 QString sceneKey()
 {
     return QStringLiteral("chart.visual.scene");
+}
+
+MapKey::MapKey(QLatin1StringView text) : m_text(text), m_key(text) {}
+
+QCborMap::ConstIterator MapKey::find(const QCborMap &map) const
+{
+    const qsizetype position = m_position.load(std::memory_order_relaxed);
+    if (position < map.size()) {
+        const QCborMap::ConstIterator at = map.constBegin() + position;
+        if (at.key() == m_key)
+            return at;
+    }
+    const QCborMap::ConstIterator found = map.constFind(m_text);
+    if (found != map.constEnd())
+        m_position.store(found - map.constBegin(), std::memory_order_relaxed);
+    return found;
+}
+
+QCborMap::Iterator MapKey::find(QCborMap &map) const
+{
+    const qsizetype position = m_position.load(std::memory_order_relaxed);
+    if (position < map.size()) {
+        const QCborMap::Iterator at = map.begin() + position;
+        if (at.key() == m_key)
+            return at;
+    }
+    const QCborMap::Iterator found = map.find(m_text);
+    if (found != map.end())
+        m_position.store(found - map.begin(), std::memory_order_relaxed);
+    return found;
+}
+
+QCborValue MapKey::value(const QCborMap &map) const
+{
+    const QCborMap::ConstIterator found = find(map);
+    return found == map.constEnd() ? QCborValue() : found.value();
+}
+
+QCborValue MapKey::value(const QCborValue &map) const
+{
+    return map.isMap() ? value(map.toMap()) : QCborValue(QCborValue::Undefined);
+}
+
+QCborValue liftValue(QCborMap &map, const MapKey &key)
+{
+    const QCborMap::Iterator found = key.find(map);
+    if (found == map.end())
+        return QCborValue(QCborValue::Undefined);
+    QCborValue value = found.value();
+    found.value() = QCborValue();
+    return value;
+}
+
+QCborArray liftList(QCborMap &map, const MapKey &key)
+{
+    const QCborValue value = liftValue(map, key);
+    return value.isArray() ? value.toArray() : QCborArray();
+}
+
+void put(QCborMap &map, const MapKey &key, const QCborValue &value)
+{
+    const QCborMap::Iterator found = key.find(map);
+    if (found == map.end()) {
+        map.insert(key.key(), value);
+        return;
+    }
+    if (value.isContainer() || found.value() != value)
+        found.value() = value;
 }
 
 QCborValue liftValue(QCborMap &map, const QString &key)
@@ -314,7 +386,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         index->nodeStamps.clear();
     }
     QCborMap scene = liftScene(state);
-    QCborArray layers = liftList(scene, QStringLiteral("layers"));
+    QCborArray layers = liftList(scene, kLayersKey);
 
     qsizetype layerPos = locate(layers, index->layers, recipe.layerId, onlyWrittenHere);
     const bool newLayer = layerPos < 0;
@@ -343,15 +415,15 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     }
     layerStamp = {recipe.layerLabel, recipe.layerZIndex};
 
-    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    QCborArray nodes = liftList(layer, kNodesKey);
     QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
     qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId, onlyWrittenHere);
     QCborMap node;
-    QHash<QString, NodeStamp> &nodeStamps = index->nodeStamps[recipe.layerId];
-    const auto stamp = nodeStamps.constFind(recipe.nodeId);
-    const bool stamped = stamp != nodeStamps.cend() && stamp->kind == recipe.kind && stamp->pane == recipe.pane
-                         && stamp->renderLayer == recipe.renderLayer && stamp->visible == recipe.visible
-                         && stamp->zIndex == recipe.zIndex;
+    // A stamp made here is empty and holds no kind: it matches no recipe.
+    NodeStamp &written = index->nodeStamps[recipe.layerId][recipe.nodeId];
+    const bool stamped = written.kind == recipe.kind && written.pane == recipe.pane
+                         && written.renderLayer == recipe.renderLayer && written.visible == recipe.visible
+                         && written.zIndex == recipe.zIndex;
     // Whether the node holds the kind's fields as the last upsert here wrote them.
     bool fieldsHeld = false;
     if (nodePos < 0) {
@@ -364,7 +436,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         if (stamped) {
             // The node holds these very fields: written here, nothing else wrote since.
             fieldsHeld = true;
-        } else if (visualString(node.value(QStringLiteral("kind"))) != recipe.kind) {
+        } else if (visualString(kKindKey.value(node)) != recipe.kind) {
             node = newNode(recipe);
         } else {
             put(node, QStringLiteral("pane"), recipe.pane);
@@ -374,9 +446,11 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         }
     }
     if (!stamped)
-        nodeStamps.insert(recipe.nodeId, {recipe.kind, recipe.pane, recipe.renderLayer, recipe.visible, recipe.zIndex});
-    NodeStamp &written = nodeStamps[recipe.nodeId];
-    if (!fieldsHeld || written.fields != recipe.fields) {
+        written = {recipe.kind, recipe.pane, recipe.renderLayer, recipe.visible, recipe.zIndex, {}};
+    // A kept recipe's fields are the very list the stamp holds a copy of: equal without comparing.
+    const bool sameFields = written.fields.constData() == recipe.fields.constData()
+                            && written.fields.size() == recipe.fields.size();
+    if (!fieldsHeld || (!sameFields && written.fields != recipe.fields)) {
         for (const auto &[key, value] : recipe.fields)
             put(node, key, value);
         written.fields = recipe.fields;
@@ -386,11 +460,11 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
 
     nodes[nodePos] = node;
     node = {};
-    layer.insert(QStringLiteral("nodes"), nodes);
+    put(layer, kNodesKey, nodes);
     nodes = {};
     layers[layerPos] = layer;
     layer = {};
-    scene.insert(QStringLiteral("layers"), layers);
+    put(scene, kLayersKey, layers);
     layers = {};
     state.insert(kSceneKey, scene);
     noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
@@ -399,15 +473,15 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
 {
     const std::optional<QCborMap> existing = findLayer(state, layerId);
-    if (!existing || existing->value(QStringLiteral("nodes")).toArray().isEmpty())
+    if (!existing || kNodesKey.value(*existing).toArray().isEmpty())
         return;
     const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
-    QCborArray layers = liftList(scene, QStringLiteral("layers"));
+    QCborArray layers = liftList(scene, kLayersKey);
     const qsizetype layerPos = locate(layers, index->layers, layerId, false);
     QCborMap layer = liftEntry(layers, layerPos);
-    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    QCborArray nodes = liftList(layer, kNodesKey);
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
         if (nodes.at(i).isMap() && entryId(nodes.at(i)) == nodeId)
             nodes.removeAt(i);
@@ -418,10 +492,10 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
         layers.removeAt(layerPos);
         index->layers.clear();
     } else {
-        layer.insert(QStringLiteral("nodes"), nodes);
+        put(layer, kNodesKey, nodes);
         layers[layerPos] = layer;
     }
-    scene.insert(QStringLiteral("layers"), layers);
+    put(scene, kLayersKey, layers);
     state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
     journal->nodeSerials[layerId].remove(nodeId);
@@ -443,7 +517,7 @@ std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QStri
     const std::optional<QCborMap> layer = findLayer(state, layerId);
     if (!layer)
         return std::nullopt;
-    for (const QCborValue &node : layer->value(QStringLiteral("nodes")).toArray()) {
+    for (const QCborValue &node : kNodesKey.value(*layer).toArray()) {
         if (node.isMap() && entryId(node) == nodeId)
             return node.toMap();
     }
@@ -453,7 +527,7 @@ std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QStri
 qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &layerId)
 {
     const std::optional<QCborMap> layer = findLayer(state, layerId);
-    return layer ? layer->value(QStringLiteral("nodes")).toArray().size() : 0;
+    return layer ? kNodesKey.value(*layer).toArray().size() : 0;
 }
 
 void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap)
@@ -463,10 +537,10 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
-    QCborArray layers = liftList(scene, QStringLiteral("layers"));
+    QCborArray layers = liftList(scene, kLayersKey);
     const qsizetype layerPos = locate(layers, index->layers, layerId, false);
     QCborMap layer = liftEntry(layers, layerPos);
-    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    QCborArray nodes = liftList(layer, kNodesKey);
     const qsizetype dropped = nodes.size() - cap;
     QStringList droppedIds;
     for (qsizetype i = 0; i < dropped; ++i)
@@ -478,9 +552,9 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
         it.value() -= dropped;
         it = it.value() < 0 ? hints.erase(it) : std::next(it);
     }
-    layer.insert(QStringLiteral("nodes"), nodes);
+    put(layer, kNodesKey, nodes);
     layers[layerPos] = layer;
-    scene.insert(QStringLiteral("layers"), layers);
+    put(scene, kLayersKey, layers);
     state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
     QHash<QString, qint64> &serials = journal->nodeSerials[layerId];
@@ -493,7 +567,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
 std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
                                        const QString &nodeId)
 {
-    const QCborArray layers = state.value(kSceneKey).toMap().value(QStringLiteral("layers")).toArray();
+    const QCborArray layers = kLayersKey.value(state.value(kSceneKey)).toArray();
     const auto index = state.cache<SceneIndex>(kIndexCacheKey);
     const bool onlyWrittenHere = sceneOutsideWrites(state) >= 0;
     const auto find = [onlyWrittenHere](const QCborArray &list, const QHash<QString, qsizetype> *hints,
@@ -511,7 +585,7 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
     const qsizetype layerPos = find(layers, index ? &index->layers : nullptr, layerId);
     if (layerPos < 0)
         return std::nullopt;
-    const QCborArray nodes = layers.at(layerPos).toMap().value(QStringLiteral("nodes")).toArray();
+    const QCborArray nodes = kNodesKey.value(layers.at(layerPos)).toArray();
     const auto hints = index ? index->nodes.constFind(layerId) : decltype(index->nodes.constFind(layerId)){};
     const qsizetype nodePos = find(nodes, index && hints != index->nodes.cend() ? &hints.value() : nullptr, nodeId);
     if (nodePos < 0)
@@ -634,9 +708,10 @@ QString anchorIdentity(const QCborValue &anchor)
 
 qint64 anchorTime(const QCborValue &anchor, qint64 fallback)
 {
+    static const MapKey valueKey{QLatin1StringView("value")};
     if (!anchor.isMap())
         return fallback;
-    return toInt(anchor[QLatin1StringView("value")], fallback);
+    return toInt(valueKey.value(anchor.toMap()), fallback);
 }
 
 QString primarySymbol(const BlueprintRuntimeState &state)

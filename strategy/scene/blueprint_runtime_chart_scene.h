@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,17 +125,46 @@ std::shared_ptr<const Setup> keptNodeSetup(BlueprintRuntimeState &state, const Q
     return setup;
 }
 
+// A map key read on every bar: its text as a value, made once, and the
+// position it last stood at, tried first. Maps of one kind keep their keys in
+// one order, so most finds cost one key comparison instead of a scan that
+// compares texts; a miss scans as QCborMap::find does.
+class MapKey {
+public:
+    explicit MapKey(QLatin1StringView text);
+    MapKey(const MapKey &) = delete;
+    MapKey &operator=(const MapKey &) = delete;
+
+    const QCborValue &key() const { return m_key; }
+    QCborMap::ConstIterator find(const QCborMap &map) const;
+    // Finds for a write; the map should be held once, or it is copied.
+    QCborMap::Iterator find(QCborMap &map) const;
+    QCborValue value(const QCborMap &map) const;
+    // The value under the key of a map value; undefined for anything else.
+    QCborValue value(const QCborValue &map) const;
+    bool contains(const QCborMap &map) const { return find(map) != map.constEnd(); }
+
+private:
+    QLatin1StringView m_text;
+    QCborValue m_key;
+    // Only a hint, checked before use, so relaxed atomics do for threads.
+    mutable std::atomic<qsizetype> m_position{0};
+};
+
 // The value under the key of a map that is held once, lifted out (the key
 // keeps its place, holding null until it is written back).
 QCborValue liftValue(QCborMap &map, const QString &key);
+QCborValue liftValue(QCborMap &map, const MapKey &key);
 // The list under the key, lifted out; a new empty list when it is not a list.
 QCborArray liftList(QCborMap &map, const QString &key);
+QCborArray liftList(QCborMap &map, const MapKey &key);
 // Drops the oldest entries beyond maxLength.
 void trimListHead(QCborArray &list, qsizetype maxLength);
 // Writes the value unless the key already holds an equal one: a map keeps
 // every text written into it until it is copied, so rewriting the same
 // texts each bar would only grow it. Lists and maps are always written.
 void put(QCborMap &map, const QString &key, const QCborValue &value);
+void put(QCborMap &map, const MapKey &key, const QCborValue &value);
 // The same for a text, compared without building a new text value.
 void put(QCborMap &map, const QString &key, const QString &text);
 // The text as a value, made once per thread for the texts written every bar.

@@ -28,6 +28,16 @@ const QString kPlotsLayer = QStringLiteral("plots");
 const QString kFillLayer = QStringLiteral("fill");
 // Where the fills over plots keep what their bands were built from.
 const BlueprintRuntimeStateKey kFillMemoKey{QStringLiteral("runtime.chart.fillMemo")};
+// Keys of the scene's nodes and points read every bar.
+const MapKey kPointsKey{QLatin1StringView("points")};
+const MapKey kAnchorKey{QLatin1StringView("anchor")};
+const MapKey kPointValueKey{QLatin1StringView("value")};
+const MapKey kNodeIdKey{QLatin1StringView("id")};
+const MapKey kNodeKindKey{QLatin1StringView("kind")};
+const MapKey kNodePaneKey{QLatin1StringView("pane")};
+const MapKey kRefKindKey{QLatin1StringView("kind")};
+const MapKey kRefNodeIdKey{QLatin1StringView("nodeId")};
+const MapKey kConnectedPortsKey{QLatin1StringView("__connectedPorts")};
 
 QCborValue paramOr(const QCborMap &params, const char *key, const QCborValue &fallback)
 {
@@ -167,7 +177,7 @@ QString plotCursorKey(const QString &nodeId)
 
 bool isConnected(const QCborMap &inputs, const QString &portId)
 {
-    const QCborValue ports = inputs.value(QStringLiteral("__connectedPorts"));
+    const QCborValue ports = kConnectedPortsKey.value(inputs);
     if (!ports.isArray())
         return false;
     // The port names as values, made once per thread: every bar asks about
@@ -298,7 +308,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     upsertNode(state, setup.recipe, [&](QCborMap &node) {
-        QCborArray points = liftList(node, QStringLiteral("points"));
+        QCborArray points = liftList(node, kPointsKey);
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
             const qint64 time = anchorTime(anchor, nowMs);
@@ -317,7 +327,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
             state.insert(setup.cursorKey, anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
         }
         trimListHead(points, kPointCap);
-        put(node, QStringLiteral("points"), points);
+        put(node, kPointsKey, points);
     });
     return setup.drawn;
 }
@@ -390,14 +400,14 @@ std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntim
 {
     if (!ref.isMap())
         return std::nullopt;
-    const QString kind = keptVisualString(ref[QLatin1StringView("kind")]);
-    const QString nodeId = keptVisualString(ref[QLatin1StringView("nodeId")]);
+    const QString kind = keptVisualString(kRefKindKey.value(ref));
+    const QString nodeId = keptVisualString(kRefNodeIdKey.value(ref));
     if ((kind != u"plot" && kind != u"hline") || nodeId.isEmpty())
         return std::nullopt;
     // Plots and horizontal lines live in their own layers; the ref's kind names it.
     const std::optional<QCborMap> node = findNode(state, kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"),
                                                   nodeId);
-    if (node && keptVisualString(node->value(QStringLiteral("kind"))) == kind)
+    if (node && keptVisualString(kNodeKindKey.value(*node)) == kind)
         return node;
     return std::nullopt;
 }
@@ -432,7 +442,7 @@ QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
 qint64 pointTime(const QCborValue &point)
 {
     // Read in place, without a map made of the point: a fill reads a dozen times a bar.
-    const QCborValue anchor = point[QLatin1StringView("anchor")];
+    const QCborValue anchor = kAnchorKey.value(point);
     return anchor.isMap() ? anchorTime(anchor, -1) : -1;
 }
 
@@ -455,16 +465,16 @@ bool isPlainTimeAnchor(const QCborMap &anchor, qint64 time)
 
 QCborMap bandPoint(const QCborMap &upperPoint, qint64 time, double lower)
 {
-    const QCborMap source = upperPoint.value(QStringLiteral("anchor")).toMap();
+    const QCborMap source = kAnchorKey.value(upperPoint).toMap();
     // A plot's anchors are plain time anchors: the band's equals the plot's.
     if (isPlainTimeAnchor(source, time))
-        return fillPoint(source, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
+        return fillPoint(source, floatOrNan(kPointValueKey.value(upperPoint)), lower);
     const QString type = visualString(source.value(QStringLiteral("type")));
     const QString snap = visualString(source.value(QStringLiteral("snap")));
     const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
                         {QStringLiteral("value"), time},
                         {QStringLiteral("snap"), snap.isEmpty() ? QStringLiteral("nearest") : snap}};
-    return fillPoint(copy, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
+    return fillPoint(copy, floatOrNan(kPointValueKey.value(upperPoint)), lower);
 }
 
 // What a fill over two plots was last built from. A plot only appends a
@@ -534,8 +544,8 @@ RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast
 QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, const QString &id1,
                          const QString &id2, FillMemo &memo)
 {
-    const QCborArray points1 = first.value(QStringLiteral("points")).toArray();
-    const QCborArray points2 = second.value(QStringLiteral("points")).toArray();
+    const QCborArray points1 = kPointsKey.value(first).toArray();
+    const QCborArray points2 = kPointsKey.value(second).toArray();
     if (points1.isEmpty() || points2.isEmpty())
         return {};
     const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
@@ -566,7 +576,7 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
                 continue;
             const QCborValue lowerPoint = points2.at(tail2.start + (lower - tail2.times.cbegin()));
             band.append(bandPoint(points1.at(tail1.start + qsizetype(k)).toMap(), time,
-                                  floatOrNan(lowerPoint.toMap().value(QStringLiteral("value")))));
+                                  floatOrNan(kPointValueKey.value(lowerPoint))));
             bandLast = time;
         }
     } else {
@@ -575,7 +585,7 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
         for (qsizetype i = 0; i < points2.size(); ++i) {
             const qint64 time = pointTime(points2.at(i));
             if (time >= 0)
-                lowerByTime.insert(time, floatOrNan(points2.at(i).toMap().value(QStringLiteral("value"))));
+                lowerByTime.insert(time, floatOrNan(kPointValueKey.value(points2.at(i))));
         }
         qint64 previous = -1;
         for (qsizetype i = 0; i < points1.size(); ++i) {
@@ -719,11 +729,9 @@ std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call,
     const QString connectedColor = colorConnected ? color() : QString();
     const auto holds = [&](const FillSetup &kept) {
         return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor)
-               && kept.id1 == first.value(QStringLiteral("id")) && kept.id2 == second.value(QStringLiteral("id"))
-               && kept.kind1Value == first.value(QStringLiteral("kind"))
-               && kept.kind2Value == second.value(QStringLiteral("kind"))
-               && kept.pane1Value == first.value(QStringLiteral("pane"))
-               && kept.pane2Value == second.value(QStringLiteral("pane"))
+               && kept.id1 == kNodeIdKey.value(first) && kept.id2 == kNodeIdKey.value(second)
+               && kept.kind1Value == kNodeKindKey.value(first) && kept.kind2Value == kNodeKindKey.value(second)
+               && kept.pane1Value == kNodePaneKey.value(first) && kept.pane2Value == kNodePaneKey.value(second)
                && (kept.kind1 != u"hline" || kept.fullWidth == (isHLineFullWidth(first) && isHLineFullWidth(second)));
     };
     return keptNodeSetup<FillSetup>(call.state, call.node.id(), call.node.params(), holds, [&] {
@@ -763,9 +771,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     QCborArray band;
     if (kind1 == kind2 && kind1 == u"hline")
         band = fillFromHLines(*first, *second, call.nowMs, call.state);
-    const auto hasPoints = [](const QCborMap &plot) {
-        return !plot.value(QStringLiteral("points")).toArray().isEmpty();
-    };
+    const auto hasPoints = [](const QCborMap &plot) { return !kPointsKey.value(plot).toArray().isEmpty(); };
     if (fromPlots ? !hasPoints(*first) || !hasPoints(*second) : band.isEmpty())
         return noBand();
     trimListHead(band, kPointCap);
@@ -773,9 +779,9 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
         // The band of plots is redone in place from the one the node holds.
         if (fromPlots)
-            band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second, setup.plot1Id,
-                                 setup.plot2Id, fillMemos(call.state).byNode[nodeId]);
-        put(node, QStringLiteral("points"), band);
+            band = fillFromPlots(liftList(node, kPointsKey), *first, *second, setup.plot1Id, setup.plot2Id,
+                                 fillMemos(call.state).byNode[nodeId]);
+        put(node, kPointsKey, band);
     });
     // Plots that share no bar leave no band.
     if (band.isEmpty())
@@ -826,10 +832,10 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
                             .visible = resolveVisible(call.param("visible")),
                             .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        QCborArray points = liftList(node, QStringLiteral("points"));
+        QCborArray points = liftList(node, kPointsKey);
         points.append(point);
         trimListHead(points, kPointCap);
-        put(node, QStringLiteral("points"), points);
+        put(node, kPointsKey, points);
     });
     return passthrough({}, true);
 }

@@ -480,3 +480,47 @@ TEST(BlueprintRuntimeChartScene, EditsThroughTheKeptIndexMatchThePlainDocument)
         }
     }
 }
+
+TEST(BlueprintRuntimeChartScene, MapKeysFindTheirKeyWhereverTheLastMapHadIt)
+{
+    const MapKey key{QLatin1StringView("points")};
+    // One key read across maps of other shapes: its remembered position
+    // points elsewhere, past the end, or at another key with a like value.
+    const struct {
+        QCborMap map;
+        QCborValue expected;
+    } cases[] = {
+        {QCborMap{{QStringLiteral("id"), 1}, {QStringLiteral("points"), 2}}, 2},
+        {QCborMap{{QStringLiteral("points"), 3}, {QStringLiteral("id"), 4}}, 3},
+        {QCborMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("points"), 5}}, 5},
+        {QCborMap{{QStringLiteral("a"), 1}}, QCborValue()},
+        {QCborMap{}, QCborValue()},
+        {QCborMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("pointsX"), 7}}, QCborValue()},
+        {QCborMap{{QStringLiteral("a"), 1},
+                  {QStringLiteral("b"), 2},
+                  {QStringLiteral("c"), QStringLiteral("points")},
+                  {QStringLiteral("points"), 8}},
+         8},
+        {QCborMap{{1, 2}, {QStringLiteral("points"), 9}}, 9},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(key.value(c.map), c.expected) << c.map.toJsonObject().keys().join(u',').toStdString();
+        EXPECT_EQ(key.value(QCborValue(c.map)), c.expected);
+        EXPECT_EQ(key.contains(c.map), !c.expected.isUndefined());
+    }
+    EXPECT_TRUE(key.value(QCborValue(QCborArray{1, 2})).isUndefined());
+
+    // Writes and lifts through the key leave the map as those by text do.
+    for (const auto &c : cases) {
+        for (const QCborValue &written : {QCborValue(QCborArray{1}), QCborValue(8), QCborValue(9)}) {
+            QCborMap byKey = c.map;
+            QCborMap byText = c.map;
+            put(byKey, key, written);
+            put(byText, QStringLiteral("points"), written);
+            EXPECT_EQ(byKey, byText);
+            EXPECT_EQ(byKey.keys(), byText.keys());
+            EXPECT_EQ(liftList(byKey, key), liftList(byText, QStringLiteral("points")));
+            EXPECT_EQ(byKey, byText);
+        }
+    }
+}
