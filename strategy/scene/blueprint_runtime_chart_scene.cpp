@@ -375,7 +375,8 @@ Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
 
 } // namespace NodeSetups
 
-void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
+SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe,
+                          const std::function<void(QCborMap &)> &fill)
 {
     const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
     const auto index = sceneIndex(state);
@@ -467,7 +468,8 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     put(scene, kLayersKey, layers);
     layers = {};
     state.insert(kSceneKey, scene);
-    noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
+    const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
+    return {noted->epoch, noted->serial};
 }
 
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
@@ -607,6 +609,21 @@ SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state)
     if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
         return {};
     return {journal->epoch, journal->serial};
+}
+
+std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, const QString &layerId,
+                                            const QString &nodeId)
+{
+    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
+        return std::nullopt;
+    const auto layer = journal->nodeSerials.constFind(layerId);
+    if (layer == journal->nodeSerials.cend())
+        return std::nullopt;
+    const auto serial = layer->constFind(nodeId);
+    if (serial == layer->cend())
+        return std::nullopt;
+    return SceneWriteMark{journal->epoch, *serial};
 }
 
 bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark, const QString &layerId,

@@ -50,11 +50,21 @@ struct NodeRecipe {
     QList<std::pair<QString, QCborValue>> fields = {};
 };
 
+// A point in the writes made here, so a reader of the scene can visit only
+// what was written after it. The epoch is -1 while the latest change came
+// from elsewhere; a mark of another epoch says nothing.
+struct SceneWriteMark {
+    qint64 epoch = -1;
+    qint64 serial = 0;
+    friend bool operator==(const SceneWriteMark &, const SceneWriteMark &) = default;
+};
 // Creates or updates the node and hands it to `fill` for the kind's own
 // fields. A node of the same id and kind keeps its other fields (its points
 // accumulate); one of another kind is replaced by a fresh node. Creates the
 // layer (appended) when missing and sets its label, visibility and zIndex.
-void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill);
+// Gives the write's mark (see nodeWriteMark).
+SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe,
+                          const std::function<void(QCborMap &)> &fill);
 // Where a node stands: its layer's and its own position in the document.
 struct NodeLocation {
     qsizetype layer = -1;
@@ -69,14 +79,12 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
 // came from elsewhere. An index over the scene that follows the writes made
 // here stays true while this number does not move.
 qint64 sceneOutsideWrites(const BlueprintRuntimeState &state);
-// A point in the writes made here, so a reader of the scene can visit only
-// what was written after it. The epoch is -1 while the latest change came
-// from elsewhere; a mark of another epoch says nothing.
-struct SceneWriteMark {
-    qint64 epoch = -1;
-    qint64 serial = 0;
-};
 SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state);
+// The mark of the node's latest write made here, none when it was removed
+// or the scene was changed from elsewhere since. While it stays equal to the
+// mark an upsert gave, the node holds what that upsert left in it.
+std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, const QString &layerId,
+                                            const QString &nodeId);
 // Whether the layer (its fields or nodes; with a node id, that node) may have
 // been written after the mark: true unless every write since was made here.
 bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark, const QString &layerId,

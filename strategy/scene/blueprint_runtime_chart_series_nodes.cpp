@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -29,7 +30,10 @@ const QString kFillLayer = QStringLiteral("fill");
 // Where the fills over plots keep what their bands were built from.
 const BlueprintRuntimeStateKey kFillMemoKey{QStringLiteral("runtime.chart.fillMemo")};
 // Keys of the scene's nodes and points read every bar.
+// One key per kind of node read: each kind's nodes hold it at their own position.
 const MapKey kPointsKey{QLatin1StringView("points")};
+const MapKey kBandKey{QLatin1StringView("points")};
+const MapKey kBarColorPointsKey{QLatin1StringView("points")};
 const MapKey kAnchorKey{QLatin1StringView("anchor")};
 const MapKey kPointValueKey{QLatin1StringView("value")};
 const MapKey kNodeIdKey{QLatin1StringView("id")};
@@ -173,6 +177,76 @@ QString plotCursorKey(const QString &nodeId)
     return QStringLiteral("chart.plot.cursor.") + nodeId;
 }
 
+qint64 pointTime(const QCborValue &point);
+double floatOrNan(const QCborValue &value);
+
+// A plot's points as times and values, oldest first, as the plot's own
+// upsert left them: a fill over the plot reads these instead of the node.
+// They hold while the node's write mark is the one that upsert gave.
+struct PlotTrail {
+    SceneWriteMark mark;
+    std::deque<qint64> times;
+    std::deque<double> values;
+};
+
+struct PlotTrails {
+    QHash<QString, PlotTrail> byNode;
+};
+
+const BlueprintRuntimeStateKey kPlotTrailsKey{QStringLiteral("runtime.chart.plotTrails")};
+
+// The plot's trail when a fill reads it, else null: only those are kept.
+PlotTrail *wantedTrail(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    const auto trails = state.cache<PlotTrails>(kPlotTrailsKey);
+    if (!trails)
+        return nullptr;
+    const auto found = trails->byNode.find(nodeId);
+    return found != trails->byNode.end() ? &*found : nullptr;
+}
+
+bool trailHolds(const BlueprintRuntimeState &state, const QString &nodeId, const PlotTrail &trail)
+{
+    const std::optional<SceneWriteMark> mark = nodeWriteMark(state, kPlotsLayer, nodeId);
+    return mark && *mark == trail.mark;
+}
+
+// The two plots' trails, each while it tells what its node holds, else
+// null; asking makes a plot keep one from its next write on.
+std::pair<const PlotTrail *, const PlotTrail *> heldTrails(BlueprintRuntimeState &state, const QString &id1,
+                                                           const QString &id2)
+{
+    auto trails = state.cache<PlotTrails>(kPlotTrailsKey);
+    if (!trails) {
+        trails = std::make_shared<PlotTrails>();
+        state.setCache(kPlotTrailsKey, trails);
+    }
+    // Bounded: a long session's many documents do not pile up trails.
+    constexpr qsizetype kMaxTrails = 256;
+    if (trails->byNode.size() >= kMaxTrails && !(trails->byNode.contains(id1) && trails->byNode.contains(id2)))
+        trails->byNode.clear();
+    // Both entries first: adding one may move the other.
+    for (const QString *id : {&id1, &id2}) {
+        if (!trails->byNode.contains(*id))
+            trails->byNode.insert(*id, {});
+    }
+    const auto held = [&](const QString &id) -> const PlotTrail * {
+        const PlotTrail &trail = *trails->byNode.constFind(id);
+        return trailHolds(state, id, trail) ? &trail : nullptr;
+    };
+    return {held(id1), held(id2)};
+}
+
+void readTrail(PlotTrail &trail, const QCborArray &points)
+{
+    trail.times.clear();
+    trail.values.clear();
+    for (const QCborValue &point : points) {
+        trail.times.push_back(pointTime(point));
+        trail.values.push_back(floatOrNan(kPointValueKey.value(point)));
+    }
+}
+
 } // namespace
 
 bool isConnected(const QCborMap &inputs, const QString &portId)
@@ -307,28 +381,51 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
                                                     : plotSeriesValues(value);
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
-    upsertNode(state, setup.recipe, [&](QCborMap &node) {
+    PlotTrail *trail = wantedTrail(state, nodeId);
+    // The trail follows the edits below while it held the node's points; else it is read again.
+    bool trailHeld = trail && trailHolds(state, nodeId, *trail);
+    const SceneWriteMark written = upsertNode(state, setup.recipe, [&](QCborMap &node) {
         QCborArray points = liftList(node, kPointsKey);
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
             const qint64 time = anchorTime(anchor, nowMs);
-            const QCborMap point = plotPoint(anchor, toDouble(value, 0.0), color);
+            const double number = toDouble(value, 0.0);
+            const QCborMap point = plotPoint(anchor, number, color);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
                 points[points.size() - 1] = point;
+                if (trailHeld && !trail->times.empty()) {
+                    trail->times.back() = time;
+                    trail->values.back() = number;
+                }
             } else {
                 points.append(point);
                 state.insert(setup.cursorKey, time);
+                if (trailHeld) {
+                    trail->times.push_back(time);
+                    trail->values.push_back(number);
+                }
             }
         } else {
             points = history;
+            trailHeld = false;
             // A list rebuilt whole may differ anywhere: fills over it build anew.
             state.removeCache(kFillMemoKey);
             state.insert(setup.cursorKey, anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
         }
         trimListHead(points, kPointCap);
+        if (trailHeld && qsizetype(trail->times.size()) >= points.size()) {
+            while (qsizetype(trail->times.size()) > points.size()) {
+                trail->times.pop_front();
+                trail->values.pop_front();
+            }
+        } else if (trail) {
+            readTrail(*trail, points);
+        }
         put(node, kPointsKey, points);
     });
+    if (trail)
+        trail->mark = written;
     return setup.drawn;
 }
 
@@ -514,14 +611,15 @@ struct RisingTail {
     std::vector<qint64> times;
 };
 
-RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast)
+template <class TimeAt>
+RisingTail risingTail(qsizetype size, TimeAt timeAt, qint64 from, qint64 previousLast)
 {
     RisingTail tail;
     qint64 after = std::numeric_limits<qint64>::max();
     bool sawPreviousLast = false;
-    qsizetype i = points.size() - 1;
+    qsizetype i = size - 1;
     for (; i >= 0; --i) {
-        const qint64 time = pointTime(points.at(i));
+        const qint64 time = timeAt(i);
         if (time < 0 || time >= after)
             return {};
         sawPreviousLast = sawPreviousLast || time == previousLast;
@@ -539,18 +637,75 @@ RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast
     return tail;
 }
 
-// The band on the bars both plots share, in the first plot's order: only its
-// tail redone when the memo still describes the band, else built whole.
-QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, const QString &id1,
-                         const QString &id2, FillMemo &memo)
+RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast)
 {
-    const QCborArray points1 = kPointsKey.value(first).toArray();
-    const QCborArray points2 = kPointsKey.value(second).toArray();
-    if (points1.isEmpty() || points2.isEmpty())
+    return risingTail(
+        points.size(), [&](qsizetype i) { return pointTime(points.at(i)); }, from, previousLast);
+}
+
+RisingTail risingTail(const PlotTrail &trail, qint64 from, qint64 previousLast)
+{
+    return risingTail(
+        qsizetype(trail.times.size()), [&](qsizetype i) { return trail.times[size_t(i)]; }, from, previousLast);
+}
+
+// The band's tail redone from the plots' trails (both held, both rising as
+// the memo says): the same points the plots' lists give.
+bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo)
+{
+    const qint64 from = std::min(memo.last1, memo.last2);
+    const RisingTail tail1 = risingTail(trail1, from, memo.last1);
+    const RisingTail tail2 = risingTail(trail2, from, memo.last2);
+    if (tail1.start < 0 || tail2.start < 0)
+        return false;
+    qint64 bandLast = memo.bandLast;
+    while (!band.isEmpty() && bandLast >= from) {
+        band.removeLast();
+        bandLast = band.isEmpty() ? -1 : pointTime(band.last());
+    }
+    const qint64 oldest = std::max(trail1.times.front(), trail2.times.front());
+    while (!band.isEmpty() && pointTime(band.first()) < oldest)
+        band.removeFirst();
+    for (size_t k = 0; k < tail1.times.size(); ++k) {
+        const qint64 time = tail1.times[k];
+        const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
+        if (lower == tail2.times.cend())
+            continue;
+        // A plot's anchors are plain time anchors (its times are not negative here).
+        band.append(fillPoint(anchorForTimestamp(time), trail1.values[size_t(tail1.start) + k],
+                              trail2.values[size_t(tail2.start) + size_t(lower - tail2.times.cbegin())]));
+        bandLast = time;
+    }
+    trimListHead(band, kPointCap);
+    memo.last1 = tail1.times.back();
+    memo.last2 = tail2.times.back();
+    memo.bandSize = band.size();
+    if (band.isEmpty()) {
+        memo = {};
+        return true;
+    }
+    memo.bandFirst = pointTime(band.first());
+    memo.bandLast = bandLast;
+    return true;
+}
+
+// The band on the bars both plots share, in the first plot's order: only its
+// tail redone when the memo still describes the band, else built whole. The
+// plots' trails, where held, stand for their lists.
+QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, const QString &id1,
+                         const QString &id2, FillMemo &memo, const PlotTrail *trail1, const PlotTrail *trail2)
+{
+    if (trail1 && trail2 && (trail1->times.empty() || trail2->times.empty()))
         return {};
     const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
                            && !band.isEmpty() && band.size() == memo.bandSize
                            && pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast;
+    if (memoHolds && trail1 && trail2 && redoBandFromTrails(band, *trail1, *trail2, memo))
+        return band;
+    const QCborArray points1 = kPointsKey.value(first).toArray();
+    const QCborArray points2 = kPointsKey.value(second).toArray();
+    if (points1.isEmpty() || points2.isEmpty())
+        return {};
     const qint64 from = memoHolds ? std::min(memo.last1, memo.last2) : 0;
     const RisingTail tail1 = memoHolds ? risingTail(points1, from, memo.last1) : RisingTail{};
     const RisingTail tail2 = memoHolds ? risingTail(points2, from, memo.last2) : RisingTail{};
@@ -771,17 +926,21 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     QCborArray band;
     if (kind1 == kind2 && kind1 == u"hline")
         band = fillFromHLines(*first, *second, call.nowMs, call.state);
-    const auto hasPoints = [](const QCborMap &plot) { return !kPointsKey.value(plot).toArray().isEmpty(); };
-    if (fromPlots ? !hasPoints(*first) || !hasPoints(*second) : band.isEmpty())
+    const auto [trail1, trail2] = fromPlots ? heldTrails(call.state, setup.plot1Id, setup.plot2Id)
+                                            : std::pair<const PlotTrail *, const PlotTrail *>{};
+    const auto hasPoints = [](const QCborMap &plot, const PlotTrail *trail) {
+        return trail ? !trail->times.empty() : !kPointsKey.value(plot).toArray().isEmpty();
+    };
+    if (fromPlots ? !hasPoints(*first, trail1) || !hasPoints(*second, trail2) : band.isEmpty())
         return noBand();
     trimListHead(band, kPointCap);
 
     upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
         // The band of plots is redone in place from the one the node holds.
         if (fromPlots)
-            band = fillFromPlots(liftList(node, kPointsKey), *first, *second, setup.plot1Id, setup.plot2Id,
-                                 fillMemos(call.state).byNode[nodeId]);
-        put(node, kPointsKey, band);
+            band = fillFromPlots(liftList(node, kBandKey), *first, *second, setup.plot1Id, setup.plot2Id,
+                                 fillMemos(call.state).byNode[nodeId], trail1, trail2);
+        put(node, kBandKey, band);
     });
     // Plots that share no bar leave no band.
     if (band.isEmpty())
@@ -832,10 +991,10 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
                             .visible = resolveVisible(call.param("visible")),
                             .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        QCborArray points = liftList(node, kPointsKey);
+        QCborArray points = liftList(node, kBarColorPointsKey);
         points.append(point);
         trimListHead(points, kPointCap);
-        put(node, kPointsKey, points);
+        put(node, kBarColorPointsKey, points);
     });
     return passthrough({}, true);
 }
