@@ -120,12 +120,20 @@ struct Entry {
 Entry &entry(BlueprintRuntimeState &state, const QString &nodeId);
 } // namespace NodeSetups
 
+// Whether the maps share one container: a copy shares its source's until
+// either is written to, so sharing means equal contents, told without
+// comparing them (a node's params are the same map every bar).
+inline bool sharesData(const QCborMap &a, const QCborMap &b)
+{
+    return a.constBegin() == b.constBegin();
+}
+
 template <class Setup, class Holds, class Make>
 std::shared_ptr<const Setup> keptNodeSetup(BlueprintRuntimeState &state, const QString &nodeId, const QCborMap &params,
                                            Holds holds, Make make)
 {
     NodeSetups::Entry &entry = NodeSetups::entry(state, nodeId);
-    if (entry.type == &typeid(Setup) && entry.params == params
+    if (entry.type == &typeid(Setup) && (sharesData(entry.params, params) || entry.params == params)
         && holds(*std::static_pointer_cast<const Setup>(entry.setup)))
         return std::static_pointer_cast<const Setup>(entry.setup);
     auto setup = std::make_shared<const Setup>(make());

@@ -249,15 +249,52 @@ void readTrail(PlotTrail &trail, const QCborArray &points)
 
 } // namespace
 
+namespace {
+
+// The inputs' connected ports: the runtime puts them last.
+QCborArray connectedPorts(const QCborMap &inputs)
+{
+    if (inputs.isEmpty())
+        return {};
+    const QCborMap::ConstIterator last = inputs.constEnd() - 1;
+    const QCborValue ports = last.key() == kConnectedPortsKey.key() ? last.value() : kConnectedPortsKey.value(inputs);
+    return ports.isArray() ? ports.toArray() : QCborArray();
+}
+
+} // namespace
+
 bool isConnected(const QCborMap &inputs, const QString &portId)
 {
-    const QCborValue ports = kConnectedPortsKey.value(inputs);
-    if (!ports.isArray())
+    const QCborArray ports = connectedPorts(inputs);
+    if (ports.isEmpty())
         return false;
-    // The port names as values, made once per thread: every bar asks about
-    // the same few, and making one costs an allocation.
-    thread_local QHash<QString, QCborValue> names;
-    return ports.toArray().contains(keptPerText(names, portId, 1024, [&] { return QCborValue(portId); }));
+    // A node's inputs carry the same list of ports every bar (one shared
+    // list, see sharesData): the answers for the last few lists are kept per
+    // thread, each beside the list it is about.
+    struct Answers {
+        QCborArray ports;
+        QHash<QString, bool> byPort;
+    };
+    thread_local std::array<Answers, 16> kept;
+    thread_local size_t next = 0;
+    Answers *answers = nullptr;
+    for (Answers &entry : kept) {
+        if (!entry.ports.isEmpty() && entry.ports.constBegin() == ports.constBegin()) {
+            answers = &entry;
+            break;
+        }
+    }
+    if (!answers) {
+        answers = &kept[next++ % kept.size()];
+        *answers = {ports, {}};
+    }
+    const auto known = answers->byPort.constFind(portId);
+    if (known != answers->byPort.cend())
+        return *known;
+    const bool connected = ports.contains(QCborValue(portId));
+    if (answers->byPort.size() < 64)
+        answers->byPort.insert(portId, connected);
+    return connected;
 }
 
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId)

@@ -1,3 +1,4 @@
+#include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "tests/strategy/runtime_chart_support.h"
 
 #include <cmath>
@@ -559,4 +560,44 @@ TEST(BlueprintRuntimeChartColors, BarColourBackgroundAndColourNodes)
 
     EXPECT_EQ(runner.run(QStringLiteral("chart.color"), {}, {{QStringLiteral("color"), QStringLiteral("   ")}}),
               (QCborMap{{QStringLiteral("color"), QStringLiteral("#FF38BDF8")}}));
+}
+
+// Connectedness is kept per list of ports: each call must get the answer
+// for its own list, however the lists come and go.
+TEST(BlueprintRuntimeChartPlots, ConnectedPortsAreReadFromEachCallsOwnList)
+{
+    using BlueprintRuntimeChartNodes::isConnected;
+    const auto inputsWith = [](const QCborValue &ports) {
+        return QCborMap{{QStringLiteral("value"), 1}, {QStringLiteral("__connectedPorts"), ports}};
+    };
+    const QCborMap both = inputsWith(QCborArray{QStringLiteral("value"), QStringLiteral("color")});
+    const QCborMap one = inputsWith(QCborArray{QStringLiteral("value")});
+    const QCborMap portsFirst{{QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("color")}},
+                              {QStringLiteral("value"), 1}};
+    const struct {
+        QCborMap inputs;
+        const char *port;
+        bool connected;
+    } cases[] = {
+        {both, "color", true},           {one, "color", false},
+        {both, "color", true},           {one, "value", true},
+        {both, "value", true},           {inputsWith(QCborArray()), "value", false},
+        {inputsWith(7), "value", false}, {QCborMap(), "value", false},
+        {portsFirst, "color", true},     {portsFirst, "value", false},
+        {one, "color", false},           {both, "other", false},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases)
+            EXPECT_EQ(isConnected(c.inputs, QLatin1String(c.port)), c.connected) << c.port;
+        // More lists than are kept, each asked about its own port and another.
+        QList<QCborMap> many;
+        for (int i = 0; i < 40; ++i)
+            many.append(inputsWith(QCborArray{QStringLiteral("p%1").arg(i)}));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 40; ++i) {
+                EXPECT_TRUE(isConnected(many.at(i), QStringLiteral("p%1").arg(i))) << i;
+                EXPECT_FALSE(isConnected(many.at(i), QStringLiteral("p%1").arg(i + 1))) << i;
+            }
+        }
+    }
 }

@@ -524,3 +524,29 @@ TEST(BlueprintRuntimeChartScene, MapKeysFindTheirKeyWhereverTheLastMapHadIt)
         }
     }
 }
+
+TEST(BlueprintRuntimeChartScene, KeptSetupsFollowTheirParamsWhetherSharedCopiedOrChanged)
+{
+    BlueprintRuntimeState state;
+    int made = 0;
+    const auto setupFor = [&](const QCborMap &params) {
+        return *keptNodeSetup<int>(
+            state, QStringLiteral("n1"), params, [](const int &) { return true; },
+            [&] { return ++made * 100 + params.value(QStringLiteral("a")).toInteger(); });
+    };
+    QCborMap params{{QStringLiteral("a"), 1}};
+    EXPECT_EQ(setupFor(params), 101);
+    EXPECT_EQ(setupFor(params), 101); // the very map again
+    QCborMap equal{{QStringLiteral("a"), 1}};
+    EXPECT_EQ(setupFor(equal), 101);       // an equal map of its own
+    params.insert(QStringLiteral("a"), 2); // written in place: no longer the kept one
+    EXPECT_EQ(setupFor(params), 202);
+    QCborMap copy = params;
+    copy.insert(QStringLiteral("a"), 3);
+    EXPECT_EQ(setupFor(copy), 303);
+    EXPECT_EQ(setupFor(params), 402);
+    EXPECT_EQ(setupFor(QCborMap()), 500);
+    EXPECT_EQ(setupFor(QCborMap()), 500);
+    EXPECT_EQ(sharesData(params, params), true);
+    EXPECT_EQ(sharesData(params, copy), false);
+}
