@@ -18,8 +18,13 @@ qint64 nextRevision()
 
 qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key)
 {
-    const auto it = state.m_values.constFind(BlueprintRuntimeStateKey(key));
-    return it != state.m_values.cend() ? it->revision : state.m_removed.value(key, 0);
+    return runtimeStateRevision(state, BlueprintRuntimeStateKey(key));
+}
+
+qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
+{
+    const auto it = state.m_values.constFind(key);
+    return it != state.m_values.cend() ? it->revision : state.m_removed.value(key.text(), 0);
 }
 
 QCborValue BlueprintRuntimeState::lazyValueOf(const Entry &entry)

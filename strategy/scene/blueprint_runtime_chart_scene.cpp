@@ -101,7 +101,7 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
         // and would be taken as they stand from here on.
         forgetPositions(state);
     }
-    journal->revision = runtimeStateRevision(state, sceneKey());
+    journal->revision = runtimeStateRevision(state, kSceneKey);
     journal->layerSerials.insert(layerId, ++journal->serial);
     if (!nodeId.isEmpty()) {
         journal->nodeSerials[layerId].insert(nodeId, journal->serial);
@@ -378,7 +378,7 @@ Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
 SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe,
                           const std::function<void(QCborMap &)> &fill)
 {
-    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
+    const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     const bool onlyWrittenHere = journal && journal->revision == revisionBefore;
@@ -477,7 +477,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     const std::optional<QCborMap> existing = findLayer(state, layerId);
     if (!existing || kNodesKey.value(*existing).toArray().isEmpty())
         return;
-    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
+    const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, kLayersKey);
@@ -536,7 +536,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
 {
     if (layerNodeCount(state, layerId) <= cap)
         return;
-    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
+    const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, kLayersKey);
@@ -598,7 +598,7 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
 qint64 sceneOutsideWrites(const BlueprintRuntimeState &state)
 {
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
+    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return -1;
     return journal->outsideWrites;
 }
@@ -606,7 +606,7 @@ qint64 sceneOutsideWrites(const BlueprintRuntimeState &state)
 SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state)
 {
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
+    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return {};
     return {journal->epoch, journal->serial};
 }
@@ -615,7 +615,7 @@ std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, 
                                             const QString &nodeId)
 {
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
+    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return std::nullopt;
     const auto layer = journal->nodeSerials.constFind(layerId);
     if (layer == journal->nodeSerials.cend())
@@ -671,7 +671,8 @@ QCborMap timeAnchor(qint64 timeMs)
                                     {QStringLiteral("value"), 0},
                                     {QStringLiteral("snap"), QStringLiteral("nearest")}};
     QCborMap anchor = prototype;
-    anchor[QLatin1String("value")] = timeMs;
+    // The prototype's second key is "value".
+    (anchor.begin() + 1).value() = timeMs;
     return anchor;
 }
 

@@ -534,8 +534,24 @@ std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntim
 {
     if (!ref.isMap())
         return std::nullopt;
-    const QString kind = keptVisualString(kRefKindKey.value(ref));
-    const QString nodeId = keptVisualString(kRefNodeIdKey.value(ref));
+    // A plot hands out one ref map every bar: its texts are kept beside the
+    // last few maps read on this thread.
+    struct RefTexts {
+        QCborMap ref;
+        QString kind;
+        QString nodeId;
+    };
+    thread_local std::array<RefTexts, 8> keptRefs;
+    thread_local size_t nextRef = 0;
+    const QCborMap refMap = ref.toMap();
+    const auto known = std::find_if(keptRefs.begin(), keptRefs.end(), [&](const RefTexts &entry) {
+        return !entry.ref.isEmpty() && sharesData(entry.ref, refMap);
+    });
+    RefTexts &texts = known != keptRefs.end() ? *known : keptRefs[nextRef++ % keptRefs.size()];
+    if (known == keptRefs.end())
+        texts = {refMap, keptVisualString(kRefKindKey.value(refMap)), keptVisualString(kRefNodeIdKey.value(refMap))};
+    const QString kind = texts.kind;
+    const QString nodeId = texts.nodeId;
     if ((kind != u"plot" && kind != u"hline") || nodeId.isEmpty())
         return std::nullopt;
     // Plots and horizontal lines live in their own layers; the ref's kind names it.
