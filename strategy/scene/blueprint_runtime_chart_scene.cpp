@@ -249,6 +249,7 @@ QCborMap::ConstIterator MapKey::find(const QCborMap &map) const
     return found;
 }
 
+// The same for a write: the map is held once, so finding copies nothing.
 QCborMap::Iterator MapKey::find(QCborMap &map) const
 {
     const qsizetype position = m_position.load(std::memory_order_relaxed);
@@ -274,9 +275,10 @@ QCborValue MapKey::value(const QCborValue &map) const
     return map.isMap() ? value(map.toMap()) : QCborValue(QCborValue::Undefined);
 }
 
-QCborValue liftValue(QCborMap &map, const MapKey &key)
+namespace {
+
+inline QCborValue liftFound(QCborMap &map, QCborMap::Iterator found)
 {
-    const QCborMap::Iterator found = key.find(map);
     if (found == map.end())
         return QCborValue(QCborValue::Undefined);
     QCborValue value = found.value();
@@ -284,10 +286,21 @@ QCborValue liftValue(QCborMap &map, const MapKey &key)
     return value;
 }
 
+inline QCborArray asList(const QCborValue &value)
+{
+    return value.isArray() ? value.toArray() : QCborArray();
+}
+
+} // namespace
+
+QCborValue liftValue(QCborMap &map, const MapKey &key)
+{
+    return liftFound(map, key.find(map));
+}
+
 QCborArray liftList(QCborMap &map, const MapKey &key)
 {
-    const QCborValue value = liftValue(map, key);
-    return value.isArray() ? value.toArray() : QCborArray();
+    return asList(liftValue(map, key));
 }
 
 void put(QCborMap &map, const MapKey &key, const QCborValue &value)
@@ -304,18 +317,12 @@ void put(QCborMap &map, const MapKey &key, const QCborValue &value)
 QCborValue liftValue(QCborMap &map, const QString &key)
 {
     // One search of the keys; the map is held once, so finding for a write copies nothing.
-    const QCborMap::iterator found = map.find(key);
-    if (found == map.end())
-        return QCborValue(QCborValue::Undefined);
-    QCborValue value = found.value();
-    found.value() = QCborValue();
-    return value;
+    return liftFound(map, map.find(key));
 }
 
 QCborArray liftList(QCborMap &map, const QString &key)
 {
-    const QCborValue value = liftValue(map, key);
-    return value.isArray() ? value.toArray() : QCborArray();
+    return asList(liftValue(map, key));
 }
 
 void trimListHead(QCborArray &list, qsizetype maxLength)

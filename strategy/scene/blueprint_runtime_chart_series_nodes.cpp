@@ -702,6 +702,38 @@ RisingTail risingTail(const PlotTrail &trail, qint64 from, qint64 previousLast)
         qsizetype(trail.times.size()), [&](qsizetype i) { return trail.times[size_t(i)]; }, from, previousLast);
 }
 
+// Drops the band's points from `from` on, and those older than `oldest`
+// (points a plot dropped from its head); gives the newest time left.
+qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest)
+{
+    while (!band.isEmpty() && bandLast >= from) {
+        band.removeLast();
+        bandLast = band.isEmpty() ? -1 : pointTime(band.last());
+    }
+    while (!band.isEmpty() && pointTime(band.first()) < oldest)
+        band.removeFirst();
+    return bandLast;
+}
+
+// Appends a point for each time of the first tail the second holds too,
+// made from their positions in the plots; gives the newest time appended,
+// else `bandLast`. Both tails rise and are a few points long: the second's
+// time is found by a scan.
+template <class MakePoint>
+qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const RisingTail &tail2, qint64 bandLast,
+                         MakePoint makePoint)
+{
+    for (size_t k = 0; k < tail1.times.size(); ++k) {
+        const qint64 time = tail1.times[k];
+        const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
+        if (lower == tail2.times.cend())
+            continue;
+        band.append(makePoint(time, tail1.start + qsizetype(k), tail2.start + (lower - tail2.times.cbegin())));
+        bandLast = time;
+    }
+    return bandLast;
+}
+
 // The band's tail redone from the plots' trails (both held, both rising as
 // the memo says): the same points the plots' lists give.
 bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo)
@@ -711,24 +743,11 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
     const RisingTail tail2 = risingTail(trail2, from, memo.last2);
     if (tail1.start < 0 || tail2.start < 0)
         return false;
-    qint64 bandLast = memo.bandLast;
-    while (!band.isEmpty() && bandLast >= from) {
-        band.removeLast();
-        bandLast = band.isEmpty() ? -1 : pointTime(band.last());
-    }
-    const qint64 oldest = std::max(trail1.times.front(), trail2.times.front());
-    while (!band.isEmpty() && pointTime(band.first()) < oldest)
-        band.removeFirst();
-    for (size_t k = 0; k < tail1.times.size(); ++k) {
-        const qint64 time = tail1.times[k];
-        const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
-        if (lower == tail2.times.cend())
-            continue;
+    qint64 bandLast = cutBand(band, memo.bandLast, from, std::max(trail1.times.front(), trail2.times.front()));
+    bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
         // A plot's anchors are plain time anchors (its times are not negative here).
-        band.append(fillPoint(anchorForTimestamp(time), trail1.values[size_t(tail1.start) + k],
-                              trail2.values[size_t(tail2.start) + size_t(lower - tail2.times.cbegin())]));
-        bandLast = time;
-    }
+        return fillPoint(anchorForTimestamp(time), trail1.values[size_t(at1)], trail2.values[size_t(at2)]);
+    });
     trimListHead(band, kPointCap);
     memo.last1 = tail1.times.back();
     memo.last2 = tail2.times.back();
@@ -768,25 +787,10 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
     // The band's newest time as the incremental path changes it.
     qint64 bandLast = memo.bandLast;
     if (incremental) {
-        while (!band.isEmpty() && bandLast >= from) {
-            band.removeLast();
-            bandLast = band.isEmpty() ? -1 : pointTime(band.last());
-        }
-        // Points a plot dropped from its head leave the band too.
-        const qint64 oldest = std::max(pointTime(points1.first()), pointTime(points2.first()));
-        while (!band.isEmpty() && pointTime(band.first()) < oldest)
-            band.removeFirst();
-        // Both tails rise and are a few points long: the second's time is found by a scan.
-        for (size_t k = 0; k < tail1.times.size(); ++k) {
-            const qint64 time = tail1.times[k];
-            const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
-            if (lower == tail2.times.cend())
-                continue;
-            const QCborValue lowerPoint = points2.at(tail2.start + (lower - tail2.times.cbegin()));
-            band.append(bandPoint(points1.at(tail1.start + qsizetype(k)).toMap(), time,
-                                  floatOrNan(kPointValueKey.value(lowerPoint))));
-            bandLast = time;
-        }
+        bandLast = cutBand(band, bandLast, from, std::max(pointTime(points1.first()), pointTime(points2.first())));
+        bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
+            return bandPoint(points1.at(at1).toMap(), time, floatOrNan(kPointValueKey.value(points2.at(at2))));
+        });
     } else {
         band = QCborArray();
         QHash<qint64, double> lowerByTime;
