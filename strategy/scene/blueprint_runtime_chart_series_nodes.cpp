@@ -275,17 +275,22 @@ bool isConnected(const QCborMap &inputs, const QString &portId)
         QCborArray ports;
         QHash<QString, bool> byPort;
     };
-    thread_local std::array<Answers, 16> kept;
+    thread_local std::array<Answers, 64> kept;
     thread_local size_t next = 0;
+    // Nodes ask in the same order every bar: the list asked about last, then
+    // the one after it, are tried first.
+    thread_local size_t last = 0;
     Answers *answers = nullptr;
-    for (Answers &entry : kept) {
-        if (!entry.ports.isEmpty() && entry.ports.constBegin() == ports.constBegin()) {
-            answers = &entry;
-            break;
+    for (size_t k = 0; k < kept.size() && !answers; ++k) {
+        const size_t at = (last + k) % kept.size();
+        if (kept[at].ports.constBegin() == ports.constBegin()) {
+            answers = &kept[at];
+            last = at;
         }
     }
     if (!answers) {
-        answers = &kept[next++ % kept.size()];
+        last = next++ % kept.size();
+        answers = &kept[last];
         *answers = {ports, {}};
     }
     const auto known = answers->byPort.constFind(portId);

@@ -591,10 +591,10 @@ TEST(BlueprintRuntimeChartPlots, ConnectedPortsAreReadFromEachCallsOwnList)
             EXPECT_EQ(isConnected(c.inputs, QLatin1String(c.port)), c.connected) << c.port;
         // More lists than are kept, each asked about its own port and another.
         QList<QCborMap> many;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 150; ++i)
             many.append(inputsWith(QCborArray{QStringLiteral("p%1").arg(i)}));
         for (int pass = 0; pass < 2; ++pass) {
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < 150; ++i) {
                 EXPECT_TRUE(isConnected(many.at(i), QStringLiteral("p%1").arg(i))) << i;
                 EXPECT_FALSE(isConnected(many.at(i), QStringLiteral("p%1").arg(i + 1))) << i;
             }
