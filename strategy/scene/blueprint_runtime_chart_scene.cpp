@@ -753,6 +753,10 @@ struct KeptPrimarySymbol {
     QCborValue backtest;
     QCborValue context;
     QString symbol;
+    // The keys' revisions when the values were last found equal: unchanged
+    // stamps mean unwritten keys, told without reading the values.
+    qint64 backtestRevision = 0;
+    qint64 contextRevision = 0;
 };
 
 const BlueprintRuntimeStateKey kPrimarySymbolCacheKey{QStringLiteral("runtime.chart.primarySymbol")};
@@ -762,15 +766,23 @@ const BlueprintRuntimeStateKey kPrimarySymbolCacheKey{QStringLiteral("runtime.ch
 QString primarySymbol(BlueprintRuntimeState &state)
 {
     namespace Names = BlueprintRuntimeStateNames;
+    const qint64 backtestRevision = runtimeStateRevision(state, Names::backtestPrimarySymbol);
+    const qint64 contextRevision = runtimeStateRevision(state, Names::contextSymbol);
+    const auto kept = state.cache<KeptPrimarySymbol>(kPrimarySymbolCacheKey);
+    if (kept && kept->backtestRevision == backtestRevision && kept->contextRevision == contextRevision)
+        return kept->symbol;
     const QCborValue backtest = state.value(Names::backtestPrimarySymbol);
     const QCborValue context = state.value(Names::contextSymbol);
-    const auto kept = state.cache<KeptPrimarySymbol>(kPrimarySymbolCacheKey);
-    if (kept && kept->backtest == backtest && kept->context == context)
+    // A new object rather than an edit: copies of the state share their caches.
+    if (kept && kept->backtest == backtest && kept->context == context) {
+        state.setCache(kPrimarySymbolCacheKey, std::make_shared<KeptPrimarySymbol>(backtest, context, kept->symbol,
+                                                                                   backtestRevision, contextRevision));
         return kept->symbol;
+    }
     const QString normalized = normalizeSymbol(backtest);
     const QString symbol = normalized.isEmpty() ? normalizeSymbol(context) : normalized;
-    // A new object rather than an edit: copies of the state share their caches.
-    state.setCache(kPrimarySymbolCacheKey, std::make_shared<KeptPrimarySymbol>(backtest, context, symbol));
+    state.setCache(kPrimarySymbolCacheKey,
+                   std::make_shared<KeptPrimarySymbol>(backtest, context, symbol, backtestRevision, contextRevision));
     return symbol;
 }
 

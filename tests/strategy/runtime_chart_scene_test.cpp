@@ -550,3 +550,41 @@ TEST(BlueprintRuntimeChartScene, KeptSetupsFollowTheirParamsWhetherSharedCopiedO
     EXPECT_EQ(sharesData(params, params), true);
     EXPECT_EQ(sharesData(params, copy), false);
 }
+
+TEST(BlueprintRuntimeChartScene, TheKeptPrimarySymbolFollowsItsKeysMidRun)
+{
+    const QString backtest = QStringLiteral("backtest.primarySymbol");
+    const QString context = QStringLiteral("context.symbol");
+    BlueprintRuntimeState state;
+    BlueprintRuntimeState copy;
+    const struct {
+        const char *key;
+        QCborValue value;
+        const char *symbol;
+    } steps[] = {
+        {"context.symbol", QStringLiteral("btc-usdt"), "BTCUSDT"},
+        {"backtest.primarySymbol", QStringLiteral("eth-usdt-swap"), "ETHUSDT"},
+        {"backtest.primarySymbol", QStringLiteral("eth-usdt-swap"), "ETHUSDT"},
+        {"context.symbol", QStringLiteral("sol-usdt"), "ETHUSDT"},
+        {"backtest.primarySymbol", QStringLiteral("  "), "SOLUSDT"},
+        {"backtest.primarySymbol", QCborValue(), "SOLUSDT"},
+        {"context.symbol", QCborValue(), ""},
+        {"backtest.primarySymbol", QStringLiteral("xrpusdt"), "XRPUSDT"},
+    };
+    for (const auto &step : steps) {
+        if (step.value.isUndefined())
+            state.remove(QLatin1String(step.key));
+        else
+            state.insert(QLatin1String(step.key), step.value);
+        EXPECT_EQ(primarySymbol(state), QLatin1String(step.symbol)) << step.key;
+        EXPECT_EQ(primarySymbol(state), QLatin1String(step.symbol)) << step.key;
+        // A copy shares the kept symbol until one of them writes the keys.
+        copy = state;
+        copy.insert(context, QStringLiteral("ada-usdt"));
+        copy.remove(backtest);
+        EXPECT_EQ(primarySymbol(copy), u"ADAUSDT");
+        EXPECT_EQ(primarySymbol(state), QLatin1String(step.symbol)) << step.key;
+        BlueprintRuntimeState reread = BlueprintRuntimeState::fromJson(state.toJson());
+        EXPECT_EQ(primarySymbol(reread), QLatin1String(step.symbol));
+    }
+}
