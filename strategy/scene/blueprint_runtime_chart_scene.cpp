@@ -515,12 +515,46 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     }
 }
 
+namespace {
+
+// The node through the index's hints, taken as they stand while only the
+// functions here wrote the scene (`onlyWrittenHere`), else checked.
+std::optional<NodeLocation> locateNodeIn(const BlueprintRuntimeState &state, const QString &layerId,
+                                         const QString &nodeId, bool onlyWrittenHere)
+{
+    const QCborArray layers = kLayersKey.value(state.value(kSceneKey)).toArray();
+    const auto index = state.cache<SceneIndex>(kIndexCacheKey);
+    const auto find = [onlyWrittenHere](const QCborArray &list, const QHash<QString, qsizetype> *hints,
+                                        const QString &id) {
+        const qsizetype hint = hints ? hints->value(id, -1) : -1;
+        if (hint >= 0 && hint < list.size()
+            && (onlyWrittenHere || (list.at(hint).isMap() && entryId(list.at(hint)) == id)))
+            return hint;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list.at(i).isMap() && entryId(list.at(i)) == id)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype layerPos = find(layers, index ? &index->layers : nullptr, layerId);
+    if (layerPos < 0)
+        return std::nullopt;
+    const QCborArray nodes = kNodesKey.value(layers.at(layerPos)).toArray();
+    const auto hints = index ? index->nodes.constFind(layerId) : decltype(index->nodes.constFind(layerId)){};
+    const qsizetype nodePos = find(nodes, index && hints != index->nodes.cend() ? &hints.value() : nullptr, nodeId);
+    if (nodePos < 0)
+        return std::nullopt;
+    return NodeLocation{layerPos, nodePos, nodes.at(nodePos).toMap()};
+}
+
+} // namespace
+
 std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
 {
     // While the latest write was made here the index knows where the node
     // stands: a fill reading its plots each bar does not scan the scene.
     if (sceneOutsideWrites(state) >= 0) {
-        std::optional<NodeLocation> at = locateNode(state, layerId, nodeId);
+        std::optional<NodeLocation> at = locateNodeIn(state, layerId, nodeId, true);
         return at ? std::optional<QCborMap>(std::move(at->map)) : std::nullopt;
     }
     const std::optional<QCborMap> layer = findLayer(state, layerId);
@@ -576,30 +610,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
 std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
                                        const QString &nodeId)
 {
-    const QCborArray layers = kLayersKey.value(state.value(kSceneKey)).toArray();
-    const auto index = state.cache<SceneIndex>(kIndexCacheKey);
-    const bool onlyWrittenHere = sceneOutsideWrites(state) >= 0;
-    const auto find = [onlyWrittenHere](const QCborArray &list, const QHash<QString, qsizetype> *hints,
-                                        const QString &id) {
-        const qsizetype hint = hints ? hints->value(id, -1) : -1;
-        if (hint >= 0 && hint < list.size()
-            && (onlyWrittenHere || (list.at(hint).isMap() && entryId(list.at(hint)) == id)))
-            return hint;
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (list.at(i).isMap() && entryId(list.at(i)) == id)
-                return i;
-        }
-        return qsizetype(-1);
-    };
-    const qsizetype layerPos = find(layers, index ? &index->layers : nullptr, layerId);
-    if (layerPos < 0)
-        return std::nullopt;
-    const QCborArray nodes = kNodesKey.value(layers.at(layerPos)).toArray();
-    const auto hints = index ? index->nodes.constFind(layerId) : decltype(index->nodes.constFind(layerId)){};
-    const qsizetype nodePos = find(nodes, index && hints != index->nodes.cend() ? &hints.value() : nullptr, nodeId);
-    if (nodePos < 0)
-        return std::nullopt;
-    return NodeLocation{layerPos, nodePos, nodes.at(nodePos).toMap()};
+    return locateNodeIn(state, layerId, nodeId, sceneOutsideWrites(state) >= 0);
 }
 
 qint64 sceneOutsideWrites(const BlueprintRuntimeState &state)
