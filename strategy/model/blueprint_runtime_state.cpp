@@ -18,8 +18,13 @@ qint64 nextRevision()
 
 qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key)
 {
-    const BlueprintRuntimeState::Entry *entry = state.m_values.find(BlueprintRuntimeStateKey(key));
-    return entry ? entry->revision : state.m_removed.value(key, 0);
+    return runtimeStateRevision(state, BlueprintRuntimeStateKey(key));
+}
+
+qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
+{
+    const BlueprintRuntimeState::Entry *entry = state.m_values.find(key);
+    return entry ? entry->revision : state.m_removed.value(key.text(), 0);
 }
 
 QCborValue BlueprintRuntimeState::lazyValueOf(const Entry &entry)

@@ -307,6 +307,7 @@ public:
 
 private:
     friend qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key);
+    friend qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key);
 
     // One key's value with what is kept beside it, so a write finds all of it in one lookup.
     struct Entry {

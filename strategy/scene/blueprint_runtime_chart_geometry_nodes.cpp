@@ -47,14 +47,15 @@ QCborMap level(double value, const ChartRange &range, const QCborValue &color, d
 
 ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
 {
-    const auto boundTime = [&](const char *port, const char *param) {
+    // The port's name as a text made once (a literal), and as the key it is read by.
+    const auto boundTime = [&](const QString &portName, const char *port, const char *param) {
         std::optional<qint64> time;
-        if (isConnected(call.inputs, QLatin1String(port)))
+        if (isConnected(call.inputs, portName))
             time = rangeTimestamp(call.input(port));
         return time ? time : rangeTimestamp(call.param(param));
     };
-    const std::optional<qint64> startTime = boundTime("startTime", "startTimeText");
-    const std::optional<qint64> endTime = boundTime("endTime", "endTimeText");
+    const std::optional<qint64> startTime = boundTime(QStringLiteral("startTime"), "startTime", "startTimeText");
+    const std::optional<qint64> endTime = boundTime(QStringLiteral("endTime"), "endTime", "endTimeText");
     const bool hasTime = startTime || endTime;
 
     const bool startConnected = barsFromInputs && isConnected(call.inputs, QStringLiteral("startValue"));

@@ -301,7 +301,8 @@ QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
     constexpr qsizetype kMaxKept = 512;
     thread_local QHash<QString, OrderPlotTemplateOutput> kept;
     const auto found = kept.constFind(call.node.id());
-    if (found != kept.cend() && found->schemaId == call.node.schemaId() && found->params == call.node.params())
+    if (found != kept.cend() && found->schemaId == call.node.schemaId()
+        && (sharesData(found->params, call.node.params()) || found->params == call.node.params()))
         return found->output;
     if (kept.size() >= kMaxKept)
         kept.clear();

@@ -25,6 +25,10 @@ namespace {
 const BlueprintRuntimeStateKey kSceneKey{QStringLiteral("chart.visual.scene")};
 const BlueprintRuntimeStateKey kIndexCacheKey{QStringLiteral("runtime.chart.sceneIndex")};
 const BlueprintRuntimeStateKey kJournalCacheKey{QStringLiteral("runtime.chart.sceneJournal")};
+const MapKey kLayersKey{QLatin1StringView("layers")};
+const MapKey kNodesKey{QLatin1StringView("nodes")};
+const MapKey kIdKey{QLatin1StringView("id")};
+const MapKey kKindKey{QLatin1StringView("kind")};
 
 // A layer's recent node writes and removals, oldest first. Only the newest
 // are kept; `forgottenUpTo` is the serial of the newest one let go.
@@ -97,7 +101,7 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
         // and would be taken as they stand from here on.
         forgetPositions(state);
     }
-    journal->revision = runtimeStateRevision(state, sceneKey());
+    journal->revision = runtimeStateRevision(state, kSceneKey);
     journal->layerSerials.insert(layerId, ++journal->serial);
     if (!nodeId.isEmpty()) {
         journal->nodeSerials[layerId].insert(nodeId, journal->serial);
@@ -139,7 +143,7 @@ void forgetPositions(BlueprintRuntimeState &state)
 
 QString entryId(const QCborValue &entry)
 {
-    return visualString(entry.toMap().value(QStringLiteral("id")));
+    return visualString(kIdKey.value(entry));
 }
 
 // The list without its non-map entries.
@@ -214,7 +218,7 @@ QCborMap newNode(const NodeRecipe &recipe)
 
 std::optional<QCborMap> findLayer(const BlueprintRuntimeState &state, const QString &layerId)
 {
-    const QCborArray layers = state.value(kSceneKey).toMap().value(QStringLiteral("layers")).toArray();
+    const QCborArray layers = kLayersKey.value(state.value(kSceneKey)).toArray();
     for (const QCborValue &layer : layers) {
         if (layer.isMap() && entryId(layer) == layerId)
             return layer.toMap();
@@ -229,10 +233,52 @@ QString sceneKey()
     return QStringLiteral("chart.visual.scene");
 }
 
-QCborValue liftValue(QCborMap &map, const QString &key)
+MapKey::MapKey(QLatin1StringView text) : m_text(text), m_key(text) {}
+
+QCborMap::ConstIterator MapKey::find(const QCborMap &map) const
 {
-    // One search of the keys; the map is held once, so finding for a write copies nothing.
-    const QCborMap::iterator found = map.find(key);
+    const qsizetype position = m_position.load(std::memory_order_relaxed);
+    if (position < map.size()) {
+        const QCborMap::ConstIterator at = map.constBegin() + position;
+        if (at.key() == m_key)
+            return at;
+    }
+    const QCborMap::ConstIterator found = map.constFind(m_text);
+    if (found != map.constEnd())
+        m_position.store(found - map.constBegin(), std::memory_order_relaxed);
+    return found;
+}
+
+// The same for a write: the map is held once, so finding copies nothing.
+QCborMap::Iterator MapKey::find(QCborMap &map) const
+{
+    const qsizetype position = m_position.load(std::memory_order_relaxed);
+    if (position < map.size()) {
+        const QCborMap::Iterator at = map.begin() + position;
+        if (at.key() == m_key)
+            return at;
+    }
+    const QCborMap::Iterator found = map.find(m_text);
+    if (found != map.end())
+        m_position.store(found - map.begin(), std::memory_order_relaxed);
+    return found;
+}
+
+QCborValue MapKey::value(const QCborMap &map) const
+{
+    const QCborMap::ConstIterator found = find(map);
+    return found == map.constEnd() ? QCborValue() : found.value();
+}
+
+QCborValue MapKey::value(const QCborValue &map) const
+{
+    return map.isMap() ? value(map.toMap()) : QCborValue(QCborValue::Undefined);
+}
+
+namespace {
+
+inline QCborValue liftFound(QCborMap &map, QCborMap::Iterator found)
+{
     if (found == map.end())
         return QCborValue(QCborValue::Undefined);
     QCborValue value = found.value();
@@ -240,10 +286,43 @@ QCborValue liftValue(QCborMap &map, const QString &key)
     return value;
 }
 
+inline QCborArray asList(const QCborValue &value)
+{
+    return value.isArray() ? value.toArray() : QCborArray();
+}
+
+} // namespace
+
+QCborValue liftValue(QCborMap &map, const MapKey &key)
+{
+    return liftFound(map, key.find(map));
+}
+
+QCborArray liftList(QCborMap &map, const MapKey &key)
+{
+    return asList(liftValue(map, key));
+}
+
+void put(QCborMap &map, const MapKey &key, const QCborValue &value)
+{
+    const QCborMap::Iterator found = key.find(map);
+    if (found == map.end()) {
+        map.insert(key.key(), value);
+        return;
+    }
+    if (value.isContainer() || found.value() != value)
+        found.value() = value;
+}
+
+QCborValue liftValue(QCborMap &map, const QString &key)
+{
+    // One search of the keys; the map is held once, so finding for a write copies nothing.
+    return liftFound(map, map.find(key));
+}
+
 QCborArray liftList(QCborMap &map, const QString &key)
 {
-    const QCborValue value = liftValue(map, key);
-    return value.isArray() ? value.toArray() : QCborArray();
+    return asList(liftValue(map, key));
 }
 
 void trimListHead(QCborArray &list, qsizetype maxLength)
@@ -303,9 +382,10 @@ Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
 
 } // namespace NodeSetups
 
-void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill)
+SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe,
+                          const std::function<void(QCborMap &)> &fill)
 {
-    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
+    const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     const bool onlyWrittenHere = journal && journal->revision == revisionBefore;
@@ -314,7 +394,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         index->nodeStamps.clear();
     }
     QCborMap scene = liftScene(state);
-    QCborArray layers = liftList(scene, QStringLiteral("layers"));
+    QCborArray layers = liftList(scene, kLayersKey);
 
     qsizetype layerPos = locate(layers, index->layers, recipe.layerId, onlyWrittenHere);
     const bool newLayer = layerPos < 0;
@@ -343,15 +423,15 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
     }
     layerStamp = {recipe.layerLabel, recipe.layerZIndex};
 
-    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    QCborArray nodes = liftList(layer, kNodesKey);
     QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
     qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId, onlyWrittenHere);
     QCborMap node;
-    QHash<QString, NodeStamp> &nodeStamps = index->nodeStamps[recipe.layerId];
-    const auto stamp = nodeStamps.constFind(recipe.nodeId);
-    const bool stamped = stamp != nodeStamps.cend() && stamp->kind == recipe.kind && stamp->pane == recipe.pane
-                         && stamp->renderLayer == recipe.renderLayer && stamp->visible == recipe.visible
-                         && stamp->zIndex == recipe.zIndex;
+    // A stamp made here is empty and holds no kind: it matches no recipe.
+    NodeStamp &written = index->nodeStamps[recipe.layerId][recipe.nodeId];
+    const bool stamped = written.kind == recipe.kind && written.pane == recipe.pane
+                         && written.renderLayer == recipe.renderLayer && written.visible == recipe.visible
+                         && written.zIndex == recipe.zIndex;
     // Whether the node holds the kind's fields as the last upsert here wrote them.
     bool fieldsHeld = false;
     if (nodePos < 0) {
@@ -364,7 +444,7 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         if (stamped) {
             // The node holds these very fields: written here, nothing else wrote since.
             fieldsHeld = true;
-        } else if (visualString(node.value(QStringLiteral("kind"))) != recipe.kind) {
+        } else if (visualString(kKindKey.value(node)) != recipe.kind) {
             node = newNode(recipe);
         } else {
             put(node, QStringLiteral("pane"), recipe.pane);
@@ -374,9 +454,11 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
         }
     }
     if (!stamped)
-        nodeStamps.insert(recipe.nodeId, {recipe.kind, recipe.pane, recipe.renderLayer, recipe.visible, recipe.zIndex});
-    NodeStamp &written = nodeStamps[recipe.nodeId];
-    if (!fieldsHeld || written.fields != recipe.fields) {
+        written = {recipe.kind, recipe.pane, recipe.renderLayer, recipe.visible, recipe.zIndex, {}};
+    // A kept recipe's fields are the very list the stamp holds a copy of: equal without comparing.
+    const bool sameFields = written.fields.constData() == recipe.fields.constData()
+                            && written.fields.size() == recipe.fields.size();
+    if (!fieldsHeld || (!sameFields && written.fields != recipe.fields)) {
         for (const auto &[key, value] : recipe.fields)
             put(node, key, value);
         written.fields = recipe.fields;
@@ -386,28 +468,29 @@ void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const st
 
     nodes[nodePos] = node;
     node = {};
-    layer.insert(QStringLiteral("nodes"), nodes);
+    put(layer, kNodesKey, nodes);
     nodes = {};
     layers[layerPos] = layer;
     layer = {};
-    scene.insert(QStringLiteral("layers"), layers);
+    put(scene, kLayersKey, layers);
     layers = {};
     state.insert(kSceneKey, scene);
-    noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
+    const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
+    return {noted->epoch, noted->serial};
 }
 
 void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
 {
     const std::optional<QCborMap> existing = findLayer(state, layerId);
-    if (!existing || existing->value(QStringLiteral("nodes")).toArray().isEmpty())
+    if (!existing || kNodesKey.value(*existing).toArray().isEmpty())
         return;
-    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
+    const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
     QCborMap scene = liftScene(state);
-    QCborArray layers = liftList(scene, QStringLiteral("layers"));
+    QCborArray layers = liftList(scene, kLayersKey);
     const qsizetype layerPos = locate(layers, index->layers, layerId, false);
     QCborMap layer = liftEntry(layers, layerPos);
-    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
+    QCborArray nodes = liftList(layer, kNodesKey);
     for (qsizetype i = nodes.size() - 1; i >= 0; --i) {
         if (nodes.at(i).isMap() && entryId(nodes.at(i)) == nodeId)
             nodes.removeAt(i);
@@ -418,10 +501,10 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
         layers.removeAt(layerPos);
         index->layers.clear();
     } else {
-        layer.insert(QStringLiteral("nodes"), nodes);
+        put(layer, kNodesKey, nodes);
         layers[layerPos] = layer;
     }
-    scene.insert(QStringLiteral("layers"), layers);
+    put(scene, kLayersKey, layers);
     state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
     journal->nodeSerials[layerId].remove(nodeId);
@@ -432,70 +515,15 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     }
 }
 
-std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
-{
-    // While the latest write was made here the index knows where the node
-    // stands: a fill reading its plots each bar does not scan the scene.
-    if (sceneOutsideWrites(state) >= 0) {
-        std::optional<NodeLocation> at = locateNode(state, layerId, nodeId);
-        return at ? std::optional<QCborMap>(std::move(at->map)) : std::nullopt;
-    }
-    const std::optional<QCborMap> layer = findLayer(state, layerId);
-    if (!layer)
-        return std::nullopt;
-    for (const QCborValue &node : layer->value(QStringLiteral("nodes")).toArray()) {
-        if (node.isMap() && entryId(node) == nodeId)
-            return node.toMap();
-    }
-    return std::nullopt;
-}
+namespace {
 
-qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &layerId)
+// The node through the index's hints, taken as they stand while only the
+// functions here wrote the scene (`onlyWrittenHere`), else checked.
+std::optional<NodeLocation> locateNodeIn(const BlueprintRuntimeState &state, const QString &layerId,
+                                         const QString &nodeId, bool onlyWrittenHere)
 {
-    const std::optional<QCborMap> layer = findLayer(state, layerId);
-    return layer ? layer->value(QStringLiteral("nodes")).toArray().size() : 0;
-}
-
-void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap)
-{
-    if (layerNodeCount(state, layerId) <= cap)
-        return;
-    const qint64 revisionBefore = runtimeStateRevision(state, sceneKey());
-    const auto index = sceneIndex(state);
-    QCborMap scene = liftScene(state);
-    QCborArray layers = liftList(scene, QStringLiteral("layers"));
-    const qsizetype layerPos = locate(layers, index->layers, layerId, false);
-    QCborMap layer = liftEntry(layers, layerPos);
-    QCborArray nodes = liftList(layer, QStringLiteral("nodes"));
-    const qsizetype dropped = nodes.size() - cap;
-    QStringList droppedIds;
-    for (qsizetype i = 0; i < dropped; ++i)
-        droppedIds.append(entryId(nodes.at(i)));
-    trimListHead(nodes, cap);
-    // Shift the surviving hints instead of rescanning the layer.
-    QHash<QString, qsizetype> &hints = index->nodes[layerId];
-    for (auto it = hints.begin(); it != hints.end();) {
-        it.value() -= dropped;
-        it = it.value() < 0 ? hints.erase(it) : std::next(it);
-    }
-    layer.insert(QStringLiteral("nodes"), nodes);
-    layers[layerPos] = layer;
-    scene.insert(QStringLiteral("layers"), layers);
-    state.insert(kSceneKey, scene);
-    const auto journal = noteWrite(state, revisionBefore, layerId);
-    QHash<QString, qint64> &serials = journal->nodeSerials[layerId];
-    for (const QString &id : droppedIds) {
-        serials.remove(id);
-        journal->log(layerId, id, true);
-    }
-}
-
-std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
-                                       const QString &nodeId)
-{
-    const QCborArray layers = state.value(kSceneKey).toMap().value(QStringLiteral("layers")).toArray();
+    const QCborArray layers = kLayersKey.value(state.value(kSceneKey)).toArray();
     const auto index = state.cache<SceneIndex>(kIndexCacheKey);
-    const bool onlyWrittenHere = sceneOutsideWrites(state) >= 0;
     const auto find = [onlyWrittenHere](const QCborArray &list, const QHash<QString, qsizetype> *hints,
                                         const QString &id) {
         const qsizetype hint = hints ? hints->value(id, -1) : -1;
@@ -511,7 +539,7 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
     const qsizetype layerPos = find(layers, index ? &index->layers : nullptr, layerId);
     if (layerPos < 0)
         return std::nullopt;
-    const QCborArray nodes = layers.at(layerPos).toMap().value(QStringLiteral("nodes")).toArray();
+    const QCborArray nodes = kNodesKey.value(layers.at(layerPos)).toArray();
     const auto hints = index ? index->nodes.constFind(layerId) : decltype(index->nodes.constFind(layerId)){};
     const qsizetype nodePos = find(nodes, index && hints != index->nodes.cend() ? &hints.value() : nullptr, nodeId);
     if (nodePos < 0)
@@ -519,10 +547,76 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
     return NodeLocation{layerPos, nodePos, nodes.at(nodePos).toMap()};
 }
 
+} // namespace
+
+std::optional<QCborMap> findNode(const BlueprintRuntimeState &state, const QString &layerId, const QString &nodeId)
+{
+    // While the latest write was made here the index knows where the node
+    // stands: a fill reading its plots each bar does not scan the scene.
+    if (sceneOutsideWrites(state) >= 0) {
+        std::optional<NodeLocation> at = locateNodeIn(state, layerId, nodeId, true);
+        return at ? std::optional<QCborMap>(std::move(at->map)) : std::nullopt;
+    }
+    const std::optional<QCborMap> layer = findLayer(state, layerId);
+    if (!layer)
+        return std::nullopt;
+    for (const QCborValue &node : kNodesKey.value(*layer).toArray()) {
+        if (node.isMap() && entryId(node) == nodeId)
+            return node.toMap();
+    }
+    return std::nullopt;
+}
+
+qsizetype layerNodeCount(const BlueprintRuntimeState &state, const QString &layerId)
+{
+    const std::optional<QCborMap> layer = findLayer(state, layerId);
+    return layer ? kNodesKey.value(*layer).toArray().size() : 0;
+}
+
+void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizetype cap)
+{
+    if (layerNodeCount(state, layerId) <= cap)
+        return;
+    const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
+    const auto index = sceneIndex(state);
+    QCborMap scene = liftScene(state);
+    QCborArray layers = liftList(scene, kLayersKey);
+    const qsizetype layerPos = locate(layers, index->layers, layerId, false);
+    QCborMap layer = liftEntry(layers, layerPos);
+    QCborArray nodes = liftList(layer, kNodesKey);
+    const qsizetype dropped = nodes.size() - cap;
+    QStringList droppedIds;
+    for (qsizetype i = 0; i < dropped; ++i)
+        droppedIds.append(entryId(nodes.at(i)));
+    trimListHead(nodes, cap);
+    // Shift the surviving hints instead of rescanning the layer.
+    QHash<QString, qsizetype> &hints = index->nodes[layerId];
+    for (auto it = hints.begin(); it != hints.end();) {
+        it.value() -= dropped;
+        it = it.value() < 0 ? hints.erase(it) : std::next(it);
+    }
+    put(layer, kNodesKey, nodes);
+    layers[layerPos] = layer;
+    put(scene, kLayersKey, layers);
+    state.insert(kSceneKey, scene);
+    const auto journal = noteWrite(state, revisionBefore, layerId);
+    QHash<QString, qint64> &serials = journal->nodeSerials[layerId];
+    for (const QString &id : droppedIds) {
+        serials.remove(id);
+        journal->log(layerId, id, true);
+    }
+}
+
+std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const QString &layerId,
+                                       const QString &nodeId)
+{
+    return locateNodeIn(state, layerId, nodeId, sceneOutsideWrites(state) >= 0);
+}
+
 qint64 sceneOutsideWrites(const BlueprintRuntimeState &state)
 {
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
+    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return -1;
     return journal->outsideWrites;
 }
@@ -530,9 +624,24 @@ qint64 sceneOutsideWrites(const BlueprintRuntimeState &state)
 SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state)
 {
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
-    if (!journal || journal->revision != runtimeStateRevision(state, sceneKey()))
+    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return {};
     return {journal->epoch, journal->serial};
+}
+
+std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, const QString &layerId,
+                                            const QString &nodeId)
+{
+    const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
+    if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
+        return std::nullopt;
+    const auto layer = journal->nodeSerials.constFind(layerId);
+    if (layer == journal->nodeSerials.cend())
+        return std::nullopt;
+    const auto serial = layer->constFind(nodeId);
+    if (serial == layer->cend())
+        return std::nullopt;
+    return SceneWriteMark{journal->epoch, *serial};
 }
 
 bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark, const QString &layerId,
@@ -580,7 +689,8 @@ QCborMap timeAnchor(qint64 timeMs)
                                     {QStringLiteral("value"), 0},
                                     {QStringLiteral("snap"), QStringLiteral("nearest")}};
     QCborMap anchor = prototype;
-    anchor[QLatin1String("value")] = timeMs;
+    // The prototype's second key is "value".
+    (anchor.begin() + 1).value() = timeMs;
     return anchor;
 }
 
@@ -634,9 +744,10 @@ QString anchorIdentity(const QCborValue &anchor)
 
 qint64 anchorTime(const QCborValue &anchor, qint64 fallback)
 {
+    static const MapKey valueKey{QLatin1StringView("value")};
     if (!anchor.isMap())
         return fallback;
-    return toInt(anchor[QLatin1StringView("value")], fallback);
+    return toInt(valueKey.value(anchor.toMap()), fallback);
 }
 
 QString primarySymbol(const BlueprintRuntimeState &state)
@@ -653,6 +764,10 @@ struct KeptPrimarySymbol {
     QCborValue backtest;
     QCborValue context;
     QString symbol;
+    // The keys' revisions when the values were last found equal: unchanged
+    // stamps mean unwritten keys, told without reading the values.
+    qint64 backtestRevision = 0;
+    qint64 contextRevision = 0;
 };
 
 const BlueprintRuntimeStateKey kPrimarySymbolCacheKey{QStringLiteral("runtime.chart.primarySymbol")};
@@ -662,15 +777,23 @@ const BlueprintRuntimeStateKey kPrimarySymbolCacheKey{QStringLiteral("runtime.ch
 QString primarySymbol(BlueprintRuntimeState &state)
 {
     namespace Names = BlueprintRuntimeStateNames;
+    const qint64 backtestRevision = runtimeStateRevision(state, Names::backtestPrimarySymbol);
+    const qint64 contextRevision = runtimeStateRevision(state, Names::contextSymbol);
+    const auto kept = state.cache<KeptPrimarySymbol>(kPrimarySymbolCacheKey);
+    if (kept && kept->backtestRevision == backtestRevision && kept->contextRevision == contextRevision)
+        return kept->symbol;
     const QCborValue backtest = state.value(Names::backtestPrimarySymbol);
     const QCborValue context = state.value(Names::contextSymbol);
-    const auto kept = state.cache<KeptPrimarySymbol>(kPrimarySymbolCacheKey);
-    if (kept && kept->backtest == backtest && kept->context == context)
+    // A new object rather than an edit: copies of the state share their caches.
+    if (kept && kept->backtest == backtest && kept->context == context) {
+        state.setCache(kPrimarySymbolCacheKey, std::make_shared<KeptPrimarySymbol>(backtest, context, kept->symbol,
+                                                                                   backtestRevision, contextRevision));
         return kept->symbol;
+    }
     const QString normalized = normalizeSymbol(backtest);
     const QString symbol = normalized.isEmpty() ? normalizeSymbol(context) : normalized;
-    // A new object rather than an edit: copies of the state share their caches.
-    state.setCache(kPrimarySymbolCacheKey, std::make_shared<KeptPrimarySymbol>(backtest, context, symbol));
+    state.setCache(kPrimarySymbolCacheKey,
+                   std::make_shared<KeptPrimarySymbol>(backtest, context, symbol, backtestRevision, contextRevision));
     return symbol;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,11 +50,21 @@ struct NodeRecipe {
     QList<std::pair<QString, QCborValue>> fields = {};
 };
 
+// A point in the writes made here, so a reader of the scene can visit only
+// what was written after it. The epoch is -1 while the latest change came
+// from elsewhere; a mark of another epoch says nothing.
+struct SceneWriteMark {
+    qint64 epoch = -1;
+    qint64 serial = 0;
+    friend bool operator==(const SceneWriteMark &, const SceneWriteMark &) = default;
+};
 // Creates or updates the node and hands it to `fill` for the kind's own
 // fields. A node of the same id and kind keeps its other fields (its points
 // accumulate); one of another kind is replaced by a fresh node. Creates the
 // layer (appended) when missing and sets its label, visibility and zIndex.
-void upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe, const std::function<void(QCborMap &)> &fill);
+// Gives the write's mark (see nodeWriteMark).
+SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe,
+                          const std::function<void(QCborMap &)> &fill);
 // Where a node stands: its layer's and its own position in the document.
 struct NodeLocation {
     qsizetype layer = -1;
@@ -68,14 +79,12 @@ std::optional<NodeLocation> locateNode(const BlueprintRuntimeState &state, const
 // came from elsewhere. An index over the scene that follows the writes made
 // here stays true while this number does not move.
 qint64 sceneOutsideWrites(const BlueprintRuntimeState &state);
-// A point in the writes made here, so a reader of the scene can visit only
-// what was written after it. The epoch is -1 while the latest change came
-// from elsewhere; a mark of another epoch says nothing.
-struct SceneWriteMark {
-    qint64 epoch = -1;
-    qint64 serial = 0;
-};
 SceneWriteMark sceneWriteMark(const BlueprintRuntimeState &state);
+// The mark of the node's latest write made here, none when it was removed
+// or the scene was changed from elsewhere since. While it stays equal to the
+// mark an upsert gave, the node holds what that upsert left in it.
+std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, const QString &layerId,
+                                            const QString &nodeId);
 // Whether the layer (its fields or nodes; with a node id, that node) may have
 // been written after the mark: true unless every write since was made here.
 bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark, const QString &layerId,
@@ -111,12 +120,20 @@ struct Entry {
 Entry &entry(BlueprintRuntimeState &state, const QString &nodeId);
 } // namespace NodeSetups
 
+// Whether the maps share one container: a copy shares its source's until
+// either is written to, so sharing means equal contents, told without
+// comparing them (a node's params are the same map every bar).
+inline bool sharesData(const QCborMap &a, const QCborMap &b)
+{
+    return a.constBegin() == b.constBegin();
+}
+
 template <class Setup, class Holds, class Make>
 std::shared_ptr<const Setup> keptNodeSetup(BlueprintRuntimeState &state, const QString &nodeId, const QCborMap &params,
                                            Holds holds, Make make)
 {
     NodeSetups::Entry &entry = NodeSetups::entry(state, nodeId);
-    if (entry.type == &typeid(Setup) && entry.params == params
+    if (entry.type == &typeid(Setup) && (sharesData(entry.params, params) || entry.params == params)
         && holds(*std::static_pointer_cast<const Setup>(entry.setup)))
         return std::static_pointer_cast<const Setup>(entry.setup);
     auto setup = std::make_shared<const Setup>(make());
@@ -124,17 +141,46 @@ std::shared_ptr<const Setup> keptNodeSetup(BlueprintRuntimeState &state, const Q
     return setup;
 }
 
+// A map key read on every bar: its text as a value, made once, and the
+// position it last stood at, tried first. Maps of one kind keep their keys in
+// one order, so most finds cost one key comparison instead of a scan that
+// compares texts; a miss scans as QCborMap::find does.
+class MapKey {
+public:
+    explicit MapKey(QLatin1StringView text);
+    MapKey(const MapKey &) = delete;
+    MapKey &operator=(const MapKey &) = delete;
+
+    const QCborValue &key() const { return m_key; }
+    QCborMap::ConstIterator find(const QCborMap &map) const;
+    // Finds for a write; the map should be held once, or it is copied.
+    QCborMap::Iterator find(QCborMap &map) const;
+    QCborValue value(const QCborMap &map) const;
+    // The value under the key of a map value; undefined for anything else.
+    QCborValue value(const QCborValue &map) const;
+    bool contains(const QCborMap &map) const { return find(map) != map.constEnd(); }
+
+private:
+    QLatin1StringView m_text;
+    QCborValue m_key;
+    // Only a hint, checked before use, so relaxed atomics do for threads.
+    mutable std::atomic<qsizetype> m_position{0};
+};
+
 // The value under the key of a map that is held once, lifted out (the key
 // keeps its place, holding null until it is written back).
 QCborValue liftValue(QCborMap &map, const QString &key);
+QCborValue liftValue(QCborMap &map, const MapKey &key);
 // The list under the key, lifted out; a new empty list when it is not a list.
 QCborArray liftList(QCborMap &map, const QString &key);
+QCborArray liftList(QCborMap &map, const MapKey &key);
 // Drops the oldest entries beyond maxLength.
 void trimListHead(QCborArray &list, qsizetype maxLength);
 // Writes the value unless the key already holds an equal one: a map keeps
 // every text written into it until it is copied, so rewriting the same
 // texts each bar would only grow it. Lists and maps are always written.
 void put(QCborMap &map, const QString &key, const QCborValue &value);
+void put(QCborMap &map, const MapKey &key, const QCborValue &value);
 // The same for a text, compared without building a new text value.
 void put(QCborMap &map, const QString &key, const QString &text);
 // The text as a value, made once per thread for the texts written every bar.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -28,6 +29,19 @@ const QString kPlotsLayer = QStringLiteral("plots");
 const QString kFillLayer = QStringLiteral("fill");
 // Where the fills over plots keep what their bands were built from.
 const BlueprintRuntimeStateKey kFillMemoKey{QStringLiteral("runtime.chart.fillMemo")};
+// Keys of the scene's nodes and points read every bar.
+// One key per kind of node read: each kind's nodes hold it at their own position.
+const MapKey kPointsKey{QLatin1StringView("points")};
+const MapKey kBandKey{QLatin1StringView("points")};
+const MapKey kBarColorPointsKey{QLatin1StringView("points")};
+const MapKey kAnchorKey{QLatin1StringView("anchor")};
+const MapKey kPointValueKey{QLatin1StringView("value")};
+const MapKey kNodeIdKey{QLatin1StringView("id")};
+const MapKey kNodeKindKey{QLatin1StringView("kind")};
+const MapKey kNodePaneKey{QLatin1StringView("pane")};
+const MapKey kRefKindKey{QLatin1StringView("kind")};
+const MapKey kRefNodeIdKey{QLatin1StringView("nodeId")};
+const MapKey kConnectedPortsKey{QLatin1StringView("__connectedPorts")};
 
 QCborValue paramOr(const QCborMap &params, const char *key, const QCborValue &fallback)
 {
@@ -163,17 +177,129 @@ QString plotCursorKey(const QString &nodeId)
     return QStringLiteral("chart.plot.cursor.") + nodeId;
 }
 
+qint64 pointTime(const QCborValue &point);
+double floatOrNan(const QCborValue &value);
+
+// A plot's points as times and values, oldest first, as the plot's own
+// upsert left them: a fill over the plot reads these instead of the node.
+// They hold while the node's write mark is the one that upsert gave.
+struct PlotTrail {
+    SceneWriteMark mark;
+    std::deque<qint64> times;
+    std::deque<double> values;
+};
+
+struct PlotTrails {
+    QHash<QString, PlotTrail> byNode;
+};
+
+const BlueprintRuntimeStateKey kPlotTrailsKey{QStringLiteral("runtime.chart.plotTrails")};
+
+// The plot's trail when a fill reads it, else null: only those are kept.
+PlotTrail *wantedTrail(BlueprintRuntimeState &state, const QString &nodeId)
+{
+    const auto trails = state.cache<PlotTrails>(kPlotTrailsKey);
+    if (!trails)
+        return nullptr;
+    const auto found = trails->byNode.find(nodeId);
+    return found != trails->byNode.end() ? &*found : nullptr;
+}
+
+bool trailHolds(const BlueprintRuntimeState &state, const QString &nodeId, const PlotTrail &trail)
+{
+    const std::optional<SceneWriteMark> mark = nodeWriteMark(state, kPlotsLayer, nodeId);
+    return mark && *mark == trail.mark;
+}
+
+// The two plots' trails, each while it tells what its node holds, else
+// null; asking makes a plot keep one from its next write on.
+std::pair<const PlotTrail *, const PlotTrail *> heldTrails(BlueprintRuntimeState &state, const QString &id1,
+                                                           const QString &id2)
+{
+    auto trails = state.cache<PlotTrails>(kPlotTrailsKey);
+    if (!trails) {
+        trails = std::make_shared<PlotTrails>();
+        state.setCache(kPlotTrailsKey, trails);
+    }
+    // Bounded: a long session's many documents do not pile up trails.
+    constexpr qsizetype kMaxTrails = 256;
+    if (trails->byNode.size() >= kMaxTrails && !(trails->byNode.contains(id1) && trails->byNode.contains(id2)))
+        trails->byNode.clear();
+    // Both entries first: adding one may move the other.
+    for (const QString *id : {&id1, &id2}) {
+        if (!trails->byNode.contains(*id))
+            trails->byNode.insert(*id, {});
+    }
+    const auto held = [&](const QString &id) -> const PlotTrail * {
+        const PlotTrail &trail = *trails->byNode.constFind(id);
+        return trailHolds(state, id, trail) ? &trail : nullptr;
+    };
+    return {held(id1), held(id2)};
+}
+
+void readTrail(PlotTrail &trail, const QCborArray &points)
+{
+    trail.times.clear();
+    trail.values.clear();
+    for (const QCborValue &point : points) {
+        trail.times.push_back(pointTime(point));
+        trail.values.push_back(floatOrNan(kPointValueKey.value(point)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The inputs' connected ports: the runtime puts them last.
+QCborArray connectedPorts(const QCborMap &inputs)
+{
+    if (inputs.isEmpty())
+        return {};
+    const QCborMap::ConstIterator last = inputs.constEnd() - 1;
+    const QCborValue ports = last.key() == kConnectedPortsKey.key() ? last.value() : kConnectedPortsKey.value(inputs);
+    return ports.isArray() ? ports.toArray() : QCborArray();
+}
+
 } // namespace
 
 bool isConnected(const QCborMap &inputs, const QString &portId)
 {
-    const QCborValue ports = inputs.value(QStringLiteral("__connectedPorts"));
-    if (!ports.isArray())
+    const QCborArray ports = connectedPorts(inputs);
+    if (ports.isEmpty())
         return false;
-    // The port names as values, made once per thread: every bar asks about
-    // the same few, and making one costs an allocation.
-    thread_local QHash<QString, QCborValue> names;
-    return ports.toArray().contains(keptPerText(names, portId, 1024, [&] { return QCborValue(portId); }));
+    // A node's inputs carry the same list of ports every bar (one shared
+    // list, see sharesData): the answers for the last few lists are kept per
+    // thread, each beside the list it is about.
+    struct Answers {
+        QCborArray ports;
+        QHash<QString, bool> byPort;
+    };
+    thread_local std::array<Answers, 64> kept;
+    thread_local size_t next = 0;
+    // Nodes ask in the same order every bar: the list asked about last, then
+    // the one after it, are tried first.
+    thread_local size_t last = 0;
+    Answers *answers = nullptr;
+    for (size_t k = 0; k < kept.size() && !answers; ++k) {
+        const size_t at = (last + k) % kept.size();
+        if (kept[at].ports.constBegin() == ports.constBegin()) {
+            answers = &kept[at];
+            last = at;
+        }
+    }
+    if (!answers) {
+        last = next++ % kept.size();
+        answers = &kept[last];
+        *answers = {ports, {}};
+    }
+    const auto known = answers->byPort.constFind(portId);
+    if (known != answers->byPort.cend())
+        return *known;
+    const bool connected = ports.contains(QCborValue(portId));
+    if (answers->byPort.size() < 64)
+        answers->byPort.insert(portId, connected);
+    return connected;
 }
 
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId)
@@ -297,28 +423,51 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
                                                     : plotSeriesValues(value);
     const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
 
-    upsertNode(state, setup.recipe, [&](QCborMap &node) {
-        QCborArray points = liftList(node, QStringLiteral("points"));
+    PlotTrail *trail = wantedTrail(state, nodeId);
+    // The trail follows the edits below while it held the node's points; else it is read again.
+    bool trailHeld = trail && trailHolds(state, nodeId, *trail);
+    const SceneWriteMark written = upsertNode(state, setup.recipe, [&](QCborMap &node) {
+        QCborArray points = liftList(node, kPointsKey);
         if (!series || history.size() < 2) {
             const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
             const qint64 time = anchorTime(anchor, nowMs);
-            const QCborMap point = plotPoint(anchor, toDouble(value, 0.0), color);
+            const double number = toDouble(value, 0.0);
+            const QCborMap point = plotPoint(anchor, number, color);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
                 points[points.size() - 1] = point;
+                if (trailHeld && !trail->times.empty()) {
+                    trail->times.back() = time;
+                    trail->values.back() = number;
+                }
             } else {
                 points.append(point);
                 state.insert(setup.cursorKey, time);
+                if (trailHeld) {
+                    trail->times.push_back(time);
+                    trail->values.push_back(number);
+                }
             }
         } else {
             points = history;
+            trailHeld = false;
             // A list rebuilt whole may differ anywhere: fills over it build anew.
             state.removeCache(kFillMemoKey);
             state.insert(setup.cursorKey, anchorTime(history.last().toMap().value(QStringLiteral("anchor")), nowMs));
         }
         trimListHead(points, kPointCap);
-        put(node, QStringLiteral("points"), points);
+        if (trailHeld && qsizetype(trail->times.size()) >= points.size()) {
+            while (qsizetype(trail->times.size()) > points.size()) {
+                trail->times.pop_front();
+                trail->values.pop_front();
+            }
+        } else if (trail) {
+            readTrail(*trail, points);
+        }
+        put(node, kPointsKey, points);
     });
+    if (trail)
+        trail->mark = written;
     return setup.drawn;
 }
 
@@ -390,14 +539,30 @@ std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntim
 {
     if (!ref.isMap())
         return std::nullopt;
-    const QString kind = keptVisualString(ref[QLatin1StringView("kind")]);
-    const QString nodeId = keptVisualString(ref[QLatin1StringView("nodeId")]);
+    // A plot hands out one ref map every bar: its texts are kept beside the
+    // last few maps read on this thread.
+    struct RefTexts {
+        QCborMap ref;
+        QString kind;
+        QString nodeId;
+    };
+    thread_local std::array<RefTexts, 8> keptRefs;
+    thread_local size_t nextRef = 0;
+    const QCborMap refMap = ref.toMap();
+    const auto known = std::find_if(keptRefs.begin(), keptRefs.end(), [&](const RefTexts &entry) {
+        return !entry.ref.isEmpty() && sharesData(entry.ref, refMap);
+    });
+    RefTexts &texts = known != keptRefs.end() ? *known : keptRefs[nextRef++ % keptRefs.size()];
+    if (known == keptRefs.end())
+        texts = {refMap, keptVisualString(kRefKindKey.value(refMap)), keptVisualString(kRefNodeIdKey.value(refMap))};
+    const QString kind = texts.kind;
+    const QString nodeId = texts.nodeId;
     if ((kind != u"plot" && kind != u"hline") || nodeId.isEmpty())
         return std::nullopt;
     // Plots and horizontal lines live in their own layers; the ref's kind names it.
     const std::optional<QCborMap> node = findNode(state, kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"),
                                                   nodeId);
-    if (node && keptVisualString(node->value(QStringLiteral("kind"))) == kind)
+    if (node && keptVisualString(kNodeKindKey.value(*node)) == kind)
         return node;
     return std::nullopt;
 }
@@ -432,7 +597,7 @@ QCborMap fillPoint(const QCborMap &anchor, double upper, double lower)
 qint64 pointTime(const QCborValue &point)
 {
     // Read in place, without a map made of the point: a fill reads a dozen times a bar.
-    const QCborValue anchor = point[QLatin1StringView("anchor")];
+    const QCborValue anchor = kAnchorKey.value(point);
     return anchor.isMap() ? anchorTime(anchor, -1) : -1;
 }
 
@@ -455,16 +620,16 @@ bool isPlainTimeAnchor(const QCborMap &anchor, qint64 time)
 
 QCborMap bandPoint(const QCborMap &upperPoint, qint64 time, double lower)
 {
-    const QCborMap source = upperPoint.value(QStringLiteral("anchor")).toMap();
+    const QCborMap source = kAnchorKey.value(upperPoint).toMap();
     // A plot's anchors are plain time anchors: the band's equals the plot's.
     if (isPlainTimeAnchor(source, time))
-        return fillPoint(source, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
+        return fillPoint(source, floatOrNan(kPointValueKey.value(upperPoint)), lower);
     const QString type = visualString(source.value(QStringLiteral("type")));
     const QString snap = visualString(source.value(QStringLiteral("snap")));
     const QCborMap copy{{QStringLiteral("type"), type.isEmpty() ? QStringLiteral("time") : type},
                         {QStringLiteral("value"), time},
                         {QStringLiteral("snap"), snap.isEmpty() ? QStringLiteral("nearest") : snap}};
-    return fillPoint(copy, floatOrNan(upperPoint.value(QStringLiteral("value"))), lower);
+    return fillPoint(copy, floatOrNan(kPointValueKey.value(upperPoint)), lower);
 }
 
 // What a fill over two plots was last built from. A plot only appends a
@@ -504,14 +669,15 @@ struct RisingTail {
     std::vector<qint64> times;
 };
 
-RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast)
+template <class TimeAt>
+RisingTail risingTail(qsizetype size, TimeAt timeAt, qint64 from, qint64 previousLast)
 {
     RisingTail tail;
     qint64 after = std::numeric_limits<qint64>::max();
     bool sawPreviousLast = false;
-    qsizetype i = points.size() - 1;
+    qsizetype i = size - 1;
     for (; i >= 0; --i) {
-        const qint64 time = pointTime(points.at(i));
+        const qint64 time = timeAt(i);
         if (time < 0 || time >= after)
             return {};
         sawPreviousLast = sawPreviousLast || time == previousLast;
@@ -529,18 +695,94 @@ RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast
     return tail;
 }
 
-// The band on the bars both plots share, in the first plot's order: only its
-// tail redone when the memo still describes the band, else built whole.
-QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, const QString &id1,
-                         const QString &id2, FillMemo &memo)
+RisingTail risingTail(const QCborArray &points, qint64 from, qint64 previousLast)
 {
-    const QCborArray points1 = first.value(QStringLiteral("points")).toArray();
-    const QCborArray points2 = second.value(QStringLiteral("points")).toArray();
-    if (points1.isEmpty() || points2.isEmpty())
+    return risingTail(
+        points.size(), [&](qsizetype i) { return pointTime(points.at(i)); }, from, previousLast);
+}
+
+RisingTail risingTail(const PlotTrail &trail, qint64 from, qint64 previousLast)
+{
+    return risingTail(
+        qsizetype(trail.times.size()), [&](qsizetype i) { return trail.times[size_t(i)]; }, from, previousLast);
+}
+
+// Drops the band's points from `from` on, and those older than `oldest`
+// (points a plot dropped from its head); gives the newest time left.
+qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest)
+{
+    while (!band.isEmpty() && bandLast >= from) {
+        band.removeLast();
+        bandLast = band.isEmpty() ? -1 : pointTime(band.last());
+    }
+    while (!band.isEmpty() && pointTime(band.first()) < oldest)
+        band.removeFirst();
+    return bandLast;
+}
+
+// Appends a point for each time of the first tail the second holds too,
+// made from their positions in the plots; gives the newest time appended,
+// else `bandLast`. Both tails rise and are a few points long: the second's
+// time is found by a scan.
+template <class MakePoint>
+qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const RisingTail &tail2, qint64 bandLast,
+                         MakePoint makePoint)
+{
+    for (size_t k = 0; k < tail1.times.size(); ++k) {
+        const qint64 time = tail1.times[k];
+        const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
+        if (lower == tail2.times.cend())
+            continue;
+        band.append(makePoint(time, tail1.start + qsizetype(k), tail2.start + (lower - tail2.times.cbegin())));
+        bandLast = time;
+    }
+    return bandLast;
+}
+
+// The band's tail redone from the plots' trails (both held, both rising as
+// the memo says): the same points the plots' lists give.
+bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo)
+{
+    const qint64 from = std::min(memo.last1, memo.last2);
+    const RisingTail tail1 = risingTail(trail1, from, memo.last1);
+    const RisingTail tail2 = risingTail(trail2, from, memo.last2);
+    if (tail1.start < 0 || tail2.start < 0)
+        return false;
+    qint64 bandLast = cutBand(band, memo.bandLast, from, std::max(trail1.times.front(), trail2.times.front()));
+    bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
+        // A plot's anchors are plain time anchors (its times are not negative here).
+        return fillPoint(anchorForTimestamp(time), trail1.values[size_t(at1)], trail2.values[size_t(at2)]);
+    });
+    trimListHead(band, kPointCap);
+    memo.last1 = tail1.times.back();
+    memo.last2 = tail2.times.back();
+    memo.bandSize = band.size();
+    if (band.isEmpty()) {
+        memo = {};
+        return true;
+    }
+    memo.bandFirst = pointTime(band.first());
+    memo.bandLast = bandLast;
+    return true;
+}
+
+// The band on the bars both plots share, in the first plot's order: only its
+// tail redone when the memo still describes the band, else built whole. The
+// plots' trails, where held, stand for their lists.
+QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, const QString &id1,
+                         const QString &id2, FillMemo &memo, const PlotTrail *trail1, const PlotTrail *trail2)
+{
+    if (trail1 && trail2 && (trail1->times.empty() || trail2->times.empty()))
         return {};
     const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
                            && !band.isEmpty() && band.size() == memo.bandSize
                            && pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast;
+    if (memoHolds && trail1 && trail2 && redoBandFromTrails(band, *trail1, *trail2, memo))
+        return band;
+    const QCborArray points1 = kPointsKey.value(first).toArray();
+    const QCborArray points2 = kPointsKey.value(second).toArray();
+    if (points1.isEmpty() || points2.isEmpty())
+        return {};
     const qint64 from = memoHolds ? std::min(memo.last1, memo.last2) : 0;
     const RisingTail tail1 = memoHolds ? risingTail(points1, from, memo.last1) : RisingTail{};
     const RisingTail tail2 = memoHolds ? risingTail(points2, from, memo.last2) : RisingTail{};
@@ -550,32 +792,17 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
     // The band's newest time as the incremental path changes it.
     qint64 bandLast = memo.bandLast;
     if (incremental) {
-        while (!band.isEmpty() && bandLast >= from) {
-            band.removeLast();
-            bandLast = band.isEmpty() ? -1 : pointTime(band.last());
-        }
-        // Points a plot dropped from its head leave the band too.
-        const qint64 oldest = std::max(pointTime(points1.first()), pointTime(points2.first()));
-        while (!band.isEmpty() && pointTime(band.first()) < oldest)
-            band.removeFirst();
-        // Both tails rise and are a few points long: the second's time is found by a scan.
-        for (size_t k = 0; k < tail1.times.size(); ++k) {
-            const qint64 time = tail1.times[k];
-            const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
-            if (lower == tail2.times.cend())
-                continue;
-            const QCborValue lowerPoint = points2.at(tail2.start + (lower - tail2.times.cbegin()));
-            band.append(bandPoint(points1.at(tail1.start + qsizetype(k)).toMap(), time,
-                                  floatOrNan(lowerPoint.toMap().value(QStringLiteral("value")))));
-            bandLast = time;
-        }
+        bandLast = cutBand(band, bandLast, from, std::max(pointTime(points1.first()), pointTime(points2.first())));
+        bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
+            return bandPoint(points1.at(at1).toMap(), time, floatOrNan(kPointValueKey.value(points2.at(at2))));
+        });
     } else {
         band = QCborArray();
         QHash<qint64, double> lowerByTime;
         for (qsizetype i = 0; i < points2.size(); ++i) {
             const qint64 time = pointTime(points2.at(i));
             if (time >= 0)
-                lowerByTime.insert(time, floatOrNan(points2.at(i).toMap().value(QStringLiteral("value"))));
+                lowerByTime.insert(time, floatOrNan(kPointValueKey.value(points2.at(i))));
         }
         qint64 previous = -1;
         for (qsizetype i = 0; i < points1.size(); ++i) {
@@ -719,11 +946,9 @@ std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call,
     const QString connectedColor = colorConnected ? color() : QString();
     const auto holds = [&](const FillSetup &kept) {
         return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor)
-               && kept.id1 == first.value(QStringLiteral("id")) && kept.id2 == second.value(QStringLiteral("id"))
-               && kept.kind1Value == first.value(QStringLiteral("kind"))
-               && kept.kind2Value == second.value(QStringLiteral("kind"))
-               && kept.pane1Value == first.value(QStringLiteral("pane"))
-               && kept.pane2Value == second.value(QStringLiteral("pane"))
+               && kept.id1 == kNodeIdKey.value(first) && kept.id2 == kNodeIdKey.value(second)
+               && kept.kind1Value == kNodeKindKey.value(first) && kept.kind2Value == kNodeKindKey.value(second)
+               && kept.pane1Value == kNodePaneKey.value(first) && kept.pane2Value == kNodePaneKey.value(second)
                && (kept.kind1 != u"hline" || kept.fullWidth == (isHLineFullWidth(first) && isHLineFullWidth(second)));
     };
     return keptNodeSetup<FillSetup>(call.state, call.node.id(), call.node.params(), holds, [&] {
@@ -763,19 +988,21 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     QCborArray band;
     if (kind1 == kind2 && kind1 == u"hline")
         band = fillFromHLines(*first, *second, call.nowMs, call.state);
-    const auto hasPoints = [](const QCborMap &plot) {
-        return !plot.value(QStringLiteral("points")).toArray().isEmpty();
+    const auto [trail1, trail2] = fromPlots ? heldTrails(call.state, setup.plot1Id, setup.plot2Id)
+                                            : std::pair<const PlotTrail *, const PlotTrail *>{};
+    const auto hasPoints = [](const QCborMap &plot, const PlotTrail *trail) {
+        return trail ? !trail->times.empty() : !kPointsKey.value(plot).toArray().isEmpty();
     };
-    if (fromPlots ? !hasPoints(*first) || !hasPoints(*second) : band.isEmpty())
+    if (fromPlots ? !hasPoints(*first, trail1) || !hasPoints(*second, trail2) : band.isEmpty())
         return noBand();
     trimListHead(band, kPointCap);
 
     upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
         // The band of plots is redone in place from the one the node holds.
         if (fromPlots)
-            band = fillFromPlots(liftList(node, QStringLiteral("points")), *first, *second, setup.plot1Id,
-                                 setup.plot2Id, fillMemos(call.state).byNode[nodeId]);
-        put(node, QStringLiteral("points"), band);
+            band = fillFromPlots(liftList(node, kBandKey), *first, *second, setup.plot1Id, setup.plot2Id,
+                                 fillMemos(call.state).byNode[nodeId], trail1, trail2);
+        put(node, kBandKey, band);
     });
     // Plots that share no bar leave no band.
     if (band.isEmpty())
@@ -826,10 +1053,10 @@ QCborMap evaluateBarColor(const BlueprintRuntimeNodeCall &call)
                             .visible = resolveVisible(call.param("visible")),
                             .zIndex = toInt(call.param("zIndex"), 0)};
     upsertNode(call.state, recipe, [&](QCborMap &node) {
-        QCborArray points = liftList(node, QStringLiteral("points"));
+        QCborArray points = liftList(node, kBarColorPointsKey);
         points.append(point);
         trimListHead(points, kPointCap);
-        put(node, QStringLiteral("points"), points);
+        put(node, kBarColorPointsKey, points);
     });
     return passthrough({}, true);
 }

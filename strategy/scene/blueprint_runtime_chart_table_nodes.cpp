@@ -21,13 +21,21 @@ struct TableItem {
 QCborMap cell(const QString &text, const QString &textColor, const QString &align, bool emphasize,
               const QString &backgroundColor = {})
 {
-    QCborMap map{{QStringLiteral("text"), text},
-                 {QStringLiteral("textColor"), textColor},
-                 {QStringLiteral("align"), align},
-                 {QStringLiteral("emphasize"), emphasize}};
-    if (!backgroundColor.isEmpty())
-        map.insert(QStringLiteral("backgroundColor"), backgroundColor);
-    return map;
+    static const QCborMap keys = keysWithNulls({"text", "textColor", "align", "emphasize"});
+    static const QCborMap keysWithBackground = keysWithNulls(
+        {"text", "textColor", "align", "emphasize", "backgroundColor"});
+    if (backgroundColor.isEmpty())
+        return keyedMap(keys, {text, textColor, align, emphasize});
+    return keyedMap(keysWithBackground, {text, textColor, align, emphasize, backgroundColor});
+}
+
+// A cell made from one that holds everything but its text: copying it and
+// writing the text costs one allocation instead of one per field.
+QCborMap cellWithText(const QCborMap &prototype, const QString &text)
+{
+    QCborMap made = prototype;
+    made.begin().value() = text;
+    return made;
 }
 
 QCborMap row(const QCborArray &cells)
@@ -71,7 +79,23 @@ struct TableSetup {
     QString placement;
     QCborValue title;
     QString backgroundColor;
+    // The cells that follow from the parameters alone: each column's label
+    // cell (beside its value, or the header on top) and a value cell
+    // without its text.
+    QList<QCborMap> labelCells;
+    QCborMap valueCell;
 };
+
+TableSetup withCells(TableSetup setup)
+{
+    const QString headerBackground = applyTransparency(setup.borderColor);
+    for (const TableColumn &column : setup.columns)
+        setup.labelCells.append(setup.labelsOnTop
+                                    ? cell(column.label, setup.textColor, setup.labelAlign, true, headerBackground)
+                                    : cell(column.label, setup.textColor, setup.labelAlign, true));
+    setup.valueCell = cell({}, setup.textColor, setup.valueAlign, false);
+    return setup;
+}
 
 std::shared_ptr<const TableSetup> tableSetup(const BlueprintRuntimeNodeCall &call)
 {
@@ -80,27 +104,27 @@ std::shared_ptr<const TableSetup> tableSetup(const BlueprintRuntimeNodeCall &cal
         call.state, call.node.id(), call.node.params(),
         [&](const TableSetup &kept) { return kept.textsRevision == revision; },
         [&] {
-            return TableSetup{.textsRevision = revision,
-                              .columns = tableColumns(call.node.params()),
-                              .textColor = resolveColorText(call.param("textColor"), QStringLiteral("#FFFFFFFF")),
-                              .labelAlign = resolveEnumText(call.param("labelAlign"), QStringLiteral("start")),
-                              .valueAlign = resolveEnumText(call.param("valueAlign"), QStringLiteral("end")),
-                              .borderColor = visualString(call.param("borderColor")).trimmed(),
-                              .labelsOnTop = visualString(call.param("labelPosition")).trimmed() == u"top",
-                              .valueRows = static_cast<int>(
-                                  std::clamp<qint64>(toInt(call.param("columnCount"), 3), 1, 6)),
-                              .recipe = {.kind = QStringLiteral("table"),
-                                         .layerId = QStringLiteral("tables"),
-                                         .layerLabel = QStringLiteral("Tables"),
-                                         .layerZIndex = 60,
-                                         .nodeId = call.node.id(),
-                                         .pane = resolvePane(call.param("pane"), QStringLiteral("chart")),
-                                         .renderLayer = QStringLiteral("annotation"),
-                                         .visible = resolveVisible(call.param("visible")),
-                                         .zIndex = toInt(call.param("zIndex"), 0)},
-                              .placement = resolveEnumText(call.param("placement"), QStringLiteral("topRight")),
-                              .title = optionalText(call.param("title")),
-                              .backgroundColor = visualString(call.param("backgroundColor")).trimmed()};
+            return withCells(
+                TableSetup{.textsRevision = revision,
+                           .columns = tableColumns(call.node.params()),
+                           .textColor = resolveColorText(call.param("textColor"), QStringLiteral("#FFFFFFFF")),
+                           .labelAlign = resolveEnumText(call.param("labelAlign"), QStringLiteral("start")),
+                           .valueAlign = resolveEnumText(call.param("valueAlign"), QStringLiteral("end")),
+                           .borderColor = visualString(call.param("borderColor")).trimmed(),
+                           .labelsOnTop = visualString(call.param("labelPosition")).trimmed() == u"top",
+                           .valueRows = static_cast<int>(std::clamp<qint64>(toInt(call.param("columnCount"), 3), 1, 6)),
+                           .recipe = {.kind = QStringLiteral("table"),
+                                      .layerId = QStringLiteral("tables"),
+                                      .layerLabel = QStringLiteral("Tables"),
+                                      .layerZIndex = 60,
+                                      .nodeId = call.node.id(),
+                                      .pane = resolvePane(call.param("pane"), QStringLiteral("chart")),
+                                      .renderLayer = QStringLiteral("annotation"),
+                                      .visible = resolveVisible(call.param("visible")),
+                                      .zIndex = toInt(call.param("zIndex"), 0)},
+                           .placement = resolveEnumText(call.param("placement"), QStringLiteral("topRight")),
+                           .title = optionalText(call.param("title")),
+                           .backgroundColor = visualString(call.param("backgroundColor")).trimmed()});
         });
 }
 
@@ -140,22 +164,21 @@ QStringList columnTexts(const QCborValue &value, int count)
     return texts;
 }
 
-QCborArray topRows(const QList<TableItem> &items, const QString &headerBackground, int valueRows,
-                   const QString &textColor, const QString &labelAlign, const QString &valueAlign)
+QCborArray topRows(const QList<TableItem> &items, const TableSetup &setup)
 {
     if (items.isEmpty())
         return {};
     QCborArray header;
     QList<QStringList> columns;
-    for (const TableItem &item : items) {
-        header.append(cell(item.label, textColor, labelAlign, true, headerBackground));
-        columns.append(columnTexts(item.value, valueRows));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        header.append(setup.labelCells.at(i));
+        columns.append(columnTexts(items.at(i).value, setup.valueRows));
     }
     QCborArray rows{row(header)};
-    for (int r = 0; r < valueRows; ++r) {
+    for (int r = 0; r < setup.valueRows; ++r) {
         QCborArray cells;
         for (const QStringList &column : columns)
-            cells.append(cell(column.value(r), textColor, valueAlign, false));
+            cells.append(cellWithText(setup.valueCell, column.value(r)));
         rows.append(row(cells));
     }
     return rows;
@@ -190,18 +213,14 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
     if (!call.eventActive)
         return {};
     const std::shared_ptr<const TableSetup> setup = tableSetup(call);
-    const QString &textColor = setup->textColor;
     const QList<TableItem> items = tableItems(call, setup->columns);
 
     QCborArray rows;
     if (setup->labelsOnTop) {
-        rows = topRows(items, applyTransparency(setup->borderColor), setup->valueRows, textColor, setup->labelAlign,
-                       setup->valueAlign);
+        rows = topRows(items, *setup);
     } else {
-        for (const TableItem &item : items) {
-            rows.append(row({cell(item.label, textColor, setup->labelAlign, true),
-                             cell(displayText(item.value), textColor, setup->valueAlign, false)}));
-        }
+        for (qsizetype i = 0; i < items.size(); ++i)
+            rows.append(row({setup->labelCells.at(i), cellWithText(setup->valueCell, displayText(items.at(i).value))}));
     }
     upsertNode(call.state, setup->recipe, [&](QCborMap &node) {
         put(node, QStringLiteral("placement"), setup->placement);

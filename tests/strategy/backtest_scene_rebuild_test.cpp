@@ -65,6 +65,36 @@ BlueprintDocument edited(const BlueprintDocument &document)
     return result;
 }
 
+void rewriteSceneElsewhere(BlueprintRuntimeState &state)
+{
+    QCborMap scene = state.value(kSceneKey).toMap();
+    const QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+    QCborArray rewritten;
+    for (qsizetype l = layers.size() - 1; l >= 0; --l) {
+        QCborMap layer = layers.at(l).toMap();
+        QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+        if (layer.value(QStringLiteral("id")).toString() == u"plots") {
+            for (qsizetype n = 0; n < nodes.size(); ++n) {
+                QCborMap node = nodes.at(n).toMap();
+                QCborArray points = node.value(QStringLiteral("points")).toArray();
+                if (points.isEmpty())
+                    continue;
+                QCborMap newest = points.last().toMap();
+                newest.insert(QStringLiteral("value"), newest.value(QStringLiteral("value")).toDouble() + 1.5);
+                points[points.size() - 1] = newest;
+                node.insert(QStringLiteral("points"), points);
+                nodes[n] = node;
+            }
+            if (nodes.size() > 1)
+                nodes.removeLast();
+        }
+        layer.insert(QStringLiteral("nodes"), nodes);
+        rewritten.append(layer);
+    }
+    scene.insert(QStringLiteral("layers"), rewritten);
+    state.insert(kSceneKey, scene);
+}
+
 // What happens before a bar: the bar to replay, and a change of the run.
 struct Step {
     qint64 bar;
@@ -79,7 +109,12 @@ std::vector<Step> script()
         for (qint64 bar = from; bar < to; ++bar)
             steps.push_back({bar, {}, editedPlan});
     };
-    bars(0, 160);
+    bars(0, 100);
+    // Someone else rewrites the scene: its layers in reverse order, every
+    // plot's newest value changed and the last plot gone. What the chart
+    // nodes kept of their plots (positions, trails, band memos) is stale.
+    steps.push_back({100, [](WatchedRun &run) { rewriteSceneElsewhere(run.state); }});
+    bars(101, 160);
     // A jump back: the plots draw earlier bars again, the fills build anew.
     bars(120, 180);
     // Another interval in the state.

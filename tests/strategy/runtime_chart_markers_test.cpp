@@ -423,3 +423,50 @@ TEST(BlueprintRuntimeChartTables, HeaderTints)
     for (const auto &c : cases)
         EXPECT_EQ(BlueprintRuntimeChartNodes::applyTransparency(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
 }
+
+TEST(BlueprintRuntimeChartTables, CellsFollowParamsChangedMidRun)
+{
+    useEnglishTexts();
+    ChartRunner runner;
+    const QString table = QStringLiteral("chart.tables");
+    const QCborMap inputs = connected({{QStringLiteral("value1"), 1.5}, {QStringLiteral("value2"), 2}});
+    const auto cellAt = [&](int row, int cell) {
+        return runner.list(QStringLiteral("tables"), "rows")
+            .at(row)
+            .toMap()
+            .value(QStringLiteral("cells"))
+            .toArray()
+            .at(cell)
+            .toMap();
+    };
+    const struct {
+        const char *textColor, *labelAlign, *valueAlign, *label1, *position;
+        int labelRow, labelCell, valueRow, valueCell;
+    } steps[] = {
+        {"#FF111111", "start", "end", "A", "", 0, 0, 0, 1},
+        {"#FF222222", "center", "end", "A", "", 0, 0, 0, 1},
+        {"#FF222222", "center", "start", "B", "", 0, 0, 0, 1},
+        {"#FF333333", "end", "center", "C", "top", 0, 0, 1, 0},
+        {"#FF111111", "start", "end", "A", "", 0, 0, 0, 1},
+    };
+    for (const auto &step : steps) {
+        const QCborMap params{{QStringLiteral("itemCount"), 2},
+                              {QStringLiteral("textColor"), QLatin1String(step.textColor)},
+                              {QStringLiteral("labelAlign"), QLatin1String(step.labelAlign)},
+                              {QStringLiteral("valueAlign"), QLatin1String(step.valueAlign)},
+                              {QStringLiteral("label1"), QLatin1String(step.label1)},
+                              {QStringLiteral("labelPosition"), QLatin1String(step.position)}};
+        runner.run(table, inputs, params, true);
+        const QCborMap label = cellAt(step.labelRow, step.labelCell);
+        const QCborMap value = cellAt(step.valueRow, step.valueCell);
+        EXPECT_EQ(label.value(QStringLiteral("text")).toString(), QLatin1String(step.label1)) << step.textColor;
+        EXPECT_EQ(label.value(QStringLiteral("textColor")).toString(), QLatin1String(step.textColor));
+        EXPECT_EQ(label.value(QStringLiteral("align")).toString(), QLatin1String(step.labelAlign));
+        EXPECT_TRUE(label.value(QStringLiteral("emphasize")).toBool());
+        EXPECT_EQ(value.value(QStringLiteral("text")).toString(), u"1.5");
+        EXPECT_EQ(value.value(QStringLiteral("textColor")).toString(), QLatin1String(step.textColor));
+        EXPECT_EQ(value.value(QStringLiteral("align")).toString(), QLatin1String(step.valueAlign));
+        EXPECT_FALSE(value.value(QStringLiteral("emphasize")).toBool());
+        EXPECT_EQ(value.keys().size(), 4);
+    }
+}

@@ -1,6 +1,8 @@
+#include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "tests/strategy/runtime_chart_support.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -333,6 +335,141 @@ TEST(BlueprintRuntimeChartFills, ABandKeptBarByBarEqualsOneBuiltWhole)
     }
 }
 
+namespace {
+
+// Rewrites the plot's newest point value in the scene, as a writer outside
+// the chart nodes would.
+void editNewestPoint(BlueprintRuntimeState &state, const QString &plotId, double value)
+{
+    QCborMap scene = state.value(BlueprintRuntimeChartScene::sceneKey()).toMap();
+    QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+    for (qsizetype l = 0; l < layers.size(); ++l) {
+        QCborMap layer = layers.at(l).toMap();
+        QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+        for (qsizetype n = 0; n < nodes.size(); ++n) {
+            QCborMap node = nodes.at(n).toMap();
+            if (node.value(QStringLiteral("id")).toString() != plotId)
+                continue;
+            QCborArray points = node.value(QStringLiteral("points")).toArray();
+            QCborMap newest = points.last().toMap();
+            newest.insert(QStringLiteral("value"), value);
+            points[points.size() - 1] = newest;
+            node.insert(QStringLiteral("points"), points);
+            nodes[n] = node;
+        }
+        layer.insert(QStringLiteral("nodes"), nodes);
+        layers[l] = layer;
+    }
+    scene.insert(QStringLiteral("layers"), layers);
+    state.insert(BlueprintRuntimeChartScene::sceneKey(), scene);
+}
+
+QCborArray reversed(const QCborArray &list)
+{
+    QCborArray out;
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        out.append(list.at(i));
+    return out;
+}
+
+} // namespace
+
+// What a fill keeps of its plots between bars must not outlive a change it
+// did not make: each change comes mid-run, and the kept band must still
+// equal one built whole from the scene as it stands.
+TEST(BlueprintRuntimeChartFills, AKeptBandFollowsChangesToItsPlotsFromElsewhere)
+{
+    const BacktestCandles candles(80);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
+    using Change = std::function<void(ChartRunner &, qint64 now)>;
+    const struct {
+        const char *name;
+        Change change;
+    } changes[] = {
+        {"a point edited in the document",
+         [](ChartRunner &runner, qint64) { editNewestPoint(runner.state, QStringLiteral("p2"), 12345.0); }},
+        {"the state read back from its JSON",
+         [](ChartRunner &runner, qint64) {
+             editNewestPoint(runner.state, QStringLiteral("p1"), -7.0);
+             runner.state = BlueprintRuntimeState::fromJson(runner.state.toJson());
+         }},
+        {"a point written by another node under the plot's id",
+         [](ChartRunner &runner, qint64) {
+             BlueprintRuntimeChartScene::upsertNode(runner.state,
+                                                    {.kind = QStringLiteral("plot"),
+                                                     .layerId = QStringLiteral("plots"),
+                                                     .layerLabel = QStringLiteral("Plots"),
+                                                     .layerZIndex = 20,
+                                                     .nodeId = QStringLiteral("p2"),
+                                                     .pane = QStringLiteral("main"),
+                                                     .renderLayer = QStringLiteral("overlay")},
+                                                    [](QCborMap &node) {
+                                                        QCborArray points =
+                                                            node.value(QStringLiteral("points")).toArray();
+                                                        QCborMap newest = points.last().toMap();
+                                                        newest.insert(QStringLiteral("value"), 999.0);
+                                                        points[points.size() - 1] = newest;
+                                                        node.insert(QStringLiteral("points"), points);
+                                                    });
+         }},
+        {"a plot removed and drawn again",
+         [](ChartRunner &runner, qint64 now) {
+             runner.run(kPlot, connected({}), {}, false, now, QStringLiteral("p2"));
+             runner.run(kPlot, valueInput(3.0), {}, false, now, QStringLiteral("p2"));
+         }},
+        {"a plot's pane and colour changed",
+         [](ChartRunner &runner, qint64 now) {
+             runner.run(kPlot, valueInput(4.0),
+                        {{QStringLiteral("pane"), QStringLiteral("main")},
+                         {QStringLiteral("color"), QStringLiteral("#FF010203")}},
+                        false, now, QStringLiteral("p2"));
+         }},
+        {"the plots' layer reordered",
+         [](ChartRunner &runner, qint64) {
+             QCborMap scene = runner.state.value(BlueprintRuntimeChartScene::sceneKey()).toMap();
+             QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+             layers = reversed(layers);
+             for (qsizetype l = 0; l < layers.size(); ++l) {
+                 QCborMap layer = layers.at(l).toMap();
+                 QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+                 nodes = reversed(nodes);
+                 layer.insert(QStringLiteral("nodes"), nodes);
+                 layers[l] = layer;
+             }
+             scene.insert(QStringLiteral("layers"), layers);
+             runner.state.insert(BlueprintRuntimeChartScene::sceneKey(), scene);
+             editNewestPoint(runner.state, QStringLiteral("p2"), 55.0);
+         }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        ChartRunner runner;
+        runner.useBacktest(candles, 0);
+        for (qint64 bar = 0; bar < 80; ++bar) {
+            runner.atBar(bar);
+            const qint64 now = candles.timeline.at(bar);
+            runner.run(kPlot, valueInput(100.0 + bar), {}, false, now, QStringLiteral("p1"));
+            runner.run(kPlot, valueInput(50.0 + bar), {}, false, now, QStringLiteral("p2"));
+            if (bar == 40)
+                c.change(runner, now);
+            // A second pass in the bar replaces the plots' newest points, after the change too.
+            if (bar == 40 || bar == 41)
+                runner.run(kPlot, valueInput(60.0 + bar), {}, false, now, QStringLiteral("p1"));
+            runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, QStringLiteral("kept"));
+            if (bar < 39)
+                continue;
+            const QString whole = QStringLiteral("whole%1").arg(bar);
+            runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, whole);
+            const QCborArray kept = runner.list(QStringLiteral("fill"), "points", QStringLiteral("kept"));
+            if (kept.isEmpty() || kept != runner.list(QStringLiteral("fill"), "points", whole)) {
+                ADD_FAILURE() << "the kept band differs at bar " << bar;
+                break;
+            }
+        }
+    }
+}
+
 TEST(BlueprintRuntimeChartFills, EachFailureRemovesTheFill)
 {
     useEnglishTexts();
@@ -423,4 +560,44 @@ TEST(BlueprintRuntimeChartColors, BarColourBackgroundAndColourNodes)
 
     EXPECT_EQ(runner.run(QStringLiteral("chart.color"), {}, {{QStringLiteral("color"), QStringLiteral("   ")}}),
               (QCborMap{{QStringLiteral("color"), QStringLiteral("#FF38BDF8")}}));
+}
+
+// Connectedness is kept per list of ports: each call must get the answer
+// for its own list, however the lists come and go.
+TEST(BlueprintRuntimeChartPlots, ConnectedPortsAreReadFromEachCallsOwnList)
+{
+    using BlueprintRuntimeChartNodes::isConnected;
+    const auto inputsWith = [](const QCborValue &ports) {
+        return QCborMap{{QStringLiteral("value"), 1}, {QStringLiteral("__connectedPorts"), ports}};
+    };
+    const QCborMap both = inputsWith(QCborArray{QStringLiteral("value"), QStringLiteral("color")});
+    const QCborMap one = inputsWith(QCborArray{QStringLiteral("value")});
+    const QCborMap portsFirst{{QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("color")}},
+                              {QStringLiteral("value"), 1}};
+    const struct {
+        QCborMap inputs;
+        const char *port;
+        bool connected;
+    } cases[] = {
+        {both, "color", true},           {one, "color", false},
+        {both, "color", true},           {one, "value", true},
+        {both, "value", true},           {inputsWith(QCborArray()), "value", false},
+        {inputsWith(7), "value", false}, {QCborMap(), "value", false},
+        {portsFirst, "color", true},     {portsFirst, "value", false},
+        {one, "color", false},           {both, "other", false},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases)
+            EXPECT_EQ(isConnected(c.inputs, QLatin1String(c.port)), c.connected) << c.port;
+        // More lists than are kept, each asked about its own port and another.
+        QList<QCborMap> many;
+        for (int i = 0; i < 150; ++i)
+            many.append(inputsWith(QCborArray{QStringLiteral("p%1").arg(i)}));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 150; ++i) {
+                EXPECT_TRUE(isConnected(many.at(i), QStringLiteral("p%1").arg(i))) << i;
+                EXPECT_FALSE(isConnected(many.at(i), QStringLiteral("p%1").arg(i + 1))) << i;
+            }
+        }
+    }
 }

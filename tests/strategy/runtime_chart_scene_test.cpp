@@ -480,3 +480,111 @@ TEST(BlueprintRuntimeChartScene, EditsThroughTheKeptIndexMatchThePlainDocument)
         }
     }
 }
+
+TEST(BlueprintRuntimeChartScene, MapKeysFindTheirKeyWhereverTheLastMapHadIt)
+{
+    const MapKey key{QLatin1StringView("points")};
+    // One key read across maps of other shapes: its remembered position
+    // points elsewhere, past the end, or at another key with a like value.
+    const struct {
+        QCborMap map;
+        QCborValue expected;
+    } cases[] = {
+        {QCborMap{{QStringLiteral("id"), 1}, {QStringLiteral("points"), 2}}, 2},
+        {QCborMap{{QStringLiteral("points"), 3}, {QStringLiteral("id"), 4}}, 3},
+        {QCborMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("points"), 5}}, 5},
+        {QCborMap{{QStringLiteral("a"), 1}}, QCborValue()},
+        {QCborMap{}, QCborValue()},
+        {QCborMap{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("pointsX"), 7}}, QCborValue()},
+        {QCborMap{{QStringLiteral("a"), 1},
+                  {QStringLiteral("b"), 2},
+                  {QStringLiteral("c"), QStringLiteral("points")},
+                  {QStringLiteral("points"), 8}},
+         8},
+        {QCborMap{{1, 2}, {QStringLiteral("points"), 9}}, 9},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(key.value(c.map), c.expected) << c.map.toJsonObject().keys().join(u',').toStdString();
+        EXPECT_EQ(key.value(QCborValue(c.map)), c.expected);
+        EXPECT_EQ(key.contains(c.map), !c.expected.isUndefined());
+    }
+    EXPECT_TRUE(key.value(QCborValue(QCborArray{1, 2})).isUndefined());
+
+    // Writes and lifts through the key leave the map as those by text do.
+    for (const auto &c : cases) {
+        for (const QCborValue &written : {QCborValue(QCborArray{1}), QCborValue(8), QCborValue(9)}) {
+            QCborMap byKey = c.map;
+            QCborMap byText = c.map;
+            put(byKey, key, written);
+            put(byText, QStringLiteral("points"), written);
+            EXPECT_EQ(byKey, byText);
+            EXPECT_EQ(byKey.keys(), byText.keys());
+            EXPECT_EQ(liftList(byKey, key), liftList(byText, QStringLiteral("points")));
+            EXPECT_EQ(byKey, byText);
+        }
+    }
+}
+
+TEST(BlueprintRuntimeChartScene, KeptSetupsFollowTheirParamsWhetherSharedCopiedOrChanged)
+{
+    BlueprintRuntimeState state;
+    int made = 0;
+    const auto setupFor = [&](const QCborMap &params) {
+        return *keptNodeSetup<int>(
+            state, QStringLiteral("n1"), params, [](const int &) { return true; },
+            [&] { return ++made * 100 + params.value(QStringLiteral("a")).toInteger(); });
+    };
+    QCborMap params{{QStringLiteral("a"), 1}};
+    EXPECT_EQ(setupFor(params), 101);
+    EXPECT_EQ(setupFor(params), 101); // the very map again
+    QCborMap equal{{QStringLiteral("a"), 1}};
+    EXPECT_EQ(setupFor(equal), 101);       // an equal map of its own
+    params.insert(QStringLiteral("a"), 2); // written in place: no longer the kept one
+    EXPECT_EQ(setupFor(params), 202);
+    QCborMap copy = params;
+    copy.insert(QStringLiteral("a"), 3);
+    EXPECT_EQ(setupFor(copy), 303);
+    EXPECT_EQ(setupFor(params), 402);
+    EXPECT_EQ(setupFor(QCborMap()), 500);
+    EXPECT_EQ(setupFor(QCborMap()), 500);
+    EXPECT_EQ(sharesData(params, params), true);
+    EXPECT_EQ(sharesData(params, copy), false);
+}
+
+TEST(BlueprintRuntimeChartScene, TheKeptPrimarySymbolFollowsItsKeysMidRun)
+{
+    const QString backtest = QStringLiteral("backtest.primarySymbol");
+    const QString context = QStringLiteral("context.symbol");
+    BlueprintRuntimeState state;
+    BlueprintRuntimeState copy;
+    const struct {
+        const char *key;
+        QCborValue value;
+        const char *symbol;
+    } steps[] = {
+        {"context.symbol", QStringLiteral("btc-usdt"), "BTCUSDT"},
+        {"backtest.primarySymbol", QStringLiteral("eth-usdt-swap"), "ETHUSDT"},
+        {"backtest.primarySymbol", QStringLiteral("eth-usdt-swap"), "ETHUSDT"},
+        {"context.symbol", QStringLiteral("sol-usdt"), "ETHUSDT"},
+        {"backtest.primarySymbol", QStringLiteral("  "), "SOLUSDT"},
+        {"backtest.primarySymbol", QCborValue(), "SOLUSDT"},
+        {"context.symbol", QCborValue(), ""},
+        {"backtest.primarySymbol", QStringLiteral("xrpusdt"), "XRPUSDT"},
+    };
+    for (const auto &step : steps) {
+        if (step.value.isUndefined())
+            state.remove(QLatin1String(step.key));
+        else
+            state.insert(QLatin1String(step.key), step.value);
+        EXPECT_EQ(primarySymbol(state), QLatin1String(step.symbol)) << step.key;
+        EXPECT_EQ(primarySymbol(state), QLatin1String(step.symbol)) << step.key;
+        // A copy shares the kept symbol until one of them writes the keys.
+        copy = state;
+        copy.insert(context, QStringLiteral("ada-usdt"));
+        copy.remove(backtest);
+        EXPECT_EQ(primarySymbol(copy), u"ADAUSDT");
+        EXPECT_EQ(primarySymbol(state), QLatin1String(step.symbol)) << step.key;
+        BlueprintRuntimeState reread = BlueprintRuntimeState::fromJson(state.toJson());
+        EXPECT_EQ(primarySymbol(reread), QLatin1String(step.symbol));
+    }
+}

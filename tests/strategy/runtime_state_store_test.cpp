@@ -223,6 +223,25 @@ TEST(BlueprintRuntimeState, UpdateStampsOnlyWhatItWrites)
     EXPECT_EQ(state.value(key), QCborValue(2.0));
 }
 
+TEST(BlueprintRuntimeState, RevisionsReadTheSameByTextAndByKey)
+{
+    BlueprintRuntimeState state;
+    const BlueprintRuntimeStateKey written(QStringLiteral("written")), removed(QStringLiteral("removed")),
+        never(QStringLiteral("never"));
+    state.insert(written, 1);
+    state.insert(removed, 2);
+    state.remove(removed.text());
+    const BlueprintRuntimeState copy = state;
+    for (const BlueprintRuntimeState *at : {static_cast<const BlueprintRuntimeState *>(&state), &copy}) {
+        for (const BlueprintRuntimeStateKey *key : {&written, &removed, &never})
+            EXPECT_EQ(runtimeStateRevision(*at, *key), runtimeStateRevision(*at, key->text()))
+                << key->text().toStdString();
+    }
+    EXPECT_NE(runtimeStateRevision(state, written), 0);
+    EXPECT_NE(runtimeStateRevision(state, removed), 0);
+    EXPECT_EQ(runtimeStateRevision(state, never), 0);
+}
+
 TEST(BlueprintRuntimeLivePosition, SignedQuantityFromExchangeFields)
 {
     const std::pair<const char *, double> cases[] = {
