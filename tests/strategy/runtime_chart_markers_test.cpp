@@ -443,10 +443,8 @@ TEST(BlueprintRuntimeChartTables, CellsFollowParamsChangedMidRun)
         const char *textColor, *labelAlign, *valueAlign, *label1, *position;
         int labelRow, labelCell, valueRow, valueCell;
     } steps[] = {
-        {"#FF111111", "start", "end", "A", "", 0, 0, 0, 1},
-        {"#FF222222", "center", "end", "A", "", 0, 0, 0, 1},
-        {"#FF222222", "center", "start", "B", "", 0, 0, 0, 1},
-        {"#FF333333", "end", "center", "C", "top", 0, 0, 1, 0},
+        {"#FF111111", "start", "end", "A", "", 0, 0, 0, 1},    {"#FF222222", "center", "end", "A", "", 0, 0, 0, 1},
+        {"#FF222222", "center", "start", "B", "", 0, 0, 0, 1}, {"#FF333333", "end", "center", "C", "top", 0, 0, 1, 0},
         {"#FF111111", "start", "end", "A", "", 0, 0, 0, 1},
     };
     for (const auto &step : steps) {
