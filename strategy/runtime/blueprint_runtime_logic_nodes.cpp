@@ -48,12 +48,19 @@ bool boolInput(const Call &call, const char *key)
     return toBool(call.input(key));
 }
 
+// The inline constant param as a number when it holds usable text.
+std::optional<double> usableConst(const QCborValue &constant)
+{
+    if (BlueprintRuntimeNodeEvaluator::hasUsableConstValue(constant))
+        return toDouble(constant);
+    return std::nullopt;
+}
+
 // The inline constant param when it holds usable text, else the input port.
 double constOrInput(const Call &call, const char *constKey, const char *inputKey)
 {
-    const QCborValue constant = call.param(constKey);
-    if (BlueprintRuntimeNodeEvaluator::hasUsableConstValue(constant))
-        return toDouble(constant);
+    if (const std::optional<double> constant = usableConst(call.param(constKey)))
+        return *constant;
     return numberInput(call, inputKey);
 }
 
@@ -141,14 +148,44 @@ Value remembered(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &k
     return previous;
 }
 
+// A cross's state keys and its inline constant, read once per node of a
+// plan (a plan's params never change).
+class CrossPreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    explicit CrossPreparation(const BlueprintNodeInstance &node)
+        : keys({"prevA.", "prevB."}, node.id()),
+          constant(usableConst(node.params().value(QLatin1StringView("constValue"))))
+    {
+    }
+
+    const StateKeys keys;
+    const std::optional<double> constant;
+};
+
 // Remembers a and b on every evaluation; a cross needs the previous tick.
-QCborMap cross(const Call &call, const StateKeys &keys, bool over)
+QCborMap cross(const Call &call, const CrossPreparation &prepared, bool over)
 {
     const double a = numberInput(call, "a");
-    const double b = constOrInput(call, "constValue", "b");
-    const double prevA = remembered(call.state, keys[0], a);
-    const double prevB = remembered(call.state, keys[1], b);
+    const double b = prepared.constant ? *prepared.constant : numberInput(call, "b");
+    const double prevA = remembered(call.state, prepared.keys[0], a);
+    const double prevB = remembered(call.state, prepared.keys[1], b);
     return result(call, over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
+}
+
+template <bool over>
+QCborMap crossNode(const Call &call)
+{
+    // Only this handler's preparer makes the preparation of these nodes.
+    if (call.prepared)
+        return cross(call, static_cast<const CrossPreparation &>(*call.prepared), over);
+    return cross(call, CrossPreparation(call.node), over);
+}
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareCross(const BlueprintNodeInstance &node,
+                                                                    const BlueprintNodeSchema &,
+                                                                    const QList<BlueprintConnection> &)
+{
+    return std::make_shared<const CrossPreparation>(node);
 }
 
 QCborMap range(const Call &call, const StateKeys &keys, bool enter)
@@ -381,11 +418,10 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                                                                   : inputValue(call, "falseValue"));
         },
         byPort);
-    const std::vector<const char *> crossKeys{"prevA.", "prevB."};
-    addKeyed(evaluator, {QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossKeys,
-             [](const Call &call, const StateKeys &keys) { return cross(call, keys, true); });
-    addKeyed(evaluator, {QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")}, crossKeys,
-             [](const Call &call, const StateKeys &keys) { return cross(call, keys, false); });
+    evaluator.add({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossNode<true>, byPort,
+                  prepareCross);
+    evaluator.add({QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")}, crossNode<false>, byPort,
+                  prepareCross);
     addKeyed(evaluator, {QStringLiteral("signal.enter_range")}, {"signal.range.in."},
              [](const Call &call, const StateKeys &keys) { return range(call, keys, true); });
     addKeyed(evaluator, {QStringLiteral("signal.leave_range")}, {"signal.range.in."},

@@ -79,6 +79,41 @@ TEST(BlueprintRuntimeLogicNodes, CrossesNeedThePreviousTick)
     EXPECT_EQ(under.state.value(QStringLiteral("prevA.n1")), QCborValue(1.0));
 }
 
+// A cross's inline constant, when it holds usable text, stands for b; a node
+// of a plan reads it from its own params, as one evaluated alone does.
+TEST(BlueprintRuntimeLogicNodes, CrossesTakeTheirInlineConstant)
+{
+    struct Case {
+        const char *name;
+        QCborValue constValue;
+        double b;
+        double heldB;
+    };
+    const Case cases[] = {
+        {"text constant", QStringLiteral("2"), 100, 2},     {"another text constant", QStringLiteral(" 4 "), -100, 4},
+        {"blank text takes b", QStringLiteral("  "), 3, 3}, {"a number takes b", 50, 5, 5},
+        {"no constant takes b", QCborValue(), 7, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QCborMap params;
+        if (!c.constValue.isUndefined())
+            params.insert(QStringLiteral("constValue"), c.constValue);
+        for (const bool planned : {true, false}) {
+            NodeRunner runner;
+            const NodeRunner::PlanNode node = runner.planNode(QStringLiteral("logic.cross_over"), params);
+            const auto run = [&](double a) {
+                return resultOf(planned ? runner.run(node, ab(a, c.b))
+                                        : runner.run(QStringLiteral("logic.cross_over"), ab(a, c.b), params));
+            };
+            EXPECT_FALSE(run(c.heldB - 1)) << planned;
+            EXPECT_TRUE(run(c.heldB + 1)) << planned;
+            EXPECT_FALSE(run(c.heldB + 2)) << planned;
+            EXPECT_EQ(runner.state.value(QStringLiteral("prevB.n1")), QCborValue(c.heldB)) << planned;
+        }
+    }
+}
+
 // What a cross remembers is each input read as a number, to the last bit,
 // whatever kind of value arrives and whether or not it equals the one held.
 TEST(BlueprintRuntimeLogicNodes, CrossesRememberEachInputToTheLastBit)
