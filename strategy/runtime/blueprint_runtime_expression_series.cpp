@@ -287,12 +287,12 @@ public:
         // Positions past the mask's bits are read every time.
         const quint64 bit = position < 64 ? quint64(1) << position : 0;
         if (m_read & bit) {
-            out = m_values[position];
+            out = m_values[position].value;
             return true;
         }
         if (!m_expression.plainValue(m_call, position, m_scalarResult, out))
             return false;
-        m_values[position] = out;
+        m_values[position].value = out;
         m_read |= bit;
         return true;
     }
@@ -301,7 +301,12 @@ private:
     const NodeExpression &m_expression;
     const BlueprintRuntimeNodeCall &m_call;
     const bool m_scalarResult;
-    mutable QVarLengthArray<BlueprintExpressionScalar, 8> m_values;
+    // Left unset until read (m_read says which are).
+    union Slot {
+        Slot() {}
+        BlueprintExpressionScalar value;
+    };
+    mutable QVarLengthArray<Slot, 8> m_values;
     mutable quint64 m_read = 0;
 };
 
