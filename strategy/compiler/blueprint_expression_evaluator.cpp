@@ -557,6 +557,68 @@ std::shared_ptr<const BlueprintExpressionEvaluator::Program> BlueprintExpression
     return program;
 }
 
+namespace {
+
+// The steps that decide "and" and "or" on their left side, past the kinds of the program.
+constexpr int decidesAnd = 1000;
+constexpr int decidesOr = 1001;
+
+} // namespace
+
+int BlueprintCompiledExpression::operandsOf(int kind)
+{
+    using Kind = BlueprintExpressionEvaluator::Program::Kind;
+    static_assert(decidesAnd > int(Kind::negate) && decidesOr > int(Kind::negate));
+    switch (Kind(kind)) {
+    case Kind::constant:
+    case Kind::variable:
+        return 0;
+    case Kind::logicalNot:
+    case Kind::negate:
+        return 1;
+    case Kind::conditional:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
+std::vector<BlueprintCompiledExpression::PlainStep> BlueprintCompiledExpression::withDecidingSteps(
+    const std::vector<PlainStep> &steps)
+{
+    using Kind = BlueprintExpressionEvaluator::Program::Kind;
+    const size_t count = steps.size();
+    // Per step, the "and" or "or" whose right side starts there (a right side starts at one step only).
+    std::vector<int> decidedAt(count, -1);
+    for (size_t op = 0; op < count; ++op) {
+        if (steps[op].kind != int(Kind::logicalAnd) && steps[op].kind != int(Kind::logicalOr))
+            continue;
+        // Back from the operator to the first step of its right side.
+        size_t start = op;
+        for (int needed = 1; needed > 0;) {
+            --start;
+            needed += operandsOf(steps[start].kind) - 1;
+        }
+        decidedAt[start] = int(op);
+    }
+    std::vector<PlainStep> result;
+    std::vector<size_t> placed(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (const int op = decidedAt[i]; op >= 0) {
+            const int kind = steps[size_t(op)].kind == int(Kind::logicalAnd) ? decidesAnd : decidesOr;
+            // For now the operator's own index; its place in the result once known.
+            result.push_back({kind, op, {}});
+        }
+        placed[i] = result.size();
+        result.push_back(steps[i]);
+    }
+    for (PlainStep &step : result) {
+        if (step.kind == decidesAnd || step.kind == decidesOr)
+            step.position = int(placed[size_t(step.position)]) + 1;
+    }
+    return result;
+}
+
 std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(const QString &expression,
                                                                                 const Binder &bind)
 {
@@ -618,6 +680,7 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         }
         compiled.m_plainSteps.push_back(plain);
     }
+    compiled.m_plainSteps = withDecidingSteps(compiled.m_plainSteps);
     return compiled;
 }
 
@@ -639,8 +702,8 @@ BlueprintExpressionResult BlueprintCompiledExpression::evaluate(const BlueprintE
     return {0.0, unknownVariableMessage(m_program->identifiers().at(m_unknownVariable))};
 }
 
-std::optional<BlueprintExpressionScalar> BlueprintCompiledExpression::evaluateScalar(
-    const BlueprintExpressionScalar *values) const
+template <class Read>
+std::optional<BlueprintExpressionScalar> BlueprintCompiledExpression::runPlainSteps(const Read &read) const
 {
     Q_ASSERT(m_plainConstants);
     // Every operand is evaluated, so the evaluation fails whenever the steps hold an unknown name.
@@ -657,23 +720,34 @@ std::optional<BlueprintExpressionScalar> BlueprintCompiledExpression::evaluateSc
     QVarLengthArray<Operand, 16> stack(depth);
     // One past the top operand.
     Operand *top = stack.data();
-    for (const PlainStep &step : m_plainSteps) {
-        switch (Kind(step.kind)) {
-        case Kind::constant:
+    const size_t count = m_plainSteps.size();
+    for (size_t i = 0; i < count; ++i) {
+        const PlainStep &step = m_plainSteps[i];
+        switch (step.kind) {
+        case int(Kind::constant):
             (top++)->value = step.constant;
             break;
-        case Kind::variable:
-            (top++)->value = values[step.position];
+        case int(Kind::variable):
+            if (!read(step.position, (top++)->value))
+                return std::nullopt;
             break;
-        case Kind::conditional:
+        case int(Kind::conditional):
             top -= 2;
             top[-1].value = top[-1].value.toBool() ? top[0].value : top[1].value;
             break;
-        case Kind::logicalNot:
+        case int(Kind::logicalNot):
             top[-1].value = Scalar::fromBool(!top[-1].value.toBool());
             break;
-        case Kind::negate:
+        case int(Kind::negate):
             top[-1].value = Scalar::fromNumber(-top[-1].value.toDouble());
+            break;
+        case decidesAnd:
+        case decidesOr:
+            // A false left side of "and" (a true one of "or") is the operator's result.
+            if (top[-1].value.toBool() == (step.kind == decidesOr)) {
+                top[-1].value = Scalar::fromBool(step.kind == decidesOr);
+                i = size_t(step.position) - 1;
+            }
             break;
         default:
             --top;
@@ -682,6 +756,21 @@ std::optional<BlueprintExpressionScalar> BlueprintCompiledExpression::evaluateSc
         }
     }
     return stack[0].value;
+}
+
+std::optional<BlueprintExpressionScalar> BlueprintCompiledExpression::evaluateScalar(
+    const BlueprintExpressionScalar *values) const
+{
+    return runPlainSteps([values](int position, BlueprintExpressionScalar &out) {
+        out = values[position];
+        return true;
+    });
+}
+
+std::optional<BlueprintExpressionScalar> BlueprintCompiledExpression::evaluateScalar(const PlainReader &reader) const
+{
+    return runPlainSteps(
+        [&reader](int position, BlueprintExpressionScalar &out) { return reader.read(position, out); });
 }
 
 std::optional<BlueprintExpressionScalar> BlueprintExpressionScalar::plain(const QCborValue &value)

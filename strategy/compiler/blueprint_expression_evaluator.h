@@ -171,6 +171,19 @@ public:
     // that fails (the formula reaches a name bound to no variable). Only
     // where takesPlainValues(). Never throws.
     std::optional<BlueprintExpressionScalar> evaluateScalar(const BlueprintExpressionScalar *values) const;
+    // The plain value at a bound position, read when the evaluation reaches it.
+    class PlainReader {
+    public:
+        virtual ~PlainReader() = default;
+        // False when the position holds no plain value.
+        virtual bool read(int position, BlueprintExpressionScalar &out) const = 0;
+    };
+    // What evaluateScalar() over the reader's values gives, reading only what
+    // the result depends on: not the right side of "and" after a false left
+    // side, nor of "or" after a true one (the result is that boolean whatever
+    // the side holds, in evaluate() too). None when a position it reads holds
+    // no plain value, or where evaluateScalar() gives none.
+    std::optional<BlueprintExpressionScalar> evaluateScalar(const PlainReader &reader) const;
     // Whether evaluate() over plain values can be used (every constant binding is plain).
     bool takesPlainValues() const { return m_plainConstants; }
     // The bound position whose value is the whole expression (a formula that
@@ -185,12 +198,20 @@ private:
 
     // The program's steps over plain values with each name resolved: a
     // variable step reads its bound position, a name bound to a constant is
-    // a constant step.
+    // a constant step. Before the right side of "and" and "or" a step that
+    // decides the operator on the left side alone goes on at `position`
+    // (past the operator) when it does.
     struct PlainStep {
         int kind;
         int position;
         BlueprintExpressionScalar constant;
     };
+    template <class Read>
+    std::optional<BlueprintExpressionScalar> runPlainSteps(const Read &read) const;
+    // How many operands a step of the program takes off the stack.
+    static int operandsOf(int kind);
+    // The steps with a deciding step before the right side of every "and" and "or".
+    static std::vector<PlainStep> withDecidingSteps(const std::vector<PlainStep> &steps);
     std::vector<PlainStep> m_plainSteps;
     // The deepest the operand stack of m_plainSteps grows.
     size_t m_plainDepth = 0;

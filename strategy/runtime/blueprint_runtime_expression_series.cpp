@@ -261,38 +261,68 @@ bool deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port, boo
 
 } // namespace
 
-bool NodeExpression::plainValues(const BlueprintRuntimeNodeCall &call, BlueprintExpressionScalar *values,
-                                 bool scalarResult) const
+bool NodeExpression::plainValue(const BlueprintRuntimeNodeCall &call, int position, bool scalarResult,
+                                BlueprintExpressionScalar &out) const
 {
-    if (!m_compiled->takesPlainValues())
-        return false;
+    const size_t at = size_t(position);
     if (call.inputView && m_portSources.size() == m_ports.size()) {
-        for (size_t i = 0; i < m_portSources.size(); ++i) {
-            const PortSources &port = m_portSources[i];
-            if (!deliveredPlain(*call.inputView, port, port.passedOn && !scalarResult, values[i]))
-                return false;
+        const PortSources &port = m_portSources[at];
+        return deliveredPlain(*call.inputView, port, port.passedOn && !scalarResult, out);
+    }
+    return plainOf(call.input(m_ports[at].constData()), m_compiled->passesOn(position) && !scalarResult, out);
+}
+
+// The bound ports' plain values, each read once and only when the formula reaches it.
+class NodeExpression::PortReader final : public BlueprintCompiledExpression::PlainReader {
+public:
+    PortReader(const NodeExpression &expression, const BlueprintRuntimeNodeCall &call, bool scalarResult)
+        : m_expression(expression),
+          m_call(call),
+          m_scalarResult(scalarResult),
+          m_values(qsizetype(expression.m_ports.size()))
+    {
+    }
+    bool read(int position, BlueprintExpressionScalar &out) const override
+    {
+        // Positions past the mask's bits are read every time.
+        const quint64 bit = position < 64 ? quint64(1) << position : 0;
+        if (m_read & bit) {
+            out = m_values[position].value;
+            return true;
         }
+        if (!m_expression.plainValue(m_call, position, m_scalarResult, out))
+            return false;
+        m_values[position].value = out;
+        m_read |= bit;
         return true;
     }
-    for (size_t i = 0; i < m_ports.size(); ++i) {
-        if (!plainOf(call.input(m_ports[i].constData()), m_compiled->passesOn(int(i)) && !scalarResult, values[i]))
-            return false;
-    }
-    return true;
-}
+
+private:
+    const NodeExpression &m_expression;
+    const BlueprintRuntimeNodeCall &m_call;
+    const bool m_scalarResult;
+    // Left unset until read (m_read says which are).
+    union Slot {
+        Slot() {}
+        BlueprintExpressionScalar value;
+    };
+    mutable QVarLengthArray<Slot, 8> m_values;
+    mutable quint64 m_read = 0;
+};
 
 std::optional<BlueprintExpressionScalar> NodeExpression::evaluateScalar(const BlueprintRuntimeNodeCall &call,
                                                                         bool scalarResult) const
 {
-    if (!m_compiled)
-        return std::nullopt;
-    QVarLengthArray<BlueprintExpressionScalar, 8> plain(qsizetype(m_ports.size()));
-    if (!plainValues(call, plain.data(), scalarResult))
+    if (!m_compiled || !m_compiled->takesPlainValues())
         return std::nullopt;
     // A formula that is one name hands its port's value over as it stands.
-    if (const int lone = m_compiled->lonePosition(); lone >= 0)
-        return plain[lone];
-    return m_compiled->evaluateScalar(plain.constData());
+    if (const int lone = m_compiled->lonePosition(); lone >= 0) {
+        BlueprintExpressionScalar value;
+        if (!plainValue(call, lone, scalarResult, value))
+            return std::nullopt;
+        return value;
+    }
+    return m_compiled->evaluateScalar(PortReader(*this, call, scalarResult));
 }
 
 BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call, bool scalarResult) const

@@ -78,11 +78,13 @@ private:
     };
     std::vector<PortSources> m_portSources;
 
-    // The bound ports' values as plain values where each is one (a
-    // published number or boolean, a plain value in the map, or, for a port
-    // the formula only converts, a list's or map's plain scalar); none when
-    // one is not.
-    bool plainValues(const BlueprintRuntimeNodeCall &call, BlueprintExpressionScalar *values, bool scalarResult) const;
+    // The bound port's value at the position as a plain value where it is
+    // one (a published number or boolean, a plain value in the map, or, for
+    // a port the formula only converts, a list's or map's plain scalar);
+    // false when it is not.
+    bool plainValue(const BlueprintRuntimeNodeCall &call, int position, bool scalarResult,
+                    BlueprintExpressionScalar &out) const;
+    class PortReader;
 };
 
 // The expression node's formula over its inputs: by the node's NodeExpression

@@ -157,6 +157,64 @@ TEST(BlueprintExpression, Conversions)
 }
 
 // A formula compiled with its names bound by position gives, over plain
+// The plain values among a formula's values, read by position; records which it reads.
+class PlainValues final : public BlueprintCompiledExpression::PlainReader {
+public:
+    explicit PlainValues(const QCborValue *values) : m_values(values) {}
+    bool read(int position, BlueprintExpressionScalar &out) const override
+    {
+        reads.append(QChar(u'a' + position));
+        const std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(m_values[position]);
+        if (plain)
+            out = *plain;
+        return plain.has_value();
+    }
+    mutable QString reads;
+
+private:
+    const QCborValue *m_values;
+};
+
+// Read on demand, a formula reads the right side of "and" only after a true
+// left side and of "or" only after a false one, everything else in order;
+// it gives no value once a value it reads is not plain.
+TEST(BlueprintExpression, CompiledFormulasReadOnlyWhatDecidesTheResult)
+{
+    const auto bind = [](const QString &name) -> std::optional<BlueprintCompiledExpression::Binding> {
+        return BlueprintCompiledExpression::Binding::at(int(name.at(0).unicode() - u'a'));
+    };
+    const QCborValue list = QCborArray{1};
+    struct Case {
+        const char *formula;
+        QCborValue a, b, c;
+        const char *reads;
+        std::optional<bool> result;
+    };
+    const Case cases[] = {
+        {"a and b", false, list, 0, "a", false},        {"a and b", 2.0, true, 0, "ab", true},
+        {"a and b", true, list, 0, "ab", std::nullopt}, {"a or b", 0.5, list, 0, "a", true},
+        {"a or b", 0, false, 0, "ab", false},           {"a and b and c", 0.0, list, list, "a", false},
+        {"a and b and c", true, 0, list, "ab", false},  {"(a and b) or c", false, list, true, "ac", true},
+        {"a or b and c", false, 0, list, "ab", false},  {"a > 0 and b - c >= 1", 0, list, list, "a", false},
+        {"a > 0 and b - c >= 1", 1, 3, 1, "abc", true}, {"not a or c", false, list, list, "a", true},
+        {"a ? b : c", true, 1, 0, "abc", true},         {"a ? b : c", true, 1, list, "abc", std::nullopt},
+        {"a + b and c", list, 1, 0, "a", std::nullopt},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.formula);
+        const std::optional<BlueprintCompiledExpression> compiled =
+            BlueprintCompiledExpression::compile(QLatin1String(test.formula), bind);
+        ASSERT_TRUE(compiled);
+        const QCborValue values[] = {test.a, test.b, test.c};
+        const PlainValues reader(values);
+        const std::optional<BlueprintExpressionScalar> result = compiled->evaluateScalar(reader);
+        EXPECT_EQ(reader.reads, QLatin1String(test.reads));
+        ASSERT_EQ(result.has_value(), test.result.has_value());
+        if (test.result)
+            EXPECT_EQ(result->toBool(), *test.result);
+    }
+}
+
 // values and over any values, what the parsing path gives over a map holding
 // them: the same value to the last bit (NaN, -0.0, integers kept apart) and
 // the same error where an unknown name is reached.
@@ -188,6 +246,11 @@ TEST(BlueprintExpression, CompiledFormulasGiveWhatTheParsingPathGives)
                               "a ? b : c",
                               "!a ? -b : c % a",
                               "a and (b or not c)",
+                              "a and b and c",
+                              "a or b and c or a",
+                              "(a or b) and not (c and a)",
+                              "a > 0 and b - c >= 1 and b < c",
+                              "a ? b and c : c or a",
                               "(a + 1) * (b - 2) / c",
                               "pi * a - 0.001",
                               "zz + a",
@@ -218,6 +281,10 @@ TEST(BlueprintExpression, CompiledFormulasGiveWhatTheParsingPathGives)
             const BlueprintExpressionResult expected = run(text, {{names[0], a}, {names[1], b}, {names[2], c}});
             EXPECT_TRUE(same(compiled->evaluate(values), expected))
                 << BlueprintJson::encode(QCborArray{a, b, c}).constData();
+            // Read on demand, a value left unread may be any value.
+            if (const std::optional<BlueprintExpressionScalar> read = compiled->evaluateScalar(PlainValues(values)))
+                EXPECT_TRUE(same({read->toCbor(), std::nullopt}, expected))
+                    << BlueprintJson::encode(QCborArray{a, b, c}).constData();
             const std::optional<BlueprintExpressionScalar> plain[] = {BlueprintExpressionScalar::plain(a),
                                                                       BlueprintExpressionScalar::plain(b),
                                                                       BlueprintExpressionScalar::plain(c)};
