@@ -8,6 +8,7 @@
 #include <QCborArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -270,10 +271,38 @@ double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
     return aggregateUnrealizedPnl(state, isSpotBacktestRuntime(state));
 }
 
+namespace {
+
+// Whether the run is spot and its equity base, asked every bar with the same
+// settings: the last answer of this thread is given again while the keys
+// they are read from keep their stamps (equal stamps are equal values, 0 an
+// absent key).
+struct BaseAnswer {
+    std::array<qint64, 5> stamps{};
+    bool spot = false;
+    double base = 0.0;
+};
+
+const BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
+{
+    const std::array<qint64, 5> stamps{state.valueRevision(kMarketType), state.valueRevision(kInitialCapital),
+                                       state.valueRevision(kMargin), state.valueRevision(kLeverage),
+                                       state.valueRevision(kEquityBase)};
+    thread_local std::optional<BaseAnswer> last;
+    if (!last || last->stamps != stamps) {
+        const bool spot = isSpotBacktestRuntime(state);
+        last = BaseAnswer{stamps, spot, equityBase(state, spot)};
+    }
+    return *last;
+}
+
+} // namespace
+
 double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
 {
-    const bool spot = isSpotBacktestRuntime(state);
-    const double base = equityBase(state, spot);
+    const BaseAnswer &answer = baseAnswer(state);
+    const bool spot = answer.spot;
+    const double base = answer.base;
     const double realized = number(state, kRealized, 0.0);
     const double unrealized = aggregateUnrealizedPnl(state, spot);
     assign(state, kUnrealized, unrealized);

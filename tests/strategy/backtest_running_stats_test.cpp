@@ -3,6 +3,8 @@
 
 #include <QCborArray>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace Stats = BlueprintBacktestRunningStats;
@@ -171,5 +173,69 @@ TEST(BlueprintBacktestRunningStats, KeysWrittenElsewhereAreWrittenOverUnlessThey
         EXPECT_EQ(runtimeStateRevision(state, QLatin1String(c.key))
                       == runtimeStateRevision(before, QLatin1String(c.key)),
                   c.leftAlone);
+    }
+}
+
+TEST(BlueprintBacktestRunningStats, SettingsChangedBetweenBarsCountFromTheNextBar)
+{
+    struct Case {
+        const char *name;
+        QCborMap start;
+        std::function<void(BlueprintRuntimeState &)> change;
+        double before, after;
+    };
+    const QCborMap futures{{QStringLiteral("backtest.initialCapital"), 1000}};
+    const QCborMap spot{{QStringLiteral("backtest.initialCapital"), 1000},
+                        {QStringLiteral("context.marketType"), QStringLiteral("spot")}};
+    const Case cases[] = {
+        {"leverage raised", futures,
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.leverage"), 4); }, 100, 250},
+        {"margin set", futures,
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.margin"), 2000.0); }, 100, 200},
+        {"capital lowered", futures,
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.initialCapital"), 500); }, 100, 50},
+        {"leverage removed",
+         {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.leverage"), 5}},
+         [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("backtest.leverage")); },
+         200,
+         100},
+        {"futures turned spot", futures,
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("context.marketType"), QStringLiteral("spot"));
+         },
+         100, 1000},
+        {"spot turned futures", spot,
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("context.marketType"), QStringLiteral("futures"));
+         },
+         1000, 100},
+        {"spot capital raised", spot,
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.initialCapital"), 3000); }, 1000,
+         3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(c.start);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), c.before);
+        c.change(state);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), c.after);
+        EXPECT_DOUBLE_EQ(num(state, "stats.equityBase"), c.after);
+    }
+}
+
+TEST(BlueprintBacktestRunningStats, RunsTakingTurnsOnOneThreadKeepTheirOwnSettings)
+{
+    BlueprintRuntimeState futures = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000}});
+    BlueprintRuntimeState spot = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000},
+         {QStringLiteral("context.marketType"), QStringLiteral("spot")}});
+    for (int bar = 0; bar < 3; ++bar) {
+        SCOPED_TRACE(bar);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(futures), 100.0);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(spot), 1000.0);
+        // A copy read back from JSON has the same settings under new stamps.
+        BlueprintRuntimeState restored = BlueprintRuntimeState::fromJson(futures.toJson());
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(restored), 100.0);
     }
 }
