@@ -162,13 +162,28 @@ SymbolKeys symbolKeysOf(const QString &symbol, QString qtyKey = {})
 double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
 {
     static const QString kind = QStringLiteral("series.finite");
-    const BlueprintRuntimeStateKey &key = state.contains(keys.closeKey) ? keys.closeKey : keys.seriesKey;
-    std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind);
-    if (!cached) {
-        cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
-        BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
+    // The close list wins over the series; neither held: no price.
+    const qint64 closeStamp = state.valueRevision(keys.closeKey);
+    const BlueprintRuntimeStateKey &key = closeStamp != 0 ? keys.closeKey : keys.seriesKey;
+    const qint64 stamp = closeStamp != 0 ? closeStamp : state.valueRevision(keys.seriesKey);
+    if (stamp == 0)
+        return 0.0;
+    // The list read last on this thread, given again while its value keeps its stamp.
+    struct KeptCloses {
+        qint64 stamp = 0;
+        std::shared_ptr<const QList<double>> closes;
+    };
+    thread_local KeptCloses kept;
+    if (kept.stamp != stamp) {
+        std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key,
+                                                                                                        kind);
+        if (!cached) {
+            cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
+            BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
+        }
+        kept = {stamp, std::move(cached)};
     }
-    const QList<double> &closes = *cached;
+    const QList<double> &closes = *kept.closes;
     if (closes.isEmpty())
         return 0.0;
     const qint64 index = toInt(state.value(kIndex), closes.size() - 1);

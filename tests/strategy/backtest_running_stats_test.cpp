@@ -239,3 +239,30 @@ TEST(BlueprintBacktestRunningStats, RunsTakingTurnsOnOneThreadKeepTheirOwnSettin
         EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(restored), 100.0);
     }
 }
+
+TEST(BlueprintBacktestRunningStats, ClosesRewrittenBetweenBarsAreReadAgain)
+{
+    const auto run = [](const QCborArray &series) {
+        return BlueprintRuntimeState::fromJson({{QStringLiteral("backtest.initialCapital"), 1000},
+                                                {QStringLiteral("backtest.index"), 0},
+                                                {QStringLiteral("backtest.series.BTCUSDT"), series},
+                                                {QStringLiteral("position.BTCUSDT.qty"), 1.0},
+                                                {QStringLiteral("position.BTCUSDT.avgPrice"), 100.0}});
+    };
+    BlueprintRuntimeState state = run({110.0});
+    BlueprintRuntimeState other = run({90.0});
+    // Two runs taking turns on one thread each mark their own closes.
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 110.0);
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(other), 90.0);
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 110.0);
+    // The series written over, then a close list arriving, then the close list gone again.
+    state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{120.0});
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 120.0);
+    state.insert(QStringLiteral("backtest.close.BTCUSDT"), QCborArray{130.0});
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 130.0);
+    state.remove(QStringLiteral("backtest.close.BTCUSDT"));
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 120.0);
+    // Neither held: the position is not marked.
+    state.remove(QStringLiteral("backtest.series.BTCUSDT"));
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 100.0);
+}
