@@ -8,6 +8,7 @@
 #include <QCborArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -161,13 +162,28 @@ SymbolKeys symbolKeysOf(const QString &symbol, QString qtyKey = {})
 double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
 {
     static const QString kind = QStringLiteral("series.finite");
-    const BlueprintRuntimeStateKey &key = state.contains(keys.closeKey) ? keys.closeKey : keys.seriesKey;
-    std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind);
-    if (!cached) {
-        cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
-        BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
+    // The close list wins over the series; neither held: no price.
+    const qint64 closeStamp = state.valueRevision(keys.closeKey);
+    const BlueprintRuntimeStateKey &key = closeStamp != 0 ? keys.closeKey : keys.seriesKey;
+    const qint64 stamp = closeStamp != 0 ? closeStamp : state.valueRevision(keys.seriesKey);
+    if (stamp == 0)
+        return 0.0;
+    // The list read last on this thread, given again while its value keeps its stamp.
+    struct KeptCloses {
+        qint64 stamp = 0;
+        std::shared_ptr<const QList<double>> closes;
+    };
+    thread_local KeptCloses kept;
+    if (kept.stamp != stamp) {
+        std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key,
+                                                                                                        kind);
+        if (!cached) {
+            cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
+            BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
+        }
+        kept = {stamp, std::move(cached)};
     }
-    const QList<double> &closes = *cached;
+    const QList<double> &closes = *kept.closes;
     if (closes.isEmpty())
         return 0.0;
     const qint64 index = toInt(state.value(kIndex), closes.size() - 1);
@@ -270,10 +286,38 @@ double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
     return aggregateUnrealizedPnl(state, isSpotBacktestRuntime(state));
 }
 
+namespace {
+
+// Whether the run is spot and its equity base, asked every bar with the same
+// settings: the last answer of this thread is given again while the keys
+// they are read from keep their stamps (equal stamps are equal values, 0 an
+// absent key).
+struct BaseAnswer {
+    std::array<qint64, 5> stamps{};
+    bool spot = false;
+    double base = 0.0;
+};
+
+const BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
+{
+    const std::array<qint64, 5> stamps{state.valueRevision(kMarketType), state.valueRevision(kInitialCapital),
+                                       state.valueRevision(kMargin), state.valueRevision(kLeverage),
+                                       state.valueRevision(kEquityBase)};
+    thread_local std::optional<BaseAnswer> last;
+    if (!last || last->stamps != stamps) {
+        const bool spot = isSpotBacktestRuntime(state);
+        last = BaseAnswer{stamps, spot, equityBase(state, spot)};
+    }
+    return *last;
+}
+
+} // namespace
+
 double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
 {
-    const bool spot = isSpotBacktestRuntime(state);
-    const double base = equityBase(state, spot);
+    const BaseAnswer &answer = baseAnswer(state);
+    const bool spot = answer.spot;
+    const double base = answer.base;
     const double realized = number(state, kRealized, 0.0);
     const double unrealized = aggregateUnrealizedPnl(state, spot);
     assign(state, kUnrealized, unrealized);

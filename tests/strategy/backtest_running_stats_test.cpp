@@ -3,6 +3,8 @@
 
 #include <QCborArray>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace Stats = BlueprintBacktestRunningStats;
@@ -172,4 +174,95 @@ TEST(BlueprintBacktestRunningStats, KeysWrittenElsewhereAreWrittenOverUnlessThey
                       == runtimeStateRevision(before, QLatin1String(c.key)),
                   c.leftAlone);
     }
+}
+
+TEST(BlueprintBacktestRunningStats, SettingsChangedBetweenBarsCountFromTheNextBar)
+{
+    struct Case {
+        const char *name;
+        QCborMap start;
+        std::function<void(BlueprintRuntimeState &)> change;
+        double before, after;
+    };
+    const QCborMap futures{{QStringLiteral("backtest.initialCapital"), 1000}};
+    const QCborMap spot{{QStringLiteral("backtest.initialCapital"), 1000},
+                        {QStringLiteral("context.marketType"), QStringLiteral("spot")}};
+    const Case cases[] = {
+        {"leverage raised", futures,
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.leverage"), 4); }, 100, 250},
+        {"margin set", futures,
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.margin"), 2000.0); }, 100, 200},
+        {"capital lowered", futures,
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.initialCapital"), 500); }, 100, 50},
+        {"leverage removed",
+         {{QStringLiteral("backtest.initialCapital"), 1000}, {QStringLiteral("backtest.leverage"), 5}},
+         [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("backtest.leverage")); },
+         200,
+         100},
+        {"futures turned spot", futures,
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("context.marketType"), QStringLiteral("spot"));
+         },
+         100, 1000},
+        {"spot turned futures", spot,
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("context.marketType"), QStringLiteral("futures"));
+         },
+         1000, 100},
+        {"spot capital raised", spot,
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("backtest.initialCapital"), 3000); }, 1000,
+         3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(c.start);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), c.before);
+        c.change(state);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), c.after);
+        EXPECT_DOUBLE_EQ(num(state, "stats.equityBase"), c.after);
+    }
+}
+
+TEST(BlueprintBacktestRunningStats, RunsTakingTurnsOnOneThreadKeepTheirOwnSettings)
+{
+    BlueprintRuntimeState futures = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000}});
+    BlueprintRuntimeState spot = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000},
+         {QStringLiteral("context.marketType"), QStringLiteral("spot")}});
+    for (int bar = 0; bar < 3; ++bar) {
+        SCOPED_TRACE(bar);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(futures), 100.0);
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(spot), 1000.0);
+        // A copy read back from JSON has the same settings under new stamps.
+        BlueprintRuntimeState restored = BlueprintRuntimeState::fromJson(futures.toJson());
+        EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(restored), 100.0);
+    }
+}
+
+TEST(BlueprintBacktestRunningStats, ClosesRewrittenBetweenBarsAreReadAgain)
+{
+    const auto run = [](const QCborArray &series) {
+        return BlueprintRuntimeState::fromJson({{QStringLiteral("backtest.initialCapital"), 1000},
+                                                {QStringLiteral("backtest.index"), 0},
+                                                {QStringLiteral("backtest.series.BTCUSDT"), series},
+                                                {QStringLiteral("position.BTCUSDT.qty"), 1.0},
+                                                {QStringLiteral("position.BTCUSDT.avgPrice"), 100.0}});
+    };
+    BlueprintRuntimeState state = run({110.0});
+    BlueprintRuntimeState other = run({90.0});
+    // Two runs taking turns on one thread each mark their own closes.
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 110.0);
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(other), 90.0);
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 110.0);
+    // The series written over, then a close list arriving, then the close list gone again.
+    state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{120.0});
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 120.0);
+    state.insert(QStringLiteral("backtest.close.BTCUSDT"), QCborArray{130.0});
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 130.0);
+    state.remove(QStringLiteral("backtest.close.BTCUSDT"));
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 120.0);
+    // Neither held: the position is not marked.
+    state.remove(QStringLiteral("backtest.series.BTCUSDT"));
+    EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 100.0);
 }
