@@ -959,7 +959,7 @@ public:
         const TickStateKeys &keys = tickStateKeys();
         if (!match.diagnostics.isEmpty())
             diagnostics.append(match.diagnostics);
-        if (m_mode == u"backtest" && !toBool(m_state.value(keys.matcherInfoLogged))) {
+        if (m_backtest && !toBool(m_state.value(keys.matcherInfoLogged))) {
             diagnostics.append(
                 BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
             m_state.insert(keys.matcherInfoLogged, true);
