@@ -181,6 +181,9 @@ struct BlueprintRuntimePreparedContext {
     // an order intent.
     QStringList slotNodeIds;
     std::vector<qsizetype> intentSlots;
+    // Per intent slot, where its outputs last held "intent" (-1: not yet
+    // seen; touched one tick at a time, like the layouts).
+    mutable std::vector<qsizetype> intentPositions;
     // The document id as the state value "context.blueprintId" (built once, copied per tick).
     QCborValue blueprintIdValue;
     // The last "backtest.interval" value a backtest tick read and its text

@@ -750,11 +750,21 @@ public:
         constexpr QLatin1StringView intentKey("intent");
         BlueprintRuntimeNodeOutputs outputs;
         QStringList plotNodeIds;
-        for (const qsizetype slot : m_prepared.intentSlots) {
+        static const QCborValue intentKeyValue(intentKey);
+        for (size_t i = 0; i < m_prepared.intentSlots.size(); ++i) {
+            const qsizetype slot = m_prepared.intentSlots[i];
             if (!m_slots.has(slot))
                 continue;
             const QCborMap &slotOutputs = outputsAt(slot);
-            const auto intent = slotOutputs.constFind(intentKey);
+            // A node's outputs keep their keys in the same order from bar to
+            // bar (and never hold a key twice): the last place is tried first.
+            qsizetype &position = m_prepared.intentPositions[i];
+            auto intent = slotOutputs.constEnd();
+            if (position >= 0 && position < slotOutputs.size()
+                && (slotOutputs.constBegin() + position).key() == intentKeyValue)
+                intent = slotOutputs.constBegin() + position;
+            else if ((intent = slotOutputs.constFind(intentKey)) != slotOutputs.constEnd())
+                position = intent - slotOutputs.constBegin();
             if (intent == slotOutputs.constEnd() || !intent.value().isMap())
                 continue;
             outputs.insert(m_prepared.slotNodeIds.at(slot), slotOutputs);
@@ -949,7 +959,7 @@ public:
         const TickStateKeys &keys = tickStateKeys();
         if (!match.diagnostics.isEmpty())
             diagnostics.append(match.diagnostics);
-        if (m_mode == u"backtest" && !toBool(m_state.value(keys.matcherInfoLogged))) {
+        if (m_backtest && !toBool(m_state.value(keys.matcherInfoLogged))) {
             diagnostics.append(
                 BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
             m_state.insert(keys.matcherInfoLogged, true);
@@ -1325,6 +1335,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
         if (category == BlueprintNodeCategory::order || category == BlueprintNodeCategory::function)
             prepared->intentSlots.push_back(slotOfNode.value(id));
     }
+    prepared->intentPositions.assign(prepared->intentSlots.size(), -1);
     for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts) {
         buildNodeRuns(graph, slotOfNode, m_evaluator);
         buildRefreshRuns(graph);

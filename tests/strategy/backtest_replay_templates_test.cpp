@@ -216,3 +216,58 @@ TEST(BlueprintBacktestReplayTemplates, RiskNodesKeptThroughTheRefreshGiveWhatAnE
     EXPECT_GT(intents, 0);
     EXPECT_LT(keptEvaluations, evaluations);
 }
+
+// Intent collection tries the place an order or function node's outputs held
+// "intent" last: every bar of every built-in gives the same intents when each
+// evaluation of such a node gives its keys in another order.
+TEST(BlueprintBacktestReplayTemplates, IntentsAreFoundWhereverTheOutputsHoldThem)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(400);
+    const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
+    BlueprintRuntimeNodeEvaluator shuffled = standard;
+    const auto evaluations = std::make_shared<qsizetype>(0);
+    for (const BlueprintNodeSchemaPtr &schema : BlueprintNodeCatalog::instance().schemas()) {
+        if (schema->category != BlueprintNodeCategory::order && schema->category != BlueprintNodeCategory::function)
+            continue;
+        const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(schema->id);
+        if (!dispatch.handler || dispatch.asksIndicators)
+            continue;
+        const BlueprintRuntimeNodeHandler handler = *dispatch.handler;
+        using InputUse = BlueprintRuntimeNodeEvaluator::InputUse;
+        const InputUse use = dispatch.viewWithMultiPorts ? InputUse::byPortThenMap
+                             : dispatch.readsByPort      ? InputUse::byPort
+                                                         : InputUse::map;
+        shuffled.add(
+            {schema->id},
+            [handler, evaluations](const BlueprintRuntimeNodeCall &call) {
+                const QCborMap outputs = handler(call);
+                // Rotated by one more place each evaluation.
+                const qsizetype shift = outputs.isEmpty() ? 0 : (*evaluations)++ % outputs.size();
+                QCborMap rotated;
+                for (qsizetype i = 0; i < outputs.size(); ++i) {
+                    const auto at = outputs.constBegin() + (i + shift) % outputs.size();
+                    rotated.insert(at.key(), at.value());
+                }
+                return rotated;
+            },
+            use, dispatch.preparer ? *dispatch.preparer : BlueprintRuntimeNodePreparer());
+        if (dispatch.inputsAlone)
+            shuffled.setInputsAlone({schema->id});
+    }
+    qsizetype intents = 0;
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        SCOPED_TRACE(builtIn.id.toStdString());
+        const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
+        const QList<BlueprintRuntimeExecuteResult> expected = backtestBars(plan, candles, standard, false);
+        const QList<BlueprintRuntimeExecuteResult> found = backtestBars(plan, candles, shuffled, false);
+        ASSERT_EQ(found.size(), expected.size());
+        for (qsizetype bar = 0; bar < found.size(); ++bar) {
+            SCOPED_TRACE(bar);
+            intents += found.at(bar).orderIntents.size();
+            ASSERT_EQ(found.at(bar).orderIntents, expected.at(bar).orderIntents);
+        }
+    }
+    EXPECT_GT(intents, 0);
+    EXPECT_GT(*evaluations, 0);
+}
