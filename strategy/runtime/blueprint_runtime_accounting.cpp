@@ -109,20 +109,7 @@ std::optional<bool> isSpotMarketAsWritten(const QCborValue &type)
 {
     static const QCborValue spot(QStringLiteral("spot"));
     static const QCborValue futures(QStringLiteral("futures"));
-    // A run asks about one market type many times a tick: the last answer
-    // of this thread is given again for an equal value, for one compare.
-    struct Answer {
-        QCborValue type;
-        std::optional<bool> spot;
-    };
-    thread_local Answer last{QCborValue(QCborValue::Undefined), std::nullopt};
-    if (type == last.type)
-        return last.spot;
-    const std::optional<bool> answer = type == spot      ? std::optional(true)
-                                       : type == futures ? std::optional(false)
-                                                         : std::nullopt;
-    last = {type, answer};
-    return answer;
+    return type == spot ? std::optional(true) : type == futures ? std::optional(false) : std::nullopt;
 }
 
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state)

@@ -25,6 +25,37 @@ namespace BlueprintRuntimeChartNodes {
 
 namespace {
 
+// The last few entries a caller kept on its thread, each made when it was
+// not found and written over the oldest. The entry found last is tried
+// first: callers ask about the same few things in the same order every bar.
+template <class Entry, size_t size>
+class RecentRing {
+public:
+    template <class Match>
+    Entry *find(Match match)
+    {
+        for (size_t k = 0; k < size; ++k) {
+            const size_t at = (m_last + k) % size;
+            if (match(m_entries[at])) {
+                m_last = at;
+                return &m_entries[at];
+            }
+        }
+        return nullptr;
+    }
+    // The place of a new entry: the oldest one's.
+    Entry &replaceOldest()
+    {
+        m_last = m_next++ % size;
+        return m_entries[m_last];
+    }
+
+private:
+    std::array<Entry, size> m_entries;
+    size_t m_next = 0;
+    size_t m_last = 0;
+};
+
 const QString kPlotsLayer = QStringLiteral("plots");
 const QString kFillLayer = QStringLiteral("fill");
 // Where the fills over plots keep what their bands were built from.
@@ -275,22 +306,11 @@ bool isConnected(const QCborMap &inputs, const QString &portId)
         QCborArray ports;
         QHash<QString, bool> byPort;
     };
-    thread_local std::array<Answers, 64> kept;
-    thread_local size_t next = 0;
-    // Nodes ask in the same order every bar: the list asked about last, then
-    // the one after it, are tried first.
-    thread_local size_t last = 0;
-    Answers *answers = nullptr;
-    for (size_t k = 0; k < kept.size() && !answers; ++k) {
-        const size_t at = (last + k) % kept.size();
-        if (kept[at].ports.constBegin() == ports.constBegin()) {
-            answers = &kept[at];
-            last = at;
-        }
-    }
+    thread_local RecentRing<Answers, 64> kept;
+    Answers *answers = kept.find(
+        [&ports](const Answers &entry) { return entry.ports.constBegin() == ports.constBegin(); });
     if (!answers) {
-        last = next++ % kept.size();
-        answers = &kept[last];
+        answers = &kept.replaceOldest();
         *answers = {ports, {}};
     }
     const auto known = answers->byPort.constFind(portId);
@@ -505,7 +525,6 @@ QCborMap evaluateTrendLine(const BlueprintRuntimeNodeCall &call)
 
 namespace {
 
-// The first node of the kind under the id, searched over all layers.
 // The value standing alone: a text read out of a map holds that whole map,
 // and a map held twice is copied by its next edit in place.
 QCborValue ownValue(const QCborValue &value)
@@ -523,13 +542,10 @@ QString keptVisualString(const QCborValue &value)
         QCborValue value;
         QString text;
     };
-    thread_local std::array<Kept, 8> kept;
-    thread_local size_t next = 0;
-    for (const Kept &entry : kept) {
-        if (entry.value == value)
-            return entry.text;
-    }
-    Kept &slot = kept[next++ % kept.size()];
+    thread_local RecentRing<Kept, 8> kept;
+    if (const Kept *known = kept.find([&value](const Kept &entry) { return entry.value == value; }))
+        return known->text;
+    Kept &slot = kept.replaceOldest();
     slot.text = value.toString();
     slot.value = QCborValue(slot.text);
     return slot.text;
@@ -546,15 +562,15 @@ std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntim
         QString kind;
         QString nodeId;
     };
-    thread_local std::array<RefTexts, 8> keptRefs;
-    thread_local size_t nextRef = 0;
+    thread_local RecentRing<RefTexts, 8> keptRefs;
     const QCborMap refMap = ref.toMap();
-    const auto known = std::find_if(keptRefs.begin(), keptRefs.end(), [&](const RefTexts &entry) {
-        return !entry.ref.isEmpty() && sharesData(entry.ref, refMap);
-    });
-    RefTexts &texts = known != keptRefs.end() ? *known : keptRefs[nextRef++ % keptRefs.size()];
-    if (known == keptRefs.end())
-        texts = {refMap, keptVisualString(kRefKindKey.value(refMap)), keptVisualString(kRefNodeIdKey.value(refMap))};
+    RefTexts *known = keptRefs.find(
+        [&refMap](const RefTexts &entry) { return !entry.ref.isEmpty() && sharesData(entry.ref, refMap); });
+    if (!known) {
+        known = &keptRefs.replaceOldest();
+        *known = {refMap, keptVisualString(kRefKindKey.value(refMap)), keptVisualString(kRefNodeIdKey.value(refMap))};
+    }
+    const RefTexts &texts = *known;
     const QString kind = texts.kind;
     const QString nodeId = texts.nodeId;
     if ((kind != u"plot" && kind != u"hline") || nodeId.isEmpty())
