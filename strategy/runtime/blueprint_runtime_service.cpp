@@ -603,6 +603,8 @@ struct BlueprintRuntimeTickScratch::Slots {
         quint64 order = 0;
         const BlueprintRuntimeNodeRun *fedRun = nullptr;
         bool kept = false;
+        // Set by intent collection on kept outputs it found no intent in.
+        bool keptWithoutIntent = false;
     };
     // Kept outputs come before every write of a tick, which start after it.
     static constexpr quint64 keptOrder = 1;
@@ -755,6 +757,10 @@ public:
             const qsizetype slot = m_prepared.intentSlots[i];
             if (!m_slots.has(slot))
                 continue;
+            // Outputs kept from an earlier tick were looked through then.
+            auto &write = m_slots.writes[size_t(slot)];
+            if (write.keptWithoutIntent && m_slots.keptBefore(slot))
+                continue;
             const QCborMap &slotOutputs = outputsAt(slot);
             // A node's outputs keep their keys in the same order from bar to
             // bar (and never hold a key twice): the last place is tried first.
@@ -765,8 +771,10 @@ public:
                 intent = slotOutputs.constBegin() + position;
             else if ((intent = slotOutputs.constFind(intentKey)) != slotOutputs.constEnd())
                 position = intent - slotOutputs.constBegin();
-            if (intent == slotOutputs.constEnd() || !intent.value().isMap())
+            if (intent == slotOutputs.constEnd() || !intent.value().isMap()) {
+                write.keptWithoutIntent = write.kept;
                 continue;
+            }
             outputs.insert(m_prepared.slotNodeIds.at(slot), slotOutputs);
             plotNodeIds += BlueprintRuntimeChartMarkers::orderPlotNodeIds(
                 intent.value().toMap().value(QLatin1StringView("extra")).toMap());
@@ -814,9 +822,13 @@ public:
         for (size_t i = 0; i < graph.eventSourceRuns.size(); ++i) {
             const qsizetype index = graph.eventSourceRuns[i];
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
-            const QCborMap inputs = collectInputs(run);
+            BlueprintRuntimeEvents::EventSourceMemo &memo = graph.eventSourceMemos[i];
+            // Without data connections the inputs are the ports' defaults on every tick.
+            if (memo.inputsFixed && !memo.fixedInputs)
+                memo.fixedInputs = collectInputs(run);
+            const QCborMap inputs = memo.inputsFixed ? *memo.fixedInputs : collectInputs(run);
             if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, run.node, m_nowMs, m_state, *run.schema,
-                                                                  graph.eventSourceMemos[i]))
+                                                                  memo))
                 continue;
             if (trigger == u"NoTrigger")
                 trigger = run.schema->displayName;
