@@ -299,9 +299,12 @@ struct BaseAnswer {
     std::array<qint64, 5> stamps{};
     bool spot = false;
     double base = 0.0;
+    // Set once the equity base key holds `base` under these stamps: it is
+    // not written again while they stay.
+    bool baseHeld = false;
 };
 
-const BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
+BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
 {
     const std::array<qint64, 5> stamps{state.valueRevision(kMarketType), state.valueRevision(kInitialCapital),
                                        state.valueRevision(kMargin), state.valueRevision(kLeverage),
@@ -377,7 +380,7 @@ FlatPass flatPassOf(BlueprintRuntimeState &state, const BaseAnswer &answer, doub
 
 double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
 {
-    const BaseAnswer &answer = baseAnswer(state);
+    BaseAnswer &answer = baseAnswer(state);
     if (t_lastFlatPass && repeatsFlatPass(state, *t_lastFlatPass, answer)) {
         if (liquidated)
             *liquidated = t_lastFlatPass->wiped;
@@ -389,7 +392,11 @@ double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidate
     bool open = false;
     const double unrealized = aggregateUnrealizedPnl(state, spot, &open);
     assign(state, kUnrealized, unrealized);
-    assign(state, kEquityBase, base);
+    // Held or written now; a write moves the key's stamp, and with it the answer.
+    if (!answer.baseHeld) {
+        assign(state, kEquityBase, base);
+        answer.baseHeld = true;
+    }
     const double equity = base + realized + unrealized;
     assign(state, kEquity, equity);
     const double peak = raise(state, kEquityPeak, base, equity);
