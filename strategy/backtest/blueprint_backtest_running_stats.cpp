@@ -221,9 +221,16 @@ const BlueprintRuntimeStateKey kPositionKeysCache = QStringLiteral("runtime.back
 
 std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
 {
+    // The keys' stamp is never reused and copies share it: the positions this
+    // thread worked out last hold for any state at the same stamp.
+    thread_local std::shared_ptr<const PositionKeys> last;
+    if (last && last->keysRevision == state.keysRevision())
+        return last;
     if (std::shared_ptr<PositionKeys> kept = state.cache<PositionKeys>(kPositionKeysCache);
-        kept && kept->keysRevision == state.keysRevision())
+        kept && kept->keysRevision == state.keysRevision()) {
+        last = kept;
         return kept;
+    }
     auto fresh = std::make_shared<PositionKeys>();
     fresh->keysRevision = state.keysRevision();
     for (const QString &key : state.keys()) {
@@ -239,6 +246,7 @@ std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
     }
     // A cache is no key: the stamp stays.
     state.setCache(kPositionKeysCache, fresh);
+    last = fresh;
     return fresh;
 }
 
