@@ -976,7 +976,9 @@ public:
                 BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
             m_state.insert(keys.matcherInfoLogged, true);
         }
-        BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
+        // Most bars match nothing.
+        if (!match.intents.isEmpty())
+            BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
 
         BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
