@@ -845,9 +845,15 @@ public:
             qsizetype run;
             bool eventActive;
         };
-        QList<Cursor> work{{source, true}};
-        for (qsizetype visit = 0; visit < work.size() && visit < maxVisits; ++visit) {
-            const Cursor cursor = work.at(visit);
+        // The list of the thread's last flow, taken over (a nested flow would make its own); it is
+        // made at its largest once: a cursor past the last visit is never taken.
+        thread_local std::vector<Cursor> spare;
+        std::vector<Cursor> work = std::exchange(spare, {});
+        work.clear();
+        work.reserve(size_t(maxVisits));
+        work.push_back({source, true});
+        for (qsizetype visit = 0; visit < qsizetype(work.size()); ++visit) {
+            const Cursor cursor = work[size_t(visit)];
             if (cursor.run < 0 || !graph.runs[size_t(cursor.run)].schema)
                 continue;
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(cursor.run)];
@@ -857,14 +863,17 @@ public:
             const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
                                                  QStringLiteral("event_flow"));
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
+                if (qsizetype(work.size()) == maxVisits)
+                    break;
                 bool flag = false;
                 if (cursor.eventActive) {
                     const QCborValue port = result.value(flow.fromPortKey);
                     flag = port.isBool() ? port.toBool() : true;
                 }
-                work.append({flow.target, flag});
+                work.push_back({flow.target, flag});
             }
         }
+        spare = std::move(work);
     }
 
     // Re-evaluates, over every graph, the ordered nodes of one refresh kind.
