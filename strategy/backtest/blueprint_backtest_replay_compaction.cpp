@@ -280,11 +280,26 @@ void setListLimit(QCborMap &entry, const QString &key, qsizetype limit)
 
 } // namespace
 
+ChartSceneProgressTracker::ListRecord ChartSceneProgressTracker::listRecord(const QString &key, const QCborArray &list,
+                                                                            const QString &signature)
+{
+    return {list.size(), signature, list.isEmpty() ? QCborValue() : list.last(),
+            isIncrementalList(key) ? QCborArray() : list};
+}
+
+QString ChartSceneProgressTracker::keptListSignature(const QString &key, const QCborArray &list,
+                                                     const std::optional<ListRecord> *record)
+{
+    if (!isIncrementalList(key) && record && *record && (*record)->whole == list)
+        return (*record)->signature;
+    return listSignature(key, list);
+}
+
 void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
 {
     m_fullSceneSent = true;
     m_writeMark = {};
-    m_layerSignatures.clear();
+    m_layers.clear();
     m_layerNodeIds.clear();
     m_nodes.clear();
     m_lists.clear();
@@ -292,7 +307,8 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
         const QString layerId = idOf(layer);
         if (layerId.isEmpty())
             continue;
-        m_layerSignatures.insert(layerId, render(metaOf(layer)));
+        const QCborMap layerMeta = metaOf(layer);
+        m_layers.insert(layerId, {render(layerMeta), layerMeta});
         QSet<QString> &nodeIds = m_layerNodeIds[layerId];
         for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
             const QString nodeId = idOf(node);
@@ -309,8 +325,7 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
                 if (!list.isArray())
                     continue;
                 const QCborArray items = list.toArray();
-                records[size_t(i)] = ListRecord{items.size(), listSignature(keys.at(i), items),
-                                                items.isEmpty() ? QCborValue() : items.last()};
+                records[size_t(i)] = listRecord(keys.at(i), items, listSignature(keys.at(i), items));
             }
         }
     }
@@ -345,10 +360,11 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
         const QString layerId = idOf(layer);
         if (layerId.isEmpty() || (marked && !writtenSince(state, mark, layerId)))
             continue;
-        const QString layerSignature = render(metaOf(layer));
-        const bool layerChanged = m_layerSignatures.value(layerId, QString()) != layerSignature
-                                  || !m_layerSignatures.contains(layerId);
-        m_layerSignatures.insert(layerId, layerSignature);
+        const auto knownLayer = m_layers.constFind(layerId);
+        const NodeParts layerParts = nodeParts(layer, knownLayer != m_layers.cend() ? &knownLayer->meta : nullptr);
+        const QString layerSignature = layerParts.metaKept ? knownLayer->signature : render(layerParts.meta);
+        const bool layerChanged = knownLayer == m_layers.cend() || knownLayer->signature != layerSignature;
+        m_layers.insert(layerId, {layerSignature, layerParts.meta});
         QCborArray nodeEntries;
         QCborArray removed;
         const std::optional<LayerChanges> changes = marked && !layerChanged ? layerChangesSince(state, mark, layerId)
@@ -442,7 +458,7 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
         if (replaced || !list.isArray() || isIncrementalList(keys.at(i)))
             continue;
         const std::optional<ListRecord> *record = records != m_lists.cend() ? &(*records)[size_t(i)] : nullptr;
-        signatures[size_t(i)] = listSignature(keys.at(i), list.toArray());
+        signatures[size_t(i)] = keptListSignature(keys.at(i), list.toArray(), record);
         replaced = !record || !*record || list.toArray().size() < (*record)->length
                    || (*record)->signature != *signatures[size_t(i)];
     }
@@ -474,11 +490,10 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             continue;
         }
         const QCborArray list = value.toArray();
-        const QString signature = signatures[size_t(i)] ? *signatures[size_t(i)] : listSignature(key, list);
+        const QString signature = signatures[size_t(i)] ? *signatures[size_t(i)]
+                                                        : keptListSignature(key, list, &record);
         const qsizetype limit = progressListLimit(key);
-        const std::optional<ListRecord> known = std::exchange(record,
-                                                              ListRecord{list.size(), signature,
-                                                                         list.isEmpty() ? QCborValue() : list.last()});
+        const std::optional<ListRecord> known = std::exchange(record, listRecord(key, list, signature));
         if (limit == 0) {
             if (replaced) {
                 entry.insert(key, list);

@@ -11,11 +11,12 @@
 namespace BlueprintRuntimeChartScene {
 
 // Values by node or layer id for the lookups made every bar. The ids asked
-// are the plan's own strings, asked in the same order each bar: the entry
-// last found and the one after it are tried first by the id's text data,
-// which the entry's copy of the id pins, so a hit hashes nothing. Any other
-// ask goes through a hash of the ids. References stay valid until an entry
-// is removed or the table cleared.
+// are the plan's own strings (or a ref's texts read once), asked in the same
+// order each bar: the entry last found and the one after it are tried first
+// by the id's text data, which the entry's copies of the last two strings
+// that asked pin, so a hit hashes nothing. Any other ask goes through a hash
+// of the ids. References stay valid until an entry is removed or the table
+// cleared.
 template <class Value>
 class IdTable {
 public:
@@ -32,16 +33,16 @@ public:
         return *this;
     }
 
-    // Also pins the entry to the asked id's text data, so the next ask of
-    // that string is found without hashing.
+    // Also pins the entry to the asked id's text data (beside the first
+    // string that asked), so the next ask of that string is found without hashing.
     Value *find(const QString &id)
     {
         const Value *found = std::as_const(*this).find(id);
         if (!found)
             return nullptr;
         Entry &entry = m_entries[m_last.load(std::memory_order_relaxed)];
-        if (!samePlace(entry.id, id))
-            entry.id = id;
+        if (!entry.pins(id))
+            entry.alias = id;
         return &entry.value;
     }
     const Value *find(const QString &id) const
@@ -52,7 +53,7 @@ public:
         // Only a hint, so relaxed atomics do for readers on other threads.
         const std::size_t last = m_last.load(std::memory_order_relaxed);
         for (const std::size_t at : {last, last + 1 < size ? last + 1 : 0}) {
-            if (at < size && samePlace(m_entries[at].id, id) && m_entries[at].live) {
+            if (at < size && m_entries[at].pins(id)) {
                 m_last.store(at, std::memory_order_relaxed);
                 return &m_entries[at].value;
             }
@@ -69,13 +70,18 @@ public:
         const Value *found = find(id);
         return found ? *found : fallback;
     }
+    Value value(const QString &id, const Value &fallback = Value())
+    {
+        const Value *found = find(id);
+        return found ? *found : fallback;
+    }
     // The id's value, made (value-initialised) when missing.
     Value &operator[](const QString &id)
     {
         if (Value *found = find(id))
             return *found;
         m_positions.insert(id, m_entries.size());
-        m_entries.push_back({id, Value(), true});
+        m_entries.push_back({id, QString(), Value(), true});
         ++m_live;
         m_last.store(m_entries.size() - 1, std::memory_order_relaxed);
         return m_entries.back().value;
@@ -88,7 +94,7 @@ public:
             return false;
         Entry &entry = m_entries[*found];
         m_positions.erase(found);
-        entry = {QString(), Value(), false};
+        entry = {QString(), QString(), Value(), false};
         --m_live;
         // Mostly dropped entries: packed, so the list does not grow without bound.
         if (m_entries.size() > 64 && std::size_t(m_live) * 2 < m_entries.size())
@@ -128,8 +134,15 @@ public:
 private:
     struct Entry {
         QString id;
+        // The latest other string of the same text that asked.
+        QString alias;
         Value value;
         bool live = false;
+
+        bool pins(const QString &asked) const
+        {
+            return live && (samePlace(id, asked) || (!alias.isNull() && samePlace(alias, asked)));
+        }
     };
 
     // The same text data: the entry's copy keeps it from being freed and

@@ -395,6 +395,37 @@ TEST(BlueprintBacktestReplayCompaction, PatchesFromTheWriteMarksMatchAComparison
              editPlot(state, QStringLiteral("a"), [](QCborMap &node) { node.remove(QStringLiteral("style")); });
              drawPoint(state, QStringLiteral("c"), 2, QStringLiteral("indicator:0"));
          }},
+        {"a list sent whole",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) {
+                 node.insert(QStringLiteral("levels"), QCborArray{1, 2});
+             });
+         }},
+        {"the same list written again",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) {
+                 node.insert(QStringLiteral("levels"), QCborArray{1, 2});
+             });
+         }},
+        {"the list changed",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) {
+                 node.insert(QStringLiteral("levels"), QCborArray{1, 3});
+             });
+         }},
+        {"a layer's label changed",
+         [](BlueprintRuntimeState &state) {
+             BlueprintRuntimeChartScene::upsertNode(state,
+                                                    {.kind = QStringLiteral("plot"),
+                                                     .layerId = QStringLiteral("main"),
+                                                     .layerLabel = QStringLiteral("Main"),
+                                                     .nodeId = QStringLiteral("a"),
+                                                     .pane = QStringLiteral("main"),
+                                                     .renderLayer = QStringLiteral("overlay")},
+                                                    [](QCborMap &) {});
+         }},
+        {"a point after the layer changed",
+         [](BlueprintRuntimeState &state) { drawPoint(state, QStringLiteral("a"), 6); }},
     };
     BlueprintRuntimeState state;
     // The same scene put in whole each time: nothing marks its writes.

@@ -534,7 +534,7 @@ TEST(BlueprintRuntimeChartScene, IdTablesAnswerAsAPlainHashWhicheverStringAsks)
     static const char16_t raw[] = u"n1n10";
     const QString shortId = QString::fromRawData(reinterpret_cast<const QChar *>(raw), 2);
     const QString longId = QString::fromRawData(reinterpret_cast<const QChar *>(raw), 5);
-    QStringList ids{shortId, longId, QStringLiteral("p"), QStringLiteral("q")};
+    QStringList ids{shortId, longId, QStringLiteral("p"), QStringLiteral("q"), QString(), QStringLiteral("")};
     for (int i = 0; i < 80; ++i)
         ids.append(QStringLiteral("m%1").arg(i));
     // Each id also as an equal text in a string of its own.
