@@ -696,6 +696,9 @@ struct FillMemo {
     qsizetype bandSize = 0;
     qint64 bandFirst = -1;
     qint64 bandLast = -1;
+    // The mark of the fill's write that left the band the memo describes:
+    // while the node's mark is the same, the band is read no further.
+    std::optional<SceneWriteMark> written;
 };
 
 struct FillMemos {
@@ -761,14 +764,23 @@ RisingTail risingTail(const PlotTrail &trail, qint64 from, qint64 previousLast)
 
 // Drops the band's points from `from` on, and those older than `oldest`
 // (points a plot dropped from its head); gives the newest time left.
-qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest)
+// `bandFirst` is the time of the band's first point where known, kept so.
+qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, std::optional<qint64> &bandFirst)
 {
     while (!band.isEmpty() && bandLast >= from) {
         band.removeLast();
         bandLast = band.isEmpty() ? -1 : pointTime(band.last());
     }
-    while (!band.isEmpty() && pointTime(band.first()) < oldest)
+    if (band.isEmpty())
+        bandFirst.reset();
+    while (!band.isEmpty()) {
+        if (!bandFirst)
+            bandFirst = pointTime(band.first());
+        if (*bandFirst >= oldest)
+            break;
         band.removeFirst();
+        bandFirst.reset();
+    }
     return bandLast;
 }
 
@@ -800,11 +812,18 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
     const RisingTail tail2 = risingTail(trail2, from, memo.last2);
     if (tail1.start < 0 || tail2.start < 0)
         return false;
-    qint64 bandLast = cutBand(band, memo.bandLast, from, std::max(trail1.times.front(), trail2.times.front()));
+    // The memo holds, so it tells the band's first time.
+    std::optional<qint64> bandFirst = memo.bandFirst;
+    qint64 bandLast = cutBand(band, memo.bandLast, from, std::max(trail1.times.front(), trail2.times.front()),
+                              bandFirst);
+    if (band.isEmpty())
+        bandFirst.reset();
     bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
         // A plot's anchors are plain time anchors (its times are not negative here).
         return fillPoint(anchorForTimestamp(time), trail1.values[size_t(at1)], trail2.values[size_t(at2)]);
     });
+    if (band.size() > kPointCap)
+        bandFirst.reset();
     trimListHead(band, kPointCap);
     memo.last1 = tail1.times.back();
     memo.last2 = tail2.times.back();
@@ -813,7 +832,7 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
         memo = {};
         return true;
     }
-    memo.bandFirst = pointTime(band.first());
+    memo.bandFirst = bandFirst ? *bandFirst : pointTime(band.first());
     memo.bandLast = bandLast;
     return true;
 }
@@ -823,16 +842,19 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
 // built whole. The plots' trails, where held, stand for their lists; the
 // plot nodes are read where they do not, and without them (null) nothing is
 // changed and false given.
+// `bandAsLeft`: the band is the one the memo was made for, as the fill's own write left it.
 bool fillFromPlots(QCborArray &band, const QCborMap *first, const QCborMap *second, const QString &id1,
-                   const QString &id2, FillMemo &memo, const PlotTrail *trail1, const PlotTrail *trail2)
+                   const QString &id2, FillMemo &memo, const PlotTrail *trail1, const PlotTrail *trail2,
+                   bool bandAsLeft)
 {
     if (trail1 && trail2 && (trail1->times.empty() || trail2->times.empty())) {
         band = {};
         return true;
     }
-    const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
-                           && !band.isEmpty() && band.size() == memo.bandSize
-                           && pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast;
+    const bool memoHolds =
+        memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2 && !band.isEmpty()
+        && band.size() == memo.bandSize
+        && (bandAsLeft || (pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast));
     if (memoHolds && trail1 && trail2 && redoBandFromTrails(band, *trail1, *trail2, memo))
         return true;
     if (!first || !second)
@@ -852,7 +874,9 @@ bool fillFromPlots(QCborArray &band, const QCborMap *first, const QCborMap *seco
     // The band's newest time as the incremental path changes it.
     qint64 bandLast = memo.bandLast;
     if (incremental) {
-        bandLast = cutBand(band, bandLast, from, std::max(pointTime(points1.first()), pointTime(points2.first())));
+        std::optional<qint64> bandFirst;
+        bandLast = cutBand(band, bandLast, from, std::max(pointTime(points1.first()), pointTime(points2.first())),
+                           bandFirst);
         bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
             return bandPoint(points1.at(at1).toMap(), time, floatOrNan(kPointValueKey.value(points2.at(at2))));
         });
@@ -1092,18 +1116,25 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     // plot nodes, read before the scene is lifted for the write: the write is
     // then made again with them.
     bool nodesWanted = false;
+    FillMemo *memo = fromPlots ? &fillMemos(call.state).byNode[nodeId] : nullptr;
     const auto write = [&] {
-        upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
+        const std::optional<SceneWriteMark> mark = memo && memo->written ? nodeWriteMark(call.state, kFillLayer, nodeId)
+                                                                         : std::nullopt;
+        const bool bandAsLeft = mark && *mark == *memo->written;
+        const SceneWriteMark written = upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
             // The band of plots is redone in place from the one the node holds.
             if (fromPlots) {
                 QCborArray held = liftList(node, kBandKey);
                 nodesWanted = !fillFromPlots(held, optionalPointer(joined.firstNode),
-                                             optionalPointer(joined.secondNode), setup.plot1Id, setup.plot2Id,
-                                             fillMemos(call.state).byNode[nodeId], trail1, trail2);
+                                             optionalPointer(joined.secondNode), setup.plot1Id, setup.plot2Id, *memo,
+                                             trail1, trail2, bandAsLeft);
                 band = std::move(held);
             }
             put(node, kBandKey, band);
         });
+        // A band written back unchanged for want of the nodes is not the memo's.
+        if (memo)
+            memo->written = nodesWanted ? std::nullopt : std::optional(written);
     };
     write();
     if (nodesWanted) {

@@ -366,6 +366,17 @@ void editNewestPoint(BlueprintRuntimeState &state, const QString &plotId, double
     state.insert(BlueprintRuntimeChartScene::sceneKey(), scene);
 }
 
+// The band's oldest point moved a millisecond earlier.
+QCborArray withEarlierFirstPoint(QCborArray points)
+{
+    QCborMap first = points.first().toMap();
+    QCborMap anchor = first.value(QStringLiteral("anchor")).toMap();
+    anchor.insert(QStringLiteral("value"), anchor.value(QStringLiteral("value")).toInteger() - 1);
+    first.insert(QStringLiteral("anchor"), anchor);
+    points[0] = first;
+    return points;
+}
+
 QCborArray reversed(const QCborArray &list)
 {
     QCborArray out;
@@ -426,6 +437,41 @@ TEST(BlueprintRuntimeChartFills, AKeptBandFollowsChangesToItsPlotsFromElsewhere)
                         {{QStringLiteral("pane"), QStringLiteral("main")},
                          {QStringLiteral("color"), QStringLiteral("#FF010203")}},
                         false, now, QStringLiteral("p2"));
+         }},
+        {"the fill's band written by another node under its id",
+         [](ChartRunner &runner, qint64) {
+             BlueprintRuntimeChartScene::upsertNode(
+                 runner.state,
+                 {.kind = QStringLiteral("fill"),
+                  .layerId = QStringLiteral("fill"),
+                  .layerLabel = QStringLiteral("Fill"),
+                  .layerZIndex = 18,
+                  .nodeId = QStringLiteral("kept"),
+                  .pane = QStringLiteral("main"),
+                  .renderLayer = QStringLiteral("underlay")},
+                 [](QCborMap &node) {
+                     node.insert(QStringLiteral("points"),
+                                 withEarlierFirstPoint(node.value(QStringLiteral("points")).toArray()));
+                 });
+         }},
+        {"the fill's band edited in the document",
+         [](ChartRunner &runner, qint64) {
+             QCborMap scene = runner.state.value(BlueprintRuntimeChartScene::sceneKey()).toMap();
+             QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+             for (qsizetype l = 0; l < layers.size(); ++l) {
+                 QCborMap layer = layers.at(l).toMap();
+                 if (layer.value(QStringLiteral("id")).toString() != u"fill")
+                     continue;
+                 QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+                 QCborMap node = nodes.first().toMap();
+                 node.insert(QStringLiteral("points"),
+                             withEarlierFirstPoint(node.value(QStringLiteral("points")).toArray()));
+                 nodes[0] = node;
+                 layer.insert(QStringLiteral("nodes"), nodes);
+                 layers[l] = layer;
+             }
+             scene.insert(QStringLiteral("layers"), layers);
+             runner.state.insert(BlueprintRuntimeChartScene::sceneKey(), scene);
          }},
         {"the plots' layer reordered",
          [](ChartRunner &runner, qint64) {
