@@ -37,32 +37,18 @@ public:
     // string that asked), so the next ask of that string is found without hashing.
     Value *find(const QString &id)
     {
-        const Value *found = std::as_const(*this).find(id);
-        if (!found)
+        const Place place = placeOf(id);
+        if (place.at == kNowhere)
             return nullptr;
-        Entry &entry = m_entries[m_last.load(std::memory_order_relaxed)];
-        if (!entry.pins(id))
+        Entry &entry = m_entries[place.at];
+        if (!place.pinned)
             entry.alias = id;
         return &entry.value;
     }
     const Value *find(const QString &id) const
     {
-        const std::size_t size = m_entries.size();
-        if (size == 0)
-            return nullptr;
-        // Only a hint, so relaxed atomics do for readers on other threads.
-        const std::size_t last = m_last.load(std::memory_order_relaxed);
-        for (const std::size_t at : {last, last + 1 < size ? last + 1 : 0}) {
-            if (at < size && m_entries[at].pins(id)) {
-                m_last.store(at, std::memory_order_relaxed);
-                return &m_entries[at].value;
-            }
-        }
-        const auto found = m_positions.constFind(id);
-        if (found == m_positions.cend())
-            return nullptr;
-        m_last.store(*found, std::memory_order_relaxed);
-        return &m_entries[*found].value;
+        const Place place = placeOf(id);
+        return place.at == kNowhere ? nullptr : &m_entries[place.at].value;
     }
     bool contains(const QString &id) const { return find(id) != nullptr; }
     Value value(const QString &id, const Value &fallback = Value()) const
@@ -144,6 +130,35 @@ private:
             return live && (samePlace(id, asked) || (!alias.isNull() && samePlace(alias, asked)));
         }
     };
+
+    static constexpr std::size_t kNowhere = std::size_t(-1);
+    struct Place {
+        std::size_t at = kNowhere;
+        // Whether a string the entry keeps is the one asked.
+        bool pinned = false;
+    };
+
+    Place placeOf(const QString &id) const
+    {
+        const std::size_t size = m_entries.size();
+        if (size == 0)
+            return {};
+        // Only a hint, so relaxed atomics do for readers on other threads.
+        std::size_t at = m_last.load(std::memory_order_relaxed);
+        if (at < size && m_entries[at].pins(id))
+            return {at, true};
+        at = at + 1 < size ? at + 1 : 0;
+        bool pinned = m_entries[at].pins(id);
+        if (!pinned) {
+            const auto found = m_positions.constFind(id);
+            if (found == m_positions.cend())
+                return {};
+            at = *found;
+            pinned = m_entries[at].pins(id);
+        }
+        m_last.store(at, std::memory_order_relaxed);
+        return {at, pinned};
+    }
 
     // The same text data: the entry's copy keeps it from being freed and
     // reused, and shared data is copied before it is written, so equal data

@@ -462,8 +462,9 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const SceneWriteMark written = upsertNode(state, setup.recipe, [&](QCborMap &node) {
         QCborArray points = liftList(node, kPointsKey);
         if (!series || history.size() < 2) {
-            const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
-            const qint64 time = anchorTime(anchor, nowMs);
+            // The anchor of the time, made without reading the time back out of it.
+            const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
+            const QCborMap anchor = time >= 0 ? anchorForTimestamp(time) : anchorForBarsAgo(-offset, nowMs, state);
             const double number = toDouble(value, 0.0);
             const QCborMap point = plotPoint(anchor, number, color);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
