@@ -154,17 +154,27 @@ QList<qint64> plotTimeline(const QCborValue &value, qsizetype count, qint64 nowM
     return timeline;
 }
 
-QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
+// A point of the colour with its anchor and value still to write.
+QCborMap plotPointPrototype(const QString &color)
 {
     static const QCborMap keys = keysWithNulls({"anchor", "value", "color"});
     // One prototype per colour, already holding it: a point copied from it
     // needs no text written, so a plot's points cost one allocation each.
     thread_local QHash<QString, QCborMap> byColor;
-    QCborMap point = keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
+    return keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
+}
+
+QCborMap plotPoint(QCborMap point, const QCborMap &anchor, double value)
+{
     auto entry = point.begin();
     entry.value() = anchor;
     (++entry).value() = value;
     return point;
+}
+
+QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
+{
+    return plotPoint(plotPointPrototype(color), anchor, value);
 }
 
 QCborMap plotPoint(qint64 time, double value, const QString &color)
@@ -361,6 +371,8 @@ struct PlotSetup {
     QCborMap drawn;
     // The fields the recipe writes, as a fill reads them.
     JoinedFields fields;
+    // A point of the plot's colour.
+    QCborMap point;
 };
 
 PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colorConnected, const QString &color)
@@ -394,6 +406,7 @@ PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colo
         .drawn = passthrough({}, true)};
     setup.drawn.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
     setup.fields = {QCborValue(nodeId), QCborValue(setup.recipe.kind), QCborValue(setup.recipe.pane)};
+    setup.point = plotPointPrototype(color);
     return setup;
 }
 
@@ -466,7 +479,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
             const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
             const QCborMap anchor = time >= 0 ? anchorForTimestamp(time) : anchorForBarsAgo(-offset, nowMs, state);
             const double number = toDouble(value, 0.0);
-            const QCborMap point = plotPoint(anchor, number, color);
+            const QCborMap point = plotPoint(setup.point, anchor, number);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
                 points[points.size() - 1] = point;
