@@ -313,11 +313,10 @@ QCborArray connectedPorts(const QCborMap &inputs)
     return ports.isArray() ? ports.toArray() : QCborArray();
 }
 
-} // namespace
-
-bool isConnected(const QCborMap &inputs, const QString &portId)
+// Whether the port is among the connected ports (a node asking about
+// several ports reads the list once).
+bool isConnectedIn(const QCborArray &ports, const QString &portId)
 {
-    const QCborArray ports = connectedPorts(inputs);
     if (ports.isEmpty())
         return false;
     // A node's inputs carry the same list of ports every bar (one shared
@@ -340,6 +339,13 @@ bool isConnected(const QCborMap &inputs, const QString &portId)
     if (answers->byPort.size() < 64)
         answers->byPort.insert(portId, connected);
     return connected;
+}
+
+} // namespace
+
+bool isConnected(const QCborMap &inputs, const QString &portId)
+{
+    return isConnectedIn(connectedPorts(inputs), portId);
 }
 
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId)
@@ -423,10 +429,10 @@ struct FillSetup {
 };
 
 // The node's setup, made anew only when its parameters or connected colour change.
-std::shared_ptr<const PlotSetup> plotSetup(BlueprintRuntimeState &state, const QCborMap &inputs, const QString &nodeId,
-                                           const QCborMap &params)
+std::shared_ptr<const PlotSetup> plotSetup(BlueprintRuntimeState &state, const QCborMap &inputs,
+                                           const QCborArray &ports, const QString &nodeId, const QCborMap &params)
 {
-    const bool colorConnected = isConnected(inputs, QStringLiteral("color"));
+    const bool colorConnected = isConnectedIn(ports, QStringLiteral("color"));
     const auto color = [&] {
         return nodeColor(QStringLiteral("#FF67E8F9"), params.value(QStringLiteral("color")), inputs,
                          QStringLiteral("color"));
@@ -454,12 +460,13 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
         return output;
     };
     const QCborValue value = inputs.value(QStringLiteral("value"));
-    if (!isConnected(inputs, QStringLiteral("value")))
+    const QCborArray ports = connectedPorts(inputs);
+    if (!isConnectedIn(ports, QStringLiteral("value")))
         return failure("blueprint_runtime_chart_plot_series_not_connected");
     if (!hasUsableInputValue(value))
         return failure("blueprint_runtime_chart_plot_missing_value");
 
-    const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, nodeId, params);
+    const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, ports, nodeId, params);
     const PlotSetup &setup = *kept;
     const qint64 offset = setup.offset;
     const QString &color = setup.color;
@@ -1049,9 +1056,10 @@ FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const JoinedNodes 
 
 // The node's setup, made anew when its parameters, its connected colour or
 // a field read of the two nodes changes.
-std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, const JoinedNodes &joined)
+std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, const QCborArray &ports,
+                                           const JoinedNodes &joined)
 {
-    const bool colorConnected = isConnected(call.inputs, QStringLiteral("color"));
+    const bool colorConnected = isConnectedIn(ports, QStringLiteral("color"));
     const auto color = [&] {
         return nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
     };
@@ -1079,7 +1087,8 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         fillMemos(call.state).byNode.remove(nodeId);
         return passthroughMessage(key);
     };
-    if (!isConnected(call.inputs, QStringLiteral("plot1")) || !isConnected(call.inputs, QStringLiteral("plot2")))
+    const QCborArray ports = connectedPorts(call.inputs);
+    if (!isConnectedIn(ports, QStringLiteral("plot1")) || !isConnectedIn(ports, QStringLiteral("plot2")))
         return failure("blueprint_runtime_chart_fill_missing_refs");
     const std::optional<RefTarget> target1 = refTarget(call.input("plot1"));
     const std::optional<RefTarget> target2 = refTarget(call.input("plot2"));
@@ -1100,7 +1109,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         joined.first = joinedFields(*joined.firstNode);
         joined.second = joinedFields(*joined.secondNode);
     }
-    const std::shared_ptr<const FillSetup> kept = fillSetup(call, joined);
+    const std::shared_ptr<const FillSetup> kept = fillSetup(call, ports, joined);
     const FillSetup &setup = *kept;
     if (!setup.pane1.isEmpty() && !setup.pane2.isEmpty() && setup.pane1 != setup.pane2)
         return failure("blueprint_runtime_chart_fill_refs_different_pane");
