@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -392,9 +393,11 @@ private:
     std::shared_ptr<std::atomic<bool>> m_read;
 };
 
+} // namespace
+
 // What one node's evaluations leave for its next one: its series lists and
 // its map of newest values.
-struct NodeLists {
+struct NodeOutputs {
     std::vector<QCborArray> lists;
     QCborMap latest;
     // The names of `latest`, in its order.
@@ -407,14 +410,30 @@ struct NodeLists {
     std::shared_ptr<std::atomic<bool>> read = std::make_shared<std::atomic<bool>>(false);
     // Evaluations left that make their map at once.
     int eagerLeft = 0;
+    // The map last handed over unmade; written over for the next one once
+    // nobody else holds it (the reader dropped it), so no bar allocates one.
+    std::shared_ptr<LatestOutputs> handedOver;
 };
-thread_local NodeLists *currentLists = nullptr;
+
+NodeOutputsPtr makeNodeOutputs()
+{
+    return NodeOutputsPtr(new NodeOutputs);
+}
+
+void destroyNodeOutputs(NodeOutputs *outputs)
+{
+    delete outputs;
+}
+
+namespace {
+
+thread_local NodeOutputs *currentLists = nullptr;
 thread_local size_t nextList = 0;
 thread_local bool currentListsRead = true;
 thread_local BlueprintRuntimeTypedPorts *currentTypedOutputs = nullptr;
 
 // The ports of the names, kept with the node so none is made per evaluation.
-const std::vector<QString> &portsOf(NodeLists &node, std::span<const LatestValue> outputs)
+const std::vector<QString> &portsOf(NodeOutputs &node, std::span<const LatestValue> outputs)
 {
     const bool sameNames = std::equal(outputs.begin(), outputs.end(), node.portNames.cbegin(), node.portNames.cend(),
                                       [](const LatestValue &output, QLatin1StringView name) {
@@ -429,6 +448,21 @@ const std::vector<QString> &portsOf(NodeLists &node, std::span<const LatestValue
         }
     }
     return node.ports;
+}
+
+// The node's map of these newest values, to be made when first read.
+std::shared_ptr<const BlueprintRuntimeLazyValue> handOver(NodeOutputs &node, std::span<const LatestValue> values)
+{
+    if (node.handedOver && node.handedOver.use_count() == 1) {
+        // Whoever read it last let it go (on any thread) before this one writes it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        LatestOutputs *kept = node.handedOver.get();
+        kept->~LatestOutputs();
+        new (kept) LatestOutputs(values, node.read);
+    } else {
+        node.handedOver = std::make_shared<LatestOutputs>(values, node.read);
+    }
+    return node.handedOver;
 }
 
 // The list for the next series output of the node in scope, holding the series.
@@ -464,9 +498,9 @@ OutputListScope::OutputListScope(const QString &nodeId, bool read, BlueprintRunt
     currentListsRead = read;
     currentTypedOutputs = typedOutputs;
     // Node-based, so the lists of a node in an outer scope stay where they are.
-    thread_local std::unordered_map<QString, NodeLists> listsByNode;
-    thread_local RecentLookups<NodeLists> recent;
-    if (NodeLists *found = recent.find(nodeId)) {
+    thread_local std::unordered_map<QString, NodeOutputs> listsByNode;
+    thread_local RecentLookups<NodeOutputs> recent;
+    if (NodeOutputs *found = recent.find(nodeId)) {
         currentLists = found;
     } else {
         if (!currentLists && listsByNode.size() >= 512) {
@@ -479,9 +513,21 @@ OutputListScope::OutputListScope(const QString &nodeId, bool read, BlueprintRunt
     nextList = 0;
 }
 
+OutputListScope::OutputListScope(NodeOutputs &kept, bool read, BlueprintRuntimeTypedPorts *typedOutputs)
+    : m_previousLists(currentLists),
+      m_previousNext(nextList),
+      m_previousRead(currentListsRead),
+      m_previousTypedOutputs(currentTypedOutputs)
+{
+    currentListsRead = read;
+    currentTypedOutputs = typedOutputs;
+    currentLists = &kept;
+    nextList = 0;
+}
+
 OutputListScope::~OutputListScope()
 {
-    currentLists = static_cast<NodeLists *>(m_previousLists);
+    currentLists = static_cast<NodeOutputs *>(m_previousLists);
     nextList = m_previousNext;
     currentListsRead = m_previousRead;
     currentTypedOutputs = m_previousTypedOutputs;
@@ -509,7 +555,7 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
     const std::span<const LatestValue> values(outputs.begin(), outputs.size());
     if (!currentLists)
         return latestMap(values);
-    NodeLists &node = *currentLists;
+    NodeOutputs &node = *currentLists;
     // While a reader makes the maps anyway they are made at once, in place;
     // now and then one is handed over unmade again, so the maps stay unmade
     // once nobody reads them.
@@ -522,7 +568,7 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
         const std::vector<QString> &ports = portsOf(node, values);
         for (size_t i = 0; i < values.size(); ++i)
             currentTypedOutputs->setNumberUnderValue(ports[i], values[i].second);
-        currentTypedOutputs->setLazyOutputs(std::make_shared<const LatestOutputs>(values, node.read));
+        currentTypedOutputs->setLazyOutputs(handOver(node, values));
         return {};
     }
     QCborMap &kept = node.latest;

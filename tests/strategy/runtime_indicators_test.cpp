@@ -1,9 +1,11 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 #include "tests/strategy/blueprint_test_support.h"
+#include "tests/strategy/runtime_test_support.h"
 
 #include <QCborArray>
 
 #include <cmath>
+#include <optional>
 
 using namespace BlueprintIndicatorUtils;
 
@@ -338,6 +340,73 @@ TEST(BlueprintIndicators, HeldNumbersKeepTheirBar)
             EXPECT_EQ(QCborValue(held.at(bar)).toCbor(), QCborValue(expected).toCbor()) << id << " " << bar;
             EXPECT_EQ(QCborValue(heldFirstOutput.at(bar)).toCbor(), expected.cbegin().value().toCbor())
                 << id << " " << bar;
+        }
+    }
+}
+
+// A node of a plan keeps its params as read and its outputs between bars.
+// Over a run whose window moves bar by bar, whose state is read back from
+// JSON now and then, and whose plan is rebuilt with other params mid-run
+// (the node keeps its id), every indicator gives, bar by bar, the outputs and
+// state that evaluations of a node outside any plan give, with its lists read
+// and with numbers alone read.
+TEST(BlueprintIndicators, PlannedNodesGiveWhatUnplannedNodesGive)
+{
+    Series walk{100.0};
+    quint32 seed = 11;
+    for (int i = 1; i < 80; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        walk.append(walk.last() + (double(seed >> 8) / double(1u << 24) - 0.5) * 2.3);
+    }
+    // Each plan's params; the second plan replaces the first mid-run.
+    const QCborMap firstParams{{QStringLiteral("period"), 5},       {QStringLiteral("emaPeriod"), 4},
+                               {QStringLiteral("atrPeriod"), 3},    {QStringLiteral("multiplier"), 1.5},
+                               {QStringLiteral("fastPeriod"), 3},   {QStringLiteral("slowPeriod"), 7},
+                               {QStringLiteral("signalPeriod"), 2}, {QStringLiteral("smoothK"), 2},
+                               {QStringLiteral("smoothD"), 4},      {QStringLiteral("afStep"), 0.05}};
+    const QCborMap secondParams{{QStringLiteral("period"), 9},
+                                {QStringLiteral("emaPeriod"), 12},
+                                {QStringLiteral("multiplier"), 2.5},
+                                {QStringLiteral("slowPeriod"), 20}};
+    const qint64 firstBar = 1'700'000'040'000;
+    constexpr int bars = 30;
+    for (const QString &id : BlueprintIndicatorRegistry::schemaIds()) {
+        for (const bool listsRead : {true, false}) {
+            SCOPED_TRACE(id.toStdString() + (listsRead ? ", lists read" : ", numbers alone"));
+            NodeRunner planned;
+            planned.state.insert(QStringLiteral("context.interval"), QStringLiteral("1m"));
+            BlueprintRuntimeState unplanned = planned.state;
+            std::optional<NodeRunner::PlanNode> node;
+            QCborMap params;
+            BlueprintRuntimeTypedPorts typed;
+            for (int bar = 0; bar < bars; ++bar) {
+                if (bar == 0 || bar == bars / 2) {
+                    params = bar == 0 ? firstParams : secondParams;
+                    node = planned.planNode(id, params);
+                    ASSERT_TRUE(node->prepared);
+                }
+                if (bar % 7 == 3)
+                    planned.state = BlueprintRuntimeState::fromJson(planned.state.toJson());
+                const qint64 nowMs = firstBar + bar / 2 * 60'000; // two ticks a bar
+                const QCborArray window = cbor(walk.mid(bar, 40 + bar % 3));
+                const QCborMap inputs{{QStringLiteral("series"), window},
+                                      {QStringLiteral("close"), window},
+                                      {QStringLiteral("high"), cbor(walk.mid(bar + 1, 40 + bar % 3))},
+                                      {QStringLiteral("low"), cbor(walk.mid(bar + 2, 40 + bar % 3))}};
+                typed.clear();
+                BlueprintRuntimeNodeCall call = planned.call(node->node, *node->schema, inputs, &typed, nowMs);
+                call.prepared = node->prepared.get();
+                call.outputListsRead = listsRead;
+                QCborMap outputs = planned.harness.service.evaluator().evaluateNode(call, node->dispatch);
+                if (typed.outputsUnmade())
+                    outputs = typed.makeOutputs();
+                const QCborMap expected = *BlueprintIndicatorRegistry::evaluateNode(id, QStringLiteral("n1"), params,
+                                                                                    inputs, unplanned, nowMs, nullptr,
+                                                                                    listsRead);
+                EXPECT_EQ(QCborValue(outputs).toCbor(), QCborValue(expected).toCbor()) << "bar " << bar;
+                EXPECT_EQ(QCborValue(planned.state.toJson()).toCbor(), QCborValue(unplanned.toJson()).toCbor())
+                    << "bar " << bar;
+            }
         }
     }
 }
