@@ -375,8 +375,16 @@ public:
     static constexpr size_t maxOutputs = 4;
 
     LatestOutputs(std::span<const LatestValue> outputs, std::shared_ptr<std::atomic<bool>> read)
-        : m_count(outputs.size()), m_read(std::move(read))
+        : m_read(std::move(read))
     {
+        setOutputs(outputs);
+    }
+    // Whether the map was made; only the holder of the last reference asks.
+    bool made() const { return m_made; }
+    // New values for a map never made, by the holder of the last reference.
+    void setOutputs(std::span<const LatestValue> outputs)
+    {
+        m_count = outputs.size();
         std::copy(outputs.begin(), outputs.end(), m_outputs.begin());
     }
 
@@ -384,13 +392,15 @@ protected:
     QCborValue make() const override
     {
         m_read->store(true, std::memory_order_relaxed);
+        m_made = true;
         return latestMap(std::span(m_outputs.data(), m_count));
     }
 
 private:
     std::array<LatestValue, maxOutputs> m_outputs;
-    size_t m_count;
+    size_t m_count = 0;
     std::shared_ptr<std::atomic<bool>> m_read;
+    mutable bool m_made = false;
 };
 
 } // namespace
@@ -432,14 +442,21 @@ thread_local size_t nextList = 0;
 thread_local bool currentListsRead = true;
 thread_local BlueprintRuntimeTypedPorts *currentTypedOutputs = nullptr;
 
+// Whether the outputs are named `names`, in order. An evaluator names its
+// outputs with the same literals every time, so most names are the very same text.
+bool namedAs(std::span<const LatestValue> outputs, const std::vector<QLatin1StringView> &names)
+{
+    return std::equal(outputs.begin(), outputs.end(), names.cbegin(), names.cend(),
+                      [](const LatestValue &output, QLatin1StringView name) {
+                          return (output.first.data() == name.data() && output.first.size() == name.size())
+                                 || output.first == name;
+                      });
+}
+
 // The ports of the names, kept with the node so none is made per evaluation.
 const std::vector<QString> &portsOf(NodeOutputs &node, std::span<const LatestValue> outputs)
 {
-    const bool sameNames = std::equal(outputs.begin(), outputs.end(), node.portNames.cbegin(), node.portNames.cend(),
-                                      [](const LatestValue &output, QLatin1StringView name) {
-                                          return output.first == name;
-                                      });
-    if (!sameNames) {
+    if (!namedAs(outputs, node.portNames)) {
         node.portNames.clear();
         node.ports.clear();
         for (const auto &output : outputs) {
@@ -457,8 +474,12 @@ std::shared_ptr<const BlueprintRuntimeLazyValue> handOver(NodeOutputs &node, std
         // Whoever read it last let it go (on any thread) before this one writes it.
         std::atomic_thread_fence(std::memory_order_acquire);
         LatestOutputs *kept = node.handedOver.get();
-        kept->~LatestOutputs();
-        new (kept) LatestOutputs(values, node.read);
+        if (kept->made()) {
+            kept->~LatestOutputs();
+            new (kept) LatestOutputs(values, node.read);
+        } else {
+            kept->setOutputs(values);
+        }
     } else {
         node.handedOver = std::make_shared<LatestOutputs>(values, node.read);
     }
@@ -573,21 +594,21 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
     }
     QCborMap &kept = node.latest;
     std::vector<QLatin1StringView> &names = node.latestNames;
-    const bool sameNames = std::equal(outputs.begin(), outputs.end(), names.cbegin(), names.cend(),
-                                      [](const auto &output, QLatin1StringView name) { return output.first == name; });
-    if (!sameNames) {
+    if (!namedAs(values, names) || kept.size() != qsizetype(values.size())) {
         kept = latestMap(values);
         names.clear();
         for (const auto &output : outputs)
             names.push_back(output.first);
         return kept;
     }
-    // Each inner map is written through its slot, in place unless someone
-    // still holds it; a held map is copied before the write (as is the outer
-    // one), so earlier outputs keep their values.
+    // Each inner map is written through its slot (the kept map holds the
+    // names in this order), in place unless someone still holds it; a held
+    // map is copied before the write (as is the outer one), so earlier
+    // outputs keep their values.
     const QLatin1StringView valueKey("value");
-    for (const auto &[name, number] : outputs)
-        kept[name][valueKey] = number;
+    auto slot = kept.begin();
+    for (const auto &output : outputs)
+        (slot++).value()[valueKey] = output.second;
     return kept;
 }
 

@@ -411,6 +411,56 @@ TEST(BlueprintIndicators, PlannedNodesGiveWhatUnplannedNodesGive)
     }
 }
 
+// A planned node hands its map of newest values over unmade and writes the
+// next bar's over the same one once nobody else holds it (made or not). A
+// map still held when the next bars run gives its own bar's values when made,
+// also one handed over again after a made map sent the node making its maps
+// at once for a while.
+TEST(BlueprintIndicators, HandedOverMapsKeepTheirBar)
+{
+    const Series bars[] = {{5.0, 4.5, 6.25, 7.0, 6.5}, {1.0, 2.0, 3.5, 2.5, 4.0}, {9.0, 8.0, 8.5, 7.25, 7.0},
+                           {3.0, 3.5, 2.0, 2.25, 2.5}, {6.0, 6.5, 7.5, 7.0, 8.0}, {4.0, 4.25, 3.5, 5.0, 4.75}};
+    const QCborMap params{{QStringLiteral("period"), 3}};
+    enum class Reader { drops, holdsUnmade, makesAndDrops, makesAndHolds };
+    // What reads the maps handed over unmade, in turn (then they are dropped).
+    const Reader readers[] = {Reader::holdsUnmade,   Reader::drops,       Reader::holdsUnmade,
+                              Reader::makesAndDrops, Reader::holdsUnmade, Reader::makesAndHolds};
+    for (const char *id : {"indicator.ema", "indicator.sma", "indicator.rsi", "indicator.bb", "indicator.donchian"}) {
+        SCOPED_TRACE(id);
+        NodeRunner planned;
+        const NodeRunner::PlanNode node = planned.planNode(QLatin1String(id), params);
+        std::vector<std::pair<qsizetype, std::shared_ptr<const BlueprintRuntimeLazyValue>>> held;
+        size_t handedOver = 0;
+        const qsizetype evaluations = 1100;
+        for (qsizetype evaluation = 0; evaluation < evaluations; ++evaluation) {
+            const Series &bar = bars[evaluation % qsizetype(std::size(bars))];
+            BlueprintRuntimeTypedPorts typed;
+            const QCborMap inputs{{QStringLiteral("series"), cbor(bar)}};
+            BlueprintRuntimeNodeCall call = planned.call(node.node, *node.schema, inputs, &typed);
+            call.prepared = node.prepared.get();
+            call.outputListsRead = false;
+            const QCborMap outputs = planned.harness.service.evaluator().evaluateNode(call, node.dispatch);
+            if (!typed.lazyOutputs())
+                continue; // made at once while a reader of the maps is about
+            EXPECT_TRUE(outputs.isEmpty());
+            const Reader reader = handedOver < std::size(readers) ? readers[handedOver] : Reader::drops;
+            ++handedOver;
+            if (reader == Reader::makesAndHolds || reader == Reader::makesAndDrops)
+                typed.lazyOutputs()->value();
+            if (reader == Reader::holdsUnmade || reader == Reader::makesAndHolds)
+                held.emplace_back(evaluation, typed.lazyOutputs());
+        }
+        EXPECT_EQ(held.size(), 4u);
+        EXPECT_LT(handedOver, size_t(evaluations) - 1000); // the maps were made at once for a while
+        for (const auto &[evaluation, outputs] : held) {
+            BlueprintRuntimeState fresh;
+            const QCborMap expected = withoutSeries(
+                evaluate(id, bars[evaluation % qsizetype(std::size(bars))], params, fresh));
+            EXPECT_EQ(outputs->value().toCbor(), QCborValue(expected).toCbor()) << "evaluation " << evaluation;
+        }
+    }
+}
+
 TEST(BlueprintIndicators, AllThirtyThreeRegistered)
 {
     const QStringList ids = BlueprintIndicatorRegistry::schemaIds();
