@@ -510,28 +510,30 @@ QCborArray outputList(const Series &series)
 
 } // namespace
 
-OutputListScope::OutputListScope(const QString &nodeId, bool read, BlueprintRuntimeTypedPorts *typedOutputs)
-    : m_previousLists(currentLists),
-      m_previousNext(nextList),
-      m_previousRead(currentListsRead),
-      m_previousTypedOutputs(currentTypedOutputs)
+namespace {
+
+// The lists of the node on this thread, kept by node id.
+NodeOutputs &outputsOfNode(const QString &nodeId)
 {
-    currentListsRead = read;
-    currentTypedOutputs = typedOutputs;
-    // Node-based, so the lists of a node in an outer scope stay where they are.
     thread_local std::unordered_map<QString, NodeOutputs> listsByNode;
     thread_local RecentLookups<NodeOutputs> recent;
-    if (NodeOutputs *found = recent.find(nodeId)) {
-        currentLists = found;
-    } else {
-        if (!currentLists && listsByNode.size() >= 512) {
-            listsByNode.clear();
-            recent.clear();
-        }
-        currentLists = &listsByNode[nodeId];
-        recent.remember(nodeId, currentLists);
+    if (NodeOutputs *found = recent.find(nodeId))
+        return *found;
+    // Node-based, so the lists of a node in an outer scope stay where they are.
+    if (!currentLists && listsByNode.size() >= 512) {
+        listsByNode.clear();
+        recent.clear();
     }
-    nextList = 0;
+    NodeOutputs *outputs = &listsByNode[nodeId];
+    recent.remember(nodeId, outputs);
+    return *outputs;
+}
+
+} // namespace
+
+OutputListScope::OutputListScope(const QString &nodeId, bool read, BlueprintRuntimeTypedPorts *typedOutputs)
+    : OutputListScope(outputsOfNode(nodeId), read, typedOutputs)
+{
 }
 
 OutputListScope::OutputListScope(NodeOutputs &kept, bool read, BlueprintRuntimeTypedPorts *typedOutputs)

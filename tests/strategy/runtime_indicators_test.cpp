@@ -284,16 +284,22 @@ QCborMap withoutSeries(const QCborMap &outputs)
     return numbers;
 }
 
+// A seeded walk from 100 of `length` values, each step within +-step/2.
+Series randomWalk(quint32 seed, int length, double step)
+{
+    Series walk{100.0};
+    for (int i = 1; i < length; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        walk.append(walk.last() + (double(seed >> 8) / double(1u << 24) - 0.5) * step);
+    }
+    return walk;
+}
+
 // Readers that take numbers alone get the numbers of the full series to the
 // bit (the encoded doubles are compared), whatever the indicator works out.
 TEST(BlueprintIndicators, NumbersAloneAreTheSeriesNumbersToTheBit)
 {
-    Series walk{100.0};
-    quint32 seed = 7;
-    for (int i = 1; i < 260; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        walk.append(walk.last() + (double(seed >> 8) / double(1u << 24) - 0.5) * 3.1);
-    }
+    const Series walk = randomWalk(7, 260, 3.1);
     const Series inputs[] = {walk, {5.0, 4.5, 6.25}, Series(30, 7.0), {42.0}};
     const QCborMap paramSets[] =
         {{},
@@ -352,12 +358,7 @@ TEST(BlueprintIndicators, HeldNumbersKeepTheirBar)
 // and with numbers alone read.
 TEST(BlueprintIndicators, PlannedNodesGiveWhatUnplannedNodesGive)
 {
-    Series walk{100.0};
-    quint32 seed = 11;
-    for (int i = 1; i < 80; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        walk.append(walk.last() + (double(seed >> 8) / double(1u << 24) - 0.5) * 2.3);
-    }
+    const Series walk = randomWalk(11, 80, 2.3);
     // Each plan's params; the second plan replaces the first mid-run.
     const QCborMap firstParams{{QStringLiteral("period"), 5},       {QStringLiteral("emaPeriod"), 4},
                                {QStringLiteral("atrPeriod"), 3},    {QStringLiteral("multiplier"), 1.5},
