@@ -424,19 +424,20 @@ public:
     virtual const QCborMap &outputsAt(qsizetype slot) const = 0;
     // The typed ports each slot published beside its outputs.
     virtual const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const = 0;
+    // Whether the slot (-1: none) was given outputs this tick.
+    virtual bool hasOutputs(qsizetype slot) const = 0;
 
 protected:
     ~SlotOutputs() = default;
 };
 
-// A run's inputs read where its sources left them (see BlueprintRuntimeInputView).
-// `sources` marks which connections' sources have outputs; a source's map is
+// A run's inputs read where its sources left them (see BlueprintRuntimeInputView),
+// asking the slots of the run's sources on each read; a source's map is
 // made only when a connection's value is read from it.
 class SourcePorts final : public BlueprintRuntimeInputView {
 public:
-    SourcePorts(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeInputSources &sources,
-                std::optional<bool> eventIn, const SlotOutputs &outputs)
-        : m_run(run), m_sources(sources), m_eventIn(eventIn), m_slots(outputs), m_typedOutputs(outputs.typedOutputs())
+    SourcePorts(const BlueprintRuntimeNodeRun &run, std::optional<bool> eventIn, const SlotOutputs &outputs)
+        : m_run(run), m_eventIn(eventIn), m_slots(outputs), m_typedOutputs(outputs.typedOutputs())
     {
     }
 
@@ -468,7 +469,7 @@ public:
 
     std::optional<QCborValue> delivered(qsizetype connection) const override
     {
-        if (!m_sources[size_t(connection)])
+        if (!hasSource(connection))
             return std::nullopt;
         // Outputs that are the source's published scalars are read there, made or not.
         const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
@@ -492,9 +493,9 @@ public:
 
     QCborMap map() const override
     {
-        BlueprintRuntimeInputSources sources = m_sources;
+        BlueprintRuntimeInputSources sources(m_run.sourceSlots.size(), nullptr);
         for (size_t i = 0; i < sources.size(); ++i) {
-            if (sources[i])
+            if (hasSource(qsizetype(i)))
                 sources[i] = &m_slots.outputsAt(m_run.sourceSlots[i]);
         }
         return inputsMapOf(m_run, sources, m_eventIn);
@@ -502,7 +503,7 @@ public:
 
     const BlueprintRuntimeTypedPorts *published(qsizetype connection) const override
     {
-        if (!m_sources[size_t(connection)])
+        if (!hasSource(connection))
             return nullptr;
         return &m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
     }
@@ -522,6 +523,8 @@ public:
     }
 
 private:
+    bool hasSource(qsizetype connection) const { return m_slots.hasOutputs(m_run.sourceSlots[size_t(connection)]); }
+
     // Whether the connection goes into the port (named in Latin-1 by the
     // node's family): its key as Latin-1, made with the plan, is compared.
     bool intoPort(qsizetype connection, QLatin1StringView port) const
@@ -540,7 +543,7 @@ private:
         if (m_eventIn && port == u"eventIn")
             return std::nullopt;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
-            if (!m_sources[size_t(i)] || !intoPort(i, port))
+            if (!hasSource(i) || !intoPort(i, port))
                 continue;
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
             if (auto found = take(typed, m_run.incoming.at(i).fromPortKey()))
@@ -553,7 +556,6 @@ private:
     }
 
     const BlueprintRuntimeNodeRun &m_run;
-    const BlueprintRuntimeInputSources &m_sources;
     std::optional<bool> m_eventIn;
     const SlotOutputs &m_slots;
     // The typed ports of every slot, beside its outputs.
@@ -588,7 +590,7 @@ const TickStateKeys &tickStateKeys()
 // from one tick to the next (it is kept), so neither the prepass nor the
 // release touches it. Any other write into it ends that, and the release
 // drops it then.
-struct BlueprintRuntimeTickScratch::Slots {
+struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     std::vector<QCborMap> outputs;
     std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
     // The slots given outputs this tick, each once (kept ones aside).
@@ -644,7 +646,7 @@ struct BlueprintRuntimeTickScratch::Slots {
     bool has(qsizetype slot) const { return writes[size_t(slot)].order != 0; }
 
     // Marks the slot as written this tick, as the tick's `order`th write (after keptOrder).
-    void markWritten(qsizetype slot, quint64 order)
+    Q_ALWAYS_INLINE void markWritten(qsizetype slot, quint64 order)
     {
         Write &write = writes[size_t(slot)];
         if (write.order == 0 || write.kept)
@@ -687,7 +689,7 @@ struct BlueprintRuntimeTickScratch::Slots {
         }
         newlyKept.clear();
         for (const qsizetype slot : written) {
-            outputs[size_t(slot)] = QCborMap();
+            QCborMap().swap(outputs[size_t(slot)]);
             typedOutputs[size_t(slot)].clear();
             writes[size_t(slot)] = {};
         }
@@ -703,7 +705,7 @@ BlueprintRuntimeTickScratch::~BlueprintRuntimeTickScratch() = default;
 
 // The working values of one tick, dropped at its end. Node outputs live in
 // the plan's slots (BlueprintRuntimeNodeRun::slot).
-class BlueprintRuntimeService::Tick final : public SlotOutputs {
+class Q_DECL_HIDDEN BlueprintRuntimeService::Tick final : public SlotOutputs {
 public:
     Tick(const BlueprintRuntimeService &service, const BlueprintRuntimePreparedContext &prepared, bool debugTrace,
          const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching,
@@ -1066,14 +1068,13 @@ private:
         }
     }
 
-    // The outputs each connection of the run reads, as they stand now; with
-    // `make` false a lazily handed over map is left to be made on its read.
-    const BlueprintRuntimeInputSources &sourcesOf(const BlueprintRuntimeNodeRun &run, bool make = true)
+    // The outputs each connection of the run reads, as they stand now.
+    const BlueprintRuntimeInputSources &sourcesOf(const BlueprintRuntimeNodeRun &run)
     {
-        m_sources.clear();
-        for (const qsizetype slot : run.sourceSlots) {
-            const bool has = slot >= 0 && m_slots.has(slot);
-            m_sources.push_back(!has ? nullptr : make ? &outputsAt(slot) : &m_outputs[size_t(slot)]);
+        m_sources.resize(run.sourceSlots.size());
+        for (size_t i = 0; i < run.sourceSlots.size(); ++i) {
+            const qsizetype slot = run.sourceSlots[i];
+            m_sources[i] = slot >= 0 && m_slots.has(slot) ? &outputsAt(slot) : nullptr;
         }
         return m_sources;
     }
@@ -1149,7 +1150,7 @@ private:
         if (skipsSceneWork(run))
             return evaluate(run, {}, eventActive, phase);
         if (run.readsByPort && !m_debugTrace) {
-            const SourcePorts ports(run, sourcesOf(run, false), eventIn, *this);
+            const SourcePorts ports(run, eventIn, *this);
             evaluate(run, {}, eventActive, phase, nullptr, &ports);
         } else {
             evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
@@ -1186,14 +1187,17 @@ private:
     }
 
     const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const override { return m_typedOutputs; }
+    bool hasOutputs(qsizetype slot) const override { return slot >= 0 && m_slots.has(slot); }
 
     // The slot's outputs, made first when its node handed them over to be
     // made on first read.
     const QCborMap &outputsAt(qsizetype slot) const override
     {
         BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
-        if (typed.outputsUnmade())
-            m_outputs[size_t(slot)] = typed.makeOutputs();
+        if (typed.outputsUnmade()) {
+            QCborMap made = typed.makeOutputs();
+            m_outputs[size_t(slot)].swap(made);
+        }
         return m_outputs[size_t(slot)];
     }
 
@@ -1244,7 +1248,9 @@ private:
                                             inputView,
                                             run.prepared.get(),
                                             outputListsRead};
-        outputs = m_service.m_evaluator.evaluateNode(call, run.dispatch);
+        // Swapped in: a map has no move assignment, and a copy costs two reference counts.
+        QCborMap made = m_service.m_evaluator.evaluateNode(call, run.dispatch);
+        outputs.swap(made);
         m_slots.markWritten(run.slot, ++m_writeCount);
         if (m_debugTrace || !run.flows.empty())
             outputsAt(run.slot);
