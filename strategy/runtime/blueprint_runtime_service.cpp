@@ -80,6 +80,17 @@ void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &
     });
 }
 
+// The same, where `stamp` is the key's stamp when last seen holding the
+// value: while the key keeps it, the value is not compared again.
+void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value,
+                  qint64 &stamp)
+{
+    if (stamp != 0 && state.valueRevision(key) == stamp)
+        return;
+    keepOrInsert(state, key, value);
+    stamp = state.valueRevision(key);
+}
+
 bool hasNonDataInput(const BlueprintNodeSchema &schema)
 {
     return std::any_of(schema.inputs.cbegin(), schema.inputs.cend(),
@@ -896,9 +907,12 @@ public:
     void enter()
     {
         namespace Names = BlueprintRuntimeStateNames;
-        keepOrInsert(m_state, Names::contextBlueprintId, m_prepared.blueprintIdValue);
-        keepOrInsert(m_state, Names::contextRuntimeMode,
-                     m_mode == u"backtest" ? backtestModeValue() : QCborValue(m_mode));
+        BlueprintRuntimePreparedContext::ContextStamps &stamps = m_prepared.contextStamps;
+        keepOrInsert(m_state, Names::contextBlueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
+        if (m_backtest)
+            keepOrInsert(m_state, Names::contextRuntimeMode, backtestModeValue(), stamps.backtestMode);
+        else
+            keepOrInsert(m_state, Names::contextRuntimeMode, QCborValue(m_mode));
     }
 
     // A backtest's trading context: the plan's, at the state's interval.
@@ -932,7 +946,8 @@ public:
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
         BlueprintRuntimeTradingExtension &trading = *m_service.m_extensions.trading;
-        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(gateway.marketType));
+        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(gateway.marketType),
+                     m_prepared.contextStamps.marketType[gateway.marketType == OrderMarketType::spot ? 0 : 1]);
         if (!gateway.contractMode.trimmed().isEmpty())
             keepOrInsert(m_state, Names::contextContractMode, gateway.contractMode.trimmed());
         trading.ensureBacktestSpotCashState(m_state);
