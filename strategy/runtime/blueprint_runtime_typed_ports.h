@@ -265,7 +265,7 @@ private:
         const Scalar *scalar = find(*this, port);
         return scalar && scalar->kind == kind ? scalar : nullptr;
     }
-    void setScalar(const QString &port, Scalar scalar)
+    Q_ALWAYS_INLINE void setScalar(const QString &port, Scalar scalar)
     {
         // A node mostly publishes the ports of its last evaluation again, in
         // the same order, with the same texts: the next place holds that very
@@ -279,6 +279,12 @@ private:
                 return;
             }
         }
+        setScalarSearching(port, scalar);
+    }
+    // The same for any other port: replaced where published already, else added.
+    Q_NEVER_INLINE void setScalarSearching(const QString &port, Scalar scalar)
+    {
+        const size_t next = m_inlineCount + m_moreCount;
         if (Scalar *kept = find(*this, port)) {
             *kept = scalar;
             return;
