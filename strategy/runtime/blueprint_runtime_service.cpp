@@ -573,6 +573,13 @@ private:
     const std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
 };
 
+// The inputs map of a node given none (or read by port), made once.
+const QCborMap &noInputs()
+{
+    static const QCborMap none;
+    return none;
+}
+
 // The tick's own state keys, hashed once per process.
 struct TickStateKeys {
     BlueprintRuntimeStateKey forceRefresh{QStringLiteral("chart.visual.forceRefresh")};
@@ -1021,7 +1028,7 @@ private:
                     setOutputs(run.slot, *step.keptOutputs);
                 return;
             }
-            evaluate(run, {}, false, phase);
+            evaluate(run, noInputs(), false, phase);
             step.keptOutputs = outputsAt(run.slot);
             step.keptTextsRevision = texts;
             return;
@@ -1132,15 +1139,14 @@ private:
                 continue;
             const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
             // A published series names a port the outputs hold, made or not.
-            const bool holdsPort = (published.lazyOutputs() && published.series(connection.fromPortKey()))
-                                   || outputsAt(slot).contains(connection.fromPortKey());
-            if (!holdsPort)
+            BlueprintRuntimeTypedPorts::Series series = published.series(connection.fromPortKey());
+            if (!series && !outputsAt(slot).contains(connection.fromPortKey()))
                 continue;
             const QString &port = connection.toPortKey();
             if (published.isEmpty() || run.multiInputs[size_t(i)])
                 typed.remove(port);
             else
-                typed.setSeries(port, published.series(connection.fromPortKey()));
+                typed.setSeries(port, std::move(series));
         }
     }
 
@@ -1163,10 +1169,10 @@ private:
             runWaitingSources(run);
         // A chart node while no chart watches reads nothing.
         if (skipsSceneWork(run))
-            return evaluate(run, {}, eventActive, phase);
+            return evaluate(run, noInputs(), eventActive, phase);
         if (run.readsByPort && !m_debugTrace) {
             const SourcePorts ports(run, eventIn, *this);
-            evaluate(run, {}, eventActive, phase, nullptr, &ports);
+            evaluate(run, noInputs(), eventActive, phase, nullptr, &ports);
         } else {
             evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
             layout.dropValues();
