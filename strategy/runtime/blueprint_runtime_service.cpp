@@ -526,10 +526,12 @@ public:
 
     std::optional<double> publishedNumber(QLatin1StringView port) const override
     {
+        // A plain value's number or a map's under "value", in one search.
         return fromPublished(port, [](const BlueprintRuntimeTypedPorts &typed, QStringView source) {
-            if (const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed.plain(source))
-                return std::optional(plain->number);
-            return typed.numberUnderValue(source);
+            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+            const BlueprintRuntimeTypedPorts::ScalarReads reads = typed.scalarReads(source);
+            return reads.read == Read::plain || reads.read == Read::numberUnderValue ? std::optional(reads.number)
+                                                                                     : std::nullopt;
         });
     }
 
