@@ -428,18 +428,31 @@ QCborMap inputsMapOf(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeI
     return inputs;
 }
 
+bool slotHasOutputs(const BlueprintRuntimeTickScratch::Slots &storage, qsizetype slot);
+
 // The outputs of a tick's slots, where some are made on their first read.
 class SlotOutputs {
 public:
     // The slot's outputs map, made first when its node handed it over lazily.
     virtual const QCborMap &outputsAt(qsizetype slot) const = 0;
     // The typed ports each slot published beside its outputs.
-    virtual const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const = 0;
+    const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const { return *m_typedOutputsOfSlots; }
     // Whether the slot (-1: none) was given outputs this tick.
-    virtual bool hasOutputs(qsizetype slot) const = 0;
+    bool hasOutputs(qsizetype slot) const { return slot >= 0 && slotHasOutputs(*m_slotsState, slot); }
 
 protected:
     ~SlotOutputs() = default;
+    // The tick's storage, given once it is claimed.
+    void setSlots(const BlueprintRuntimeTickScratch::Slots &storage,
+                  const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs)
+    {
+        m_slotsState = &storage;
+        m_typedOutputsOfSlots = &typedOutputs;
+    }
+
+private:
+    const BlueprintRuntimeTickScratch::Slots *m_slotsState = nullptr;
+    const std::vector<BlueprintRuntimeTypedPorts> *m_typedOutputsOfSlots = nullptr;
 };
 
 // A run's inputs read where its sources left them (see BlueprintRuntimeInputView),
@@ -719,6 +732,15 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     }
 };
 
+namespace {
+
+bool slotHasOutputs(const BlueprintRuntimeTickScratch::Slots &storage, qsizetype slot)
+{
+    return storage.has(slot);
+}
+
+} // namespace
+
 BlueprintRuntimeTickScratch::BlueprintRuntimeTickScratch() : m_slots(std::make_unique<Slots>()) {}
 
 BlueprintRuntimeTickScratch::~BlueprintRuntimeTickScratch() = default;
@@ -743,6 +765,7 @@ public:
           m_sources(m_slots.sources),
           m_waiting(m_slots.waiting)
     {
+        setSlots(m_slots, m_typedOutputs);
         m_slots.prepare(size_t(prepared.slotNodeIds.size()), prepared.serial, m_textsRevision, m_chartWatching);
     }
 
@@ -1208,9 +1231,6 @@ private:
         m_slots.markWritten(slot, ++m_writeCount);
         m_typedOutputs[size_t(slot)].clear();
     }
-
-    const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const override { return m_typedOutputs; }
-    bool hasOutputs(qsizetype slot) const override { return slot >= 0 && m_slots.has(slot); }
 
     // The slot's outputs, made first when its node handed them over to be
     // made on first read.
