@@ -425,6 +425,17 @@ struct TimeframeAnswer {
     QString timeframe;
 };
 
+// What a read by port gives for an input no connection feeds: the port's
+// default by its type, undefined for a port the schema does not list.
+QCborValue unfedInput(const BlueprintNodeSchema &schema, QStringView port)
+{
+    for (const BlueprintPortSchema &input : schema.inputs) {
+        if (input.key == port)
+            return BlueprintRuntimeNodeEvaluator::defaultInputValue(input.valueType);
+    }
+    return {};
+}
+
 // A candle node's params: the bar count (clamped) and the timeframe asked for.
 struct OhlcvParams {
     qint64 limit;
@@ -442,18 +453,31 @@ struct OhlcvParams {
 // that owns the plan evaluates its nodes, one tick at a time.
 class OhlcvNodePreparation final : public BlueprintRuntimeNodePreparation {
 public:
-    explicit OhlcvNodePreparation(const BlueprintNodeInstance &node) : params(node) {}
+    OhlcvNodePreparation(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                         const QList<BlueprintConnection> &incoming)
+        : params(node),
+          timeframeFed(std::any_of(incoming.cbegin(), incoming.cend(),
+                                   [](const BlueprintConnection &connection) {
+                                       return connection.toPortKey() == u"timeframe";
+                                   })),
+          unfedTimeframe(unfedInput(schema, u"timeframe"))
+    {
+    }
 
     const OhlcvParams params;
+    // Whether a connection arrives at "timeframe"; when none does, a read by
+    // port gives `unfedTimeframe` on every bar.
+    const bool timeframeFed;
+    const QCborValue unfedTimeframe;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &node,
-                                                                        const BlueprintNodeSchema &,
-                                                                        const QList<BlueprintConnection> &)
+                                                                        const BlueprintNodeSchema &schema,
+                                                                        const QList<BlueprintConnection> &incoming)
 {
-    return std::make_shared<const OhlcvNodePreparation>(node);
+    return std::make_shared<const OhlcvNodePreparation>(node, schema, incoming);
 }
 
 WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
@@ -625,7 +649,8 @@ QCborMap getOhlcv(const Call &call)
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
-    const QCborValue timeframeInput = call.input("timeframe");
+    const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
+    const QCborValue timeframeInput = unfed ? prepared->unfedTimeframe : call.input("timeframe");
     const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
     qint64 intervalStamp = 0;
     const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);

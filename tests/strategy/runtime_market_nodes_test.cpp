@@ -385,6 +385,49 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
     }
 }
 
+// In a plan, a candle node whose "timeframe" a connection feeds (a variable
+// changed from bar to bar) takes the fed one on every bar, and one that no
+// connection feeds its param, whatever the variable holds.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeTakesItsFedTimeframeEveryBar)
+{
+    RuntimeHarness harness;
+    const auto node = [](const char *id, const char *schema, QCborMap params) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(schema), {}, {}, std::move(params));
+    };
+    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
+                                   QLatin1String(toPort), BlueprintFlowKind::data);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_tf", "state.var_get", {{QStringLiteral("key"), QStringLiteral("tf")}}),
+        node("n_fed", "market.get_ohlcv",
+             {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("1m")}}),
+        node("n_unfed", "market.get_ohlcv",
+             {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        node("n_fed_set", "state.var_set", {{QStringLiteral("key"), QStringLiteral("fed")}}),
+        node("n_unfed_set", "state.var_set", {{QStringLiteral("key"), QStringLiteral("unfed")}}),
+    };
+    const QList<BlueprintConnection> connections{
+        data("d0", "n_tf", "value", "n_fed", "timeframe"),
+        data("d1", "n_fed", "timeframe", "n_fed_set", "value"),
+        data("d2", "n_unfed", "timeframe", "n_unfed_set", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_tf"), QStringLiteral("tf"),
+                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
+                                                                       {}));
+    BlueprintRuntimeState state;
+    int bar = 0;
+    for (const char *timeframe : {"15m", "15m", "1h", "5m", "4h"}) {
+        state.insert(QStringLiteral("var.tf"), QLatin1String(timeframe));
+        const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+            harness.service.executeOnce(plan, false, QStringLiteral("paper"), state, {.nowMs = t + bar * 60'000}));
+        state = result.nextRuntimeState;
+        EXPECT_EQ(state.value(QStringLiteral("var.fed")), QCborValue(QLatin1String(timeframe))) << bar;
+        EXPECT_EQ(state.value(QStringLiteral("var.unfed")), QCborValue(QStringLiteral("5m"))) << bar;
+        ++bar;
+    }
+}
+
 // A planned candle node handed a state read back from JSON (its caches gone,
 // its bars others) reads that state's bars, not the ones it found before.
 TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeReadsTheBarsOfAStateReadBack)

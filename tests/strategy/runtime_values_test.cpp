@@ -508,6 +508,11 @@ TEST(BlueprintRuntimeValues, SyntheticPricesAreDeterministic)
     EXPECT_EQ(bar.open, points.front());
     EXPECT_EQ(bar.close, points.back());
     EXPECT_DOUBLE_EQ(mockPrice(t, QString()), 9000 + 9000 * 0.002 * std::sin(((t / 1000) % 360) / 8.0) - 0.175);
+    // The price is the one point of a series of one, to the bit.
+    for (const QString &name : {symbol, QStringLiteral("ETHUSDT"), QString()}) {
+        for (const qint64 time : {t, t + 61'000, qint64(-5'000)})
+            EXPECT_TRUE(sameBits(mockPrice(time, name), mockSeries(1, time, name).front())) << time;
+    }
 }
 
 TEST(BlueprintRuntimeValues, ReferencePricesAndLiveModeWithoutData)
