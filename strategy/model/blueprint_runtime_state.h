@@ -205,11 +205,13 @@ private:
         }
     };
 
-    void detach()
+    // Most writes find the entries their own: no call for those.
+    Q_ALWAYS_INLINE void detach()
     {
         if (m_data.use_count() > 1)
-            m_data = std::make_shared<Data>(*m_data);
+            copyData();
     }
+    Q_NEVER_INLINE void copyData() { m_data = std::make_shared<Data>(*m_data); }
 
     std::shared_ptr<Data> m_data;
 };
