@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,12 +18,35 @@
 // A state key whose hash is worked out once: the keys a tick touches every
 // bar are made once (per node, per run or per process) and looked up without
 // hashing their text again. Converts both ways with the key's text, so text
-// and prepared keys name the same entry.
+// and prepared keys name the same entry. It also remembers where a table
+// last found it, so the next lookup tries that place first.
 class BlueprintRuntimeStateKey {
 public:
     BlueprintRuntimeStateKey() : m_hash(qHash(QString(), 0)) {}
     BlueprintRuntimeStateKey(const QString &text) : m_text(text), m_hash(qHash(m_text, 0)) {}
     BlueprintRuntimeStateKey(QString &&text) : m_text(std::move(text)), m_hash(qHash(m_text, 0)) {}
+    BlueprintRuntimeStateKey(const BlueprintRuntimeStateKey &other)
+        : m_text(other.m_text), m_hash(other.m_hash), m_place(other.m_place.load(std::memory_order_relaxed))
+    {
+    }
+    BlueprintRuntimeStateKey(BlueprintRuntimeStateKey &&other) noexcept
+        : m_text(std::move(other.m_text)), m_hash(other.m_hash), m_place(other.m_place.load(std::memory_order_relaxed))
+    {
+    }
+    BlueprintRuntimeStateKey &operator=(const BlueprintRuntimeStateKey &other)
+    {
+        m_text = other.m_text;
+        m_hash = other.m_hash;
+        m_place.store(other.m_place.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+    BlueprintRuntimeStateKey &operator=(BlueprintRuntimeStateKey &&other) noexcept
+    {
+        m_text = std::move(other.m_text);
+        m_hash = other.m_hash;
+        m_place.store(other.m_place.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
 
     const QString &text() const { return m_text; }
     operator const QString &() const { return m_text; }
@@ -39,8 +63,15 @@ public:
     friend size_t qHash(const BlueprintRuntimeStateKey &key, size_t seed) { return key.m_hash ^ seed; }
 
 private:
+    template <class T>
+    friend class BlueprintRuntimeStateTable;
+
     QString m_text;
     size_t m_hash;
+    // The place in a table's entries where the key was last found (-1:
+    // none), only a guess: the entry there is checked to be this key's.
+    // Keys are shared by threads and tables, so it is one atomic word.
+    mutable std::atomic<qint32> m_place{-1};
 };
 
 // Objects by state key, for the lookups a tick makes every bar: the entries
@@ -114,7 +145,24 @@ private:
                 slot = (slot + 1) & mask();
             return slot;
         }
-        qint32 place(const BlueprintRuntimeStateKey &key) const { return index.empty() ? -1 : index[slotOf(key)]; }
+        // The key's place, -1 when absent; the place it was found at last
+        // is tried first (most keys are looked up where they were on the bar before).
+        Q_ALWAYS_INLINE qint32 place(const BlueprintRuntimeStateKey &key) const
+        {
+            const qint32 guess = key.m_place.load(std::memory_order_relaxed);
+            if (guess >= 0 && size_t(guess) < nodes.size() && nodes[size_t(guess)].first == key)
+                return guess;
+            return probe(key);
+        }
+        Q_NEVER_INLINE qint32 probe(const BlueprintRuntimeStateKey &key) const
+        {
+            if (index.empty())
+                return -1;
+            const qint32 at = index[slotOf(key)];
+            if (at >= 0)
+                key.m_place.store(at, std::memory_order_relaxed);
+            return at;
+        }
         size_t emptySlot(size_t hash) const
         {
             size_t slot = hash & mask();
@@ -157,11 +205,13 @@ private:
         }
     };
 
-    void detach()
+    // Most writes find the entries their own: no call for those.
+    Q_ALWAYS_INLINE void detach()
     {
         if (m_data.use_count() > 1)
-            m_data = std::make_shared<Data>(*m_data);
+            copyData();
     }
+    Q_NEVER_INLINE void copyData() { m_data = std::make_shared<Data>(*m_data); }
 
     std::shared_ptr<Data> m_data;
 };

@@ -424,12 +424,17 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const QCborMap &inputs,
 
 QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, SymbolFallback fallback)
 {
+    return resolveNodeSymbol(call, call.inputView && call.inputView->connected(QLatin1StringView("symbol")), fallback);
+}
+
+QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, bool symbolFed,
+                                                         SymbolFallback fallback)
+{
     if (!call.inputView)
         return resolveNodeSymbol(call.inputs, call.state, fallback);
-    constexpr QLatin1StringView symbolKey("symbol");
     // The value of a port that is not connected is not used.
-    const bool connected = call.inputView->connected(symbolKey);
-    return nodeSymbol(connected ? call.inputView->value(symbolKey) : QCborValue(), connected, call.state, fallback);
+    return nodeSymbol(symbolFed ? call.inputView->value(QLatin1StringView("symbol")) : QCborValue(), symbolFed,
+                      call.state, fallback);
 }
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)

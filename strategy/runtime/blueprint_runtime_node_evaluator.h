@@ -163,6 +163,8 @@ public:
     // The same for a call, reading its "symbol" port by port when it has an input view.
     static QString resolveNodeSymbol(const BlueprintRuntimeNodeCall &call,
                                      SymbolFallback fallback = SymbolFallback::contextOnly);
+    // The same where the node's plan tells whether a connection feeds "symbol".
+    static QString resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, bool symbolFed, SymbolFallback fallback);
 
     // Chart boolean inputs: a series is read at the current bar.
     static qint64 resolveChartCurrentBarIndex(const BlueprintRuntimeState &state);
