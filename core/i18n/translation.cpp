@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QSet>
 
 #include <atomic>
 #include <functional>
@@ -198,18 +199,27 @@ TranslationTable Translation::parseTable(const QByteArray &json)
         table.texts.insert(it.key(), it.value().toString());
     // QJsonObject sorts its keys; recover the file order with a scan of the
     // flat object: every other string literal is a key.
+    // A key without escapes is its bytes as UTF-8; only the others go through the JSON reader.
+    QSet<QString> listed;
+    listed.reserve(table.texts.size());
     bool expectKey = true;
     for (qsizetype i = 0; i < json.size(); ++i) {
         if (json[i] != '"')
             continue;
         qsizetype end = i + 1;
-        while (end < json.size() && json[end] != '"')
+        bool escaped = false;
+        while (end < json.size() && json[end] != '"') {
+            escaped = escaped || json[end] == '\\';
             end += json[end] == '\\' ? 2 : 1;
+        }
         if (expectKey) {
-            const QByteArray literal = '[' + json.mid(i, end - i + 1) + ']';
-            const QString key = QJsonDocument::fromJson(literal).array().at(0).toString();
-            if (table.texts.contains(key) && !table.keys.contains(key))
+            const QString key =
+                escaped ? QJsonDocument::fromJson('[' + json.mid(i, end - i + 1) + ']').array().at(0).toString()
+                        : QString::fromUtf8(json.constData() + i + 1, end - i - 1);
+            if (table.texts.contains(key) && !listed.contains(key)) {
+                listed.insert(key);
                 table.keys.append(key);
+            }
         }
         expectKey = !expectKey;
         i = end;

@@ -79,4 +79,12 @@ TEST(TranslationTable, ParseKeepsTheFileOrder)
     EXPECT_EQ(table.texts.value(QStringLiteral("zeta")), QStringLiteral("Z \"quoted\""));
 }
 
+TEST(TranslationTable, ParseListsARepeatedKeyOnceAtItsFirstPlace)
+{
+    const TranslationTable table = Translation::parseTable(
+        QByteArray(R"({"b": "1", "\u4e2d": "2", "b": "3", "中": "4", "a\\b": "5"})"));
+    EXPECT_EQ(table.keys, (QStringList{QStringLiteral("b"), QStringLiteral("中"), QStringLiteral("a\\b")}));
+    EXPECT_EQ(table.texts.value(QStringLiteral("中")), QStringLiteral("4"));
+}
+
 } // namespace
