@@ -68,6 +68,18 @@ public:
         const qint32 at = m_data->place(key);
         return at < 0 ? nullptr : &m_data->nodes[size_t(at)].second;
     }
+    // The same, tried first at `place`, where the caller found the key's
+    // entry last (entries move only when one is taken), and set to where it is.
+    T *findForWrite(const BlueprintRuntimeStateKey &key, qint32 &place)
+    {
+        if (!m_data)
+            return nullptr;
+        detach();
+        Data &data = *m_data;
+        if (place < 0 || size_t(place) >= data.nodes.size() || !(data.nodes[size_t(place)].first == key))
+            place = data.place(key);
+        return place < 0 ? nullptr : &data.nodes[size_t(place)].second;
+    }
     // Adds an entry for a key the table does not hold.
     T &insertNew(const BlueprintRuntimeStateKey &key, T value)
     {
@@ -224,20 +236,16 @@ public:
     template <class Next>
     void update(const BlueprintRuntimeStateKey &key, Next &&next)
     {
-        // A shared state is copied only when something is written.
-        if (m_values.isShared()) {
-            if (std::optional<QCborValue> written = next(value(key)))
-                insert(key, *written);
-            return;
-        }
-        Entry *entry = m_values.findForWrite(key);
-        if (!entry) {
-            if (std::optional<QCborValue> written = next(QCborValue(QCborValue::Undefined)))
-                insert(key, *written);
-            return;
-        }
-        if (std::optional<QCborValue> written = next(valueOf(*entry)))
-            rewrite(*entry, std::move(*written));
+        updateFound(
+            key, [this, &key] { return m_values.findForWrite(key); }, next);
+    }
+    // The same, finding the key's entry first where `place` (kept by the
+    // caller for this key, -1 at first) says it was found last.
+    template <class Next>
+    void update(const BlueprintRuntimeStateKey &key, qint32 &place, Next &&next)
+    {
+        updateFound(
+            key, [this, &key, &place] { return m_values.findForWrite(key, place); }, next);
     }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
@@ -321,6 +329,26 @@ private:
     };
 
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
+    // update() with the key's entry found for writing by `find`.
+    template <class Find, class Next>
+    void updateFound(const BlueprintRuntimeStateKey &key, const Find &find, Next &next)
+    {
+        // A shared state is copied only when something is written.
+        if (m_values.isShared()) {
+            if (std::optional<QCborValue> written = next(value(key)))
+                insert(key, *written);
+            return;
+        }
+        Entry *entry = find();
+        if (!entry) {
+            if (std::optional<QCborValue> written = next(QCborValue(QCborValue::Undefined)))
+                insert(key, *written);
+            return;
+        }
+        if (std::optional<QCborValue> written = next(valueOf(*entry)))
+            rewrite(*entry, std::move(*written));
+    }
+
     // Out of line, so the plain reads stay small.
     static QCborValue lazyValueOf(const Entry &entry);
     // Writes a held entry's value in place.

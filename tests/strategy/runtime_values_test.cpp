@@ -240,6 +240,69 @@ TEST(BlueprintRuntimeValues, StateTableFindsEveryEntryThroughAddsAndRemovals)
     check(*copy, copied, -2);
 }
 
+// An update through a kept place writes its own key's entry whatever became
+// of that place since: the entry moved (another key removed before it), the
+// place taken by another key, the key removed and added again, the state
+// shared with a copy or read back from JSON; a write leaves the other keys
+// and their order alone.
+TEST(BlueprintRuntimeValues, UpdatesThroughAKeptPlaceWriteTheirOwnKey)
+{
+    using Change = std::function<void(BlueprintRuntimeState &)>;
+    const BlueprintRuntimeStateKey kept(QStringLiteral("kept"));
+    struct Case {
+        const char *name;
+        Change change;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](BlueprintRuntimeState &) {}},
+        {"a key before it removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("a")); }},
+        {"the last key moved into its place",
+         [](BlueprintRuntimeState &state) {
+             state.remove(QStringLiteral("kept"));
+             state.insert(QStringLiteral("kept"), 5.0);
+             state.remove(QStringLiteral("b"));
+         }},
+        {"removed and added again",
+         [](BlueprintRuntimeState &state) {
+             state.remove(QStringLiteral("kept"));
+             state.insert(QStringLiteral("d"), 4.0);
+             state.insert(QStringLiteral("kept"), 5.0);
+         }},
+        {"shared with a copy",
+         [](BlueprintRuntimeState &state) {
+             const BlueprintRuntimeState copy = state;
+             state.insert(QStringLiteral("c"), 6.0);
+         }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) {
+             QCborMap json = state.toJson();
+             json.remove(QStringLiteral("a"));
+             json.insert(QStringLiteral("a"), 1.0);
+             state = BlueprintRuntimeState::fromJson(json);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeState state;
+        for (const char *key : {"a", "b", "kept", "c"})
+            state.insert(QLatin1String(key), QLatin1String(key));
+        qint32 place = -1;
+        const auto write = [&](double value) {
+            state.update(kept, place, [value](const QCborValue &) -> std::optional<QCborValue> { return value; });
+        };
+        write(1.0);
+        c.change(state);
+        QCborMap expected = state.toJson();
+        expected.insert(QStringLiteral("kept"), 2.0);
+        write(2.0);
+        EXPECT_EQ(state.toJson(), expected);
+        QStringList order;
+        for (const QCborValue &key : expected.keys())
+            order.append(key.toString());
+        EXPECT_EQ(state.keys(), order);
+    }
+}
+
 // What readers keep between bars is checked by these stamps: a value's stamp
 // is that of its last write (0 while absent) and the caches' stamp moves with
 // every cache set or removed; copies share both, a state read back from JSON
