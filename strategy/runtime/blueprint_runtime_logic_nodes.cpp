@@ -135,14 +135,19 @@ Value remembered(BlueprintRuntimeState &state, const StateKeys &keys, qsizetype 
 {
     Value previous = now;
     state.update(keys[key], keys.place(key), [&previous, now](const QCborValue &held) -> std::optional<QCborValue> {
+        // Mostly the kind it wrote: read without the general conversion.
         if constexpr (std::is_same_v<Value, bool>) {
-            previous = toBool(held, now);
-            if (held.isBool() && held.toBool() == now)
+            if (!held.isBool()) {
+                previous = toBool(held, now);
+            } else if (previous = held.toBool(); previous == now) {
                 return std::nullopt;
+            }
         } else {
-            previous = toDouble(held, now);
-            if (held.isDouble() && sameBits(held.toDouble(), now))
+            if (!held.isDouble()) {
+                previous = toDouble(held, now);
+            } else if (previous = held.toDouble(); sameBits(previous, now)) {
                 return std::nullopt;
+            }
         }
         return QCborValue(now);
     });

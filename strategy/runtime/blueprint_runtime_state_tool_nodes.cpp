@@ -213,7 +213,8 @@ QCborMap numericExpression(const Call &call)
 {
     BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
     static const QString valueKey = QStringLiteral("value");
-    const bool backtest = call.mode == u"backtest";
+    static const QString backtestMode = QStringLiteral("backtest");
+    const bool backtest = call.mode == backtestMode;
     // A backtest's number worked out from plain values is the whole outputs map.
     if (backtest && call.typedOutputs) {
         if (const std::optional<BlueprintExpressionScalar> plain =
