@@ -58,14 +58,14 @@ struct BlueprintRuntimePortSources {
     }
     // The port's value, taken as its source published it where that is a
     // number or boolean (the same value, without reading the source's map).
-    QCborValue plainOrValue(const BlueprintRuntimeInputView &view) const
+    Q_ALWAYS_INLINE QCborValue plainOrValue(const BlueprintRuntimeInputView &view) const
     {
         return read(
             view, [](const Reads &reads, QCborValue &out) { return takePlain(reads, out); },
             [](const QCborValue &value) { return value; });
     }
     // The port's value read as BlueprintRuntimeValues::toDouble reads it.
-    double number(const BlueprintRuntimeInputView &view) const
+    Q_ALWAYS_INLINE double number(const BlueprintRuntimeInputView &view) const
     {
         return read(
             view,
@@ -78,7 +78,7 @@ struct BlueprintRuntimePortSources {
             [](const QCborValue &value) { return BlueprintRuntimeValues::toDouble(value); });
     }
     // The port's value read as BlueprintRuntimeValues::toBool reads it.
-    bool boolean(const BlueprintRuntimeInputView &view) const
+    Q_ALWAYS_INLINE bool boolean(const BlueprintRuntimeInputView &view) const
     {
         return read(
             view,
@@ -105,7 +105,7 @@ private:
     // What `take` makes of the published scalars of the connection giving
     // the port's value, else what `convert` makes of that value.
     template <class Take, class Convert>
-    auto read(const BlueprintRuntimeInputView &view, const Take &take, const Convert &convert) const
+    Q_ALWAYS_INLINE auto read(const BlueprintRuntimeInputView &view, const Take &take, const Convert &convert) const
         -> decltype(convert(fallback))
     {
         for (size_t i = 0; i < connections.size(); ++i) {
@@ -138,7 +138,7 @@ public:
             m_ports.emplace_back(QString::fromLatin1(name), schema, incoming);
     }
 
-    double number(const BlueprintRuntimeNodeCall &call, size_t port) const
+    Q_ALWAYS_INLINE double number(const BlueprintRuntimeNodeCall &call, size_t port) const
     {
         if (const BlueprintRuntimePortSources *sources = resolved(call, port))
             return sources->number(*call.inputView);
@@ -146,7 +146,7 @@ public:
             return *number;
         return BlueprintRuntimeValues::toDouble(call.input(m_names[port]));
     }
-    bool boolean(const BlueprintRuntimeNodeCall &call, size_t port) const
+    Q_ALWAYS_INLINE bool boolean(const BlueprintRuntimeNodeCall &call, size_t port) const
     {
         if (const BlueprintRuntimePortSources *sources = resolved(call, port))
             return sources->boolean(*call.inputView);
