@@ -131,7 +131,7 @@ QCborMap compare(const Call &call, const Ports &ports)
 // Keeps `now` under the node's key and gives the number held there before
 // (`now` when none was), in one lookup; a number held to the last bit is left unwritten.
 template <class Value>
-Value remembered(BlueprintRuntimeState &state, const StateKeys &keys, qsizetype key, Value now)
+Q_ALWAYS_INLINE Value remembered(BlueprintRuntimeState &state, const StateKeys &keys, qsizetype key, Value now)
 {
     Value previous = now;
     state.update(keys[key], keys.place(key), [&previous, now](const QCborValue &held) -> std::optional<QCborValue> {

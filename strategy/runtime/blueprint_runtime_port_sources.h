@@ -155,7 +155,7 @@ public:
         return BlueprintRuntimeValues::toBool(call.input(m_names[port]));
     }
     // The value, taken as its source published it where that is a number or boolean.
-    QCborValue value(const BlueprintRuntimeNodeCall &call, size_t port) const
+    Q_ALWAYS_INLINE QCborValue value(const BlueprintRuntimeNodeCall &call, size_t port) const
     {
         if (const BlueprintRuntimePortSources *sources = resolved(call, port))
             return sources->plainOrValue(*call.inputView);
