@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 using BlueprintRuntimeChartScene::anchorTime;
@@ -55,6 +56,18 @@ const QStringList &sceneListKeys()
     return keys;
 }
 
+// The scene list keys as values, for telling a node's keys apart without making texts of them.
+const std::array<QCborValue, 8> &sceneListKeyValues()
+{
+    static const std::array<QCborValue, 8> values = [] {
+        std::array<QCborValue, 8> made;
+        for (qsizetype i = 0; i < qsizetype(made.size()); ++i)
+            made[size_t(i)] = QCborValue(sceneListKeys().at(i));
+        return made;
+    }();
+    return values;
+}
+
 // The lists that grow at their end and travel as tails; 0 for the others.
 qsizetype progressListLimit(const QString &key)
 {
@@ -97,9 +110,8 @@ QCborArray listFrom(const QCborArray &list, qsizetype first)
 // be told.
 qsizetype appendedAfter(const QCborArray &list, const QCborValue &last)
 {
-    const auto anchorTimeOf = [](const QCborValue &item) {
-        return anchorTime(item.toMap().value(QStringLiteral("anchor")), -1);
-    };
+    static const BlueprintRuntimeChartScene::MapKey anchorKey{QLatin1StringView("anchor")};
+    const auto anchorTimeOf = [](const QCborValue &item) { return anchorTime(anchorKey.value(item), -1); };
     const qint64 lastTime = anchorTimeOf(last);
     if (lastTime < 0)
         return -1;
@@ -131,6 +143,63 @@ QCborMap metaOf(const QCborMap &map)
             meta.insert(key, it.value());
     }
     return meta;
+}
+
+// What the tracker reads out of a node: its keys other than the lists
+// (as metaOf gives them) and its lists by scene list key.
+struct NodeParts {
+    QCborMap meta;
+    // Whether `meta` is the kept map handed in, its values unchanged.
+    bool metaKept = false;
+    std::array<QCborValue, 8> lists;
+};
+
+// The node's parts; with the meta keys of the node's last reading, one pass
+// that compares the node's keys with them in order and keeps that map while
+// every key holds the same value, else metaOf.
+NodeParts nodeParts(const QCborMap &node, const QCborMap *kept)
+{
+    static const QCborValue nodesKey(QStringLiteral("nodes"));
+    const std::array<QCborValue, 8> &listKeys = sceneListKeyValues();
+    NodeParts parts;
+    if (kept) {
+        bool same = true;
+        std::array<bool, 8> found{};
+        auto keptEntry = kept->constBegin();
+        for (auto it = node.constBegin(); same && it != node.constEnd(); ++it) {
+            const QCborValue key = it.key();
+            if (!key.isString()) {
+                same = false;
+                break;
+            }
+            if (keptEntry != kept->constEnd() && keptEntry.key() == key) {
+                same = keptEntry.value() == it.value();
+                ++keptEntry;
+                continue;
+            }
+            const auto list = std::find(listKeys.cbegin(), listKeys.cend(), key);
+            if (list != listKeys.cend()) {
+                // The first of equal keys, as a find gives it.
+                const size_t at = size_t(list - listKeys.cbegin());
+                if (!found[at])
+                    parts.lists[at] = it.value();
+                found[at] = true;
+            } else if (key != nodesKey) {
+                same = false;
+            }
+        }
+        if (same && keptEntry == kept->constEnd()) {
+            parts.meta = *kept;
+            parts.metaKept = true;
+            return parts;
+        }
+        parts.lists = {};
+    }
+    parts.meta = metaOf(node);
+    const QStringList &keys = sceneListKeys();
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        parts.lists[size_t(i)] = node.value(keys.at(i));
+    return parts;
 }
 
 QString listSignature(const QString &key, const QCborArray &list)
@@ -211,19 +280,35 @@ void setListLimit(QCborMap &entry, const QString &key, qsizetype limit)
 
 } // namespace
 
+ChartSceneProgressTracker::ListRecord ChartSceneProgressTracker::listRecord(const QString &key, const QCborArray &list,
+                                                                            const QString &signature)
+{
+    return {list.size(), signature, list.isEmpty() ? QCborValue() : list.last(),
+            isIncrementalList(key) ? QCborArray() : list};
+}
+
+QString ChartSceneProgressTracker::keptListSignature(const QString &key, const QCborArray &list,
+                                                     const std::optional<ListRecord> *record)
+{
+    if (!isIncrementalList(key) && record && *record && (*record)->whole == list)
+        return (*record)->signature;
+    return listSignature(key, list);
+}
+
 void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
 {
     m_fullSceneSent = true;
     m_writeMark = {};
-    m_layerSignatures.clear();
+    m_layers.clear();
     m_layerNodeIds.clear();
-    m_nodeSignatures.clear();
+    m_nodes.clear();
     m_lists.clear();
     for (const QCborMap &layer : mapsIn(scene.value(QStringLiteral("layers")))) {
         const QString layerId = idOf(layer);
         if (layerId.isEmpty())
             continue;
-        m_layerSignatures.insert(layerId, render(metaOf(layer)));
+        const QCborMap layerMeta = metaOf(layer);
+        m_layers.insert(layerId, {render(layerMeta), layerMeta});
         QSet<QString> &nodeIds = m_layerNodeIds[layerId];
         for (const QCborMap &node : mapsIn(layer.value(QStringLiteral("nodes")))) {
             const QString nodeId = idOf(node);
@@ -231,15 +316,16 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
                 continue;
             nodeIds.insert(nodeId);
             const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
-            m_nodeSignatures.insert(nodeKey, render(metaOf(node)));
-            for (const QString &key : sceneListKeys()) {
-                const QCborValue list = node.value(key);
+            const QCborMap meta = metaOf(node);
+            m_nodes.insert(nodeKey, {render(meta), meta});
+            ListRecords &records = m_lists[nodeKey];
+            const QStringList &keys = sceneListKeys();
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const QCborValue list = node.value(keys.at(i));
                 if (!list.isArray())
                     continue;
-                const QString recordKey = nodeKey + QStringLiteral("::") + key;
                 const QCborArray items = list.toArray();
-                m_lists.insert(recordKey, {items.size(), listSignature(key, items),
-                                           items.isEmpty() ? QCborValue() : items.last()});
+                records[size_t(i)] = listRecord(keys.at(i), items, listSignature(keys.at(i), items));
             }
         }
     }
@@ -274,10 +360,11 @@ std::optional<QCborMap> ChartSceneProgressTracker::buildPayload(const BlueprintR
         const QString layerId = idOf(layer);
         if (layerId.isEmpty() || (marked && !writtenSince(state, mark, layerId)))
             continue;
-        const QString layerSignature = render(metaOf(layer));
-        const bool layerChanged = m_layerSignatures.value(layerId, QString()) != layerSignature
-                                  || !m_layerSignatures.contains(layerId);
-        m_layerSignatures.insert(layerId, layerSignature);
+        const auto knownLayer = m_layers.constFind(layerId);
+        const NodeParts layerParts = nodeParts(layer, knownLayer != m_layers.cend() ? &knownLayer->meta : nullptr);
+        const QString layerSignature = layerParts.metaKept ? knownLayer->signature : render(layerParts.meta);
+        const bool layerChanged = knownLayer == m_layers.cend() || knownLayer->signature != layerSignature;
+        m_layers.insert(layerId, {layerSignature, layerParts.meta});
         QCborArray nodeEntries;
         QCborArray removed;
         const std::optional<LayerChanges> changes = marked && !layerChanged ? layerChangesSince(state, mark, layerId)
@@ -356,25 +443,26 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
                                                 const QCborMap &node, bool layerChanged)
 {
     const QString nodeKey = layerId + QStringLiteral("::") + nodeId;
-    QCborMap meta = metaOf(node);
-    const QString nodeSignature = render(meta);
-    bool replaced = layerChanged || !m_nodeSignatures.contains(nodeKey)
-                    || m_nodeSignatures.value(nodeKey) != nodeSignature;
-    m_nodeSignatures.insert(nodeKey, nodeSignature);
+    const auto known = m_nodes.constFind(nodeKey);
+    NodeParts parts = nodeParts(node, known != m_nodes.cend() ? &known->meta : nullptr);
+    const QString nodeSignature = parts.metaKept ? known->signature : render(parts.meta);
+    bool replaced = layerChanged || known == m_nodes.cend() || known->signature != nodeSignature;
+    m_nodes.insert(nodeKey, {nodeSignature, parts.meta});
     // The lists' signatures, each rendered once for both the check here and the entry.
     ListSignatures signatures;
     const QStringList &keys = sceneListKeys();
     Q_ASSERT(keys.size() == qsizetype(signatures.size()));
+    const auto records = m_lists.constFind(nodeKey);
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        const QCborValue list = node.value(keys.at(i));
+        const QCborValue &list = parts.lists[size_t(i)];
         if (replaced || !list.isArray() || isIncrementalList(keys.at(i)))
             continue;
-        const auto record = m_lists.constFind(nodeKey + QStringLiteral("::") + keys.at(i));
-        signatures[size_t(i)] = listSignature(keys.at(i), list.toArray());
-        replaced = record == m_lists.cend() || list.toArray().size() < record->length
-                   || record->signature != *signatures[size_t(i)];
+        const std::optional<ListRecord> *record = records != m_lists.cend() ? &(*records)[size_t(i)] : nullptr;
+        signatures[size_t(i)] = keptListSignature(keys.at(i), list.toArray(), record);
+        replaced = !record || !*record || list.toArray().size() < (*record)->length
+                   || (*record)->signature != *signatures[size_t(i)];
     }
-    QCborMap entry = buildNodeEntry(nodeKey, node, std::move(meta), signatures, replaced);
+    QCborMap entry = buildNodeEntry(nodeKey, parts.lists, std::move(parts.meta), signatures, replaced);
     if (replaced) {
         entry.insert(QStringLiteral("replace"), true);
         nodeEntries.append(entry);
@@ -386,26 +474,26 @@ void ChartSceneProgressTracker::appendNodeEntry(QCborArray &nodeEntries, const Q
 
 // The node's meta keys and the lists the receiver lacks. Marks "__sent" when
 // a list went out, so the caller knows whether an unreplaced node travels.
-QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const QCborMap &node, QCborMap meta,
+QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const NodeLists &lists, QCborMap meta,
                                                    const ListSignatures &signatures, bool replaced)
 {
     QCborMap entry = std::move(meta);
     bool sent = false;
     const QStringList &keys = sceneListKeys();
+    ListRecords &records = m_lists[nodeKey];
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QString &key = keys.at(i);
-        const QString recordKey = nodeKey + QStringLiteral("::") + key;
-        const QCborValue value = node.value(key);
+        const QCborValue &value = lists[size_t(i)];
+        std::optional<ListRecord> &record = records[size_t(i)];
         if (!value.isArray()) {
-            m_lists.remove(recordKey);
+            record.reset();
             continue;
         }
         const QCborArray list = value.toArray();
-        const QString signature = signatures[size_t(i)] ? *signatures[size_t(i)] : listSignature(key, list);
+        const QString signature = signatures[size_t(i)] ? *signatures[size_t(i)]
+                                                        : keptListSignature(key, list, &record);
         const qsizetype limit = progressListLimit(key);
-        const auto found = m_lists.constFind(recordKey);
-        const std::optional<ListRecord> known = found != m_lists.cend() ? std::optional(*found) : std::nullopt;
-        m_lists.insert(recordKey, {list.size(), signature, list.isEmpty() ? QCborValue() : list.last()});
+        const std::optional<ListRecord> known = std::exchange(record, listRecord(key, list, signature));
         if (limit == 0) {
             if (replaced) {
                 entry.insert(key, list);

@@ -41,7 +41,9 @@ private:
                          bool layerChanged);
     // A signature per scene list key, where already rendered.
     using ListSignatures = std::array<std::optional<QString>, 8>;
-    QCborMap buildNodeEntry(const QString &nodeKey, const QCborMap &node, QCborMap meta,
+    // A node's value per scene list key (undefined where it has none).
+    using NodeLists = std::array<QCborValue, 8>;
+    QCborMap buildNodeEntry(const QString &nodeKey, const NodeLists &lists, QCborMap meta,
                             const ListSignatures &signatures, bool replaced);
 
     bool m_fullSceneSent = false;
@@ -49,19 +51,34 @@ private:
     qint64 m_sceneRevision = 0;
     // Where the scene's own writes stood at the last comparison.
     BlueprintRuntimeChartScene::SceneWriteMark m_writeMark;
-    QHash<QString, QString> m_layerSignatures;
     // The node ids each layer had when last compared, so nodes the scene
     // dropped (a capped layer's oldest) leave the receiver's copy too.
     QHash<QString, QSet<QString>> m_layerNodeIds;
-    QHash<QString, QString> m_nodeSignatures;
+    // Each node's keys other than its lists as last compared, and their
+    // signature: a node whose keys hold the same values is not rendered again.
+    struct NodeRecord {
+        QString signature;
+        QCborMap meta;
+    };
+    QHash<QString, NodeRecord> m_nodes;
+    // The same of each layer (its keys but "nodes").
+    QHash<QString, NodeRecord> m_layers;
     // Each node list as last compared: its length, its signature and its
     // newest item (to find where a capped list's new items start).
     struct ListRecord {
         qsizetype length = 0;
         QString signature;
         QCborValue last;
+        // A list sent whole (not as tails) as last compared: an equal one has its signature.
+        QCborArray whole;
     };
-    QHash<QString, ListRecord> m_lists;
+    // A node's records by scene list key.
+    using ListRecords = std::array<std::optional<ListRecord>, 8>;
+    QHash<QString, ListRecords> m_lists;
+    static ListRecord listRecord(const QString &key, const QCborArray &list, const QString &signature);
+    // The list's signature, taken from its record when the list sent whole is the same.
+    static QString keptListSignature(const QString &key, const QCborArray &list,
+                                     const std::optional<ListRecord> *record);
 };
 
 // The eleven statistics keys (null when absent), the scene payload and the

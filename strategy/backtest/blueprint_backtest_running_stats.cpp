@@ -190,12 +190,15 @@ double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
     return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
 }
 
-double symbolUnrealizedPnl(BlueprintRuntimeState &state, const SymbolKeys &keys, bool spot)
+// `open` is set for a position that is not flat (its prices were read).
+double symbolUnrealizedPnl(BlueprintRuntimeState &state, const SymbolKeys &keys, bool spot, bool *open = nullptr)
 {
     const double qty = toDouble(state.value(keys.qtyKey));
     // A flat position counts nothing whatever the prices, so they are not looked up.
     if (!(std::abs(qty) > 1e-7))
         return 0.0;
+    if (open)
+        *open = true;
     const double avg = toDouble(state.value(keys.avgPriceKey));
     const double price = currentPrice(state, keys);
     if (!(avg > 0.0) || !(price > 0.0))
@@ -218,9 +221,16 @@ const BlueprintRuntimeStateKey kPositionKeysCache = QStringLiteral("runtime.back
 
 std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
 {
+    // The keys' stamp is never reused and copies share it: the positions this
+    // thread worked out last hold for any state at the same stamp.
+    thread_local std::shared_ptr<const PositionKeys> last;
+    if (last && last->keysRevision == state.keysRevision())
+        return last;
     if (std::shared_ptr<PositionKeys> kept = state.cache<PositionKeys>(kPositionKeysCache);
-        kept && kept->keysRevision == state.keysRevision())
+        kept && kept->keysRevision == state.keysRevision()) {
+        last = kept;
         return kept;
+    }
     auto fresh = std::make_shared<PositionKeys>();
     fresh->keysRevision = state.keysRevision();
     for (const QString &key : state.keys()) {
@@ -236,16 +246,17 @@ std::shared_ptr<const PositionKeys> positionsOf(BlueprintRuntimeState &state)
     }
     // A cache is no key: the stamp stays.
     state.setCache(kPositionKeysCache, fresh);
+    last = fresh;
     return fresh;
 }
 
-double aggregateUnrealizedPnl(BlueprintRuntimeState &state, bool spot)
+double aggregateUnrealizedPnl(BlueprintRuntimeState &state, bool spot, bool *open = nullptr)
 {
     double sum = 0.0;
     // Held here: the loop may write the state's caches, not its keys.
     const std::shared_ptr<const PositionKeys> keys = positionsOf(state);
     for (const SymbolKeys &position : keys->positions)
-        sum += symbolUnrealizedPnl(state, position, spot);
+        sum += symbolUnrealizedPnl(state, position, spot, open);
     return sum;
 }
 
@@ -296,9 +307,12 @@ struct BaseAnswer {
     std::array<qint64, 5> stamps{};
     bool spot = false;
     double base = 0.0;
+    // Set once the equity base key holds `base` under these stamps: it is
+    // not written again while they stay.
+    bool baseHeld = false;
 };
 
-const BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
+BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
 {
     const std::array<qint64, 5> stamps{state.valueRevision(kMarketType), state.valueRevision(kInitialCapital),
                                        state.valueRevision(kMargin), state.valueRevision(kLeverage),
@@ -311,17 +325,86 @@ const BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
     return *last;
 }
 
+// The keys the statistics write besides the equity base (which the base
+// answer's stamps cover).
+const std::array<const BlueprintRuntimeStateKey *, 6> kWritten{&kUnrealized,  &kEquity,        &kEquityPeak,
+                                                               &kMaxDrawdown, &kMarginBalance, &kLiquidated};
+
+// What a pass over flat positions read and left behind: the stamps of every
+// key it read or wrote and what it gave. With every position flat nothing
+// else is read (no price, no bar index), so while all of these keys keep
+// their stamps and the keys stay the same set, a pass again would write
+// nothing and give the same.
+struct FlatPass {
+    std::array<qint64, 5> baseStamps{};
+    qint64 realizedStamp = 0;
+    qint64 keysRevision = 0;
+    // Worked out of the keys at that revision.
+    std::shared_ptr<const PositionKeys> positions;
+    std::vector<qint64> qtyStamps;
+    std::array<qint64, 6> writtenStamps{};
+    double equity = 0.0;
+    bool wiped = false;
+};
+
+thread_local std::optional<FlatPass> t_lastFlatPass;
+
+bool repeatsFlatPass(const BlueprintRuntimeState &state, const FlatPass &pass, const BaseAnswer &answer)
+{
+    if (pass.baseStamps != answer.stamps || pass.keysRevision != state.keysRevision()
+        || pass.realizedStamp != state.valueRevision(kRealized))
+        return false;
+    // The same keys: the same positions.
+    for (size_t i = 0; i < pass.qtyStamps.size(); ++i) {
+        if (state.valueRevision(pass.positions->positions[i].qtyKey) != pass.qtyStamps[i])
+            return false;
+    }
+    for (size_t i = 0; i < kWritten.size(); ++i) {
+        if (state.valueRevision(*kWritten[i]) != pass.writtenStamps[i])
+            return false;
+    }
+    return true;
+}
+
+FlatPass flatPassOf(BlueprintRuntimeState &state, const BaseAnswer &answer, double equity, bool wiped)
+{
+    FlatPass pass;
+    pass.baseStamps = answer.stamps;
+    // The equity base may have been written just now.
+    pass.baseStamps[4] = state.valueRevision(kEquityBase);
+    pass.realizedStamp = state.valueRevision(kRealized);
+    pass.keysRevision = state.keysRevision();
+    pass.positions = positionsOf(state);
+    for (const SymbolKeys &position : pass.positions->positions)
+        pass.qtyStamps.push_back(state.valueRevision(position.qtyKey));
+    for (size_t i = 0; i < kWritten.size(); ++i)
+        pass.writtenStamps[i] = state.valueRevision(*kWritten[i]);
+    pass.equity = equity;
+    pass.wiped = wiped;
+    return pass;
+}
+
 } // namespace
 
 double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
 {
-    const BaseAnswer &answer = baseAnswer(state);
+    BaseAnswer &answer = baseAnswer(state);
+    if (t_lastFlatPass && repeatsFlatPass(state, *t_lastFlatPass, answer)) {
+        if (liquidated)
+            *liquidated = t_lastFlatPass->wiped;
+        return t_lastFlatPass->equity;
+    }
     const bool spot = answer.spot;
     const double base = answer.base;
     const double realized = number(state, kRealized, 0.0);
-    const double unrealized = aggregateUnrealizedPnl(state, spot);
+    bool open = false;
+    const double unrealized = aggregateUnrealizedPnl(state, spot, &open);
     assign(state, kUnrealized, unrealized);
-    assign(state, kEquityBase, base);
+    // Held or written now; a write moves the key's stamp, and with it the answer.
+    if (!answer.baseHeld) {
+        assign(state, kEquityBase, base);
+        answer.baseHeld = true;
+    }
     const double equity = base + realized + unrealized;
     assign(state, kEquity, equity);
     const double peak = raise(state, kEquityPeak, base, equity);
@@ -334,6 +417,11 @@ double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidate
     assign(state, kLiquidated, wiped);
     if (liquidated)
         *liquidated = wiped;
+    // An open position is marked to a new close every bar: nothing to keep.
+    if (open)
+        t_lastFlatPass.reset();
+    else
+        t_lastFlatPass = flatPassOf(state, answer, equity, wiped);
     return equity;
 }
 

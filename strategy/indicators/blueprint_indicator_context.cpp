@@ -10,17 +10,33 @@ using namespace BlueprintIndicatorUtils;
 
 double BlueprintIndicatorContext::doubleParam(const char *name, double fallback, double max, double min) const
 {
+    const BlueprintIndicatorParsedParams::Read read{name, false, fallback, max, min};
+    if (parsedParams) {
+        if (const double *kept = parsedParams->find(read))
+            return *kept;
+    }
     double value = parseDouble(params.value(QLatin1String(name)), fallback);
     if (value < min)
         value = min;
     if (value > max)
         value = max;
+    if (parsedParams)
+        parsedParams->keep(read, value);
     return value;
 }
 
 qint64 BlueprintIndicatorContext::intParam(const char *name, qint64 fallback, qint64 max, qint64 min) const
 {
-    return std::clamp(parseInt(params.value(QLatin1String(name)), fallback), min, max);
+    // The bounds of every int param are small, so they and the value are exact as doubles.
+    const BlueprintIndicatorParsedParams::Read read{name, true, double(fallback), double(max), double(min)};
+    if (parsedParams) {
+        if (const double *kept = parsedParams->find(read))
+            return qint64(*kept);
+    }
+    const qint64 value = std::clamp(parseInt(params.value(QLatin1String(name)), fallback), min, max);
+    if (parsedParams)
+        parsedParams->keep(read, double(value));
+    return value;
 }
 
 Series BlueprintIndicatorContext::seriesInput() const

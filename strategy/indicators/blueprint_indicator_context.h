@@ -6,6 +6,45 @@
 #include <QCborMap>
 #include <QString>
 
+#include <vector>
+
+// The params of one node as its evaluator read them, each kept with how it
+// was read (name, fallback and bounds), so a node of a plan, whose params
+// never change, parses each param once.
+class BlueprintIndicatorParsedParams {
+public:
+    struct Read {
+        const char *name;
+        bool integral;
+        double fallback;
+        double max;
+        double min;
+        bool operator==(const Read &) const = default;
+    };
+    // The value kept for the read, null when there is none.
+    const double *find(const Read &read) const
+    {
+        for (const Entry &entry : m_entries) {
+            if (entry.read == read)
+                return &entry.value;
+        }
+        return nullptr;
+    }
+    void keep(const Read &read, double value)
+    {
+        if (m_entries.size() < maxEntries)
+            m_entries.push_back({read, value});
+    }
+
+private:
+    static constexpr size_t maxEntries = 8;
+    struct Entry {
+        Read read;
+        double value;
+    };
+    std::vector<Entry> m_entries;
+};
+
 // What one indicator evaluation sees: the node's id and params, its
 // collected inputs and the tick's runtime state (written in place). It
 // lives for one evaluation and refers to the caller's values.
@@ -18,6 +57,8 @@ struct BlueprintIndicatorContext {
     qint64 nowMs = 0;
     // The input ports' series as doubles, when the runtime has them (else null).
     const BlueprintRuntimeTypedPorts *typedInputs = nullptr;
+    // Where the params read are kept, for a node whose params stay (else null).
+    BlueprintIndicatorParsedParams *parsedParams = nullptr;
 
     // The param read leniently, clamped to min..max (NaN stays NaN).
     double doubleParam(const char *name, double fallback, double max, double min) const;

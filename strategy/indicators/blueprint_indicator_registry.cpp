@@ -84,6 +84,25 @@ std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &
     return (*evaluator)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs, typedInputs});
 }
 
+QCborMap BlueprintIndicatorRegistry::evaluatePrepared(const BlueprintIndicatorPreparation &prepared,
+                                                      const QCborMap &inputs, BlueprintRuntimeState &state,
+                                                      qint64 nowMs, const BlueprintRuntimeTypedPorts *typedInputs,
+                                                      bool listsRead, BlueprintRuntimeTypedPorts *typedOutputs)
+{
+    const BlueprintIndicatorUtils::OutputListScope lists(*prepared.outputs, listsRead, typedOutputs);
+    return prepared.evaluator(BlueprintIndicatorContext{prepared.nodeId, prepared.params, inputs, state, nowMs,
+                                                        typedInputs, &prepared.parsedParams});
+}
+
+std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry::prepare(
+    const QString &schemaId, const BlueprintNodeInstance &node)
+{
+    const auto it = evaluators().constFind(schemaId);
+    if (it == evaluators().cend())
+        return nullptr;
+    return std::make_shared<const BlueprintIndicatorPreparation>(*it, node);
+}
+
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)
 {
     return evaluators().contains(schemaId);

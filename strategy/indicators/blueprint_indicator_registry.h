@@ -1,15 +1,35 @@
 #pragma once
 
 #include "strategy/indicators/blueprint_indicator_context.h"
+#include "strategy/runtime/blueprint_runtime_extensions.h"
 
 #include <QCborMap>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using BlueprintIndicatorEvaluator = std::function<QCborMap(const BlueprintIndicatorContext &)>;
+
+// What the registry works out once per indicator node of a plan: its
+// evaluator, its params as read, and what its evaluations keep for the next
+// one. A plan's node never changes, so neither do these; only one
+// evaluation at a time touches them (like the plan's input layouts).
+class BlueprintIndicatorPreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    BlueprintIndicatorPreparation(const BlueprintIndicatorEvaluator &evaluator, const BlueprintNodeInstance &node)
+        : evaluator(evaluator), nodeId(node.id()), params(node.params())
+    {
+    }
+
+    const BlueprintIndicatorEvaluator &evaluator;
+    const QString nodeId;
+    const QCborMap params;
+    mutable BlueprintIndicatorParsedParams parsedParams;
+    const BlueprintIndicatorUtils::NodeOutputsPtr outputs = BlueprintIndicatorUtils::makeNodeOutputs();
+};
 
 // The indicator node types, by schema id. The node evaluator asks here
 // first; a schema id that is not an indicator gives none and touches nothing.
@@ -25,6 +45,14 @@ public:
                                                 const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
                                                 bool listsRead = true,
                                                 BlueprintRuntimeTypedPorts *typedOutputs = nullptr);
+    // The same for a node of a plan, with what prepare() made for it.
+    static QCborMap evaluatePrepared(const BlueprintIndicatorPreparation &prepared, const QCborMap &inputs,
+                                     BlueprintRuntimeState &state, qint64 nowMs,
+                                     const BlueprintRuntimeTypedPorts *typedInputs, bool listsRead,
+                                     BlueprintRuntimeTypedPorts *typedOutputs);
+    // The preparation of a node of an indicator type; null for any other schema id.
+    static std::shared_ptr<const BlueprintIndicatorPreparation> prepare(const QString &schemaId,
+                                                                        const BlueprintNodeInstance &node);
     static bool handles(const QString &schemaId);
     // The registered schema ids in table order.
     static QStringList schemaIds();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -374,8 +375,16 @@ public:
     static constexpr size_t maxOutputs = 4;
 
     LatestOutputs(std::span<const LatestValue> outputs, std::shared_ptr<std::atomic<bool>> read)
-        : m_count(outputs.size()), m_read(std::move(read))
+        : m_read(std::move(read))
     {
+        setOutputs(outputs);
+    }
+    // Whether the map was made; only the holder of the last reference asks.
+    bool made() const { return m_made; }
+    // New values for a map never made, by the holder of the last reference.
+    void setOutputs(std::span<const LatestValue> outputs)
+    {
+        m_count = outputs.size();
         std::copy(outputs.begin(), outputs.end(), m_outputs.begin());
     }
 
@@ -383,18 +392,22 @@ protected:
     QCborValue make() const override
     {
         m_read->store(true, std::memory_order_relaxed);
+        m_made = true;
         return latestMap(std::span(m_outputs.data(), m_count));
     }
 
 private:
     std::array<LatestValue, maxOutputs> m_outputs;
-    size_t m_count;
+    size_t m_count = 0;
     std::shared_ptr<std::atomic<bool>> m_read;
+    mutable bool m_made = false;
 };
+
+} // namespace
 
 // What one node's evaluations leave for its next one: its series lists and
 // its map of newest values.
-struct NodeLists {
+struct NodeOutputs {
     std::vector<QCborArray> lists;
     QCborMap latest;
     // The names of `latest`, in its order.
@@ -407,20 +420,43 @@ struct NodeLists {
     std::shared_ptr<std::atomic<bool>> read = std::make_shared<std::atomic<bool>>(false);
     // Evaluations left that make their map at once.
     int eagerLeft = 0;
+    // The map last handed over unmade; written over for the next one once
+    // nobody else holds it (the reader dropped it), so no bar allocates one.
+    std::shared_ptr<LatestOutputs> handedOver;
 };
-thread_local NodeLists *currentLists = nullptr;
+
+NodeOutputsPtr makeNodeOutputs()
+{
+    return NodeOutputsPtr(new NodeOutputs);
+}
+
+void destroyNodeOutputs(NodeOutputs *outputs)
+{
+    delete outputs;
+}
+
+namespace {
+
+thread_local NodeOutputs *currentLists = nullptr;
 thread_local size_t nextList = 0;
 thread_local bool currentListsRead = true;
 thread_local BlueprintRuntimeTypedPorts *currentTypedOutputs = nullptr;
 
-// The ports of the names, kept with the node so none is made per evaluation.
-const std::vector<QString> &portsOf(NodeLists &node, std::span<const LatestValue> outputs)
+// Whether the outputs are named `names`, in order. An evaluator names its
+// outputs with the same literals every time, so most names are the very same text.
+bool namedAs(std::span<const LatestValue> outputs, const std::vector<QLatin1StringView> &names)
 {
-    const bool sameNames = std::equal(outputs.begin(), outputs.end(), node.portNames.cbegin(), node.portNames.cend(),
-                                      [](const LatestValue &output, QLatin1StringView name) {
-                                          return output.first == name;
-                                      });
-    if (!sameNames) {
+    return std::equal(outputs.begin(), outputs.end(), names.cbegin(), names.cend(),
+                      [](const LatestValue &output, QLatin1StringView name) {
+                          return (output.first.data() == name.data() && output.first.size() == name.size())
+                                 || output.first == name;
+                      });
+}
+
+// The ports of the names, kept with the node so none is made per evaluation.
+const std::vector<QString> &portsOf(NodeOutputs &node, std::span<const LatestValue> outputs)
+{
+    if (!namedAs(outputs, node.portNames)) {
         node.portNames.clear();
         node.ports.clear();
         for (const auto &output : outputs) {
@@ -429,6 +465,25 @@ const std::vector<QString> &portsOf(NodeLists &node, std::span<const LatestValue
         }
     }
     return node.ports;
+}
+
+// The node's map of these newest values, to be made when first read.
+std::shared_ptr<const BlueprintRuntimeLazyValue> handOver(NodeOutputs &node, std::span<const LatestValue> values)
+{
+    if (node.handedOver && node.handedOver.use_count() == 1) {
+        // Whoever read it last let it go (on any thread) before this one writes it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        LatestOutputs *kept = node.handedOver.get();
+        if (kept->made()) {
+            kept->~LatestOutputs();
+            new (kept) LatestOutputs(values, node.read);
+        } else {
+            kept->setOutputs(values);
+        }
+    } else {
+        node.handedOver = std::make_shared<LatestOutputs>(values, node.read);
+    }
+    return node.handedOver;
 }
 
 // The list for the next series output of the node in scope, holding the series.
@@ -455,7 +510,33 @@ QCborArray outputList(const Series &series)
 
 } // namespace
 
+namespace {
+
+// The lists of the node on this thread, kept by node id.
+NodeOutputs &outputsOfNode(const QString &nodeId)
+{
+    thread_local std::unordered_map<QString, NodeOutputs> listsByNode;
+    thread_local RecentLookups<NodeOutputs> recent;
+    if (NodeOutputs *found = recent.find(nodeId))
+        return *found;
+    // Node-based, so the lists of a node in an outer scope stay where they are.
+    if (!currentLists && listsByNode.size() >= 512) {
+        listsByNode.clear();
+        recent.clear();
+    }
+    NodeOutputs *outputs = &listsByNode[nodeId];
+    recent.remember(nodeId, outputs);
+    return *outputs;
+}
+
+} // namespace
+
 OutputListScope::OutputListScope(const QString &nodeId, bool read, BlueprintRuntimeTypedPorts *typedOutputs)
+    : OutputListScope(outputsOfNode(nodeId), read, typedOutputs)
+{
+}
+
+OutputListScope::OutputListScope(NodeOutputs &kept, bool read, BlueprintRuntimeTypedPorts *typedOutputs)
     : m_previousLists(currentLists),
       m_previousNext(nextList),
       m_previousRead(currentListsRead),
@@ -463,25 +544,13 @@ OutputListScope::OutputListScope(const QString &nodeId, bool read, BlueprintRunt
 {
     currentListsRead = read;
     currentTypedOutputs = typedOutputs;
-    // Node-based, so the lists of a node in an outer scope stay where they are.
-    thread_local std::unordered_map<QString, NodeLists> listsByNode;
-    thread_local RecentLookups<NodeLists> recent;
-    if (NodeLists *found = recent.find(nodeId)) {
-        currentLists = found;
-    } else {
-        if (!currentLists && listsByNode.size() >= 512) {
-            listsByNode.clear();
-            recent.clear();
-        }
-        currentLists = &listsByNode[nodeId];
-        recent.remember(nodeId, currentLists);
-    }
+    currentLists = &kept;
     nextList = 0;
 }
 
 OutputListScope::~OutputListScope()
 {
-    currentLists = static_cast<NodeLists *>(m_previousLists);
+    currentLists = static_cast<NodeOutputs *>(m_previousLists);
     nextList = m_previousNext;
     currentListsRead = m_previousRead;
     currentTypedOutputs = m_previousTypedOutputs;
@@ -509,7 +578,7 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
     const std::span<const LatestValue> values(outputs.begin(), outputs.size());
     if (!currentLists)
         return latestMap(values);
-    NodeLists &node = *currentLists;
+    NodeOutputs &node = *currentLists;
     // While a reader makes the maps anyway they are made at once, in place;
     // now and then one is handed over unmade again, so the maps stay unmade
     // once nobody reads them.
@@ -522,26 +591,26 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
         const std::vector<QString> &ports = portsOf(node, values);
         for (size_t i = 0; i < values.size(); ++i)
             currentTypedOutputs->setNumberUnderValue(ports[i], values[i].second);
-        currentTypedOutputs->setLazyOutputs(std::make_shared<const LatestOutputs>(values, node.read));
+        currentTypedOutputs->setLazyOutputs(handOver(node, values));
         return {};
     }
     QCborMap &kept = node.latest;
     std::vector<QLatin1StringView> &names = node.latestNames;
-    const bool sameNames = std::equal(outputs.begin(), outputs.end(), names.cbegin(), names.cend(),
-                                      [](const auto &output, QLatin1StringView name) { return output.first == name; });
-    if (!sameNames) {
+    if (!namedAs(values, names) || kept.size() != qsizetype(values.size())) {
         kept = latestMap(values);
         names.clear();
         for (const auto &output : outputs)
             names.push_back(output.first);
         return kept;
     }
-    // Each inner map is written through its slot, in place unless someone
-    // still holds it; a held map is copied before the write (as is the outer
-    // one), so earlier outputs keep their values.
+    // Each inner map is written through its slot (the kept map holds the
+    // names in this order), in place unless someone still holds it; a held
+    // map is copied before the write (as is the outer one), so earlier
+    // outputs keep their values.
     const QLatin1StringView valueKey("value");
-    for (const auto &[name, number] : outputs)
-        kept[name][valueKey] = number;
+    auto slot = kept.begin();
+    for (const auto &output : outputs)
+        (slot++).value()[valueKey] = output.second;
     return kept;
 }
 

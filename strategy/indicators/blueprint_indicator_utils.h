@@ -9,6 +9,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 class BlueprintRuntimeTypedPorts;
@@ -121,6 +122,16 @@ private:
     size_t m_next = 0;
 };
 
+// What one node's evaluations leave for its next one (its output lists and
+// its map of newest values); made with makeNodeOutputs.
+struct NodeOutputs;
+void destroyNodeOutputs(NodeOutputs *outputs);
+struct NodeOutputsDeleter {
+    void operator()(NodeOutputs *outputs) const { destroyNodeOutputs(outputs); }
+};
+using NodeOutputsPtr = std::unique_ptr<NodeOutputs, NodeOutputsDeleter>;
+NodeOutputsPtr makeNodeOutputs();
+
 // Keeps one node's output lists between its evaluations on this thread, so a
 // window's series is not a new list every bar (the lists are copy-on-write:
 // a list someone still holds is copied before it is written). `read` false:
@@ -131,6 +142,8 @@ class OutputListScope {
 public:
     explicit OutputListScope(const QString &nodeId, bool read = true,
                              BlueprintRuntimeTypedPorts *typedOutputs = nullptr);
+    // The same with the node's outputs kept by the caller (one evaluation at a time).
+    OutputListScope(NodeOutputs &kept, bool read, BlueprintRuntimeTypedPorts *typedOutputs);
     // Whether the lists of the node in scope are read (true outside any scope).
     static bool listsRead();
     ~OutputListScope();

@@ -19,16 +19,18 @@ struct PriceSeries {
 // back to the closes.
 PriceSeries priceSeries(const BlueprintIndicatorContext &context)
 {
-    const auto read = [&context](const char *key, const Series &fallback) {
-        const QString port = QLatin1String(key);
+    static const QString seriesPort = QStringLiteral("series");
+    static const QString closePort = QStringLiteral("close");
+    static const QString highPort = QStringLiteral("high");
+    static const QString lowPort = QStringLiteral("low");
+    const auto read = [&context](const QString &port, const Series &fallback) {
         const QCborValue value = context.inputs.value(port);
-        const QString from = value.isNull() || value.isUndefined() ? QStringLiteral("series") : port;
-        return context.portSeries(from, port, fallback);
+        return context.portSeries(value.isNull() || value.isUndefined() ? seriesPort : port, port, fallback);
     };
     PriceSeries prices;
-    prices.close = read("close", defaultSeries());
-    prices.high = read("high", prices.close);
-    prices.low = read("low", prices.close);
+    prices.close = read(closePort, defaultSeries());
+    prices.high = read(highPort, prices.close);
+    prices.low = read(lowPort, prices.close);
     return prices;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,12 +18,35 @@
 // A state key whose hash is worked out once: the keys a tick touches every
 // bar are made once (per node, per run or per process) and looked up without
 // hashing their text again. Converts both ways with the key's text, so text
-// and prepared keys name the same entry.
+// and prepared keys name the same entry. It also remembers where a table
+// last found it, so the next lookup tries that place first.
 class BlueprintRuntimeStateKey {
 public:
     BlueprintRuntimeStateKey() : m_hash(qHash(QString(), 0)) {}
     BlueprintRuntimeStateKey(const QString &text) : m_text(text), m_hash(qHash(m_text, 0)) {}
     BlueprintRuntimeStateKey(QString &&text) : m_text(std::move(text)), m_hash(qHash(m_text, 0)) {}
+    BlueprintRuntimeStateKey(const BlueprintRuntimeStateKey &other)
+        : m_text(other.m_text), m_hash(other.m_hash), m_place(other.m_place.load(std::memory_order_relaxed))
+    {
+    }
+    BlueprintRuntimeStateKey(BlueprintRuntimeStateKey &&other) noexcept
+        : m_text(std::move(other.m_text)), m_hash(other.m_hash), m_place(other.m_place.load(std::memory_order_relaxed))
+    {
+    }
+    BlueprintRuntimeStateKey &operator=(const BlueprintRuntimeStateKey &other)
+    {
+        m_text = other.m_text;
+        m_hash = other.m_hash;
+        m_place.store(other.m_place.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+    BlueprintRuntimeStateKey &operator=(BlueprintRuntimeStateKey &&other) noexcept
+    {
+        m_text = std::move(other.m_text);
+        m_hash = other.m_hash;
+        m_place.store(other.m_place.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
 
     const QString &text() const { return m_text; }
     operator const QString &() const { return m_text; }
@@ -39,8 +63,15 @@ public:
     friend size_t qHash(const BlueprintRuntimeStateKey &key, size_t seed) { return key.m_hash ^ seed; }
 
 private:
+    template <class T>
+    friend class BlueprintRuntimeStateTable;
+
     QString m_text;
     size_t m_hash;
+    // The place in a table's entries where the key was last found (-1:
+    // none), only a guess: the entry there is checked to be this key's.
+    // Keys are shared by threads and tables, so it is one atomic word.
+    mutable std::atomic<qint32> m_place{-1};
 };
 
 // Objects by state key, for the lookups a tick makes every bar: the entries
@@ -67,18 +98,6 @@ public:
         detach();
         const qint32 at = m_data->place(key);
         return at < 0 ? nullptr : &m_data->nodes[size_t(at)].second;
-    }
-    // The same, tried first at `place`, where the caller found the key's
-    // entry last (entries move only when one is taken), and set to where it is.
-    T *findForWrite(const BlueprintRuntimeStateKey &key, qint32 &place)
-    {
-        if (!m_data)
-            return nullptr;
-        detach();
-        Data &data = *m_data;
-        if (place < 0 || size_t(place) >= data.nodes.size() || !(data.nodes[size_t(place)].first == key))
-            place = data.place(key);
-        return place < 0 ? nullptr : &data.nodes[size_t(place)].second;
     }
     // Adds an entry for a key the table does not hold.
     T &insertNew(const BlueprintRuntimeStateKey &key, T value)
@@ -126,7 +145,24 @@ private:
                 slot = (slot + 1) & mask();
             return slot;
         }
-        qint32 place(const BlueprintRuntimeStateKey &key) const { return index.empty() ? -1 : index[slotOf(key)]; }
+        // The key's place, -1 when absent; the place it was found at last
+        // is tried first (most keys are looked up where they were on the bar before).
+        Q_ALWAYS_INLINE qint32 place(const BlueprintRuntimeStateKey &key) const
+        {
+            const qint32 guess = key.m_place.load(std::memory_order_relaxed);
+            if (guess >= 0 && size_t(guess) < nodes.size() && nodes[size_t(guess)].first == key)
+                return guess;
+            return probe(key);
+        }
+        Q_NEVER_INLINE qint32 probe(const BlueprintRuntimeStateKey &key) const
+        {
+            if (index.empty())
+                return -1;
+            const qint32 at = index[slotOf(key)];
+            if (at >= 0)
+                key.m_place.store(at, std::memory_order_relaxed);
+            return at;
+        }
         size_t emptySlot(size_t hash) const
         {
             size_t slot = hash & mask();
@@ -169,11 +205,13 @@ private:
         }
     };
 
-    void detach()
+    // Most writes find the entries their own: no call for those.
+    Q_ALWAYS_INLINE void detach()
     {
         if (m_data.use_count() > 1)
-            m_data = std::make_shared<Data>(*m_data);
+            copyData();
     }
+    Q_NEVER_INLINE void copyData() { m_data = std::make_shared<Data>(*m_data); }
 
     std::shared_ptr<Data> m_data;
 };
@@ -236,16 +274,20 @@ public:
     template <class Next>
     void update(const BlueprintRuntimeStateKey &key, Next &&next)
     {
-        updateFound(
-            key, [this, &key] { return m_values.findForWrite(key); }, next);
-    }
-    // The same, finding the key's entry first where `place` (kept by the
-    // caller for this key, -1 at first) says it was found last.
-    template <class Next>
-    void update(const BlueprintRuntimeStateKey &key, qint32 &place, Next &&next)
-    {
-        updateFound(
-            key, [this, &key, &place] { return m_values.findForWrite(key, place); }, next);
+        // A shared state is copied only when something is written.
+        if (m_values.isShared()) {
+            if (std::optional<QCborValue> written = next(value(key)))
+                insert(key, *written);
+            return;
+        }
+        Entry *entry = m_values.findForWrite(key);
+        if (!entry) {
+            if (std::optional<QCborValue> written = next(QCborValue(QCborValue::Undefined)))
+                insert(key, *written);
+            return;
+        }
+        if (std::optional<QCborValue> written = next(valueOf(*entry)))
+            rewrite(*entry, std::move(*written));
     }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
@@ -329,26 +371,6 @@ private:
     };
 
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
-    // update() with the key's entry found for writing by `find`.
-    template <class Find, class Next>
-    void updateFound(const BlueprintRuntimeStateKey &key, const Find &find, Next &next)
-    {
-        // A shared state is copied only when something is written.
-        if (m_values.isShared()) {
-            if (std::optional<QCborValue> written = next(value(key)))
-                insert(key, *written);
-            return;
-        }
-        Entry *entry = find();
-        if (!entry) {
-            if (std::optional<QCborValue> written = next(QCborValue(QCborValue::Undefined)))
-                insert(key, *written);
-            return;
-        }
-        if (std::optional<QCborValue> written = next(valueOf(*entry)))
-            rewrite(*entry, std::move(*written));
-    }
-
     // Out of line, so the plain reads stay small.
     static QCborValue lazyValueOf(const Entry &entry);
     // Writes a held entry's value in place.

@@ -114,10 +114,21 @@ std::optional<bool> isSpotMarketAsWritten(const QCborValue &type)
 
 bool isSpotRuntimeMarket(const BlueprintRuntimeState &state)
 {
+    // Asked every bar of the same market: the answer of this thread is given
+    // again while the key keeps its stamp (0 while absent).
+    struct Kept {
+        qint64 stamp = -1;
+        bool spot = false;
+    };
+    thread_local Kept kept;
+    const qint64 stamp = state.valueRevision(BlueprintRuntimeStateNames::contextMarketType);
+    if (stamp == kept.stamp)
+        return kept.spot;
     const QCborValue type = state.value(BlueprintRuntimeStateNames::contextMarketType);
-    if (const std::optional<bool> spot = isSpotMarketAsWritten(type))
-        return *spot;
-    return BlueprintRuntimeValues::textOr(type).trimmed().toLower() == u"spot";
+    const std::optional<bool> asWritten = isSpotMarketAsWritten(type);
+    const bool spot = asWritten ? *asWritten : BlueprintRuntimeValues::textOr(type).trimmed().toLower() == u"spot";
+    kept = {stamp, spot};
+    return spot;
 }
 
 double resolveBacktestFuturesLeverage(const BlueprintRuntimeState &state)

@@ -207,39 +207,65 @@ const QString &bucketKeyPrefixOf(EventSourceMemo::Kind kind)
     return kind == EventSourceMemo::Kind::barOpen ? barOpen : kind == EventSourceMemo::Kind::barClose ? barClose : bar;
 }
 
+// The run's interval as a source without a timeframe of its own reads it,
+// read again only when one of its two keys was written since.
+const QString &keptStateTimeframeText(const BlueprintRuntimeState &state, EventSourceMemo &memo)
+{
+    const std::array<qint64, 2> stamps{state.valueRevision(BlueprintRuntimeStateNames::contextInterval),
+                                       state.valueRevision(BlueprintRuntimeStateNames::backtestInterval)};
+    if (!memo.stateTimeframeText || memo.stateTimeframeStamps != stamps) {
+        memo.stateTimeframeText = stateTimeframeText(state);
+        memo.stateTimeframeStamps = stamps;
+    }
+    return *memo.stateTimeframeText;
+}
+
 // Fires on the first tick in a new period. The keys are made again only when
 // the timeframe text differs from the one `memo` was made for; the bucket
 // itself is read from the state, which may have been replaced or rewound.
 bool barEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,
                     BlueprintRuntimeState &state, const QString &bucketKeyPrefix, EventSourceMemo &memo)
 {
-    QString text;
+    QString own;
+    const QString *text = &own;
     if (memo.inputsFixed) {
         if (!memo.ownTimeframeText)
             memo.ownTimeframeText = ownTimeframeText(inputs, node);
-        text = *memo.ownTimeframeText;
+        text = &*memo.ownTimeframeText;
     } else {
-        text = ownTimeframeText(inputs, node);
+        own = ownTimeframeText(inputs, node);
     }
-    if (text.isEmpty())
-        text = stateTimeframeText(state);
-    if (!memo.made || memo.timeframeText != text) {
-        const EventTimeframe resolved = eventTimeframeOf(text);
+    if (text->isEmpty())
+        text = &keptStateTimeframeText(state, memo);
+    // A kept text is the memo's own (shared): no characters are compared.
+    const bool sameText = memo.timeframeText.constData() == text->constData()
+                          && memo.timeframeText.size() == text->size();
+    if (!memo.made || (!sameText && memo.timeframeText != *text)) {
+        const EventTimeframe resolved = eventTimeframeOf(*text);
         memo.made = true;
-        memo.timeframeText = std::move(text);
+        memo.timeframeText = *text;
         memo.intervalMs = resolved.intervalMs;
         memo.bucketKey = QString(bucketKeyPrefix + u'.' + node.id() + u'.' + resolved.normalized);
         memo.timeframeKey = QString(QStringLiteral("event.timeframe.") + node.id());
         memo.timeframe = resolved.normalized;
+        memo.seenBucketStamp = 0;
     }
     if (memo.intervalMs <= 0)
         return false;
     const qint64 bucket = nowMs / memo.intervalMs;
-    if (toInt(state.value(memo.bucketKey), -1) == bucket)
+    if (memo.seenBucketStamp != 0 && memo.seenBucket == bucket
+        && state.valueRevision(memo.bucketKey) == memo.seenBucketStamp)
         return false;
-    state.insert(memo.bucketKey, bucket);
-    state.insert(memo.timeframeKey, memo.timeframe);
-    return true;
+    if (toInt(state.value(memo.bucketKey), -1) != bucket) {
+        state.insert(memo.bucketKey, bucket);
+        state.insert(memo.timeframeKey, memo.timeframe);
+        memo.seenBucket = bucket;
+        memo.seenBucketStamp = state.valueRevision(memo.bucketKey);
+        return true;
+    }
+    memo.seenBucket = bucket;
+    memo.seenBucketStamp = state.valueRevision(memo.bucketKey);
+    return false;
 }
 
 } // namespace

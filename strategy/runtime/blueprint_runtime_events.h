@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -48,12 +49,22 @@ struct EventSourceMemo {
     // input, else its param) is then read once.
     bool inputsFixed = false;
     std::optional<QString> ownTimeframeText;
+    // The inputs map of a source whose inputs are fixed, made on its first tick.
+    std::optional<QCborMap> fixedInputs;
+    // The run's interval text for a source that gives none itself, and the
+    // stamps of the two keys it was read from.
+    std::optional<QString> stateTimeframeText;
+    std::array<qint64, 2> stateTimeframeStamps{};
     bool made = false;
     QString timeframeText;
     qint64 intervalMs = 0;
     BlueprintRuntimeStateKey bucketKey;
     BlueprintRuntimeStateKey timeframeKey;
     QCborValue timeframe;
+    // The period last seen in the bucket key, and that key's stamp then: while
+    // it keeps the stamp a tick in the same period reads nothing.
+    qint64 seenBucket = 0;
+    qint64 seenBucketStamp = 0;
 };
 
 // Whether the source fires in this tick; writes its memory (start and stop

@@ -134,7 +134,7 @@ template <class Value>
 Q_ALWAYS_INLINE Value remembered(BlueprintRuntimeState &state, const StateKeys &keys, qsizetype key, Value now)
 {
     Value previous = now;
-    state.update(keys[key], keys.place(key), [&previous, now](const QCborValue &held) -> std::optional<QCborValue> {
+    state.update(keys[key], [&previous, now](const QCborValue &held) -> std::optional<QCborValue> {
         // Mostly the kind it wrote: read without the general conversion.
         if constexpr (std::is_same_v<Value, bool>) {
             if (!held.isBool()) {

@@ -425,6 +425,24 @@ struct TimeframeAnswer {
     QString timeframe;
 };
 
+// Whether one of the node's incoming connections arrives at the port.
+bool fedPort(const QList<BlueprintConnection> &incoming, QStringView port)
+{
+    return std::any_of(incoming.cbegin(), incoming.cend(),
+                       [port](const BlueprintConnection &connection) { return connection.toPortKey() == port; });
+}
+
+// What a read by port gives for an input no connection feeds: the port's
+// default by its type, undefined for a port the schema does not list.
+QCborValue unfedInput(const BlueprintNodeSchema &schema, QStringView port)
+{
+    for (const BlueprintPortSchema &input : schema.inputs) {
+        if (input.key == port)
+            return BlueprintRuntimeNodeEvaluator::defaultInputValue(input.valueType);
+    }
+    return {};
+}
+
 // A candle node's params: the bar count (clamped) and the timeframe asked for.
 struct OhlcvParams {
     qint64 limit;
@@ -442,18 +460,30 @@ struct OhlcvParams {
 // that owns the plan evaluates its nodes, one tick at a time.
 class OhlcvNodePreparation final : public BlueprintRuntimeNodePreparation {
 public:
-    explicit OhlcvNodePreparation(const BlueprintNodeInstance &node) : params(node) {}
+    OhlcvNodePreparation(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                         const QList<BlueprintConnection> &incoming)
+        : params(node),
+          symbolFed(fedPort(incoming, u"symbol")),
+          timeframeFed(fedPort(incoming, u"timeframe")),
+          unfedTimeframe(unfedInput(schema, u"timeframe"))
+    {
+    }
 
     const OhlcvParams params;
+    const bool symbolFed;
+    // Whether a connection arrives at "timeframe"; when none does, a read by
+    // port gives `unfedTimeframe` on every bar.
+    const bool timeframeFed;
+    const QCborValue unfedTimeframe;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &node,
-                                                                        const BlueprintNodeSchema &,
-                                                                        const QList<BlueprintConnection> &)
+                                                                        const BlueprintNodeSchema &schema,
+                                                                        const QList<BlueprintConnection> &incoming)
 {
-    return std::make_shared<const OhlcvNodePreparation>(node);
+    return std::make_shared<const OhlcvNodePreparation>(node, schema, incoming);
 }
 
 WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
@@ -619,13 +649,17 @@ QString ohlcvTimeframe(const Call &call, const QCborValue &requested, qint64 &ba
 
 QCborMap getOhlcv(const Call &call)
 {
-    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
     // Only this family's preparer makes the preparation of these nodes; its
     // params are read once per node of a plan.
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
+    constexpr auto contextOnly = BlueprintRuntimeNodeEvaluator::SymbolFallback::contextOnly;
+    const QString symbol = prepared ? BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, prepared->symbolFed,
+                                                                                       contextOnly)
+                                    : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
-    const QCborValue timeframeInput = call.input("timeframe");
+    const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
+    const QCborValue timeframeInput = unfed ? prepared->unfedTimeframe : call.input("timeframe");
     const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
     qint64 intervalStamp = 0;
     const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);
@@ -810,6 +844,11 @@ private:
 // runtime service that owns the plan evaluates its nodes, one tick at a time).
 class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
+    PositionStatePreparation() = default;
+    explicit PositionStatePreparation(bool symbolFed) : symbolFed(symbolFed) {}
+
+    // Whether a connection feeds "symbol"; none outside a plan (asked on each evaluation).
+    const std::optional<bool> symbolFed;
     mutable std::shared_ptr<const PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
     // The position keys of the last symbol, and whether the market type of
@@ -837,16 +876,18 @@ public:
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(const BlueprintNodeInstance &,
                                                                             const BlueprintNodeSchema &,
-                                                                            const QList<BlueprintConnection> &)
+                                                                            const QList<BlueprintConnection> &incoming)
 {
-    return std::make_shared<const PositionStatePreparation>();
+    return std::make_shared<const PositionStatePreparation>(fedPort(incoming, u"symbol"));
 }
 
 // What the node reads is kept in `prepared` while its symbol and the market type stay.
 PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
-    const QString symbol = BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
-        call, BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary);
+    constexpr auto primary = BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary;
+    const QString symbol = prepared.symbolFed
+                               ? BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, *prepared.symbolFed, primary)
+                               : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
     const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
     PositionOutputs outputs;
     outputs.qty = toDouble(call.state.value(keys.qty));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -75,19 +76,28 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
     evaluator.setIndicatorRegistry(
         [](const BlueprintRuntimeNodeCall &call) {
-            std::optional<QCborMap> outputs = BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(),
-                                                                                       call.node.params(), call.inputs,
-                                                                                       call.state, call.nowMs,
-                                                                                       call.typedInputs,
-                                                                                       call.outputListsRead,
-                                                                                       call.typedOutputs);
+            // A node of a plan the registry prepared (see the preparer below).
+            std::optional<QCborMap> outputs =
+                call.prepared && typeid(*call.prepared) == typeid(BlueprintIndicatorPreparation)
+                    ? BlueprintIndicatorRegistry::evaluatePrepared(static_cast<const BlueprintIndicatorPreparation &>(
+                                                                       *call.prepared),
+                                                                   call.inputs, call.state, call.nowMs,
+                                                                   call.typedInputs, call.outputListsRead,
+                                                                   call.typedOutputs)
+                    : BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
+                                                               call.inputs, call.state, call.nowMs, call.typedInputs,
+                                                               call.outputListsRead, call.typedOutputs);
             // The newest values go beside the map, so crosses and formulas read them without looking into it
             // (an indicator that handed its outputs over unmade has published them).
             if (outputs && call.typedOutputs && !outputs->isEmpty())
                 publishPlainOutputs(*outputs, call.schema, *call.typedOutputs);
             return outputs;
         },
-        BlueprintIndicatorRegistry::handles);
+        BlueprintIndicatorRegistry::handles,
+        [](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+           const QList<BlueprintConnection> &) -> std::shared_ptr<const BlueprintRuntimeNodePreparation> {
+            return BlueprintIndicatorRegistry::prepare(schema.id, node);
+        });
     return evaluator;
 }
 
@@ -128,6 +138,8 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     const auto preparer = m_preparers.constFind(schemaId);
     if (preparer != m_preparers.cend())
         dispatch.preparer = &*preparer;
+    else if (dispatch.asksIndicators && !dispatch.handler && m_indicatorPreparer)
+        dispatch.preparer = &m_indicatorPreparer;
     const InputUse use = m_readByPort.value(schemaId, InputUse::map);
     dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && use != InputUse::map;
     dispatch.viewWithMultiPorts = dispatch.readsByPort && use == InputUse::byPortThenMap;
@@ -412,12 +424,17 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const QCborMap &inputs,
 
 QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, SymbolFallback fallback)
 {
+    return resolveNodeSymbol(call, call.inputView && call.inputView->connected(QLatin1StringView("symbol")), fallback);
+}
+
+QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, bool symbolFed,
+                                                         SymbolFallback fallback)
+{
     if (!call.inputView)
         return resolveNodeSymbol(call.inputs, call.state, fallback);
-    constexpr QLatin1StringView symbolKey("symbol");
     // The value of a port that is not connected is not used.
-    const bool connected = call.inputView->connected(symbolKey);
-    return nodeSymbol(connected ? call.inputView->value(symbolKey) : QCborValue(), connected, call.state, fallback);
+    return nodeSymbol(symbolFed ? call.inputView->value(QLatin1StringView("symbol")) : QCborValue(), symbolFed,
+                      call.state, fallback);
 }
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)

@@ -91,12 +91,15 @@ public:
     // first one's outputs. A later add of an id drops its mark.
     void setInputsAlone(const QStringList &schemaIds, bool inputsAlone = true);
     // `knows`, when given, names the schema ids the registry answers for;
-    // without it the registry is asked for every node.
+    // without it the registry is asked for every node. `preparer`, when
+    // given, prepares the nodes the registry answers for that no family handles.
     void setIndicatorRegistry(BlueprintRuntimeIndicatorHandler registry,
-                              std::function<bool(const QString &)> knows = {})
+                              std::function<bool(const QString &)> knows = {},
+                              BlueprintRuntimeNodePreparer preparer = {})
     {
         m_indicators = std::move(registry);
         m_indicatorKnows = std::move(knows);
+        m_indicatorPreparer = std::move(preparer);
     }
     bool handles(const QString &schemaId) const { return m_handlers.contains(schemaId); }
 
@@ -160,6 +163,8 @@ public:
     // The same for a call, reading its "symbol" port by port when it has an input view.
     static QString resolveNodeSymbol(const BlueprintRuntimeNodeCall &call,
                                      SymbolFallback fallback = SymbolFallback::contextOnly);
+    // The same where the node's plan tells whether a connection feeds "symbol".
+    static QString resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, bool symbolFed, SymbolFallback fallback);
 
     // Chart boolean inputs: a series is read at the current bar.
     static qint64 resolveChartCurrentBarIndex(const BlueprintRuntimeState &state);
@@ -173,4 +178,5 @@ private:
     QSet<QString> m_inputsAlone;
     BlueprintRuntimeIndicatorHandler m_indicators;
     std::function<bool(const QString &)> m_indicatorKnows;
+    BlueprintRuntimeNodePreparer m_indicatorPreparer;
 };

@@ -193,6 +193,17 @@ struct BlueprintRuntimePreparedContext {
         std::optional<QString> text;
     };
     mutable IntervalText backtestIntervalText;
+    // The stamps (BlueprintRuntimeState::valueRevision) of the tick's context
+    // values when last seen holding what a tick writes there: while a key
+    // keeps its stamp it holds that value still, so it is not compared again
+    // (0: not seen; touched one tick at a time, like the layouts). The market
+    // type's per type (spot, futures); the mode's only for backtest ticks.
+    struct ContextStamps {
+        qint64 blueprintId = 0;
+        qint64 backtestMode = 0;
+        std::array<qint64, 2> marketType{};
+    };
+    mutable ContextStamps contextStamps;
 
     const BlueprintRuntimeGraphContext *entryGraph() const
     {

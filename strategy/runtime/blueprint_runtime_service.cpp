@@ -80,6 +80,17 @@ void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &
     });
 }
 
+// The same, where `stamp` is the key's stamp when last seen holding the
+// value: while the key keeps it, the value is not compared again.
+void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value,
+                  qint64 &stamp)
+{
+    if (stamp != 0 && state.valueRevision(key) == stamp)
+        return;
+    keepOrInsert(state, key, value);
+    stamp = state.valueRevision(key);
+}
+
 bool hasNonDataInput(const BlueprintNodeSchema &schema)
 {
     return std::any_of(schema.inputs.cbegin(), schema.inputs.cend(),
@@ -417,26 +428,40 @@ QCborMap inputsMapOf(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeI
     return inputs;
 }
 
+bool slotHasOutputs(const BlueprintRuntimeTickScratch::Slots &storage, qsizetype slot);
+
 // The outputs of a tick's slots, where some are made on their first read.
 class SlotOutputs {
 public:
     // The slot's outputs map, made first when its node handed it over lazily.
     virtual const QCborMap &outputsAt(qsizetype slot) const = 0;
     // The typed ports each slot published beside its outputs.
-    virtual const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const = 0;
+    const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const { return *m_typedOutputsOfSlots; }
+    // Whether the slot (-1: none) was given outputs this tick.
+    bool hasOutputs(qsizetype slot) const { return slot >= 0 && slotHasOutputs(*m_slotsState, slot); }
 
 protected:
     ~SlotOutputs() = default;
+    // The tick's storage, given once it is claimed.
+    void setSlots(const BlueprintRuntimeTickScratch::Slots &storage,
+                  const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs)
+    {
+        m_slotsState = &storage;
+        m_typedOutputsOfSlots = &typedOutputs;
+    }
+
+private:
+    const BlueprintRuntimeTickScratch::Slots *m_slotsState = nullptr;
+    const std::vector<BlueprintRuntimeTypedPorts> *m_typedOutputsOfSlots = nullptr;
 };
 
-// A run's inputs read where its sources left them (see BlueprintRuntimeInputView).
-// `sources` marks which connections' sources have outputs; a source's map is
+// A run's inputs read where its sources left them (see BlueprintRuntimeInputView),
+// asking the slots of the run's sources on each read; a source's map is
 // made only when a connection's value is read from it.
 class SourcePorts final : public BlueprintRuntimeInputView {
 public:
-    SourcePorts(const BlueprintRuntimeNodeRun &run, const BlueprintRuntimeInputSources &sources,
-                std::optional<bool> eventIn, const SlotOutputs &outputs)
-        : m_run(run), m_sources(sources), m_eventIn(eventIn), m_slots(outputs), m_typedOutputs(outputs.typedOutputs())
+    SourcePorts(const BlueprintRuntimeNodeRun &run, std::optional<bool> eventIn, const SlotOutputs &outputs)
+        : m_run(run), m_eventIn(eventIn), m_slots(outputs), m_typedOutputs(outputs.typedOutputs())
     {
     }
 
@@ -468,7 +493,7 @@ public:
 
     std::optional<QCborValue> delivered(qsizetype connection) const override
     {
-        if (!m_sources[size_t(connection)])
+        if (!hasSource(connection))
             return std::nullopt;
         // Outputs that are the source's published scalars are read there, made or not.
         const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
@@ -492,9 +517,9 @@ public:
 
     QCborMap map() const override
     {
-        BlueprintRuntimeInputSources sources = m_sources;
+        BlueprintRuntimeInputSources sources(m_run.sourceSlots.size(), nullptr);
         for (size_t i = 0; i < sources.size(); ++i) {
-            if (sources[i])
+            if (hasSource(qsizetype(i)))
                 sources[i] = &m_slots.outputsAt(m_run.sourceSlots[i]);
         }
         return inputsMapOf(m_run, sources, m_eventIn);
@@ -502,7 +527,7 @@ public:
 
     const BlueprintRuntimeTypedPorts *published(qsizetype connection) const override
     {
-        if (!m_sources[size_t(connection)])
+        if (!hasSource(connection))
             return nullptr;
         return &m_typedOutputs[size_t(m_run.sourceSlots[size_t(connection)])];
     }
@@ -514,14 +539,18 @@ public:
 
     std::optional<double> publishedNumber(QLatin1StringView port) const override
     {
+        // A plain value's number or a map's under "value", in one search.
         return fromPublished(port, [](const BlueprintRuntimeTypedPorts &typed, QStringView source) {
-            if (const std::optional<BlueprintRuntimeTypedPorts::Plain> plain = typed.plain(source))
-                return std::optional(plain->number);
-            return typed.numberUnderValue(source);
+            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+            const BlueprintRuntimeTypedPorts::ScalarReads reads = typed.scalarReads(source);
+            return reads.read == Read::plain || reads.read == Read::numberUnderValue ? std::optional(reads.number)
+                                                                                     : std::nullopt;
         });
     }
 
 private:
+    bool hasSource(qsizetype connection) const { return m_slots.hasOutputs(m_run.sourceSlots[size_t(connection)]); }
+
     // Whether the connection goes into the port (named in Latin-1 by the
     // node's family): its key as Latin-1, made with the plan, is compared.
     bool intoPort(qsizetype connection, QLatin1StringView port) const
@@ -540,7 +569,7 @@ private:
         if (m_eventIn && port == u"eventIn")
             return std::nullopt;
         for (qsizetype i = m_run.incoming.size() - 1; i >= 0; --i) {
-            if (!m_sources[size_t(i)] || !intoPort(i, port))
+            if (!hasSource(i) || !intoPort(i, port))
                 continue;
             const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(m_run.sourceSlots[size_t(i)])];
             if (auto found = take(typed, m_run.incoming.at(i).fromPortKey()))
@@ -553,12 +582,18 @@ private:
     }
 
     const BlueprintRuntimeNodeRun &m_run;
-    const BlueprintRuntimeInputSources &m_sources;
     std::optional<bool> m_eventIn;
     const SlotOutputs &m_slots;
     // The typed ports of every slot, beside its outputs.
     const std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
 };
+
+// The inputs map of a node given none (or read by port), made once.
+const QCborMap &noInputs()
+{
+    static const QCborMap none;
+    return none;
+}
 
 // The tick's own state keys, hashed once per process.
 struct TickStateKeys {
@@ -588,7 +623,7 @@ const TickStateKeys &tickStateKeys()
 // from one tick to the next (it is kept), so neither the prepass nor the
 // release touches it. Any other write into it ends that, and the release
 // drops it then.
-struct BlueprintRuntimeTickScratch::Slots {
+struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     std::vector<QCborMap> outputs;
     std::vector<BlueprintRuntimeTypedPorts> typedOutputs;
     // The slots given outputs this tick, each once (kept ones aside).
@@ -603,6 +638,8 @@ struct BlueprintRuntimeTickScratch::Slots {
         quint64 order = 0;
         const BlueprintRuntimeNodeRun *fedRun = nullptr;
         bool kept = false;
+        // Set by intent collection on kept outputs it found no intent in.
+        bool keptWithoutIntent = false;
     };
     // Kept outputs come before every write of a tick, which start after it.
     static constexpr quint64 keptOrder = 1;
@@ -644,7 +681,7 @@ struct BlueprintRuntimeTickScratch::Slots {
     bool has(qsizetype slot) const { return writes[size_t(slot)].order != 0; }
 
     // Marks the slot as written this tick, as the tick's `order`th write (after keptOrder).
-    void markWritten(qsizetype slot, quint64 order)
+    Q_ALWAYS_INLINE void markWritten(qsizetype slot, quint64 order)
     {
         Write &write = writes[size_t(slot)];
         if (write.order == 0 || write.kept)
@@ -687,7 +724,7 @@ struct BlueprintRuntimeTickScratch::Slots {
         }
         newlyKept.clear();
         for (const qsizetype slot : written) {
-            outputs[size_t(slot)] = QCborMap();
+            QCborMap().swap(outputs[size_t(slot)]);
             typedOutputs[size_t(slot)].clear();
             writes[size_t(slot)] = {};
         }
@@ -697,13 +734,22 @@ struct BlueprintRuntimeTickScratch::Slots {
     }
 };
 
+namespace {
+
+bool slotHasOutputs(const BlueprintRuntimeTickScratch::Slots &storage, qsizetype slot)
+{
+    return storage.has(slot);
+}
+
+} // namespace
+
 BlueprintRuntimeTickScratch::BlueprintRuntimeTickScratch() : m_slots(std::make_unique<Slots>()) {}
 
 BlueprintRuntimeTickScratch::~BlueprintRuntimeTickScratch() = default;
 
 // The working values of one tick, dropped at its end. Node outputs live in
 // the plan's slots (BlueprintRuntimeNodeRun::slot).
-class BlueprintRuntimeService::Tick final : public SlotOutputs {
+class Q_DECL_HIDDEN BlueprintRuntimeService::Tick final : public SlotOutputs {
 public:
     Tick(const BlueprintRuntimeService &service, const BlueprintRuntimePreparedContext &prepared, bool debugTrace,
          const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching,
@@ -721,6 +767,7 @@ public:
           m_sources(m_slots.sources),
           m_waiting(m_slots.waiting)
     {
+        setSlots(m_slots, m_typedOutputs);
         m_slots.prepare(size_t(prepared.slotNodeIds.size()), prepared.serial, m_textsRevision, m_chartWatching);
     }
 
@@ -755,6 +802,10 @@ public:
             const qsizetype slot = m_prepared.intentSlots[i];
             if (!m_slots.has(slot))
                 continue;
+            // Outputs kept from an earlier tick were looked through then.
+            auto &write = m_slots.writes[size_t(slot)];
+            if (write.keptWithoutIntent && m_slots.keptBefore(slot))
+                continue;
             const QCborMap &slotOutputs = outputsAt(slot);
             // A node's outputs keep their keys in the same order from bar to
             // bar (and never hold a key twice): the last place is tried first.
@@ -765,8 +816,10 @@ public:
                 intent = slotOutputs.constBegin() + position;
             else if ((intent = slotOutputs.constFind(intentKey)) != slotOutputs.constEnd())
                 position = intent - slotOutputs.constBegin();
-            if (intent == slotOutputs.constEnd() || !intent.value().isMap())
+            if (intent == slotOutputs.constEnd() || !intent.value().isMap()) {
+                write.keptWithoutIntent = write.kept;
                 continue;
+            }
             outputs.insert(m_prepared.slotNodeIds.at(slot), slotOutputs);
             plotNodeIds += BlueprintRuntimeChartMarkers::orderPlotNodeIds(
                 intent.value().toMap().value(QLatin1StringView("extra")).toMap());
@@ -814,9 +867,13 @@ public:
         for (size_t i = 0; i < graph.eventSourceRuns.size(); ++i) {
             const qsizetype index = graph.eventSourceRuns[i];
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
-            const QCborMap inputs = collectInputs(run);
+            BlueprintRuntimeEvents::EventSourceMemo &memo = graph.eventSourceMemos[i];
+            // Without data connections the inputs are the ports' defaults on every tick.
+            if (memo.inputsFixed && !memo.fixedInputs)
+                memo.fixedInputs = collectInputs(run);
+            const QCborMap inputs = memo.inputsFixed ? *memo.fixedInputs : collectInputs(run);
             if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, run.node, m_nowMs, m_state, *run.schema,
-                                                                  graph.eventSourceMemos[i]))
+                                                                  memo))
                 continue;
             if (trigger == u"NoTrigger")
                 trigger = run.schema->displayName;
@@ -833,9 +890,15 @@ public:
             qsizetype run;
             bool eventActive;
         };
-        QList<Cursor> work{{source, true}};
-        for (qsizetype visit = 0; visit < work.size() && visit < maxVisits; ++visit) {
-            const Cursor cursor = work.at(visit);
+        // The list of the thread's last flow, taken over (a nested flow would make its own); it is
+        // made at its largest once: a cursor past the last visit is never taken.
+        thread_local std::vector<Cursor> spare;
+        std::vector<Cursor> work = std::exchange(spare, {});
+        work.clear();
+        work.reserve(size_t(maxVisits));
+        work.push_back({source, true});
+        for (qsizetype visit = 0; visit < qsizetype(work.size()); ++visit) {
+            const Cursor cursor = work[size_t(visit)];
             if (cursor.run < 0 || !graph.runs[size_t(cursor.run)].schema)
                 continue;
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(cursor.run)];
@@ -845,14 +908,17 @@ public:
             const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
                                                  QStringLiteral("event_flow"));
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
+                if (qsizetype(work.size()) == maxVisits)
+                    break;
                 bool flag = false;
                 if (cursor.eventActive) {
                     const QCborValue port = result.value(flow.fromPortKey);
                     flag = port.isBool() ? port.toBool() : true;
                 }
-                work.append({flow.target, flag});
+                work.push_back({flow.target, flag});
             }
         }
+        spare = std::move(work);
     }
 
     // Re-evaluates, over every graph, the ordered nodes of one refresh kind.
@@ -894,9 +960,12 @@ public:
     void enter()
     {
         namespace Names = BlueprintRuntimeStateNames;
-        keepOrInsert(m_state, Names::contextBlueprintId, m_prepared.blueprintIdValue);
-        keepOrInsert(m_state, Names::contextRuntimeMode,
-                     m_mode == u"backtest" ? backtestModeValue() : QCborValue(m_mode));
+        BlueprintRuntimePreparedContext::ContextStamps &stamps = m_prepared.contextStamps;
+        keepOrInsert(m_state, Names::contextBlueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
+        if (m_backtest)
+            keepOrInsert(m_state, Names::contextRuntimeMode, backtestModeValue(), stamps.backtestMode);
+        else
+            keepOrInsert(m_state, Names::contextRuntimeMode, QCborValue(m_mode));
     }
 
     // A backtest's trading context: the plan's, at the state's interval.
@@ -930,7 +999,8 @@ public:
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
         BlueprintRuntimeTradingExtension &trading = *m_service.m_extensions.trading;
-        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(gateway.marketType));
+        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(gateway.marketType),
+                     m_prepared.contextStamps.marketType[gateway.marketType == OrderMarketType::spot ? 0 : 1]);
         if (!gateway.contractMode.trimmed().isEmpty())
             keepOrInsert(m_state, Names::contextContractMode, gateway.contractMode.trimmed());
         trading.ensureBacktestSpotCashState(m_state);
@@ -964,7 +1034,9 @@ public:
                 BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
             m_state.insert(keys.matcherInfoLogged, true);
         }
-        BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
+        // Most bars match nothing.
+        if (!match.intents.isEmpty())
+            BlueprintRuntimeEvents::appendOrderAndPositionEvents(m_nowMs, match.intents, m_state);
 
         BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
@@ -1004,7 +1076,7 @@ private:
                     setOutputs(run.slot, *step.keptOutputs);
                 return;
             }
-            evaluate(run, {}, false, phase);
+            evaluate(run, noInputs(), false, phase);
             step.keptOutputs = outputsAt(run.slot);
             step.keptTextsRevision = texts;
             return;
@@ -1066,14 +1138,13 @@ private:
         }
     }
 
-    // The outputs each connection of the run reads, as they stand now; with
-    // `make` false a lazily handed over map is left to be made on its read.
-    const BlueprintRuntimeInputSources &sourcesOf(const BlueprintRuntimeNodeRun &run, bool make = true)
+    // The outputs each connection of the run reads, as they stand now.
+    const BlueprintRuntimeInputSources &sourcesOf(const BlueprintRuntimeNodeRun &run)
     {
-        m_sources.clear();
-        for (const qsizetype slot : run.sourceSlots) {
-            const bool has = slot >= 0 && m_slots.has(slot);
-            m_sources.push_back(!has ? nullptr : make ? &outputsAt(slot) : &m_outputs[size_t(slot)]);
+        m_sources.resize(run.sourceSlots.size());
+        for (size_t i = 0; i < run.sourceSlots.size(); ++i) {
+            const qsizetype slot = run.sourceSlots[i];
+            m_sources[i] = slot >= 0 && m_slots.has(slot) ? &outputsAt(slot) : nullptr;
         }
         return m_sources;
     }
@@ -1116,15 +1187,14 @@ private:
                 continue;
             const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
             // A published series names a port the outputs hold, made or not.
-            const bool holdsPort = (published.lazyOutputs() && published.series(connection.fromPortKey()))
-                                   || outputsAt(slot).contains(connection.fromPortKey());
-            if (!holdsPort)
+            BlueprintRuntimeTypedPorts::Series series = published.series(connection.fromPortKey());
+            if (!series && !outputsAt(slot).contains(connection.fromPortKey()))
                 continue;
             const QString &port = connection.toPortKey();
             if (published.isEmpty() || run.multiInputs[size_t(i)])
                 typed.remove(port);
             else
-                typed.setSeries(port, published.series(connection.fromPortKey()));
+                typed.setSeries(port, std::move(series));
         }
     }
 
@@ -1147,10 +1217,10 @@ private:
             runWaitingSources(run);
         // A chart node while no chart watches reads nothing.
         if (skipsSceneWork(run))
-            return evaluate(run, {}, eventActive, phase);
+            return evaluate(run, noInputs(), eventActive, phase);
         if (run.readsByPort && !m_debugTrace) {
-            const SourcePorts ports(run, sourcesOf(run, false), eventIn, *this);
-            evaluate(run, {}, eventActive, phase, nullptr, &ports);
+            const SourcePorts ports(run, eventIn, *this);
+            evaluate(run, noInputs(), eventActive, phase, nullptr, &ports);
         } else {
             evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
             layout.dropValues();
@@ -1185,15 +1255,15 @@ private:
         m_typedOutputs[size_t(slot)].clear();
     }
 
-    const std::vector<BlueprintRuntimeTypedPorts> &typedOutputs() const override { return m_typedOutputs; }
-
     // The slot's outputs, made first when its node handed them over to be
     // made on first read.
     const QCborMap &outputsAt(qsizetype slot) const override
     {
         BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
-        if (typed.outputsUnmade())
-            m_outputs[size_t(slot)] = typed.makeOutputs();
+        if (typed.outputsUnmade()) {
+            QCborMap made = typed.makeOutputs();
+            m_outputs[size_t(slot)].swap(made);
+        }
         return m_outputs[size_t(slot)];
     }
 
@@ -1244,7 +1314,9 @@ private:
                                             inputView,
                                             run.prepared.get(),
                                             outputListsRead};
-        outputs = m_service.m_evaluator.evaluateNode(call, run.dispatch);
+        // Swapped in: a map has no move assignment, and a copy costs two reference counts.
+        QCborMap made = m_service.m_evaluator.evaluateNode(call, run.dispatch);
+        outputs.swap(made);
         m_slots.markWritten(run.slot, ++m_writeCount);
         if (m_debugTrace || !run.flows.empty())
             outputsAt(run.slot);

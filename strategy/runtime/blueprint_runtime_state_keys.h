@@ -25,13 +25,8 @@ public:
     {
         for (const char *prefix : prefixes)
             m_keys.append(QLatin1String(prefix) + suffix);
-        m_places.resize(m_keys.size(), -1);
     }
     const BlueprintRuntimeStateKey &operator[](qsizetype index) const { return m_keys[index]; }
-    // Where the state held the key's entry when last updated (see
-    // BlueprintRuntimeState::update), so most updates find it at once. Only
-    // the runtime service that owns the plan evaluates its nodes, one tick at a time.
-    qint32 &place(qsizetype index) const { return m_places[index]; }
 
     // The ports named when the handler was added, by position.
     const BlueprintRuntimePortInputs ports;
@@ -83,6 +78,5 @@ public:
 
 private:
     QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
-    mutable QVarLengthArray<qint32, 3> m_places;
     mutable QCborMap m_outputs;
 };

@@ -59,7 +59,7 @@ QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys
 // either way): a variable set to what it holds every bar costs no write.
 void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys, const QCborValue &value)
 {
-    state.update(keys[0], keys.place(0), [&value](const QCborValue &held) -> std::optional<QCborValue> {
+    state.update(keys[0], [&value](const QCborValue &held) -> std::optional<QCborValue> {
         if (!held.isUndefined() && sameBits(held, value))
             return std::nullopt;
         return value;

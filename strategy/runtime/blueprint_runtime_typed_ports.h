@@ -175,16 +175,15 @@ public:
     // Whether no series was published (scalars aside).
     bool isEmpty() const { return m_liveSeries == 0; }
     // Drops everything, keeping the capacity for the next evaluation (the
-    // port names of the inline scalars stay held until written over; the
-    // series stay held, unread, until published again or dropped). Run for
-    // every written slot of every tick, so it is made in place.
+    // port names of the scalars stay held until written over; the series
+    // stay held, unread, until published again or dropped). Run for every
+    // written slot of every tick, so it is made in place.
     Q_ALWAYS_INLINE void clear()
     {
         m_liveSeries = 0;
         m_inlineCount = 0;
+        m_moreCount = 0;
         // Most evaluations publish neither: no call for them.
-        if (!m_moreScalars.empty())
-            m_moreScalars.clear();
         if (m_lazyOutputs)
             m_lazyOutputs.reset();
         m_scalarOutputs = ScalarOutputs::none;
@@ -234,7 +233,7 @@ public:
         }
         m_scalarOutputs = ScalarOutputs::made;
         // Most are a condition's lone boolean "result": one shared map per value.
-        if (m_inlineCount == 1 && m_moreScalars.empty() && m_inlineScalars[0].scalar.kind == Kind::boolean
+        if (m_inlineCount == 1 && m_moreCount == 0 && m_inlineScalars[0].scalar.kind == Kind::boolean
             && m_inlineScalars[0].port == u"result") {
             static const QCborMap yes{{QStringLiteral("result"), true}};
             static const QCborMap no{{QStringLiteral("result"), false}};
@@ -247,8 +246,8 @@ public:
         };
         for (size_t i = 0; i < m_inlineCount; ++i)
             add(m_inlineScalars[i]);
-        for (const PublishedScalar &published : m_moreScalars)
-            add(published);
+        for (size_t i = 0; i < m_moreCount; ++i)
+            add(m_moreScalars[i]);
         return outputs;
     }
 
@@ -290,19 +289,50 @@ private:
         const Scalar *scalar = find(*this, port);
         return scalar && scalar->kind == kind ? scalar : nullptr;
     }
-    void setScalar(const QString &port, Scalar scalar)
+    Q_ALWAYS_INLINE void setScalar(const QString &port, Scalar scalar)
     {
+        // A node mostly publishes the ports of its last evaluation again, in
+        // the same order, with the same texts: the next place holds that very
+        // text still. The held names are distinct, so it is not published yet.
+        const size_t next = m_inlineCount + m_moreCount;
+        if (next < m_heldNames) {
+            PublishedScalar &held = placeAt(next);
+            if (held.port.constData() == port.constData() && held.port.size() == port.size()) {
+                held.scalar = scalar;
+                ++(next < m_inlineScalars.size() ? m_inlineCount : m_moreCount);
+                return;
+            }
+        }
+        setScalarSearching(port, scalar);
+    }
+    // The same for any other port: replaced where published already, else added.
+    Q_NEVER_INLINE void setScalarSearching(const QString &port, Scalar scalar)
+    {
+        const size_t next = m_inlineCount + m_moreCount;
         if (Scalar *kept = find(*this, port)) {
             *kept = scalar;
-        } else if (m_inlineCount < m_inlineScalars.size()) {
+            return;
+        }
+        if (next < m_inlineScalars.size()) {
             PublishedScalar &published = m_inlineScalars[m_inlineCount++];
-            // Mostly the name the last evaluation published here: kept as it is.
+            if (!samePort(published.port, port))
+                published.port = port;
+            published.scalar = scalar;
+        } else if (m_moreCount < m_moreScalars.size()) {
+            PublishedScalar &published = m_moreScalars[m_moreCount++];
             if (!samePort(published.port, port))
                 published.port = port;
             published.scalar = scalar;
         } else {
             m_moreScalars.push_back({port, scalar});
+            ++m_moreCount;
         }
+        // The names held after it may repeat the published ones now.
+        m_heldNames = next + 1;
+    }
+    PublishedScalar &placeAt(size_t index)
+    {
+        return index < m_inlineScalars.size() ? m_inlineScalars[index] : m_moreScalars[index - m_inlineScalars.size()];
     }
     // Whether a name held from an earlier evaluation is the port's; a node
     // names its ports with the same texts every evaluation, so most are the very same text.
@@ -316,7 +346,7 @@ private:
         if (at < m_inlineCount)
             return &m_inlineScalars[at];
         at -= m_inlineCount;
-        return at < m_moreScalars.size() ? &m_moreScalars[at] : nullptr;
+        return at < m_moreCount ? &m_moreScalars[at] : nullptr;
     }
     // The port's scalar in `self`, const or not; null when none.
     template <class Self>
@@ -326,9 +356,9 @@ private:
             if (self.m_inlineScalars[i].port == port)
                 return &self.m_inlineScalars[i].scalar;
         }
-        for (auto &published : self.m_moreScalars) {
-            if (published.port == port)
-                return &published.scalar;
+        for (size_t i = 0; i < self.m_moreCount; ++i) {
+            if (self.m_moreScalars[i].port == port)
+                return &self.m_moreScalars[i].scalar;
         }
         return nullptr;
     }
@@ -352,10 +382,14 @@ private:
     std::vector<SeriesEntry> m_series;
     size_t m_liveSeries = 0;
     // A node publishes one or two scalars, and the ports are made anew every
-    // tick: those are held inline, without an allocation.
+    // tick: those are held inline, without an allocation; any more after
+    // them (the first m_moreCount published, the rest held from before).
     std::array<PublishedScalar, 2> m_inlineScalars;
     size_t m_inlineCount = 0;
     std::vector<PublishedScalar> m_moreScalars;
+    size_t m_moreCount = 0;
+    // The places (inline, then more) whose held names are distinct texts.
+    size_t m_heldNames = 0;
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
     enum class ScalarOutputs : unsigned char { none, unmade, made };
     ScalarOutputs m_scalarOutputs = ScalarOutputs::none;

@@ -377,17 +377,36 @@ QCborArray toCborArray(const QList<double> &series)
     return array;
 }
 
+namespace {
+
+// The synthetic series' base price and phase for a symbol and time.
+struct MockWave {
+    double base, phase;
+
+    MockWave(qint64 nowMs, const QString &symbol)
+    {
+        qint64 codeUnitSum = 0;
+        for (const QChar ch : symbol)
+            codeUnitSum += ch.unicode();
+        base = double(((codeUnitSum % 50'000) + 50'000) % 50'000 + 9'000);
+        phase = double((((nowMs / 1000) % 360) + 360) % 360);
+    }
+
+    double at(int i, int count) const
+    {
+        return base + base * 0.002 * std::sin((phase + i) / 8.0) + (i - count / 2.0) * 0.35;
+    }
+};
+
+} // namespace
+
 QList<double> mockSeries(int count, qint64 nowMs, const QString &symbol)
 {
-    qint64 codeUnitSum = 0;
-    for (const QChar ch : symbol)
-        codeUnitSum += ch.unicode();
-    const double base = double(((codeUnitSum % 50'000) + 50'000) % 50'000 + 9'000);
-    const double phase = double((((nowMs / 1000) % 360) + 360) % 360);
+    const MockWave wave(nowMs, symbol);
     QList<double> series;
     series.reserve(std::max(count, 0));
     for (int i = 0; i < count; ++i)
-        series.append(base + base * 0.002 * std::sin((phase + i) / 8.0) + (i - count / 2.0) * 0.35);
+        series.append(wave.at(i, count));
     return series;
 }
 
@@ -400,7 +419,8 @@ BlueprintRuntimeMockBar mockBar(qint64 nowMs, const QString &symbol)
 
 double mockPrice(qint64 nowMs, const QString &symbol)
 {
-    return mockSeries(1, nowMs, symbol).front();
+    // The one point of a series of one, without the list.
+    return MockWave(nowMs, symbol).at(0, 1);
 }
 
 std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mode, BlueprintRuntimeState &state,
@@ -434,6 +454,9 @@ std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mo
 std::optional<double> resolveMarketPrice(const BlueprintRuntimeMarketSnapshot &snapshot, const QString &symbol,
                                          std::optional<double> fallback)
 {
+    // A backtest's snapshot holds no prices: no symbol text is made for it.
+    if (snapshot.lastPrices.isEmpty())
+        return fallback;
     const auto it = snapshot.lastPrices.constFind(normalizeSymbol(symbol));
     if (it != snapshot.lastPrices.cend() && *it > 0.0)
         return *it;

@@ -43,27 +43,60 @@ QCborMap level(double value, const ChartRange &range, const QCborValue &color, d
                     {value, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth, false});
 }
 
+// What a range reads out of its node's parameters, kept per node and thread
+// while the parameters are the same: a level reads them every bar.
+struct RangeParams {
+    QCborMap params;
+    QCborValue startTimeText;
+    QCborValue endTimeText;
+    qint64 startBars = 0;
+    qint64 endBars = 0;
+    QString mode;
+};
+
+const RangeParams &rangeParams(const BlueprintRuntimeNodeCall &call)
+{
+    // Bounded: a long session's many documents do not pile up entries.
+    constexpr qsizetype kMaxKept = 512;
+    thread_local IdTable<RangeParams> kept;
+    const QCborMap &params = call.node.params();
+    RangeParams *found = kept.find(call.node.id());
+    if (found && (sharesData(found->params, params) || found->params == params))
+        return *found;
+    if (!found && kept.size() >= kMaxKept)
+        kept.clear();
+    RangeParams &entry = found ? *found : kept[call.node.id()];
+    entry = {.params = params,
+             .startTimeText = call.param("startTimeText"),
+             .endTimeText = call.param("endTimeText"),
+             .startBars = barsAgo(call.param("startBarsAgo")),
+             .endBars = barsAgo(call.param("endBarsAgo")),
+             .mode = resolveEnumText(call.param("rangeMode"), QStringLiteral("bars"))};
+    return entry;
+}
+
 } // namespace
 
 ChartRange resolveRange(const BlueprintRuntimeNodeCall &call, bool barsFromInputs)
 {
+    const RangeParams &fixed = rangeParams(call);
     // The port's name as a text made once (a literal), and as the key it is read by.
-    const auto boundTime = [&](const QString &portName, const char *port, const char *param) {
+    const auto boundTime = [&](const QString &portName, const char *port, const QCborValue &param) {
         std::optional<qint64> time;
         if (isConnected(call.inputs, portName))
             time = rangeTimestamp(call.input(port));
-        return time ? time : rangeTimestamp(call.param(param));
+        return time ? time : rangeTimestamp(param);
     };
-    const std::optional<qint64> startTime = boundTime(QStringLiteral("startTime"), "startTime", "startTimeText");
-    const std::optional<qint64> endTime = boundTime(QStringLiteral("endTime"), "endTime", "endTimeText");
+    const std::optional<qint64> startTime = boundTime(QStringLiteral("startTime"), "startTime", fixed.startTimeText);
+    const std::optional<qint64> endTime = boundTime(QStringLiteral("endTime"), "endTime", fixed.endTimeText);
     const bool hasTime = startTime || endTime;
 
     const bool startConnected = barsFromInputs && isConnected(call.inputs, QStringLiteral("startValue"));
     const bool endConnected = barsFromInputs && isConnected(call.inputs, QStringLiteral("endValue"));
-    const qint64 startBars = barsAgo(startConnected ? call.input("startValue") : call.param("startBarsAgo"));
-    const qint64 endBars = barsAgo(endConnected ? call.input("endValue") : call.param("endBarsAgo"));
+    const qint64 startBars = startConnected ? barsAgo(call.input("startValue")) : fixed.startBars;
+    const qint64 endBars = endConnected ? barsAgo(call.input("endValue")) : fixed.endBars;
     const bool hasBars = startConnected || endConnected || startBars != 0 || endBars != 0;
-    const QString mode = resolveEnumText(call.param("rangeMode"), QStringLiteral("bars"));
+    const QString &mode = fixed.mode;
 
     ChartRange range;
     if (hasTime && (!hasBars || mode == u"time")) {

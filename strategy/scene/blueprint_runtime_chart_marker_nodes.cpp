@@ -299,12 +299,12 @@ QCborMap evaluateOrderPlotTemplate(const BlueprintRuntimeNodeCall &call)
 {
     // Bounded: a long session's many documents do not pile up entries.
     constexpr qsizetype kMaxKept = 512;
-    thread_local QHash<QString, OrderPlotTemplateOutput> kept;
-    const auto found = kept.constFind(call.node.id());
-    if (found != kept.cend() && found->schemaId == call.node.schemaId()
+    thread_local IdTable<OrderPlotTemplateOutput> kept;
+    const OrderPlotTemplateOutput *found = kept.find(call.node.id());
+    if (found && found->schemaId == call.node.schemaId()
         && (sharesData(found->params, call.node.params()) || found->params == call.node.params()))
         return found->output;
-    if (kept.size() >= kMaxKept)
+    if (!found && kept.size() >= kMaxKept)
         kept.clear();
     const QCborMap output = buildOrderPlotTemplate(call);
     kept.insert(call.node.id(), {call.node.schemaId(), call.node.params(), output});

@@ -1,5 +1,6 @@
 #include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 
+#include "strategy/scene/blueprint_runtime_chart_id_table.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 
 #include <QHash>
@@ -32,11 +33,32 @@ const QHash<QString, Evaluator> &evaluators()
     return table;
 }
 
+// A node's evaluator, learnt per thread by the plan's own node id: the same
+// strings every bar, found without hashing them.
+Evaluator evaluatorOf(const BlueprintNodeInstance &node)
+{
+    struct Learnt {
+        QString schemaId;
+        Evaluator evaluator = nullptr;
+    };
+    thread_local BlueprintRuntimeChartScene::IdTable<Learnt> learnt;
+    const QString &schemaId = node.schemaId();
+    Learnt *known = learnt.find(node.id());
+    if (known && known->schemaId.constData() == schemaId.constData() && known->schemaId.size() == schemaId.size())
+        return known->evaluator;
+    // Bounded: a long session's many documents do not pile up node ids.
+    if (!known && learnt.size() >= 512)
+        learnt.clear();
+    Learnt &entry = known ? *known : learnt[node.id()];
+    entry = {schemaId, evaluators().value(schemaId)};
+    return entry.evaluator;
+}
+
 } // namespace
 
 QCborMap BlueprintRuntimeChartNodeBuilder::evaluateChartNode(const BlueprintRuntimeNodeCall &call)
 {
-    const Evaluator evaluator = evaluators().value(call.node.schemaId());
+    const Evaluator evaluator = evaluatorOf(call.node);
     if (!evaluator)
         return {{QStringLiteral("_visualUpdated"), false}};
     return evaluator(call);

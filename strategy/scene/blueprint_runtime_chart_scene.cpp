@@ -55,9 +55,9 @@ struct SceneJournal {
     qint64 outsideWrites = 0;
     qint64 epoch = 0;
     qint64 serial = 0;
-    QHash<QString, qint64> layerSerials;
-    QHash<QString, QHash<QString, qint64>> nodeSerials;
-    QHash<QString, LayerLog> layerLogs;
+    IdTable<qint64> layerSerials;
+    IdTable<IdTable<qint64>> nodeSerials;
+    IdTable<LayerLog> layerLogs;
 
     void log(const QString &layerId, const QString &nodeId, bool removed)
     {
@@ -129,10 +129,10 @@ struct NodeStamp {
 // the common fields last written, true while every write since was made
 // here: an upsert that would write the same values leaves them be.
 struct SceneIndex {
-    QHash<QString, qsizetype> layers;
-    QHash<QString, QHash<QString, qsizetype>> nodes;
-    QHash<QString, LayerStamp> layerStamps;
-    QHash<QString, QHash<QString, NodeStamp>> nodeStamps;
+    IdTable<qsizetype> layers;
+    IdTable<IdTable<qsizetype>> nodes;
+    IdTable<LayerStamp> layerStamps;
+    IdTable<IdTable<NodeStamp>> nodeStamps;
 };
 
 void forgetPositions(BlueprintRuntimeState &state)
@@ -176,7 +176,7 @@ std::shared_ptr<SceneIndex> sceneIndex(BlueprintRuntimeState &state)
 // scan that also drops non-map entries and refreshes the hints; -1 when missing.
 // While only the functions here wrote the scene (`exact`) the hints follow
 // every write, so a hint is taken without reading the entry's id.
-qsizetype locate(QCborArray &list, QHash<QString, qsizetype> &hints, const QString &id, bool exact)
+qsizetype locate(QCborArray &list, IdTable<qsizetype> &hints, const QString &id, bool exact)
 {
     const qsizetype hint = hints.value(id, -1);
     if (hint >= 0 && hint < list.size() && (exact || entryId(list.at(hint)) == id))
@@ -291,6 +291,28 @@ inline QCborArray asList(const QCborValue &value)
     return value.isArray() ? value.toArray() : QCborArray();
 }
 
+// A list lifted out of a map held once, and where it goes back: the map is
+// not otherwise changed meanwhile, so the place found for the lift holds.
+struct LiftedList {
+    QCborMap::Iterator at;
+    QCborArray list;
+};
+
+LiftedList liftListAt(QCborMap &map, const MapKey &key)
+{
+    const QCborMap::Iterator at = key.find(map);
+    return {at, asList(liftFound(map, at))};
+}
+
+void putBack(QCborMap &map, LiftedList &lifted, const MapKey &key)
+{
+    if (lifted.at == map.end())
+        map.insert(key.key(), lifted.list);
+    else
+        lifted.at.value() = lifted.list;
+    lifted.list = {};
+}
+
 } // namespace
 
 QCborValue liftValue(QCborMap &map, const MapKey &key)
@@ -363,7 +385,7 @@ const BlueprintRuntimeStateKey kSetupsCacheKey{QStringLiteral("runtime.chart.nod
 constexpr qsizetype kMaxEntries = 512;
 
 struct Entries {
-    QHash<QString, Entry> byNode;
+    IdTable<Entry> byNode;
 };
 
 } // namespace
@@ -375,7 +397,9 @@ Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
         entries = std::make_shared<Entries>();
         state.setCache(kSetupsCacheKey, entries);
     }
-    if (entries->byNode.size() >= kMaxEntries && !entries->byNode.contains(nodeId))
+    if (Entry *known = entries->byNode.find(nodeId))
+        return *known;
+    if (entries->byNode.size() >= kMaxEntries)
         entries->byNode.clear();
     return entries->byNode[nodeId];
 }
@@ -394,7 +418,8 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
         index->nodeStamps.clear();
     }
     QCborMap scene = liftScene(state);
-    QCborArray layers = liftList(scene, kLayersKey);
+    LiftedList liftedLayers = liftListAt(scene, kLayersKey);
+    QCborArray &layers = liftedLayers.list;
 
     qsizetype layerPos = locate(layers, index->layers, recipe.layerId, onlyWrittenHere);
     const bool newLayer = layerPos < 0;
@@ -413,9 +438,9 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
         layer = liftEntry(layers, layerPos);
     }
     // A new layer holds these fields already; a kept one is written unless its stamp says it holds them.
-    const qsizetype stampsBefore = index->layerStamps.size();
-    LayerStamp &layerStamp = index->layerStamps[recipe.layerId];
-    const bool unstamped = index->layerStamps.size() != stampsBefore;
+    LayerStamp *known = index->layerStamps.find(recipe.layerId);
+    const bool unstamped = !known;
+    LayerStamp &layerStamp = known ? *known : index->layerStamps[recipe.layerId];
     if (!newLayer && (unstamped || layerStamp.label != recipe.layerLabel || layerStamp.zIndex != recipe.layerZIndex)) {
         put(layer, QStringLiteral("label"), recipe.layerLabel);
         put(layer, QStringLiteral("visible"), true);
@@ -423,8 +448,9 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
     }
     layerStamp = {recipe.layerLabel, recipe.layerZIndex};
 
-    QCborArray nodes = liftList(layer, kNodesKey);
-    QHash<QString, qsizetype> &nodeHints = index->nodes[recipe.layerId];
+    LiftedList liftedNodes = liftListAt(layer, kNodesKey);
+    QCborArray &nodes = liftedNodes.list;
+    IdTable<qsizetype> &nodeHints = index->nodes[recipe.layerId];
     qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId, onlyWrittenHere);
     QCborMap node;
     // A stamp made here is empty and holds no kind: it matches no recipe.
@@ -468,12 +494,10 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
 
     nodes[nodePos] = node;
     node = {};
-    put(layer, kNodesKey, nodes);
-    nodes = {};
+    putBack(layer, liftedNodes, kNodesKey);
     layers[layerPos] = layer;
     layer = {};
-    put(scene, kLayersKey, layers);
-    layers = {};
+    putBack(scene, liftedLayers, kLayersKey);
     state.insert(kSceneKey, scene);
     const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
     return {noted->epoch, noted->serial};
@@ -524,8 +548,7 @@ std::optional<NodeLocation> locateNodeIn(const BlueprintRuntimeState &state, con
 {
     const QCborArray layers = kLayersKey.value(state.value(kSceneKey)).toArray();
     const auto index = state.cache<SceneIndex>(kIndexCacheKey);
-    const auto find = [onlyWrittenHere](const QCborArray &list, const QHash<QString, qsizetype> *hints,
-                                        const QString &id) {
+    const auto find = [onlyWrittenHere](const QCborArray &list, const IdTable<qsizetype> *hints, const QString &id) {
         const qsizetype hint = hints ? hints->value(id, -1) : -1;
         if (hint >= 0 && hint < list.size()
             && (onlyWrittenHere || (list.at(hint).isMap() && entryId(list.at(hint)) == id)))
@@ -540,8 +563,8 @@ std::optional<NodeLocation> locateNodeIn(const BlueprintRuntimeState &state, con
     if (layerPos < 0)
         return std::nullopt;
     const QCborArray nodes = kNodesKey.value(layers.at(layerPos)).toArray();
-    const auto hints = index ? index->nodes.constFind(layerId) : decltype(index->nodes.constFind(layerId)){};
-    const qsizetype nodePos = find(nodes, index && hints != index->nodes.cend() ? &hints.value() : nullptr, nodeId);
+    const IdTable<qsizetype> *hints = index ? std::as_const(index->nodes).find(layerId) : nullptr;
+    const qsizetype nodePos = find(nodes, hints, nodeId);
     if (nodePos < 0)
         return std::nullopt;
     return NodeLocation{layerPos, nodePos, nodes.at(nodePos).toMap()};
@@ -590,17 +613,21 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
         droppedIds.append(entryId(nodes.at(i)));
     trimListHead(nodes, cap);
     // Shift the surviving hints instead of rescanning the layer.
-    QHash<QString, qsizetype> &hints = index->nodes[layerId];
-    for (auto it = hints.begin(); it != hints.end();) {
-        it.value() -= dropped;
-        it = it.value() < 0 ? hints.erase(it) : std::next(it);
-    }
+    IdTable<qsizetype> &hints = index->nodes[layerId];
+    QStringList gone;
+    hints.forEach([&](const QString &id, qsizetype &position) {
+        position -= dropped;
+        if (position < 0)
+            gone.append(id);
+    });
+    for (const QString &id : gone)
+        hints.remove(id);
     put(layer, kNodesKey, nodes);
     layers[layerPos] = layer;
     put(scene, kLayersKey, layers);
     state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
-    QHash<QString, qint64> &serials = journal->nodeSerials[layerId];
+    IdTable<qint64> &serials = journal->nodeSerials[layerId];
     for (const QString &id : droppedIds) {
         serials.remove(id);
         journal->log(layerId, id, true);
@@ -635,11 +662,11 @@ std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, 
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return std::nullopt;
-    const auto layer = journal->nodeSerials.constFind(layerId);
-    if (layer == journal->nodeSerials.cend())
+    const IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
+    if (!layer)
         return std::nullopt;
-    const auto serial = layer->constFind(nodeId);
-    if (serial == layer->cend())
+    const qint64 *serial = layer->find(nodeId);
+    if (!serial)
         return std::nullopt;
     return SceneWriteMark{journal->epoch, *serial};
 }
@@ -653,8 +680,8 @@ bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (nodeId.isEmpty())
         return journal->layerSerials.value(layerId, 0) > mark.serial;
-    const auto layer = journal->nodeSerials.constFind(layerId);
-    return layer != journal->nodeSerials.cend() && layer->value(nodeId, 0) > mark.serial;
+    const IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
+    return layer && layer->value(nodeId, 0) > mark.serial;
 }
 
 std::optional<LayerChanges> layerChangesSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark,
@@ -665,8 +692,8 @@ std::optional<LayerChanges> layerChangesSince(const BlueprintRuntimeState &state
         return std::nullopt;
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     LayerChanges changes;
-    const auto layerLog = journal->layerLogs.constFind(layerId);
-    if (layerLog == journal->layerLogs.cend())
+    const LayerLog *layerLog = journal->layerLogs.find(layerId);
+    if (!layerLog)
         return changes;
     if (layerLog->forgottenUpTo > mark.serial)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strategy/model/blueprint_runtime_state.h"
+#include "strategy/scene/blueprint_runtime_chart_id_table.h"
 
 #include <QCborArray>
 #include <QCborMap>

@@ -154,17 +154,27 @@ QList<qint64> plotTimeline(const QCborValue &value, qsizetype count, qint64 nowM
     return timeline;
 }
 
-QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
+// A point of the colour with its anchor and value still to write.
+QCborMap plotPointPrototype(const QString &color)
 {
     static const QCborMap keys = keysWithNulls({"anchor", "value", "color"});
     // One prototype per colour, already holding it: a point copied from it
     // needs no text written, so a plot's points cost one allocation each.
     thread_local QHash<QString, QCborMap> byColor;
-    QCborMap point = keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
+    return keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
+}
+
+QCborMap plotPoint(QCborMap point, const QCborMap &anchor, double value)
+{
     auto entry = point.begin();
     entry.value() = anchor;
     (++entry).value() = value;
     return point;
+}
+
+QCborMap plotPoint(const QCborMap &anchor, double value, const QString &color)
+{
+    return plotPoint(plotPointPrototype(color), anchor, value);
 }
 
 QCborMap plotPoint(qint64 time, double value, const QString &color)
@@ -211,17 +221,25 @@ QString plotCursorKey(const QString &nodeId)
 qint64 pointTime(const QCborValue &point);
 double floatOrNan(const QCborValue &value);
 
-// A plot's points as times and values, oldest first, as the plot's own
-// upsert left them: a fill over the plot reads these instead of the node.
-// They hold while the node's write mark is the one that upsert gave.
+// The fields of a node a fill over it reads, as the node holds them.
+struct JoinedFields {
+    QCborValue id;
+    QCborValue kind;
+    QCborValue pane;
+};
+
+// A plot's points as times and values, oldest first, and its fields, as the
+// plot's own upsert left them: a fill over the plot reads these instead of
+// the node. They hold while the node's write mark is the one that upsert gave.
 struct PlotTrail {
     SceneWriteMark mark;
     std::deque<qint64> times;
     std::deque<double> values;
+    JoinedFields fields;
 };
 
 struct PlotTrails {
-    QHash<QString, PlotTrail> byNode;
+    IdTable<PlotTrail> byNode;
 };
 
 const BlueprintRuntimeStateKey kPlotTrailsKey{QStringLiteral("runtime.chart.plotTrails")};
@@ -232,8 +250,7 @@ PlotTrail *wantedTrail(BlueprintRuntimeState &state, const QString &nodeId)
     const auto trails = state.cache<PlotTrails>(kPlotTrailsKey);
     if (!trails)
         return nullptr;
-    const auto found = trails->byNode.find(nodeId);
-    return found != trails->byNode.end() ? &*found : nullptr;
+    return trails->byNode.find(nodeId);
 }
 
 bool trailHolds(const BlueprintRuntimeState &state, const QString &nodeId, const PlotTrail &trail)
@@ -254,18 +271,22 @@ std::pair<const PlotTrail *, const PlotTrail *> heldTrails(BlueprintRuntimeState
     }
     // Bounded: a long session's many documents do not pile up trails.
     constexpr qsizetype kMaxTrails = 256;
-    if (trails->byNode.size() >= kMaxTrails && !(trails->byNode.contains(id1) && trails->byNode.contains(id2)))
+    PlotTrail *trail1 = trails->byNode.find(id1);
+    PlotTrail *trail2 = trails->byNode.find(id2);
+    if ((!trail1 || !trail2) && trails->byNode.size() >= kMaxTrails) {
         trails->byNode.clear();
-    // Both entries first: adding one may move the other.
-    for (const QString *id : {&id1, &id2}) {
-        if (!trails->byNode.contains(*id))
-            trails->byNode.insert(*id, {});
+        trail1 = trail2 = nullptr;
     }
-    const auto held = [&](const QString &id) -> const PlotTrail * {
-        const PlotTrail &trail = *trails->byNode.constFind(id);
-        return trailHolds(state, id, trail) ? &trail : nullptr;
+    if (!trail1)
+        trail1 = &trails->byNode[id1];
+    if (!trail2)
+        trail2 = trails->byNode.find(id2);
+    if (!trail2)
+        trail2 = &trails->byNode[id2];
+    const auto held = [&](const QString &id, const PlotTrail *trail) -> const PlotTrail * {
+        return trailHolds(state, id, *trail) ? trail : nullptr;
     };
-    return {held(id1), held(id2)};
+    return {held(id1, trail1), held(id2, trail2)};
 }
 
 void readTrail(PlotTrail &trail, const QCborArray &points)
@@ -292,11 +313,10 @@ QCborArray connectedPorts(const QCborMap &inputs)
     return ports.isArray() ? ports.toArray() : QCborArray();
 }
 
-} // namespace
-
-bool isConnected(const QCborMap &inputs, const QString &portId)
+// Whether the port is among the connected ports (a node asking about
+// several ports reads the list once).
+bool isConnectedIn(const QCborArray &ports, const QString &portId)
 {
-    const QCborArray ports = connectedPorts(inputs);
     if (ports.isEmpty())
         return false;
     // A node's inputs carry the same list of ports every bar (one shared
@@ -304,7 +324,7 @@ bool isConnected(const QCborMap &inputs, const QString &portId)
     // thread, each beside the list it is about.
     struct Answers {
         QCborArray ports;
-        QHash<QString, bool> byPort;
+        IdTable<bool> byPort;
     };
     thread_local RecentRing<Answers, 64> kept;
     Answers *answers = kept.find(
@@ -313,13 +333,19 @@ bool isConnected(const QCborMap &inputs, const QString &portId)
         answers = &kept.replaceOldest();
         *answers = {ports, {}};
     }
-    const auto known = answers->byPort.constFind(portId);
-    if (known != answers->byPort.cend())
+    if (const bool *known = answers->byPort.find(portId))
         return *known;
     const bool connected = ports.contains(QCborValue(portId));
     if (answers->byPort.size() < 64)
         answers->byPort.insert(portId, connected);
     return connected;
+}
+
+} // namespace
+
+bool isConnected(const QCborMap &inputs, const QString &portId)
+{
+    return isConnectedIn(connectedPorts(inputs), portId);
 }
 
 QString nodeColor(const QString &fallback, const QCborValue &param, const QCborMap &inputs, const QString &portId)
@@ -349,6 +375,10 @@ struct PlotSetup {
     qint64 offset = 0;
     BlueprintRuntimeStateKey cursorKey;
     QCborMap drawn;
+    // The fields the recipe writes, as a fill reads them.
+    JoinedFields fields;
+    // A point of the plot's colour.
+    QCborMap point;
 };
 
 PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colorConnected, const QString &color)
@@ -381,6 +411,8 @@ PlotSetup makePlotSetup(const QString &nodeId, const QCborMap &params, bool colo
         .cursorKey = plotCursorKey(nodeId),
         .drawn = passthrough({}, true)};
     setup.drawn.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
+    setup.fields = {QCborValue(nodeId), QCborValue(setup.recipe.kind), QCborValue(setup.recipe.pane)};
+    setup.point = plotPointPrototype(color);
     return setup;
 }
 
@@ -397,10 +429,10 @@ struct FillSetup {
 };
 
 // The node's setup, made anew only when its parameters or connected colour change.
-std::shared_ptr<const PlotSetup> plotSetup(BlueprintRuntimeState &state, const QCborMap &inputs, const QString &nodeId,
-                                           const QCborMap &params)
+std::shared_ptr<const PlotSetup> plotSetup(BlueprintRuntimeState &state, const QCborMap &inputs,
+                                           const QCborArray &ports, const QString &nodeId, const QCborMap &params)
 {
-    const bool colorConnected = isConnected(inputs, QStringLiteral("color"));
+    const bool colorConnected = isConnectedIn(ports, QStringLiteral("color"));
     const auto color = [&] {
         return nodeColor(QStringLiteral("#FF67E8F9"), params.value(QStringLiteral("color")), inputs,
                          QStringLiteral("color"));
@@ -428,12 +460,13 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
         return output;
     };
     const QCborValue value = inputs.value(QStringLiteral("value"));
-    if (!isConnected(inputs, QStringLiteral("value")))
+    const QCborArray ports = connectedPorts(inputs);
+    if (!isConnectedIn(ports, QStringLiteral("value")))
         return failure("blueprint_runtime_chart_plot_series_not_connected");
     if (!hasUsableInputValue(value))
         return failure("blueprint_runtime_chart_plot_missing_value");
 
-    const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, nodeId, params);
+    const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, ports, nodeId, params);
     const PlotSetup &setup = *kept;
     const qint64 offset = setup.offset;
     const QString &color = setup.color;
@@ -449,10 +482,11 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     const SceneWriteMark written = upsertNode(state, setup.recipe, [&](QCborMap &node) {
         QCborArray points = liftList(node, kPointsKey);
         if (!series || history.size() < 2) {
-            const QCborMap anchor = anchorForBarsAgo(-offset, nowMs, state);
-            const qint64 time = anchorTime(anchor, nowMs);
+            // The anchor of the time, made without reading the time back out of it.
+            const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
+            const QCborMap anchor = time >= 0 ? anchorForTimestamp(time) : anchorForBarsAgo(-offset, nowMs, state);
             const double number = toDouble(value, 0.0);
-            const QCborMap point = plotPoint(anchor, number, color);
+            const QCborMap point = plotPoint(setup.point, anchor, number);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
                 points[points.size() - 1] = point;
@@ -486,8 +520,10 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
         }
         put(node, kPointsKey, points);
     });
-    if (trail)
+    if (trail) {
         trail->mark = written;
+        trail->fields = setup.fields;
+    }
     return setup.drawn;
 }
 
@@ -551,7 +587,13 @@ QString keptVisualString(const QCborValue &value)
     return slot.text;
 }
 
-std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntimeState &state)
+// The kind and node id a ref names ("plot" or "hline"), none for anything else.
+struct RefTarget {
+    QString kind;
+    QString nodeId;
+};
+
+std::optional<RefTarget> refTarget(const QCborValue &ref)
 {
     if (!ref.isMap())
         return std::nullopt;
@@ -570,17 +612,32 @@ std::optional<QCborMap> nodeFromRef(const QCborValue &ref, const BlueprintRuntim
         known = &keptRefs.replaceOldest();
         *known = {refMap, keptVisualString(kRefKindKey.value(refMap)), keptVisualString(kRefNodeIdKey.value(refMap))};
     }
-    const RefTexts &texts = *known;
-    const QString kind = texts.kind;
-    const QString nodeId = texts.nodeId;
-    if ((kind != u"plot" && kind != u"hline") || nodeId.isEmpty())
+    if ((known->kind != u"plot" && known->kind != u"hline") || known->nodeId.isEmpty())
+        return std::nullopt;
+    return RefTarget{known->kind, known->nodeId};
+}
+
+std::optional<QCborMap> nodeOf(const std::optional<RefTarget> &target, const BlueprintRuntimeState &state)
+{
+    if (!target)
         return std::nullopt;
     // Plots and horizontal lines live in their own layers; the ref's kind names it.
-    const std::optional<QCborMap> node = findNode(state, kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"),
-                                                  nodeId);
-    if (node && keptVisualString(kNodeKindKey.value(*node)) == kind)
+    const std::optional<QCborMap> node = findNode(state,
+                                                  target->kind == u"plot" ? kPlotsLayer : QStringLiteral("hline"),
+                                                  target->nodeId);
+    if (node && keptVisualString(kNodeKindKey.value(*node)) == target->kind)
         return node;
     return std::nullopt;
+}
+
+const QCborMap *optionalPointer(const std::optional<QCborMap> &node)
+{
+    return node ? &*node : nullptr;
+}
+
+JoinedFields joinedFields(const QCborMap &node)
+{
+    return {kNodeIdKey.value(node), kNodeKindKey.value(node), kNodePaneKey.value(node)};
 }
 
 QCborMap firstLevel(const QCborMap &node)
@@ -660,10 +717,13 @@ struct FillMemo {
     qsizetype bandSize = 0;
     qint64 bandFirst = -1;
     qint64 bandLast = -1;
+    // The mark of the fill's write that left the band the memo describes:
+    // while the node's mark is the same, the band is read no further.
+    std::optional<SceneWriteMark> written;
 };
 
 struct FillMemos {
-    QHash<QString, FillMemo> byNode;
+    IdTable<FillMemo> byNode;
 };
 
 FillMemos &fillMemos(BlueprintRuntimeState &state)
@@ -725,14 +785,23 @@ RisingTail risingTail(const PlotTrail &trail, qint64 from, qint64 previousLast)
 
 // Drops the band's points from `from` on, and those older than `oldest`
 // (points a plot dropped from its head); gives the newest time left.
-qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest)
+// `bandFirst` is the time of the band's first point where known, kept so.
+qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, std::optional<qint64> &bandFirst)
 {
     while (!band.isEmpty() && bandLast >= from) {
         band.removeLast();
         bandLast = band.isEmpty() ? -1 : pointTime(band.last());
     }
-    while (!band.isEmpty() && pointTime(band.first()) < oldest)
+    if (band.isEmpty())
+        bandFirst.reset();
+    while (!band.isEmpty()) {
+        if (!bandFirst)
+            bandFirst = pointTime(band.first());
+        if (*bandFirst >= oldest)
+            break;
         band.removeFirst();
+        bandFirst.reset();
+    }
     return bandLast;
 }
 
@@ -764,11 +833,18 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
     const RisingTail tail2 = risingTail(trail2, from, memo.last2);
     if (tail1.start < 0 || tail2.start < 0)
         return false;
-    qint64 bandLast = cutBand(band, memo.bandLast, from, std::max(trail1.times.front(), trail2.times.front()));
+    // The memo holds, so it tells the band's first time.
+    std::optional<qint64> bandFirst = memo.bandFirst;
+    qint64 bandLast = cutBand(band, memo.bandLast, from, std::max(trail1.times.front(), trail2.times.front()),
+                              bandFirst);
+    if (band.isEmpty())
+        bandFirst.reset();
     bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
         // A plot's anchors are plain time anchors (its times are not negative here).
         return fillPoint(anchorForTimestamp(time), trail1.values[size_t(at1)], trail2.values[size_t(at2)]);
     });
+    if (band.size() > kPointCap)
+        bandFirst.reset();
     trimListHead(band, kPointCap);
     memo.last1 = tail1.times.back();
     memo.last2 = tail2.times.back();
@@ -777,28 +853,39 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
         memo = {};
         return true;
     }
-    memo.bandFirst = pointTime(band.first());
+    memo.bandFirst = bandFirst ? *bandFirst : pointTime(band.first());
     memo.bandLast = bandLast;
     return true;
 }
 
-// The band on the bars both plots share, in the first plot's order: only its
-// tail redone when the memo still describes the band, else built whole. The
-// plots' trails, where held, stand for their lists.
-QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap &second, const QString &id1,
-                         const QString &id2, FillMemo &memo, const PlotTrail *trail1, const PlotTrail *trail2)
+// Makes `band` the band on the bars both plots share, in the first plot's
+// order: only its tail redone when the memo still describes the band, else
+// built whole. The plots' trails, where held, stand for their lists; the
+// plot nodes are read where they do not, and without them (null) nothing is
+// changed and false given.
+// `bandAsLeft`: the band is the one the memo was made for, as the fill's own write left it.
+bool fillFromPlots(QCborArray &band, const QCborMap *first, const QCborMap *second, const QString &id1,
+                   const QString &id2, FillMemo &memo, const PlotTrail *trail1, const PlotTrail *trail2,
+                   bool bandAsLeft)
 {
-    if (trail1 && trail2 && (trail1->times.empty() || trail2->times.empty()))
-        return {};
-    const bool memoHolds = memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2
-                           && !band.isEmpty() && band.size() == memo.bandSize
-                           && pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast;
+    if (trail1 && trail2 && (trail1->times.empty() || trail2->times.empty())) {
+        band = {};
+        return true;
+    }
+    const bool memoHolds =
+        memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2 && !band.isEmpty()
+        && band.size() == memo.bandSize
+        && (bandAsLeft || (pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast));
     if (memoHolds && trail1 && trail2 && redoBandFromTrails(band, *trail1, *trail2, memo))
-        return band;
-    const QCborArray points1 = kPointsKey.value(first).toArray();
-    const QCborArray points2 = kPointsKey.value(second).toArray();
-    if (points1.isEmpty() || points2.isEmpty())
-        return {};
+        return true;
+    if (!first || !second)
+        return false;
+    const QCborArray points1 = kPointsKey.value(*first).toArray();
+    const QCborArray points2 = kPointsKey.value(*second).toArray();
+    if (points1.isEmpty() || points2.isEmpty()) {
+        band = {};
+        return true;
+    }
     const qint64 from = memoHolds ? std::min(memo.last1, memo.last2) : 0;
     const RisingTail tail1 = memoHolds ? risingTail(points1, from, memo.last1) : RisingTail{};
     const RisingTail tail2 = memoHolds ? risingTail(points2, from, memo.last2) : RisingTail{};
@@ -808,7 +895,9 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
     // The band's newest time as the incremental path changes it.
     qint64 bandLast = memo.bandLast;
     if (incremental) {
-        bandLast = cutBand(band, bandLast, from, std::max(pointTime(points1.first()), pointTime(points2.first())));
+        std::optional<qint64> bandFirst;
+        bandLast = cutBand(band, bandLast, from, std::max(pointTime(points1.first()), pointTime(points2.first())),
+                           bandFirst);
         bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
             return bandPoint(points1.at(at1).toMap(), time, floatOrNan(kPointValueKey.value(points2.at(at2))));
         });
@@ -843,7 +932,7 @@ QCborArray fillFromPlots(QCborArray band, const QCborMap &first, const QCborMap 
                 .bandFirst = pointTime(band.first()),
                 .bandLast = incremental ? bandLast : pointTime(band.last())};
     }
-    return band;
+    return true;
 }
 
 // First and last bar time of the fill timeline: the replay's bars up to the
@@ -909,24 +998,39 @@ QCborArray fillFromHLines(const QCborMap &first, const QCborMap &second, qint64 
     return {fillPoint(anchorForTimestamp(ts), upper, lower), fillPoint(anchorForTimestamp(te), upper, lower)};
 }
 
-FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const QCborMap &first, const QCborMap &second,
-                        bool colorConnected, const QString &color)
+// The two nodes a fill joins: their fields, and the nodes themselves where
+// they were read (a fill over plots whose trails hold reads no node).
+struct JoinedNodes {
+    JoinedFields first;
+    JoinedFields second;
+    std::optional<QCborMap> firstNode;
+    std::optional<QCborMap> secondNode;
+};
+
+bool isHLineFullWidth(const std::optional<QCborMap> &node)
+{
+    return !node || isHLineFullWidth(*node);
+}
+
+FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const JoinedNodes &joined, bool colorConnected,
+                        const QString &color)
 {
     FillSetup setup{.colorConnected = colorConnected,
                     .color = color,
-                    .id1 = ownValue(first.value(QStringLiteral("id"))),
-                    .id2 = ownValue(second.value(QStringLiteral("id"))),
-                    .kind1Value = ownValue(first.value(QStringLiteral("kind"))),
-                    .kind2Value = ownValue(second.value(QStringLiteral("kind"))),
-                    .pane1Value = ownValue(first.value(QStringLiteral("pane"))),
-                    .pane2Value = ownValue(second.value(QStringLiteral("pane")))};
+                    .id1 = ownValue(joined.first.id),
+                    .id2 = ownValue(joined.second.id),
+                    .kind1Value = ownValue(joined.first.kind),
+                    .kind2Value = ownValue(joined.second.kind),
+                    .pane1Value = ownValue(joined.first.pane),
+                    .pane2Value = ownValue(joined.second.pane)};
     setup.plot1Id = visualString(setup.id1);
     setup.plot2Id = visualString(setup.id2);
     setup.kind1 = visualString(setup.kind1Value);
     setup.kind2 = visualString(setup.kind2Value);
     setup.pane1 = visualString(setup.pane1Value).trimmed();
     setup.pane2 = visualString(setup.pane2Value).trimmed();
-    setup.fullWidth = setup.kind1 == u"hline" && isHLineFullWidth(first) && isHLineFullWidth(second);
+    setup.fullWidth = setup.kind1 == u"hline" && isHLineFullWidth(joined.firstNode)
+                      && isHLineFullWidth(joined.secondNode);
     const qint64 showLast = toInt(call.param("showLast"), 0);
     setup.recipe = {.kind = QStringLiteral("fill"),
                     .layerId = kFillLayer,
@@ -952,23 +1056,24 @@ FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const QCborMap &fi
 
 // The node's setup, made anew when its parameters, its connected colour or
 // a field read of the two nodes changes.
-std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, const QCborMap &first,
-                                           const QCborMap &second)
+std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, const QCborArray &ports,
+                                           const JoinedNodes &joined)
 {
-    const bool colorConnected = isConnected(call.inputs, QStringLiteral("color"));
+    const bool colorConnected = isConnectedIn(ports, QStringLiteral("color"));
     const auto color = [&] {
         return nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
     };
     const QString connectedColor = colorConnected ? color() : QString();
     const auto holds = [&](const FillSetup &kept) {
         return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor)
-               && kept.id1 == kNodeIdKey.value(first) && kept.id2 == kNodeIdKey.value(second)
-               && kept.kind1Value == kNodeKindKey.value(first) && kept.kind2Value == kNodeKindKey.value(second)
-               && kept.pane1Value == kNodePaneKey.value(first) && kept.pane2Value == kNodePaneKey.value(second)
-               && (kept.kind1 != u"hline" || kept.fullWidth == (isHLineFullWidth(first) && isHLineFullWidth(second)));
+               && kept.id1 == joined.first.id && kept.id2 == joined.second.id && kept.kind1Value == joined.first.kind
+               && kept.kind2Value == joined.second.kind && kept.pane1Value == joined.first.pane
+               && kept.pane2Value == joined.second.pane
+               && (kept.kind1 != u"hline"
+                   || kept.fullWidth == (isHLineFullWidth(joined.firstNode) && isHLineFullWidth(joined.secondNode)));
     };
     return keptNodeSetup<FillSetup>(call.state, call.node.id(), call.node.params(), holds, [&] {
-        return makeFillSetup(call, first, second, colorConnected, colorConnected ? connectedColor : color());
+        return makeFillSetup(call, joined, colorConnected, colorConnected ? connectedColor : color());
     });
 }
 
@@ -982,13 +1087,29 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         fillMemos(call.state).byNode.remove(nodeId);
         return passthroughMessage(key);
     };
-    if (!isConnected(call.inputs, QStringLiteral("plot1")) || !isConnected(call.inputs, QStringLiteral("plot2")))
+    const QCborArray ports = connectedPorts(call.inputs);
+    if (!isConnectedIn(ports, QStringLiteral("plot1")) || !isConnectedIn(ports, QStringLiteral("plot2")))
         return failure("blueprint_runtime_chart_fill_missing_refs");
-    const std::optional<QCborMap> first = nodeFromRef(call.input("plot1"), call.state);
-    const std::optional<QCborMap> second = nodeFromRef(call.input("plot2"), call.state);
-    if (!first || !second)
-        return failure("blueprint_runtime_chart_fill_plot_not_found");
-    const std::shared_ptr<const FillSetup> kept = fillSetup(call, *first, *second);
+    const std::optional<RefTarget> target1 = refTarget(call.input("plot1"));
+    const std::optional<RefTarget> target2 = refTarget(call.input("plot2"));
+    // Two plots whose trails hold are read from their trails alone: the
+    // nodes hold what the plots' upserts wrote.
+    const bool refsPlots = target1 && target2 && target1->kind == u"plot" && target2->kind == u"plot";
+    const auto [heldTrail1, heldTrail2] = refsPlots ? heldTrails(call.state, target1->nodeId, target2->nodeId)
+                                                    : std::pair<const PlotTrail *, const PlotTrail *>{};
+    JoinedNodes joined;
+    if (heldTrail1 && heldTrail2) {
+        joined.first = heldTrail1->fields;
+        joined.second = heldTrail2->fields;
+    } else {
+        joined.firstNode = nodeOf(target1, call.state);
+        joined.secondNode = nodeOf(target2, call.state);
+        if (!joined.firstNode || !joined.secondNode)
+            return failure("blueprint_runtime_chart_fill_plot_not_found");
+        joined.first = joinedFields(*joined.firstNode);
+        joined.second = joinedFields(*joined.secondNode);
+    }
+    const std::shared_ptr<const FillSetup> kept = fillSetup(call, ports, joined);
     const FillSetup &setup = *kept;
     if (!setup.pane1.isEmpty() && !setup.pane2.isEmpty() && setup.pane1 != setup.pane2)
         return failure("blueprint_runtime_chart_fill_refs_different_pane");
@@ -1003,23 +1124,49 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     };
     QCborArray band;
     if (kind1 == kind2 && kind1 == u"hline")
-        band = fillFromHLines(*first, *second, call.nowMs, call.state);
-    const auto [trail1, trail2] = fromPlots ? heldTrails(call.state, setup.plot1Id, setup.plot2Id)
-                                            : std::pair<const PlotTrail *, const PlotTrail *>{};
-    const auto hasPoints = [](const QCborMap &plot, const PlotTrail *trail) {
-        return trail ? !trail->times.empty() : !kPointsKey.value(plot).toArray().isEmpty();
+        band = fillFromHLines(*joined.firstNode, *joined.secondNode, call.nowMs, call.state);
+    const auto [trail1, trail2] = !fromPlots                 ? std::pair<const PlotTrail *, const PlotTrail *>{}
+                                  : heldTrail1 && heldTrail2 ? std::pair(heldTrail1, heldTrail2)
+                                                             : heldTrails(call.state, setup.plot1Id, setup.plot2Id);
+    const auto hasPoints = [](const std::optional<QCborMap> &plot, const PlotTrail *trail) {
+        return trail ? !trail->times.empty() : !kPointsKey.value(*plot).toArray().isEmpty();
     };
-    if (fromPlots ? !hasPoints(*first, trail1) || !hasPoints(*second, trail2) : band.isEmpty())
+    if (fromPlots ? !hasPoints(joined.firstNode, trail1) || !hasPoints(joined.secondNode, trail2) : band.isEmpty())
         return noBand();
     trimListHead(band, kPointCap);
 
-    upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
-        // The band of plots is redone in place from the one the node holds.
-        if (fromPlots)
-            band = fillFromPlots(liftList(node, kBandKey), *first, *second, setup.plot1Id, setup.plot2Id,
-                                 fillMemos(call.state).byNode[nodeId], trail1, trail2);
-        put(node, kBandKey, band);
-    });
+    // A band whose tail cannot be redone from the trails is built from the
+    // plot nodes, read before the scene is lifted for the write: the write is
+    // then made again with them.
+    bool nodesWanted = false;
+    FillMemo *memo = fromPlots ? &fillMemos(call.state).byNode[nodeId] : nullptr;
+    const auto write = [&] {
+        const std::optional<SceneWriteMark> mark = memo && memo->written ? nodeWriteMark(call.state, kFillLayer, nodeId)
+                                                                         : std::nullopt;
+        const bool bandAsLeft = mark && *mark == *memo->written;
+        const SceneWriteMark written = upsertNode(call.state, setup.recipe, [&](QCborMap &node) {
+            // The band of plots is redone in place from the one the node holds.
+            if (fromPlots) {
+                QCborArray held = liftList(node, kBandKey);
+                nodesWanted = !fillFromPlots(held, optionalPointer(joined.firstNode),
+                                             optionalPointer(joined.secondNode), setup.plot1Id, setup.plot2Id, *memo,
+                                             trail1, trail2, bandAsLeft);
+                band = std::move(held);
+            }
+            put(node, kBandKey, band);
+        });
+        // A band written back unchanged for want of the nodes is not the memo's.
+        if (memo)
+            memo->written = nodesWanted ? std::nullopt : std::optional(written);
+    };
+    write();
+    if (nodesWanted) {
+        joined.firstNode = nodeOf(target1, call.state);
+        joined.secondNode = nodeOf(target2, call.state);
+        if (!joined.firstNode || !joined.secondNode)
+            return failure("blueprint_runtime_chart_fill_plot_not_found");
+        write();
+    }
     // Plots that share no bar leave no band.
     if (band.isEmpty())
         return noBand();

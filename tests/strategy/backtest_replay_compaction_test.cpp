@@ -168,19 +168,29 @@ TEST(BlueprintBacktestReplayCompaction, ACappedListThatMovedOnTravelsAsItsNewPoi
 namespace {
 
 // Appends a point to the node through the scene's own edits.
-void drawPoint(BlueprintRuntimeState &state, const QString &nodeId, int point)
+void editPlot(BlueprintRuntimeState &state, const QString &nodeId, const std::function<void(QCborMap &)> &edit,
+              const QString &pane = QStringLiteral("main"))
 {
     BlueprintRuntimeChartScene::upsertNode(state,
                                            {.kind = QStringLiteral("plot"),
                                             .layerId = QStringLiteral("main"),
                                             .nodeId = nodeId,
-                                            .pane = QStringLiteral("main"),
+                                            .pane = pane,
                                             .renderLayer = QStringLiteral("overlay")},
-                                           [point](QCborMap &node) {
-                                               QCborArray points = node.value(QStringLiteral("points")).toArray();
-                                               points.append(point);
-                                               node.insert(QStringLiteral("points"), points);
-                                           });
+                                           edit);
+}
+
+void drawPoint(BlueprintRuntimeState &state, const QString &nodeId, int point,
+               const QString &pane = QStringLiteral("main"))
+{
+    editPlot(
+        state, nodeId,
+        [point](QCborMap &node) {
+            QCborArray points = node.value(QStringLiteral("points")).toArray();
+            points.append(point);
+            node.insert(QStringLiteral("points"), points);
+        },
+        pane);
 }
 
 QStringList patchedNodeIds(const std::optional<QCborMap> &payload)
@@ -359,6 +369,63 @@ TEST(BlueprintBacktestReplayCompaction, PatchesFromTheWriteMarksMatchAComparison
          }},
         {"nothing written", [](BlueprintRuntimeState &) {}},
         {"a new node", [](BlueprintRuntimeState &state) { drawPoint(state, QStringLiteral("c"), 1); }},
+        {"a field added beside the points",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) { node.insert(QStringLiteral("style"), 1); });
+         }},
+        {"the field's number written as a double",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) { node.insert(QStringLiteral("style"), 1.0); });
+         }},
+        {"the field's value changed with a point",
+         [](BlueprintRuntimeState &state) {
+             drawPoint(state, QStringLiteral("a"), 4);
+             editPlot(state, QStringLiteral("a"),
+                      [](QCborMap &node) { node.insert(QStringLiteral("style"), QStringLiteral("dots")); });
+         }},
+        {"a common field moved after the points",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("c"), [](QCborMap &node) {
+                 const QCborValue pane = node.take(QStringLiteral("pane"));
+                 node.insert(QStringLiteral("pane"), pane);
+             });
+         }},
+        {"a field removed and a pane changed",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) { node.remove(QStringLiteral("style")); });
+             drawPoint(state, QStringLiteral("c"), 2, QStringLiteral("indicator:0"));
+         }},
+        {"a list sent whole",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) {
+                 node.insert(QStringLiteral("levels"), QCborArray{1, 2});
+             });
+         }},
+        {"the same list written again",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) {
+                 node.insert(QStringLiteral("levels"), QCborArray{1, 2});
+             });
+         }},
+        {"the list changed",
+         [](BlueprintRuntimeState &state) {
+             editPlot(state, QStringLiteral("a"), [](QCborMap &node) {
+                 node.insert(QStringLiteral("levels"), QCborArray{1, 3});
+             });
+         }},
+        {"a layer's label changed",
+         [](BlueprintRuntimeState &state) {
+             BlueprintRuntimeChartScene::upsertNode(state,
+                                                    {.kind = QStringLiteral("plot"),
+                                                     .layerId = QStringLiteral("main"),
+                                                     .layerLabel = QStringLiteral("Main"),
+                                                     .nodeId = QStringLiteral("a"),
+                                                     .pane = QStringLiteral("main"),
+                                                     .renderLayer = QStringLiteral("overlay")},
+                                                    [](QCborMap &) {});
+         }},
+        {"a point after the layer changed",
+         [](BlueprintRuntimeState &state) { drawPoint(state, QStringLiteral("a"), 6); }},
     };
     BlueprintRuntimeState state;
     // The same scene put in whole each time: nothing marks its writes.
@@ -372,6 +439,9 @@ TEST(BlueprintBacktestReplayCompaction, PatchesFromTheWriteMarksMatchAComparison
         const std::optional<QCborMap> payload = marked.buildPayload(state);
         EXPECT_EQ(readablePayload(payload), readablePayload(compared.buildPayload(putInWhole))) << name;
         BlueprintController::mergeReplayState(received, buildReplayProgressRuntimeState(state, payload));
+        EXPECT_EQ(received.value(QStringLiteral("chart.visual.scene")),
+                  compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")).toMap()))
+            << name;
     }
     EXPECT_EQ(received.value(QStringLiteral("chart.visual.scene")),
               compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")).toMap()));

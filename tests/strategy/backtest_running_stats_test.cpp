@@ -266,3 +266,65 @@ TEST(BlueprintBacktestRunningStats, ClosesRewrittenBetweenBarsAreReadAgain)
     state.remove(QStringLiteral("backtest.series.BTCUSDT"));
     EXPECT_DOUBLE_EQ(Stats::updateRealtimeBacktestStats(state), 100.0);
 }
+
+// Bars over flat positions repeat the statistics of the bar before, and
+// bars over an open one leave the equity base unwritten: whatever changes
+// between two bars is seen as a state read back from JSON (every key under a
+// new stamp) sees it.
+TEST(BlueprintBacktestRunningStats, BarsSeeEveryChangeBetweenThem)
+{
+    struct Case {
+        const char *name;
+        std::function<void(BlueprintRuntimeState &)> change;
+    };
+    const auto set = [](const char *key, QCborValue value) {
+        return [key, value](BlueprintRuntimeState &state) { state.insert(QLatin1String(key), value); };
+    };
+    const Case cases[] = {
+        {"nothing but the bar", set("backtest.index", 2)},
+        {"realised PnL booked", set("stats.realizedPnl", 25.0)},
+        {"the position set to 2 at its price", set("position.BTCUSDT.qty", 2.0)},
+        {"a position of another symbol opened",
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("position.ETHUSDT.avgPrice"), 100.0);
+             state.insert(QStringLiteral("position.ETHUSDT.qty"), -1.0);
+         }},
+        {"the position's quantity removed",
+         [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("position.BTCUSDT.qty")); }},
+        {"equity written elsewhere", set("stats.equity", 5.0)},
+        {"peak lowered elsewhere", set("stats.equityPeak", 50.0)},
+        {"drawdown removed",
+         [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("stats.maxDrawdownPct")); }},
+        {"liquidation flag set elsewhere", set("stats.liquidated", true)},
+        {"leverage raised", set("backtest.leverage", 4)},
+        {"turned spot", set("context.marketType", QStringLiteral("spot"))},
+        {"equity base written elsewhere", set("stats.equityBase", 7.0)},
+    };
+    for (const double qty : {0.0, 0.5})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(qty);
+            BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+                {{QStringLiteral("backtest.initialCapital"), 1000},
+                 {QStringLiteral("backtest.index"), 1},
+                 {QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 120.0, 90.0}},
+                 {QStringLiteral("backtest.series.ETHUSDT"), QCborArray{100.0, 120.0, 90.0}},
+                 {QStringLiteral("position.BTCUSDT.qty"), qty},
+                 {QStringLiteral("position.BTCUSDT.avgPrice"), 110.0},
+                 {QStringLiteral("stats.realizedPnl"), -40.0}});
+            // Two bars: the second repeats what it can of the first.
+            Stats::updateRealtimeBacktestStats(state);
+            Stats::updateRealtimeBacktestStats(state);
+            c.change(state);
+            const QCborMap changed = state.toJson();
+            bool liquidated = false;
+            const double equity = Stats::updateRealtimeBacktestStats(state, &liquidated);
+            // And once more, with nothing changed in between.
+            EXPECT_EQ(Stats::updateRealtimeBacktestStats(state), equity);
+            BlueprintRuntimeState readBack = BlueprintRuntimeState::fromJson(changed);
+            bool readBackLiquidated = !liquidated;
+            EXPECT_EQ(Stats::updateRealtimeBacktestStats(readBack, &readBackLiquidated), equity);
+            EXPECT_EQ(readBackLiquidated, liquidated);
+            EXPECT_EQ(state.toJson(), readBack.toJson());
+        }
+}

@@ -1,5 +1,7 @@
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace Accounting = BlueprintRuntimeAccounting;
@@ -254,5 +256,42 @@ TEST(BlueprintRuntimeAccounting, MarketTypeAsWrittenFollowsEachValue)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type.toDiagnosticNotation().toStdString());
         EXPECT_EQ(Accounting::isSpotMarketAsWritten(c.type), c.spot);
+    }
+}
+
+// Asked of one run bar after bar and of runs taking turns: each answer
+// follows the market type the state holds at that moment.
+TEST(BlueprintRuntimeAccounting, SpotMarketFollowsTheStateAskedOf)
+{
+    struct Step {
+        const char *name;
+        std::function<void(BlueprintRuntimeState &)> change;
+        bool spot;
+    };
+    const auto set = [](QCborValue type) {
+        return [type](BlueprintRuntimeState &state) { state.insert(QStringLiteral("context.marketType"), type); };
+    };
+    const Step steps[] = {
+        {"absent", [](BlueprintRuntimeState &) {}, false},
+        {"spot", set(QStringLiteral("spot")), true},
+        {"asked again", [](BlueprintRuntimeState &) {}, true},
+        {"futures", set(QStringLiteral("futures")), false},
+        {"spot as other text", set(QStringLiteral(" Spot ")), true},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }, true},
+        {"removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("context.marketType")); }, false},
+        {"a number", set(1), false},
+        {"spot again", set(QStringLiteral("spot")), true},
+    };
+    BlueprintRuntimeState state;
+    BlueprintRuntimeState futures = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("context.marketType"), QStringLiteral("futures")}});
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(state);
+        EXPECT_EQ(Accounting::isSpotRuntimeMarket(state), step.spot);
+        // Another run asked in between.
+        EXPECT_FALSE(Accounting::isSpotRuntimeMarket(futures));
+        EXPECT_EQ(Accounting::isSpotRuntimeMarket(state), step.spot);
     }
 }

@@ -1,8 +1,10 @@
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "tests/strategy/runtime_chart_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -364,6 +366,17 @@ void editNewestPoint(BlueprintRuntimeState &state, const QString &plotId, double
     state.insert(BlueprintRuntimeChartScene::sceneKey(), scene);
 }
 
+// The band's oldest point moved a millisecond earlier.
+QCborArray withEarlierFirstPoint(QCborArray points)
+{
+    QCborMap first = points.first().toMap();
+    QCborMap anchor = first.value(QStringLiteral("anchor")).toMap();
+    anchor.insert(QStringLiteral("value"), anchor.value(QStringLiteral("value")).toInteger() - 1);
+    first.insert(QStringLiteral("anchor"), anchor);
+    points[0] = first;
+    return points;
+}
+
 QCborArray reversed(const QCborArray &list)
 {
     QCborArray out;
@@ -425,6 +438,41 @@ TEST(BlueprintRuntimeChartFills, AKeptBandFollowsChangesToItsPlotsFromElsewhere)
                          {QStringLiteral("color"), QStringLiteral("#FF010203")}},
                         false, now, QStringLiteral("p2"));
          }},
+        {"the fill's band written by another node under its id",
+         [](ChartRunner &runner, qint64) {
+             BlueprintRuntimeChartScene::upsertNode(
+                 runner.state,
+                 {.kind = QStringLiteral("fill"),
+                  .layerId = QStringLiteral("fill"),
+                  .layerLabel = QStringLiteral("Fill"),
+                  .layerZIndex = 18,
+                  .nodeId = QStringLiteral("kept"),
+                  .pane = QStringLiteral("main"),
+                  .renderLayer = QStringLiteral("underlay")},
+                 [](QCborMap &node) {
+                     node.insert(QStringLiteral("points"),
+                                 withEarlierFirstPoint(node.value(QStringLiteral("points")).toArray()));
+                 });
+         }},
+        {"the fill's band edited in the document",
+         [](ChartRunner &runner, qint64) {
+             QCborMap scene = runner.state.value(BlueprintRuntimeChartScene::sceneKey()).toMap();
+             QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+             for (qsizetype l = 0; l < layers.size(); ++l) {
+                 QCborMap layer = layers.at(l).toMap();
+                 if (layer.value(QStringLiteral("id")).toString() != u"fill")
+                     continue;
+                 QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+                 QCborMap node = nodes.first().toMap();
+                 node.insert(QStringLiteral("points"),
+                             withEarlierFirstPoint(node.value(QStringLiteral("points")).toArray()));
+                 nodes[0] = node;
+                 layer.insert(QStringLiteral("nodes"), nodes);
+                 layers[l] = layer;
+             }
+             scene.insert(QStringLiteral("layers"), layers);
+             runner.state.insert(BlueprintRuntimeChartScene::sceneKey(), scene);
+         }},
         {"the plots' layer reordered",
          [](ChartRunner &runner, qint64) {
              QCborMap scene = runner.state.value(BlueprintRuntimeChartScene::sceneKey()).toMap();
@@ -467,6 +515,48 @@ TEST(BlueprintRuntimeChartFills, AKeptBandFollowsChangesToItsPlotsFromElsewhere)
                 break;
             }
         }
+    }
+}
+
+// A fill over plots reads their panes each bar, as the plots' latest draws left them.
+TEST(BlueprintRuntimeChartFills, AFillTakesItsPlotsPanesAsTheyStandEachBar)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(40);
+    const QString p1 = QStringLiteral("p1");
+    const QString p2 = QStringLiteral("p2");
+    const QString fillId = QStringLiteral("f");
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(p1)}, {QStringLiteral("plot2"), plotRef(p2)}});
+    const struct {
+        qint64 fromBar;
+        const char *pane1;
+        const char *pane2;
+    } panes[] = {
+        {0, "main", "main"},  {10, "main", "indicator:0"}, {15, "indicator:0", "indicator:0"},
+        {22, "main", "main"}, {30, "indicator:1", "main"}, {35, "main", "main"},
+    };
+    ChartRunner runner;
+    runner.useBacktest(candles, 0);
+    for (qint64 bar = 0; bar < 40; ++bar) {
+        runner.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        const auto step = std::find_if(std::rbegin(panes), std::rend(panes),
+                                       [&](const auto &p) { return p.fromBar <= bar; });
+        const QString pane1 = QLatin1String(step->pane1);
+        const QString pane2 = QLatin1String(step->pane2);
+        runner.run(kPlot, valueInput(100.0 + bar), {{QStringLiteral("pane"), pane1}}, false, now, p1);
+        runner.run(kPlot, valueInput(50.0 + bar), {{QStringLiteral("pane"), pane2}}, false, now, p2);
+        const QCborMap output = runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, fillId);
+        SCOPED_TRACE(bar);
+        if (pane1 != pane2) {
+            EXPECT_EQ(messageOf(output), u"Fill references must be in the same pane");
+            EXPECT_FALSE(runner.layerIds().contains(QStringLiteral("fill")));
+            continue;
+        }
+        EXPECT_EQ(messageOf(output), u"");
+        const QCborMap fill = runner.node(QStringLiteral("fill"), fillId);
+        EXPECT_EQ(fill.value(QStringLiteral("pane")).toString(), pane1);
+        EXPECT_FALSE(fill.value(QStringLiteral("points")).toArray().isEmpty());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <random>
 
 using namespace BlueprintRuntimeChartScene;
 
@@ -523,6 +524,60 @@ TEST(BlueprintRuntimeChartScene, MapKeysFindTheirKeyWhereverTheLastMapHadIt)
             EXPECT_EQ(byKey, byText);
         }
     }
+}
+
+// Ids asked as the very strings an entry keeps, as copies, as equal texts
+// made anew and as a string whose text data starts another's: every answer
+// is the plain hash's, through removals, packing and clearing.
+TEST(BlueprintRuntimeChartScene, IdTablesAnswerAsAPlainHashWhicheverStringAsks)
+{
+    static const char16_t raw[] = u"n1n10";
+    const QString shortId = QString::fromRawData(reinterpret_cast<const QChar *>(raw), 2);
+    const QString longId = QString::fromRawData(reinterpret_cast<const QChar *>(raw), 5);
+    QStringList ids{shortId, longId, QStringLiteral("p"), QStringLiteral("q"), QString(), QStringLiteral("")};
+    for (int i = 0; i < 80; ++i)
+        ids.append(QStringLiteral("m%1").arg(i));
+    // Each id also as an equal text in a string of its own.
+    const qsizetype plain = ids.size();
+    for (qsizetype i = 0; i < plain; ++i)
+        ids.append(QString(ids.at(i).constData(), ids.at(i).size()));
+
+    BlueprintRuntimeChartScene::IdTable<int> table;
+    QHash<QString, int> expected;
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        const QString &id = ids.at(qsizetype(random() % ids.size()));
+        const unsigned op = random() % 100;
+        if (op < 45) {
+            table.insert(id, step);
+            expected.insert(id, step);
+        } else if (op < 80) {
+            table.remove(id);
+            expected.remove(id);
+        } else if (op < 85) {
+            EXPECT_EQ(table.take(id), expected.take(id));
+        } else if (op < 86) {
+            table.clear();
+            expected.clear();
+        } else {
+            ++table[id];
+            ++expected[id];
+        }
+        ASSERT_EQ(table.size(), expected.size()) << step;
+        // Asked in the same order every time, as a plan's nodes are.
+        for (const QString &asked : {id, shortId, longId, ids.at(step % plain), ids.at(plain + step % plain)}) {
+            const int *found = table.find(asked);
+            ASSERT_EQ(found != nullptr, expected.contains(asked)) << step << ' ' << asked.toStdString();
+            if (found)
+                ASSERT_EQ(*found, expected.value(asked)) << step << ' ' << asked.toStdString();
+        }
+    }
+    qsizetype visited = 0;
+    table.forEach([&](const QString &id, int value) {
+        ++visited;
+        EXPECT_EQ(expected.value(id, -1), value);
+    });
+    EXPECT_EQ(visited, expected.size());
 }
 
 TEST(BlueprintRuntimeChartScene, KeptSetupsFollowTheirParamsWhetherSharedCopiedOrChanged)

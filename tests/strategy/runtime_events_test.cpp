@@ -150,6 +150,10 @@ TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
         // Set before the tick: a context interval, or a state started again from nothing.
         QCborValue interval = QCborValue(QCborValue::Undefined);
         bool freshState = false;
+        // The state read back from its JSON; its buckets written back by one period; a backtest interval.
+        bool readBack = false;
+        bool bucketsRewound = false;
+        QCborValue backtestInterval = QCborValue(QCborValue::Undefined);
     };
     const Tick ticks[] = {
         {t},
@@ -165,6 +169,14 @@ TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
         {t + 4 * period, QCborValue(QStringLiteral("15m"))},
         {t + 4 * period + 1, {}, true}, // a catch-up replay's fresh state
         {t + 4 * period + 2},
+        {t + 4 * period + 3, {}, false, true},
+        {t + 4 * period + 4, {}, false, false, true}, // fires again in the same period
+        {t + 4 * period + 5},
+        {t + 5 * period, {}, true},
+        {t + 5 * period + 1, {}, false, false, false, QCborValue(QStringLiteral("5m"))},
+        {t + 5 * period + 5 * 60'000},
+        {t + 5 * period + 5 * 60'000 + 1, {}, false, true},
+        {t + 5 * period + 10 * 60'000},
     };
     for (const auto &[source, inputsFixed] :
          {std::pair(bar, false), std::pair(bar, true), std::pair(plain, false), std::pair(plain, true)}) {
@@ -180,6 +192,20 @@ TEST(BlueprintRuntimeEvents, BarSourcesKeepingTheirMemoFireAsWithout)
             if (!tick.interval.isUndefined()) {
                 kept.insert(QStringLiteral("context.interval"), tick.interval);
                 fresh.insert(QStringLiteral("context.interval"), tick.interval);
+            }
+            if (!tick.backtestInterval.isUndefined()) {
+                kept.insert(QStringLiteral("backtest.interval"), tick.backtestInterval);
+                fresh.insert(QStringLiteral("backtest.interval"), tick.backtestInterval);
+            }
+            if (tick.readBack)
+                kept = BlueprintRuntimeState::fromJson(kept.toJson());
+            if (tick.bucketsRewound) {
+                for (BlueprintRuntimeState *state : {&kept, &fresh}) {
+                    for (const QString &key : QStringList(state->keys())) {
+                        if (key.contains(u"lastBucket"))
+                            state->insert(key, state->value(key).toInteger() - 1);
+                    }
+                }
             }
             const bool expected = active(source, inputs, tick.nowMs, fresh);
             EXPECT_EQ(resolveEventSourceActive(inputs, source, tick.nowMs, kept, *schemaOf(source.schemaId()), memo),

@@ -1,9 +1,11 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 #include "tests/strategy/blueprint_test_support.h"
+#include "tests/strategy/runtime_test_support.h"
 
 #include <QCborArray>
 
 #include <cmath>
+#include <optional>
 
 using namespace BlueprintIndicatorUtils;
 
@@ -282,16 +284,22 @@ QCborMap withoutSeries(const QCborMap &outputs)
     return numbers;
 }
 
+// A seeded walk from 100 of `length` values, each step within +-step/2.
+Series randomWalk(quint32 seed, int length, double step)
+{
+    Series walk{100.0};
+    for (int i = 1; i < length; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        walk.append(walk.last() + (double(seed >> 8) / double(1u << 24) - 0.5) * step);
+    }
+    return walk;
+}
+
 // Readers that take numbers alone get the numbers of the full series to the
 // bit (the encoded doubles are compared), whatever the indicator works out.
 TEST(BlueprintIndicators, NumbersAloneAreTheSeriesNumbersToTheBit)
 {
-    Series walk{100.0};
-    quint32 seed = 7;
-    for (int i = 1; i < 260; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        walk.append(walk.last() + (double(seed >> 8) / double(1u << 24) - 0.5) * 3.1);
-    }
+    const Series walk = randomWalk(7, 260, 3.1);
     const Series inputs[] = {walk, {5.0, 4.5, 6.25}, Series(30, 7.0), {42.0}};
     const QCborMap paramSets[] =
         {{},
@@ -338,6 +346,118 @@ TEST(BlueprintIndicators, HeldNumbersKeepTheirBar)
             EXPECT_EQ(QCborValue(held.at(bar)).toCbor(), QCborValue(expected).toCbor()) << id << " " << bar;
             EXPECT_EQ(QCborValue(heldFirstOutput.at(bar)).toCbor(), expected.cbegin().value().toCbor())
                 << id << " " << bar;
+        }
+    }
+}
+
+// A node of a plan keeps its params as read and its outputs between bars.
+// Over a run whose window moves bar by bar, whose state is read back from
+// JSON now and then, and whose plan is rebuilt with other params mid-run
+// (the node keeps its id), every indicator gives, bar by bar, the outputs and
+// state that evaluations of a node outside any plan give, with its lists read
+// and with numbers alone read.
+TEST(BlueprintIndicators, PlannedNodesGiveWhatUnplannedNodesGive)
+{
+    const Series walk = randomWalk(11, 80, 2.3);
+    // Each plan's params; the second plan replaces the first mid-run.
+    const QCborMap firstParams{{QStringLiteral("period"), 5},       {QStringLiteral("emaPeriod"), 4},
+                               {QStringLiteral("atrPeriod"), 3},    {QStringLiteral("multiplier"), 1.5},
+                               {QStringLiteral("fastPeriod"), 3},   {QStringLiteral("slowPeriod"), 7},
+                               {QStringLiteral("signalPeriod"), 2}, {QStringLiteral("smoothK"), 2},
+                               {QStringLiteral("smoothD"), 4},      {QStringLiteral("afStep"), 0.05}};
+    const QCborMap secondParams{{QStringLiteral("period"), 9},
+                                {QStringLiteral("emaPeriod"), 12},
+                                {QStringLiteral("multiplier"), 2.5},
+                                {QStringLiteral("slowPeriod"), 20}};
+    const qint64 firstBar = 1'700'000'040'000;
+    constexpr int bars = 30;
+    for (const QString &id : BlueprintIndicatorRegistry::schemaIds()) {
+        for (const bool listsRead : {true, false}) {
+            SCOPED_TRACE(id.toStdString() + (listsRead ? ", lists read" : ", numbers alone"));
+            NodeRunner planned;
+            planned.state.insert(QStringLiteral("context.interval"), QStringLiteral("1m"));
+            BlueprintRuntimeState unplanned = planned.state;
+            std::optional<NodeRunner::PlanNode> node;
+            QCborMap params;
+            BlueprintRuntimeTypedPorts typed;
+            for (int bar = 0; bar < bars; ++bar) {
+                if (bar == 0 || bar == bars / 2) {
+                    params = bar == 0 ? firstParams : secondParams;
+                    node = planned.planNode(id, params);
+                    ASSERT_TRUE(node->prepared);
+                }
+                if (bar % 7 == 3)
+                    planned.state = BlueprintRuntimeState::fromJson(planned.state.toJson());
+                const qint64 nowMs = firstBar + bar / 2 * 60'000; // two ticks a bar
+                const QCborArray window = cbor(walk.mid(bar, 40 + bar % 3));
+                const QCborMap inputs{{QStringLiteral("series"), window},
+                                      {QStringLiteral("close"), window},
+                                      {QStringLiteral("high"), cbor(walk.mid(bar + 1, 40 + bar % 3))},
+                                      {QStringLiteral("low"), cbor(walk.mid(bar + 2, 40 + bar % 3))}};
+                typed.clear();
+                BlueprintRuntimeNodeCall call = planned.call(node->node, *node->schema, inputs, &typed, nowMs);
+                call.prepared = node->prepared.get();
+                call.outputListsRead = listsRead;
+                QCborMap outputs = planned.harness.service.evaluator().evaluateNode(call, node->dispatch);
+                if (typed.outputsUnmade())
+                    outputs = typed.makeOutputs();
+                const QCborMap expected = *BlueprintIndicatorRegistry::evaluateNode(id, QStringLiteral("n1"), params,
+                                                                                    inputs, unplanned, nowMs, nullptr,
+                                                                                    listsRead);
+                EXPECT_EQ(QCborValue(outputs).toCbor(), QCborValue(expected).toCbor()) << "bar " << bar;
+                EXPECT_EQ(QCborValue(planned.state.toJson()).toCbor(), QCborValue(unplanned.toJson()).toCbor())
+                    << "bar " << bar;
+            }
+        }
+    }
+}
+
+// A planned node hands its map of newest values over unmade and writes the
+// next bar's over the same one once nobody else holds it (made or not). A
+// map still held when the next bars run gives its own bar's values when made,
+// also one handed over again after a made map sent the node making its maps
+// at once for a while.
+TEST(BlueprintIndicators, HandedOverMapsKeepTheirBar)
+{
+    const Series bars[] = {{5.0, 4.5, 6.25, 7.0, 6.5}, {1.0, 2.0, 3.5, 2.5, 4.0}, {9.0, 8.0, 8.5, 7.25, 7.0},
+                           {3.0, 3.5, 2.0, 2.25, 2.5}, {6.0, 6.5, 7.5, 7.0, 8.0}, {4.0, 4.25, 3.5, 5.0, 4.75}};
+    const QCborMap params{{QStringLiteral("period"), 3}};
+    enum class Reader { drops, holdsUnmade, makesAndDrops, makesAndHolds };
+    // What reads the maps handed over unmade, in turn (then they are dropped).
+    const Reader readers[] = {Reader::holdsUnmade,   Reader::drops,       Reader::holdsUnmade,
+                              Reader::makesAndDrops, Reader::holdsUnmade, Reader::makesAndHolds};
+    for (const char *id : {"indicator.ema", "indicator.sma", "indicator.rsi", "indicator.bb", "indicator.donchian"}) {
+        SCOPED_TRACE(id);
+        NodeRunner planned;
+        const NodeRunner::PlanNode node = planned.planNode(QLatin1String(id), params);
+        std::vector<std::pair<qsizetype, std::shared_ptr<const BlueprintRuntimeLazyValue>>> held;
+        size_t handedOver = 0;
+        const qsizetype evaluations = 1100;
+        for (qsizetype evaluation = 0; evaluation < evaluations; ++evaluation) {
+            const Series &bar = bars[evaluation % qsizetype(std::size(bars))];
+            BlueprintRuntimeTypedPorts typed;
+            const QCborMap inputs{{QStringLiteral("series"), cbor(bar)}};
+            BlueprintRuntimeNodeCall call = planned.call(node.node, *node.schema, inputs, &typed);
+            call.prepared = node.prepared.get();
+            call.outputListsRead = false;
+            const QCborMap outputs = planned.harness.service.evaluator().evaluateNode(call, node.dispatch);
+            if (!typed.lazyOutputs())
+                continue; // made at once while a reader of the maps is about
+            EXPECT_TRUE(outputs.isEmpty());
+            const Reader reader = handedOver < std::size(readers) ? readers[handedOver] : Reader::drops;
+            ++handedOver;
+            if (reader == Reader::makesAndHolds || reader == Reader::makesAndDrops)
+                typed.lazyOutputs()->value();
+            if (reader == Reader::holdsUnmade || reader == Reader::makesAndHolds)
+                held.emplace_back(evaluation, typed.lazyOutputs());
+        }
+        EXPECT_EQ(held.size(), 4u);
+        EXPECT_LT(handedOver, size_t(evaluations) - 1000); // the maps were made at once for a while
+        for (const auto &[evaluation, outputs] : held) {
+            BlueprintRuntimeState fresh;
+            const QCborMap expected = withoutSeries(
+                evaluate(id, bars[evaluation % qsizetype(std::size(bars))], params, fresh));
+            EXPECT_EQ(outputs->value().toCbor(), QCborValue(expected).toCbor()) << "evaluation " << evaluation;
         }
     }
 }

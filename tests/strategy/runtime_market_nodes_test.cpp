@@ -1,3 +1,4 @@
+#include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
@@ -382,6 +383,82 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
         EXPECT_EQ(outputs.value(QStringLiteral("timeframe")), QCborValue(QLatin1String(step.timeframe))) << step.index;
         EXPECT_EQ(BlueprintJson::encode(outputs), BlueprintJson::encode(expected)) << step.index;
         EXPECT_FALSE(outputs.value(QStringLiteral("close")).toArray().isEmpty()) << step.index;
+    }
+}
+
+// In a plan, a candle node whose "timeframe" and "symbol" connections feed
+// (variables changed from bar to bar) takes the fed ones on every bar, and
+// one that no connection feeds its param and the running symbol, whatever
+// the variables hold; so does a position state node for its symbol.
+TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesTakeTheirFedTimeframeAndSymbolEveryBar)
+{
+    RuntimeHarness harness;
+    const auto node = [](const char *id, const char *schema, QCborMap params) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(schema), {}, {}, std::move(params));
+    };
+    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
+                                   QLatin1String(toPort), BlueprintFlowKind::data);
+    };
+    const auto key = [](const char *name) { return QCborMap{{QStringLiteral("key"), QLatin1String(name)}}; };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_tf", "state.var_get", key("tf")),
+        node("n_sym", "state.var_get", key("sym")),
+        node("n_fed", "market.get_ohlcv",
+             {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("1m")}}),
+        node("n_unfed", "market.get_ohlcv",
+             {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        node("n_fed_position", "market.position_state", {}),
+        node("n_unfed_position", "market.position_state", {}),
+        node("n_fed_set", "state.var_set", key("fed")),
+        node("n_unfed_set", "state.var_set", key("unfed")),
+        node("n_fed_qty", "state.var_set", key("fedQty")),
+        node("n_unfed_qty", "state.var_set", key("unfedQty")),
+    };
+    const QList<BlueprintConnection> connections{
+        data("d0", "n_tf", "value", "n_fed", "timeframe"),
+        data("d1", "n_sym", "value", "n_fed", "symbol"),
+        data("d2", "n_fed", "timeframe", "n_fed_set", "value"),
+        data("d3", "n_unfed", "timeframe", "n_unfed_set", "value"),
+        data("d4", "n_sym", "value", "n_fed_position", "symbol"),
+        data("d5", "n_fed_position", "qty", "n_fed_qty", "value"),
+        data("d6", "n_unfed_position", "qty", "n_unfed_qty", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_fed"), QStringLiteral("fed"),
+                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
+                                                                       {}));
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    const QList<std::pair<QString, double>> quantities{{QStringLiteral("BTCUSDT"), 1.0},
+                                                       {QStringLiteral("ETHUSDT"), 2.0},
+                                                       {QStringLiteral("SOLUSDT"), 3.0}};
+    for (const auto &[symbol, qty] : quantities)
+        state.insert(BlueprintRuntimeAccounting::positionKeys(symbol).qty, qty);
+    struct Step {
+        const char *timeframe, *symbol;
+        double qty;
+    };
+    const Step steps[] = {{"15m", "ETHUSDT", 2.0},
+                          {"15m", "ETHUSDT", 2.0},
+                          {"1h", "SOLUSDT", 3.0},
+                          {"5m", "BTCUSDT", 1.0},
+                          {"4h", "ETHUSDT", 2.0}};
+    int bar = 0;
+    for (const Step &step : steps) {
+        state.insert(QStringLiteral("var.tf"), QLatin1String(step.timeframe));
+        state.insert(QStringLiteral("var.sym"), QLatin1String(step.symbol));
+        const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+            harness.service.executeOnce(plan, false, QStringLiteral("paper"), state, {.nowMs = t + bar * 60'000}));
+        state = result.nextRuntimeState;
+        EXPECT_EQ(state.value(QStringLiteral("var.fed")), QCborValue(QLatin1String(step.timeframe))) << bar;
+        EXPECT_EQ(state.value(QStringLiteral("var.unfed")), QCborValue(QStringLiteral("5m"))) << bar;
+        EXPECT_TRUE(state.contains(QLatin1String("market.ohlcv.") + QLatin1String(step.symbol) + u'.'
+                                   + QLatin1String(step.timeframe)))
+            << bar;
+        EXPECT_TRUE(state.contains(QStringLiteral("market.ohlcv.BTCUSDT.5m"))) << bar;
+        EXPECT_EQ(state.value(QStringLiteral("var.fedQty")), QCborValue(step.qty)) << bar;
+        EXPECT_EQ(state.value(QStringLiteral("var.unfedQty")), QCborValue(1.0)) << bar;
+        ++bar;
     }
 }
 

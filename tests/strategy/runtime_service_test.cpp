@@ -76,6 +76,42 @@ TEST(BlueprintRuntimeTick, FixtureStrategyRunsOneBacktestTick)
     EXPECT_EQ(next.value(QStringLiteral("event.queue.order_update")).toArray().size(), 1);
 }
 
+TEST(BlueprintRuntimeTick, ContextValuesChangedBetweenTicksAreWrittenBack)
+{
+    // A tick leaves a context value alone while the state holds the one it
+    // writes; one changed (or removed) since the last tick is written again.
+    struct Case {
+        const char *key;
+        QCborValue expected;
+    };
+    const std::vector<Case> cases{{"context.blueprintId", QStringLiteral("bp_valid_strategy")},
+                                  {"context.runtimeMode", QStringLiteral("backtest")},
+                                  {"context.marketType", QStringLiteral("futures")}};
+    RuntimeHarness harness;
+    const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
+    BlueprintRuntimeState state = tick(harness, plan, QStringLiteral("backtest"), backtestState(5)).nextRuntimeState;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        ASSERT_EQ(state.value(key), c.expected);
+        state.insert(key, QStringLiteral("changed"));
+        state = tick(harness, plan, QStringLiteral("backtest"), state).nextRuntimeState;
+        EXPECT_EQ(state.value(key), c.expected);
+        state.remove(key);
+        state = tick(harness, plan, QStringLiteral("backtest"), state).nextRuntimeState;
+        EXPECT_EQ(state.value(key), c.expected);
+        // Read back from JSON, an equal value stays as it is.
+        state = BlueprintRuntimeState::fromJson(state.toJson());
+        state = tick(harness, plan, QStringLiteral("backtest"), state).nextRuntimeState;
+        EXPECT_EQ(state.value(key), c.expected);
+    }
+    // A paper tick of the same plan writes its own mode, and a backtest tick after it the backtest's again.
+    state = tick(harness, plan, QStringLiteral("paper"), state).nextRuntimeState;
+    EXPECT_EQ(state.value(QStringLiteral("context.runtimeMode")), QCborValue(QStringLiteral("paper")));
+    state = tick(harness, plan, QStringLiteral("backtest"), state).nextRuntimeState;
+    EXPECT_EQ(state.value(QStringLiteral("context.runtimeMode")), QCborValue(QStringLiteral("backtest")));
+}
+
 TEST(BlueprintRuntimeTick, PaperAndLiveTicksLoadMarketDataAndMatch)
 {
     RuntimeHarness harness;

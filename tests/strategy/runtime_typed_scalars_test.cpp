@@ -418,6 +418,48 @@ TEST(BlueprintRuntimeTypedScalars, PublishedScalarsAreFoundByPort)
     EXPECT_TRUE(sameBits(*typed.number(u"e"), -0.0));
 }
 
+// Scalars of one evaluation never reach the next, whichever ports the next
+// one publishes (the same texts again in the same order, fewer, in another
+// order, one twice, more than fit inline): the outputs map holds each port
+// published now, where first published, with its last value.
+TEST(BlueprintRuntimeTypedScalars, ScalarsOfOneEvaluationNeverReachTheNext)
+{
+    // The same texts every evaluation, as a node names its ports.
+    const QStringList ports{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    using Evaluation = std::vector<std::pair<int, double>>;
+    const std::vector<std::pair<const char *, std::vector<Evaluation>>> cases{
+        {"same order", {{{0, 1}, {1, 2}}, {{0, 3}, {1, 4}}}},
+        {"reversed", {{{0, 1}, {1, 2}}, {{1, 3}, {0, 4}}}},
+        {"fewer", {{{0, 1}, {1, 2}, {2, 3}}, {{0, 4}}, {{0, 5}, {1, 6}, {2, 7}}}},
+        {"one skipped", {{{0, 1}, {1, 2}, {2, 3}}, {{0, 4}, {2, 5}}, {{0, 6}, {2, 7}, {2, 8}}}},
+        {"one skipped past inline",
+         {{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {{0, 5}, {1, 6}, {3, 7}}, {{0, 8}, {1, 9}, {3, 10}, {3, 11}}}},
+        {"one twice", {{{0, 1}, {1, 2}}, {{0, 3}, {0, 4}, {1, 5}}, {{1, 6}, {1, 7}}}},
+        {"others", {{{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {{3, 5}, {2, 6}, {1, 7}}, {{2, 8}, {3, 9}, {2, 10}, {0, 11}}}},
+    };
+    for (const auto &[name, evaluations] : cases) {
+        SCOPED_TRACE(name);
+        BlueprintRuntimeTypedPorts typed;
+        for (const Evaluation &evaluation : evaluations) {
+            typed.clear();
+            QCborMap expected;
+            for (const auto &[port, value] : evaluation) {
+                typed.setNumber(ports[port], value);
+                expected.insert(ports[port], value);
+            }
+            for (qsizetype port = 0; port < ports.size(); ++port) {
+                const QCborValue value = expected.value(ports[port]);
+                EXPECT_EQ(typed.number(ports[port]), value.isDouble() ? std::optional(value.toDouble()) : std::nullopt)
+                    << ports[port].toStdString();
+            }
+            typed.setOutputsAreScalars();
+            const QCborMap made = typed.makeOutputs();
+            EXPECT_TRUE(sameBits(QCborValue(made), QCborValue(expected)))
+                << QCborValue(made).toDiagnosticNotation().toStdString();
+        }
+    }
+}
+
 // A reader that keeps where it found a port reads that port's scalar, not
 // whatever the publisher's next evaluation put there: ports published in
 // another order, fewer, more (past the inline ones), another kind, or not at

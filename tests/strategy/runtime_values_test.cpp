@@ -240,67 +240,48 @@ TEST(BlueprintRuntimeValues, StateTableFindsEveryEntryThroughAddsAndRemovals)
     check(*copy, copied, -2);
 }
 
-// An update through a kept place writes its own key's entry whatever became
-// of that place since: the entry moved (another key removed before it), the
-// place taken by another key, the key removed and added again, the state
-// shared with a copy or read back from JSON; a write leaves the other keys
-// and their order alone.
-TEST(BlueprintRuntimeValues, UpdatesThroughAKeptPlaceWriteTheirOwnKey)
+// A key remembers where a table last found it: the same key object looked up
+// in turn in tables that hold it at other places, or not at all, and after
+// a removal moved another entry into its place, finds each table's own
+// entry (or none), never the one at the remembered place.
+TEST(BlueprintRuntimeValues, StateKeyFindsEachTablesOwnEntry)
 {
-    using Change = std::function<void(BlueprintRuntimeState &)>;
-    const BlueprintRuntimeStateKey kept(QStringLiteral("kept"));
+    const BlueprintRuntimeStateKey a(QStringLiteral("a")), b(QStringLiteral("b")), c(QStringLiteral("c"));
+    BlueprintRuntimeStateTable<int> first, second, without;
+    first.insertNew(a, 1);
+    first.insertNew(b, 2);
+    second.insertNew(b, 20);
+    second.insertNew(a, 10);
+    without.insertNew(b, 200);
     struct Case {
-        const char *name;
-        Change change;
+        const BlueprintRuntimeStateTable<int> *table;
+        const BlueprintRuntimeStateKey *key;
+        std::optional<int> expected;
     };
-    const std::vector<Case> cases{
-        {"nothing", [](BlueprintRuntimeState &) {}},
-        {"a key before it removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("a")); }},
-        {"the last key moved into its place",
-         [](BlueprintRuntimeState &state) {
-             state.remove(QStringLiteral("kept"));
-             state.insert(QStringLiteral("kept"), 5.0);
-             state.remove(QStringLiteral("b"));
-         }},
-        {"removed and added again",
-         [](BlueprintRuntimeState &state) {
-             state.remove(QStringLiteral("kept"));
-             state.insert(QStringLiteral("d"), 4.0);
-             state.insert(QStringLiteral("kept"), 5.0);
-         }},
-        {"shared with a copy",
-         [](BlueprintRuntimeState &state) {
-             const BlueprintRuntimeState copy = state;
-             state.insert(QStringLiteral("c"), 6.0);
-         }},
-        {"read back from JSON",
-         [](BlueprintRuntimeState &state) {
-             QCborMap json = state.toJson();
-             json.remove(QStringLiteral("a"));
-             json.insert(QStringLiteral("a"), 1.0);
-             state = BlueprintRuntimeState::fromJson(json);
-         }},
+    const auto check = [](const std::vector<Case> &cases, const char *when) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const int *found = cases[i].table->find(*cases[i].key);
+            ASSERT_EQ(found != nullptr, cases[i].expected.has_value()) << when << " case " << i;
+            if (found)
+                EXPECT_EQ(*found, *cases[i].expected) << when << " case " << i;
+        }
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        BlueprintRuntimeState state;
-        for (const char *key : {"a", "b", "kept", "c"})
-            state.insert(QLatin1String(key), QLatin1String(key));
-        qint32 place = -1;
-        const auto write = [&](double value) {
-            state.update(kept, place, [value](const QCborValue &) -> std::optional<QCborValue> { return value; });
-        };
-        write(1.0);
-        c.change(state);
-        QCborMap expected = state.toJson();
-        expected.insert(QStringLiteral("kept"), 2.0);
-        write(2.0);
-        EXPECT_EQ(state.toJson(), expected);
-        QStringList order;
-        for (const QCborValue &key : expected.keys())
-            order.append(key.toString());
-        EXPECT_EQ(state.keys(), order);
-    }
+    check({{&first, &a, 1},
+           {&second, &a, 10},
+           {&without, &a, {}},
+           {&first, &b, 2},
+           {&without, &b, 200},
+           {&second, &b, 20},
+           {&first, &c, {}}},
+          "apart");
+    // A copy shares the places until it writes; then each keeps its own.
+    BlueprintRuntimeStateTable<int> copy = first;
+    check({{&copy, &b, 2}, {&first, &b, 2}}, "copied");
+    ASSERT_TRUE(copy.take(a));
+    copy.insertNew(c, 3);
+    *copy.findForWrite(b) = 4;
+    check({{&copy, &b, 4}, {&first, &b, 2}, {&copy, &a, {}}, {&first, &a, 1}, {&copy, &c, 3}, {&first, &c, {}}},
+          "after a removal");
 }
 
 // What readers keep between bars is checked by these stamps: a value's stamp
@@ -527,6 +508,11 @@ TEST(BlueprintRuntimeValues, SyntheticPricesAreDeterministic)
     EXPECT_EQ(bar.open, points.front());
     EXPECT_EQ(bar.close, points.back());
     EXPECT_DOUBLE_EQ(mockPrice(t, QString()), 9000 + 9000 * 0.002 * std::sin(((t / 1000) % 360) / 8.0) - 0.175);
+    // The price is the one point of a series of one, to the bit.
+    for (const QString &name : {symbol, QStringLiteral("ETHUSDT"), QString()}) {
+        for (const qint64 time : {t, t + 61'000, qint64(-5'000)})
+            EXPECT_TRUE(sameBits(mockPrice(time, name), mockSeries(1, time, name).front())) << time;
+    }
 }
 
 TEST(BlueprintRuntimeValues, ReferencePricesAndLiveModeWithoutData)
