@@ -511,6 +511,17 @@ TEST(BlueprintRuntimeTypedScalars, AKeptPlaceReadsItsOwnPort)
         EXPECT_EQ(flag.read, Read::plain);
         EXPECT_TRUE(flag.isBool);
     }
+    // A port found past the inline ones and not published again: its held
+    // entry is no longer among the published scalars.
+    BlueprintRuntimeTypedPorts typed;
+    for (const char *port : {"c", "a", "b"})
+        typed.setNumber(QString::fromLatin1(port), 1.0);
+    BlueprintRuntimeTypedPorts::PortPlace place;
+    ASSERT_EQ(typed.scalarReads(u"b", place).read, Read::plain);
+    typed.clear();
+    typed.setNumber(QStringLiteral("c"), 2.0);
+    typed.setNumber(QStringLiteral("a"), 3.0);
+    EXPECT_EQ(typed.scalarReads(u"b", place).read, Read::none);
 }
 
 // Series of one evaluation never reach the next: after clear() a port
