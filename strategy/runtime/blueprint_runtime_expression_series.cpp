@@ -171,36 +171,12 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
             m_portSources.clear();
             break;
         }
-        PortSources sources;
-        for (qsizetype i = incoming.size() - 1; i >= 0; --i) {
-            if (incoming.at(i).toPortKey() == port) {
-                sources.connections.push_back(i);
-                sources.sourcePorts.push_back(incoming.at(i).fromPortKey());
-            }
-        }
-        sources.passedOn = m_compiled->passesOn(int(m_portSources.size()));
-        const auto input = std::find_if(schema.inputs.cbegin(), schema.inputs.cend(),
-                                        [&port](const BlueprintPortSchema &candidate) {
-                                            return candidate.key == port;
-                                        });
-        if (input != schema.inputs.cend())
-            sources.fallback = BlueprintRuntimeNodeEvaluator::defaultInputValue(input->valueType);
-        m_portSources.push_back(std::move(sources));
+        m_portSources.push_back(
+            {BlueprintRuntimePortSources(port, schema, incoming), m_compiled->passesOn(int(m_portSources.size()))});
     }
 }
 
 namespace {
-
-// The port's value by the inputs map's rule: the last connection that delivers, else its type default.
-template <class Port>
-QCborValue delivered(const BlueprintRuntimeInputView &view, const Port &port)
-{
-    for (const qsizetype connection : port.connections) {
-        if (std::optional<QCborValue> value = view.delivered(connection))
-            return std::move(*value);
-    }
-    return port.fallback;
-}
 
 // Writes the plain value standing for a port's value into `out`: the value
 // itself when plain; for a port the formula only converts, also the plain
@@ -223,8 +199,7 @@ bool plainOf(const QCborValue &value, bool passedOn, BlueprintExpressionScalar &
 // (the value may reach the result as it stands), a map's number under
 // "value" (its scalar), a series' or an integer list's newest element (a
 // list's last element). False when the value is not plain.
-template <class Port>
-bool deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port, bool passedOn,
+bool deliveredPlain(const BlueprintRuntimeInputView &view, const BlueprintRuntimePortSources &port, bool passedOn,
                     BlueprintExpressionScalar &out)
 {
     for (size_t i = 0; i < port.connections.size(); ++i) {
@@ -232,7 +207,7 @@ bool deliveredPlain(const BlueprintRuntimeInputView &view, const Port &port, boo
         if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
             const QString &source = port.sourcePorts[i];
             using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
-            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source);
+            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, port.places[i]);
             if (scalar.read == Read::plain) {
                 out = scalar.isBool ? BlueprintExpressionScalar::fromBool(scalar.number != 0.0)
                                     : BlueprintExpressionScalar::fromNumber(scalar.number);
@@ -267,7 +242,7 @@ bool NodeExpression::plainValue(const BlueprintRuntimeNodeCall &call, int positi
     const size_t at = size_t(position);
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         const PortSources &port = m_portSources[at];
-        return deliveredPlain(*call.inputView, port, port.passedOn && !scalarResult, out);
+        return deliveredPlain(*call.inputView, port.sources, port.passedOn && !scalarResult, out);
     }
     return plainOf(call.input(m_ports[at].constData()), m_compiled->passesOn(position) && !scalarResult, out);
 }
@@ -335,7 +310,7 @@ BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCal
     QVarLengthArray<QCborValue, 8> values;
     if (call.inputView && m_portSources.size() == m_ports.size()) {
         for (const PortSources &port : m_portSources)
-            values.append(delivered(*call.inputView, port));
+            values.append(port.sources.value(*call.inputView));
     } else {
         for (const QByteArray &port : m_ports)
             values.append(call.input(port.constData()));

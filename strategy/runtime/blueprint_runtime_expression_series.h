@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_connection.h"
 #include "strategy/model/blueprint_node_instance.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
+#include "strategy/runtime/blueprint_runtime_port_sources.h"
 
 #include <QCborMap>
 #include <QList>
@@ -64,14 +65,10 @@ private:
     std::optional<BlueprintCompiledExpression> m_compiled;
     // The bound ports' keys, by position.
     std::vector<QByteArray> m_ports;
-    // Per bound port, by position: the connections into it, the last first,
-    // and its type default when none delivers. Read through an input view by
-    // connection, without looking the port up by name.
+    // Per bound port, by position: its sources, read through an input view
+    // by connection, without looking the port up by name.
     struct PortSources {
-        std::vector<qsizetype> connections;
-        // Per connection, the source port it reads.
-        std::vector<QString> sourcePorts;
-        QCborValue fallback;
+        BlueprintRuntimePortSources sources;
         // Whether the formula may give the port's value as it stands (so
         // only a plain value stands for it, never a list's last element).
         bool passedOn = true;

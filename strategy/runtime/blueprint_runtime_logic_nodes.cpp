@@ -5,6 +5,7 @@
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_expression_series.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_port_sources.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_state_keys.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
@@ -23,29 +24,36 @@ using Call = BlueprintRuntimeNodeCall;
 namespace {
 
 using StateKeys = BlueprintRuntimeStateKeys;
+using Ports = BlueprintRuntimePortInputs;
+constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
 
-// Adds a handler that keeps its state under the prefixes followed by the node's id.
+// Adds a handler that reads its input ports by position (`ports` names
+// them), resolved once per node of a plan.
+template <class Handler>
+void addPorted(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
+               const std::vector<const char *> &ports, Handler handler)
+{
+    const auto byName = std::make_shared<const Ports>(ports);
+    evaluator.add(
+        schemaIds,
+        [byName, handler](const Call &call) {
+            // Only this handler's preparer makes the preparation of these nodes.
+            return handler(call, call.prepared ? static_cast<const Ports &>(*call.prepared) : *byName);
+        },
+        byPort,
+        [ports](const BlueprintNodeInstance &, const BlueprintNodeSchema &schema,
+                const QList<BlueprintConnection> &incoming) {
+            return std::make_shared<const Ports>(ports, schema, incoming);
+        });
+}
+
+// Adds a handler that keeps its state under the prefixes followed by the
+// node's id and reads the input ports `ports` names (through its keys' ports).
+template <class Handler>
 void addKeyed(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
-              const std::vector<const char *> &prefixes, const StateKeys::Handler &handler)
+              const std::vector<const char *> &prefixes, Handler handler, const std::vector<const char *> &ports = {})
 {
-    StateKeys::add(evaluator, schemaIds, prefixes, StateKeys::nodeId, handler,
-                   BlueprintRuntimeNodeEvaluator::InputUse::byPort);
-}
-
-// The input by toDouble and toBool: as its source published it (for a
-// number, also a map's number under "value"), else out of its value.
-double numberInput(const Call &call, const char *key)
-{
-    if (const std::optional<double> number = call.publishedNumberInput(key))
-        return *number;
-    return toDouble(call.input(key));
-}
-
-bool boolInput(const Call &call, const char *key)
-{
-    if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput(key))
-        return plain->toBool();
-    return toBool(call.input(key));
+    StateKeys::add(evaluator, schemaIds, prefixes, StateKeys::nodeId, handler, byPort, ports);
 }
 
 // The inline constant param as a number when it holds usable text.
@@ -57,11 +65,11 @@ std::optional<double> usableConst(const QCborValue &constant)
 }
 
 // The inline constant param when it holds usable text, else the input port.
-double constOrInput(const Call &call, const char *constKey, const char *inputKey)
+double constOrInput(const Call &call, const Ports &ports, const char *constKey, size_t port)
 {
     if (const std::optional<double> constant = usableConst(call.param(constKey)))
         return *constant;
-    return numberInput(call, inputKey);
+    return ports.number(call, port);
 }
 
 const QString &resultKey()
@@ -79,7 +87,8 @@ QCborMap result(const Call &call, bool value)
     static const QCborMap no{{resultKey(), false}};
     if (!call.typedOutputs)
         return value ? yes : no;
-    call.typedOutputs->setScalarOutput(resultKey(), value);
+    call.typedOutputs->setBool(resultKey(), value);
+    call.typedOutputs->setOutputsAreScalars();
     return {};
 }
 
@@ -102,19 +111,11 @@ QCborMap resultValue(const Call &call, const QCborValue &value)
     return resultMap(call, value);
 }
 
-// The input as it stands: as its source published it, when it published a
-// number or boolean (the same value), else its value.
-QCborValue inputValue(const Call &call, const char *key)
+QCborMap compare(const Call &call, const Ports &ports)
 {
-    if (const std::optional<BlueprintExpressionScalar> plain = call.plainInput(key))
-        return plain->toCbor();
-    return call.input(key);
-}
-
-QCborMap compare(const Call &call)
-{
-    const double left = numberInput(call, "left");
-    const double right = constOrInput(call, "rightConst", "right");
+    const double left = ports.number(call, 0);
+    const std::optional<double> constant = usableConst(call.param("rightConst"));
+    const double right = constant ? *constant : ports.number(call, 1);
     const QString op = textOr(call.param("operator"), QStringLiteral(">"));
     if (op == u"<")
         return result(call, left < right);
@@ -127,21 +128,26 @@ QCborMap compare(const Call &call)
     return result(call, left > right);
 }
 
-// Keeps `now` under the key and gives the number held there before (`now`
-// when none was), in one lookup; a number held to the last bit is left unwritten.
+// Keeps `now` under the node's key and gives the number held there before
+// (`now` when none was), in one lookup; a number held to the last bit is left unwritten.
 template <class Value>
-Value remembered(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, Value now)
+Q_ALWAYS_INLINE Value remembered(BlueprintRuntimeState &state, const StateKeys &keys, qsizetype key, Value now)
 {
     Value previous = now;
-    state.update(key, [&previous, now](const QCborValue &held) -> std::optional<QCborValue> {
+    state.update(keys[key], [&previous, now](const QCborValue &held) -> std::optional<QCborValue> {
+        // Mostly the kind it wrote: read without the general conversion.
         if constexpr (std::is_same_v<Value, bool>) {
-            previous = toBool(held, now);
-            if (held.isBool() && held.toBool() == now)
+            if (!held.isBool()) {
+                previous = toBool(held, now);
+            } else if (previous = held.toBool(); previous == now) {
                 return std::nullopt;
+            }
         } else {
-            previous = toDouble(held, now);
-            if (held.isDouble() && sameBits(held.toDouble(), now))
+            if (!held.isDouble()) {
+                previous = toDouble(held, now);
+            } else if (previous = held.toDouble(); sameBits(previous, now)) {
                 return std::nullopt;
+            }
         }
         return QCborValue(now);
     });
@@ -152,23 +158,36 @@ Value remembered(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &k
 // plan (a plan's params never change).
 class CrossPreparation final : public BlueprintRuntimeNodePreparation {
 public:
-    explicit CrossPreparation(const BlueprintNodeInstance &node)
-        : keys({"prevA.", "prevB."}, node.id()),
-          constant(usableConst(node.params().value(QLatin1StringView("constValue"))))
+    // Its ports read by name (a call outside a plan).
+    explicit CrossPreparation(const BlueprintNodeInstance &node) : CrossPreparation(node, Ports(portNames())) {}
+    CrossPreparation(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                     const QList<BlueprintConnection> &incoming)
+        : CrossPreparation(node, Ports(portNames(), schema, incoming))
     {
     }
 
     const StateKeys keys;
     const std::optional<double> constant;
+    // "a" and "b".
+    const Ports ports;
+
+private:
+    CrossPreparation(const BlueprintNodeInstance &node, Ports ports)
+        : keys({"prevA.", "prevB."}, node.id()),
+          constant(usableConst(node.params().value(QLatin1StringView("constValue")))),
+          ports(std::move(ports))
+    {
+    }
+    static std::vector<const char *> portNames() { return {"a", "b"}; }
 };
 
 // Remembers a and b on every evaluation; a cross needs the previous tick.
 QCborMap cross(const Call &call, const CrossPreparation &prepared, bool over)
 {
-    const double a = numberInput(call, "a");
-    const double b = prepared.constant ? *prepared.constant : numberInput(call, "b");
-    const double prevA = remembered(call.state, prepared.keys[0], a);
-    const double prevB = remembered(call.state, prepared.keys[1], b);
+    const double a = prepared.ports.number(call, 0);
+    const double b = prepared.constant ? *prepared.constant : prepared.ports.number(call, 1);
+    const double prevA = remembered(call.state, prepared.keys, 0, a);
+    const double prevB = remembered(call.state, prepared.keys, 1, b);
     return result(call, over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
 }
 
@@ -182,29 +201,31 @@ QCborMap crossNode(const Call &call)
 }
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareCross(const BlueprintNodeInstance &node,
-                                                                    const BlueprintNodeSchema &,
-                                                                    const QList<BlueprintConnection> &)
+                                                                    const BlueprintNodeSchema &schema,
+                                                                    const QList<BlueprintConnection> &incoming)
 {
-    return std::make_shared<const CrossPreparation>(node);
+    return std::make_shared<const CrossPreparation>(node, schema, incoming);
 }
 
+// Ports "value", "lower" and "upper".
 QCborMap range(const Call &call, const StateKeys &keys, bool enter)
 {
-    const double value = numberInput(call, "value");
-    double lower = constOrInput(call, "lowerConst", "lower");
-    double upper = constOrInput(call, "upperConst", "upper");
+    const double value = keys.ports.number(call, 0);
+    double lower = constOrInput(call, keys.ports, "lowerConst", 1);
+    double upper = constOrInput(call, keys.ports, "upperConst", 2);
     if (upper < lower)
         std::swap(lower, upper);
     const bool inside = lower <= value && value <= upper;
-    const bool wasInside = remembered(call.state, keys[0], inside);
+    const bool wasInside = remembered(call.state, keys, 0, inside);
     return result(call, enter ? inside && !wasInside : wasInside && !inside);
 }
 
+// Ports "value" and "level".
 QCborMap level(const Call &call, const StateKeys &keys, bool up)
 {
-    const double value = numberInput(call, "value");
-    const double levelValue = constOrInput(call, "levelConst", "level");
-    const double previous = remembered(call.state, keys[0], value);
+    const double value = keys.ports.number(call, 0);
+    const double levelValue = constOrInput(call, keys.ports, "levelConst", 1);
+    const double previous = remembered(call.state, keys, 0, value);
     return result(call,
                   up ? previous <= levelValue && value > levelValue : previous >= levelValue && value < levelValue);
 }
@@ -259,18 +280,19 @@ QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
     return keyedMap(outputKeys, {inRange, expired, call.eventActive && inRange, closeOut});
 }
 
+// Ports "source", "basis" and "epsilon".
 QCborMap crossSignal(const Call &call, const StateKeys &keys)
 {
-    const double source = numberInput(call, "source");
-    const double basis = numberInput(call, "basis");
-    const double epsilon = numberInput(call, "epsilon");
+    const double source = keys.ports.number(call, 0);
+    const double basis = keys.ports.number(call, 1);
+    const double epsilon = keys.ports.number(call, 2);
     const bool typeB = textOr(call.param("mode"), QStringLiteral("typeA")).trimmed().toLower() == u"typeb";
     const bool sticky = toBool(call.param("sticky"), true);
     const double upper = basis + epsilon;
     const double lower = basis - epsilon;
-    const double prevSource = remembered(call.state, keys[0], source);
-    const double prevUpper = remembered(call.state, keys[1], upper);
-    const double prevLower = remembered(call.state, keys[2], lower);
+    const double prevSource = remembered(call.state, keys, 0, source);
+    const double prevUpper = remembered(call.state, keys, 1, upper);
+    const double prevLower = remembered(call.state, keys, 2, lower);
     bool changeUp = prevSource <= prevUpper && source > upper;
     bool changeDown = prevSource >= prevLower && source < lower;
     if (typeB) {
@@ -304,9 +326,10 @@ QCborMap expressionCondition(const Call &call, bool asBool)
     return outputs;
 }
 
+// Port "condition".
 QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 {
-    const bool condition = boolInput(call, "condition");
+    const bool condition = keys.ports.boolean(call, 0);
     const BlueprintRuntimeStateKey &key = keys[0];
     const bool previous = toBool(call.state.value(key), false);
     if (call.eventActive)
@@ -317,7 +340,8 @@ QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 }
 
 // Without an event neither branch fires, whatever the condition.
-QCborMap ifElse(const Call &call)
+// Port "condition".
+QCborMap ifElse(const Call &call, const Ports &ports)
 {
     static const QCborMap outputKeys = keysWithNulls({"trueOut", "falseOut"});
     static const QCborMap trueTaken = keyedMap(outputKeys, {true, false});
@@ -325,7 +349,7 @@ QCborMap ifElse(const Call &call)
     static const QCborMap neither = keyedMap(outputKeys, {false, false});
     if (!call.eventActive)
         return neither;
-    return boolInput(call, "condition") ? trueTaken : falseTaken;
+    return ports.boolean(call, 0) ? trueTaken : falseTaken;
 }
 
 // The two outputs of a gate, passed or refused, each with its message: most
@@ -400,42 +424,39 @@ namespace BlueprintRuntimeNodeFamilies {
 void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     // These read their inputs only port by port (input()).
-    constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
-    evaluator.add({QStringLiteral("logic.compare")}, compare, byPort);
-    evaluator.add(
-        {QStringLiteral("logic.boolean_and")},
-        [](const Call &call) { return result(call, boolInput(call, "a") && boolInput(call, "b")); }, byPort);
-    evaluator.add(
-        {QStringLiteral("logic.boolean_or")},
-        [](const Call &call) { return result(call, boolInput(call, "a") || boolInput(call, "b")); }, byPort);
-    evaluator.add(
-        {QStringLiteral("logic.boolean_not")}, [](const Call &call) { return result(call, !boolInput(call, "value")); },
-        byPort);
-    evaluator.add(
-        {QStringLiteral("logic.select_value")},
-        [](const Call &call) {
-            return resultValue(call, boolInput(call, "condition") ? inputValue(call, "trueValue")
-                                                                  : inputValue(call, "falseValue"));
-        },
-        byPort);
+    addPorted(evaluator, {QStringLiteral("logic.compare")}, {"left", "right"}, compare);
+    addPorted(evaluator, {QStringLiteral("logic.boolean_and")}, {"a", "b"}, [](const Call &call, const Ports &ports) {
+        return result(call, ports.boolean(call, 0) && ports.boolean(call, 1));
+    });
+    addPorted(evaluator, {QStringLiteral("logic.boolean_or")}, {"a", "b"}, [](const Call &call, const Ports &ports) {
+        return result(call, ports.boolean(call, 0) || ports.boolean(call, 1));
+    });
+    addPorted(evaluator, {QStringLiteral("logic.boolean_not")}, {"value"},
+              [](const Call &call, const Ports &ports) { return result(call, !ports.boolean(call, 0)); });
+    addPorted(evaluator, {QStringLiteral("logic.select_value")}, {"condition", "trueValue", "falseValue"},
+              [](const Call &call, const Ports &ports) {
+                  return resultValue(call, ports.boolean(call, 0) ? ports.value(call, 1) : ports.value(call, 2));
+              });
     evaluator.add({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossNode<true>, byPort,
                   prepareCross);
     evaluator.add({QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")}, crossNode<false>, byPort,
                   prepareCross);
     addKeyed(evaluator, {QStringLiteral("signal.enter_range")}, {"signal.range.in."},
-             [](const Call &call, const StateKeys &keys) { return range(call, keys, true); });
+             [](const Call &call, const StateKeys &keys) { return range(call, keys, true); },
+             {"value", "lower", "upper"});
     addKeyed(evaluator, {QStringLiteral("signal.leave_range")}, {"signal.range.in."},
-             [](const Call &call, const StateKeys &keys) { return range(call, keys, false); });
+             [](const Call &call, const StateKeys &keys) { return range(call, keys, false); },
+             {"value", "lower", "upper"});
     addKeyed(evaluator, {QStringLiteral("signal.breakout")}, {"signal.level.prev."},
-             [](const Call &call, const StateKeys &keys) { return level(call, keys, true); });
+             [](const Call &call, const StateKeys &keys) { return level(call, keys, true); }, {"value", "level"});
     addKeyed(evaluator, {QStringLiteral("signal.breakdown")}, {"signal.level.prev."},
-             [](const Call &call, const StateKeys &keys) { return level(call, keys, false); });
+             [](const Call &call, const StateKeys &keys) { return level(call, keys, false); }, {"value", "level"});
     addKeyed(evaluator, {QStringLiteral("strategy.date_range_filter")}, {"strategy.date_range.close_fired."},
              dateRangeFilter);
     addKeyed(evaluator, {QStringLiteral("strategy.cross_signal")},
              {"strategy.cross_signal.prev_source.", "strategy.cross_signal.prev_upper.",
               "strategy.cross_signal.prev_lower."},
-             crossSignal);
+             crossSignal, {"source", "basis", "epsilon"});
     evaluator.add(
         {QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
         [](const Call &call) { return expressionCondition(call, true); }, byPort,
@@ -443,8 +464,8 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add(
         {QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); }, byPort,
         BlueprintRuntimeExpressions::prepareNodeExpression);
-    addKeyed(evaluator, {QStringLiteral("logic.edge_trigger")}, {"edge."}, edgeTrigger);
-    evaluator.add({QStringLiteral("logic.if_else")}, ifElse, byPort);
+    addKeyed(evaluator, {QStringLiteral("logic.edge_trigger")}, {"edge."}, edgeTrigger, {"condition"});
+    addPorted(evaluator, {QStringLiteral("logic.if_else")}, {"condition"}, ifElse);
     addKeyed(evaluator, {QStringLiteral("logic.gate")}, {"gate.last."}, gate);
     addKeyed(evaluator, {QStringLiteral("logic.once_per_bar")}, {"bar.once."}, oncePerBar);
 }

@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_runtime_state.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_port_sources.h"
 
 #include <QCborMap>
 #include <QString>
@@ -13,16 +14,22 @@
 #include <vector>
 
 // A node's state keys, each a prefix followed by the same text (the node's
-// id, or a name from its params): made and hashed once per node of a plan
-// (or per call outside one), not per evaluation.
+// id, or a name from its params), and the input ports its family reads:
+// made and hashed once per node of a plan (or per call outside one), not per
+// evaluation.
 class BlueprintRuntimeStateKeys final : public BlueprintRuntimeNodePreparation {
 public:
-    BlueprintRuntimeStateKeys(const std::vector<const char *> &prefixes, const QString &suffix)
+    BlueprintRuntimeStateKeys(const std::vector<const char *> &prefixes, const QString &suffix,
+                              BlueprintRuntimePortInputs ports = BlueprintRuntimePortInputs({}))
+        : ports(std::move(ports))
     {
         for (const char *prefix : prefixes)
             m_keys.append(QLatin1String(prefix) + suffix);
     }
     const BlueprintRuntimeStateKey &operator[](qsizetype index) const { return m_keys[index]; }
+
+    // The ports named when the handler was added, by position.
+    const BlueprintRuntimePortInputs ports;
 
     // The node's outputs with the one port set to the value: the map of the
     // node's last evaluation, written over in place when nobody holds it any
@@ -41,26 +48,31 @@ public:
     // The text after the prefixes: the node's id.
     static QString nodeId(const BlueprintNodeInstance &node) { return node.id(); }
 
-    using Handler = std::function<QCborMap(const BlueprintRuntimeNodeCall &, const BlueprintRuntimeStateKeys &)>;
     using Suffix = QString (*)(const BlueprintNodeInstance &);
 
-    // Adds a handler that keeps its state under the prefixes' keys.
+    // Adds a handler, called with the call and the node's keys, that keeps
+    // its state under the prefixes' keys and reads the input ports `ports`
+    // names through the keys' `ports`.
+    template <class Handler>
     static void add(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
-                    const std::vector<const char *> &prefixes, Suffix suffix, const Handler &handler,
-                    BlueprintRuntimeNodeEvaluator::InputUse use)
+                    const std::vector<const char *> &prefixes, Suffix suffix, Handler handler,
+                    BlueprintRuntimeNodeEvaluator::InputUse use, const std::vector<const char *> &ports = {})
     {
         evaluator.add(
             schemaIds,
-            [prefixes, suffix, handler](const BlueprintRuntimeNodeCall &call) {
+            [prefixes, suffix, handler, ports](const BlueprintRuntimeNodeCall &call) {
                 // Only this handler's preparer makes the preparation of these nodes.
                 if (call.prepared)
                     return handler(call, static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
-                return handler(call, BlueprintRuntimeStateKeys(prefixes, suffix(call.node)));
+                return handler(call, BlueprintRuntimeStateKeys(prefixes, suffix(call.node),
+                                                               BlueprintRuntimePortInputs(ports)));
             },
             use,
-            [prefixes, suffix](const BlueprintNodeInstance &node, const BlueprintNodeSchema &,
-                               const QList<BlueprintConnection> &) {
-                return std::make_shared<const BlueprintRuntimeStateKeys>(prefixes, suffix(node));
+            [prefixes, suffix, ports](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                                      const QList<BlueprintConnection> &incoming) {
+                return std::make_shared<const BlueprintRuntimeStateKeys>(prefixes, suffix(node),
+                                                                         BlueprintRuntimePortInputs(ports, schema,
+                                                                                                    incoming));
             });
     }
 

@@ -57,9 +57,9 @@ QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys
 
 // Writes the value unless the key holds the same one to the bit (one lookup
 // either way): a variable set to what it holds every bar costs no write.
-void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value)
+void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys, const QCborValue &value)
 {
-    state.update(key, [&value](const QCborValue &held) -> std::optional<QCborValue> {
+    state.update(keys[0], [&value](const QCborValue &held) -> std::optional<QCborValue> {
         if (!held.isUndefined() && sameBits(held, value))
             return std::nullopt;
         return value;
@@ -213,7 +213,8 @@ QCborMap numericExpression(const Call &call)
 {
     BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
     static const QString valueKey = QStringLiteral("value");
-    const bool backtest = call.mode == u"backtest";
+    static const QString backtestMode = QStringLiteral("backtest");
+    const bool backtest = call.mode == backtestMode;
     // A backtest's number worked out from plain values is the whole outputs map.
     if (backtest && call.typedOutputs) {
         if (const std::optional<BlueprintExpressionScalar> plain =
@@ -269,14 +270,13 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     // A variable's entry ("var." and its name) is made once per node of a plan.
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
-    BlueprintRuntimeStateKeys::add(
-        evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
-        [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-            const QCborValue written = call.input("value");
-            writeUnlessSame(call.state, keys[0], written);
-            return variableOutputs(call, keys, written);
-        },
-        byPort);
+    BlueprintRuntimeStateKeys::add(evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
+                                   [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
+                                       const QCborValue written = keys.ports.value(call, 0);
+                                       writeUnlessSame(call.state, keys, written);
+                                       return variableOutputs(call, keys, written);
+                                   },
+                                   byPort, {"value"});
     BlueprintRuntimeStateKeys::add(
         evaluator, {QStringLiteral("state.var_get")}, {"var."}, variableName,
         [](const Call &call, const BlueprintRuntimeStateKeys &keys) {

@@ -64,21 +64,29 @@ public:
         double number = 0.0;
         qint64 integer = 0;
     };
-    Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port) const
+    Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port) const { return readsOf(find(*this, port)); }
+    // Where a reader found a port's scalar last: its place and the
+    // publisher's own text of the port name, held so that text stays alive.
+    struct PortPlace {
+        size_t at = 0;
+        QString port;
+    };
+    // The same, tried first at the reader's place: a node publishes its
+    // ports with the same texts in the same order every evaluation, so there
+    // the name is matched by its text's identity instead of compared.
+    Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port, PortPlace &place) const
     {
-        const Scalar *scalar = find(*this, port);
-        if (!scalar)
-            return {};
-        switch (scalar->kind) {
-        case Kind::number:
-        case Kind::boolean:
-            return {ScalarReads::Read::plain, scalar->kind == Kind::boolean, scalar->number, 0};
-        case Kind::numberUnderValue:
-            return {ScalarReads::Read::numberUnderValue, false, scalar->number, 0};
-        case Kind::newestInteger:
-            break;
+        if (const PublishedScalar *held = publishedAt(place.at); held && !place.port.isNull()
+                                                                 && held->port.constData() == place.port.constData()
+                                                                 && held->port.size() == place.port.size())
+            return readsOf(&held->scalar);
+        for (size_t at = 0; const PublishedScalar *held = publishedAt(at); ++at) {
+            if (held->port == port) {
+                place = {at, held->port};
+                return readsOf(&held->scalar);
+            }
         }
-        return {ScalarReads::Read::newestInteger, false, 0.0, scalar->integer};
+        return {};
     }
     // The last element of a port's list of integers (such as candle times),
     // or an integer port's value: what a reader of the value's scalar takes
@@ -255,6 +263,22 @@ private:
         Scalar scalar{Kind::number, 0.0, 0};
     };
 
+    // What scalarReads gives for the port's scalar (null when it published none).
+    Q_ALWAYS_INLINE static ScalarReads readsOf(const Scalar *scalar)
+    {
+        if (!scalar)
+            return {};
+        switch (scalar->kind) {
+        case Kind::number:
+        case Kind::boolean:
+            return {ScalarReads::Read::plain, scalar->kind == Kind::boolean, scalar->number, 0};
+        case Kind::numberUnderValue:
+            return {ScalarReads::Read::numberUnderValue, false, scalar->number, 0};
+        case Kind::newestInteger:
+            break;
+        }
+        return {ScalarReads::Read::newestInteger, false, 0.0, scalar->integer};
+    }
     // A published number or boolean as the CBOR map holds it.
     static QCborValue valueOf(const Scalar &scalar)
     {
@@ -315,6 +339,14 @@ private:
     static bool samePort(const QString &published, const QString &port)
     {
         return published.constData() == port.constData() || published == port;
+    }
+    // The published scalar at a place (the inline ones first), null past the last.
+    const PublishedScalar *publishedAt(size_t at) const
+    {
+        if (at < m_inlineCount)
+            return &m_inlineScalars[at];
+        at -= m_inlineCount;
+        return at < m_moreCount ? &m_moreScalars[at] : nullptr;
     }
     // The port's scalar in `self`, const or not; null when none.
     template <class Self>

@@ -327,14 +327,14 @@ TEST(BlueprintRuntimeTypedScalars, TheTypedLaneGivesWhatTheInputsMapGives)
             }
         }
     }
-    const QList<BlueprintConnection> logicInputs{connection("srcA", "x", "a"),
-                                                 connection("srcB", "x", "b"),
-                                                 connection("srcA", "x", "left"),
-                                                 connection("srcB", "x", "right"),
-                                                 connection("srcA", "x", "value"),
-                                                 connection("srcA", "x", "condition"),
-                                                 connection("srcB", "x", "trueValue"),
-                                                 connection("srcA", "x", "falseValue")};
+    const QList<BlueprintConnection>
+        logicInputs{connection("srcA", "x", "a"),         connection("srcB", "x", "b"),
+                    connection("srcA", "x", "left"),      connection("srcB", "x", "right"),
+                    connection("srcA", "x", "value"),     connection("srcA", "x", "condition"),
+                    connection("srcB", "x", "trueValue"), connection("srcA", "x", "falseValue"),
+                    connection("srcB", "x", "lower"),     connection("srcA", "x", "upper"),
+                    connection("srcB", "x", "level"),     connection("srcA", "x", "source"),
+                    connection("srcB", "x", "basis"),     connection("srcB", "x", "epsilon")};
     const std::pair<const char *, QCborMap> logicNodes[] = {
         {"logic.compare", {{QStringLiteral("operator"), QStringLiteral(">=")}}},
         {"logic.compare", {{QStringLiteral("operator"), QStringLiteral("==")}}},
@@ -344,6 +344,14 @@ TEST(BlueprintRuntimeTypedScalars, TheTypedLaneGivesWhatTheInputsMapGives)
         {"logic.select_value", {}},
         {"logic.cross_over", {}},
         {"logic.cross_under", {}},
+        {"signal.enter_range", {}},
+        {"signal.leave_range", {}},
+        {"signal.breakout", {}},
+        {"signal.breakdown", {}},
+        {"strategy.cross_signal", {}},
+        {"logic.edge_trigger", {}},
+        {"logic.if_else", {}},
+        {"state.var_set", {{QStringLiteral("key"), QStringLiteral("v")}}},
     };
     for (const SourceValue &a : values) {
         for (const SourceValue &b : others) {
@@ -450,6 +458,70 @@ TEST(BlueprintRuntimeTypedScalars, ScalarsOfOneEvaluationNeverReachTheNext)
                 << QCborValue(made).toDiagnosticNotation().toStdString();
         }
     }
+}
+
+// A reader that keeps where it found a port reads that port's scalar, not
+// whatever the publisher's next evaluation put there: ports published in
+// another order, fewer, more (past the inline ones), another kind, or not at
+// all (each name a text made anew, as a node may).
+TEST(BlueprintRuntimeTypedScalars, AKeptPlaceReadsItsOwnPort)
+{
+    using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+    struct Published {
+        const char *port;
+        double number;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Published> next;
+        // What "b" reads afterwards; none when it is not published.
+        std::optional<double> expected;
+    };
+    const std::vector<Case> cases{
+        {"the same again", {{"a", 3.0}, {"b", 4.0}}, 4.0},
+        {"another order", {{"b", 5.0}, {"a", 6.0}}, 5.0},
+        {"another port in its place", {{"a", 7.0}, {"c", 8.0}}, std::nullopt},
+        {"fewer", {{"a", 9.0}}, std::nullopt},
+        {"past the inline ones", {{"c", 1.0}, {"a", 2.0}, {"b", 3.0}}, 3.0},
+        {"none", {}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlueprintRuntimeTypedPorts typed;
+        typed.setNumber(QStringLiteral("a"), 1.0);
+        typed.setNumber(QStringLiteral("b"), 2.0);
+        BlueprintRuntimeTypedPorts::PortPlace place;
+        ASSERT_EQ(typed.scalarReads(u"b", place).number, 2.0);
+        typed.clear();
+        for (const Published &published : c.next)
+            typed.setNumber(QString::fromLatin1(published.port), published.number);
+        for (int read = 0; read < 2; ++read) {
+            const BlueprintRuntimeTypedPorts::ScalarReads reads = typed.scalarReads(u"b", place);
+            EXPECT_EQ(reads.read == Read::plain, c.expected.has_value());
+            if (c.expected)
+                EXPECT_EQ(reads.number, *c.expected);
+            const BlueprintRuntimeTypedPorts::ScalarReads searched = typed.scalarReads(u"b");
+            EXPECT_EQ(searched.read, reads.read);
+            EXPECT_EQ(searched.number, reads.number);
+        }
+        // A boolean published there reads as one.
+        typed.clear();
+        typed.setBool(QStringLiteral("b"), true);
+        const BlueprintRuntimeTypedPorts::ScalarReads flag = typed.scalarReads(u"b", place);
+        EXPECT_EQ(flag.read, Read::plain);
+        EXPECT_TRUE(flag.isBool);
+    }
+    // A port found past the inline ones and not published again: its held
+    // entry is no longer among the published scalars.
+    BlueprintRuntimeTypedPorts typed;
+    for (const char *port : {"c", "a", "b"})
+        typed.setNumber(QString::fromLatin1(port), 1.0);
+    BlueprintRuntimeTypedPorts::PortPlace place;
+    ASSERT_EQ(typed.scalarReads(u"b", place).read, Read::plain);
+    typed.clear();
+    typed.setNumber(QStringLiteral("c"), 2.0);
+    typed.setNumber(QStringLiteral("a"), 3.0);
+    EXPECT_EQ(typed.scalarReads(u"b", place).read, Read::none);
 }
 
 // Series of one evaluation never reach the next: after clear() a port
