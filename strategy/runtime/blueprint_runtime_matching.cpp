@@ -8,7 +8,7 @@
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_markers.h"
 
-#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -198,7 +198,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
     const double takerFeeBps = toDouble(executionConfig.value(QStringLiteral("takerFeeBps")));
 
     BlueprintRuntimeMatchResult result;
-    QSet<QString> openFilledSymbols;
+    // A tick's orders name one symbol or a few: a list is searched without hashing.
+    QStringList openFilledSymbols;
     int filled = 0;
     for (const BlueprintRuntimeOrderIntent &intent : intents) {
         Matching m{intent};
@@ -375,7 +376,7 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
         m.outcome.fee = fee;
         done();
         if (isOpen)
-            openFilledSymbols.insert(symbol);
+            openFilledSymbols.append(symbol);
         result.pnlDelta += net;
         ++filled;
     }

@@ -72,6 +72,15 @@ double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const Blue
     return 10000.0;
 }
 
+// "intent_<node>_<time>", joined without parsing a pattern; an id with a '%'
+// goes through arg() as it always did, which reads its own escapes too.
+QString intentIdOf(const QString &nodeId, qint64 nowMs)
+{
+    if (nodeId.contains(u'%'))
+        return QStringLiteral("intent_%1_%2").arg(nodeId).arg(nowMs);
+    return QStringLiteral("intent_") + nodeId + u'_' + QString::number(nowMs);
+}
+
 } // namespace
 
 QString normalizeInputSide(const QCborValue &value)
@@ -272,8 +281,8 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
 
     static const QCborMap intentKeys = keysWithNulls(
         {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});
-    return keyedMap(intentKeys, {QStringLiteral("intent_%1_%2").arg(node.id()).arg(nowMs), keptTextValue(node.id()),
-                                 keptTextValue(kind), keptTextValue(symbol), keptTextValue(side), qty, price, extra});
+    return keyedMap(intentKeys, {intentIdOf(node.id(), nowMs), keptTextValue(node.id()), keptTextValue(kind),
+                                 keptTextValue(symbol), keptTextValue(side), qty, price, extra});
 }
 
 QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNodeOutputs &outputs,

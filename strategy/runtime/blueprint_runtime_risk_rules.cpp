@@ -13,15 +13,22 @@ using namespace BlueprintRuntimeValues;
 
 namespace {
 
+// A result made from a map of its keys, so no key is made or searched for again.
+QCborMap resultOf(const QCborValue &intent, const QString &message)
+{
+    static const QCborMap keys = keysWithNulls({"intent", "message"});
+    return keyedMap(keys, {intent, message});
+}
+
 // A rule's message texts are looked up once per key (see keptText).
 QCborMap ruleResult(const QCborMap &intent, const char *key)
 {
-    return {{QStringLiteral("intent"), intent}, {QStringLiteral("message"), keptText(key)}};
+    return resultOf(intent, keptText(key));
 }
 
 QCborMap rejected(const char *key)
 {
-    return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)}, {QStringLiteral("message"), keptText(key)}};
+    return resultOf(QCborValue(QCborValue::Null), keptText(key));
 }
 
 QCborMap passed(const QCborMap &intent)
@@ -81,10 +88,10 @@ QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, 
         if (result.contains(QStringLiteral("message")))
             message = textOr(result.value(QStringLiteral("message")));
         if (!result.value(QStringLiteral("intent")).isMap())
-            return {{QStringLiteral("intent"), QCborValue(QCborValue::Null)}, {QStringLiteral("message"), message}};
+            return resultOf(QCborValue(QCborValue::Null), message);
         current = result.value(QStringLiteral("intent")).toMap();
     }
-    return {{QStringLiteral("intent"), current}, {QStringLiteral("message"), message}};
+    return resultOf(current, message);
 }
 
 QCborMap applyRiskRuleWithConfig(const QCborMap &riskInputs, const QCborMap &intent, qint64 nowMs,

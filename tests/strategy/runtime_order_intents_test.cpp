@@ -14,11 +14,12 @@ struct IntentBuilder {
     BlueprintRuntimeState state;
     BlueprintRuntimeMarketSnapshot snapshot;
     QString mode = QStringLiteral("paper");
+    QString nodeId = QStringLiteral("n_3");
 
     QCborMap build(const char *schemaId, const QCborMap &params, const QCborMap &inputs = {})
     {
         const BlueprintNodeSchema schema{.id = QLatin1String(schemaId)};
-        const BlueprintNodeInstance node(QStringLiteral("n_3"), schema.id, {}, {}, params);
+        const BlueprintNodeInstance node(nodeId, schema.id, {}, {}, params);
         return Intents::buildOrderIntent(inputs, snapshot, node, kNow, mode, state, schema);
     }
     void hold(double qty) { state.insert(QStringLiteral("position.BTCUSDT.qty"), qty); }
@@ -54,6 +55,27 @@ TEST(BlueprintRuntimeOrderIntents, MarketOrdersAreSizedByValue)
 
     const QCborMap zero = b.build("order.place_market", {{QStringLiteral("qty"), 100}}, {{QStringLiteral("price"), 0}});
     EXPECT_EQ(qtyOf(zero), 0.0);
+}
+
+TEST(BlueprintRuntimeOrderIntents, IntentIdsJoinTheNodeAndTheTime)
+{
+    // A '%' in a node id is read as an escape by the id's pattern, as it always was.
+    const struct {
+        const char *nodeId;
+        const char *intentId;
+    } cases[] = {
+        {"n_3", "intent_n_3_1700000000000"},
+        {"entry long", "intent_entry long_1700000000000"},
+        {"a%2b", "intent_a1700000000000b_1700000000000"},
+        {"x%1", "intent_x1700000000000_%2"},
+        {"50%", "intent_50%_1700000000000"},
+    };
+    for (const auto &c : cases) {
+        IntentBuilder b;
+        b.nodeId = QString::fromUtf8(c.nodeId);
+        const QCborMap intent = b.build("order.place_market", {});
+        EXPECT_EQ(intent.value(QStringLiteral("intentId")).toString(), QString::fromUtf8(c.intentId)) << c.nodeId;
+    }
 }
 
 TEST(BlueprintRuntimeOrderIntents, PercentModeUsesCapitalOrThePosition)

@@ -157,6 +157,51 @@ TEST(BlueprintRuntimeValues, AKeptSeriesFollowsEveryChangeOfItsValue)
     EXPECT_EQ(BlueprintRuntimeStateDerived::find<int>(state, QStringLiteral("ghost"), QStringLiteral("kind")), nullptr);
 }
 
+TEST(BlueprintRuntimeValues, KeptObjectsOfSeveralKindsStayApartAcrossCopies)
+{
+    using BlueprintRuntimeStateDerived::find;
+    using BlueprintRuntimeStateDerived::keep;
+    const QString key = QStringLiteral("v");
+    const QStringList kinds{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    const auto kept = [&](const BlueprintRuntimeState &state) {
+        QList<int> numbers;
+        for (const QString &kind : kinds) {
+            const std::shared_ptr<const int> object = find<int>(state, key, kind);
+            numbers.append(object ? *object : 0);
+        }
+        return numbers;
+    };
+    BlueprintRuntimeState state;
+    state.insert(key, 1);
+    BlueprintRuntimeState copy;
+    // Each step keeps one kind in the state or its copy (made at the step marked copy, then written apart).
+    const struct {
+        bool inCopy;
+        int kind;
+        int number;
+        bool copyFirst;
+        QList<int> state;
+        QList<int> copy;
+    } steps[] = {
+        {false, 0, 1, false, {1, 0, 0}, {}},        {false, 1, 2, false, {1, 2, 0}, {}},
+        {false, 2, 3, false, {1, 2, 3}, {}},        {false, 1, 4, false, {1, 4, 3}, {}},
+        {false, 0, 5, false, {5, 4, 3}, {}},        {true, 1, 6, true, {5, 4, 3}, {5, 6, 3}},
+        {false, 2, 7, false, {5, 4, 7}, {5, 6, 3}}, {true, 0, 8, false, {5, 4, 7}, {8, 6, 3}},
+    };
+    for (const auto &step : steps) {
+        if (step.copyFirst)
+            copy = state;
+        keep(step.inCopy ? copy : state, key, kinds.at(step.kind), std::make_shared<const int>(step.number));
+        EXPECT_EQ(kept(state), step.state) << step.number;
+        if (!step.copy.isEmpty())
+            EXPECT_EQ(kept(copy), step.copy) << step.number;
+    }
+    // Writing the value drops every kind kept beside it, in that state alone.
+    state.insert(key, 2);
+    EXPECT_EQ(kept(state), (QList<int>{0, 0, 0}));
+    EXPECT_EQ(kept(copy), (QList<int>{8, 6, 3}));
+}
+
 TEST(BlueprintRuntimeValues, RevisionsMarkEveryWriteAcrossCopies)
 {
     BlueprintRuntimeState state;
