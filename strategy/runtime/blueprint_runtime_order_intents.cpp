@@ -72,16 +72,13 @@ double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const Blue
     return 10000.0;
 }
 
-// "intent_<node>_<time>", joined without parsing a pattern; an id with a '%'
-// goes through arg() as it always did, which reads its own escapes too.
+} // namespace
+
 QString intentIdOf(const QString &nodeId, qint64 nowMs)
 {
-    if (nodeId.contains(u'%'))
-        return QStringLiteral("intent_%1_%2").arg(nodeId).arg(nowMs);
+    // Joined, not formatted: a '%' in a node id is its own character.
     return QStringLiteral("intent_") + nodeId + u'_' + QString::number(nowMs);
 }
-
-} // namespace
 
 QString normalizeInputSide(const QCborValue &value)
 {

@@ -22,6 +22,9 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
                           const BlueprintNodeInstance &node, qint64 nowMs, const QString &mode,
                           BlueprintRuntimeState &state, const BlueprintNodeSchema &schema);
 
+// "intent_<node>_<time>": the node's id as it stands, then the tick's time.
+QString intentIdOf(const QString &nodeId, qint64 nowMs);
+
 // "BUY" or "SELL": a close takes the side that flattens, then the configured
 // side, the side inputs, the bar's trend, else the side of the position.
 QString resolveOrderSide(const QString &configuredSide, const QCborMap &inputs, const QString &kind,

@@ -4,6 +4,7 @@
 #include "strategy/catalog/blueprint_node_catalog.h"
 #include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_order_intents.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -383,7 +384,7 @@ QCborMap strategyCloseAll(const Call &call)
 
 QCborMap baseIntent(const Call &call, const char *orderType, const QString &symbol, const QCborValue &price)
 {
-    return {{QStringLiteral("intentId"), QStringLiteral("intent_%1_%2").arg(call.node.id()).arg(call.nowMs)},
+    return {{QStringLiteral("intentId"), BlueprintRuntimeOrderIntents::intentIdOf(call.node.id(), call.nowMs)},
             {QStringLiteral("sourceNodeId"), call.node.id()},
             {QStringLiteral("orderType"), QLatin1String(orderType)},
             {QStringLiteral("symbol"), symbol},

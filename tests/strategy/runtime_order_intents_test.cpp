@@ -59,15 +59,13 @@ TEST(BlueprintRuntimeOrderIntents, MarketOrdersAreSizedByValue)
 
 TEST(BlueprintRuntimeOrderIntents, IntentIdsJoinTheNodeAndTheTime)
 {
-    // A '%' in a node id is read as an escape by the id's pattern, as it always was.
+    // A '%' in a node id stays as it is: the time goes only at the end.
     const struct {
         const char *nodeId;
         const char *intentId;
     } cases[] = {
-        {"n_3", "intent_n_3_1700000000000"},
-        {"entry long", "intent_entry long_1700000000000"},
-        {"a%2b", "intent_a1700000000000b_1700000000000"},
-        {"x%1", "intent_x1700000000000_%2"},
+        {"n_3", "intent_n_3_1700000000000"},   {"entry long", "intent_entry long_1700000000000"},
+        {"a%2b", "intent_a%2b_1700000000000"}, {"x%1", "intent_x%1_1700000000000"},
         {"50%", "intent_50%_1700000000000"},
     };
     for (const auto &c : cases) {
