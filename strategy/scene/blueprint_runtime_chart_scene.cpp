@@ -199,8 +199,9 @@ qsizetype locate(QCborArray &list, IdTable<qsizetype> &hints, const QString &id,
 // The scene document, lifted out of the state and normalised.
 QCborMap liftScene(BlueprintRuntimeState &state)
 {
-    // The key keeps its place among the state's keys; a missing one is added by the write-back.
-    const QCborValue value = state.contains(kSceneKey) ? state.exchange(kSceneKey, QCborValue()) : QCborValue();
+    // The key keeps its place among the state's keys (a missing one is added
+    // here, holding null until the write-back), found once for both.
+    const QCborValue value = state.exchange(kSceneKey, QCborValue());
     if (!value.isMap())
         return QCborMap{{QStringLiteral("layers"), QCborArray()}};
     return value.toMap();
