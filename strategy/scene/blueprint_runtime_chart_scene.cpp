@@ -114,6 +114,8 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
 struct LayerStamp {
     QString label;
     qint64 zIndex = 0;
+    // Where the layer holds its "nodes" key (see KeyPlace).
+    qsizetype nodesAt = -1;
 };
 struct NodeStamp {
     QString kind;
@@ -133,6 +135,8 @@ struct SceneIndex {
     IdTable<IdTable<qsizetype>> nodes;
     IdTable<LayerStamp> layerStamps;
     IdTable<IdTable<NodeStamp>> nodeStamps;
+    // Where the scene holds its "layers" key (see KeyPlace).
+    qsizetype layersAt = -1;
 };
 
 void forgetPositions(BlueprintRuntimeState &state)
@@ -195,8 +199,9 @@ qsizetype locate(QCborArray &list, IdTable<qsizetype> &hints, const QString &id,
 // The scene document, lifted out of the state and normalised.
 QCborMap liftScene(BlueprintRuntimeState &state)
 {
-    // The key keeps its place among the state's keys; a missing one is added by the write-back.
-    const QCborValue value = state.contains(kSceneKey) ? state.exchange(kSceneKey, QCborValue()) : QCborValue();
+    // The key keeps its place among the state's keys (a missing one is added
+    // here, holding null until the write-back), found once for both.
+    const QCborValue value = state.exchange(kSceneKey, QCborValue());
     if (!value.isMap())
         return QCborMap{{QStringLiteral("layers"), QCborArray()}};
     return value.toMap();
@@ -302,6 +307,25 @@ LiftedList liftListAt(QCborMap &map, const MapKey &key)
 {
     const QCborMap::Iterator at = key.find(map);
     return {at, asList(liftFound(map, at))};
+}
+
+// Where a map written only here held a key at its last lift: the writes here
+// keep every key in its place, so while nothing else wrote (`trusted`) the
+// key is taken there without comparing it; else it is found and noted.
+struct KeyPlace {
+    qsizetype &at;
+    bool trusted;
+};
+
+LiftedList liftListAt(QCborMap &map, const MapKey &key, KeyPlace place)
+{
+    if (place.trusted && place.at >= 0 && place.at < map.size()) {
+        const QCborMap::Iterator at = map.begin() + place.at;
+        return {at, asList(liftFound(map, at))};
+    }
+    LiftedList lifted = liftListAt(map, key);
+    place.at = lifted.at == map.end() ? -1 : lifted.at - map.begin();
+    return lifted;
 }
 
 void putBack(QCborMap &map, LiftedList &lifted, const MapKey &key)
@@ -418,7 +442,7 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
         index->nodeStamps.clear();
     }
     QCborMap scene = liftScene(state);
-    LiftedList liftedLayers = liftListAt(scene, kLayersKey);
+    LiftedList liftedLayers = liftListAt(scene, kLayersKey, {index->layersAt, onlyWrittenHere});
     QCborArray &layers = liftedLayers.list;
 
     qsizetype layerPos = locate(layers, index->layers, recipe.layerId, onlyWrittenHere);
@@ -446,9 +470,10 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
         put(layer, QStringLiteral("visible"), true);
         put(layer, QStringLiteral("zIndex"), recipe.layerZIndex);
     }
-    layerStamp = {recipe.layerLabel, recipe.layerZIndex};
+    layerStamp.label = recipe.layerLabel;
+    layerStamp.zIndex = recipe.layerZIndex;
 
-    LiftedList liftedNodes = liftListAt(layer, kNodesKey);
+    LiftedList liftedNodes = liftListAt(layer, kNodesKey, {layerStamp.nodesAt, onlyWrittenHere && !newLayer});
     QCborArray &nodes = liftedNodes.list;
     IdTable<qsizetype> &nodeHints = index->nodes[recipe.layerId];
     qsizetype nodePos = locate(nodes, nodeHints, recipe.nodeId, onlyWrittenHere);

@@ -325,10 +325,20 @@ namespace {
 
 // One edit of a scripted run: a point appended to a node (of the kind), the
 // node removed, the layer cut to a cap, the nodes of a layer reversed from
-// outside or moved to another pane from outside, a copy of the state kept,
-// or the kept copy put back.
+// outside or moved to another pane from outside, the keys of the scene and of
+// its layers put in another order from outside, a copy of the state kept, or
+// the kept copy put back.
 struct SceneEdit {
-    enum Kind { append, remove, trim, reverseFromOutside, movePaneFromOutside, keep, jumpBack } kind;
+    enum Kind {
+        append,
+        remove,
+        trim,
+        reverseFromOutside,
+        movePaneFromOutside,
+        reorderKeysFromOutside,
+        keep,
+        jumpBack
+    } kind;
     QString layer;
     QString node;
     QString nodeKind = QStringLiteral("plot");
@@ -372,6 +382,24 @@ void applyEdit(BlueprintRuntimeState &state, BlueprintRuntimeState &kept, const 
         }
         scene.insert(QStringLiteral("layers"), layers);
         state.insert(sceneKey(), scene);
+        break;
+    }
+    case SceneEdit::reorderKeysFromOutside: {
+        // Each map's keys reversed, behind a key the scene did not have.
+        const auto reversed = [](const QCborMap &map, QCborMap into) {
+            for (auto it = map.constEnd(); it != map.constBegin();) {
+                --it;
+                into.insert(it.key(), it.value());
+            }
+            return into;
+        };
+        const QCborMap scene = state.value(sceneKey()).toMap();
+        QCborArray layers;
+        for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
+            layers.append(reversed(layer.toMap(), {}));
+        QCborMap rewritten = reversed(scene, {{QStringLiteral("note"), QStringLiteral("outside")}});
+        rewritten.insert(QStringLiteral("layers"), layers);
+        state.insert(sceneKey(), rewritten);
         break;
     }
     case SceneEdit::keep:
@@ -439,6 +467,18 @@ TEST(BlueprintRuntimeChartScene, EditsThroughTheKeptIndexMatchThePlainDocument)
           {E::remove, marks, "m"},
           {E::append, plots, "a"},
           {E::append, plots, "b"}}},
+        {"another writer reorders the keys, then a layer is emptied and made again",
+         {{E::append, plots, "a"},
+          {E::append, marks, "m"},
+          {E::reorderKeysFromOutside, {}, {}},
+          {E::append, plots, "a"},
+          {E::append, plots, "b"},
+          {E::remove, plots, "a"},
+          {E::remove, plots, "b"},
+          {E::append, marks, "m"},
+          {E::append, plots, "a"},
+          {E::append, plots, "a"},
+          {E::append, marks, "m"}}},
         {"a layer cut to its cap",
          {{E::append, marks, "1"},
           {E::append, marks, "2"},
