@@ -12,8 +12,10 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace BlueprintIndicatorUtils {
@@ -263,15 +265,101 @@ Series emaSeries(const Series &series, qint64 period)
     return result;
 }
 
+namespace {
+
+double emaAlpha(qint64 period)
+{
+    return 2.0 / (double(std::max<qint64>(period, 1)) + 1.0);
+}
+
+// Two EMAs over one window, such as a fast and a slow line, are asked one
+// after the other on every bar. Each is a chain of dependent multiplies and
+// adds, so once such a pair is seen the second is worked out in the first's
+// loop, where the two chains run side by side; each keeps its own operations,
+// so both values are the ones a loop of their own gives. The second's value
+// waits here for its ask.
+struct EmaPairing {
+    // The window of an ask, held until the next ask: while it is shared no one
+    // can write it in place, so its data is the one compared. Let go at the
+    // next ask, so its owner writes the next bar's window in place again.
+    Series window;
+    qint64 windowPeriod = 0;
+    // After an ask of `first` over a window comes one of `second` over it.
+    qint64 first = 0;
+    qint64 second = 0;
+    // The value of `second` over `window`, when worked out beside `first`.
+    std::optional<double> waiting;
+    // Held windows in a row that no second ask followed. At the limit the pair
+    // is forgotten, and a lone EMA's window is held only now and then to look
+    // for a pair again, so its owner mostly writes in place.
+    int unanswered = 0;
+    quint32 lonelyAsks = 0;
+};
+
+constexpr int kUnansweredLimit = 8;
+constexpr quint32 kLonelyAsksBetweenLooks = 1024;
+
+bool sameWindow(const Series &held, const Series &asked)
+{
+    return held.constData() == asked.constData() && held.size() == asked.size();
+}
+
+// emaSeries' recurrence, keeping only the newest value.
+double emaNewest(const Series &series, qint64 period)
+{
+    const double alpha = emaAlpha(period);
+    double last = series.first();
+    for (qsizetype i = 1; i < series.size(); ++i)
+        last = series.at(i) * alpha + last * (1.0 - alpha);
+    return last;
+}
+
+} // namespace
+
 double lastEma(const Series &series, qint64 period)
 {
     if (series.isEmpty())
         return 0.0;
-    // emaSeries' recurrence, keeping only the newest value.
-    const double alpha = 2.0 / (double(std::max<qint64>(period, 1)) + 1.0);
+    thread_local EmaPairing pairing;
+    if (!pairing.window.isEmpty()) {
+        const Series held = std::exchange(pairing.window, Series());
+        const std::optional<double> waiting = std::exchange(pairing.waiting, std::nullopt);
+        if (sameWindow(held, series)) {
+            pairing.unanswered = 0;
+            if (waiting && pairing.second == period)
+                return *waiting;
+            if (pairing.windowPeriod != period) {
+                pairing.first = pairing.windowPeriod;
+                pairing.second = period;
+            }
+            return emaNewest(series, period);
+        }
+        if (pairing.unanswered < kUnansweredLimit && ++pairing.unanswered == kUnansweredLimit)
+            pairing.first = pairing.second = 0;
+    }
+    const bool paired = pairing.first != pairing.second && period == pairing.first;
+    if (!paired) {
+        const bool looking = pairing.first == pairing.second
+                             && (pairing.unanswered < kUnansweredLimit
+                                 || ++pairing.lonelyAsks % kLonelyAsksBetweenLooks == 0);
+        if (looking) {
+            pairing.window = series;
+            pairing.windowPeriod = period;
+        }
+        return emaNewest(series, period);
+    }
+    pairing.window = series;
+    pairing.windowPeriod = period;
+    const double alpha = emaAlpha(period);
+    const double alphaSecond = emaAlpha(pairing.second);
     double last = series.first();
-    for (qsizetype i = 1; i < series.size(); ++i)
-        last = series.at(i) * alpha + last * (1.0 - alpha);
+    double second = last;
+    for (qsizetype i = 1; i < series.size(); ++i) {
+        const double x = series.at(i);
+        last = x * alpha + last * (1.0 - alpha);
+        second = x * alphaSecond + second * (1.0 - alphaSecond);
+    }
+    pairing.waiting = second;
     return last;
 }
 

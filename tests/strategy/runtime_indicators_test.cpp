@@ -5,7 +5,9 @@
 #include <QCborArray>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 using namespace BlueprintIndicatorUtils;
 
@@ -89,6 +91,60 @@ TEST(BlueprintIndicatorUtils, StatisticsOfTheParts)
     EXPECT_EQ(rsiSeries({1, 2}, 5).first(), 50.0);
     EXPECT_EQ(atrSeries({1, 2}, 5).first(), 0.0);
     EXPECT_TRUE(smaSeries({}, 5).isEmpty());
+}
+
+// Two EMAs asked in turn over one window are worked out in one loop; every ask
+// must still give the newest element of its own series, to the bit, whatever
+// comes between: other periods, another window, a window written in place.
+TEST(BlueprintIndicatorUtils, EmasAskedInTurnGiveTheirOwnSeriesNewest)
+{
+    Series prices;
+    for (int i = 0; i < 400; ++i)
+        prices.append(100.0 + std::sin(i * 0.37) * 7.0 + i * 0.013);
+    const auto windowAt = [&](int bar) { return prices.mid(bar, 120); };
+    const auto expectOwn = [](const Series &window, qint64 period, const char *name, int bar) {
+        const double plain = emaSeries(window, period).last();
+        const double asked = lastEma(window, period);
+        EXPECT_EQ(std::memcmp(&plain, &asked, sizeof(double)), 0) << name << " bar " << bar << " period " << period;
+    };
+    struct Case {
+        const char *name;
+        // The periods asked over each bar's window, in turn.
+        std::vector<std::vector<qint64>> periodsByBar;
+    };
+    const std::vector<Case> cases{
+        {"a fast and a slow line", {{9, 21}, {9, 21}, {9, 21}, {9, 21}}},
+        {"the second changes its period", {{9, 21}, {9, 21}, {9, 34}, {9, 21}}},
+        {"the first changes its period", {{9, 21}, {9, 21}, {13, 21}, {9, 21}}},
+        {"the second is not asked", {{9, 21}, {9, 21}, {9}, {9, 21}}},
+        {"three lines", {{5, 9, 21}, {5, 9, 21}, {5, 9, 21}}},
+        {"one period twice", {{9, 9}, {9, 9}, {9, 9}}},
+        {"the order turns", {{9, 21}, {21, 9}, {9, 21}, {21, 9}}},
+        {"a lone line, then a pair", {{9}, {9}, {9}, {9}, {9}, {9}, {9}, {9}, {9}, {9}, {9, 21}, {9, 21}, {9, 21}}},
+    };
+    for (const Case &c : cases) {
+        for (int bar = 0; bar < int(c.periodsByBar.size()); ++bar) {
+            const Series window = windowAt(bar);
+            for (qint64 period : c.periodsByBar[bar])
+                expectOwn(window, period, c.name, bar);
+        }
+    }
+
+    // A window of the same length in place of the one the waiting value was
+    // worked out over, and that window written in place between the two asks:
+    // neither takes the waiting value. (The first two asks pair 9 with 21.)
+    const Series pairing = prices.mid(0, 80);
+    expectOwn(pairing, 9, "pairing", 0);
+    expectOwn(pairing, 21, "pairing", 0);
+    expectOwn(windowAt(1), 9, "another window of the same length", 1);
+    expectOwn(windowAt(2), 21, "another window of the same length", 2);
+    expectOwn(pairing, 9, "pairing", 0);
+    expectOwn(pairing, 21, "pairing", 0);
+    Series written = windowAt(3);
+    expectOwn(written, 9, "written in place", 3);
+    written[60] += 3.0;
+    expectOwn(written, 21, "written in place", 3);
+    EXPECT_EQ(lastEma({}, 9), 0.0);
 }
 
 TEST(BlueprintIndicators, RegistryAnswersOnlyForIndicators)
