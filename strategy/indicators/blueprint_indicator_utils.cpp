@@ -1,5 +1,6 @@
 #include "strategy/indicators/blueprint_indicator_utils.h"
 
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_typed_ports.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -23,6 +24,12 @@ namespace BlueprintIndicatorUtils {
 namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The EMA's smoothing factor.
+double emaAlpha(qint64 period)
+{
+    return 2.0 / (double(std::max<qint64>(period, 1)) + 1.0);
+}
 
 // The window length of `period` over `length` values: 1 .. length.
 qsizetype windowLength(qint64 period, qsizetype length)
@@ -254,7 +261,7 @@ Series emaSeries(const Series &series, qint64 period)
 {
     if (series.isEmpty())
         return {};
-    const double alpha = 2.0 / (double(std::max<qint64>(period, 1)) + 1.0);
+    const double alpha = emaAlpha(period);
     Series result;
     result.resize(series.size());
     const double *in = series.constData();
@@ -266,11 +273,6 @@ Series emaSeries(const Series &series, qint64 period)
 }
 
 namespace {
-
-double emaAlpha(qint64 period)
-{
-    return 2.0 / (double(std::max<qint64>(period, 1)) + 1.0);
-}
 
 // Two EMAs over one window, such as a fast and a slow line, are asked one
 // after the other on every bar. Each is a chain of dependent multiplies and
@@ -299,11 +301,6 @@ struct EmaPairing {
 constexpr int kUnansweredLimit = 8;
 constexpr quint32 kLonelyAsksBetweenLooks = 1024;
 
-bool sameWindow(const Series &held, const Series &asked)
-{
-    return held.constData() == asked.constData() && held.size() == asked.size();
-}
-
 // emaSeries' recurrence, keeping only the newest value.
 double emaNewest(const Series &series, qint64 period)
 {
@@ -324,7 +321,7 @@ double lastEma(const Series &series, qint64 period)
     if (!pairing.window.isEmpty()) {
         const Series held = std::exchange(pairing.window, Series());
         const std::optional<double> waiting = std::exchange(pairing.waiting, std::nullopt);
-        if (sameWindow(held, series)) {
+        if (BlueprintRuntimeValues::sameData(held, series)) {
             pairing.unanswered = 0;
             if (waiting && pairing.second == period)
                 return *waiting;

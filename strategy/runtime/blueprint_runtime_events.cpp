@@ -5,6 +5,7 @@
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -238,8 +239,7 @@ bool barEventActive(const QCborMap &inputs, const BlueprintNodeInstance &node, q
     if (text->isEmpty())
         text = &keptStateTimeframeText(state, memo);
     // A kept text is the memo's own (shared): no characters are compared.
-    const bool sameText = memo.timeframeText.constData() == text->constData()
-                          && memo.timeframeText.size() == text->size();
+    const bool sameText = BlueprintRuntimeValues::sameData(memo.timeframeText, *text);
     if (!memo.made || (!sameText && memo.timeframeText != *text)) {
         const EventTimeframe resolved = eventTimeframeOf(*text);
         memo.made = true;

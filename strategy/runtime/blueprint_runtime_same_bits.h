@@ -8,6 +8,16 @@
 
 namespace BlueprintRuntimeValues {
 
+// Whether two implicitly shared strings or lists hold one buffer. While either
+// keeps it, it is neither freed and reused nor written in place (a write to
+// shared data copies it first), so the same buffer means equal contents, told
+// without comparing them.
+template <class Shared>
+inline bool sameData(const Shared &a, const Shared &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
 // Doubles equal to the last bit: -0.0 and 0.0 differ, and a NaN equals itself.
 inline bool sameBits(double x, double y)
 {

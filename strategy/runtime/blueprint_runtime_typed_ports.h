@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strategy/model/blueprint_runtime_lazy_value.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -76,9 +77,8 @@ public:
     // the name is matched by its text's identity instead of compared.
     Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port, PortPlace &place) const
     {
-        if (const PublishedScalar *held = publishedAt(place.at); held && !place.port.isNull()
-                                                                 && held->port.constData() == place.port.constData()
-                                                                 && held->port.size() == place.port.size())
+        if (const PublishedScalar *held = publishedAt(place.at);
+            held && !place.port.isNull() && BlueprintRuntimeValues::sameData(held->port, place.port))
             return readsOf(&held->scalar);
         for (size_t at = 0; const PublishedScalar *held = publishedAt(at); ++at) {
             if (held->port == port) {
@@ -297,7 +297,7 @@ private:
         const size_t next = m_inlineCount + m_moreCount;
         if (next < m_heldNames) {
             PublishedScalar &held = placeAt(next);
-            if (held.port.constData() == port.constData() && held.port.size() == port.size()) {
+            if (BlueprintRuntimeValues::sameData(held.port, port)) {
                 held.scalar = scalar;
                 ++(next < m_inlineScalars.size() ? m_inlineCount : m_moreCount);
                 return;

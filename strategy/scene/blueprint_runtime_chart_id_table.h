@@ -1,5 +1,7 @@
 #pragma once
 
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
+
 #include <QHash>
 #include <QString>
 
@@ -127,7 +129,9 @@ private:
 
         bool pins(const QString &asked) const
         {
-            return live && (samePlace(id, asked) || (!alias.isNull() && samePlace(alias, asked)));
+            return live
+                   && (BlueprintRuntimeValues::sameData(id, asked)
+                       || (!alias.isNull() && BlueprintRuntimeValues::sameData(alias, asked)));
         }
     };
 
@@ -158,14 +162,6 @@ private:
         }
         m_last.store(at, std::memory_order_relaxed);
         return {at, pinned};
-    }
-
-    // The same text data: the entry's copy keeps it from being freed and
-    // reused, and shared data is copied before it is written, so equal data
-    // pointers and sizes mean equal ids.
-    static bool samePlace(const QString &a, const QString &b)
-    {
-        return a.constData() == b.constData() && a.size() == b.size();
     }
 
     void pack()

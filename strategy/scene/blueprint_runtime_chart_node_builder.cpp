@@ -1,5 +1,6 @@
 #include "strategy/scene/blueprint_runtime_chart_node_builder.h"
 
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/scene/blueprint_runtime_chart_id_table.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 
@@ -44,7 +45,7 @@ Evaluator evaluatorOf(const BlueprintNodeInstance &node)
     thread_local BlueprintRuntimeChartScene::IdTable<Learnt> learnt;
     const QString &schemaId = node.schemaId();
     Learnt *known = learnt.find(node.id());
-    if (known && known->schemaId.constData() == schemaId.constData() && known->schemaId.size() == schemaId.size())
+    if (known && BlueprintRuntimeValues::sameData(known->schemaId, schemaId))
         return known->evaluator;
     // Bounded: a long session's many documents do not pile up node ids.
     if (!known && learnt.size() >= 512)

@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
@@ -507,8 +508,7 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
     if (!stamped)
         written = {recipe.kind, recipe.pane, recipe.renderLayer, recipe.visible, recipe.zIndex, {}};
     // A kept recipe's fields are the very list the stamp holds a copy of: equal without comparing.
-    const bool sameFields = written.fields.constData() == recipe.fields.constData()
-                            && written.fields.size() == recipe.fields.size();
+    const bool sameFields = BlueprintRuntimeValues::sameData(written.fields, recipe.fields);
     if (!fieldsHeld || (!sameFields && written.fields != recipe.fields)) {
         for (const auto &[key, value] : recipe.fields)
             put(node, key, value);
