@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -369,6 +370,19 @@ bool BlueprintRuntimeNodeEvaluator::isConnected(const QCborMap &inputs, const QS
 
 namespace {
 
+// Whether two values are one and the same: of one type, the same element
+// index (or immediate bits) and container pointer name one element of one
+// held container, which a write elsewhere copies away first; so they are
+// equal without a compare. A miss only means the values must be compared.
+// QCborValue starts with its index and its container pointer.
+bool sameCborValue(const QCborValue &a, const QCborValue &b)
+{
+    static_assert(sizeof(QCborValue) >= sizeof(qint64) + sizeof(void *));
+    return a.type() == b.type()
+           && std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(qint64) + sizeof(void *))
+                  == 0;
+}
+
 QString nodeSymbol(const QCborValue &input, bool connected, const BlueprintRuntimeState &state,
                    BlueprintRuntimeNodeEvaluator::SymbolFallback fallback)
 {
@@ -388,7 +402,8 @@ QString nodeSymbol(const QCborValue &input, bool connected, const BlueprintRunti
     };
     thread_local std::array<std::optional<Last>, 2> kept;
     std::optional<Last> &last = kept[primaryFallback ? 1 : 0];
-    if (last && last->fromInput == fromInput && (!fromInput || BlueprintRuntimeValues::sameBits(last->input, input))
+    if (last && last->fromInput == fromInput
+        && (!fromInput || sameCborValue(last->input, input) || BlueprintRuntimeValues::sameBits(last->input, input))
         && (last->context < 0 || last->context == state.valueRevision(contextSymbol))
         && (last->primary < 0 || last->primary == state.valueRevision(backtestPrimarySymbol)))
         return last->symbol;

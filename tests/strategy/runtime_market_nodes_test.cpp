@@ -1,5 +1,6 @@
 #include "strategy/runtime/blueprint_runtime_accounting.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_node_families.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "tests/strategy/runtime_test_support.h"
@@ -791,6 +792,33 @@ TEST(BlueprintRuntimeMarketNodes, EventSourceOutputsOfEachTick)
     }
     for (const auto &[outputs, expected] : held)
         EXPECT_EQ(BlueprintJson::encode(outputs), expected);
+}
+
+// A fed symbol read bar after bar out of one map written over in place (as a
+// source's kept outputs are) is the one the map holds on each bar, the
+// same value read twice included.
+TEST(BlueprintRuntimeMarketNodes, FedSymbolOfAMapWrittenOverInPlace)
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    QCborMap inputs = connectedSymbol("ETHUSDT");
+    const auto resolve = [&] {
+        return BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(
+            inputs, state, BlueprintRuntimeNodeEvaluator::SymbolFallback::contextOnly);
+    };
+    struct Bar {
+        QCborValue symbol; // undefined: the map left as it is
+        const char *expected;
+    };
+    const Bar bars[] = {{QStringLiteral("ETHUSDT"), "ETHUSDT"},    {{}, "ETHUSDT"},
+                        {QStringLiteral("sol-usdt"), "SOLUSDT"},   {{}, "SOLUSDT"},
+                        {QStringLiteral("ETHUSDT"), "ETHUSDT"},    {QStringLiteral("xrp-usdt-swap"), "XRPUSDT"},
+                        {QCborValue(QCborValue::Null), "BTCUSDT"}, {QStringLiteral("ETHUSDT"), "ETHUSDT"}};
+    for (const Bar &bar : bars) {
+        if (!bar.symbol.isUndefined())
+            inputs.insert(QStringLiteral("symbol"), bar.symbol);
+        EXPECT_EQ(resolve(), QLatin1String(bar.expected)) << bar.expected;
+    }
 }
 
 } // namespace
