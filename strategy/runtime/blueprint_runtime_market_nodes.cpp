@@ -463,14 +463,15 @@ public:
     OhlcvNodePreparation(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
                          const QList<BlueprintConnection> &incoming)
         : params(node),
-          symbolFed(fedPort(incoming, u"symbol")),
+          symbolConnection(BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming)),
           timeframeFed(fedPort(incoming, u"timeframe")),
           unfedTimeframe(unfedInput(schema, u"timeframe"))
     {
     }
 
     const OhlcvParams params;
-    const bool symbolFed;
+    // The one incoming connection into "symbol" (see symbolConnectionOf).
+    const qsizetype symbolConnection;
     // Whether a connection arrives at "timeframe"; when none does, a read by
     // port gives `unfedTimeframe` on every bar.
     const bool timeframeFed;
@@ -653,9 +654,10 @@ QCborMap getOhlcv(const Call &call)
     // params are read once per node of a plan.
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     constexpr auto contextOnly = BlueprintRuntimeNodeEvaluator::SymbolFallback::contextOnly;
-    const QString symbol = prepared ? BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, prepared->symbolFed,
-                                                                                       contextOnly)
-                                    : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
+    const QString symbol = prepared
+                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbolConnection,
+                                                                                     contextOnly)
+                               : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
@@ -845,10 +847,11 @@ private:
 class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
     PositionStatePreparation() = default;
-    explicit PositionStatePreparation(bool symbolFed) : symbolFed(symbolFed) {}
+    explicit PositionStatePreparation(qsizetype symbolConnection) : symbolConnection(symbolConnection) {}
 
-    // Whether a connection feeds "symbol"; none outside a plan (asked on each evaluation).
-    const std::optional<bool> symbolFed;
+    // The one incoming connection into "symbol" (see symbolConnectionOf);
+    // none outside a plan (asked on each evaluation).
+    const std::optional<qsizetype> symbolConnection;
     mutable std::shared_ptr<const PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
     // The position keys of the last symbol, and whether the market type of
@@ -878,15 +881,17 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
                                                                             const BlueprintNodeSchema &,
                                                                             const QList<BlueprintConnection> &incoming)
 {
-    return std::make_shared<const PositionStatePreparation>(fedPort(incoming, u"symbol"));
+    return std::make_shared<const PositionStatePreparation>(
+        BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming));
 }
 
 // What the node reads is kept in `prepared` while its symbol and the market type stay.
 PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
     constexpr auto primary = BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary;
-    const QString symbol = prepared.symbolFed
-                               ? BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, *prepared.symbolFed, primary)
+    const QString symbol = prepared.symbolConnection
+                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbolConnection,
+                                                                                     primary)
                                : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
     const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
     PositionOutputs outputs;

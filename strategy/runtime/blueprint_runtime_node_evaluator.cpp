@@ -452,6 +452,28 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeN
                       call.state, fallback);
 }
 
+QString BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(const BlueprintRuntimeNodeCall &call,
+                                                            qsizetype symbolConnection, SymbolFallback fallback)
+{
+    if (!call.inputView || symbolConnection < -1)
+        return resolveNodeSymbol(call, symbolConnection != -1, fallback);
+    if (symbolConnection < 0)
+        return nodeSymbol(QCborValue(), false, call.state, fallback);
+    // A connection whose source delivers nothing gives the port's default, as a read by port does.
+    std::optional<QCborValue> fed = call.inputView->delivered(symbolConnection);
+    return nodeSymbol(fed ? *fed : call.inputView->value(QLatin1StringView("symbol")), true, call.state, fallback);
+}
+
+qsizetype BlueprintRuntimeNodeEvaluator::symbolConnectionOf(const QList<BlueprintConnection> &incoming)
+{
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        if (incoming.at(i).toPortKey() == u"symbol")
+            found = found == -1 ? i : -2;
+    }
+    return found;
+}
+
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)
 {
     return BlueprintRuntimeValues::toInt(state.value(BlueprintRuntimeStateNames::backtestIndex), 0);

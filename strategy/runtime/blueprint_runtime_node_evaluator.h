@@ -165,6 +165,13 @@ public:
                                      SymbolFallback fallback = SymbolFallback::contextOnly);
     // The same where the node's plan tells whether a connection feeds "symbol".
     static QString resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, bool symbolFed, SymbolFallback fallback);
+    // The same where the plan tells which incoming connection (by its index
+    // in the node's incoming list) is the one into "symbol": its delivered
+    // value is read without looking for the port. -1: no connection feeds it.
+    static QString resolveFedNodeSymbol(const BlueprintRuntimeNodeCall &call, qsizetype symbolConnection,
+                                        SymbolFallback fallback);
+    // The index of the one incoming connection into "symbol": -1 when none, -2 when several.
+    static qsizetype symbolConnectionOf(const QList<BlueprintConnection> &incoming);
 
     // Chart boolean inputs: a series is read at the current bar.
     static qint64 resolveChartCurrentBarIndex(const BlueprintRuntimeState &state);
