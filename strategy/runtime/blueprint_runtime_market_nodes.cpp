@@ -107,7 +107,7 @@ QCborMap symbolSelector(const Call &call)
 {
     using BlueprintRuntimeStateNames::backtestPrimarySymbol;
     using BlueprintRuntimeStateNames::contextSymbol;
-    const bool backtest = call.mode == u"backtest";
+    const bool backtest = call.mode == QStringView(u"backtest");
     // Asked every bar with the same values: the last answer of this thread
     // is kept while the running and primary symbols keep their last writes,
     // so no symbol text is made again.
@@ -667,7 +667,7 @@ QCborMap getOhlcv(const Call &call)
     const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);
     Candles candles;
     candles.limit = params.limit;
-    const bool backtest = call.mode == u"backtest";
+    const bool backtest = call.mode == QStringView(u"backtest");
     if (backtest) {
         WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
         if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp))
@@ -676,7 +676,7 @@ QCborMap getOhlcv(const Call &call)
     } else {
         readMarketCandles(call, symbol, timeframe, candles);
     }
-    const bool live = call.mode == u"live";
+    const bool live = call.mode == QStringView(u"live");
     if (candles.close.isEmpty() && !live)
         candles.close = mockSeries(int(candles.limit), call.nowMs, symbol);
     const bool incomplete = candles.open.isEmpty() || candles.high.isEmpty() || candles.low.isEmpty()
