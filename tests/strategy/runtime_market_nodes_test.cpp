@@ -821,4 +821,64 @@ TEST(BlueprintRuntimeMarketNodes, FedSymbolOfAMapWrittenOverInPlace)
     }
 }
 
+// In a plan, a candle node and a position state node whose "symbol" one
+// connection feeds take what it delivers, wherever it sits among their
+// connections; a connection that delivers nothing leaves the running symbol.
+TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesReadTheirOneSymbolConnection)
+{
+    RuntimeHarness harness;
+    const auto node = [](const char *id, const char *schema, QCborMap params) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(schema), {}, {}, std::move(params));
+    };
+    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
+                                   QLatin1String(toPort), BlueprintFlowKind::data);
+    };
+    const auto key = [](const char *name) { return QCborMap{{QStringLiteral("key"), QLatin1String(name)}}; };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_tf", "state.var_get", key("tf")),
+        node("n_sym", "state.var_get", key("sym")),
+        node("n_last", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        node("n_none", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        node("n_position", "market.position_state", {}),
+        node("n_qty", "state.var_set", key("qty")),
+    };
+    const QList<BlueprintConnection> connections{
+        data("d0", "n_tf", "value", "n_last", "timeframe"),   data("d1", "n_sym", "value", "n_last", "symbol"),
+        data("d2", "n_sym", "missing", "n_none", "symbol"),   data("d3", "n_tf", "value", "n_position", "eventIn"),
+        data("d4", "n_sym", "value", "n_position", "symbol"), data("d5", "n_position", "qty", "n_qty", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_one"), QStringLiteral("one"),
+                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
+                                                                       {}));
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    state.insert(QStringLiteral("var.tf"), QStringLiteral("5m"));
+    const QList<std::pair<QString, double>> quantities{{QStringLiteral("BTCUSDT"), 1.0},
+                                                       {QStringLiteral("ETHUSDT"), 2.0},
+                                                       {QStringLiteral("SOLUSDT"), 3.0}};
+    for (const auto &[symbol, qty] : quantities)
+        state.insert(BlueprintRuntimeAccounting::positionKeys(symbol).qty, qty);
+    struct Step {
+        const char *symbol;
+        double qty;
+    };
+    int bar = 0;
+    for (const Step &step : {Step{"ETHUSDT", 2.0}, Step{"ETHUSDT", 2.0}, Step{"sol-usdt", 3.0}, Step{"BTCUSDT", 1.0}}) {
+        state.insert(QStringLiteral("var.sym"), QLatin1String(step.symbol));
+        for (const QString &key : state.keys()) {
+            if (key.startsWith(QLatin1String("market.ohlcv.")))
+                state.remove(key);
+        }
+        const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+            harness.service.executeOnce(plan, false, QStringLiteral("paper"), state, {.nowMs = t + bar * 60'000}));
+        state = result.nextRuntimeState;
+        const QString normalized = BlueprintRuntimeValues::normalizeSymbol(QCborValue(QLatin1String(step.symbol)));
+        EXPECT_TRUE(state.contains(QLatin1String("market.ohlcv.") + normalized + QLatin1String(".5m"))) << bar;
+        EXPECT_TRUE(state.contains(QStringLiteral("market.ohlcv.BTCUSDT.1m"))) << bar;
+        EXPECT_EQ(state.value(QStringLiteral("var.qty")), QCborValue(step.qty)) << bar;
+        ++bar;
+    }
+}
+
 } // namespace
