@@ -48,50 +48,50 @@ constexpr BlueprintIndicatorNewest bandsOf(std::initializer_list<Read> params,
 
 namespace BlueprintIndicators {
 
-const BlueprintIndicatorNewest smaNewest{{Read{"period", true, 20, 500, 2}},
-                                         1,
-                                         {QLatin1StringView("value")},
-                                         1,
-                                         false,
-                                         false,
-                                         [](const Series &x, const double *params, double *values) {
-                                             values[0] = sma(x, qint64(params[0]));
-                                         }};
+constinit const BlueprintIndicatorNewest smaNewest{{Read{"period", true, 20, 500, 2}},
+                                                   1,
+                                                   {QLatin1StringView("value")},
+                                                   1,
+                                                   false,
+                                                   false,
+                                                   [](const Series &x, const double *params, double *values) {
+                                                       values[0] = sma(x, qint64(params[0]));
+                                                   }};
 
-const BlueprintIndicatorNewest emaNewest{{Read{"period", true, 21, 500, 2}},
-                                         1,
-                                         {QLatin1StringView("value")},
-                                         1,
-                                         false,
-                                         false,
-                                         [](const Series &x, const double *params, double *values) {
-                                             values[0] = lastEma(x, qint64(params[0]));
-                                         }};
+constinit const BlueprintIndicatorNewest emaNewest{{Read{"period", true, 21, 500, 2}},
+                                                   1,
+                                                   {QLatin1StringView("value")},
+                                                   1,
+                                                   false,
+                                                   false,
+                                                   [](const Series &x, const double *params, double *values) {
+                                                       values[0] = lastEma(x, qint64(params[0]));
+                                                   }};
 
-const BlueprintIndicatorNewest vwapNewest{{Read{"period", true, 20, 500, 2}},
-                                          1,
-                                          {QLatin1StringView("value")},
-                                          1,
-                                          false,
-                                          false,
-                                          [](const Series &x, const double *params, double *values) {
-                                              values[0] = vwapApprox(x, qint64(params[0]));
-                                          }};
+constinit const BlueprintIndicatorNewest vwapNewest{{Read{"period", true, 20, 500, 2}},
+                                                    1,
+                                                    {QLatin1StringView("value")},
+                                                    1,
+                                                    false,
+                                                    false,
+                                                    [](const Series &x, const double *params, double *values) {
+                                                        values[0] = vwapApprox(x, qint64(params[0]));
+                                                    }};
 
-const BlueprintIndicatorNewest bbNewest = bandsOf({Read{"period", true, 20, 300, 2}},
-                                                  [](const Series &x, const double *params, double *values) {
-                                                      const qint64 period = qint64(params[0]);
-                                                      newestBands(sma(x, period), 2 * stddev(x, period), values);
-                                                  });
+constinit const BlueprintIndicatorNewest bbNewest = bandsOf({Read{"period", true, 20, 300, 2}},
+                                                            [](const Series &x, const double *params, double *values) {
+                                                                const qint64 period = qint64(params[0]);
+                                                                newestBands(sma(x, period), 2 * stddev(x, period),
+                                                                            values);
+                                                            });
 
-const BlueprintIndicatorNewest keltnerNewest = bandsOf({Read{"emaPeriod", true, 20, 300, 2},
-                                                        Read{"atrPeriod", true, 10, 300, 2},
-                                                        Read{"multiplier", false, 2.0, 20.0, 0.1}},
-                                                       [](const Series &x, const double *params, double *values) {
-                                                           const double middle = lastEma(x, qint64(params[0]));
-                                                           newestBands(middle, atr(x, qint64(params[1])) * params[2],
-                                                                       values);
-                                                       });
+constinit const BlueprintIndicatorNewest keltnerNewest =
+    bandsOf({Read{"emaPeriod", true, 20, 300, 2}, Read{"atrPeriod", true, 10, 300, 2},
+             Read{"multiplier", false, 2.0, 20.0, 0.1}},
+            [](const Series &x, const double *params, double *values) {
+                const double middle = lastEma(x, qint64(params[0]));
+                newestBands(middle, atr(x, qint64(params[1])) * params[2], values);
+            });
 
 QCborMap evaluateSmaIndicator(const BlueprintIndicatorContext &context)
 {

@@ -4,22 +4,23 @@ using namespace BlueprintIndicatorUtils;
 
 namespace BlueprintIndicators {
 
-const BlueprintIndicatorNewest donchianNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 20, 500, 2}},
-                                              1,
-                                              {QLatin1StringView("upper"), QLatin1StringView("middle"),
-                                               QLatin1StringView("lower")},
-                                              3,
-                                              false,
-                                              false,
-                                              [](const Series &x, const double *params, double *values) {
-                                                  // The newest element of each channel series.
-                                                  const qint64 period = qint64(params[0]);
-                                                  const double high = highestValue(x, period);
-                                                  const double low = lowestValue(x, period);
-                                                  values[0] = high;
-                                                  values[1] = (high + low) / 2;
-                                                  values[2] = low;
-                                              }};
+constinit const BlueprintIndicatorNewest donchianNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 20, 500,
+                                                                                              2}},
+                                                        1,
+                                                        {QLatin1StringView("upper"), QLatin1StringView("middle"),
+                                                         QLatin1StringView("lower")},
+                                                        3,
+                                                        false,
+                                                        false,
+                                                        [](const Series &x, const double *params, double *values) {
+                                                            // The newest element of each channel series.
+                                                            const qint64 period = qint64(params[0]);
+                                                            const double high = highestValue(x, period);
+                                                            const double low = lowestValue(x, period);
+                                                            values[0] = high;
+                                                            values[1] = (high + low) / 2;
+                                                            values[2] = low;
+                                                        }};
 
 QCborMap evaluateHighestIndicator(const BlueprintIndicatorContext &context)
 {

@@ -42,15 +42,15 @@ std::optional<double> valueBack(const Series &x, qint64 period)
 
 namespace BlueprintIndicators {
 
-const BlueprintIndicatorNewest rsiNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 14, 300, 2}},
-                                         1,
-                                         {QLatin1StringView("value")},
-                                         1,
-                                         false,
-                                         false,
-                                         [](const Series &x, const double *params, double *values) {
-                                             values[0] = rsi(x, qint64(params[0]));
-                                         }};
+constinit const BlueprintIndicatorNewest rsiNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 14, 300, 2}},
+                                                   1,
+                                                   {QLatin1StringView("value")},
+                                                   1,
+                                                   false,
+                                                   false,
+                                                   [](const Series &x, const double *params, double *values) {
+                                                       values[0] = rsi(x, qint64(params[0]));
+                                                   }};
 
 QCborMap evaluateRsiIndicator(const BlueprintIndicatorContext &context)
 {

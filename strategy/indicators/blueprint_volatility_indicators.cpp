@@ -184,15 +184,15 @@ double chop(const Series &close, const Series &high, const Series &low, qint64 p
 
 namespace BlueprintIndicators {
 
-const BlueprintIndicatorNewest atrNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 14, 300, 2}},
-                                         1,
-                                         {QLatin1StringView("value")},
-                                         1,
-                                         true,
-                                         true,
-                                         [](const Series &x, const double *params, double *values) {
-                                             values[0] = atr(x, qint64(params[0]));
-                                         }};
+constinit const BlueprintIndicatorNewest atrNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 14, 300, 2}},
+                                                   1,
+                                                   {QLatin1StringView("value")},
+                                                   1,
+                                                   true,
+                                                   true,
+                                                   [](const Series &x, const double *params, double *values) {
+                                                       values[0] = atr(x, qint64(params[0]));
+                                                   }};
 
 QCborMap evaluateAtrIndicator(const BlueprintIndicatorContext &context)
 {
