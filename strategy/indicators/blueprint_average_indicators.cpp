@@ -1,6 +1,8 @@
 #include "strategy/indicators/blueprint_indicator_registry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 using namespace BlueprintIndicatorUtils;
 
@@ -16,45 +18,93 @@ QCborMap bands(const Series &upper, const Series &middle, const Series &lower)
     return bands(indicatorSeriesValue(upper), indicatorSeriesValue(middle), indicatorSeriesValue(lower));
 }
 
-// The newest element of each band, the same arithmetic as the band series.
-QCborMap latestBands(double middle, double width)
-{
-    return indicatorLatestOutputs({{QLatin1StringView("upper"), middle + width},
-                                   {QLatin1StringView("middle"), middle},
-                                   {QLatin1StringView("lower"), middle - width}});
-}
-
 QCborMap value(const Series &series)
 {
     return {{QStringLiteral("value"), indicatorSeriesValue(series)}};
 }
 
-// The "value" output holding only its newest element, for readers that take numbers alone.
-QCborMap latestValue(double newest)
+using Read = BlueprintIndicatorParsedParams::Read;
+
+// The newest element of each band, the same arithmetic as the band series.
+void newestBands(double middle, double width, double *values)
 {
-    return indicatorLatestOutputs({{QLatin1StringView("value"), newest}});
+    values[0] = middle + width;
+    values[1] = middle;
+    values[2] = middle - width;
+}
+
+constexpr BlueprintIndicatorNewest bandsOf(std::initializer_list<Read> params,
+                                           BlueprintIndicatorNewest::Compute compute)
+{
+    BlueprintIndicatorNewest newest{
+        {},     params.size(), {QLatin1StringView("upper"), QLatin1StringView("middle"), QLatin1StringView("lower")},
+        3,      false,         false,
+        compute};
+    std::copy(params.begin(), params.end(), newest.params.begin());
+    return newest;
 }
 
 } // namespace
 
 namespace BlueprintIndicators {
 
+constinit const BlueprintIndicatorNewest smaNewest{{Read{"period", true, 20, 500, 2}},
+                                                   1,
+                                                   {QLatin1StringView("value")},
+                                                   1,
+                                                   false,
+                                                   false,
+                                                   [](const Series &x, const double *params, double *values) {
+                                                       values[0] = sma(x, qint64(params[0]));
+                                                   }};
+
+constinit const BlueprintIndicatorNewest emaNewest{{Read{"period", true, 21, 500, 2}},
+                                                   1,
+                                                   {QLatin1StringView("value")},
+                                                   1,
+                                                   false,
+                                                   false,
+                                                   [](const Series &x, const double *params, double *values) {
+                                                       values[0] = lastEma(x, qint64(params[0]));
+                                                   }};
+
+constinit const BlueprintIndicatorNewest vwapNewest{{Read{"period", true, 20, 500, 2}},
+                                                    1,
+                                                    {QLatin1StringView("value")},
+                                                    1,
+                                                    false,
+                                                    false,
+                                                    [](const Series &x, const double *params, double *values) {
+                                                        values[0] = vwapApprox(x, qint64(params[0]));
+                                                    }};
+
+constinit const BlueprintIndicatorNewest bbNewest = bandsOf({Read{"period", true, 20, 300, 2}},
+                                                            [](const Series &x, const double *params, double *values) {
+                                                                const qint64 period = qint64(params[0]);
+                                                                newestBands(sma(x, period), 2 * stddev(x, period),
+                                                                            values);
+                                                            });
+
+constinit const BlueprintIndicatorNewest keltnerNewest =
+    bandsOf({Read{"emaPeriod", true, 20, 300, 2}, Read{"atrPeriod", true, 10, 300, 2},
+             Read{"multiplier", false, 2.0, 20.0, 0.1}},
+            [](const Series &x, const double *params, double *values) {
+                const double middle = lastEma(x, qint64(params[0]));
+                newestBands(middle, atr(x, qint64(params[1])) * params[2], values);
+            });
+
 QCborMap evaluateSmaIndicator(const BlueprintIndicatorContext &context)
 {
-    const Series x = context.seriesInput();
-    const qint64 period = context.intParam("period", 20, 500, 2);
     if (!OutputListScope::listsRead())
-        return latestValue(sma(x, period));
-    return value(smaSeries(x, period));
+        return newestOutputs(smaNewest, context);
+    return value(smaSeries(context.seriesInput(), context.intParam("period", 20, 500, 2)));
 }
 
 QCborMap evaluateEmaIndicator(const BlueprintIndicatorContext &context)
 {
-    const Series x = context.seriesInput();
-    const qint64 period = context.intParam("period", 21, 500, 2);
     if (!OutputListScope::listsRead())
-        return latestValue(lastEma(x, period));
-    return value(emaSeries(x, period));
+        return newestOutputs(emaNewest, context);
+    return value(emaSeries(context.seriesInput(), context.intParam("period", 21, 500, 2)));
 }
 
 QCborMap evaluateKamaIndicator(const BlueprintIndicatorContext &context)
@@ -75,19 +125,17 @@ QCborMap evaluateKamaIndicator(const BlueprintIndicatorContext &context)
 
 QCborMap evaluateVwapIndicator(const BlueprintIndicatorContext &context)
 {
-    const Series x = context.seriesInput();
-    const qint64 period = context.intParam("period", 20, 500, 2);
     if (!OutputListScope::listsRead())
-        return latestValue(vwapApprox(x, period));
-    return value(vwapApproxSeries(x, period));
+        return newestOutputs(vwapNewest, context);
+    return value(vwapApproxSeries(context.seriesInput(), context.intParam("period", 20, 500, 2)));
 }
 
 QCborMap evaluateBbIndicator(const BlueprintIndicatorContext &context)
 {
+    if (!OutputListScope::listsRead())
+        return newestOutputs(bbNewest, context);
     const Series x = context.seriesInput();
     const qint64 period = context.intParam("period", 20, 300, 2);
-    if (!OutputListScope::listsRead())
-        return latestBands(sma(x, period), 2 * stddev(x, period));
     const Series middle = smaSeries(x, period);
     const Series deviation = rollingStddevSeries(x, period);
     Series upper, lower;
@@ -100,12 +148,12 @@ QCborMap evaluateBbIndicator(const BlueprintIndicatorContext &context)
 
 QCborMap evaluateKeltnerIndicator(const BlueprintIndicatorContext &context)
 {
+    if (!OutputListScope::listsRead())
+        return newestOutputs(keltnerNewest, context);
     const Series x = context.seriesInput();
     const qint64 emaPeriod = context.intParam("emaPeriod", 20, 300, 2);
     const qint64 atrPeriod = context.intParam("atrPeriod", 10, 300, 2);
     const double multiplier = context.doubleParam("multiplier", 2.0, 20.0, 0.1);
-    if (!OutputListScope::listsRead())
-        return latestBands(lastEma(x, emaPeriod), atr(x, atrPeriod) * multiplier);
     const Series middle = emaSeries(x, emaPeriod);
     const Series range = atrSeries(x, atrPeriod);
     Series upper, lower;

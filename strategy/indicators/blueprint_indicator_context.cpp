@@ -8,6 +8,19 @@
 
 using namespace BlueprintIndicatorUtils;
 
+double BlueprintIndicatorParsedParams::read(const QCborMap &params, const Read &read)
+{
+    if (read.integral)
+        return double(std::clamp(parseInt(params.value(QLatin1String(read.name)), qint64(read.fallback)),
+                                 qint64(read.min), qint64(read.max)));
+    double value = parseDouble(params.value(QLatin1String(read.name)), read.fallback);
+    if (value < read.min)
+        value = read.min;
+    if (value > read.max)
+        value = read.max;
+    return value;
+}
+
 double BlueprintIndicatorContext::doubleParam(const char *name, double fallback, double max, double min) const
 {
     const BlueprintIndicatorParsedParams::Read read{name, false, fallback, max, min};
@@ -15,11 +28,7 @@ double BlueprintIndicatorContext::doubleParam(const char *name, double fallback,
         if (const double *kept = parsedParams->find(read))
             return *kept;
     }
-    double value = parseDouble(params.value(QLatin1String(name)), fallback);
-    if (value < min)
-        value = min;
-    if (value > max)
-        value = max;
+    const double value = BlueprintIndicatorParsedParams::read(params, read);
     if (parsedParams)
         parsedParams->keep(read, value);
     return value;
@@ -33,10 +42,10 @@ qint64 BlueprintIndicatorContext::intParam(const char *name, qint64 fallback, qi
         if (const double *kept = parsedParams->find(read))
             return qint64(*kept);
     }
-    const qint64 value = std::clamp(parseInt(params.value(QLatin1String(name)), fallback), min, max);
+    const double value = BlueprintIndicatorParsedParams::read(params, read);
     if (parsedParams)
-        parsedParams->keep(read, double(value));
-    return value;
+        parsedParams->keep(read, value);
+    return qint64(value);
 }
 
 Series BlueprintIndicatorContext::seriesInput() const

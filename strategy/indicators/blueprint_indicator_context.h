@@ -21,6 +21,9 @@ public:
         double min;
         bool operator==(const Read &) const = default;
     };
+    // The param as the read takes it out of the params: parsed leniently and
+    // clamped to min..max (NaN stays NaN); integral reads give whole numbers.
+    static double read(const QCborMap &params, const Read &read);
     // The value kept for the read, null when there is none.
     const double *find(const Read &read) const
     {

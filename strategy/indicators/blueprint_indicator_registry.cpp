@@ -8,22 +8,26 @@
 
 namespace {
 
-using Entry = std::pair<const char *, BlueprintIndicatorEvaluator>;
+struct Entry {
+    const char *schemaId;
+    BlueprintIndicatorEvaluator evaluator;
+    const BlueprintIndicatorNewest *newest = nullptr;
+};
 
 const QList<Entry> &table()
 {
     using namespace BlueprintIndicators;
     static const QList<Entry> entries{
-        {"indicator.sma", evaluateSmaIndicator},
-        {"indicator.ema", evaluateEmaIndicator},
-        {"indicator.rsi", evaluateRsiIndicator},
-        {"indicator.atr", evaluateAtrIndicator},
+        {"indicator.sma", evaluateSmaIndicator, &smaNewest},
+        {"indicator.ema", evaluateEmaIndicator, &emaNewest},
+        {"indicator.rsi", evaluateRsiIndicator, &rsiNewest},
+        {"indicator.atr", evaluateAtrIndicator, &atrNewest},
         {"indicator.atr_median", evaluateAtrMedianIndicator},
-        {"indicator.bb", evaluateBbIndicator},
+        {"indicator.bb", evaluateBbIndicator, &bbNewest},
         {"indicator.macd", evaluateMacdIndicator},
-        {"indicator.donchian", evaluateDonchianIndicator},
+        {"indicator.donchian", evaluateDonchianIndicator, &donchianNewest},
         {"indicator.adx", evaluateAdxIndicator},
-        {"indicator.vwap", evaluateVwapIndicator},
+        {"indicator.vwap", evaluateVwapIndicator, &vwapNewest},
         {"indicator.stoch", evaluateStochIndicator},
         {"indicator.stoch_rsi", evaluateStochRsiIndicator},
         {"indicator.highest", evaluateHighestIndicator},
@@ -38,7 +42,7 @@ const QList<Entry> &table()
         {"indicator.obv", evaluateObvIndicator},
         {"indicator.mfi", evaluateMfiIndicator},
         {"indicator.volume", evaluateVolumeIndicator},
-        {"indicator.keltner", evaluateKeltnerIndicator},
+        {"indicator.keltner", evaluateKeltnerIndicator, &keltnerNewest},
         {"indicator.kama", evaluateKamaIndicator},
         {"indicator.roc", evaluateRocIndicator},
         {"indicator.momentum", evaluateMomentumIndicator},
@@ -51,18 +55,84 @@ const QList<Entry> &table()
     return entries;
 }
 
-const QHash<QString, BlueprintIndicatorEvaluator> &evaluators()
+const QHash<QString, const Entry *> &evaluators()
 {
-    static const QHash<QString, BlueprintIndicatorEvaluator> byId = [] {
-        QHash<QString, BlueprintIndicatorEvaluator> map;
+    static const QHash<QString, const Entry *> byId = [] {
+        QHash<QString, const Entry *> map;
         for (const Entry &entry : table())
-            map.insert(QLatin1String(entry.first), entry.second);
+            map.insert(QLatin1String(entry.schemaId), &entry);
         return map;
     }();
     return byId;
 }
 
+const QString seriesPort = QStringLiteral("series");
+const QString closeSource = QStringLiteral("close");
+
+// The newest values of a planned node: its params as read once, its series
+// as published (no copy), its values published as its ports.
+QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const QCborMap &inputs,
+                          const BlueprintRuntimeTypedPorts *typedInputs, BlueprintRuntimeTypedPorts *typedOutputs)
+{
+    using namespace BlueprintIndicatorUtils;
+    const BlueprintIndicatorNewest &newest = *prepared.newest;
+    // What BlueprintIndicatorContext::seriesInput() reads.
+    const BlueprintRuntimeTypedPorts::Series typed = typedInputs ? typedInputs->series(seriesPort) : nullptr;
+    const Series parsed = typed ? Series() : parseSeries(inputs.value(seriesPort), closeSource, defaultSeries());
+    std::array<double, BlueprintIndicatorNewest::maxOutputs> values;
+    newest.compute(typed ? *typed : parsed, prepared.newestParams.data(), values.data());
+    if (newest.numberOutput) {
+        // What indicatorNumberOutput gives.
+        if (!typedOutputs)
+            return {{prepared.newestPorts[0], values[0]}};
+        typedOutputs->setNumber(prepared.newestPorts[0], values[0]);
+        typedOutputs->setOutputsAreScalars();
+        return {};
+    }
+    std::array<std::pair<QLatin1StringView, double>, BlueprintIndicatorNewest::maxOutputs> named;
+    for (size_t i = 0; i < newest.outputCount; ++i)
+        named[i] = {newest.outputs[i], values[i]};
+    return latestOutputsOf(*prepared.outputs, typedOutputs, std::span(named.data(), newest.outputCount),
+                           prepared.newestPorts.data());
+}
+
 } // namespace
+
+BlueprintIndicatorPreparation::BlueprintIndicatorPreparation(BlueprintIndicatorEvaluator evaluator,
+                                                             const BlueprintIndicatorNewest *newest,
+                                                             const BlueprintNodeInstance &node)
+    : evaluator(evaluator), nodeId(node.id()), params(node.params()), newest(newest)
+{
+    if (!newest)
+        return;
+    for (size_t i = 0; i < newest->paramCount; ++i)
+        newestParams[i] = BlueprintIndicatorParsedParams::read(params, newest->params[i]);
+    for (size_t i = 0; i < newest->outputCount; ++i)
+        newestPorts[i] = QString(newest->outputs[i]);
+}
+
+QCborMap BlueprintIndicators::newestOutputs(const BlueprintIndicatorNewest &newest,
+                                            const BlueprintIndicatorContext &context)
+{
+    using namespace BlueprintIndicatorUtils;
+    const Series series = context.seriesInput();
+    std::array<double, BlueprintIndicatorNewest::maxParams> params;
+    for (size_t i = 0; i < newest.paramCount; ++i) {
+        const BlueprintIndicatorParsedParams::Read &read = newest.params[i];
+        params[i] = read.integral
+                        ? double(context.intParam(read.name, qint64(read.fallback), qint64(read.max), qint64(read.min)))
+                        : context.doubleParam(read.name, read.fallback, read.max, read.min);
+    }
+    std::array<double, BlueprintIndicatorNewest::maxOutputs> values;
+    newest.compute(series, params.data(), values.data());
+    if (newest.numberOutput)
+        return indicatorNumberOutput(values[0]);
+    std::array<std::pair<QLatin1StringView, double>, BlueprintIndicatorNewest::maxOutputs> named;
+    for (size_t i = 0; i < newest.outputCount; ++i)
+        named[i] = {newest.outputs[i], values[i]};
+    return indicatorLatestOutputs(
+        std::span<const std::pair<QLatin1StringView, double>>(named.data(), newest.outputCount));
+}
 
 std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &schemaId, const QString &nodeId,
                                                                  const QCborMap &params, const QCborMap &inputs,
@@ -71,17 +141,17 @@ std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &
                                                                  bool listsRead,
                                                                  BlueprintRuntimeTypedPorts *typedOutputs)
 {
-    thread_local BlueprintIndicatorUtils::RecentLookups<const BlueprintIndicatorEvaluator> recent;
-    const BlueprintIndicatorEvaluator *evaluator = recent.find(schemaId);
-    if (!evaluator) {
+    thread_local BlueprintIndicatorUtils::RecentLookups<const Entry> recent;
+    const Entry *entry = recent.find(schemaId);
+    if (!entry) {
         const auto it = evaluators().constFind(schemaId);
         if (it == evaluators().cend())
             return std::nullopt;
-        evaluator = &*it;
-        recent.remember(schemaId, evaluator);
+        entry = *it;
+        recent.remember(schemaId, entry);
     }
     const BlueprintIndicatorUtils::OutputListScope lists(nodeId, listsRead, typedOutputs);
-    return (*evaluator)(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs, typedInputs});
+    return entry->evaluator(BlueprintIndicatorContext{nodeId, params, inputs, state, nowMs, typedInputs});
 }
 
 QCborMap BlueprintIndicatorRegistry::evaluatePrepared(const BlueprintIndicatorPreparation &prepared,
@@ -89,6 +159,8 @@ QCborMap BlueprintIndicatorRegistry::evaluatePrepared(const BlueprintIndicatorPr
                                                       qint64 nowMs, const BlueprintRuntimeTypedPorts *typedInputs,
                                                       bool listsRead, BlueprintRuntimeTypedPorts *typedOutputs)
 {
+    if (prepared.newest && (!listsRead || prepared.newest->alsoWhenListsRead))
+        return newestOfPrepared(prepared, inputs, typedInputs, typedOutputs);
     const BlueprintIndicatorUtils::OutputListScope lists(*prepared.outputs, listsRead, typedOutputs);
     return prepared.evaluator(BlueprintIndicatorContext{prepared.nodeId, prepared.params, inputs, state, nowMs,
                                                         typedInputs, &prepared.parsedParams});
@@ -100,7 +172,7 @@ std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry:
     const auto it = evaluators().constFind(schemaId);
     if (it == evaluators().cend())
         return nullptr;
-    return std::make_shared<const BlueprintIndicatorPreparation>(*it, node);
+    return std::make_shared<const BlueprintIndicatorPreparation>((*it)->evaluator, (*it)->newest, node);
 }
 
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)
@@ -112,6 +184,6 @@ QStringList BlueprintIndicatorRegistry::schemaIds()
 {
     QStringList ids;
     for (const Entry &entry : table())
-        ids.append(QLatin1String(entry.first));
+        ids.append(QLatin1String(entry.schemaId));
     return ids;
 }

@@ -7,11 +7,34 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
-using BlueprintIndicatorEvaluator = std::function<QCborMap(const BlueprintIndicatorContext &)>;
+using BlueprintIndicatorEvaluator = QCborMap (*)(const BlueprintIndicatorContext &);
+
+// The newest values of an indicator, worked out from its "series" input and
+// its params alone: what its evaluator gives when every reader takes numbers
+// (or always, for `alsoWhenListsRead`). Evaluators give these through
+// newestOutputs(), and a node of a plan reads its params once and works them
+// out with no context, so both paths are the same arithmetic.
+struct BlueprintIndicatorNewest {
+    static constexpr size_t maxParams = 4;
+    static constexpr size_t maxOutputs = 4;
+    using Compute = void (*)(const BlueprintIndicatorUtils::Series &series, const double *params, double *values);
+    std::array<BlueprintIndicatorParsedParams::Read, maxParams> params;
+    size_t paramCount;
+    std::array<QLatin1StringView, maxOutputs> outputs;
+    size_t outputCount;
+    // The outputs map is {"value": number} (see indicatorNumberOutput), else
+    // {name: {"value": number}, ...} (see indicatorLatestOutputs).
+    bool numberOutput;
+    // The evaluator gives these values whether or not lists are read.
+    bool alsoWhenListsRead;
+    Compute compute;
+};
 
 // What the registry works out once per indicator node of a plan: its
 // evaluator, its params as read, and what its evaluations keep for the next
@@ -19,14 +42,17 @@ using BlueprintIndicatorEvaluator = std::function<QCborMap(const BlueprintIndica
 // evaluation at a time touches them (like the plan's input layouts).
 class BlueprintIndicatorPreparation final : public BlueprintRuntimeNodePreparation {
 public:
-    BlueprintIndicatorPreparation(const BlueprintIndicatorEvaluator &evaluator, const BlueprintNodeInstance &node)
-        : evaluator(evaluator), nodeId(node.id()), params(node.params())
-    {
-    }
+    BlueprintIndicatorPreparation(BlueprintIndicatorEvaluator evaluator, const BlueprintIndicatorNewest *newest,
+                                  const BlueprintNodeInstance &node);
 
-    const BlueprintIndicatorEvaluator &evaluator;
+    const BlueprintIndicatorEvaluator evaluator;
     const QString nodeId;
     const QCborMap params;
+    // How the newest values are worked out (null for an indicator that has
+    // no such form), with the params it reads as read and its outputs' names as ports.
+    const BlueprintIndicatorNewest *const newest;
+    std::array<double, BlueprintIndicatorNewest::maxParams> newestParams{};
+    std::array<QString, BlueprintIndicatorNewest::maxOutputs> newestPorts;
     mutable BlueprintIndicatorParsedParams parsedParams;
     const BlueprintIndicatorUtils::NodeOutputsPtr outputs = BlueprintIndicatorUtils::makeNodeOutputs();
 };
@@ -60,6 +86,18 @@ public:
 
 // The evaluator families, each in its own source file.
 namespace BlueprintIndicators {
+
+// The outputs of `newest` for the context's series and params.
+QCborMap newestOutputs(const BlueprintIndicatorNewest &newest, const BlueprintIndicatorContext &context);
+
+extern const BlueprintIndicatorNewest smaNewest;
+extern const BlueprintIndicatorNewest emaNewest;
+extern const BlueprintIndicatorNewest vwapNewest;
+extern const BlueprintIndicatorNewest bbNewest;
+extern const BlueprintIndicatorNewest keltnerNewest;
+extern const BlueprintIndicatorNewest donchianNewest;
+extern const BlueprintIndicatorNewest rsiNewest;
+extern const BlueprintIndicatorNewest atrNewest;
 
 QCborMap evaluateSmaIndicator(const BlueprintIndicatorContext &context);
 QCborMap evaluateEmaIndicator(const BlueprintIndicatorContext &context);

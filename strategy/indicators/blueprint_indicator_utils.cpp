@@ -660,10 +660,19 @@ QCborMap indicatorLatestValue(double value)
 
 QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringView, double>> outputs)
 {
-    const std::span<const LatestValue> values(outputs.begin(), outputs.size());
+    return indicatorLatestOutputs(std::span<const LatestValue>(outputs.begin(), outputs.size()));
+}
+
+QCborMap indicatorLatestOutputs(std::span<const LatestValue> values)
+{
     if (!currentLists)
         return latestMap(values);
-    NodeOutputs &node = *currentLists;
+    return latestOutputsOf(*currentLists, currentTypedOutputs, values, nullptr);
+}
+
+QCborMap latestOutputsOf(NodeOutputs &node, BlueprintRuntimeTypedPorts *typedOutputs,
+                         std::span<const LatestValue> values, const QString *ports)
+{
     // While a reader makes the maps anyway they are made at once, in place;
     // now and then one is handed over unmade again, so the maps stay unmade
     // once nobody reads them.
@@ -672,11 +681,12 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
         --node.eagerLeft;
     else if (node.read->exchange(false, std::memory_order_relaxed))
         node.eagerLeft = eagerEvaluations;
-    if (currentTypedOutputs && values.size() <= LatestOutputs::maxOutputs && node.eagerLeft == 0) {
-        const std::vector<QString> &ports = portsOf(node, values);
+    if (typedOutputs && values.size() <= LatestOutputs::maxOutputs && node.eagerLeft == 0) {
+        if (!ports)
+            ports = portsOf(node, values).data();
         for (size_t i = 0; i < values.size(); ++i)
-            currentTypedOutputs->setNumberUnderValue(ports[i], values[i].second);
-        currentTypedOutputs->setLazyOutputs(handOver(node, values));
+            typedOutputs->setNumberUnderValue(ports[i], values[i].second);
+        typedOutputs->setLazyOutputs(handOver(node, values));
         return {};
     }
     QCborMap &kept = node.latest;
@@ -684,7 +694,7 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
     if (!namedAs(values, names) || kept.size() != qsizetype(values.size())) {
         kept = latestMap(values);
         names.clear();
-        for (const auto &output : outputs)
+        for (const auto &output : values)
             names.push_back(output.first);
         return kept;
     }
@@ -694,7 +704,7 @@ QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringVie
     // outputs keep their values.
     const QLatin1StringView valueKey("value");
     auto slot = kept.begin();
-    for (const auto &output : outputs)
+    for (const auto &output : values)
         (slot++).value()[valueKey] = output.second;
     return kept;
 }

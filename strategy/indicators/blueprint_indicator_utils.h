@@ -10,6 +10,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <utility>
 
 class BlueprintRuntimeTypedPorts;
@@ -88,6 +89,7 @@ QCborMap indicatorLatestValue(double value);
 // "value" of its port and the map handed over unmade (made when read): the
 // map returned is then empty.
 QCborMap indicatorLatestOutputs(std::initializer_list<std::pair<QLatin1StringView, double>> outputs);
+QCborMap indicatorLatestOutputs(std::span<const std::pair<QLatin1StringView, double>> outputs);
 // {"value": number}; with typed outputs in scope the number is published as
 // the whole outputs map, left unmade (the map returned is then empty).
 QCborMap indicatorNumberOutput(double number);
@@ -131,6 +133,11 @@ struct NodeOutputsDeleter {
 };
 using NodeOutputsPtr = std::unique_ptr<NodeOutputs, NodeOutputsDeleter>;
 NodeOutputsPtr makeNodeOutputs();
+// What indicatorLatestOutputs gives inside a scope of `node` with these typed
+// outputs, for a caller that keeps the node's outputs itself; `ports` (one a
+// value, or null) are the names as ports, made once by the caller.
+QCborMap latestOutputsOf(NodeOutputs &node, BlueprintRuntimeTypedPorts *typedOutputs,
+                         std::span<const std::pair<QLatin1StringView, double>> outputs, const QString *ports);
 
 // Keeps one node's output lists between its evaluations on this thread, so a
 // window's series is not a new list every bar (the lists are copy-on-write:

@@ -4,6 +4,24 @@ using namespace BlueprintIndicatorUtils;
 
 namespace BlueprintIndicators {
 
+constinit const BlueprintIndicatorNewest donchianNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 20, 500,
+                                                                                              2}},
+                                                        1,
+                                                        {QLatin1StringView("upper"), QLatin1StringView("middle"),
+                                                         QLatin1StringView("lower")},
+                                                        3,
+                                                        false,
+                                                        false,
+                                                        [](const Series &x, const double *params, double *values) {
+                                                            // The newest element of each channel series.
+                                                            const qint64 period = qint64(params[0]);
+                                                            const double high = highestValue(x, period);
+                                                            const double low = lowestValue(x, period);
+                                                            values[0] = high;
+                                                            values[1] = (high + low) / 2;
+                                                            values[2] = low;
+                                                        }};
+
 QCborMap evaluateHighestIndicator(const BlueprintIndicatorContext &context)
 {
     return {{QStringLiteral("value"), highestValue(context.seriesInput(), context.intParam("period", 20, 500, 1))}};
@@ -16,16 +34,10 @@ QCborMap evaluateLowestIndicator(const BlueprintIndicatorContext &context)
 
 QCborMap evaluateDonchianIndicator(const BlueprintIndicatorContext &context)
 {
+    if (!OutputListScope::listsRead())
+        return newestOutputs(donchianNewest, context);
     const Series x = context.seriesInput();
     const qint64 period = context.intParam("period", 20, 500, 2);
-    if (!OutputListScope::listsRead()) {
-        // The newest element of each channel series.
-        const double high = highestValue(x, period);
-        const double low = lowestValue(x, period);
-        return indicatorLatestOutputs({{QLatin1StringView("upper"), high},
-                                       {QLatin1StringView("middle"), (high + low) / 2},
-                                       {QLatin1StringView("lower"), low}});
-    }
     const Series upper = highestSeries(x, period);
     const Series lower = lowestSeries(x, period);
     Series middle;

@@ -42,13 +42,22 @@ std::optional<double> valueBack(const Series &x, qint64 period)
 
 namespace BlueprintIndicators {
 
+constinit const BlueprintIndicatorNewest rsiNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 14, 300, 2}},
+                                                   1,
+                                                   {QLatin1StringView("value")},
+                                                   1,
+                                                   false,
+                                                   false,
+                                                   [](const Series &x, const double *params, double *values) {
+                                                       values[0] = rsi(x, qint64(params[0]));
+                                                   }};
+
 QCborMap evaluateRsiIndicator(const BlueprintIndicatorContext &context)
 {
-    const Series x = context.seriesInput();
-    const qint64 period = context.intParam("period", 14, 300, 2);
     if (!OutputListScope::listsRead())
-        return indicatorLatestOutputs({{QLatin1StringView("value"), rsi(x, period)}});
-    return {{QStringLiteral("value"), indicatorSeriesValue(rsiSeries(x, period), 50.0)}};
+        return newestOutputs(rsiNewest, context);
+    return {{QStringLiteral("value"),
+             indicatorSeriesValue(rsiSeries(context.seriesInput(), context.intParam("period", 14, 300, 2)), 50.0)}};
 }
 
 QCborMap evaluateStochIndicator(const BlueprintIndicatorContext &context)

@@ -24,6 +24,11 @@ PriceSeries priceSeries(const BlueprintIndicatorContext &context)
     static const QString highPort = QStringLiteral("high");
     static const QString lowPort = QStringLiteral("low");
     const auto read = [&context](const QString &port, const Series &fallback) {
+        // A port with a published series holds its list in the inputs: that series is what it reads.
+        if (context.typedInputs) {
+            if (const BlueprintRuntimeTypedPorts::Series typed = context.typedInputs->series(port))
+                return *typed;
+        }
         const QCborValue value = context.inputs.value(port);
         return context.portSeries(value.isNull() || value.isUndefined() ? seriesPort : port, port, fallback);
     };
@@ -179,9 +184,19 @@ double chop(const Series &close, const Series &high, const Series &low, qint64 p
 
 namespace BlueprintIndicators {
 
+constinit const BlueprintIndicatorNewest atrNewest{{BlueprintIndicatorParsedParams::Read{"period", true, 14, 300, 2}},
+                                                   1,
+                                                   {QLatin1StringView("value")},
+                                                   1,
+                                                   true,
+                                                   true,
+                                                   [](const Series &x, const double *params, double *values) {
+                                                       values[0] = atr(x, qint64(params[0]));
+                                                   }};
+
 QCborMap evaluateAtrIndicator(const BlueprintIndicatorContext &context)
 {
-    return indicatorNumberOutput(atr(context.seriesInput(), context.intParam("period", 14, 300, 2)));
+    return newestOutputs(atrNewest, context);
 }
 
 QCborMap evaluateAtrMedianIndicator(const BlueprintIndicatorContext &context)

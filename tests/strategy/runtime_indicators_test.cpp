@@ -529,4 +529,81 @@ TEST(BlueprintIndicators, AllThirtyThreeRegistered)
     }
 }
 
+// A node of a plan takes the series of its ports from the typed inputs where
+// they are published (the inputs map then holds an empty stand-in list for
+// them) and reads its params once per plan. Over a run whose window moves bar
+// by bar and whose plan is rebuilt with other params mid-run, every indicator
+// gives, bar by bar, the outputs and state of a node outside any plan fed the
+// whole lists in its inputs map, whichever ports are published.
+TEST(BlueprintIndicators, PlannedNodesReadPublishedSeriesAsTheirLists)
+{
+    const Series walk = randomWalk(23, 90, 1.7);
+    const QCborMap firstParams{{QStringLiteral("period"), 6},    {QStringLiteral("emaPeriod"), 5},
+                               {QStringLiteral("atrPeriod"), 4}, {QStringLiteral("multiplier"), 1.25},
+                               {QStringLiteral("smoothK"), 2},   {QStringLiteral("smoothD"), 3}};
+    const QCborMap secondParams{{QStringLiteral("period"), 11},
+                                {QStringLiteral("emaPeriod"), 9},
+                                {QStringLiteral("atrPeriod"), 7},
+                                {QStringLiteral("multiplier"), 3.5}};
+    const QStringList ports{QStringLiteral("series"), QStringLiteral("close"), QStringLiteral("high"),
+                            QStringLiteral("low")};
+    // The ports published as series, in turn.
+    const QStringList publishedSets[] = {ports, {QStringLiteral("series")}, {QStringLiteral("high")}, {}};
+    const qint64 firstBar = 1'700'000'040'000;
+    constexpr int bars = 24;
+    for (const QString &id : BlueprintIndicatorRegistry::schemaIds()) {
+        for (const QStringList &published : publishedSets) {
+            for (const bool listsRead : {true, false}) {
+                SCOPED_TRACE(id.toStdString() + " published " + published.join(u',').toStdString()
+                             + (listsRead ? ", lists read" : ", numbers alone"));
+                NodeRunner planned;
+                planned.state.insert(QStringLiteral("context.interval"), QStringLiteral("1m"));
+                BlueprintRuntimeState unplanned = planned.state;
+                std::optional<NodeRunner::PlanNode> node;
+                QCborMap params;
+                BlueprintRuntimeTypedPorts typedOutputs;
+                BlueprintRuntimeTypedPorts typedInputs;
+                for (int bar = 0; bar < bars; ++bar) {
+                    if (bar == 0 || bar == bars / 2) {
+                        params = bar == 0 ? firstParams : secondParams;
+                        node = planned.planNode(id, params);
+                        ASSERT_TRUE(node->prepared);
+                    }
+                    const qint64 nowMs = firstBar + bar / 2 * 60'000; // two ticks a bar
+                    const qsizetype length = 30 + bar % 4;
+                    const Series lists[] = {walk.mid(bar, length), walk.mid(bar, length), walk.mid(bar + 1, length),
+                                            walk.mid(bar + 2, length)};
+                    QCborMap whole;
+                    QCborMap standIns;
+                    typedInputs.dropSeries();
+                    for (qsizetype i = 0; i < ports.size(); ++i) {
+                        whole.insert(ports.at(i), cbor(lists[i]));
+                        if (!published.contains(ports.at(i))) {
+                            standIns.insert(ports.at(i), cbor(lists[i]));
+                            continue;
+                        }
+                        standIns.insert(ports.at(i), QCborArray());
+                        typedInputs.setSeries(ports.at(i), std::make_shared<const Series>(lists[i]));
+                    }
+                    typedOutputs.clear();
+                    BlueprintRuntimeNodeCall call = planned.call(node->node, *node->schema, standIns, &typedOutputs,
+                                                                 nowMs);
+                    call.prepared = node->prepared.get();
+                    call.typedInputs = &typedInputs;
+                    call.outputListsRead = listsRead;
+                    QCborMap outputs = planned.harness.service.evaluator().evaluateNode(call, node->dispatch);
+                    if (typedOutputs.outputsUnmade())
+                        outputs = typedOutputs.makeOutputs();
+                    const QCborMap expected = *BlueprintIndicatorRegistry::evaluateNode(id, QStringLiteral("n1"),
+                                                                                        params, whole, unplanned, nowMs,
+                                                                                        nullptr, listsRead);
+                    EXPECT_EQ(QCborValue(outputs).toCbor(), QCborValue(expected).toCbor()) << "bar " << bar;
+                    EXPECT_EQ(QCborValue(planned.state.toJson()).toCbor(), QCborValue(unplanned.toJson()).toCbor())
+                        << "bar " << bar;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
