@@ -83,10 +83,11 @@ const QString &resultKey()
 // per value.
 QCborMap result(const Call &call, bool value)
 {
-    static const QCborMap yes{{resultKey(), true}};
-    static const QCborMap no{{resultKey(), false}};
-    if (!call.typedOutputs)
+    if (!call.typedOutputs) {
+        static const QCborMap yes{{resultKey(), true}};
+        static const QCborMap no{{resultKey(), false}};
         return value ? yes : no;
+    }
     call.typedOutputs->setBool(resultKey(), value);
     call.typedOutputs->setOutputsAreScalars();
     return {};
@@ -435,7 +436,13 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
               [](const Call &call, const Ports &ports) { return result(call, !ports.boolean(call, 0)); });
     addPorted(evaluator, {QStringLiteral("logic.select_value")}, {"condition", "trueValue", "falseValue"},
               [](const Call &call, const Ports &ports) {
-                  return resultValue(call, ports.boolean(call, 0) ? ports.value(call, 1) : ports.value(call, 2));
+                  const QCborValue chosen = ports.boolean(call, 0) ? ports.value(call, 1) : ports.value(call, 2);
+                  if (call.typedOutputs && call.typedOutputs->setScalarOutput(resultKey(), chosen))
+                      return QCborMap();
+                  // A node of a plan keeps its map from bar to bar (the ports are its own).
+                  if (call.prepared)
+                      return ports.keptOutputs(QLatin1StringView("result"), chosen);
+                  return resultMap(call, chosen);
               });
     evaluator.add({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossNode<true>, byPort,
                   prepareCross);

@@ -31,18 +31,11 @@ public:
     // The ports named when the handler was added, by position.
     const BlueprintRuntimePortInputs ports;
 
-    // The node's outputs with the one port set to the value: the map of the
-    // node's last evaluation, written over in place when nobody holds it any
-    // more (a held map is copied first, so earlier outputs keep their value).
-    // Only the runtime service that owns the plan evaluates its nodes, one
-    // tick at a time.
+    // The node's outputs with the one port set to the value (see
+    // BlueprintRuntimePortInputs::keptOutputs).
     QCborMap keptOutputs(QLatin1StringView port, const QCborValue &value) const
     {
-        if (m_outputs.isEmpty())
-            m_outputs.insert(port, value);
-        else
-            m_outputs[port] = value;
-        return m_outputs;
+        return ports.keptOutputs(port, value);
     }
 
     // The text after the prefixes: the node's id.
@@ -78,5 +71,4 @@ public:
 
 private:
     QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
-    mutable QCborMap m_outputs;
 };

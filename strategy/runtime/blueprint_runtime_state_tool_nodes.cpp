@@ -60,7 +60,9 @@ QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys
 void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys, const QCborValue &value)
 {
     state.update(keys[0], [&value](const QCborValue &held) -> std::optional<QCborValue> {
-        if (!held.isUndefined() && sameBits(held, value))
+        // Mostly a number written over the same number.
+        if (held.isDouble() ? value.isDouble() && sameBits(held.toDouble(), value.toDouble())
+                            : !held.isUndefined() && sameBits(held, value))
             return std::nullopt;
         return value;
     });
