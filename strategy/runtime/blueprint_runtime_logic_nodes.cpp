@@ -332,9 +332,16 @@ QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 {
     const bool condition = keys.ports.boolean(call, 0);
     const BlueprintRuntimeStateKey &key = keys[0];
-    const bool previous = toBool(call.state.value(key), false);
-    if (call.eventActive)
-        call.state.insert(key, condition);
+    bool previous = false;
+    if (call.eventActive) {
+        // Read and written in one lookup; written every event, the same value too.
+        call.state.update(key, [&previous, condition](const QCborValue &held) -> std::optional<QCborValue> {
+            previous = toBool(held, false);
+            return QCborValue(condition);
+        });
+    } else {
+        previous = toBool(call.state.value(key), false);
+    }
     static const QCborMap fires{{QStringLiteral("eventOut"), true}};
     static const QCborMap holds{{QStringLiteral("eventOut"), false}};
     return call.eventActive && !previous && condition ? fires : holds;

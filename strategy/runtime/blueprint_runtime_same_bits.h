@@ -29,6 +29,9 @@ inline bool sameBits(const QCborValue &a, const QCborValue &b, int depth = 0)
 {
     if (a.type() != b.type() || depth > 32)
         return false;
+    // Texts first: every key of a map is one.
+    if (a.isString())
+        return a == b;
     if (a.isDouble())
         return sameBits(a.toDouble(), b.toDouble());
     // A simple type (null, undefined, a boolean) is all in its type, an
