@@ -5,6 +5,8 @@
 #include "strategy/runtime/blueprint_runtime_port_sources.h"
 
 #include <QCborMap>
+#include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -19,12 +21,19 @@
 // evaluation.
 class BlueprintRuntimeStateKeys final : public BlueprintRuntimeNodePreparation {
 public:
+    // A node's own keys (its id in them), or keys that other nodes name too
+    // (a variable's, by its name), whose texts are shared.
+    enum class Texts { own, shared };
+
     BlueprintRuntimeStateKeys(const std::vector<const char *> &prefixes, const QString &suffix,
-                              BlueprintRuntimePortInputs ports = BlueprintRuntimePortInputs({}))
+                              BlueprintRuntimePortInputs ports = BlueprintRuntimePortInputs({}),
+                              Texts texts = Texts::own)
         : ports(std::move(ports))
     {
-        for (const char *prefix : prefixes)
-            m_keys.append(QLatin1String(prefix) + suffix);
+        for (const char *prefix : prefixes) {
+            QString text = QLatin1String(prefix) + suffix;
+            m_keys.append(texts == Texts::shared ? sharedText(std::move(text)) : std::move(text));
+        }
     }
     const BlueprintRuntimeStateKey &operator[](qsizetype index) const { return m_keys[index]; }
 
@@ -49,26 +58,43 @@ public:
     template <class Handler>
     static void add(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
                     const std::vector<const char *> &prefixes, Suffix suffix, Handler handler,
-                    BlueprintRuntimeNodeEvaluator::InputUse use, const std::vector<const char *> &ports = {})
+                    BlueprintRuntimeNodeEvaluator::InputUse use, const std::vector<const char *> &ports = {},
+                    Texts texts = Texts::own)
     {
         evaluator.add(
             schemaIds,
-            [prefixes, suffix, handler, ports](const BlueprintRuntimeNodeCall &call) {
+            [prefixes, suffix, handler, ports, texts](const BlueprintRuntimeNodeCall &call) {
                 // Only this handler's preparer makes the preparation of these nodes.
                 if (call.prepared)
                     return handler(call, static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
                 return handler(call, BlueprintRuntimeStateKeys(prefixes, suffix(call.node),
-                                                               BlueprintRuntimePortInputs(ports)));
+                                                               BlueprintRuntimePortInputs(ports), texts));
             },
             use,
-            [prefixes, suffix, ports](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
-                                      const QList<BlueprintConnection> &incoming) {
+            [prefixes, suffix, ports, texts](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                                             const QList<BlueprintConnection> &incoming) {
                 return std::make_shared<const BlueprintRuntimeStateKeys>(prefixes, suffix(node),
                                                                          BlueprintRuntimePortInputs(ports, schema,
-                                                                                                    incoming));
+                                                                                                    incoming),
+                                                                         texts);
             });
     }
 
 private:
+    // One text per distinct key, kept for the process: a key that several
+    // nodes name is then looked up by the text's identity (one node writes
+    // the entry, another reads it every bar) instead of compared.
+    static QString sharedText(QString text)
+    {
+        static QMutex mutex;
+        static QSet<QString> texts;
+        const QMutexLocker lock(&mutex);
+        const auto held = texts.constFind(text);
+        if (held != texts.cend())
+            return *held;
+        texts.insert(text);
+        return text;
+    }
+
     QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
 };

@@ -469,3 +469,24 @@ TEST(BlueprintRuntimeLogicNodes, SameBitsOfSimpleValues)
         EXPECT_EQ(BlueprintRuntimeValues::sameBits(c.b, c.a), c.same);
     }
 }
+
+// A variable written by one node of a plan is what another node reading
+// that name gets on the same bar and after; another name is another entry.
+TEST(BlueprintRuntimeLogicNodes, VariablesAreSharedByName)
+{
+    NodeRunner runner;
+    const auto keyed = [](const char *name) { return QCborMap{{QStringLiteral("key"), QLatin1String(name)}}; };
+    const NodeRunner::PlanNode set = runner.planNode(QStringLiteral("state.var_set"), keyed("shared"));
+    const NodeRunner::PlanNode get = runner.planNode(QStringLiteral("state.var_get"), keyed("shared"));
+    const NodeRunner::PlanNode other = runner.planNode(QStringLiteral("state.var_get"), keyed("other"));
+    EXPECT_TRUE(runner.run(get, {}).value(QStringLiteral("value")).isNull());
+    for (const QCborValue &value : {QCborValue(1.5), QCborValue(QStringLiteral("x")), QCborValue(2), QCborValue(1.5)}) {
+        SCOPED_TRACE(BlueprintJson::encode(value).constData());
+        runner.run(set, {{QStringLiteral("value"), value}});
+        EXPECT_EQ(runner.run(get, {}).value(QStringLiteral("value")), value);
+        EXPECT_EQ(runner.run(QStringLiteral("state.var_get"), {}, keyed("shared")).value(QStringLiteral("value")),
+                  value);
+        EXPECT_EQ(runner.state.value(QStringLiteral("var.shared")), value);
+        EXPECT_TRUE(runner.run(other, {}).value(QStringLiteral("value")).isNull());
+    }
+}
