@@ -81,7 +81,7 @@ const QString &resultKey()
 // The boolean under "result": published, and the outputs map left to be made
 // from it when read; for a caller that takes no typed ports, one shared map
 // per value.
-QCborMap result(const Call &call, bool value)
+Q_ALWAYS_INLINE QCborMap result(const Call &call, bool value)
 {
     if (!call.typedOutputs) {
         static const QCborMap yes{{resultKey(), true}};
@@ -183,7 +183,7 @@ private:
 };
 
 // Remembers a and b on every evaluation; a cross needs the previous tick.
-QCborMap cross(const Call &call, const CrossPreparation &prepared, bool over)
+Q_ALWAYS_INLINE QCborMap cross(const Call &call, const CrossPreparation &prepared, bool over)
 {
     const double a = prepared.ports.number(call, 0);
     const double b = prepared.constant ? *prepared.constant : prepared.ports.number(call, 1);
