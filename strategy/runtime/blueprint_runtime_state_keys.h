@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A node's state keys, each a prefix followed by the same text (the node's
@@ -65,10 +66,11 @@ public:
             schemaIds,
             [prefixes, suffix, handler, ports, texts](const BlueprintRuntimeNodeCall &call) {
                 // Only this handler's preparer makes the preparation of these nodes.
-                if (call.prepared)
-                    return handler(call, static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
-                return handler(call, BlueprintRuntimeStateKeys(prefixes, suffix(call.node),
-                                                               BlueprintRuntimePortInputs(ports), texts));
+                // One call of the handler, so it is made inline here.
+                std::optional<BlueprintRuntimeStateKeys> own;
+                if (!call.prepared)
+                    own.emplace(prefixes, suffix(call.node), BlueprintRuntimePortInputs(ports), texts);
+                return handler(call, own ? *own : static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
             },
             use,
             [prefixes, suffix, ports, texts](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,

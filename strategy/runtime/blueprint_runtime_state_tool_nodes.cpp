@@ -47,7 +47,8 @@ QCborValue absentAsNull(const QCborValue &stored)
 
 // A variable node's "value": a float or boolean is published and the map
 // left to be made from it when read; anything else goes in the kept map.
-QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys, const QCborValue &result)
+Q_ALWAYS_INLINE QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys,
+                                         const QCborValue &result)
 {
     static const QString valueKey = QStringLiteral("value");
     if (call.typedOutputs && call.typedOutputs->setScalarOutput(valueKey, result))
@@ -57,7 +58,8 @@ QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys
 
 // Writes the value unless the key holds the same one to the bit (one lookup
 // either way): a variable set to what it holds every bar costs no write.
-void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys, const QCborValue &value)
+Q_ALWAYS_INLINE void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys,
+                                     const QCborValue &value)
 {
     state.update(keys[0], [&value](const QCborValue &held) -> std::optional<QCborValue> {
         // Mostly a number written over the same number.
