@@ -81,12 +81,13 @@ const QString &resultKey()
 // The boolean under "result": published, and the outputs map left to be made
 // from it when read; for a caller that takes no typed ports, one shared map
 // per value.
-QCborMap result(const Call &call, bool value)
+Q_ALWAYS_INLINE QCborMap result(const Call &call, bool value)
 {
-    static const QCborMap yes{{resultKey(), true}};
-    static const QCborMap no{{resultKey(), false}};
-    if (!call.typedOutputs)
+    if (!call.typedOutputs) {
+        static const QCborMap yes{{resultKey(), true}};
+        static const QCborMap no{{resultKey(), false}};
         return value ? yes : no;
+    }
     call.typedOutputs->setBool(resultKey(), value);
     call.typedOutputs->setOutputsAreScalars();
     return {};
@@ -182,7 +183,7 @@ private:
 };
 
 // Remembers a and b on every evaluation; a cross needs the previous tick.
-QCborMap cross(const Call &call, const CrossPreparation &prepared, bool over)
+Q_ALWAYS_INLINE QCborMap cross(const Call &call, const CrossPreparation &prepared, bool over)
 {
     const double a = prepared.ports.number(call, 0);
     const double b = prepared.constant ? *prepared.constant : prepared.ports.number(call, 1);
@@ -331,9 +332,16 @@ QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 {
     const bool condition = keys.ports.boolean(call, 0);
     const BlueprintRuntimeStateKey &key = keys[0];
-    const bool previous = toBool(call.state.value(key), false);
-    if (call.eventActive)
-        call.state.insert(key, condition);
+    bool previous = false;
+    if (call.eventActive) {
+        // Read and written in one lookup; written every event, the same value too.
+        call.state.update(key, [&previous, condition](const QCborValue &held) -> std::optional<QCborValue> {
+            previous = toBool(held, false);
+            return QCborValue(condition);
+        });
+    } else {
+        previous = toBool(call.state.value(key), false);
+    }
     static const QCborMap fires{{QStringLiteral("eventOut"), true}};
     static const QCborMap holds{{QStringLiteral("eventOut"), false}};
     return call.eventActive && !previous && condition ? fires : holds;
@@ -435,7 +443,13 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
               [](const Call &call, const Ports &ports) { return result(call, !ports.boolean(call, 0)); });
     addPorted(evaluator, {QStringLiteral("logic.select_value")}, {"condition", "trueValue", "falseValue"},
               [](const Call &call, const Ports &ports) {
-                  return resultValue(call, ports.boolean(call, 0) ? ports.value(call, 1) : ports.value(call, 2));
+                  const QCborValue chosen = ports.boolean(call, 0) ? ports.value(call, 1) : ports.value(call, 2);
+                  if (call.typedOutputs && call.typedOutputs->setScalarOutput(resultKey(), chosen))
+                      return QCborMap();
+                  // A node of a plan keeps its map from bar to bar (the ports are its own).
+                  if (call.prepared)
+                      return ports.keptOutputs(QLatin1StringView("result"), chosen);
+                  return resultMap(call, chosen);
               });
     evaluator.add({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossNode<true>, byPort,
                   prepareCross);

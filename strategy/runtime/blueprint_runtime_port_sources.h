@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_node_schema.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborValue>
@@ -164,6 +165,28 @@ public:
         return call.input(m_names[port]);
     }
 
+    // The node's outputs with the one port set to the value: the map of the
+    // node's last evaluation, given as it is while it holds that very value
+    // (a container is not compared, it is written), else written over in
+    // place when nobody holds it any more (a held map is copied first, so
+    // earlier outputs keep their value). Only for one node's own preparation:
+    // only the runtime service that owns the plan evaluates its nodes, one
+    // tick at a time.
+    QCborMap keptOutputs(QLatin1StringView port, const QCborValue &value) const
+    {
+        if (m_outputs.isEmpty()) {
+            m_outputs.insert(port, value);
+        } else if (m_keptPort.data() != port.data() || m_keptPort.size() != port.size() || value.isContainer()
+                   || !BlueprintRuntimeValues::sameBits(m_keptValue, value)) {
+            m_outputs[port] = value;
+        } else {
+            return m_outputs;
+        }
+        m_keptPort = port;
+        m_keptValue = value;
+        return m_outputs;
+    }
+
 private:
     const BlueprintRuntimePortSources *resolved(const BlueprintRuntimeNodeCall &call, size_t port) const
     {
@@ -172,4 +195,8 @@ private:
 
     std::vector<const char *> m_names;
     std::vector<BlueprintRuntimePortSources> m_ports;
+    mutable QCborMap m_outputs;
+    // The port and value written last into m_outputs.
+    mutable QLatin1StringView m_keptPort;
+    mutable QCborValue m_keptValue;
 };

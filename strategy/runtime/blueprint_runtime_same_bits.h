@@ -29,8 +29,17 @@ inline bool sameBits(const QCborValue &a, const QCborValue &b, int depth = 0)
 {
     if (a.type() != b.type() || depth > 32)
         return false;
+    // Texts first: every key of a map is one.
+    if (a.isString())
+        return a == b;
     if (a.isDouble())
         return sameBits(a.toDouble(), b.toDouble());
+    // A simple type (null, undefined, a boolean) is all in its type, an
+    // integer in its value: no general comparison for those.
+    if (a.isSimpleType())
+        return true;
+    if (a.isInteger())
+        return a.toInteger() == b.toInteger();
     if (a.isArray()) {
         const QCborArray left = a.toArray(), right = b.toArray();
         if (left.size() != right.size())

@@ -5,12 +5,15 @@
 #include "strategy/runtime/blueprint_runtime_port_sources.h"
 
 #include <QCborMap>
+#include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A node's state keys, each a prefix followed by the same text (the node's
@@ -19,30 +22,30 @@
 // evaluation.
 class BlueprintRuntimeStateKeys final : public BlueprintRuntimeNodePreparation {
 public:
+    // A node's own keys (its id in them), or keys that other nodes name too
+    // (a variable's, by its name), whose texts are shared.
+    enum class Texts { own, shared };
+
     BlueprintRuntimeStateKeys(const std::vector<const char *> &prefixes, const QString &suffix,
-                              BlueprintRuntimePortInputs ports = BlueprintRuntimePortInputs({}))
+                              BlueprintRuntimePortInputs ports = BlueprintRuntimePortInputs({}),
+                              Texts texts = Texts::own)
         : ports(std::move(ports))
     {
-        for (const char *prefix : prefixes)
-            m_keys.append(QLatin1String(prefix) + suffix);
+        for (const char *prefix : prefixes) {
+            QString text = QLatin1String(prefix) + suffix;
+            m_keys.append(texts == Texts::shared ? sharedText(std::move(text)) : std::move(text));
+        }
     }
     const BlueprintRuntimeStateKey &operator[](qsizetype index) const { return m_keys[index]; }
 
     // The ports named when the handler was added, by position.
     const BlueprintRuntimePortInputs ports;
 
-    // The node's outputs with the one port set to the value: the map of the
-    // node's last evaluation, written over in place when nobody holds it any
-    // more (a held map is copied first, so earlier outputs keep their value).
-    // Only the runtime service that owns the plan evaluates its nodes, one
-    // tick at a time.
+    // The node's outputs with the one port set to the value (see
+    // BlueprintRuntimePortInputs::keptOutputs).
     QCborMap keptOutputs(QLatin1StringView port, const QCborValue &value) const
     {
-        if (m_outputs.isEmpty())
-            m_outputs.insert(port, value);
-        else
-            m_outputs[port] = value;
-        return m_outputs;
+        return ports.keptOutputs(port, value);
     }
 
     // The text after the prefixes: the node's id.
@@ -56,27 +59,44 @@ public:
     template <class Handler>
     static void add(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
                     const std::vector<const char *> &prefixes, Suffix suffix, Handler handler,
-                    BlueprintRuntimeNodeEvaluator::InputUse use, const std::vector<const char *> &ports = {})
+                    BlueprintRuntimeNodeEvaluator::InputUse use, const std::vector<const char *> &ports = {},
+                    Texts texts = Texts::own)
     {
         evaluator.add(
             schemaIds,
-            [prefixes, suffix, handler, ports](const BlueprintRuntimeNodeCall &call) {
+            [prefixes, suffix, handler, ports, texts](const BlueprintRuntimeNodeCall &call) {
                 // Only this handler's preparer makes the preparation of these nodes.
-                if (call.prepared)
-                    return handler(call, static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
-                return handler(call, BlueprintRuntimeStateKeys(prefixes, suffix(call.node),
-                                                               BlueprintRuntimePortInputs(ports)));
+                // One call of the handler, so it is made inline here.
+                std::optional<BlueprintRuntimeStateKeys> own;
+                if (!call.prepared)
+                    own.emplace(prefixes, suffix(call.node), BlueprintRuntimePortInputs(ports), texts);
+                return handler(call, own ? *own : static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
             },
             use,
-            [prefixes, suffix, ports](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
-                                      const QList<BlueprintConnection> &incoming) {
+            [prefixes, suffix, ports, texts](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                                             const QList<BlueprintConnection> &incoming) {
                 return std::make_shared<const BlueprintRuntimeStateKeys>(prefixes, suffix(node),
                                                                          BlueprintRuntimePortInputs(ports, schema,
-                                                                                                    incoming));
+                                                                                                    incoming),
+                                                                         texts);
             });
     }
 
 private:
+    // One text per distinct key, kept for the process: a key that several
+    // nodes name is then looked up by the text's identity (one node writes
+    // the entry, another reads it every bar) instead of compared.
+    static QString sharedText(QString text)
+    {
+        static QMutex mutex;
+        static QSet<QString> texts;
+        const QMutexLocker lock(&mutex);
+        const auto held = texts.constFind(text);
+        if (held != texts.cend())
+            return *held;
+        texts.insert(text);
+        return text;
+    }
+
     QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
-    mutable QCborMap m_outputs;
 };

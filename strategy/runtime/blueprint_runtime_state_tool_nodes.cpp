@@ -47,7 +47,8 @@ QCborValue absentAsNull(const QCborValue &stored)
 
 // A variable node's "value": a float or boolean is published and the map
 // left to be made from it when read; anything else goes in the kept map.
-QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys, const QCborValue &result)
+Q_ALWAYS_INLINE QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys,
+                                         const QCborValue &result)
 {
     static const QString valueKey = QStringLiteral("value");
     if (call.typedOutputs && call.typedOutputs->setScalarOutput(valueKey, result))
@@ -57,10 +58,13 @@ QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys
 
 // Writes the value unless the key holds the same one to the bit (one lookup
 // either way): a variable set to what it holds every bar costs no write.
-void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys, const QCborValue &value)
+Q_ALWAYS_INLINE void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys,
+                                     const QCborValue &value)
 {
     state.update(keys[0], [&value](const QCborValue &held) -> std::optional<QCborValue> {
-        if (!held.isUndefined() && sameBits(held, value))
+        // Mostly a number written over the same number.
+        if (held.isDouble() ? value.isDouble() && sameBits(held.toDouble(), value.toDouble())
+                            : !held.isUndefined() && sameBits(held, value))
             return std::nullopt;
         return value;
     });
@@ -268,21 +272,23 @@ QString mapSymbol(const QString &symbol, const QString &exchange)
 
 void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
-    // A variable's entry ("var." and its name) is made once per node of a plan.
+    // A variable's entry ("var." and its name) is made once per node of a plan, its text
+    // shared by every node naming the variable.
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
-    BlueprintRuntimeStateKeys::add(evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
-                                   [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-                                       const QCborValue written = keys.ports.value(call, 0);
-                                       writeUnlessSame(call.state, keys, written);
-                                       return variableOutputs(call, keys, written);
-                                   },
-                                   byPort, {"value"});
+    BlueprintRuntimeStateKeys::add(
+        evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
+        [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
+            const QCborValue written = keys.ports.value(call, 0);
+            writeUnlessSame(call.state, keys, written);
+            return variableOutputs(call, keys, written);
+        },
+        byPort, {"value"}, BlueprintRuntimeStateKeys::Texts::shared);
     BlueprintRuntimeStateKeys::add(
         evaluator, {QStringLiteral("state.var_get")}, {"var."}, variableName,
         [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
             return variableOutputs(call, keys, absentAsNull(call.state.value(keys[0])));
         },
-        byPort);
+        byPort, {}, BlueprintRuntimeStateKeys::Texts::shared);
     evaluator.add({QStringLiteral("state.counter")}, counter);
     evaluator.add({QStringLiteral("state.rolling_window")}, rollingWindow);
     evaluator.add({QStringLiteral("state.last_signal")}, lastSignal);

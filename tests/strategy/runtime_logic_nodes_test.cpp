@@ -369,3 +369,124 @@ TEST(BlueprintRuntimeLogicNodes, ExpressionConditions)
 }
 
 } // namespace
+
+// A chosen value or a variable's value that is no number or boolean goes
+// into the map a node of a plan keeps from bar to bar: each bar's outputs
+// equal those of the node evaluated alone, to the last bit, and the outputs
+// given out earlier keep what they held.
+TEST(BlueprintRuntimeLogicNodes, KeptOutputsFollowEveryBarsValue)
+{
+    const double nan = std::nan("");
+    const QList<QCborValue> values{QCborValue(QCborValue::Null),
+                                   QCborValue(QCborValue::Null),
+                                   5,
+                                   5,
+                                   6,
+                                   QStringLiteral("x"),
+                                   QStringLiteral("x"),
+                                   QStringLiteral("y"),
+                                   QCborArray{1, 2},
+                                   QCborArray{1, 3},
+                                   QCborValue(QCborValue::Undefined),
+                                   0.0,
+                                   -0.0,
+                                   nan,
+                                   nan,
+                                   true,
+                                   false,
+                                   QCborValue(QCborValue::Null)};
+    const auto same = [](const QCborMap &a, const QCborMap &b, const char *port) {
+        return a.keys() == b.keys()
+               && BlueprintRuntimeValues::sameBits(a.value(QLatin1String(port)), b.value(QLatin1String(port)));
+    };
+    for (const bool condition : {true, false}) {
+        SCOPED_TRACE(condition);
+        NodeRunner runner;
+        const NodeRunner::PlanNode select = runner.planNode(QStringLiteral("logic.select_value"));
+        QList<std::pair<QCborMap, QCborMap>> given;
+        for (const QCborValue &value : values) {
+            SCOPED_TRACE(BlueprintJson::encode(value).constData());
+            const QString chosen = condition ? QStringLiteral("trueValue") : QStringLiteral("falseValue");
+            const QString other = condition ? QStringLiteral("falseValue") : QStringLiteral("trueValue");
+            const QCborMap inputs{{QStringLiteral("condition"), condition}, {chosen, value}, {other, 7}};
+            const QCborMap planned = runner.run(select, inputs);
+            const QCborMap alone = runner.run(QStringLiteral("logic.select_value"), inputs);
+            EXPECT_TRUE(same(planned, alone, "result")) << BlueprintJson::encode(planned).constData();
+            given.append({planned, alone});
+        }
+        for (const auto &[planned, alone] : given)
+            EXPECT_TRUE(same(planned, alone, "result")) << BlueprintJson::encode(planned).constData();
+    }
+
+    // A variable read every bar, the state changed between bars.
+    NodeRunner runner;
+    const QCborMap params{{QStringLiteral("key"), QStringLiteral("k")}};
+    const NodeRunner::PlanNode get = runner.planNode(QStringLiteral("state.var_get"), params);
+    QList<std::pair<QCborMap, QCborMap>> given;
+    for (const QCborValue &value : values) {
+        SCOPED_TRACE(BlueprintJson::encode(value).constData());
+        if (value.isUndefined())
+            runner.state.remove(QStringLiteral("var.k"));
+        else
+            runner.state.insert(QStringLiteral("var.k"), value);
+        const QCborMap planned = runner.run(get, {});
+        const QCborMap alone = runner.run(QStringLiteral("state.var_get"), {}, params);
+        EXPECT_TRUE(same(planned, alone, "value")) << BlueprintJson::encode(planned).constData();
+        given.append({planned, alone});
+    }
+    for (const auto &[planned, alone] : given)
+        EXPECT_TRUE(same(planned, alone, "value")) << BlueprintJson::encode(planned).constData();
+}
+
+// Values equal to the last bit: a simple type by its kind, an integer by its value.
+TEST(BlueprintRuntimeLogicNodes, SameBitsOfSimpleValues)
+{
+    struct Case {
+        QCborValue a;
+        QCborValue b;
+        bool same;
+    };
+    const Case cases[] = {
+        {QCborValue(QCborValue::Null), QCborValue(QCborValue::Null), true},
+        {QCborValue(QCborValue::Null), QCborValue(QCborValue::Undefined), false},
+        {QCborValue(QCborValue::Undefined), QCborValue(QCborValue::Undefined), true},
+        {true, true, true},
+        {true, false, false},
+        {false, QCborValue(QCborValue::Null), false},
+        {QCborValue(QCborSimpleType(32)), QCborValue(QCborSimpleType(32)), true},
+        {QCborValue(QCborSimpleType(32)), QCborValue(QCborSimpleType(33)), false},
+        {5, 5, true},
+        {5, 6, false},
+        {-1, QCborValue(qint64(-1)), true},
+        {qint64(1) << 62, (qint64(1) << 62) + 1, false},
+        {1, 1.0, false},
+        {QStringLiteral("a"), QStringLiteral("a"), true},
+        {QStringLiteral("a"), QStringLiteral("b"), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(BlueprintRuntimeValues::sameBits(c.a, c.b), c.same)
+            << BlueprintJson::encode(c.a).constData() << " " << BlueprintJson::encode(c.b).constData();
+        EXPECT_EQ(BlueprintRuntimeValues::sameBits(c.b, c.a), c.same);
+    }
+}
+
+// A variable written by one node of a plan is what another node reading
+// that name gets on the same bar and after; another name is another entry.
+TEST(BlueprintRuntimeLogicNodes, VariablesAreSharedByName)
+{
+    NodeRunner runner;
+    const auto keyed = [](const char *name) { return QCborMap{{QStringLiteral("key"), QLatin1String(name)}}; };
+    const NodeRunner::PlanNode set = runner.planNode(QStringLiteral("state.var_set"), keyed("shared"));
+    const NodeRunner::PlanNode get = runner.planNode(QStringLiteral("state.var_get"), keyed("shared"));
+    const NodeRunner::PlanNode other = runner.planNode(QStringLiteral("state.var_get"), keyed("other"));
+    EXPECT_TRUE(runner.run(get, {}).value(QStringLiteral("value")).isNull());
+    for (const QCborValue &value : {QCborValue(1.5), QCborValue(QStringLiteral("x")), QCborValue(2), QCborValue(1.5)}) {
+        SCOPED_TRACE(BlueprintJson::encode(value).constData());
+        runner.run(set, {{QStringLiteral("value"), value}});
+        EXPECT_EQ(runner.run(get, {}).value(QStringLiteral("value")), value);
+        EXPECT_EQ(runner.run(QStringLiteral("state.var_get"), {}, keyed("shared")).value(QStringLiteral("value")),
+                  value);
+        EXPECT_EQ(runner.state.value(QStringLiteral("var.shared")), value);
+        EXPECT_TRUE(runner.run(other, {}).value(QStringLiteral("value")).isNull());
+    }
+}
