@@ -48,6 +48,27 @@ const StatisticsKeys &statisticsKeys()
     return keys;
 }
 
+// The state's "position." keys, prepared, as of its keys' stamp (never
+// reused, shared by copies): most messages find the keys as the one before
+// did, so they do not walk every key of the state.
+const std::vector<BlueprintRuntimeStateKey> &positionKeysOf(const BlueprintRuntimeState &state)
+{
+    struct Kept {
+        qint64 keysRevision = -1;
+        std::vector<BlueprintRuntimeStateKey> keys;
+    };
+    thread_local Kept kept;
+    if (kept.keysRevision != state.keysRevision()) {
+        kept.keys.clear();
+        for (const QString &key : state.keys()) {
+            if (key.startsWith(QLatin1String("position.")))
+                kept.keys.emplace_back(key);
+        }
+        kept.keysRevision = state.keysRevision();
+    }
+    return kept.keys;
+}
+
 const QStringList &sceneListKeys()
 {
     static const QStringList keys = {QStringLiteral("spans"), QStringLiteral("points"), QStringLiteral("levels"),
@@ -550,10 +571,8 @@ QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state,
         else if (mode == QLatin1String("patch"))
             delta.insert(QStringLiteral("chart.visual.scene.patch"), *scenePayload);
     }
-    for (const QString &key : state.keys()) {
-        if (key.startsWith(QLatin1String("position.")))
-            delta.insert(key, state.value(key));
-    }
+    for (const BlueprintRuntimeStateKey &key : positionKeysOf(state))
+        delta.insert(key.text(), state.value(key));
     return delta;
 }
 

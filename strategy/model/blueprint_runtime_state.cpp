@@ -14,7 +14,19 @@ qint64 nextRevision()
     return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
 }
 
+std::atomic<quint64> g_nextLayout{1};
+
 } // namespace
+
+quint64 BlueprintRuntimeStateLayouts::next()
+{
+    constexpr quint64 mask = (quint64(1) << 48) - 1;
+    quint64 stamp = g_nextLayout.fetch_add(1, std::memory_order_relaxed) & mask;
+    // 0 is the stamp of a key that remembers nothing.
+    while (stamp == 0)
+        stamp = g_nextLayout.fetch_add(1, std::memory_order_relaxed) & mask;
+    return stamp;
+}
 
 qint64 runtimeStateRevision(const BlueprintRuntimeState &state, const QString &key)
 {

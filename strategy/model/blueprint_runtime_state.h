@@ -19,32 +19,33 @@
 // bar are made once (per node, per run or per process) and looked up without
 // hashing their text again. Converts both ways with the key's text, so text
 // and prepared keys name the same entry. It also remembers where a table
-// last found it, so the next lookup tries that place first.
+// last found it (or that it found none), checked by the table's layout
+// stamp alone, so the next lookup compares no text.
 class BlueprintRuntimeStateKey {
 public:
     BlueprintRuntimeStateKey() : m_hash(qHash(QString(), 0)) {}
     BlueprintRuntimeStateKey(const QString &text) : m_text(text), m_hash(qHash(m_text, 0)) {}
     BlueprintRuntimeStateKey(QString &&text) : m_text(std::move(text)), m_hash(qHash(m_text, 0)) {}
     BlueprintRuntimeStateKey(const BlueprintRuntimeStateKey &other)
-        : m_text(other.m_text), m_hash(other.m_hash), m_place(other.m_place.load(std::memory_order_relaxed))
+        : m_text(other.m_text), m_hash(other.m_hash), m_memo(other.m_memo.load(std::memory_order_relaxed))
     {
     }
     BlueprintRuntimeStateKey(BlueprintRuntimeStateKey &&other) noexcept
-        : m_text(std::move(other.m_text)), m_hash(other.m_hash), m_place(other.m_place.load(std::memory_order_relaxed))
+        : m_text(std::move(other.m_text)), m_hash(other.m_hash), m_memo(other.m_memo.load(std::memory_order_relaxed))
     {
     }
     BlueprintRuntimeStateKey &operator=(const BlueprintRuntimeStateKey &other)
     {
         m_text = other.m_text;
         m_hash = other.m_hash;
-        m_place.store(other.m_place.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        m_memo.store(other.m_memo.load(std::memory_order_relaxed), std::memory_order_relaxed);
         return *this;
     }
     BlueprintRuntimeStateKey &operator=(BlueprintRuntimeStateKey &&other) noexcept
     {
         m_text = std::move(other.m_text);
         m_hash = other.m_hash;
-        m_place.store(other.m_place.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        m_memo.store(other.m_memo.load(std::memory_order_relaxed), std::memory_order_relaxed);
         return *this;
     }
 
@@ -68,11 +69,19 @@ private:
 
     QString m_text;
     size_t m_hash;
-    // The place in a table's entries where the key was last found (-1:
-    // none), only a guess: the entry there is checked to be this key's.
-    // Keys are shared by threads and tables, so it is one atomic word.
-    mutable std::atomic<qint32> m_place{-1};
+    // The layout stamp of the table that looked the key up last (high 48
+    // bits) and the key's place there (low 16 bits, all set: absent), 0 for
+    // none. Equal stamps mean the same keys at the same places, so the place
+    // holds for any table at that stamp. Keys are shared by threads and
+    // tables, so it is one atomic word.
+    mutable std::atomic<quint64> m_memo{0};
 };
+
+namespace BlueprintRuntimeStateLayouts {
+// A stamp never given before in this process (48 bits, never 0), for a table
+// whose keys or their places change.
+quint64 next();
+} // namespace BlueprintRuntimeStateLayouts
 
 // Objects by state key, for the lookups a tick makes every bar: the entries
 // in a dense list, found through an open-addressed index of their places
@@ -110,6 +119,7 @@ public:
             data.rehash(std::max<size_t>(16, data.index.size() * 2));
         data.index[data.emptySlot(key.hash())] = qint32(data.nodes.size());
         data.nodes.emplace_back(key, std::move(value));
+        data.layout = BlueprintRuntimeStateLayouts::next();
         return data.nodes.back().second;
     }
     // Adds or replaces the key's entry.
@@ -135,6 +145,12 @@ private:
         std::vector<Node> nodes;
         // Places in `nodes`, -1 where empty.
         std::vector<qint32> index;
+        // Stands for which keys are at which places: moved by every add or
+        // removal, kept by a copy (see BlueprintRuntimeStateKey::m_memo).
+        quint64 layout = BlueprintRuntimeStateLayouts::next();
+
+        static constexpr quint64 kPlaceBits = 16;
+        static constexpr quint64 kAbsent = (quint64(1) << kPlaceBits) - 1;
 
         size_t mask() const { return index.size() - 1; }
         // The slot of the key's place, or the empty slot ending its probe.
@@ -145,22 +161,28 @@ private:
                 slot = (slot + 1) & mask();
             return slot;
         }
-        // The key's place, -1 when absent; the place it was found at last
-        // is tried first (most keys are looked up where they were on the bar before).
+        // The key's place, -1 when absent. What the key remembers of a table
+        // at this layout stands (most keys are looked up in the table they
+        // were looked up in on the bar before); the hash is checked as well,
+        // in case the stamps ever went round.
         Q_ALWAYS_INLINE qint32 place(const BlueprintRuntimeStateKey &key) const
         {
-            const qint32 guess = key.m_place.load(std::memory_order_relaxed);
-            if (guess >= 0 && size_t(guess) < nodes.size() && nodes[size_t(guess)].first == key)
-                return guess;
+            const quint64 memo = key.m_memo.load(std::memory_order_relaxed);
+            if ((memo >> kPlaceBits) == layout) {
+                const quint64 at = memo & kAbsent;
+                if (at == kAbsent)
+                    return -1;
+                if (at < nodes.size() && nodes[size_t(at)].first.m_hash == key.m_hash)
+                    return qint32(at);
+            }
             return probe(key);
         }
         Q_NEVER_INLINE qint32 probe(const BlueprintRuntimeStateKey &key) const
         {
-            if (index.empty())
-                return -1;
-            const qint32 at = index[slotOf(key)];
-            if (at >= 0)
-                key.m_place.store(at, std::memory_order_relaxed);
+            const qint32 at = index.empty() ? -1 : index[slotOf(key)];
+            // Places past what the word holds are looked up every time.
+            if (at < qint32(kAbsent))
+                key.m_memo.store(layout << kPlaceBits | (at < 0 ? kAbsent : quint64(at)), std::memory_order_relaxed);
             return at;
         }
         size_t emptySlot(size_t hash) const
@@ -201,6 +223,7 @@ private:
                 nodes[at] = std::move(nodes[last]);
             }
             nodes.pop_back();
+            layout = BlueprintRuntimeStateLayouts::next();
             return taken;
         }
     };
