@@ -619,6 +619,55 @@ std::vector<BlueprintCompiledExpression::PlainStep> BlueprintCompiledExpression:
     return result;
 }
 
+BlueprintCompiledExpression::NumberStep::Op BlueprintCompiledExpression::numberOp(int kind)
+{
+    using Kind = BlueprintExpressionEvaluator::Program::Kind;
+    using Op = NumberStep::Op;
+    if (kind == decidesAnd)
+        return Op::decidesAnd;
+    if (kind == decidesOr)
+        return Op::decidesOr;
+    switch (Kind(kind)) {
+    case Kind::constant:
+        return Op::constant;
+    case Kind::variable:
+        return Op::variable;
+    case Kind::conditional:
+        return Op::conditional;
+    case Kind::logicalOr:
+        return Op::logicalOr;
+    case Kind::logicalAnd:
+        return Op::logicalAnd;
+    case Kind::equal:
+        return Op::equal;
+    case Kind::notEqual:
+        return Op::notEqual;
+    case Kind::greaterEqual:
+        return Op::greaterEqual;
+    case Kind::lessEqual:
+        return Op::lessEqual;
+    case Kind::greater:
+        return Op::greater;
+    case Kind::less:
+        return Op::less;
+    case Kind::add:
+        return Op::add;
+    case Kind::subtract:
+        return Op::subtract;
+    case Kind::multiply:
+        return Op::multiply;
+    case Kind::divide:
+        return Op::divide;
+    case Kind::remainder:
+        return Op::remainder;
+    case Kind::logicalNot:
+        return Op::logicalNot;
+    case Kind::negate:
+        break;
+    }
+    return Op::negate;
+}
+
 std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(const QString &expression,
                                                                                 const Binder &bind)
 {
@@ -681,7 +730,15 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         compiled.m_plainSteps.push_back(plain);
     }
     compiled.m_plainSteps = withDecidingSteps(compiled.m_plainSteps);
+    compiled.m_numberSteps.reserve(compiled.m_plainSteps.size());
+    for (const PlainStep &step : compiled.m_plainSteps)
+        compiled.m_numberSteps.push_back({numberOp(step.kind), step.position, step.constant.toDouble()});
     return compiled;
+}
+
+double BlueprintCompiledExpression::remainderOf(double left, double right)
+{
+    return euclideanRemainder(left, right);
 }
 
 template <class Value>

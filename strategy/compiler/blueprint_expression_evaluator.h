@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -184,6 +185,16 @@ public:
     // the side holds, in evaluate() too). None when a position it reads holds
     // no plain value, or where evaluateScalar() gives none.
     std::optional<BlueprintExpressionScalar> evaluateScalar(const PlainReader &reader) const;
+    // What evaluateScalar() over a reader gives, as toDouble reads it: there
+    // every value is a double, a boolean 1 or 0 and an integer its double, as
+    // every operator converts its operands (and the result's truth, as toBool
+    // reads it, is that number's != 0). `read(position, out)` writes the
+    // position's value as toDouble reads it, false when it holds no plain
+    // value; it is asked as evaluateScalar() asks its reader, only for what
+    // the result depends on. None where evaluateScalar() gives none. Only
+    // where takesPlainValues(). Never throws.
+    template <class Read>
+    std::optional<double> evaluateNumber(const Read &read) const;
     // Whether evaluate() over plain values can be used (every constant binding is plain).
     bool takesPlainValues() const { return m_plainConstants; }
     // The bound position whose value is the whole expression (a formula that
@@ -213,6 +224,39 @@ private:
     // The steps with a deciding step before the right side of every "and" and "or".
     static std::vector<PlainStep> withDecidingSteps(const std::vector<PlainStep> &steps);
     std::vector<PlainStep> m_plainSteps;
+    // The same steps over doubles (see evaluateNumber).
+    struct NumberStep {
+        enum class Op : unsigned char {
+            constant,
+            variable,
+            conditional,
+            logicalOr,
+            logicalAnd,
+            equal,
+            notEqual,
+            greaterEqual,
+            lessEqual,
+            greater,
+            less,
+            add,
+            subtract,
+            multiply,
+            divide,
+            remainder,
+            logicalNot,
+            negate,
+            decidesAnd,
+            decidesOr
+        };
+        Op op;
+        // The bound position of a variable; where a deciding step goes on.
+        int position;
+        double constant;
+    };
+    std::vector<NumberStep> m_numberSteps;
+    // The step over doubles of a plain step's kind.
+    static NumberStep::Op numberOp(int kind);
+    static double remainderOf(double left, double right);
     // The deepest the operand stack of m_plainSteps grows.
     size_t m_plainDepth = 0;
     // The first name bound to no variable in the order of the steps (where
@@ -229,3 +273,110 @@ private:
     std::vector<bool> m_passedOn;
     int m_lonePosition = -1;
 };
+
+template <class Read>
+std::optional<double> BlueprintCompiledExpression::evaluateNumber(const Read &read) const
+{
+    // Every operand is evaluated, so the evaluation fails whenever the steps hold an unknown name.
+    if (m_unknownVariable >= 0)
+        return std::nullopt;
+    using Op = NumberStep::Op;
+    constexpr size_t inlineDepth = 16;
+    double inlineStack[inlineDepth];
+    std::unique_ptr<double[]> heapStack;
+    double *stack = inlineStack;
+    if (m_plainDepth > inlineDepth) {
+        heapStack = std::make_unique<double[]>(m_plainDepth);
+        stack = heapStack.get();
+    }
+    // One past the top operand.
+    double *top = stack;
+    const NumberStep *const steps = m_numberSteps.data();
+    const size_t count = m_numberSteps.size();
+    for (size_t i = 0; i < count; ++i) {
+        const NumberStep &step = steps[i];
+        switch (step.op) {
+        case Op::constant:
+            *top++ = step.constant;
+            continue;
+        case Op::variable:
+            if (!read(step.position, *top++))
+                return std::nullopt;
+            continue;
+        case Op::conditional:
+            top -= 2;
+            top[-1] = top[-1] != 0.0 ? top[0] : top[1];
+            continue;
+        case Op::logicalNot:
+            top[-1] = top[-1] != 0.0 ? 0.0 : 1.0;
+            continue;
+        case Op::negate:
+            top[-1] = -top[-1];
+            continue;
+        case Op::decidesAnd:
+            // A false left side is the operator's result (NaN is true).
+            if (!(top[-1] != 0.0)) {
+                top[-1] = 0.0;
+                i = size_t(step.position) - 1;
+            }
+            continue;
+        case Op::decidesOr:
+            if (top[-1] != 0.0) {
+                top[-1] = 1.0;
+                i = size_t(step.position) - 1;
+            }
+            continue;
+        default:
+            break;
+        }
+        --top;
+        const double left = top[-1];
+        const double right = top[0];
+        double &out = top[-1];
+        switch (step.op) {
+        case Op::logicalOr:
+            out = left != 0.0 || right != 0.0 ? 1.0 : 0.0;
+            break;
+        case Op::logicalAnd:
+            out = left != 0.0 && right != 0.0 ? 1.0 : 0.0;
+            break;
+        case Op::equal:
+            out = std::fabs(left - right) < 0.0000001 ? 1.0 : 0.0;
+            break;
+        case Op::notEqual:
+            out = std::fabs(left - right) < 0.0000001 ? 0.0 : 1.0;
+            break;
+        case Op::greaterEqual:
+            out = left >= right ? 1.0 : 0.0;
+            break;
+        case Op::lessEqual:
+            out = left <= right ? 1.0 : 0.0;
+            break;
+        case Op::greater:
+            out = left > right ? 1.0 : 0.0;
+            break;
+        case Op::less:
+            out = left < right ? 1.0 : 0.0;
+            break;
+        case Op::add:
+            out = left + right;
+            break;
+        case Op::subtract:
+            out = left - right;
+            break;
+        case Op::multiply:
+            out = left * right;
+            break;
+        case Op::divide:
+            out = right == 0.0 ? 0.0 : left / right;
+            break;
+        case Op::remainder:
+            out = remainderOf(left, right);
+            break;
+        default:
+            // Every operator of two is handled above; kept for the compiler.
+            out = 0.0;
+        }
+    }
+    return stack[0];
+}

@@ -56,6 +56,11 @@ public:
     // plain values alone; none otherwise (and on an error).
     std::optional<BlueprintExpressionScalar> evaluateScalar(const BlueprintRuntimeNodeCall &call,
                                                             bool scalarResult = false) const;
+    // The scalar of the value evaluateScalar(call, true) gives, as
+    // BlueprintExpressionEvaluator::toDouble reads it (its truth, as toBool
+    // reads it, is that number's != 0), worked out over doubles; none where
+    // evaluateScalar gives none.
+    std::optional<double> evaluateNumber(const BlueprintRuntimeNodeCall &call) const;
     // Whether its names were bound ahead (else it evaluates over the inputs map).
     bool bindsAhead() const { return m_compiled.has_value(); }
 
@@ -92,6 +97,10 @@ BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall 
 // works it out from plain values; none otherwise.
 std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const BlueprintRuntimeNodeCall &call,
                                                                       bool scalarResult = false);
+// The number evaluateNodeExpression(call, true) gives read as toDouble (its
+// truth that number's != 0), where the node's NodeExpression works it out from
+// plain values; none otherwise.
+std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call);
 // The preparer of the expression families: a NodeExpression per node.
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(
     const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QList<BlueprintConnection> &incoming);
