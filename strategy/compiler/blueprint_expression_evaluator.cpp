@@ -619,6 +619,55 @@ std::vector<BlueprintCompiledExpression::PlainStep> BlueprintCompiledExpression:
     return result;
 }
 
+std::vector<BlueprintCompiledExpression::NumberStep> BlueprintCompiledExpression::foldedOperands(
+    const std::vector<NumberStep> &steps)
+{
+    using Op = NumberStep::Op;
+    using From = NumberStep::From;
+    const auto isOperand = [](const NumberStep &step) { return step.op == Op::variable || step.op == Op::constant; };
+    const auto takesTwo = [](Op op) { return op >= Op::logicalOr && op <= Op::remainder; };
+    std::vector<NumberStep> folded;
+    folded.reserve(steps.size());
+    // Per step, the place of the folded step that starts with it. A
+    // deciding step goes on past an operator, where a new operand starts:
+    // never at a name or number folded in after another one.
+    std::vector<size_t> placed(steps.size() + 1);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const NumberStep &step = steps[i];
+        placed[i] = folded.size();
+        if (!takesTwo(step.op) || folded.empty() || !isOperand(folded.back())) {
+            folded.push_back(step);
+            continue;
+        }
+        // The operand just before the operator is its whole right side.
+        NumberStep op = step;
+        const NumberStep right = folded.back();
+        folded.pop_back();
+        op.right = right.op == Op::variable ? From::variable : From::constant;
+        op.rightPosition = right.position;
+        op.constant = right.constant;
+        op.position = -1;
+        placed[i] = folded.size();
+        // A name just before it is its whole left side.
+        if (!folded.empty() && folded.back().op == Op::variable) {
+            op.left = From::variable;
+            op.position = folded.back().position;
+            folded.pop_back();
+            placed[i] = folded.size();
+        }
+        // The folded operands start the folded step.
+        for (size_t j = i; j > 0 && placed[j - 1] > folded.size(); --j)
+            placed[j - 1] = folded.size();
+        folded.push_back(op);
+    }
+    placed[steps.size()] = folded.size();
+    for (NumberStep &step : folded) {
+        if (step.op == Op::decidesAnd || step.op == Op::decidesOr)
+            step.position = int(placed[size_t(step.position)]);
+    }
+    return folded;
+}
+
 BlueprintCompiledExpression::NumberStep::Op BlueprintCompiledExpression::numberOp(int kind)
 {
     using Kind = BlueprintExpressionEvaluator::Program::Kind;
@@ -730,9 +779,16 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         compiled.m_plainSteps.push_back(plain);
     }
     compiled.m_plainSteps = withDecidingSteps(compiled.m_plainSteps);
-    compiled.m_numberSteps.reserve(compiled.m_plainSteps.size());
-    for (const PlainStep &step : compiled.m_plainSteps)
-        compiled.m_numberSteps.push_back({numberOp(step.kind), step.position, step.constant.toDouble()});
+    std::vector<NumberStep> numberSteps;
+    numberSteps.reserve(compiled.m_plainSteps.size());
+    for (const PlainStep &step : compiled.m_plainSteps) {
+        NumberStep number;
+        number.op = numberOp(step.kind);
+        number.position = step.position;
+        number.constant = step.constant.toDouble();
+        numberSteps.push_back(number);
+    }
+    compiled.m_numberSteps = foldedOperands(numberSteps);
     return compiled;
 }
 

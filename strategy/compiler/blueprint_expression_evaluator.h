@@ -248,11 +248,23 @@ private:
             decidesAnd,
             decidesOr
         };
+        // Where an operator of two takes an operand: off the stack, or (for
+        // an operand that is one name or number, folded into the operator)
+        // from its bound position or the step's constant; the left one
+        // never from a constant.
+        enum class From : unsigned char { stack, variable, constant };
         Op op;
-        // The bound position of a variable; where a deciding step goes on.
-        int position;
-        double constant;
+        From left = From::stack;
+        From right = From::stack;
+        // The bound position of a variable (or a left operand); where a deciding step goes on.
+        int position = -1;
+        // The bound position of a right operand.
+        int rightPosition = -1;
+        double constant = 0.0;
     };
+    // Folds each operand that is one name or number into its operator of
+    // two, keeping the order of reads and where the deciding steps go on.
+    static std::vector<NumberStep> foldedOperands(const std::vector<NumberStep> &steps);
     std::vector<NumberStep> m_numberSteps;
     // The step over doubles of a plain step's kind.
     static NumberStep::Op numberOp(int kind);
@@ -329,10 +341,32 @@ std::optional<double> BlueprintCompiledExpression::evaluateNumber(const Read &re
         default:
             break;
         }
-        --top;
-        const double left = top[-1];
-        const double right = top[0];
-        double &out = top[-1];
+        // The left operand is read before the right one, as the steps stood unfolded.
+        double left = 0.0;
+        double right = 0.0;
+        double *result = nullptr;
+        if (step.left == NumberStep::From::variable) {
+            if (!read(step.position, left))
+                return std::nullopt;
+            result = top++;
+        }
+        switch (step.right) {
+        case NumberStep::From::stack:
+            right = *--top;
+            break;
+        case NumberStep::From::variable:
+            if (!read(step.rightPosition, right))
+                return std::nullopt;
+            break;
+        case NumberStep::From::constant:
+            right = step.constant;
+            break;
+        }
+        if (!result) {
+            result = top - 1;
+            left = *result;
+        }
+        double &out = *result;
         switch (step.op) {
         case Op::logicalOr:
             out = left != 0.0 || right != 0.0 ? 1.0 : 0.0;

@@ -344,6 +344,11 @@ TEST(BlueprintExpression, FormulasOverDoublesGiveTheScalarOfThePlainValue)
                               "a and b > c and a > b and c and (b <= 0 or a - b >= 2)",
                               "a ? b and c : c or a",
                               "pi * a - 0.001",
+                              "2 - a + 1",
+                              "(a and b) + c",
+                              "a * 2 > b and c <= 0.5",
+                              "(a or b) - 1 >= c or not (b and c - a)",
+                              "c ? a - b : b + c * a",
                               "a ? zz : b",
                               "zz and a",
                               "a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c"
