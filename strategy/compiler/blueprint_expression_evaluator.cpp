@@ -668,6 +668,44 @@ std::vector<BlueprintCompiledExpression::NumberStep> BlueprintCompiledExpression
     return folded;
 }
 
+std::vector<BlueprintCompiledExpression::NumberStep> BlueprintCompiledExpression::foldedDecisions(
+    const std::vector<NumberStep> &steps)
+{
+    using Op = NumberStep::Op;
+    using Decides = NumberStep::Decides;
+    std::vector<bool> goneOnAt(steps.size() + 1, false);
+    for (const NumberStep &step : steps) {
+        if (step.op == Op::decidesAnd || step.op == Op::decidesOr)
+            goneOnAt[size_t(step.position)] = true;
+    }
+    std::vector<NumberStep> folded;
+    folded.reserve(steps.size());
+    // Per step, the place of the folded step that starts with it (a folded
+    // deciding step: the step after it).
+    std::vector<size_t> placed(steps.size() + 1);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const NumberStep &step = steps[i];
+        placed[i] = folded.size();
+        const bool deciding = step.op == Op::decidesAnd || step.op == Op::decidesOr;
+        // It decides on the value of the step just before it, the root of the operator's left side.
+        if (deciding && !goneOnAt[i] && !folded.empty() && folded.back().decides == Decides::none
+            && folded.back().op != Op::decidesAnd && folded.back().op != Op::decidesOr) {
+            folded.back().decides = step.op == Op::decidesAnd ? Decides::asAnd : Decides::asOr;
+            folded.back().decidesAt = step.position;
+            continue;
+        }
+        folded.push_back(step);
+    }
+    placed[steps.size()] = folded.size();
+    for (NumberStep &step : folded) {
+        if (step.op == Op::decidesAnd || step.op == Op::decidesOr)
+            step.position = int(placed[size_t(step.position)]);
+        if (step.decides != Decides::none)
+            step.decidesAt = int(placed[size_t(step.decidesAt)]);
+    }
+    return folded;
+}
+
 BlueprintCompiledExpression::NumberStep::Op BlueprintCompiledExpression::numberOp(int kind)
 {
     using Kind = BlueprintExpressionEvaluator::Program::Kind;
@@ -788,7 +826,7 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         number.constant = step.constant.toDouble();
         numberSteps.push_back(number);
     }
-    compiled.m_numberSteps = foldedOperands(numberSteps);
+    compiled.m_numberSteps = foldedDecisions(foldedOperands(numberSteps));
     return compiled;
 }
 

@@ -261,7 +261,15 @@ private:
         // The bound position of a right operand.
         int rightPosition = -1;
         double constant = 0.0;
+        // A deciding step folded into the step before it: its "and" or "or"
+        // and where it goes on.
+        enum class Decides : unsigned char { none, asAnd, asOr };
+        Decides decides = Decides::none;
+        int decidesAt = -1;
     };
+    // Folds each deciding step into the step whose value it decides on,
+    // but where a deciding step goes on (then it stands alone).
+    static std::vector<NumberStep> foldedDecisions(const std::vector<NumberStep> &steps);
     // Folds each operand that is one name or number into its operator of
     // two, keeping the order of reads and where the deciding steps go on.
     static std::vector<NumberStep> foldedOperands(const std::vector<NumberStep> &steps);
@@ -310,21 +318,21 @@ std::optional<double> BlueprintCompiledExpression::evaluateNumber(const Read &re
         switch (step.op) {
         case Op::constant:
             *top++ = step.constant;
-            continue;
+            break;
         case Op::variable:
             if (!read(step.position, *top++))
                 return std::nullopt;
-            continue;
+            break;
         case Op::conditional:
             top -= 2;
             top[-1] = top[-1] != 0.0 ? top[0] : top[1];
-            continue;
+            break;
         case Op::logicalNot:
             top[-1] = top[-1] != 0.0 ? 0.0 : 1.0;
-            continue;
+            break;
         case Op::negate:
             top[-1] = -top[-1];
-            continue;
+            break;
         case Op::decidesAnd:
             // A false left side is the operator's result (NaN is true).
             if (!(top[-1] != 0.0)) {
@@ -338,78 +346,86 @@ std::optional<double> BlueprintCompiledExpression::evaluateNumber(const Read &re
                 i = size_t(step.position) - 1;
             }
             continue;
-        default:
-            break;
+        default: {
+            // The left operand is read before the right one, as the steps stood unfolded.
+            double left = 0.0;
+            double right = 0.0;
+            double *result = nullptr;
+            if (step.left == NumberStep::From::variable) {
+                if (!read(step.position, left))
+                    return std::nullopt;
+                result = top++;
+            }
+            switch (step.right) {
+            case NumberStep::From::stack:
+                right = *--top;
+                break;
+            case NumberStep::From::variable:
+                if (!read(step.rightPosition, right))
+                    return std::nullopt;
+                break;
+            case NumberStep::From::constant:
+                right = step.constant;
+                break;
+            }
+            if (!result) {
+                result = top - 1;
+                left = *result;
+            }
+            double &out = *result;
+            switch (step.op) {
+            case Op::logicalOr:
+                out = left != 0.0 || right != 0.0 ? 1.0 : 0.0;
+                break;
+            case Op::logicalAnd:
+                out = left != 0.0 && right != 0.0 ? 1.0 : 0.0;
+                break;
+            case Op::equal:
+                out = std::fabs(left - right) < 0.0000001 ? 1.0 : 0.0;
+                break;
+            case Op::notEqual:
+                out = std::fabs(left - right) < 0.0000001 ? 0.0 : 1.0;
+                break;
+            case Op::greaterEqual:
+                out = left >= right ? 1.0 : 0.0;
+                break;
+            case Op::lessEqual:
+                out = left <= right ? 1.0 : 0.0;
+                break;
+            case Op::greater:
+                out = left > right ? 1.0 : 0.0;
+                break;
+            case Op::less:
+                out = left < right ? 1.0 : 0.0;
+                break;
+            case Op::add:
+                out = left + right;
+                break;
+            case Op::subtract:
+                out = left - right;
+                break;
+            case Op::multiply:
+                out = left * right;
+                break;
+            case Op::divide:
+                out = right == 0.0 ? 0.0 : left / right;
+                break;
+            case Op::remainder:
+                out = remainderOf(left, right);
+                break;
+            default:
+                // Every operator of two is handled above; kept for the compiler.
+                out = 0.0;
+            }
         }
-        // The left operand is read before the right one, as the steps stood unfolded.
-        double left = 0.0;
-        double right = 0.0;
-        double *result = nullptr;
-        if (step.left == NumberStep::From::variable) {
-            if (!read(step.position, left))
-                return std::nullopt;
-            result = top++;
         }
-        switch (step.right) {
-        case NumberStep::From::stack:
-            right = *--top;
-            break;
-        case NumberStep::From::variable:
-            if (!read(step.rightPosition, right))
-                return std::nullopt;
-            break;
-        case NumberStep::From::constant:
-            right = step.constant;
-            break;
-        }
-        if (!result) {
-            result = top - 1;
-            left = *result;
-        }
-        double &out = *result;
-        switch (step.op) {
-        case Op::logicalOr:
-            out = left != 0.0 || right != 0.0 ? 1.0 : 0.0;
-            break;
-        case Op::logicalAnd:
-            out = left != 0.0 && right != 0.0 ? 1.0 : 0.0;
-            break;
-        case Op::equal:
-            out = std::fabs(left - right) < 0.0000001 ? 1.0 : 0.0;
-            break;
-        case Op::notEqual:
-            out = std::fabs(left - right) < 0.0000001 ? 0.0 : 1.0;
-            break;
-        case Op::greaterEqual:
-            out = left >= right ? 1.0 : 0.0;
-            break;
-        case Op::lessEqual:
-            out = left <= right ? 1.0 : 0.0;
-            break;
-        case Op::greater:
-            out = left > right ? 1.0 : 0.0;
-            break;
-        case Op::less:
-            out = left < right ? 1.0 : 0.0;
-            break;
-        case Op::add:
-            out = left + right;
-            break;
-        case Op::subtract:
-            out = left - right;
-            break;
-        case Op::multiply:
-            out = left * right;
-            break;
-        case Op::divide:
-            out = right == 0.0 ? 0.0 : left / right;
-            break;
-        case Op::remainder:
-            out = remainderOf(left, right);
-            break;
-        default:
-            // Every operator of two is handled above; kept for the compiler.
-            out = 0.0;
+        // A false value decides the "and" after it, a true one the "or".
+        if (step.decides != NumberStep::Decides::none) {
+            const bool asOr = step.decides == NumberStep::Decides::asOr;
+            if ((top[-1] != 0.0) == asOr) {
+                top[-1] = asOr ? 1.0 : 0.0;
+                i = size_t(step.decidesAt) - 1;
+            }
         }
     }
     return stack[0];

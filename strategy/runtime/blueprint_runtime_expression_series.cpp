@@ -174,6 +174,7 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
         m_portSources.push_back(
             {BlueprintRuntimePortSources(port, schema, incoming), m_compiled->passesOn(int(m_portSources.size()))});
     }
+    m_portsBySources = m_portSources.size() == m_ports.size();
 }
 
 namespace {
@@ -344,7 +345,7 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
 {
     if (!m_compiled || !m_compiled->takesPlainValues())
         return std::nullopt;
-    const bool byView = call.inputView && m_portSources.size() == m_ports.size();
+    const bool byView = call.inputView && m_portsBySources;
     const auto readPort = [&](int position, double &out) {
         if (byView)
             return deliveredNumber(*call.inputView, m_portSources[size_t(position)].sources, out);

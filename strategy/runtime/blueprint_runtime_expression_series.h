@@ -79,6 +79,8 @@ private:
         bool passedOn = true;
     };
     std::vector<PortSources> m_portSources;
+    // Whether every bound port has its sources (a call through a view reads them so).
+    bool m_portsBySources = false;
 
     // The bound port's value at the position as a plain value where it is
     // one (a published number or boolean, a plain value in the map, or, for

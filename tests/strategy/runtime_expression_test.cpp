@@ -349,6 +349,8 @@ TEST(BlueprintExpression, FormulasOverDoublesGiveTheScalarOfThePlainValue)
                               "a * 2 > b and c <= 0.5",
                               "(a or b) - 1 >= c or not (b and c - a)",
                               "c ? a - b : b + c * a",
+                              "(a or b) or c and (b or c or a)",
+                              "a and (b or c) and not (a and c) or b",
                               "a ? zz : b",
                               "zz and a",
                               "a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c"
