@@ -267,8 +267,8 @@ private:
         Decides decides = Decides::none;
         int decidesAt = -1;
     };
-    // Folds each deciding step into the step whose value it decides on,
-    // but where a deciding step goes on (then it stands alone).
+    // Folds each deciding step into the step whose value it decides on;
+    // one that another deciding step goes on at stands alone.
     static std::vector<NumberStep> foldedDecisions(const std::vector<NumberStep> &steps);
     // Folds each operand that is one name or number into its operator of
     // two, keeping the order of reads and where the deciding steps go on.
