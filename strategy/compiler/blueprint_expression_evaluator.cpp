@@ -619,6 +619,142 @@ std::vector<BlueprintCompiledExpression::PlainStep> BlueprintCompiledExpression:
     return result;
 }
 
+std::vector<BlueprintCompiledExpression::NumberStep> BlueprintCompiledExpression::foldedOperands(
+    const std::vector<NumberStep> &steps)
+{
+    using Op = NumberStep::Op;
+    using From = NumberStep::From;
+    const auto isOperand = [](const NumberStep &step) { return step.op == Op::variable || step.op == Op::constant; };
+    const auto takesTwo = [](Op op) { return op >= Op::logicalOr && op <= Op::remainder; };
+    std::vector<NumberStep> folded;
+    folded.reserve(steps.size());
+    // Per step, the place of the folded step that starts with it. A
+    // deciding step goes on past an operator, where a new operand starts:
+    // never at a name or number folded in after another one.
+    std::vector<size_t> placed(steps.size() + 1);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const NumberStep &step = steps[i];
+        placed[i] = folded.size();
+        if (!takesTwo(step.op) || folded.empty() || !isOperand(folded.back())) {
+            folded.push_back(step);
+            continue;
+        }
+        // The operand just before the operator is its whole right side.
+        NumberStep op = step;
+        const NumberStep right = folded.back();
+        folded.pop_back();
+        op.right = right.op == Op::variable ? From::variable : From::constant;
+        op.rightPosition = right.position;
+        op.constant = right.constant;
+        op.position = -1;
+        placed[i] = folded.size();
+        // A name just before it is its whole left side.
+        if (!folded.empty() && folded.back().op == Op::variable) {
+            op.left = From::variable;
+            op.position = folded.back().position;
+            folded.pop_back();
+            placed[i] = folded.size();
+        }
+        // The folded operands start the folded step.
+        for (size_t j = i; j > 0 && placed[j - 1] > folded.size(); --j)
+            placed[j - 1] = folded.size();
+        folded.push_back(op);
+    }
+    placed[steps.size()] = folded.size();
+    for (NumberStep &step : folded) {
+        if (step.op == Op::decidesAnd || step.op == Op::decidesOr)
+            step.position = int(placed[size_t(step.position)]);
+    }
+    return folded;
+}
+
+std::vector<BlueprintCompiledExpression::NumberStep> BlueprintCompiledExpression::foldedDecisions(
+    const std::vector<NumberStep> &steps)
+{
+    using Op = NumberStep::Op;
+    using Decides = NumberStep::Decides;
+    std::vector<bool> goneOnAt(steps.size() + 1, false);
+    for (const NumberStep &step : steps) {
+        if (step.op == Op::decidesAnd || step.op == Op::decidesOr)
+            goneOnAt[size_t(step.position)] = true;
+    }
+    std::vector<NumberStep> folded;
+    folded.reserve(steps.size());
+    // Per step, the place of the folded step that starts with it (a folded
+    // deciding step: the step after it).
+    std::vector<size_t> placed(steps.size() + 1);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const NumberStep &step = steps[i];
+        placed[i] = folded.size();
+        const bool deciding = step.op == Op::decidesAnd || step.op == Op::decidesOr;
+        // It decides on the value of the step just before it, the root of the operator's left side.
+        if (deciding && !goneOnAt[i] && !folded.empty() && folded.back().decides == Decides::none
+            && folded.back().op != Op::decidesAnd && folded.back().op != Op::decidesOr) {
+            folded.back().decides = step.op == Op::decidesAnd ? Decides::asAnd : Decides::asOr;
+            folded.back().decidesAt = step.position;
+            continue;
+        }
+        folded.push_back(step);
+    }
+    placed[steps.size()] = folded.size();
+    for (NumberStep &step : folded) {
+        if (step.op == Op::decidesAnd || step.op == Op::decidesOr)
+            step.position = int(placed[size_t(step.position)]);
+        if (step.decides != Decides::none)
+            step.decidesAt = int(placed[size_t(step.decidesAt)]);
+    }
+    return folded;
+}
+
+BlueprintCompiledExpression::NumberStep::Op BlueprintCompiledExpression::numberOp(int kind)
+{
+    using Kind = BlueprintExpressionEvaluator::Program::Kind;
+    using Op = NumberStep::Op;
+    if (kind == decidesAnd)
+        return Op::decidesAnd;
+    if (kind == decidesOr)
+        return Op::decidesOr;
+    switch (Kind(kind)) {
+    case Kind::constant:
+        return Op::constant;
+    case Kind::variable:
+        return Op::variable;
+    case Kind::conditional:
+        return Op::conditional;
+    case Kind::logicalOr:
+        return Op::logicalOr;
+    case Kind::logicalAnd:
+        return Op::logicalAnd;
+    case Kind::equal:
+        return Op::equal;
+    case Kind::notEqual:
+        return Op::notEqual;
+    case Kind::greaterEqual:
+        return Op::greaterEqual;
+    case Kind::lessEqual:
+        return Op::lessEqual;
+    case Kind::greater:
+        return Op::greater;
+    case Kind::less:
+        return Op::less;
+    case Kind::add:
+        return Op::add;
+    case Kind::subtract:
+        return Op::subtract;
+    case Kind::multiply:
+        return Op::multiply;
+    case Kind::divide:
+        return Op::divide;
+    case Kind::remainder:
+        return Op::remainder;
+    case Kind::logicalNot:
+        return Op::logicalNot;
+    case Kind::negate:
+        break;
+    }
+    return Op::negate;
+}
+
 std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(const QString &expression,
                                                                                 const Binder &bind)
 {
@@ -681,7 +817,22 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         compiled.m_plainSteps.push_back(plain);
     }
     compiled.m_plainSteps = withDecidingSteps(compiled.m_plainSteps);
+    std::vector<NumberStep> numberSteps;
+    numberSteps.reserve(compiled.m_plainSteps.size());
+    for (const PlainStep &step : compiled.m_plainSteps) {
+        NumberStep number;
+        number.op = numberOp(step.kind);
+        number.position = step.position;
+        number.constant = step.constant.toDouble();
+        numberSteps.push_back(number);
+    }
+    compiled.m_numberSteps = foldedDecisions(foldedOperands(numberSteps));
     return compiled;
+}
+
+double BlueprintCompiledExpression::remainderOf(double left, double right)
+{
+    return euclideanRemainder(left, right);
 }
 
 template <class Value>

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -184,6 +185,16 @@ public:
     // the side holds, in evaluate() too). None when a position it reads holds
     // no plain value, or where evaluateScalar() gives none.
     std::optional<BlueprintExpressionScalar> evaluateScalar(const PlainReader &reader) const;
+    // What evaluateScalar() over a reader gives, as toDouble reads it: there
+    // every value is a double, a boolean 1 or 0 and an integer its double, as
+    // every operator converts its operands (and the result's truth, as toBool
+    // reads it, is that number's != 0). `read(position, out)` writes the
+    // position's value as toDouble reads it, false when it holds no plain
+    // value; it is asked as evaluateScalar() asks its reader, only for what
+    // the result depends on. None where evaluateScalar() gives none. Only
+    // where takesPlainValues(). Never throws.
+    template <class Read>
+    std::optional<double> evaluateNumber(const Read &read) const;
     // Whether evaluate() over plain values can be used (every constant binding is plain).
     bool takesPlainValues() const { return m_plainConstants; }
     // The bound position whose value is the whole expression (a formula that
@@ -213,6 +224,59 @@ private:
     // The steps with a deciding step before the right side of every "and" and "or".
     static std::vector<PlainStep> withDecidingSteps(const std::vector<PlainStep> &steps);
     std::vector<PlainStep> m_plainSteps;
+    // The same steps over doubles (see evaluateNumber).
+    struct NumberStep {
+        enum class Op : unsigned char {
+            constant,
+            variable,
+            conditional,
+            logicalOr,
+            logicalAnd,
+            equal,
+            notEqual,
+            greaterEqual,
+            lessEqual,
+            greater,
+            less,
+            add,
+            subtract,
+            multiply,
+            divide,
+            remainder,
+            logicalNot,
+            negate,
+            decidesAnd,
+            decidesOr
+        };
+        // Where an operator of two takes an operand: off the stack, or (for
+        // an operand that is one name or number, folded into the operator)
+        // from its bound position or the step's constant; the left one
+        // never from a constant.
+        enum class From : unsigned char { stack, variable, constant };
+        Op op;
+        From left = From::stack;
+        From right = From::stack;
+        // The bound position of a variable (or a left operand); where a deciding step goes on.
+        int position = -1;
+        // The bound position of a right operand.
+        int rightPosition = -1;
+        double constant = 0.0;
+        // A deciding step folded into the step before it: its "and" or "or"
+        // and where it goes on.
+        enum class Decides : unsigned char { none, asAnd, asOr };
+        Decides decides = Decides::none;
+        int decidesAt = -1;
+    };
+    // Folds each deciding step into the step whose value it decides on;
+    // one that another deciding step goes on at stands alone.
+    static std::vector<NumberStep> foldedDecisions(const std::vector<NumberStep> &steps);
+    // Folds each operand that is one name or number into its operator of
+    // two, keeping the order of reads and where the deciding steps go on.
+    static std::vector<NumberStep> foldedOperands(const std::vector<NumberStep> &steps);
+    std::vector<NumberStep> m_numberSteps;
+    // The step over doubles of a plain step's kind.
+    static NumberStep::Op numberOp(int kind);
+    static double remainderOf(double left, double right);
     // The deepest the operand stack of m_plainSteps grows.
     size_t m_plainDepth = 0;
     // The first name bound to no variable in the order of the steps (where
@@ -229,3 +293,140 @@ private:
     std::vector<bool> m_passedOn;
     int m_lonePosition = -1;
 };
+
+template <class Read>
+std::optional<double> BlueprintCompiledExpression::evaluateNumber(const Read &read) const
+{
+    // Every operand is evaluated, so the evaluation fails whenever the steps hold an unknown name.
+    if (m_unknownVariable >= 0)
+        return std::nullopt;
+    using Op = NumberStep::Op;
+    constexpr size_t inlineDepth = 16;
+    double inlineStack[inlineDepth];
+    std::unique_ptr<double[]> heapStack;
+    double *stack = inlineStack;
+    if (m_plainDepth > inlineDepth) {
+        heapStack = std::make_unique<double[]>(m_plainDepth);
+        stack = heapStack.get();
+    }
+    // One past the top operand.
+    double *top = stack;
+    const NumberStep *const steps = m_numberSteps.data();
+    const size_t count = m_numberSteps.size();
+    for (size_t i = 0; i < count; ++i) {
+        const NumberStep &step = steps[i];
+        switch (step.op) {
+        case Op::constant:
+            *top++ = step.constant;
+            break;
+        case Op::variable:
+            if (!read(step.position, *top++))
+                return std::nullopt;
+            break;
+        case Op::conditional:
+            top -= 2;
+            top[-1] = top[-1] != 0.0 ? top[0] : top[1];
+            break;
+        case Op::logicalNot:
+            top[-1] = top[-1] != 0.0 ? 0.0 : 1.0;
+            break;
+        case Op::negate:
+            top[-1] = -top[-1];
+            break;
+        case Op::decidesAnd:
+            // A false left side is the operator's result (NaN is true).
+            if (!(top[-1] != 0.0)) {
+                top[-1] = 0.0;
+                i = size_t(step.position) - 1;
+            }
+            continue;
+        case Op::decidesOr:
+            if (top[-1] != 0.0) {
+                top[-1] = 1.0;
+                i = size_t(step.position) - 1;
+            }
+            continue;
+        default: {
+            // The left operand is read before the right one, as the steps stood unfolded.
+            double left = 0.0;
+            double right = 0.0;
+            double *result = nullptr;
+            if (step.left == NumberStep::From::variable) {
+                if (!read(step.position, left))
+                    return std::nullopt;
+                result = top++;
+            }
+            switch (step.right) {
+            case NumberStep::From::stack:
+                right = *--top;
+                break;
+            case NumberStep::From::variable:
+                if (!read(step.rightPosition, right))
+                    return std::nullopt;
+                break;
+            case NumberStep::From::constant:
+                right = step.constant;
+                break;
+            }
+            if (!result) {
+                result = top - 1;
+                left = *result;
+            }
+            double &out = *result;
+            switch (step.op) {
+            case Op::logicalOr:
+                out = left != 0.0 || right != 0.0 ? 1.0 : 0.0;
+                break;
+            case Op::logicalAnd:
+                out = left != 0.0 && right != 0.0 ? 1.0 : 0.0;
+                break;
+            case Op::equal:
+                out = std::fabs(left - right) < 0.0000001 ? 1.0 : 0.0;
+                break;
+            case Op::notEqual:
+                out = std::fabs(left - right) < 0.0000001 ? 0.0 : 1.0;
+                break;
+            case Op::greaterEqual:
+                out = left >= right ? 1.0 : 0.0;
+                break;
+            case Op::lessEqual:
+                out = left <= right ? 1.0 : 0.0;
+                break;
+            case Op::greater:
+                out = left > right ? 1.0 : 0.0;
+                break;
+            case Op::less:
+                out = left < right ? 1.0 : 0.0;
+                break;
+            case Op::add:
+                out = left + right;
+                break;
+            case Op::subtract:
+                out = left - right;
+                break;
+            case Op::multiply:
+                out = left * right;
+                break;
+            case Op::divide:
+                out = right == 0.0 ? 0.0 : left / right;
+                break;
+            case Op::remainder:
+                out = remainderOf(left, right);
+                break;
+            default:
+                // Every operator of two is handled above; kept for the compiler.
+                out = 0.0;
+            }
+        }
+        }
+        // A false value decides the "and" after it, a true one the "or".
+        if (step.decides != NumberStep::Decides::none) {
+            const bool asOr = step.decides == NumberStep::Decides::asOr;
+            if ((top[-1] != 0.0) == asOr) {
+                top[-1] = asOr ? 1.0 : 0.0;
+                i = size_t(step.decidesAt) - 1;
+            }
+        }
+    }
+    return stack[0];
+}

@@ -174,6 +174,7 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
         m_portSources.push_back(
             {BlueprintRuntimePortSources(port, schema, incoming), m_compiled->passesOn(int(m_portSources.size()))});
     }
+    m_portsBySources = m_portSources.size() == m_ports.size();
 }
 
 namespace {
@@ -232,6 +233,46 @@ bool deliveredPlain(const BlueprintRuntimeInputView &view, const BlueprintRuntim
             return plainOf(*value, passedOn, out);
     }
     return plainOf(port.fallback, passedOn, out);
+}
+
+// What plainOf() takes for a port the formula only converts, as toDouble reads it.
+bool numberOf(const QCborValue &value, double &out)
+{
+    BlueprintExpressionScalar plain;
+    if (!plainOf(value, false, plain))
+        return false;
+    out = plain.toDouble();
+    return true;
+}
+
+// What deliveredPlain() takes for a port the formula only converts, as
+// toDouble reads it: a published boolean is its 1 or 0 already, and a newest
+// integer is the last of the port's list, the double its series ends with.
+bool deliveredNumber(const BlueprintRuntimeInputView &view, const BlueprintRuntimePortSources &port, double &out)
+{
+    for (size_t i = 0; i < port.connections.size(); ++i) {
+        const qsizetype connection = port.connections[i];
+        if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
+            const QString &source = port.sourcePorts[i];
+            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, port.places[i]);
+            if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
+                out = scalar.number;
+                return true;
+            }
+            if (scalar.read == Read::newestInteger) {
+                out = double(scalar.integer);
+                return true;
+            }
+            if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source)) {
+                out = series->constLast();
+                return true;
+            }
+        }
+        if (std::optional<QCborValue> value = view.delivered(connection))
+            return numberOf(*value, out);
+    }
+    return numberOf(port.fallback, out);
 }
 
 } // namespace
@@ -300,6 +341,44 @@ std::optional<BlueprintExpressionScalar> NodeExpression::evaluateScalar(const Bl
     return m_compiled->evaluateScalar(PortReader(*this, call, scalarResult));
 }
 
+std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeCall &call) const
+{
+    if (!m_compiled || !m_compiled->takesPlainValues())
+        return std::nullopt;
+    const bool byView = call.inputView && m_portsBySources;
+    const auto readPort = [&](int position, double &out) {
+        if (byView)
+            return deliveredNumber(*call.inputView, m_portSources[size_t(position)].sources, out);
+        return numberOf(call.input(m_ports[size_t(position)].constData()), out);
+    };
+    // A formula that is one name hands its port's value over as it stands.
+    if (const int lone = m_compiled->lonePosition(); lone >= 0) {
+        double value;
+        if (!readPort(lone, value))
+            return std::nullopt;
+        return value;
+    }
+    // Each port read once, when the formula first reaches it; positions
+    // past the mask's bits are read every time. Left unset until read.
+    constexpr int kept = 64;
+    double values[kept];
+    quint64 read = 0;
+    return m_compiled->evaluateNumber([&](int position, double &out) {
+        const quint64 bit = position < kept ? quint64(1) << position : 0;
+        if (read & bit) {
+            out = values[position];
+            return true;
+        }
+        if (!readPort(position, out))
+            return false;
+        if (bit) {
+            values[position] = out;
+            read |= bit;
+        }
+        return true;
+    });
+}
+
 BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call, bool scalarResult) const
 {
     if (!m_compiled)
@@ -331,6 +410,13 @@ std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const Blue
 {
     if (call.prepared)
         return static_cast<const NodeExpression &>(*call.prepared).evaluateScalar(call, scalarResult);
+    return std::nullopt;
+}
+
+std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call)
+{
+    if (call.prepared)
+        return static_cast<const NodeExpression &>(*call.prepared).evaluateNumber(call);
     return std::nullopt;
 }
 

@@ -56,6 +56,11 @@ public:
     // plain values alone; none otherwise (and on an error).
     std::optional<BlueprintExpressionScalar> evaluateScalar(const BlueprintRuntimeNodeCall &call,
                                                             bool scalarResult = false) const;
+    // The scalar of the value evaluateScalar(call, true) gives, as
+    // BlueprintExpressionEvaluator::toDouble reads it (its truth, as toBool
+    // reads it, is that number's != 0), worked out over doubles; none where
+    // evaluateScalar gives none.
+    std::optional<double> evaluateNumber(const BlueprintRuntimeNodeCall &call) const;
     // Whether its names were bound ahead (else it evaluates over the inputs map).
     bool bindsAhead() const { return m_compiled.has_value(); }
 
@@ -74,6 +79,8 @@ private:
         bool passedOn = true;
     };
     std::vector<PortSources> m_portSources;
+    // Whether every bound port has its sources (a call through a view reads them so).
+    bool m_portsBySources = false;
 
     // The bound port's value at the position as a plain value where it is
     // one (a published number or boolean, a plain value in the map, or, for
@@ -92,6 +99,10 @@ BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall 
 // works it out from plain values; none otherwise.
 std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const BlueprintRuntimeNodeCall &call,
                                                                       bool scalarResult = false);
+// The number evaluateNodeExpression(call, true) gives read as toDouble (its
+// truth that number's != 0), where the node's NodeExpression works it out from
+// plain values; none otherwise.
+std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call);
 // The preparer of the expression families: a NodeExpression per node.
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(
     const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QList<BlueprintConnection> &incoming);

@@ -312,10 +312,14 @@ QCborMap crossSignal(const Call &call, const StateKeys &keys)
 // "logic.ternary" (the value as it is); an error text goes to "_message".
 QCborMap expressionCondition(const Call &call, bool asBool)
 {
-    // A condition takes only the result's truth.
-    if (const std::optional<BlueprintExpressionScalar> plain =
-            BlueprintRuntimeExpressions::evaluateNodeExpressionScalar(call, asBool))
-        return asBool ? result(call, plain->toBool()) : resultValue(call, plain->toCbor());
+    // A condition takes only the result's truth: worked out over doubles, it is the number's != 0 (NaN is true).
+    if (asBool) {
+        if (const std::optional<double> number = BlueprintRuntimeExpressions::evaluateNodeExpressionNumber(call))
+            return result(call, *number != 0.0);
+    } else if (const std::optional<BlueprintExpressionScalar> plain =
+                   BlueprintRuntimeExpressions::evaluateNodeExpressionScalar(call, false)) {
+        return resultValue(call, plain->toCbor());
+    }
     const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call, asBool);
     if (!evaluated.error || evaluated.error->isEmpty())
         return asBool ? result(call, BlueprintExpressionEvaluator::toBool(evaluated.value))

@@ -221,9 +221,8 @@ QCborMap numericExpression(const Call &call)
     const bool backtest = call.mode == backtestMode;
     // A backtest's number worked out from plain values is the whole outputs map.
     if (backtest && call.typedOutputs) {
-        if (const std::optional<BlueprintExpressionScalar> plain =
-                BlueprintRuntimeExpressions::evaluateNodeExpressionScalar(call, true)) {
-            call.typedOutputs->setNumber(valueKey, plain->toDouble());
+        if (const std::optional<double> number = BlueprintRuntimeExpressions::evaluateNodeExpressionNumber(call)) {
+            call.typedOutputs->setNumber(valueKey, *number);
             call.typedOutputs->setOutputsAreScalars();
             return {};
         }

@@ -292,3 +292,134 @@ TEST(BlueprintRuntimeExpressionSeries, ALoneNameGivesWhatTheInputsMapGives)
         }
     }
 }
+
+namespace {
+
+// ConnectionView's outputs with each source's typed ports beside them, as a plan's sources publish them.
+class PublishingView final : public BlueprintRuntimeInputView {
+public:
+    PublishingView(const QList<BlueprintConnection> &incoming, const BlueprintRuntimeNodeOutputs &outputs,
+                   const QHash<QString, BlueprintRuntimeTypedPorts> &typed, QCborMap inputs)
+        : m_incoming(incoming), m_outputs(outputs), m_typed(typed), m_inputs(std::move(inputs))
+    {
+    }
+    QCborValue value(QLatin1StringView port) const override { return m_inputs.value(port); }
+    bool connected(QLatin1StringView port) const override
+    {
+        return BlueprintRuntimeNodeEvaluator::isConnected(m_inputs, port);
+    }
+    std::optional<QCborValue> delivered(qsizetype connection) const override
+    {
+        return deliveredBy(m_incoming.at(connection), m_outputs);
+    }
+    const BlueprintRuntimeTypedPorts *published(qsizetype connection) const override
+    {
+        const auto found = m_typed.constFind(m_incoming.at(connection).fromNodeId());
+        return found == m_typed.cend() ? nullptr : &*found;
+    }
+    QCborMap map() const override { return m_inputs; }
+
+private:
+    const QList<BlueprintConnection> &m_incoming;
+    const BlueprintRuntimeNodeOutputs &m_outputs;
+    const QHash<QString, BlueprintRuntimeTypedPorts> &m_typed;
+    QCborMap m_inputs;
+};
+
+} // namespace
+
+// One prepared node evaluated bar after bar over doubles, its sources
+// publishing numbers, booleans, series, newest integers and numbers under
+// "value" in changing orders and kinds (or nothing, or a text): each bar gives
+// the scalar the inputs map's evaluation gives, where the plain path gives one.
+TEST(BlueprintRuntimeExpressionSeries, FormulasOverDoublesFollowTheirSourcesBarByBar)
+{
+    useEnglishTexts();
+    const auto connection = [](const char *fromNode, const char *fromPort, const char *toPort) {
+        return BlueprintConnection(QLatin1String(toPort), QLatin1String(fromNode), QLatin1String(fromPort),
+                                   QStringLiteral("n1"), QLatin1String(toPort), BlueprintFlowKind::data);
+    };
+    const QList<BlueprintConnection> incoming{connection("s1", "x", "a"), connection("s2", "list", "b"),
+                                              connection("s2", "v", "c"), connection("s2", "t", "d"),
+                                              connection("s1", "y", "e")};
+    const QString x = QStringLiteral("x"), y = QStringLiteral("y"), list = QStringLiteral("list"),
+                  v = QStringLiteral("v"), t = QStringLiteral("t");
+    struct Bar {
+        QCborValue x;
+        bool y;
+        double newest;
+        double underValue;
+        qint64 time;
+        // 0: s1 publishes x then y; 1: y then x; 2: nothing; 3: x as a boolean.
+        int s1Publishes;
+        bool plain;
+    };
+    const Bar bars[] = {
+        {2.5, true, 3.0, 1.0, 10, 0, true},
+        {0.5, false, 1.0, 2.0, 7, 1, true},
+        {std::nan(""), true, -0.0, 0.0, -3, 0, true},
+        {4.0, true, 5.0, 4.5, 9007199254740993, 2, true},
+        {QStringLiteral(" 2.5 "), false, 2.0, 1.0, 4, 2, false},
+        {true, false, 2.0, 1.0, 1, 3, true},
+        {1.5, true, 8.0, 1.0, 2, 1, true},
+    };
+    for (const char *schemaId : {"math.expression", "bool.expression"}) {
+        // Whether it reaches "a" with "e" false.
+        const std::pair<const char *, bool> formulas[] = {{"a and b > c and d - a >= 2 or e == b", true},
+                                                          {"a + b * c - d", true},
+                                                          {"d", false},
+                                                          {"b > c ? a : d", true},
+                                                          {"e or a / c > b", true}};
+        for (const auto &[formula, readsA] : formulas) {
+            SCOPED_TRACE(std::string(schemaId) + " " + formula);
+            const BlueprintNodeInstance node = expressionNode(QLatin1String(formula), {}, QLatin1String(schemaId));
+            const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+            ASSERT_TRUE(schema);
+            const Expressions::NodeExpression prepared(node, *schema, incoming);
+            ASSERT_TRUE(prepared.bindsAhead());
+            QHash<QString, BlueprintRuntimeTypedPorts> typed;
+            NodeRunner runner;
+            for (size_t at = 0; at < std::size(bars); ++at) {
+                const Bar &bar = bars[at];
+                SCOPED_TRACE(at);
+                const QCborArray times{qint64(0), bar.time};
+                const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("s1"), QCborMap{{x, bar.x}, {y, bar.y}}},
+                                                          {QStringLiteral("s2"),
+                                                           QCborMap{{list, QCborArray{9.0, bar.newest}},
+                                                                    {v, QCborMap{{QStringLiteral("value"),
+                                                                                  bar.underValue}}},
+                                                                    {t, times}}}};
+                BlueprintRuntimeTypedPorts &first = typed[QStringLiteral("s1")];
+                first.clear();
+                if (bar.s1Publishes == 0) {
+                    first.setNumber(x, bar.x.toDouble());
+                    first.setBool(y, bar.y);
+                } else if (bar.s1Publishes == 1) {
+                    first.setBool(y, bar.y);
+                    first.setNumber(x, bar.x.toDouble());
+                } else if (bar.s1Publishes == 3) {
+                    first.setBool(x, bar.x.toBool());
+                    first.setBool(y, bar.y);
+                }
+                BlueprintRuntimeTypedPorts &second = typed[QStringLiteral("s2")];
+                second.clear();
+                second.setSeries(list, std::make_shared<const QList<double>>(QList<double>{9.0, bar.newest}));
+                second.setNumberUnderValue(v, bar.underValue);
+                second.setNewestInteger(t, bar.time);
+                const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+                const BlueprintExpressionResult expected = Expressions::evaluateBlueprintExpression(inputs, node);
+                const PublishingView view(incoming, outputs, typed, inputs);
+                const BlueprintRuntimeNodeCall call = callByView(runner, node, *schema, view);
+                const std::optional<double> number = prepared.evaluateNumber(call);
+                EXPECT_EQ(number.has_value(), prepared.evaluateScalar(call, true).has_value());
+                EXPECT_EQ(number.has_value(), bar.plain || !readsA);
+                if (!number)
+                    continue;
+                EXPECT_FALSE(expected.error && !expected.error->isEmpty());
+                EXPECT_TRUE(
+                    BlueprintRuntimeValues::sameBits(*number, BlueprintExpressionEvaluator::toDouble(expected.value)));
+                EXPECT_EQ(*number != 0.0, BlueprintExpressionEvaluator::toBool(expected.value));
+            }
+        }
+    }
+}

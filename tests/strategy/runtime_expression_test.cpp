@@ -309,3 +309,83 @@ TEST(BlueprintExpression, CompiledFormulasGiveWhatTheParsingPathGives)
 }
 
 } // namespace
+
+// Worked out over doubles, a formula reads the same values in the same order
+// as over plain values, gives a number where that gives a value, and the
+// number is that value's toDouble to the last bit with its toBool as != 0.
+TEST(BlueprintExpression, FormulasOverDoublesGiveTheScalarOfThePlainValue)
+{
+    const auto bind = [](const QString &name) -> std::optional<BlueprintCompiledExpression::Binding> {
+        if (name == u"pi")
+            return BlueprintCompiledExpression::Binding::of(3.141592653589793);
+        if (name == u"zz")
+            return BlueprintCompiledExpression::Binding::unknown();
+        return BlueprintCompiledExpression::Binding::at(int(name.at(0).unicode() - u'a'));
+    };
+    const char *formulas[] = {"a",
+                              "-a",
+                              "!a",
+                              "not not a",
+                              "a + b - c",
+                              "a * b / c",
+                              "a / b",
+                              "a % b",
+                              "a == b",
+                              "a != b",
+                              "a >= b",
+                              "a <= b && c",
+                              "a > b || c",
+                              "a < b",
+                              "a ? b : c",
+                              "!a ? -b : c % a",
+                              "a and (b or not c)",
+                              "a or b and c or a",
+                              "a > 0 and b - c >= 1 and b < c",
+                              "a and b > c and a > b and c and (b <= 0 or a - b >= 2)",
+                              "a ? b and c : c or a",
+                              "pi * a - 0.001",
+                              "2 - a + 1",
+                              "(a and b) + c",
+                              "a * 2 > b and c <= 0.5",
+                              "(a or b) - 1 >= c or not (b and c - a)",
+                              "c ? a - b : b + c * a",
+                              "(a or b) or c and (b or c or a)",
+                              "a and (b or c) and not (a and c) or b",
+                              "a ? zz : b",
+                              "zz and a",
+                              "a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c - (a - (b - (c"
+                              " - (a))))))))))))))))))"};
+    const QCborValue values[] = {2.5,   0.0,   -0.0, std::nan(""), 3, qint64(-7), qint64(9007199254740993), true,
+                                 false, 1e308, -1.0, QCborArray{1}};
+    for (const char *formula : formulas) {
+        SCOPED_TRACE(formula);
+        const std::optional<BlueprintCompiledExpression> compiled =
+            BlueprintCompiledExpression::compile(QLatin1String(formula), bind);
+        ASSERT_TRUE(compiled);
+        for (const QCborValue &a : values) {
+            for (const QCborValue &b : values) {
+                for (const QCborValue &c : {QCborValue(-2.0), QCborValue(true), QCborValue(0), QCborValue(false)}) {
+                    const QCborValue operands[] = {a, b, c};
+                    SCOPED_TRACE(BlueprintJson::encode(QCborArray{a, b, c}).constData());
+                    const PlainValues reader(operands);
+                    const std::optional<BlueprintExpressionScalar> expected = compiled->evaluateScalar(reader);
+                    QString reads;
+                    const std::optional<double> number = compiled->evaluateNumber([&](int position, double &out) {
+                        reads.append(QChar(u'a' + position));
+                        const std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(
+                            operands[position]);
+                        if (plain)
+                            out = plain->toDouble();
+                        return plain.has_value();
+                    });
+                    EXPECT_EQ(reads, reader.reads);
+                    ASSERT_EQ(number.has_value(), expected.has_value());
+                    if (!expected)
+                        continue;
+                    EXPECT_TRUE(BlueprintRuntimeValues::sameBits(*number, expected->toDouble()));
+                    EXPECT_EQ(*number != 0.0, expected->toBool());
+                }
+            }
+        }
+    }
+}
