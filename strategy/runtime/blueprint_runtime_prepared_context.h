@@ -150,6 +150,18 @@ struct BlueprintRuntimeGraphContext {
     // The prepass in order, nodes without a schema left out (the entry
     // graph only); the steps' layouts change as ticks run, one at a time.
     mutable std::vector<BlueprintRuntimePrepassStep> prepassSteps;
+    // What a prepass that defers its pure nodes visits, per whether it skips
+    // the indicators only charts read (index 1) or not: the steps it may run,
+    // in order, and the steps that wait for a first read from its start.
+    // Marked all at once, so only where no step reads a deferred step after
+    // it (`waitingFromStart`): a prepass marks each as it passes it otherwise.
+    struct PrepassVisits {
+        std::vector<qsizetype> runs;
+        std::vector<char> waiting;
+        qsizetype waitingCount = 0;
+    };
+    std::array<PrepassVisits, 2> prepassVisits;
+    bool waitingFromStart = false;
     // The runs of the ordered nodes each refresh after the event flow
     // re-evaluates (risk nodes, event-driven charts, forced tables: the
     // runtime service's refresh kinds in that order).

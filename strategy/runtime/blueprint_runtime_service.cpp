@@ -312,6 +312,36 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
     return steps;
 }
 
+// What a deferring prepass visits of the graph's steps, with and without the
+// indicators only charts read: the same on every tick of a plan.
+void buildPrepassVisits(BlueprintRuntimeGraphContext &graph)
+{
+    const std::vector<BlueprintRuntimePrepassStep> &steps = graph.prepassSteps;
+    graph.waitingFromStart = true;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        for (const qsizetype source : steps[i].deferrableSources)
+            graph.waitingFromStart = graph.waitingFromStart && size_t(source) < i;
+        // A deferred step's slot never keeps outputs from an earlier tick (which a prepass passes over).
+        const BlueprintRuntimeNodeRun &run = graph.runs[size_t(steps[i].run)];
+        if (steps[i].deferrable && (run.chartNode || steps[i].ignoresInputsWithoutEvent))
+            graph.waitingFromStart = false;
+    }
+    for (const bool skipUnread : {false, true}) {
+        BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[skipUnread ? 1 : 0];
+        visits.waiting.assign(steps.size(), false);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (skipUnread && steps[i].onlyChartsRead)
+                continue;
+            if (steps[i].deferrable) {
+                visits.waiting[i] = true;
+                ++visits.waitingCount;
+            } else {
+                visits.runs.push_back(qsizetype(i));
+            }
+        }
+    }
+}
+
 // A port key in Latin-1; null when it holds any other character.
 QByteArray latin1Key(const QString &key)
 {
@@ -650,7 +680,8 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     quint64 keptTexts = 0;
     bool keptChartWatching = false;
     BlueprintRuntimeInputSources sources;
-    std::vector<bool> waiting;
+    // Per prepass step, whether it waits for a first read (bytes: copied as a block).
+    std::vector<char> waiting;
     // Whether a tick works in it now.
     bool held = false;
 
@@ -844,6 +875,19 @@ public:
         std::vector<BlueprintRuntimePrepassStep> &steps = graph.prepassSteps;
         m_prepass = &steps;
         m_prepassRuns = &graph.runs;
+        if (m_deferring && graph.waitingFromStart) {
+            // Deferred steps (never kept from before) wait from the start:
+            // no step reads one after it, so none runs before its place.
+            const BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[skipUnread ? 1 : 0];
+            m_waiting = visits.waiting;
+            m_waitingCount = visits.waitingCount;
+            for (const qsizetype index : visits.runs) {
+                BlueprintRuntimePrepassStep &step = steps[size_t(index)];
+                if (!keepsOutputsFromBefore(step))
+                    runPrepassStep(step);
+            }
+            return;
+        }
         m_waiting.assign(steps.size(), false);
         for (size_t i = 0; i < steps.size(); ++i) {
             BlueprintRuntimePrepassStep &step = steps[i];
@@ -1344,7 +1388,7 @@ private:
     bool m_deferring = false;
     std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
     const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
-    std::vector<bool> &m_waiting;
+    std::vector<char> &m_waiting;
     qsizetype m_waitingCount = 0;
     // The order of the tick's last slot write (its writes come after kept outputs).
     quint64 m_writeCount = BlueprintRuntimeTickScratch::Slots::keptOrder;
@@ -1415,6 +1459,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     if (prepared->entryGraphIndex >= 0) {
         BlueprintRuntimeGraphContext &entry = prepared->graphContexts[prepared->entryGraphIndex];
         entry.prepassSteps = prepassSteps(entry, prepared->graphContexts);
+        buildPrepassVisits(entry);
         for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts)
             linkPrepassSources(graph, entry);
     }
