@@ -1254,8 +1254,11 @@ private:
     // first when `runSources`): a node that reads its inputs by port reads
     // them where they are, unless the debug trace records every node's
     // inputs; any other gets the inputs map (with "eventIn" when given).
-    const QCborMap &evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout,
-                                bool runSources, std::optional<bool> eventIn, bool eventActive, const QString &phase)
+    // Inlined, as evaluate() is: most callers pass constants (a prepass step
+    // has no event and runs no sources), and their branches fold away.
+    Q_ALWAYS_INLINE const QCborMap &evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout,
+                                                bool runSources, std::optional<bool> eventIn, bool eventActive,
+                                                const QString &phase)
     {
         if (runSources)
             runWaitingSources(run);
@@ -1325,9 +1328,11 @@ private:
 
     // The node's outputs, in its slot (made there for the trace and the
     // flows, which read them, when handed over to be made on first read).
-    const QCborMap &evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
-                             const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
-                             const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
+    Q_ALWAYS_INLINE const QCborMap &evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs,
+                                             bool eventActive, const QString &phase,
+                                             const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
+                                             const BlueprintRuntimeInputView *inputView = nullptr,
+                                             bool outputListsRead = true)
     {
         const BlueprintNodeSchema &schema = *run.schema;
         QCborMap &outputs = m_outputs[size_t(run.slot)];
