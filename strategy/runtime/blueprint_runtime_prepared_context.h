@@ -118,6 +118,12 @@ struct BlueprintRuntimePrepassStep {
     // for their capacity, holding no series between evaluations).
     BlueprintRuntimeInputLayout layout;
     BlueprintRuntimeTypedPorts typedInputs;
+    // An indicator's inputs map of an evaluation where each connection gave
+    // its series' stand-in or nothing (per connection in `standInSources`:
+    // 1 its stand-in, 0 nothing): it holds no source's value, so while the
+    // connections give the same, the map is the same (none: not made yet).
+    std::optional<QCborMap> standInInputs;
+    std::vector<char> standInSources;
 };
 
 // One graph of a plan turned into lookup maps for running.

@@ -1132,11 +1132,14 @@ private:
             return;
         }
         {
-            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming,
-                                                                                         step.readsTypedSeries
-                                                                                             ? typedReaderSourcesOf(run)
-                                                                                             : sourcesOf(run),
-                                                                                         *run.schema, step.layout);
+            const BlueprintRuntimeInputSources &sources = step.readsTypedSeries ? typedReaderSourcesOf(run)
+                                                                                : sourcesOf(run);
+            const QCborMap *standIns = step.readsTypedSeries ? standInInputsOf(step, run, sources) : nullptr;
+            const QCborMap inputs = standIns
+                                        ? *standIns
+                                        : BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources,
+                                                                                               *run.schema,
+                                                                                               step.layout);
             BlueprintRuntimeTypedPorts &typedInputs = step.typedInputs;
             if (step.readsTypedSeries)
                 typedInputsOf(run, typedInputs);
@@ -1215,6 +1218,29 @@ private:
             m_sources.push_back(&run.seriesStandIns[i]);
         }
         return m_sources;
+    }
+
+    // The step's inputs map when each of the sources is the connection's
+    // stand-in or null (kept in the step while they stay so); null when a
+    // source's outputs map is among them.
+    const QCborMap *standInInputsOf(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run,
+                                    const BlueprintRuntimeInputSources &sources)
+    {
+        const size_t count = sources.size();
+        bool same = step.standInInputs && step.standInSources.size() == count;
+        for (size_t i = 0; i < count; ++i) {
+            const bool standIn = sources[i] == &run.seriesStandIns[i];
+            if (sources[i] && !standIn)
+                return nullptr;
+            same = same && step.standInSources[i] == char(standIn);
+        }
+        if (same)
+            return &*step.standInInputs;
+        step.standInSources.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            step.standInSources[i] = char(sources[i] != nullptr);
+        step.standInInputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources, *run.schema);
+        return &*step.standInInputs;
     }
 
     // Gives `typed` the series the run's input ports carry as published

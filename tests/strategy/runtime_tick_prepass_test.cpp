@@ -69,3 +69,97 @@ TEST(BlueprintRuntimeTickPrepass, DeferredNodesRunNoEarlierThanTheirPlace)
         }
     }
 }
+
+namespace {
+
+// An outputs map made on first read.
+class MadeOnRead final : public BlueprintRuntimeLazyValue {
+public:
+    explicit MadeOnRead(QCborMap outputs) : m_outputs(std::move(outputs)) {}
+
+private:
+    QCborValue make() const override { return m_outputs; }
+    QCborMap m_outputs;
+};
+
+// Per bar, whether the candle source publishes its closes as a series (or
+// gives them in its outputs map only).
+const QList<bool> publishedOnBar{true, true, false, true, false, false, true, true};
+
+QList<double> closesOfBar(qsizetype bar)
+{
+    QList<double> closes;
+    for (int i = 0; i < 40; ++i)
+        closes.append(100.0 + double((i * 7 + bar * 3) % 11) + 0.25 * double(bar));
+    return closes;
+}
+
+// The variable an EMA of the candles' closes writes, bar by bar; with
+// `servicePerBar` every bar runs on a service of its own (a plan prepared anew).
+QList<QCborValue> emaBars(bool servicePerBar)
+{
+    RuntimeHarness harness;
+    qsizetype bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        const QList<double> closes = closesOfBar(bar);
+        QCborArray list;
+        for (const double close : closes)
+            list.append(close);
+        QCborMap outputs{{QStringLiteral("close"), list}};
+        if (!publishedOnBar.at(bar) || !call.typedOutputs)
+            return outputs;
+        call.typedOutputs->setSeries(QStringLiteral("close"), std::make_shared<const QList<double>>(closes));
+        call.typedOutputs->setLazyOutputs(std::make_shared<MadeOnRead>(outputs));
+        return QCborMap();
+    });
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_ohlcv"), QStringLiteral("market.get_ohlcv"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_ema"), QStringLiteral("indicator.ema"), {}, {},
+                              {{QStringLiteral("period"), 5}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("ema")}}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_ohlcv"),
+                                                                     QStringLiteral("close"), QStringLiteral("n_ema"),
+                                                                     QStringLiteral("series"), BlueprintFlowKind::data),
+                                                 BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_ema"),
+                                                                     QStringLiteral("value"), QStringLiteral("n_set"),
+                                                                     QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_ema"), QStringLiteral("ema"),
+                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
+                                                                       {}));
+    std::optional<BlueprintRuntimeService> service;
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < publishedOnBar.size(); ++bar) {
+        if (!service || servicePerBar)
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
+                                                             .chart = harness.chart,
+                                                             .evaluator = evaluator});
+        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, false, state,
+                                                                            {.nowMs = firstBar + bar * 60'000,
+                                                                             .chartWatching = false,
+                                                                             .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        written.append(state.value(QStringLiteral("var.ema")));
+    }
+    return written;
+}
+
+} // namespace
+
+// An indicator's inputs map kept from bar to bar while its source publishes
+// the series gives what a plan prepared anew each bar gives, also on the bars
+// the source gives its series in its map only and on those after them.
+TEST(BlueprintRuntimeTickPrepass, KeptIndicatorInputsFollowHowTheSourceGivesItsSeries)
+{
+    const QList<QCborValue> kept = emaBars(false);
+    const QList<QCborValue> fresh = emaBars(true);
+    ASSERT_EQ(kept.size(), publishedOnBar.size());
+    EXPECT_EQ(kept, fresh);
+    for (qsizetype bar = 0; bar < kept.size(); ++bar)
+        EXPECT_TRUE(kept.at(bar).toMap().value(QStringLiteral("value")).isDouble()) << bar;
+    EXPECT_NE(kept.at(2), kept.at(3));
+}
