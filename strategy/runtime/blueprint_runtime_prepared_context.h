@@ -204,11 +204,13 @@ struct BlueprintRuntimePreparedContext {
     mutable std::vector<qsizetype> intentPositions;
     // The document id as the state value "context.blueprintId" (built once, copied per tick).
     QCborValue blueprintIdValue;
-    // The last "backtest.interval" value a backtest tick read and its text
-    // (touched one tick at a time, like the layouts).
+    // The last "backtest.interval" value a backtest tick read, its text and
+    // the key's stamp when it held that value (touched one tick at a time,
+    // like the layouts): while the key keeps the stamp, it holds the value still.
     struct IntervalText {
         QCborValue value;
         std::optional<QString> text;
+        qint64 stamp = 0;
     };
     mutable IntervalText backtestIntervalText;
     // The stamps (BlueprintRuntimeState::valueRevision) of the tick's context

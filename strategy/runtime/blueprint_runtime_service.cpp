@@ -1017,13 +1017,17 @@ public:
     {
         namespace Names = BlueprintRuntimeStateNames;
         gateway = m_prepared.backtestGatewayContext;
-        const QCborValue interval = m_state.value(Names::backtestInterval);
-        // (An absent key reads as undefined: only then is it looked up again.)
-        if (!interval.isUndefined() || m_state.contains(Names::backtestInterval)) {
-            // The same value bar after bar: its text is made once.
+        // An absent key has no stamp.
+        if (const qint64 stamp = m_state.valueRevision(Names::backtestInterval)) {
+            // The same value bar after bar: its text is made once, and the
+            // value is compared only when the key was written since.
             BlueprintRuntimePreparedContext::IntervalText &kept = m_prepared.backtestIntervalText;
-            if (!kept.text || kept.value != interval)
-                kept = {interval, BlueprintJson::text(interval)};
+            if (!kept.text || kept.stamp != stamp) {
+                const QCborValue interval = m_state.value(Names::backtestInterval);
+                if (!kept.text || kept.value != interval)
+                    kept = {interval, BlueprintJson::text(interval)};
+                kept.stamp = stamp;
+            }
             gateway.interval = *kept.text;
         }
         gateway.leverage = 1.0;

@@ -163,3 +163,65 @@ TEST(BlueprintRuntimeTickPrepass, KeptIndicatorInputsFollowHowTheSourceGivesItsS
         EXPECT_TRUE(kept.at(bar).toMap().value(QStringLiteral("value")).isDouble()) << bar;
     EXPECT_NE(kept.at(2), kept.at(3));
 }
+
+namespace {
+
+// The trading interval a node sees on each bar, the state's
+// "backtest.interval" set before each (absent for a null); with
+// `servicePerBar` every bar runs on a service of its own.
+QStringList intervalsSeen(const QList<QCborValue> &intervals, bool servicePerBar)
+{
+    RuntimeHarness harness;
+    QStringList seen;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, [&seen](const BlueprintRuntimeNodeCall &call) {
+        seen.append(call.gateway.interval);
+        return QCborMap();
+    });
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_interval"), QStringLiteral("interval"), QStringLiteral("1.0.0"), 1,
+                          {BlueprintNodeInstance(QStringLiteral("n_ohlcv"), QStringLiteral("market.get_ohlcv"), {})},
+                          {}, {}));
+    std::optional<BlueprintRuntimeService> service;
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    for (qsizetype bar = 0; bar < intervals.size(); ++bar) {
+        if (!service || servicePerBar)
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
+                                                             .chart = harness.chart,
+                                                             .evaluator = evaluator});
+        if (intervals.at(bar).isNull())
+            state.remove(QStringLiteral("backtest.interval"));
+        else
+            state.insert(QStringLiteral("backtest.interval"), intervals.at(bar));
+        // Every third bar the state comes back from its JSON form (every key written anew).
+        if (bar % 3 == 2)
+            state = BlueprintRuntimeState::fromJson(state.toJson());
+        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, false, state,
+                                                                            {.nowMs = firstBar + bar * 60'000,
+                                                                             .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+    }
+    return seen;
+}
+
+} // namespace
+
+// The interval text kept from bar to bar follows every write of the state's
+// interval: a new value, the same value written again, the key removed and
+// put back, a number in place of the text.
+TEST(BlueprintRuntimeTickPrepass, KeptIntervalTextFollowsTheStatesInterval)
+{
+    const QList<QCborValue> intervals{QStringLiteral("15m"), QStringLiteral("15m"), QStringLiteral("1h"),
+                                      QStringLiteral("1h"),  QCborValue(),          QStringLiteral("5m"),
+                                      QCborValue(),          QStringLiteral("5m"),  QCborValue(60),
+                                      QStringLiteral("1h")};
+    const QStringList kept = intervalsSeen(intervals, false);
+    EXPECT_EQ(kept, intervalsSeen(intervals, true));
+    ASSERT_EQ(kept.size(), intervals.size());
+    EXPECT_EQ(kept.at(0), QStringLiteral("15m"));
+    EXPECT_EQ(kept.at(2), QStringLiteral("1h"));
+    EXPECT_EQ(kept.at(5), QStringLiteral("5m"));
+    EXPECT_EQ(kept.at(9), QStringLiteral("1h"));
+    EXPECT_NE(kept.at(4), QStringLiteral("1h"));
+}
