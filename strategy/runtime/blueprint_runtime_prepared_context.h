@@ -118,6 +118,12 @@ struct BlueprintRuntimePrepassStep {
     // for their capacity, holding no series between evaluations).
     BlueprintRuntimeInputLayout layout;
     BlueprintRuntimeTypedPorts typedInputs;
+    // An indicator's inputs map of an evaluation where each connection gave
+    // its series' stand-in or nothing (per connection in `standInSources`:
+    // 1 its stand-in, 0 nothing): it holds no source's value, so while the
+    // connections give the same, the map is the same (none: not made yet).
+    std::optional<QCborMap> standInInputs;
+    std::vector<char> standInSources;
 };
 
 // One graph of a plan turned into lookup maps for running.
@@ -150,6 +156,18 @@ struct BlueprintRuntimeGraphContext {
     // The prepass in order, nodes without a schema left out (the entry
     // graph only); the steps' layouts change as ticks run, one at a time.
     mutable std::vector<BlueprintRuntimePrepassStep> prepassSteps;
+    // What a prepass that defers its pure nodes visits, per whether it skips
+    // the indicators only charts read (index 1) or not: the steps it may run,
+    // in order, and the steps that wait for a first read from its start.
+    // Marked all at once, so only where no step reads a deferred step after
+    // it (`waitingFromStart`): a prepass marks each as it passes it otherwise.
+    struct PrepassVisits {
+        std::vector<qsizetype> runs;
+        std::vector<char> waiting;
+        qsizetype waitingCount = 0;
+    };
+    std::array<PrepassVisits, 2> prepassVisits;
+    bool waitingFromStart = false;
     // The runs of the ordered nodes each refresh after the event flow
     // re-evaluates (risk nodes, event-driven charts, forced tables: the
     // runtime service's refresh kinds in that order).
@@ -186,11 +204,13 @@ struct BlueprintRuntimePreparedContext {
     mutable std::vector<qsizetype> intentPositions;
     // The document id as the state value "context.blueprintId" (built once, copied per tick).
     QCborValue blueprintIdValue;
-    // The last "backtest.interval" value a backtest tick read and its text
-    // (touched one tick at a time, like the layouts).
+    // The last "backtest.interval" value a backtest tick read, its text and
+    // the key's stamp when it held that value (touched one tick at a time,
+    // like the layouts): while the key keeps the stamp, it holds the value still.
     struct IntervalText {
         QCborValue value;
         std::optional<QString> text;
+        qint64 stamp = 0;
     };
     mutable IntervalText backtestIntervalText;
     // The stamps (BlueprintRuntimeState::valueRevision) of the tick's context

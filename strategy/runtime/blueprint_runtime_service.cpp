@@ -312,6 +312,36 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
     return steps;
 }
 
+// What a deferring prepass visits of the graph's steps, with and without the
+// indicators only charts read: the same on every tick of a plan.
+void buildPrepassVisits(BlueprintRuntimeGraphContext &graph)
+{
+    const std::vector<BlueprintRuntimePrepassStep> &steps = graph.prepassSteps;
+    graph.waitingFromStart = true;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        for (const qsizetype source : steps[i].deferrableSources)
+            graph.waitingFromStart = graph.waitingFromStart && size_t(source) < i;
+        // A deferred step's slot never keeps outputs from an earlier tick (which a prepass passes over).
+        const BlueprintRuntimeNodeRun &run = graph.runs[size_t(steps[i].run)];
+        if (steps[i].deferrable && (run.chartNode || steps[i].ignoresInputsWithoutEvent))
+            graph.waitingFromStart = false;
+    }
+    for (const bool skipUnread : {false, true}) {
+        BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[skipUnread ? 1 : 0];
+        visits.waiting.assign(steps.size(), false);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (skipUnread && steps[i].onlyChartsRead)
+                continue;
+            if (steps[i].deferrable) {
+                visits.waiting[i] = true;
+                ++visits.waitingCount;
+            } else {
+                visits.runs.push_back(qsizetype(i));
+            }
+        }
+    }
+}
+
 // A port key in Latin-1; null when it holds any other character.
 QByteArray latin1Key(const QString &key)
 {
@@ -650,7 +680,8 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     quint64 keptTexts = 0;
     bool keptChartWatching = false;
     BlueprintRuntimeInputSources sources;
-    std::vector<bool> waiting;
+    // Per prepass step, whether it waits for a first read (bytes: copied as a block).
+    std::vector<char> waiting;
     // Whether a tick works in it now.
     bool held = false;
 
@@ -844,6 +875,19 @@ public:
         std::vector<BlueprintRuntimePrepassStep> &steps = graph.prepassSteps;
         m_prepass = &steps;
         m_prepassRuns = &graph.runs;
+        if (m_deferring && graph.waitingFromStart) {
+            // Deferred steps (never kept from before) wait from the start:
+            // no step reads one after it, so none runs before its place.
+            const BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[skipUnread ? 1 : 0];
+            m_waiting = visits.waiting;
+            m_waitingCount = visits.waitingCount;
+            for (const qsizetype index : visits.runs) {
+                BlueprintRuntimePrepassStep &step = steps[size_t(index)];
+                if (!keepsOutputsFromBefore(step))
+                    runPrepassStep(step);
+            }
+            return;
+        }
         m_waiting.assign(steps.size(), false);
         for (size_t i = 0; i < steps.size(); ++i) {
             BlueprintRuntimePrepassStep &step = steps[i];
@@ -973,13 +1017,17 @@ public:
     {
         namespace Names = BlueprintRuntimeStateNames;
         gateway = m_prepared.backtestGatewayContext;
-        const QCborValue interval = m_state.value(Names::backtestInterval);
-        // (An absent key reads as undefined: only then is it looked up again.)
-        if (!interval.isUndefined() || m_state.contains(Names::backtestInterval)) {
-            // The same value bar after bar: its text is made once.
+        // An absent key has no stamp.
+        if (const qint64 stamp = m_state.valueRevision(Names::backtestInterval)) {
+            // The same value bar after bar: its text is made once, and the
+            // value is compared only when the key was written since.
             BlueprintRuntimePreparedContext::IntervalText &kept = m_prepared.backtestIntervalText;
-            if (!kept.text || kept.value != interval)
-                kept = {interval, BlueprintJson::text(interval)};
+            if (!kept.text || kept.stamp != stamp) {
+                const QCborValue interval = m_state.value(Names::backtestInterval);
+                if (!kept.text || kept.value != interval)
+                    kept = {interval, BlueprintJson::text(interval)};
+                kept.stamp = stamp;
+            }
             gateway.interval = *kept.text;
         }
         gateway.leverage = 1.0;
@@ -1088,11 +1136,14 @@ private:
             return;
         }
         {
-            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming,
-                                                                                         step.readsTypedSeries
-                                                                                             ? typedReaderSourcesOf(run)
-                                                                                             : sourcesOf(run),
-                                                                                         *run.schema, step.layout);
+            const BlueprintRuntimeInputSources &sources = step.readsTypedSeries ? typedReaderSourcesOf(run)
+                                                                                : sourcesOf(run);
+            const QCborMap *standIns = step.readsTypedSeries ? standInInputsOf(step, run, sources) : nullptr;
+            const QCborMap inputs = standIns
+                                        ? *standIns
+                                        : BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources,
+                                                                                               *run.schema,
+                                                                                               step.layout);
             BlueprintRuntimeTypedPorts &typedInputs = step.typedInputs;
             if (step.readsTypedSeries)
                 typedInputsOf(run, typedInputs);
@@ -1173,6 +1224,29 @@ private:
         return m_sources;
     }
 
+    // The step's inputs map when each of the sources is the connection's
+    // stand-in or null (kept in the step while they stay so); null when a
+    // source's outputs map is among them.
+    const QCborMap *standInInputsOf(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run,
+                                    const BlueprintRuntimeInputSources &sources)
+    {
+        const size_t count = sources.size();
+        bool same = step.standInInputs && step.standInSources.size() == count;
+        for (size_t i = 0; i < count; ++i) {
+            const bool standIn = sources[i] == &run.seriesStandIns[i];
+            if (sources[i] && !standIn)
+                return nullptr;
+            same = same && step.standInSources[i] == char(standIn);
+        }
+        if (same)
+            return &*step.standInInputs;
+        step.standInSources.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            step.standInSources[i] = char(sources[i] != nullptr);
+        step.standInInputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources, *run.schema);
+        return &*step.standInInputs;
+    }
+
     // Gives `typed` the series the run's input ports carry as published
     // doubles (and no other), by the inputs map's rule: the last delivering connection into a single port
     // gives the port's value (a port it delivers without a series has none);
@@ -1210,8 +1284,11 @@ private:
     // first when `runSources`): a node that reads its inputs by port reads
     // them where they are, unless the debug trace records every node's
     // inputs; any other gets the inputs map (with "eventIn" when given).
-    const QCborMap &evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout,
-                                bool runSources, std::optional<bool> eventIn, bool eventActive, const QString &phase)
+    // Inlined, as evaluate() is: most callers pass constants (a prepass step
+    // has no event and runs no sources), and their branches fold away.
+    Q_ALWAYS_INLINE const QCborMap &evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout,
+                                                bool runSources, std::optional<bool> eventIn, bool eventActive,
+                                                const QString &phase)
     {
         if (runSources)
             runWaitingSources(run);
@@ -1281,9 +1358,11 @@ private:
 
     // The node's outputs, in its slot (made there for the trace and the
     // flows, which read them, when handed over to be made on first read).
-    const QCborMap &evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs, bool eventActive,
-                             const QString &phase, const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
-                             const BlueprintRuntimeInputView *inputView = nullptr, bool outputListsRead = true)
+    Q_ALWAYS_INLINE const QCborMap &evaluate(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs,
+                                             bool eventActive, const QString &phase,
+                                             const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
+                                             const BlueprintRuntimeInputView *inputView = nullptr,
+                                             bool outputListsRead = true)
     {
         const BlueprintNodeSchema &schema = *run.schema;
         QCborMap &outputs = m_outputs[size_t(run.slot)];
@@ -1344,7 +1423,7 @@ private:
     bool m_deferring = false;
     std::vector<BlueprintRuntimePrepassStep> *m_prepass = nullptr;
     const std::vector<BlueprintRuntimeNodeRun> *m_prepassRuns = nullptr;
-    std::vector<bool> &m_waiting;
+    std::vector<char> &m_waiting;
     qsizetype m_waitingCount = 0;
     // The order of the tick's last slot write (its writes come after kept outputs).
     quint64 m_writeCount = BlueprintRuntimeTickScratch::Slots::keptOrder;
@@ -1415,6 +1494,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
     if (prepared->entryGraphIndex >= 0) {
         BlueprintRuntimeGraphContext &entry = prepared->graphContexts[prepared->entryGraphIndex];
         entry.prepassSteps = prepassSteps(entry, prepared->graphContexts);
+        buildPrepassVisits(entry);
         for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts)
             linkPrepassSources(graph, entry);
     }

@@ -1,0 +1,227 @@
+#include "tests/strategy/runtime_test_support.h"
+#include "tests/support/task_runner.h"
+
+using testing_support::runTask;
+
+namespace {
+
+const qint64 firstBar = 1'700'000'040'000; // a minute boundary
+
+struct PrepassRun {
+    QList<QCborValue> written;
+    int evaluations = 0;
+};
+
+// Bars of a plan where a variable takes a pure condition's result, the
+// reader placed before or after the condition in the prepass order.
+PrepassRun runBars(bool readerFirst, bool trace, bool chartWatching)
+{
+    RuntimeHarness harness;
+    int evaluations = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [&evaluations](const BlueprintRuntimeNodeCall &) {
+        ++evaluations;
+        return QCborMap{{QStringLiteral("result"), true}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const BlueprintNodeInstance condition(QStringLiteral("n_cond"), QStringLiteral("bool.expression"), {});
+    const BlueprintNodeInstance reader(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                                       {{QStringLiteral("key"), QStringLiteral("seen")}});
+    const QList<BlueprintNodeInstance> nodes = readerFirst ? QList{reader, condition} : QList{condition, reader};
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_cond"),
+                                                                     QStringLiteral("result"), QStringLiteral("n_set"),
+                                                                     QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_order"),
+                                                                       QStringLiteral("order"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    PrepassRun run;
+    for (int bar = 0; bar < 3; ++bar) {
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = chartWatching,
+                                                                            .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        run.written.append(state.value(QStringLiteral("var.seen")));
+    }
+    run.evaluations = evaluations;
+    return run;
+}
+
+} // namespace
+
+// A prepass that runs pure nodes on their first read gives what running
+// every node in its place gives: a reader placed after its condition finds
+// the condition's result, one placed before it finds no result yet, in
+// either case bar after bar.
+TEST(BlueprintRuntimeTickPrepass, DeferredNodesRunNoEarlierThanTheirPlace)
+{
+    for (const bool readerFirst : {false, true}) {
+        for (const bool chartWatching : {false, true}) {
+            const PrepassRun inPlace = runBars(readerFirst, true, chartWatching);
+            const PrepassRun deferred = runBars(readerFirst, false, chartWatching);
+            EXPECT_EQ(deferred.written, inPlace.written) << readerFirst << chartWatching;
+            for (const QCborValue &written : deferred.written)
+                EXPECT_EQ(written == QCborValue(true), !readerFirst) << readerFirst << chartWatching;
+            // Read after it ran, the condition runs each bar; read before, never.
+            EXPECT_EQ(deferred.evaluations, readerFirst ? 0 : 3) << readerFirst << chartWatching;
+        }
+    }
+}
+
+namespace {
+
+// An outputs map made on first read.
+class MadeOnRead final : public BlueprintRuntimeLazyValue {
+public:
+    explicit MadeOnRead(QCborMap outputs) : m_outputs(std::move(outputs)) {}
+
+private:
+    QCborValue make() const override { return m_outputs; }
+    QCborMap m_outputs;
+};
+
+// Per bar, whether the candle source publishes its closes as a series (or
+// gives them in its outputs map only).
+const QList<bool> publishedOnBar{true, true, false, true, false, false, true, true};
+
+QList<double> closesOfBar(qsizetype bar)
+{
+    QList<double> closes;
+    for (int i = 0; i < 40; ++i)
+        closes.append(100.0 + double((i * 7 + bar * 3) % 11) + 0.25 * double(bar));
+    return closes;
+}
+
+// The variable an EMA of the candles' closes writes, bar by bar; with
+// `servicePerBar` every bar runs on a service of its own (a plan prepared anew).
+QList<QCborValue> emaBars(bool servicePerBar)
+{
+    RuntimeHarness harness;
+    qsizetype bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        const QList<double> closes = closesOfBar(bar);
+        QCborArray list;
+        for (const double close : closes)
+            list.append(close);
+        QCborMap outputs{{QStringLiteral("close"), list}};
+        if (!publishedOnBar.at(bar) || !call.typedOutputs)
+            return outputs;
+        call.typedOutputs->setSeries(QStringLiteral("close"), std::make_shared<const QList<double>>(closes));
+        call.typedOutputs->setLazyOutputs(std::make_shared<MadeOnRead>(outputs));
+        return QCborMap();
+    });
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_ohlcv"), QStringLiteral("market.get_ohlcv"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_ema"), QStringLiteral("indicator.ema"), {}, {},
+                              {{QStringLiteral("period"), 5}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("ema")}}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_ohlcv"),
+                                                                     QStringLiteral("close"), QStringLiteral("n_ema"),
+                                                                     QStringLiteral("series"), BlueprintFlowKind::data),
+                                                 BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_ema"),
+                                                                     QStringLiteral("value"), QStringLiteral("n_set"),
+                                                                     QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_ema"), QStringLiteral("ema"),
+                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
+                                                                       {}));
+    std::optional<BlueprintRuntimeService> service;
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < publishedOnBar.size(); ++bar) {
+        if (!service || servicePerBar)
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
+                                                             .chart = harness.chart,
+                                                             .evaluator = evaluator});
+        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, false, state,
+                                                                            {.nowMs = firstBar + bar * 60'000,
+                                                                             .chartWatching = false,
+                                                                             .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        written.append(state.value(QStringLiteral("var.ema")));
+    }
+    return written;
+}
+
+} // namespace
+
+// An indicator's inputs map kept from bar to bar while its source publishes
+// the series gives what a plan prepared anew each bar gives, also on the bars
+// the source gives its series in its map only and on those after them.
+TEST(BlueprintRuntimeTickPrepass, KeptIndicatorInputsFollowHowTheSourceGivesItsSeries)
+{
+    const QList<QCborValue> kept = emaBars(false);
+    const QList<QCborValue> fresh = emaBars(true);
+    ASSERT_EQ(kept.size(), publishedOnBar.size());
+    EXPECT_EQ(kept, fresh);
+    for (qsizetype bar = 0; bar < kept.size(); ++bar)
+        EXPECT_TRUE(kept.at(bar).toMap().value(QStringLiteral("value")).isDouble()) << bar;
+    EXPECT_NE(kept.at(2), kept.at(3));
+}
+
+namespace {
+
+// The trading interval a node sees on each bar, the state's
+// "backtest.interval" set before each (absent for a null); with
+// `servicePerBar` every bar runs on a service of its own.
+QStringList intervalsSeen(const QList<QCborValue> &intervals, bool servicePerBar)
+{
+    RuntimeHarness harness;
+    QStringList seen;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, [&seen](const BlueprintRuntimeNodeCall &call) {
+        seen.append(call.gateway.interval);
+        return QCborMap();
+    });
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_interval"), QStringLiteral("interval"), QStringLiteral("1.0.0"), 1,
+                          {BlueprintNodeInstance(QStringLiteral("n_ohlcv"), QStringLiteral("market.get_ohlcv"), {})},
+                          {}, {}));
+    std::optional<BlueprintRuntimeService> service;
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    for (qsizetype bar = 0; bar < intervals.size(); ++bar) {
+        if (!service || servicePerBar)
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
+                                                             .chart = harness.chart,
+                                                             .evaluator = evaluator});
+        if (intervals.at(bar).isNull())
+            state.remove(QStringLiteral("backtest.interval"));
+        else
+            state.insert(QStringLiteral("backtest.interval"), intervals.at(bar));
+        // Every third bar the state comes back from its JSON form (every key written anew).
+        if (bar % 3 == 2)
+            state = BlueprintRuntimeState::fromJson(state.toJson());
+        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, false, state,
+                                                                            {.nowMs = firstBar + bar * 60'000,
+                                                                             .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+    }
+    return seen;
+}
+
+} // namespace
+
+// The interval text kept from bar to bar follows every write of the state's
+// interval: a new value, the same value written again, the key removed and
+// put back, a number in place of the text.
+TEST(BlueprintRuntimeTickPrepass, KeptIntervalTextFollowsTheStatesInterval)
+{
+    const QList<QCborValue> intervals{QStringLiteral("15m"), QStringLiteral("15m"), QStringLiteral("1h"),
+                                      QStringLiteral("1h"),  QCborValue(),          QStringLiteral("5m"),
+                                      QCborValue(),          QStringLiteral("5m"),  QCborValue(60),
+                                      QStringLiteral("1h")};
+    const QStringList kept = intervalsSeen(intervals, false);
+    EXPECT_EQ(kept, intervalsSeen(intervals, true));
+    ASSERT_EQ(kept.size(), intervals.size());
+    EXPECT_EQ(kept.at(0), QStringLiteral("15m"));
+    EXPECT_EQ(kept.at(2), QStringLiteral("1h"));
+    EXPECT_EQ(kept.at(5), QStringLiteral("5m"));
+    EXPECT_EQ(kept.at(9), QStringLiteral("1h"));
+    EXPECT_NE(kept.at(4), QStringLiteral("1h"));
+}
