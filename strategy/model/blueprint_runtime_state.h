@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -311,6 +312,21 @@ public:
         }
         if (std::optional<QCborValue> written = next(valueOf(*entry)))
             rewrite(*entry, std::move(*written));
+    }
+    // For a key that holds a double (the common case of a node remembering
+    // a number from bar to bar): gives the double held and writes `now` in
+    // its place, left unwritten when it holds `now` to the last bit. None,
+    // with nothing written, when the key holds anything else or is absent:
+    // the caller then takes the general path (update).
+    Q_ALWAYS_INLINE std::optional<double> exchangeDouble(const BlueprintRuntimeStateKey &key, double now)
+    {
+        const Entry *held = m_values.find(key);
+        if (!held || held->lazy || !held->value.isDouble())
+            return std::nullopt;
+        const double previous = held->value.toDouble();
+        if (std::memcmp(&previous, &now, sizeof now) != 0)
+            rewrite(m_values.isShared() ? *m_values.findForWrite(key) : *const_cast<Entry *>(held), QCborValue(now));
+        return previous;
     }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).

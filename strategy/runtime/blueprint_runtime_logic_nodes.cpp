@@ -134,6 +134,11 @@ QCborMap compare(const Call &call, const Ports &ports)
 template <class Value>
 Q_ALWAYS_INLINE Value remembered(BlueprintRuntimeState &state, const StateKeys &keys, qsizetype key, Value now)
 {
+    if constexpr (std::is_same_v<Value, double>) {
+        // Mostly a double it wrote: read and rewritten in place, no value copied.
+        if (const std::optional<double> previous = state.exchangeDouble(keys[key], now))
+            return *previous;
+    }
     Value previous = now;
     state.update(keys[key], [&previous, now](const QCborValue &held) -> std::optional<QCborValue> {
         // Mostly the kind it wrote: read without the general conversion.

@@ -3,6 +3,7 @@
 #include "strategy/model/blueprint_runtime_state_revision.h"
 #include "strategy/runtime/blueprint_runtime_events.h"
 #include "strategy/runtime/blueprint_runtime_persistent_store.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "tests/strategy/blueprint_test_support.h"
 
 #include <QCborArray>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -221,6 +223,71 @@ TEST(BlueprintRuntimeState, UpdateStampsOnlyWhatItWrites)
     EXPECT_NE(runtimeStateRevision(state, QStringLiteral("k")), stamp);
     EXPECT_EQ(state.derived<int>(key), nullptr);
     EXPECT_EQ(state.value(key), QCborValue(2.0));
+}
+
+// A double read and rewritten in place: it gives the double held, writes
+// (stamp moved, what was read out dropped, a sharing copy untouched) only
+// when the bits differ, and leaves anything but a held double to the general path.
+TEST(BlueprintRuntimeState, ExchangeDoubleRewritesOnlyAHeldDoubleThatDiffers)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        QCborValue held;
+        double now;
+        // The double given back; none: nothing read or written.
+        std::optional<double> given;
+        bool written;
+    };
+    const std::vector<Case> cases{
+        {"same bits", 2.5, 2.5, 2.5, false},
+        {"another double", 2.5, 3.0, 2.5, true},
+        {"zero's sign", 0.0, -0.0, 0.0, true},
+        {"NaN kept", nan, nan, nan, false},
+        {"an integer", 2, 2.0, std::nullopt, false},
+        {"text", u"2.5"_s, 2.5, std::nullopt, false},
+        {"absent", QCborValue(), 1.0, std::nullopt, false},
+    };
+    int made = 0;
+    const BlueprintRuntimeStateKey key(QStringLiteral("k"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool shared : {false, true}) {
+            for (const bool lazy : {false, true}) {
+                BlueprintRuntimeState state;
+                state.insert(QStringLiteral("a"), 1);
+                if (!c.held.isUndefined()) {
+                    if (lazy)
+                        state.insertLazy(key, std::make_shared<CountedValue>(c.held, made));
+                    else
+                        state.insert(key, c.held);
+                }
+                state.setDerived(key, std::make_shared<int>(3));
+                const QCborMap json = state.toJson();
+                const QStringList keys = state.keys();
+                const qint64 stamp = runtimeStateRevision(state, key);
+                std::optional<BlueprintRuntimeState> copy;
+                if (shared)
+                    copy = state;
+                const std::optional<double> given = state.exchangeDouble(key, c.now);
+                if (copy)
+                    EXPECT_EQ(copy->toJson(), json);
+                EXPECT_EQ(state.keys(), keys);
+                // A lazy value is left to the general path.
+                if (lazy || !c.given) {
+                    EXPECT_FALSE(given.has_value());
+                    EXPECT_EQ(runtimeStateRevision(state, key), stamp);
+                    continue;
+                }
+                ASSERT_TRUE(given.has_value());
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(*given, *c.given));
+                EXPECT_TRUE(
+                    BlueprintRuntimeValues::sameBits(state.value(key).toDouble(), c.written ? c.now : *c.given));
+                EXPECT_EQ(runtimeStateRevision(state, key) != stamp, c.written);
+                EXPECT_EQ(state.derived<int>(key) == nullptr, c.written);
+            }
+        }
+    }
 }
 
 TEST(BlueprintRuntimeState, RevisionsReadTheSameByTextAndByKey)
