@@ -1136,7 +1136,8 @@ private:
             return;
         }
         {
-            const BlueprintRuntimeInputSources &sources = step.readsTypedSeries ? typedReaderSourcesOf(run)
+            BlueprintRuntimeTypedPorts &typedInputs = step.typedInputs;
+            const BlueprintRuntimeInputSources &sources = step.readsTypedSeries ? typedReaderSourcesOf(run, typedInputs)
                                                                                 : sourcesOf(run);
             const QCborMap *standIns = step.readsTypedSeries ? standInInputsOf(step, run, sources) : nullptr;
             const QCborMap inputs = standIns
@@ -1144,9 +1145,6 @@ private:
                                         : BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources,
                                                                                                *run.schema,
                                                                                                step.layout);
-            BlueprintRuntimeTypedPorts &typedInputs = step.typedInputs;
-            if (step.readsTypedSeries)
-                typedInputsOf(run, typedInputs);
             const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
             // The debug trace shows every output as it is.
             const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
@@ -1204,22 +1202,41 @@ private:
     // lazily handed over map whose port this connection reads as a published
     // series is not made, the connection's stand-in (the port with an empty
     // list) takes its place in the inputs map. The debug trace shows every input as it is.
-    const BlueprintRuntimeInputSources &typedReaderSourcesOf(const BlueprintRuntimeNodeRun &run)
+    //
+    // Gives `typed` in the same pass the series the run's input ports carry
+    // as published doubles (and no other), by the inputs map's rule: the last
+    // delivering connection into a single port gives the port's value (a port
+    // it delivers without a series has none); a multi port collects a list,
+    // never a series. Each source's series is looked up once for both.
+    const BlueprintRuntimeInputSources &typedReaderSourcesOf(const BlueprintRuntimeNodeRun &run,
+                                                             BlueprintRuntimeTypedPorts &typed)
     {
         m_sources.clear();
+        typed.dropSeries();
         for (size_t i = 0; i < run.sourceSlots.size(); ++i) {
             const qsizetype slot = run.sourceSlots[i];
             if (slot < 0 || !m_slots.has(slot)) {
                 m_sources.push_back(nullptr);
                 continue;
             }
-            const BlueprintRuntimeTypedPorts &typed = m_typedOutputs[size_t(slot)];
-            const QString &port = run.incoming.at(qsizetype(i)).fromPortKey();
-            if (m_debugTrace || !typed.lazyOutputs() || run.multiInputs[i] || !typed.series(port)) {
-                m_sources.push_back(&outputsAt(slot));
-                continue;
+            const BlueprintConnection &connection = run.incoming.at(qsizetype(i));
+            const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
+            const bool multi = run.multiInputs[i];
+            BlueprintRuntimeTypedPorts::Series series = published.series(connection.fromPortKey());
+            const QCborMap *outputs = nullptr;
+            if (m_debugTrace || !published.lazyOutputs() || multi || !series) {
+                outputs = &outputsAt(slot);
+                m_sources.push_back(outputs);
+            } else {
+                m_sources.push_back(&run.seriesStandIns[i]);
             }
-            m_sources.push_back(&run.seriesStandIns[i]);
+            // A published series names a port the outputs hold, made or not.
+            if (!series && !outputs->contains(connection.fromPortKey()))
+                continue;
+            if (published.isEmpty() || multi)
+                typed.remove(connection.toPortKey());
+            else
+                typed.setSeries(connection.toPortKey(), std::move(series));
         }
         return m_sources;
     }
@@ -1245,31 +1262,6 @@ private:
             step.standInSources[i] = char(sources[i] != nullptr);
         step.standInInputs = BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(run.incoming, sources, *run.schema);
         return &*step.standInInputs;
-    }
-
-    // Gives `typed` the series the run's input ports carry as published
-    // doubles (and no other), by the inputs map's rule: the last delivering connection into a single port
-    // gives the port's value (a port it delivers without a series has none);
-    // a multi port collects a list, never a series.
-    void typedInputsOf(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeTypedPorts &typed) const
-    {
-        typed.dropSeries();
-        for (qsizetype i = 0; i < run.incoming.size(); ++i) {
-            const BlueprintConnection &connection = run.incoming.at(i);
-            const qsizetype slot = run.sourceSlots[size_t(i)];
-            if (slot < 0 || !m_slots.has(slot))
-                continue;
-            const BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(slot)];
-            // A published series names a port the outputs hold, made or not.
-            BlueprintRuntimeTypedPorts::Series series = published.series(connection.fromPortKey());
-            if (!series && !outputsAt(slot).contains(connection.fromPortKey()))
-                continue;
-            const QString &port = connection.toPortKey();
-            if (published.isEmpty() || run.multiInputs[size_t(i)])
-                typed.remove(port);
-            else
-                typed.setSeries(port, std::move(series));
-        }
     }
 
     QCborMap collectInputs(const BlueprintRuntimeNodeRun &run, bool runSources = true)

@@ -130,7 +130,10 @@ public:
     // so the reader takes the CBOR list's path.
     void setSeries(const QString &port, Series values)
     {
-        remove(port);
+        // Mostly a port not published yet, with a series: no earlier entry
+        // to take out, and addSeries lets go of the kept ones it does not reuse.
+        if (!values || values->isEmpty() || series(port))
+            remove(port);
         addSeries(port, std::move(values));
     }
     void remove(QStringView port)

@@ -535,7 +535,7 @@ TEST(BlueprintRuntimeTypedScalars, SeriesOfOneEvaluationNeverReachTheNext)
     };
     const auto owner = std::make_shared<Owner>();
     const auto other = std::make_shared<Owner>();
-    enum class Publish { owned, otherOwner, plain, set, remove };
+    enum class Publish { owned, otherOwner, plain, set, setEmpty, remove };
     struct Step {
         const char16_t *port;
         Publish how;
@@ -556,6 +556,11 @@ TEST(BlueprintRuntimeTypedScalars, SeriesOfOneEvaluationNeverReachTheNext)
         {"replaced first", {{u"b", Publish::set}, {u"c", Publish::owned}}},
         {"removed", {{u"a", Publish::owned}, {u"a", Publish::remove}, {u"c", Publish::owned}}},
         {"removed before any", {{u"b", Publish::remove}, {u"b", Publish::owned}}},
+        {"set in its earlier place", {{u"a", Publish::set}, {u"b", Publish::owned}}},
+        {"set over a published one", {{u"a", Publish::owned}, {u"a", Publish::set}, {u"b", Publish::owned}}},
+        {"set twice", {{u"c", Publish::set}, {u"c", Publish::set}}},
+        {"set empty over a published one", {{u"a", Publish::owned}, {u"a", Publish::setEmpty}}},
+        {"set empty before any", {{u"a", Publish::setEmpty}, {u"b", Publish::owned}}},
     };
     const auto listOf = [](const std::shared_ptr<Owner> &from, QStringView port) -> const QList<double> & {
         return port == u"a" ? from->a : port == u"b" ? from->b : from->c;
@@ -592,6 +597,10 @@ TEST(BlueprintRuntimeTypedScalars, SeriesOfOneEvaluationNeverReachTheNext)
                 typed.setSeries(port, std::move(fresh));
                 break;
             }
+            case Publish::setEmpty:
+                typed.setSeries(port, std::make_shared<const QList<double>>());
+                expected.erase(step.port);
+                break;
             case Publish::remove:
                 typed.remove(port);
                 expected.erase(step.port);
