@@ -21,6 +21,24 @@ QCborMap connectedSymbol(const char *symbol)
             {QStringLiteral("__connectedPorts"), QCborArray{QStringLiteral("symbol")}}};
 }
 
+// The pieces of the small plans below: a node, a data connection, a variable's key.
+BlueprintNodeInstance planNode(const char *id, const char *schema, QCborMap params)
+{
+    return BlueprintNodeInstance(QLatin1String(id), QLatin1String(schema), {}, {}, std::move(params));
+}
+
+BlueprintConnection dataConnection(const char *id, const char *from, const char *fromPort, const char *to,
+                                   const char *toPort)
+{
+    return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
+                               QLatin1String(toPort), BlueprintFlowKind::data);
+}
+
+QCborMap variableKey(const char *name)
+{
+    return QCborMap{{QStringLiteral("key"), QLatin1String(name)}};
+}
+
 TEST(BlueprintRuntimeMarketNodes, EventSourcesAndQueuedEvents)
 {
     NodeRunner runner;
@@ -394,36 +412,28 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeFollowsIntervalAndSymbolChang
 TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesTakeTheirFedTimeframeAndSymbolEveryBar)
 {
     RuntimeHarness harness;
-    const auto node = [](const char *id, const char *schema, QCborMap params) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(schema), {}, {}, std::move(params));
-    };
-    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
-        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
-                                   QLatin1String(toPort), BlueprintFlowKind::data);
-    };
-    const auto key = [](const char *name) { return QCborMap{{QStringLiteral("key"), QLatin1String(name)}}; };
     const QList<BlueprintNodeInstance> nodes{
-        node("n_tf", "state.var_get", key("tf")),
-        node("n_sym", "state.var_get", key("sym")),
-        node("n_fed", "market.get_ohlcv",
-             {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("1m")}}),
-        node("n_unfed", "market.get_ohlcv",
-             {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("5m")}}),
-        node("n_fed_position", "market.position_state", {}),
-        node("n_unfed_position", "market.position_state", {}),
-        node("n_fed_set", "state.var_set", key("fed")),
-        node("n_unfed_set", "state.var_set", key("unfed")),
-        node("n_fed_qty", "state.var_set", key("fedQty")),
-        node("n_unfed_qty", "state.var_set", key("unfedQty")),
+        planNode("n_tf", "state.var_get", variableKey("tf")),
+        planNode("n_sym", "state.var_get", variableKey("sym")),
+        planNode("n_fed", "market.get_ohlcv",
+                 {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("1m")}}),
+        planNode("n_unfed", "market.get_ohlcv",
+                 {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        planNode("n_fed_position", "market.position_state", {}),
+        planNode("n_unfed_position", "market.position_state", {}),
+        planNode("n_fed_set", "state.var_set", variableKey("fed")),
+        planNode("n_unfed_set", "state.var_set", variableKey("unfed")),
+        planNode("n_fed_qty", "state.var_set", variableKey("fedQty")),
+        planNode("n_unfed_qty", "state.var_set", variableKey("unfedQty")),
     };
     const QList<BlueprintConnection> connections{
-        data("d0", "n_tf", "value", "n_fed", "timeframe"),
-        data("d1", "n_sym", "value", "n_fed", "symbol"),
-        data("d2", "n_fed", "timeframe", "n_fed_set", "value"),
-        data("d3", "n_unfed", "timeframe", "n_unfed_set", "value"),
-        data("d4", "n_sym", "value", "n_fed_position", "symbol"),
-        data("d5", "n_fed_position", "qty", "n_fed_qty", "value"),
-        data("d6", "n_unfed_position", "qty", "n_unfed_qty", "value"),
+        dataConnection("d0", "n_tf", "value", "n_fed", "timeframe"),
+        dataConnection("d1", "n_sym", "value", "n_fed", "symbol"),
+        dataConnection("d2", "n_fed", "timeframe", "n_fed_set", "value"),
+        dataConnection("d3", "n_unfed", "timeframe", "n_unfed_set", "value"),
+        dataConnection("d4", "n_sym", "value", "n_fed_position", "symbol"),
+        dataConnection("d5", "n_fed_position", "qty", "n_fed_qty", "value"),
+        dataConnection("d6", "n_unfed_position", "qty", "n_unfed_qty", "value"),
     };
     const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_fed"), QStringLiteral("fed"),
                                                                        QStringLiteral("1.0.0"), 1, nodes, connections,
@@ -827,26 +837,21 @@ TEST(BlueprintRuntimeMarketNodes, FedSymbolOfAMapWrittenOverInPlace)
 TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesReadTheirOneSymbolConnection)
 {
     RuntimeHarness harness;
-    const auto node = [](const char *id, const char *schema, QCborMap params) {
-        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(schema), {}, {}, std::move(params));
-    };
-    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
-        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
-                                   QLatin1String(toPort), BlueprintFlowKind::data);
-    };
-    const auto key = [](const char *name) { return QCborMap{{QStringLiteral("key"), QLatin1String(name)}}; };
     const QList<BlueprintNodeInstance> nodes{
-        node("n_tf", "state.var_get", key("tf")),
-        node("n_sym", "state.var_get", key("sym")),
-        node("n_last", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
-        node("n_none", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
-        node("n_position", "market.position_state", {}),
-        node("n_qty", "state.var_set", key("qty")),
+        planNode("n_tf", "state.var_get", variableKey("tf")),
+        planNode("n_sym", "state.var_get", variableKey("sym")),
+        planNode("n_last", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        planNode("n_none", "market.get_ohlcv", {{QStringLiteral("limit"), 20}}),
+        planNode("n_position", "market.position_state", {}),
+        planNode("n_qty", "state.var_set", variableKey("qty")),
     };
     const QList<BlueprintConnection> connections{
-        data("d0", "n_tf", "value", "n_last", "timeframe"),   data("d1", "n_sym", "value", "n_last", "symbol"),
-        data("d2", "n_sym", "missing", "n_none", "symbol"),   data("d3", "n_tf", "value", "n_position", "eventIn"),
-        data("d4", "n_sym", "value", "n_position", "symbol"), data("d5", "n_position", "qty", "n_qty", "value"),
+        dataConnection("d0", "n_tf", "value", "n_last", "timeframe"),
+        dataConnection("d1", "n_sym", "value", "n_last", "symbol"),
+        dataConnection("d2", "n_sym", "missing", "n_none", "symbol"),
+        dataConnection("d3", "n_tf", "value", "n_position", "eventIn"),
+        dataConnection("d4", "n_sym", "value", "n_position", "symbol"),
+        dataConnection("d5", "n_position", "qty", "n_qty", "value"),
     };
     const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_one"), QStringLiteral("one"),
                                                                        QStringLiteral("1.0.0"), 1, nodes, connections,
