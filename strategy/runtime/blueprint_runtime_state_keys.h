@@ -5,8 +5,6 @@
 #include "strategy/runtime/blueprint_runtime_port_sources.h"
 
 #include <QCborMap>
-#include <QMutex>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVarLengthArray>
@@ -22,19 +20,12 @@
 // evaluation.
 class BlueprintRuntimeStateKeys final : public BlueprintRuntimeNodePreparation {
 public:
-    // A node's own keys (its id in them), or keys that other nodes name too
-    // (a variable's, by its name), whose texts are shared.
-    enum class Texts { own, shared };
-
     BlueprintRuntimeStateKeys(const std::vector<const char *> &prefixes, const QString &suffix,
-                              BlueprintRuntimePortInputs ports = BlueprintRuntimePortInputs({}),
-                              Texts texts = Texts::own)
+                              BlueprintRuntimePortInputs ports = BlueprintRuntimePortInputs({}))
         : ports(std::move(ports))
     {
-        for (const char *prefix : prefixes) {
-            QString text = QLatin1String(prefix) + suffix;
-            m_keys.append(texts == Texts::shared ? sharedText(std::move(text)) : std::move(text));
-        }
+        for (const char *prefix : prefixes)
+            m_keys.append(QLatin1String(prefix) + suffix);
     }
     const BlueprintRuntimeStateKey &operator[](qsizetype index) const { return m_keys[index]; }
 
@@ -59,44 +50,27 @@ public:
     template <class Handler>
     static void add(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
                     const std::vector<const char *> &prefixes, Suffix suffix, Handler handler,
-                    BlueprintRuntimeNodeEvaluator::InputUse use, const std::vector<const char *> &ports = {},
-                    Texts texts = Texts::own)
+                    BlueprintRuntimeNodeEvaluator::InputUse use, const std::vector<const char *> &ports = {})
     {
         evaluator.add(
             schemaIds,
-            [prefixes, suffix, handler, ports, texts](const BlueprintRuntimeNodeCall &call) {
+            [prefixes, suffix, handler, ports](const BlueprintRuntimeNodeCall &call) {
                 // Only this handler's preparer makes the preparation of these nodes.
                 // One call of the handler, so it is made inline here.
                 std::optional<BlueprintRuntimeStateKeys> own;
                 if (!call.prepared)
-                    own.emplace(prefixes, suffix(call.node), BlueprintRuntimePortInputs(ports), texts);
+                    own.emplace(prefixes, suffix(call.node), BlueprintRuntimePortInputs(ports));
                 return handler(call, own ? *own : static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
             },
             use,
-            [prefixes, suffix, ports, texts](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
-                                             const QList<BlueprintConnection> &incoming) {
+            [prefixes, suffix, ports](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                                      const QList<BlueprintConnection> &incoming) {
                 return std::make_shared<const BlueprintRuntimeStateKeys>(prefixes, suffix(node),
                                                                          BlueprintRuntimePortInputs(ports, schema,
-                                                                                                    incoming),
-                                                                         texts);
+                                                                                                    incoming));
             });
     }
 
 private:
-    // One text per distinct key, kept for the process: a key that several
-    // nodes name is then looked up by the text's identity (one node writes
-    // the entry, another reads it every bar) instead of compared.
-    static QString sharedText(QString text)
-    {
-        static QMutex mutex;
-        static QSet<QString> texts;
-        const QMutexLocker lock(&mutex);
-        const auto held = texts.constFind(text);
-        if (held != texts.cend())
-            return *held;
-        texts.insert(text);
-        return text;
-    }
-
     QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
 };

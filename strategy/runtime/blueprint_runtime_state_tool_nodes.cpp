@@ -271,23 +271,21 @@ QString mapSymbol(const QString &symbol, const QString &exchange)
 
 void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
-    // A variable's entry ("var." and its name) is made once per node of a plan, its text
-    // shared by every node naming the variable.
+    // A variable's entry ("var." and its name) is made once per node of a plan.
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
-    BlueprintRuntimeStateKeys::add(
-        evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
-        [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-            const QCborValue written = keys.ports.value(call, 0);
-            writeUnlessSame(call.state, keys, written);
-            return variableOutputs(call, keys, written);
-        },
-        byPort, {"value"}, BlueprintRuntimeStateKeys::Texts::shared);
+    BlueprintRuntimeStateKeys::add(evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
+                                   [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
+                                       const QCborValue written = keys.ports.value(call, 0);
+                                       writeUnlessSame(call.state, keys, written);
+                                       return variableOutputs(call, keys, written);
+                                   },
+                                   byPort, {"value"});
     BlueprintRuntimeStateKeys::add(
         evaluator, {QStringLiteral("state.var_get")}, {"var."}, variableName,
         [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
             return variableOutputs(call, keys, absentAsNull(call.state.value(keys[0])));
         },
-        byPort, {}, BlueprintRuntimeStateKeys::Texts::shared);
+        byPort);
     evaluator.add({QStringLiteral("state.counter")}, counter);
     evaluator.add({QStringLiteral("state.rolling_window")}, rollingWindow);
     evaluator.add({QStringLiteral("state.last_signal")}, lastSignal);
