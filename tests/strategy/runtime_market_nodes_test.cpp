@@ -39,6 +39,19 @@ QCborMap variableKey(const char *name)
     return QCborMap{{QStringLiteral("key"), QLatin1String(name)}};
 }
 
+// A running symbol of BTCUSDT and positions of 1 BTCUSDT, 2 ETHUSDT and 3 SOLUSDT.
+BlueprintRuntimeState stateHoldingThreePositions()
+{
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    const QList<std::pair<QString, double>> quantities{{QStringLiteral("BTCUSDT"), 1.0},
+                                                       {QStringLiteral("ETHUSDT"), 2.0},
+                                                       {QStringLiteral("SOLUSDT"), 3.0}};
+    for (const auto &[symbol, qty] : quantities)
+        state.insert(BlueprintRuntimeAccounting::positionKeys(symbol).qty, qty);
+    return state;
+}
+
 TEST(BlueprintRuntimeMarketNodes, EventSourcesAndQueuedEvents)
 {
     NodeRunner runner;
@@ -438,13 +451,7 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesTakeTheirFedTimeframeAndSymb
     const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_fed"), QStringLiteral("fed"),
                                                                        QStringLiteral("1.0.0"), 1, nodes, connections,
                                                                        {}));
-    BlueprintRuntimeState state;
-    state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
-    const QList<std::pair<QString, double>> quantities{{QStringLiteral("BTCUSDT"), 1.0},
-                                                       {QStringLiteral("ETHUSDT"), 2.0},
-                                                       {QStringLiteral("SOLUSDT"), 3.0}};
-    for (const auto &[symbol, qty] : quantities)
-        state.insert(BlueprintRuntimeAccounting::positionKeys(symbol).qty, qty);
+    BlueprintRuntimeState state = stateHoldingThreePositions();
     struct Step {
         const char *timeframe, *symbol;
         double qty;
@@ -856,14 +863,8 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesReadTheirOneSymbolConnection
     const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_one"), QStringLiteral("one"),
                                                                        QStringLiteral("1.0.0"), 1, nodes, connections,
                                                                        {}));
-    BlueprintRuntimeState state;
-    state.insert(QStringLiteral("context.symbol"), QStringLiteral("BTCUSDT"));
+    BlueprintRuntimeState state = stateHoldingThreePositions();
     state.insert(QStringLiteral("var.tf"), QStringLiteral("5m"));
-    const QList<std::pair<QString, double>> quantities{{QStringLiteral("BTCUSDT"), 1.0},
-                                                       {QStringLiteral("ETHUSDT"), 2.0},
-                                                       {QStringLiteral("SOLUSDT"), 3.0}};
-    for (const auto &[symbol, qty] : quantities)
-        state.insert(BlueprintRuntimeAccounting::positionKeys(symbol).qty, qty);
     struct Step {
         const char *symbol;
         double qty;
