@@ -90,14 +90,15 @@ const std::array<QCborValue, 8> &sceneListKeyValues()
 }
 
 // The lists that grow at their end and travel as tails; 0 for the others.
+// A receiver keeps as many entries as the run's scene does, so a window that
+// plays an early bar back still finds what the run drew there; the messages
+// stay small because a list travels whole only once, then as its new tail.
 qsizetype progressListLimit(const QString &key)
 {
-    if (key == QLatin1String("points"))
-        return 1800;
+    if (key == QLatin1String("points") || key == QLatin1String("spans") || key == QLatin1String("bars"))
+        return BlueprintRuntimeChartScene::kPointCap;
     if (key == QLatin1String("items"))
-        return 900;
-    if (key == QLatin1String("spans") || key == QLatin1String("bars"))
-        return 640;
+        return BlueprintRuntimeChartScene::kItemCap;
     return 0;
 }
 

@@ -205,6 +205,14 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
     const int paused = controller->playbackCursor();
     settle(20);
     EXPECT_EQ(controller->playbackCursor(), paused) << "a paused playback moved on";
+    // An early bar of the month still shows the two EMA lines the run drew there.
+    int lines = 0;
+    for (const LumtraVisualNodePtr &node :
+         controller->visualController().sortedVisibleNodes(LumtraVisualRenderLayer::overlay))
+        if (node->kind() == LumtraVisualNodeKind::plot
+            && !static_cast<const LumtraVisualPlotNode &>(*node).points.isEmpty())
+            ++lines;
+    EXPECT_EQ(lines, 2) << "the paused bar shows no EMA lines";
     clickOn(page->toolbarButton(QStringLiteral("forward")));
     EXPECT_GT(controller->playbackCursor(), paused);
     picture(QStringLiteral("backtest_stepped"));

@@ -14,6 +14,9 @@ using namespace BlueprintBacktestReplayCompaction;
 
 namespace {
 
+// A receiver keeps as many points as the run's scene holds.
+constexpr int kLimit = BlueprintRuntimeChartScene::kPointCap;
+
 QCborArray numbers(int from, int count)
 {
     QCborArray list;
@@ -48,7 +51,7 @@ QCborMap onlyNodeEntry(const QCborMap &payload)
 TEST(BlueprintBacktestReplayCompaction, SceneGoesWholeOnceThenAsTailsAndReplacements)
 {
     ChartSceneProgressTracker tracker;
-    std::optional<QCborMap> payload = tracker.buildPayload(sceneState(numbers(0, 5000)));
+    std::optional<QCborMap> payload = tracker.buildPayload(sceneState(numbers(0, kLimit + 3200)));
     ASSERT_TRUE(payload);
     EXPECT_EQ(payload->value(QStringLiteral("mode")).toString(), QStringLiteral("full"));
     const QCborArray sentPoints = payload->value(QStringLiteral("scene"))
@@ -63,39 +66,39 @@ TEST(BlueprintBacktestReplayCompaction, SceneGoesWholeOnceThenAsTailsAndReplacem
                                       .toMap()
                                       .value(QStringLiteral("points"))
                                       .toArray();
-    EXPECT_EQ(sentPoints.size(), 1800);
+    EXPECT_EQ(sentPoints.size(), kLimit);
     EXPECT_EQ(sentPoints.first().toInteger(), 3200);
 
     // Nothing changed: no payload, and the delta has no scene key.
-    EXPECT_FALSE(tracker.buildPayload(sceneState(numbers(0, 5000))));
-    EXPECT_FALSE(buildReplayProgressRuntimeState(sceneState(numbers(0, 5000)), std::nullopt)
+    EXPECT_FALSE(tracker.buildPayload(sceneState(numbers(0, kLimit + 3200))));
+    EXPECT_FALSE(buildReplayProgressRuntimeState(sceneState(numbers(0, kLimit + 3200)), std::nullopt)
                      .contains(QStringLiteral("chart.visual.scene.patch")));
 
     // Twenty points more: the tail with the node's meta keys and its limit.
-    payload = tracker.buildPayload(sceneState(numbers(0, 5020)));
+    payload = tracker.buildPayload(sceneState(numbers(0, kLimit + 3220)));
     ASSERT_TRUE(payload);
     QCborMap entry = onlyNodeEntry(*payload);
-    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray(), numbers(5000, 20));
+    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray(), numbers(kLimit + 3200, 20));
     EXPECT_EQ(entry.value(QStringLiteral("color")).toString(), QStringLiteral("#f80"));
-    EXPECT_EQ(entry.value(QStringLiteral("__listLimits")).toMap().value(QStringLiteral("points")).toInteger(), 1800);
+    EXPECT_EQ(entry.value(QStringLiteral("__listLimits")).toMap().value(QStringLiteral("points")).toInteger(), kLimit);
     EXPECT_FALSE(entry.contains(QStringLiteral("replace")));
     EXPECT_FALSE(entry.contains(QStringLiteral("levels")));
 
-    // The oldest point dropped as one was added: replace the list's last 1800.
-    payload = tracker.buildPayload(sceneState(numbers(1, 5020)));
+    // The oldest point dropped as one was added: replace the list's last kLimit.
+    payload = tracker.buildPayload(sceneState(numbers(1, kLimit + 3220)));
     entry = onlyNodeEntry(*payload);
     EXPECT_EQ(entry.value(QStringLiteral("__replaceLists")).toArray(), QCborArray{QStringLiteral("points")});
-    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray().size(), 1800);
+    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray().size(), kLimit);
 
     // Changed levels: the node travels whole.
-    payload = tracker.buildPayload(sceneState(numbers(1, 5020), QStringLiteral("SMA"), {1, 3}));
+    payload = tracker.buildPayload(sceneState(numbers(1, kLimit + 3220), QStringLiteral("SMA"), {1, 3}));
     entry = onlyNodeEntry(*payload);
     EXPECT_TRUE(entry.value(QStringLiteral("replace")).isTrue());
     EXPECT_EQ(entry.value(QStringLiteral("levels")).toArray(), (QCborArray{1, 3}));
-    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray().size(), 1800);
+    EXPECT_EQ(entry.value(QStringLiteral("points")).toArray().size(), kLimit);
 
     // A changed layer label: the layer travels whole.
-    payload = tracker.buildPayload(sceneState(numbers(1, 5020), QStringLiteral("EMA"), {1, 3}));
+    payload = tracker.buildPayload(sceneState(numbers(1, kLimit + 3220), QStringLiteral("EMA"), {1, 3}));
     const QCborMap layerEntry = payload->value(QStringLiteral("layers")).toArray().first().toMap();
     EXPECT_TRUE(layerEntry.value(QStringLiteral("replace")).isTrue());
     EXPECT_EQ(layerEntry.value(QStringLiteral("layer")).toMap().value(QStringLiteral("label")).toString(),
@@ -130,19 +133,22 @@ TEST(BlueprintBacktestReplayCompaction, ACappedListThatMovedOnTravelsAsItsNewPoi
         qsizetype sent;
         bool replaces;
     };
-    QCborArray lastRedrawn = timedPoints(100, 2000);
-    lastRedrawn[lastRedrawn.size() - 1] = timedPoints(2099, 1, 5.0).first();
+    // Lists at the receiver's limit, as a run's capped plot holds them.
+    constexpr int kFull = kLimit;
+    QCborArray lastRedrawn = timedPoints(100, kFull);
+    lastRedrawn[lastRedrawn.size() - 1] = timedPoints(kFull + 99, 1, 5.0).first();
     // The newest point drawn once more before the next: the receiver must not lose the copy.
-    QCborArray repeated = timedPoints(52, 1998);
+    QCborArray repeated = timedPoints(52, kFull - 2);
     repeated.append(repeated.last());
-    repeated.append(timedPoints(2050, 1).first());
+    repeated.append(timedPoints(kFull + 50, 1).first());
     const std::vector<Case> cases = {
-        {"capped, 30 points on", timedPoints(0, 2000), timedPoints(30, 2000), 30, false},
-        {"capped, one point on", timedPoints(0, 2000), timedPoints(1, 2000), 1, false},
+        {"capped, 30 points on", timedPoints(0, kFull), timedPoints(30, kFull), 30, false},
+        {"capped, one point on", timedPoints(0, kFull), timedPoints(1, kFull), 1, false},
         {"shorter than the receiver's limit", timedPoints(0, 1000), timedPoints(30, 1000), 1000, true},
-        {"more new points than the limit", timedPoints(0, 2000), timedPoints(1900, 2000), 1800, true},
-        {"the newest point redrawn", timedPoints(100, 2000), lastRedrawn, 1800, true},
-        {"the newest point repeated", timedPoints(50, 2000), repeated, 1800, true},
+        {"more new points than the limit", timedPoints(0, kFull + 200), timedPoints(kFull + 100, kFull + 200), kLimit,
+         true},
+        {"the newest point redrawn", timedPoints(100, kFull), lastRedrawn, kLimit, true},
+        {"the newest point repeated", timedPoints(50, kFull), repeated, kLimit, true},
     };
     for (const Case &c : cases) {
         ChartSceneProgressTracker tracker;

@@ -208,3 +208,36 @@ TEST_F(ReplayOnBinance, ResetByBlueprintLeavesTheOtherTabAlone)
     EXPECT_TRUE(controller->backtestOrderRecords().isEmpty());
     EXPECT_EQ(controller->backtestSummary(), BlueprintBacktestSummary{});
 }
+
+// A run longer than one progress message's point limit: the window's scene
+// holds every point the run plotted (up to the run's own cap), not just the
+// last message limit's worth, so a playback of an early bar still draws its
+// lines.
+TEST_F(ReplayOnBinance, TheWindowsSceneKeepsEveryPointTheRunPlotted)
+{
+    const auto created = run(controller->createBlueprint(QStringLiteral("Trend"),
+                                                         BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()));
+    ASSERT_TRUE(created);
+    const qint64 start = kNowMs - 40LL * 24 * 3600 * 1000;
+    const qint64 end = start + 3000 * kStep;
+    run(controller->runBacktestReplay(QStringLiteral("BTCUSDT"), start, end));
+    const BlueprintRuntimeState state = controller->runtimeStateViewForBlueprint(created->id());
+    const QCborArray times = state.value(QStringLiteral("backtest.time.BTCUSDT")).toArray();
+    ASSERT_GT(times.size(), 2500);
+    int plots = 0;
+    for (const QCborValue &layer :
+         state.value(QStringLiteral("chart.visual.scene")).toMap().value(QStringLiteral("layers")).toArray())
+        for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray()) {
+            if (node.toMap().value(QStringLiteral("kind")).toString() != u"plot")
+                continue;
+            ++plots;
+            const QCborArray points = node.toMap().value(QStringLiteral("points")).toArray();
+            SCOPED_TRACE(node.toMap().value(QStringLiteral("id")).toString().toStdString());
+            ASSERT_EQ(points.size(), times.size());
+            EXPECT_EQ(points.first().toMap().value(QStringLiteral("anchor")).toMap().value(QStringLiteral("value")),
+                      times.first());
+            EXPECT_EQ(points.last().toMap().value(QStringLiteral("anchor")).toMap().value(QStringLiteral("value")),
+                      times.last());
+        }
+    EXPECT_EQ(plots, 2);
+}
