@@ -9,6 +9,7 @@
 #include "strategy/backtest/blueprint_backtest_isolate_service.h"
 #include "strategy/compiler/blueprint_compiler_service.h"
 #include "strategy/editor/blueprint_controller.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "strategy/workspace/blueprint_quick_replay.h"
 #include "tests/journeys/strategy_journey.h"
 #include "ui/kit/app_table.h"
@@ -205,14 +206,26 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
     const int paused = controller->playbackCursor();
     settle(20);
     EXPECT_EQ(controller->playbackCursor(), paused) << "a paused playback moved on";
-    // An early bar of the month still shows the two EMA lines the run drew there.
-    int lines = 0;
+    // An early bar of the month still shows the two EMA lines the run drew
+    // there, and the table beside them holds that bar's EMA21, the newest
+    // value of one of the lines, not the run's last.
+    QStringList newestPlotted;
     for (const LumtraVisualNodePtr &node :
          controller->visualController().sortedVisibleNodes(LumtraVisualRenderLayer::overlay))
-        if (node->kind() == LumtraVisualNodeKind::plot
-            && !static_cast<const LumtraVisualPlotNode &>(*node).points.isEmpty())
-            ++lines;
-    EXPECT_EQ(lines, 2) << "the paused bar shows no EMA lines";
+        if (node->kind() == LumtraVisualNodeKind::plot) {
+            const auto &points = static_cast<const LumtraVisualPlotNode &>(*node).points;
+            if (!points.isEmpty())
+                newestPlotted << BlueprintRuntimeChartScene::formatCompactNumber(points.last().value);
+        }
+    EXPECT_EQ(newestPlotted.size(), 2) << "the paused bar shows no EMA lines";
+    QString tableEma21;
+    for (const auto &table : controller->visualController().tables())
+        for (const LumtraVisualTableRow &row : table->rows)
+            if (row.cells.size() == 2 && row.cells.at(0).text == u"EMA21")
+                tableEma21 = row.cells.at(1).text;
+    EXPECT_TRUE(newestPlotted.contains(tableEma21))
+        << "the table shows EMA21 " << tableEma21.toStdString() << " beside lines ending at "
+        << newestPlotted.join(',').toStdString();
     clickOn(page->toolbarButton(QStringLiteral("forward")));
     EXPECT_GT(controller->playbackCursor(), paused);
     picture(QStringLiteral("backtest_stepped"));

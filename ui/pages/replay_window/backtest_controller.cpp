@@ -323,10 +323,11 @@ void BackTestController::captureLatestPlaybackFrame(bool force)
     // QCbor values are shared copy-on-write, so a frozen copy never aliases
     // what the runtime writes next.
     const bool freeze = force || playbackPaused() || driver->backtestReplayPaused() || !running;
-    if (freeze) {
-        const QCborValue scene = current.value(QStringLiteral("chart.visual.scene"));
+    const QCborValue scene = current.value(QStringLiteral("chart.visual.scene"));
+    if (freeze)
         frame.chartVisualScene = scene.isMap() ? scene.toMap() : QCborMap();
-    }
+    else
+        frame.tables = ReplaySceneFilter::tablesOf(scene.toMap());
     // Consecutive frames share one list while nothing changed.
     const QList<BlueprintOrderRecord> &orders = driver->backtestOrderRecords();
     if (!m_frames.isEmpty() && *m_frames.last().orderRecords == orders)
@@ -655,6 +656,8 @@ void BackTestController::applyChartFrame(bool force)
     } else {
         const QCborValue live = current.value(QStringLiteral("chart.visual.scene"));
         scene = live.isMap() ? live.toMap() : QCborMap();
+        if (frame)
+            scene = ReplaySceneFilter::withTables(scene, frame->tables);
     }
     syncVisualScene(index, frame ? frame->runtimeSnapshot.barTimeMs : 0, force, scene);
     m_lastAppliedChartIndex = index;

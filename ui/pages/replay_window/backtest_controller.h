@@ -31,6 +31,8 @@ struct BacktestPlaybackFrame {
     BlueprintBacktestRuntimeSnapshot runtimeSnapshot;
     BlueprintBacktestSummary summary;
     QCborMap chartVisualScene; // frozen copy, empty while a replay runs unpaused
+    // The scene's tables at this bar, kept while the scene is not frozen.
+    QList<ReplaySceneFilter::SceneTable> tables;
     std::shared_ptr<const QList<BlueprintOrderRecord>> orderRecords;
     std::shared_ptr<const QList<BlueprintLogRecord>> logRecords;
 };
