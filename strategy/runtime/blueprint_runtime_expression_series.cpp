@@ -366,7 +366,7 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
     constexpr int kept = 64;
     double values[kept];
     quint64 read = 0;
-    return m_compiled->evaluateNumber([&](int position, double &out) {
+    return m_compiled->evaluateNumber([&](int position, double &out) __attribute__((always_inline)) {
         const quint64 bit = position < kept ? quint64(1) << position : 0;
         if (read & bit) {
             out = values[position];

@@ -370,25 +370,33 @@ public:
     // the view, without the rest of the map.
     QCborMap releaseInputs(const BlueprintRuntimeInputView &view) const
     {
-        QCborMap inputs;
-        for (const ReleasePort &port : m_releasePorts) {
+        std::optional<QCborValue> values[2];
+        for (size_t at = 0; at < 2; ++at) {
+            const ReleasePort &port = m_releasePorts[at];
             if (port.multi) {
-                QCborArray values;
+                QCborArray listed;
                 for (const qsizetype connection : port.connections) {
                     if (std::optional<QCborValue> value = view.delivered(connection))
-                        values.append(std::move(*value));
+                        listed.append(std::move(*value));
                 }
-                inputs.insert(port.key, values.isEmpty() ? port.fallback : QCborValue(values));
+                values[at] = listed.isEmpty() ? port.fallback : QCborValue(listed);
                 continue;
             }
-            std::optional<QCborValue> value;
-            for (auto connection = port.connections.crbegin(); !value && connection != port.connections.crend();
+            for (auto connection = port.connections.crbegin(); !values[at] && connection != port.connections.crend();
                  ++connection)
-                value = view.delivered(*connection);
-            if (value)
-                inputs.insert(port.key, *value);
-            else if (port.isPort)
-                inputs.insert(port.key, port.fallback);
+                values[at] = view.delivered(*connection);
+            if (!values[at] && port.isPort)
+                values[at] = port.fallback;
+        }
+        // Mostly both: made from a map of their keys.
+        if (values[0] && values[1]) {
+            static const QCborMap keys = keysWithNulls({"plot", "riskInputs"});
+            return keyedMap(keys, {*values[0], *values[1]});
+        }
+        QCborMap inputs;
+        for (size_t at = 0; at < 2; ++at) {
+            if (values[at])
+                inputs.insert(m_releasePorts[at].key, *values[at]);
         }
         return inputs;
     }
