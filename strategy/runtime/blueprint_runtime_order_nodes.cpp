@@ -12,6 +12,8 @@
 #include <QCborArray>
 #include <QHash>
 
+#include <cstring>
+#include <iterator>
 #include <optional>
 
 using namespace BlueprintRuntimeValues;
@@ -19,9 +21,13 @@ using Call = BlueprintRuntimeNodeCall;
 
 namespace {
 
+// The node's param under the key; a strategy function of a plan reads the
+// ones it fires with from its preparation, where they were looked up once.
+QCborValue paramOf(const Call &call, const char *key);
+
 QString textParam(const Call &call, const char *key, const QString &fallback = {})
 {
-    return textOr(call.param(key), fallback);
+    return textOr(paramOf(call, key), fallback);
 }
 
 QCborValue nullValue()
@@ -136,8 +142,8 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
 QCborMap buildEntryIntent(const Call &call, const QString &side)
 {
     const QString orderType = textParam(call, "orderType", QStringLiteral("market"));
-    return buildStrategyOrderIntent(call, orderType, toDouble(call.param("limitOffsetPct"), 0.1),
-                                    toDouble(call.param("qty"), 1.0),
+    return buildStrategyOrderIntent(call, orderType, toDouble(paramOf(call, "limitOffsetPct"), 0.1),
+                                    toDouble(paramOf(call, "qty"), 1.0),
                                     textParam(call, "qtyMode", QStringLiteral("fixed")),
                                     orderType == u"limit" ? QStringLiteral("order.place_limit")
                                                           : QStringLiteral("order.place_market"),
@@ -148,8 +154,8 @@ QCborMap buildEntryIntent(const Call &call, const QString &side)
 QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
 {
     return buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
-                                    toDouble(call.param("limitOffsetPct"), 0.1),
-                                    toDouble(call.param("qty"), qtyFallback),
+                                    toDouble(paramOf(call, "limitOffsetPct"), 0.1),
+                                    toDouble(paramOf(call, "qty"), qtyFallback),
                                     textParam(call, "qtyMode", QStringLiteral("all")),
                                     QStringLiteral("order.close_position"), {});
 }
@@ -325,6 +331,8 @@ public:
         : enabled(toBool(node.params().value(QLatin1StringView("enabled")), true)),
           m_when(QStringLiteral("when"), schema, incoming)
     {
+        for (size_t at = 0; at < std::size(keptParams); ++at)
+            m_params[at] = node.params().value(QLatin1StringView(keptParams[at]));
         for (const char *key : {"plot", "riskInputs"}) {
             ReleasePort port;
             port.key = QLatin1String(key);
@@ -342,6 +350,17 @@ public:
     }
 
     const bool enabled;
+
+    // The param under one of the keys a firing node reads (its params are
+    // the plan's and do not change); none for any other key.
+    const QCborValue *param(const char *key) const
+    {
+        for (size_t at = 0; at < std::size(keptParams); ++at) {
+            if (std::strcmp(key, keptParams[at]) == 0)
+                return &m_params[at];
+        }
+        return nullptr;
+    }
 
     // "when" read as whenHolds reads it (through the input view when there is one).
     bool whenHolds(const Call &call) const
@@ -402,6 +421,9 @@ public:
     }
 
 private:
+    static constexpr const char *keptParams[] = {"comment", "entryId",        "direction", "orderType",
+                                                 "qtyMode", "limitOffsetPct", "qty",       "orderId"};
+    QCborValue m_params[std::size(keptParams)];
     struct ReleasePort {
         QString key;
         // The connections into it, in connection order.
@@ -441,6 +463,16 @@ QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
         return fire(call, comment);
     const QCborMap inputs = call.inputView->map();
     return fire(call.withInputs(inputs), comment);
+}
+
+QCborValue paramOf(const Call &call, const char *key)
+{
+    // Only the strategy functions' preparer makes the preparations of the nodes asking here.
+    if (call.prepared) {
+        if (const QCborValue *kept = static_cast<const StrategyFunctionPreparation &>(*call.prepared).param(key))
+            return *kept;
+    }
+    return call.param(key);
 }
 
 // The inputs an intent's release reads: for a strategy function of a plan
@@ -506,7 +538,7 @@ QCborMap strategyCloseAll(const Call &call)
     return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const QString label = labelOr(comment, QStringLiteral("Close All"));
         const QCborMap built = buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
-                                                        toDouble(call.param("limitOffsetPct"), 0.1), 100.0,
+                                                        toDouble(paramOf(call, "limitOffsetPct"), 0.1), 100.0,
                                                         QStringLiteral("all"), QStringLiteral("order.close_position"),
                                                         {});
         const QCborMap intent = withExtra(built,
