@@ -248,7 +248,8 @@ bool numberOf(const QCborValue &value, double &out)
 // What deliveredPlain() takes for a port the formula only converts, as
 // toDouble reads it: a published boolean is its 1 or 0 already, and a newest
 // integer is the last of the port's list, the double its series ends with.
-bool deliveredNumber(const BlueprintRuntimeInputView &view, const BlueprintRuntimePortSources &port, double &out)
+Q_ALWAYS_INLINE bool deliveredNumber(const BlueprintRuntimeInputView &view, const BlueprintRuntimePortSources &port,
+                                     double &out)
 {
     for (size_t i = 0; i < port.connections.size(); ++i) {
         const qsizetype connection = port.connections[i];
@@ -346,7 +347,9 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
     if (!m_compiled || !m_compiled->takesPlainValues())
         return std::nullopt;
     const bool byView = call.inputView && m_portsBySources;
-    const auto readPort = [&](int position, double &out) {
+    // Inlined at both uses: most formulas read a port or two per evaluation.
+    const auto readPort = [&](int position, double &out) __attribute__((always_inline))
+    {
         if (byView)
             return deliveredNumber(*call.inputView, m_portSources[size_t(position)].sources, out);
         return numberOf(call.input(m_ports[size_t(position)].constData()), out);
@@ -363,7 +366,7 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
     constexpr int kept = 64;
     double values[kept];
     quint64 read = 0;
-    return m_compiled->evaluateNumber([&](int position, double &out) {
+    return m_compiled->evaluateNumber([&](int position, double &out) __attribute__((always_inline)) {
         const quint64 bit = position < kept ? quint64(1) << position : 0;
         if (read & bit) {
             out = values[position];

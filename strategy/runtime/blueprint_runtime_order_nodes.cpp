@@ -5,12 +5,15 @@
 #include "strategy/model/blueprint_json.h"
 #include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
+#include "strategy/runtime/blueprint_runtime_port_sources.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 
 #include <QCborArray>
 #include <QHash>
 
+#include <cstring>
+#include <iterator>
 #include <optional>
 
 using namespace BlueprintRuntimeValues;
@@ -18,9 +21,13 @@ using Call = BlueprintRuntimeNodeCall;
 
 namespace {
 
+// The node's param under the key; a strategy function of a plan reads the
+// ones it fires with from its preparation, where they were looked up once.
+QCborValue paramOf(const Call &call, const char *key);
+
 QString textParam(const Call &call, const char *key, const QString &fallback = {})
 {
-    return textOr(call.param(key), fallback);
+    return textOr(paramOf(call, key), fallback);
 }
 
 QCborValue nullValue()
@@ -34,7 +41,7 @@ std::optional<QString> runningSymbol(const Call &call)
 {
     if (!call.schema.inputByKey(u"symbol"))
         return std::nullopt;
-    return BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call.inputs, call.state);
+    return BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call);
 }
 
 // The inputs with the running symbol in place of an unconnected "symbol" port.
@@ -57,13 +64,13 @@ struct Released {
     QString message;
 };
 
-// Attaches the order-marker references (unless the builder did) and applies
-// the risk descriptors of "riskInputs".
-Released release(const Call &call, const QCborMap &intent, bool attachPlotRefs)
+// Attaches the order-marker references of input "plot" (unless the builder
+// did) and applies the risk descriptors of input "riskInputs".
+Released release(const Call &call, const QCborMap &inputs, const QCborMap &intent, bool attachPlotRefs)
 {
     BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
-    const QCborMap withRefs = attachPlotRefs ? trading.attachOrderPlotRefsToIntent(call.inputs, intent) : intent;
-    const QCborMap result = trading.applyAttachedRiskRules(call.inputs, withRefs, call.nowMs, call.state);
+    const QCborMap withRefs = attachPlotRefs ? trading.attachOrderPlotRefsToIntent(inputs, intent) : intent;
+    const QCborMap result = trading.applyAttachedRiskRules(inputs, withRefs, call.nowMs, call.state);
     const QCborValue surviving = result.value(QStringLiteral("intent"));
     return {surviving.isMap() ? std::optional(surviving.toMap()) : std::nullopt,
             BlueprintJson::text(result.value(QStringLiteral("message")))};
@@ -96,28 +103,37 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
     const BlueprintNodeSchemaPtr orderSchema = call.extensions.catalog->schemaById(orderSchemaId);
     if (!orderSchema)
         return {};
-    static const QCborMap paramKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct"});
-    QCborMap params = keyedMap(paramKeys, {keptTextValue(qtyMode), qty, limitOffsetPct});
-    if (orderSchemaId == u"order.close_position")
-        params.insert(QLatin1StringView("orderType"),
-                      keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
-                                                                              : QStringLiteral("market")));
-    else
-        params.insert(QLatin1StringView("side"), keptTextValue(side.toLower()));
+    // Made from maps of their keys, so no key is made or searched for.
+    static const QCborMap closeKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "orderType"});
+    static const QCborMap sideKeys = keysWithNulls({"qtyMode", "qty", "priceOffsetPct", "side"});
+    const QCborMap params =
+        orderSchemaId == u"order.close_position"
+            ? keyedMap(closeKeys, {keptTextValue(qtyMode), qty, limitOffsetPct,
+                                   keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
+                                                                                           : QStringLiteral("market"))})
+            : keyedMap(sideKeys, {keptTextValue(qtyMode), qty, limitOffsetPct, keptTextValue(side.toLower())});
     const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(),
                                            params);
     // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.
     const std::optional<QString> running = runningSymbol(call);
-    const QCborValue symbol = running ? QCborValue(*running) : call.inputs.value(QStringLiteral("symbol"));
+    const QCborValue symbol = running ? QCborValue(*running) : call.input("symbol");
+    const QCborValue price = call.input("price");
     QCborMap inputs;
-    for (const auto &[key, value] :
-         {std::pair(QLatin1StringView("symbol"), symbol),
-          std::pair(QLatin1StringView("price"), call.inputs.value(QStringLiteral("price")))}) {
-        if (usable(value))
-            inputs.insert(key, value);
+    if (usable(symbol) && !usable(price)) {
+        // Mostly so: made from a map of its keys.
+        static const QCborMap symbolKeys = keysWithNulls({"symbol"});
+        static const QCborMap symbolSideKeys = keysWithNulls({"symbol", "sideInput"});
+        inputs = side.isEmpty() ? keyedMap(symbolKeys, {symbol})
+                                : keyedMap(symbolSideKeys, {symbol, keptTextValue(side)});
+    } else {
+        for (const auto &[key, value] :
+             {std::pair(QLatin1StringView("symbol"), symbol), std::pair(QLatin1StringView("price"), price)}) {
+            if (usable(value))
+                inputs.insert(key, value);
+        }
+        if (!side.isEmpty())
+            inputs.insert(QLatin1StringView("sideInput"), keptTextValue(side));
     }
-    if (!side.isEmpty())
-        inputs.insert(QLatin1StringView("sideInput"), keptTextValue(side));
     return call.extensions.trading->buildOrderIntent(inputs, call.snapshot, substitute, call.nowMs, call.mode,
                                                      call.state, *orderSchema);
 }
@@ -126,8 +142,8 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
 QCborMap buildEntryIntent(const Call &call, const QString &side)
 {
     const QString orderType = textParam(call, "orderType", QStringLiteral("market"));
-    return buildStrategyOrderIntent(call, orderType, toDouble(call.param("limitOffsetPct"), 0.1),
-                                    toDouble(call.param("qty"), 1.0),
+    return buildStrategyOrderIntent(call, orderType, toDouble(paramOf(call, "limitOffsetPct"), 0.1),
+                                    toDouble(paramOf(call, "qty"), 1.0),
                                     textParam(call, "qtyMode", QStringLiteral("fixed")),
                                     orderType == u"limit" ? QStringLiteral("order.place_limit")
                                                           : QStringLiteral("order.place_market"),
@@ -138,8 +154,8 @@ QCborMap buildEntryIntent(const Call &call, const QString &side)
 QCborMap buildCloseIntent(const Call &call, double qtyFallback = 100.0)
 {
     return buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
-                                    toDouble(call.param("limitOffsetPct"), 0.1),
-                                    toDouble(call.param("qty"), qtyFallback),
+                                    toDouble(paramOf(call, "limitOffsetPct"), 0.1),
+                                    toDouble(paramOf(call, "qty"), qtyFallback),
                                     textParam(call, "qtyMode", QStringLiteral("all")),
                                     QStringLiteral("order.close_position"), {});
 }
@@ -162,7 +178,7 @@ QCborMap orderNode(const Call &call)
         return noIntent(keptText("blueprint_runtime_order_node_skipped_no_event"));
     const QCborMap intent = call.extensions.trading->buildOrderIntent(inputsWithSymbol(call), call.snapshot, call.node,
                                                                       call.nowMs, call.mode, call.state, call.schema);
-    const Released released = release(call, intent, false);
+    const Released released = release(call, call.inputs, intent, false);
     if (!released.intent)
         return noIntent(released.message);
     return {{QStringLiteral("intent"), *released.intent},
@@ -281,10 +297,12 @@ QCborMap notFiring(const QString &message)
     });
 }
 
+QCborMap releaseInputsOf(const Call &call);
+
 QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const QString &label,
                                const StrategyTexts &texts, bool debugOnReject = false)
 {
-    const Released released = release(call, intent, true);
+    const Released released = release(call, releaseInputsOf(call), intent, true);
     if (!released.intent) {
         QCborMap outputs = notFiring(released.message);
         if (debugOnReject)
@@ -301,19 +319,170 @@ bool whenHolds(const Call &call)
     return toBool(call.input("when"), true);
 }
 
+// What a strategy function node keeps per node of a plan: its "enabled"
+// param (a plan's params never change), its "when" port resolved, and the
+// outputs of an evaluation that does not fire, kept until the texts change.
+// Only the runtime service that owns the plan evaluates its nodes, one tick
+// at a time.
+class StrategyFunctionPreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    StrategyFunctionPreparation(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                                const QList<BlueprintConnection> &incoming)
+        : enabled(toBool(node.params().value(QLatin1StringView("enabled")), true)),
+          m_when(QStringLiteral("when"), schema, incoming)
+    {
+        for (size_t at = 0; at < std::size(keptParams); ++at)
+            m_params[at] = node.params().value(QLatin1StringView(keptParams[at]));
+        for (const char *key : {"plot", "riskInputs"}) {
+            ReleasePort port;
+            port.key = QLatin1String(key);
+            for (qsizetype i = 0; i < incoming.size(); ++i) {
+                if (incoming.at(i).toPortKey() == port.key)
+                    port.connections.push_back(i);
+            }
+            if (const BlueprintPortSchema *input = schema.inputByKey(port.key)) {
+                port.isPort = true;
+                port.multi = input->multi;
+                port.fallback = BlueprintRuntimeNodeEvaluator::defaultInputValue(input->valueType);
+            }
+            m_releasePorts.push_back(std::move(port));
+        }
+    }
+
+    const bool enabled;
+
+    // The param under one of the keys a firing node reads (its params are
+    // the plan's and do not change); none for any other key.
+    const QCborValue *param(const char *key) const
+    {
+        for (size_t at = 0; at < std::size(keptParams); ++at) {
+            if (std::strcmp(key, keptParams[at]) == 0)
+                return &m_params[at];
+        }
+        return nullptr;
+    }
+
+    // "when" read as whenHolds reads it (through the input view when there is one).
+    bool whenHolds(const Call &call) const
+    {
+        if (!call.inputView)
+            return ::whenHolds(call);
+        return toBool(m_when.plainOrValue(*call.inputView), true);
+    }
+    // What notFiring() gives for the node's message: the same map on every
+    // such evaluation while the texts stay the same.
+    const QCborMap &notFiringOutputs(const StrategyTexts &texts) const
+    {
+        const quint64 revision = Translation::revision();
+        if (m_revision != revision) {
+            m_notFiring = notFiring(keptText(enabled ? texts.notTriggered : texts.disabled));
+            m_revision = revision;
+        }
+        return m_notFiring;
+    }
+
+    // The inputs an intent's release reads ("plot" for the order markers,
+    // "riskInputs" for the risk rules), each as the node's inputs map holds
+    // it: a multi port lists what its connections deliver in connection
+    // order, any other takes the last delivering connection's value, and a
+    // port nothing delivers to has its type default. Made by connection from
+    // the view, without the rest of the map.
+    QCborMap releaseInputs(const BlueprintRuntimeInputView &view) const
+    {
+        std::optional<QCborValue> values[2];
+        for (size_t at = 0; at < 2; ++at) {
+            const ReleasePort &port = m_releasePorts[at];
+            if (port.multi) {
+                QCborArray listed;
+                for (const qsizetype connection : port.connections) {
+                    if (std::optional<QCborValue> value = view.delivered(connection))
+                        listed.append(std::move(*value));
+                }
+                values[at] = listed.isEmpty() ? port.fallback : QCborValue(listed);
+                continue;
+            }
+            for (auto connection = port.connections.crbegin(); !values[at] && connection != port.connections.crend();
+                 ++connection)
+                values[at] = view.delivered(*connection);
+            if (!values[at] && port.isPort)
+                values[at] = port.fallback;
+        }
+        // Mostly both: made from a map of their keys.
+        if (values[0] && values[1]) {
+            static const QCborMap keys = keysWithNulls({"plot", "riskInputs"});
+            return keyedMap(keys, {*values[0], *values[1]});
+        }
+        QCborMap inputs;
+        for (size_t at = 0; at < 2; ++at) {
+            if (values[at])
+                inputs.insert(m_releasePorts[at].key, *values[at]);
+        }
+        return inputs;
+    }
+
+private:
+    static constexpr const char *keptParams[] = {"comment", "entryId",        "direction", "orderType",
+                                                 "qtyMode", "limitOffsetPct", "qty",       "orderId"};
+    QCborValue m_params[std::size(keptParams)];
+    struct ReleasePort {
+        QString key;
+        // The connections into it, in connection order.
+        std::vector<qsizetype> connections;
+        bool isPort = false;
+        bool multi = false;
+        QCborValue fallback;
+    };
+    std::vector<ReleasePort> m_releasePorts;
+    const BlueprintRuntimePortSources m_when;
+    mutable std::optional<quint64> m_revision;
+    mutable QCborMap m_notFiring;
+};
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareStrategyFunction(
+    const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QList<BlueprintConnection> &incoming)
+{
+    return std::make_shared<const StrategyFunctionPreparation>(node, schema, incoming);
+}
+
 // Most bars do not fire: "when" is read by port, and the inputs map is made
 // only for a node that fires.
 QCborMap strategyFunction(const Call &call, const StrategyTexts &texts,
                           const std::function<QCborMap(const Call &fed, const QString &comment)> &fire)
 {
-    const bool enabled = toBool(call.param("enabled"), true);
-    if (!(enabled && call.eventActive && whenHolds(call)))
+    // Only this family's preparer makes the preparation of these nodes.
+    if (const auto *prepared = static_cast<const StrategyFunctionPreparation *>(call.prepared)) {
+        if (!(prepared->enabled && call.eventActive && prepared->whenHolds(call)))
+            return prepared->notFiringOutputs(texts);
+    } else if (const bool enabled = toBool(call.param("enabled"), true);
+               !(enabled && call.eventActive && whenHolds(call))) {
         return notFiring(keptText(enabled ? texts.notTriggered : texts.disabled));
+    }
     const QString comment = textParam(call, "comment").trimmed();
-    if (!call.inputView)
+    // A node of a plan reads what it fires with by port (releaseInputsOf).
+    if (!call.inputView || call.prepared)
         return fire(call, comment);
     const QCborMap inputs = call.inputView->map();
     return fire(call.withInputs(inputs), comment);
+}
+
+QCborValue paramOf(const Call &call, const char *key)
+{
+    // Only the strategy functions' preparer makes the preparations of the nodes asking here.
+    if (call.prepared) {
+        if (const QCborValue *kept = static_cast<const StrategyFunctionPreparation &>(*call.prepared).param(key))
+            return *kept;
+    }
+    return call.param(key);
+}
+
+// The inputs an intent's release reads: for a strategy function of a plan
+// read by port, the part of its inputs map the release reads; else the map.
+QCborMap releaseInputsOf(const Call &call)
+{
+    // Only the strategy functions' preparer makes the preparations that reach here.
+    if (call.inputView && call.prepared)
+        return static_cast<const StrategyFunctionPreparation &>(*call.prepared).releaseInputs(*call.inputView);
+    return call.inputs;
 }
 
 QString labelOr(const QString &comment, const QString &label)
@@ -369,7 +538,7 @@ QCborMap strategyCloseAll(const Call &call)
     return strategyFunction(call, texts, [&texts](const Call &call, const QString &comment) {
         const QString label = labelOr(comment, QStringLiteral("Close All"));
         const QCborMap built = buildStrategyOrderIntent(call, textParam(call, "orderType", QStringLiteral("market")),
-                                                        toDouble(call.param("limitOffsetPct"), 0.1), 100.0,
+                                                        toDouble(paramOf(call, "limitOffsetPct"), 0.1), 100.0,
                                                         QStringLiteral("all"), QStringLiteral("order.close_position"),
                                                         {});
         const QCborMap intent = withExtra(built,
@@ -516,7 +685,7 @@ QCborMap block(const Call &call, bool entryBlock)
                              longSide ? QStringLiteral("exit_long") : QStringLiteral("exit_short")}},
                            false, call);
     }
-    const Released released = release(call, intent, true);
+    const Released released = release(call, call.inputs, intent, true);
     if (!released.intent)
         return noIntent(released.message);
     return {{QStringLiteral("intent"), *released.intent},
@@ -543,11 +712,11 @@ void addOrderAndRiskNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                   orderNode);
     // They read "when" by port and make the inputs map when they fire.
     constexpr auto whenFirst = BlueprintRuntimeNodeEvaluator::InputUse::byPortThenMap;
-    evaluator.add({QStringLiteral("strategy.entry")}, strategyEntry, whenFirst);
-    evaluator.add({QStringLiteral("strategy.close")}, strategyClose, whenFirst);
-    evaluator.add({QStringLiteral("strategy.close_all")}, strategyCloseAll, whenFirst);
-    evaluator.add({QStringLiteral("strategy.cancel")}, strategyCancel, whenFirst);
-    evaluator.add({QStringLiteral("strategy.cancel_all")}, strategyCancelAll, whenFirst);
+    evaluator.add({QStringLiteral("strategy.entry")}, strategyEntry, whenFirst, prepareStrategyFunction);
+    evaluator.add({QStringLiteral("strategy.close")}, strategyClose, whenFirst, prepareStrategyFunction);
+    evaluator.add({QStringLiteral("strategy.close_all")}, strategyCloseAll, whenFirst, prepareStrategyFunction);
+    evaluator.add({QStringLiteral("strategy.cancel")}, strategyCancel, whenFirst, prepareStrategyFunction);
+    evaluator.add({QStringLiteral("strategy.cancel_all")}, strategyCancelAll, whenFirst, prepareStrategyFunction);
     evaluator.add({QStringLiteral("strategy.exit")}, strategyExit);
     evaluator.add({QStringLiteral("strategy.entry_block")}, [](const Call &call) { return block(call, true); });
     evaluator.add({QStringLiteral("strategy.exit_block")}, [](const Call &call) { return block(call, false); });

@@ -20,18 +20,25 @@ QCborMap resultOf(const QCborValue &intent, const QString &message)
     return keyedMap(keys, {intent, message});
 }
 
+// What one rule made of an intent: the surviving intent (null when it
+// rejects) and its message; a chain reads it without a map made per rule.
+struct Outcome {
+    QCborValue intent;
+    QString message;
+};
+
 // A rule's message texts are looked up once per key (see keptText).
-QCborMap ruleResult(const QCborMap &intent, const char *key)
+Outcome ruleResult(const QCborMap &intent, const char *key)
 {
-    return resultOf(intent, keptText(key));
+    return {intent, keptText(key)};
 }
 
-QCborMap rejected(const char *key)
+Outcome rejected(const char *key)
 {
-    return resultOf(QCborValue(QCborValue::Null), keptText(key));
+    return {QCborValue(QCborValue::Null), keptText(key)};
 }
 
-QCborMap passed(const QCborMap &intent)
+Outcome passed(const QCborMap &intent)
 {
     return ruleResult(intent, "blueprint_runtime_risk_passed");
 }
@@ -41,7 +48,7 @@ double param(const QCborMap &params, const char *key, double fallback)
     return toDouble(params.value(QLatin1String(key)), fallback);
 }
 
-QCborMap applyAtrStop(const QCborMap &riskInputs, const QCborMap &intent, const QCborMap &params)
+Outcome applyAtrStop(const QCborMap &riskInputs, const QCborMap &intent, const QCborMap &params)
 {
     const double atr = toDouble(riskInputs.value(QStringLiteral("atr")), 0.0);
     if (!(atr > 0.0))
@@ -62,6 +69,9 @@ QCborMap applyAtrStop(const QCborMap &riskInputs, const QCborMap &intent, const 
     return ruleResult(next, "blueprint_runtime_risk_attach_atr_params");
 }
 
+Outcome applyRule(const QCborMap &riskInputs, const QCborMap &intent, qint64 nowMs, const QCborMap &params,
+                  const QString &riskNodeId, BlueprintRuntimeState &state, const QString &riskSchemaId);
+
 } // namespace
 
 QList<QCborMap> extractRiskDescriptors(const QCborValue &value)
@@ -81,15 +91,14 @@ QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, 
     QCborMap current = intent;
     QString message = keptText("blueprint_runtime_risk_passed");
     for (const QCborMap &descriptor : extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")))) {
-        const QCborMap result = applyRiskRuleWithConfig(descriptor.value(QStringLiteral("inputs")).toMap(), current,
-                                                        nowMs, descriptor.value(QStringLiteral("params")).toMap(),
-                                                        textOr(descriptor.value(QStringLiteral("riskNodeId"))), state,
-                                                        textOr(descriptor.value(QStringLiteral("riskSchemaId"))));
-        if (result.contains(QStringLiteral("message")))
-            message = textOr(result.value(QStringLiteral("message")));
-        if (!result.value(QStringLiteral("intent")).isMap())
+        Outcome outcome = applyRule(descriptor.value(QStringLiteral("inputs")).toMap(), current, nowMs,
+                                    descriptor.value(QStringLiteral("params")).toMap(),
+                                    textOr(descriptor.value(QStringLiteral("riskNodeId"))), state,
+                                    textOr(descriptor.value(QStringLiteral("riskSchemaId"))));
+        message = std::move(outcome.message);
+        if (!outcome.intent.isMap())
             return resultOf(QCborValue(QCborValue::Null), message);
-        current = result.value(QStringLiteral("intent")).toMap();
+        current = outcome.intent.toMap();
     }
     return resultOf(current, message);
 }
@@ -97,6 +106,15 @@ QCborMap applyAttachedRiskRules(const QCborMap &inputs, const QCborMap &intent, 
 QCborMap applyRiskRuleWithConfig(const QCborMap &riskInputs, const QCborMap &intent, qint64 nowMs,
                                  const QCborMap &params, const QString &riskNodeId, BlueprintRuntimeState &state,
                                  const QString &riskSchemaId)
+{
+    const Outcome outcome = applyRule(riskInputs, intent, nowMs, params, riskNodeId, state, riskSchemaId);
+    return resultOf(outcome.intent, outcome.message);
+}
+
+namespace {
+
+Outcome applyRule(const QCborMap &riskInputs, const QCborMap &intent, qint64 nowMs, const QCborMap &params,
+                  const QString &riskNodeId, BlueprintRuntimeState &state, const QString &riskSchemaId)
 {
     const double qty = toDouble(intent.value(QStringLiteral("qty")), 0.0);
     if (riskSchemaId == u"risk.max_order_rate") {
@@ -149,6 +167,8 @@ QCborMap applyRiskRuleWithConfig(const QCborMap &riskInputs, const QCborMap &int
         return applyAtrStop(riskInputs, intent, params);
     return passed(intent);
 }
+
+} // namespace
 
 bool shouldBypassMinQtyForLiveCloseAll(const QCborMap &intent, const BlueprintRuntimeState &state)
 {

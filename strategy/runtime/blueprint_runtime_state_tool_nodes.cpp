@@ -61,6 +61,9 @@ Q_ALWAYS_INLINE QCborMap variableOutputs(const Call &call, const BlueprintRuntim
 Q_ALWAYS_INLINE void writeUnlessSame(BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys,
                                      const QCborValue &value)
 {
+    // Mostly a number over a number: read and rewritten in place, no value copied.
+    if (value.isDouble() && state.exchangeDouble(keys[0], value.toDouble()))
+        return;
     state.update(keys[0], [&value](const QCborValue &held) -> std::optional<QCborValue> {
         // Mostly a number written over the same number.
         if (held.isDouble() ? value.isDouble() && sameBits(held.toDouble(), value.toDouble())

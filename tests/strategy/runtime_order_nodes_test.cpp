@@ -260,3 +260,134 @@ TEST(BlueprintRuntimeOrderNodes, EntryAndExitBlocks)
 }
 
 } // namespace
+
+namespace {
+
+// An input view over a node's incoming connections, each delivering what the
+// test sets for the bar (none: its source gave no such output); its map is
+// the inputs map the node is given without a view.
+class ScriptedInputs final : public BlueprintRuntimeInputView {
+public:
+    ScriptedInputs(QList<BlueprintConnection> incoming, const BlueprintNodeSchema &schema)
+        : incoming(std::move(incoming)), delivering(size_t(this->incoming.size())), m_schema(schema)
+    {
+    }
+
+    const QList<BlueprintConnection> incoming;
+
+    QCborValue value(QLatin1StringView port) const override
+    {
+        for (qsizetype i = incoming.size() - 1; i >= 0; --i) {
+            if (incoming.at(i).toPortKey() == port && delivering[size_t(i)])
+                return *delivering[size_t(i)];
+        }
+        const BlueprintPortSchema *input = m_schema.inputByKey(QString(port));
+        return input ? BlueprintRuntimeNodeEvaluator::defaultInputValue(input->valueType) : QCborValue();
+    }
+    bool connected(QLatin1StringView port) const override
+    {
+        for (const BlueprintConnection &connection : incoming) {
+            if (connection.toPortKey() == port)
+                return true;
+        }
+        return false;
+    }
+    std::optional<QCborValue> delivered(qsizetype connection) const override { return delivering[size_t(connection)]; }
+    QCborMap map() const override
+    {
+        std::vector<QCborMap> outputs(size_t(incoming.size()));
+        BlueprintRuntimeInputSources sources(outputs.size(), nullptr);
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            if (delivering[i]) {
+                outputs[i].insert(incoming.at(qsizetype(i)).fromPortKey(), *delivering[i]);
+                sources[i] = &outputs[i];
+            }
+        }
+        return BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(incoming, sources, m_schema);
+    }
+
+    std::vector<std::optional<QCborValue>> delivering;
+
+private:
+    const BlueprintNodeSchema &m_schema;
+};
+
+} // namespace
+
+// A strategy function of a plan keeps its "enabled" param, its "when" port
+// and its not-firing outputs per node, and reads the inputs it fires with by
+// port: bar after bar, with "when", the event, the risk inputs and the
+// language changing, it gives what the same node gives over its whole
+// inputs map without a preparation, and hands the trading extension the same.
+TEST(BlueprintRuntimeOrderNodes, PlannedStrategyFunctionsFollowEveryBar)
+{
+    const auto link = [](const char *from, const char *fromPort, const char *port) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(port), QLatin1String(from),
+                                   QLatin1String(fromPort), QStringLiteral("n1"), QLatin1String(port),
+                                   BlueprintFlowKind::data);
+    };
+    const QCborMap killSwitchOff{{QStringLiteral("__riskDescriptor"), true},
+                                 {QStringLiteral("riskSchemaId"), QStringLiteral("risk.kill_switch")},
+                                 {QStringLiteral("params"), QCborMap{{QStringLiteral("enabled"), false}}}};
+    // Connections 0..3: "when", two risk nodes, the symbol.
+    const QList<BlueprintConnection> incoming{link("n_when", "result", "when"), link("n_off", "intent", "riskInputs"),
+                                              link("n_on", "intent", "riskInputs"),
+                                              link("n_symbol", "symbol", "symbol")};
+    struct Bar {
+        bool event;
+        std::optional<QCborValue> when;
+        std::optional<QCborValue> killOn;
+        const char *locale = "en_US";
+    };
+    const QList<Bar> bars{
+        {true, QCborValue(true), std::nullopt},
+        {true, QCborValue(false), std::nullopt},
+        {false, QCborValue(true), std::nullopt},
+        {true, QCborValue(QCborValue::Null), std::nullopt},
+        {true, std::nullopt, std::nullopt},
+        {true, QCborValue(2.0), killSwitchOn},
+        {true, QCborValue(1.0), killSwitchOff},
+        {true, QCborValue(false), std::nullopt, "zh_CN"},
+        {true, QCborValue(true), killSwitchOn, "zh_CN"},
+        {true, QCborValue(0.0), std::nullopt},
+    };
+    for (const char *schemaId :
+         {"strategy.entry", "strategy.close", "strategy.close_all", "strategy.cancel", "strategy.cancel_all"}) {
+        for (const bool enabled : {true, false}) {
+            NodeRunner planned;
+            NodeRunner whole;
+            for (NodeRunner *runner : {&planned, &whole})
+                runner->state.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
+            const QCborMap params{{QStringLiteral("enabled"), enabled},
+                                  {QStringLiteral("comment"), QStringLiteral(" c ")}};
+            NodeRunner::PlanNode node = planned.planNode(QLatin1String(schemaId), params);
+            node.prepared = (*node.dispatch.preparer)(node.node, *node.schema, incoming);
+            ScriptedInputs inputs(incoming, *node.schema);
+            QStringList fired;
+            for (qsizetype at = 0; at < bars.size(); ++at) {
+                const Bar &bar = bars.at(at);
+                Translation::setCurrentLocale(QLatin1String(bar.locale));
+                inputs.delivering = {bar.when, QCborValue(killSwitchOff), bar.killOn,
+                                     QCborValue(QStringLiteral("solusdt"))};
+                const QCborMap none;
+                BlueprintRuntimeNodeCall byPort = planned.call(node.node, *node.schema, none);
+                byPort.eventActive = bar.event;
+                byPort.inputView = &inputs;
+                byPort.prepared = node.prepared.get();
+                const QCborMap viaPorts = planned.harness.service.evaluator().evaluateNode(byPort, node.dispatch);
+                const QCborMap map = inputs.map();
+                BlueprintRuntimeNodeCall byMap = whole.call(node.node, *node.schema, map);
+                byMap.eventActive = bar.event;
+                const QCborMap viaMap = whole.harness.service.evaluator().evaluateNode(byMap, node.dispatch);
+                EXPECT_EQ(BlueprintJson::encode(viaPorts), BlueprintJson::encode(viaMap)) << schemaId << enabled << at;
+                if (viaPorts.value(QStringLiteral("eventOut")).toBool())
+                    fired.append(QString::number(at));
+            }
+            useEnglishTexts();
+            EXPECT_EQ(planned.harness.trading->builtIntentInputs, whole.harness.trading->builtIntentInputs) << schemaId;
+            EXPECT_EQ(fired, enabled ? QStringList({QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("6")})
+                                     : QStringList())
+                << schemaId << enabled;
+        }
+    }
+}
