@@ -145,6 +145,10 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && use != InputUse::map;
     dispatch.viewWithMultiPorts = dispatch.readsByPort && use == InputUse::byPortThenMap;
     dispatch.inputsAlone = dispatch.handler && !dispatch.asksIndicators && m_inputsAlone.contains(schemaId);
+    if (dispatch.handler) {
+        if (auto *const function = dispatch.handler->target<QCborMap (*)(const BlueprintRuntimeNodeCall &)>())
+            dispatch.function = *function;
+    }
     return dispatch;
 }
 
@@ -153,15 +157,8 @@ QCborMap BlueprintRuntimeNodeEvaluator::evaluateNode(const BlueprintRuntimeNodeC
     return evaluateNode(call, resolve(call.schema.id));
 }
 
-QCborMap BlueprintRuntimeNodeEvaluator::evaluateNode(const BlueprintRuntimeNodeCall &call,
-                                                     const Dispatch &dispatch) const
+QCborMap BlueprintRuntimeNodeEvaluator::passthroughOutputs()
 {
-    if (dispatch.asksIndicators) {
-        if (std::optional<QCborMap> outputs = m_indicators(call))
-            return *outputs;
-    }
-    if (dispatch.handler)
-        return (*dispatch.handler)(call);
     return {{QStringLiteral("_message"), i18n(QStringLiteral("blueprint_runtime_node_passthrough_not_implemented"))}};
 }
 

@@ -115,13 +115,27 @@ public:
         const BlueprintRuntimeNodePreparer *preparer = nullptr;
         // See setInputsAlone.
         bool inputsAlone = false;
+        // The handler when it is a plain function: called without the std::function's hop.
+        QCborMap (*function)(const BlueprintRuntimeNodeCall &) = nullptr;
     };
     Dispatch resolve(const QString &schemaId) const;
 
     // The node's output map, never empty of meaning. Errors thrown by a
     // family are not caught: they end the tick.
     QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call) const;
-    QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call, const Dispatch &dispatch) const;
+    // Inline: a tick runs it for every node it evaluates.
+    QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call, const Dispatch &dispatch) const
+    {
+        if (dispatch.asksIndicators) {
+            if (std::optional<QCborMap> outputs = m_indicators(call))
+                return *outputs;
+        }
+        if (dispatch.function)
+            return dispatch.function(call);
+        if (dispatch.handler)
+            return (*dispatch.handler)(call);
+        return passthroughOutputs();
+    }
 
     // The node's inputs: the value of every connected port (a later
     // connection into a single port wins, a multi port collects a list), the
@@ -179,6 +193,9 @@ public:
     static bool resolveChartBooleanInputAtIndex(const QCborValue &value, qint64 index);
 
 private:
+    // What a node of a type no family handles gives.
+    static QCborMap passthroughOutputs();
+
     QHash<QString, BlueprintRuntimeNodeHandler> m_handlers;
     QHash<QString, InputUse> m_readByPort;
     QHash<QString, BlueprintRuntimeNodePreparer> m_preparers;
