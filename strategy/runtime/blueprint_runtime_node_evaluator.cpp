@@ -241,9 +241,10 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
                                                               BlueprintRuntimeInputLayout &layout)
 {
     const qsizetype count = incoming.size();
-    std::vector<bool> &delivered = layout.scratchDelivered;
+    BlueprintRuntimeInputLayout::Flags &delivered = layout.scratchDelivered;
     std::vector<QCborValue> &values = layout.scratchValues;
-    delivered.assign(static_cast<size_t>(count), false);
+    delivered.assign(static_cast<size_t>(count), 0);
+    // No place holds anything here (see scratchValues).
     values.resize(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i) {
         const BlueprintConnection &connection = incoming.at(i);
@@ -253,7 +254,7 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
         const auto found = source->constFind(connection.fromPortKey());
         if (found == source->constEnd())
             continue;
-        delivered[size_t(i)] = true;
+        delivered[size_t(i)] = 1;
         values[size_t(i)] = found.value();
     }
     const auto known = std::find_if(layout.shapes.begin(), layout.shapes.end(),
@@ -284,21 +285,22 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
                 list = lists.insert(lists.end(), {position, QCborArray()});
             list->second.append(std::move(values[size_t(i)]));
         }
-        values.clear();
+        // Each delivered value was moved out, which leaves its place holding nothing.
         for (const auto &[position, list] : lists)
             (inputs.begin() + position).value() = list;
         return inputs;
     }
 
-    values.clear();
+    for (QCborValue &value : values)
+        value = QCborValue(QCborValue::Undefined);
     QCborMap inputs = collectNodeInputsFrom(incoming, sources, schema);
     BlueprintRuntimeInputLayout::Shape shape;
     shape.delivered = delivered;
     shape.positions.assign(size_t(count), -1);
-    shape.multi.assign(size_t(count), false);
+    shape.multi.assign(size_t(count), 0);
     for (qsizetype i = 0; i < count; ++i) {
         const BlueprintPortSchema *port = schema.inputByKey(incoming.at(i).toPortKey());
-        shape.multi[size_t(i)] = port && port->multi;
+        shape.multi[size_t(i)] = port && port->multi ? 1 : 0;
     }
     shape.skeleton = inputs;
     qsizetype position = 0;
