@@ -628,9 +628,13 @@ const QCborMap &noInputs()
     return noInputsMap;
 }
 
-// The phase the debug trace names for the data prepass (at namespace
-// scope: no guard is checked on each use).
+// The phases the debug trace names (at namespace scope: no guard is
+// checked on each use, and no text is made per tick).
 const QString prepassPhaseText = QStringLiteral("data_prepass");
+const QString eventFlowPhase = QStringLiteral("event_flow");
+const QString riskRefreshPhase = QStringLiteral("risk_refresh");
+const QString chartRefreshPhase = QStringLiteral("chart_refresh");
+const QString forcedChartRefreshPhase = QStringLiteral("chart_force_refresh");
 
 const QString &prepassPhase()
 {
@@ -1004,8 +1008,7 @@ public:
             // A branch that does not fire gives such a node the same outputs whatever it reads.
             const bool feeds = cursor.eventActive || !run.ignoresInputsWithoutEvent;
             const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
-            const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
-                                                 QStringLiteral("event_flow"));
+            const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive, eventFlowPhase);
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 if (qsizetype(work.size()) == maxVisits)
                     break;
@@ -1059,17 +1062,17 @@ public:
 
     void refreshRiskNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("risk_refresh"), RefreshKind::risk);
+        refresh(graphs, false, riskRefreshPhase, RefreshKind::risk);
     }
 
     void refreshEventDrivenChartNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("chart_refresh"), RefreshKind::chart);
+        refresh(graphs, false, chartRefreshPhase, RefreshKind::chart);
     }
 
     void refreshForcedChartVisualNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, true, QStringLiteral("chart_force_refresh"), RefreshKind::forcedChart);
+        refresh(graphs, true, forcedChartRefreshPhase, RefreshKind::forcedChart);
     }
 
     // The tick's own context values, written first.
