@@ -619,13 +619,13 @@ private:
     const std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
 };
 
-// The inputs map of a node given none (or read by port): an empty map
-// holds no data, so one at namespace scope needs no guard on each use.
-const QCborMap noInputsMap;
+// An empty map: it holds no data, so one at namespace scope needs no guard on each use.
+const QCborMap emptyMap;
 
+// The inputs map of a node given none (or read by port).
 const QCborMap &noInputs()
 {
-    return noInputsMap;
+    return emptyMap;
 }
 
 // The phases the debug trace names (at namespace scope: no guard is
@@ -810,7 +810,8 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         }
         newlyKept.clear();
         for (const qsizetype slot : written) {
-            QCborMap().swap(outputs[size_t(slot)]);
+            // One call: an assignment of the empty map drops what the slot held.
+            outputs[size_t(slot)] = emptyMap;
             typedOutputs[size_t(slot)].clear();
             writes[size_t(slot)] = {};
         }
