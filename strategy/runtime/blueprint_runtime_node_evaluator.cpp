@@ -145,6 +145,10 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && use != InputUse::map;
     dispatch.viewWithMultiPorts = dispatch.readsByPort && use == InputUse::byPortThenMap;
     dispatch.inputsAlone = dispatch.handler && !dispatch.asksIndicators && m_inputsAlone.contains(schemaId);
+    if (dispatch.handler) {
+        if (auto *const function = dispatch.handler->target<QCborMap (*)(const BlueprintRuntimeNodeCall &)>())
+            dispatch.function = *function;
+    }
     return dispatch;
 }
 
@@ -153,15 +157,8 @@ QCborMap BlueprintRuntimeNodeEvaluator::evaluateNode(const BlueprintRuntimeNodeC
     return evaluateNode(call, resolve(call.schema.id));
 }
 
-QCborMap BlueprintRuntimeNodeEvaluator::evaluateNode(const BlueprintRuntimeNodeCall &call,
-                                                     const Dispatch &dispatch) const
+QCborMap BlueprintRuntimeNodeEvaluator::passthroughOutputs()
 {
-    if (dispatch.asksIndicators) {
-        if (std::optional<QCborMap> outputs = m_indicators(call))
-            return *outputs;
-    }
-    if (dispatch.handler)
-        return (*dispatch.handler)(call);
     return {{QStringLiteral("_message"), i18n(QStringLiteral("blueprint_runtime_node_passthrough_not_implemented"))}};
 }
 
@@ -244,9 +241,10 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
                                                               BlueprintRuntimeInputLayout &layout)
 {
     const qsizetype count = incoming.size();
-    std::vector<bool> &delivered = layout.scratchDelivered;
+    BlueprintRuntimeInputLayout::Flags &delivered = layout.scratchDelivered;
     std::vector<QCborValue> &values = layout.scratchValues;
-    delivered.assign(static_cast<size_t>(count), false);
+    delivered.assign(static_cast<size_t>(count), 0);
+    // No place holds anything here (see scratchValues).
     values.resize(static_cast<size_t>(count));
     for (qsizetype i = 0; i < count; ++i) {
         const BlueprintConnection &connection = incoming.at(i);
@@ -256,7 +254,7 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
         const auto found = source->constFind(connection.fromPortKey());
         if (found == source->constEnd())
             continue;
-        delivered[size_t(i)] = true;
+        delivered[size_t(i)] = 1;
         values[size_t(i)] = found.value();
     }
     const auto known = std::find_if(layout.shapes.begin(), layout.shapes.end(),
@@ -287,21 +285,22 @@ QCborMap BlueprintRuntimeNodeEvaluator::collectNodeInputsFrom(const QList<Bluepr
                 list = lists.insert(lists.end(), {position, QCborArray()});
             list->second.append(std::move(values[size_t(i)]));
         }
-        values.clear();
+        // Each delivered value was moved out, which leaves its place holding nothing.
         for (const auto &[position, list] : lists)
             (inputs.begin() + position).value() = list;
         return inputs;
     }
 
-    values.clear();
+    for (QCborValue &value : values)
+        value = QCborValue(QCborValue::Undefined);
     QCborMap inputs = collectNodeInputsFrom(incoming, sources, schema);
     BlueprintRuntimeInputLayout::Shape shape;
     shape.delivered = delivered;
     shape.positions.assign(size_t(count), -1);
-    shape.multi.assign(size_t(count), false);
+    shape.multi.assign(size_t(count), 0);
     for (qsizetype i = 0; i < count; ++i) {
         const BlueprintPortSchema *port = schema.inputByKey(incoming.at(i).toPortKey());
-        shape.multi[size_t(i)] = port && port->multi;
+        shape.multi[size_t(i)] = port && port->multi ? 1 : 0;
     }
     shape.skeleton = inputs;
     qsizetype position = 0;

@@ -22,13 +22,15 @@
 // built key by key. A few sets are kept, as a node evaluated more than once
 // a tick (in the event flow and again in a refresh) may see others each time.
 struct BlueprintRuntimeInputLayout {
+    // Flags as bytes, not bits: they are read and compared on every collection.
+    using Flags = std::vector<char>;
     struct Shape {
         // Per connection: whether its source had the port.
-        std::vector<bool> delivered;
+        Flags delivered;
         // Per connection: the position of its port's key in the map, and
         // whether that port collects a list (a multi port).
         std::vector<qsizetype> positions;
-        std::vector<bool> multi;
+        Flags multi;
         // The map with null in every delivered place (holding no source's
         // list, so a source may change its own list in place).
         QCborMap skeleton;
@@ -42,8 +44,9 @@ struct BlueprintRuntimeInputLayout {
     // The most recently used first.
     std::vector<Shape> shapes;
     // Working lists of one collection, kept for their capacity; the values
-    // are moved out before it returns, so no source's list stays held here.
-    std::vector<bool> scratchDelivered;
+    // are moved out (or dropped) before it returns, so between collections
+    // no place holds anything of a source.
+    Flags scratchDelivered;
     std::vector<QCborValue> scratchValues;
 
     // Lets go of the sources' values the last collection wrote into its map
@@ -115,13 +118,27 @@ public:
         const BlueprintRuntimeNodePreparer *preparer = nullptr;
         // See setInputsAlone.
         bool inputsAlone = false;
+        // The handler when it is a plain function: called without the std::function's hop.
+        QCborMap (*function)(const BlueprintRuntimeNodeCall &) = nullptr;
     };
     Dispatch resolve(const QString &schemaId) const;
 
     // The node's output map, never empty of meaning. Errors thrown by a
     // family are not caught: they end the tick.
     QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call) const;
-    QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call, const Dispatch &dispatch) const;
+    // Inline: a tick runs it for every node it evaluates.
+    Q_ALWAYS_INLINE QCborMap evaluateNode(const BlueprintRuntimeNodeCall &call, const Dispatch &dispatch) const
+    {
+        if (dispatch.asksIndicators) {
+            if (std::optional<QCborMap> outputs = m_indicators(call))
+                return *outputs;
+        }
+        if (dispatch.function)
+            return dispatch.function(call);
+        if (dispatch.handler)
+            return (*dispatch.handler)(call);
+        return passthroughOutputs();
+    }
 
     // The node's inputs: the value of every connected port (a later
     // connection into a single port wins, a multi port collects a list), the
@@ -179,6 +196,9 @@ public:
     static bool resolveChartBooleanInputAtIndex(const QCborValue &value, qint64 index);
 
 private:
+    // What a node of a type no family handles gives.
+    static QCborMap passthroughOutputs();
+
     QHash<QString, BlueprintRuntimeNodeHandler> m_handlers;
     QHash<QString, InputUse> m_readByPort;
     QHash<QString, BlueprintRuntimeNodePreparer> m_preparers;

@@ -162,8 +162,14 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimePreparedContextCache::resolve
 {
     // Only a build drops an entry, and it answers for its own plan: the last
     // answer stays in the cache while it is the last.
-    if (m_lastContext && m_lastPlan.lock() == plan)
+    if (isLast(plan))
         return m_lastContext;
+    return resolveAnew(plan, build);
+}
+
+BlueprintRuntimePreparedContextPtr BlueprintRuntimePreparedContextCache::resolveAnew(const CompiledBlueprintPtr &plan,
+                                                                                     const Builder &build)
+{
     const QString key = keyFor(plan);
     const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
                                     [&key](const auto &entry) { return entry.first == key; });
@@ -177,6 +183,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimePreparedContextCache::resolve
             m_entries.removeFirst();
     }
     m_lastPlan = plan;
+    m_lastPlanObject = plan.get();
     m_lastContext = context;
     return context;
 }

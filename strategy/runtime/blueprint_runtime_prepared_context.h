@@ -72,6 +72,10 @@ struct BlueprintRuntimeNodeRun {
     struct Flow {
         qsizetype target = -1;
         QString fromPortKey;
+        // The port's key as a value and where in the node's outputs it was
+        // found last (-1: not yet), tried first; touched like the layout below.
+        QCborValue fromPortKeyValue;
+        mutable qsizetype position = -1;
     };
     std::vector<Flow> flows;
     // Its input layout outside the prepass; only the runtime service that
@@ -213,6 +217,14 @@ struct BlueprintRuntimePreparedContext {
         qint64 stamp = 0;
     };
     mutable IntervalText backtestIntervalText;
+    // The trading context of backtest ticks: the plan's with leverage 1, no
+    // mount and the interval of the last tick (made by the first one;
+    // touched one tick at a time, like the layouts).
+    struct BacktestGateway {
+        BlueprintRuntimeGatewayContext context;
+        bool made = false;
+    };
+    mutable BacktestGateway backtestTickGateway;
     // The stamps (BlueprintRuntimeState::valueRevision) of the tick's context
     // values when last seen holding what a tick writes there: while a key
     // keeps its stamp it holds that value still, so it is not compared again
@@ -261,19 +273,40 @@ public:
 
     using Builder = std::function<BlueprintRuntimePreparedContextPtr()>;
     BlueprintRuntimePreparedContextPtr resolve(const CompiledBlueprintPtr &plan, const Builder &build);
+    // The same, where the answer for the plan of the last one is given
+    // without making a Builder (a tick asks it for the plan of the tick before).
+    template <class Build>
+    BlueprintRuntimePreparedContextPtr resolve(const CompiledBlueprintPtr &plan, Build &&build)
+    {
+        if (isLast(plan))
+            return m_lastContext;
+        return resolveAnew(plan, Builder(std::forward<Build>(build)));
+    }
 
     QString keyFor(const CompiledBlueprintPtr &plan);
     QStringList keys() const;
 
 private:
     int planNumber(const CompiledBlueprintPtr &plan);
+    // resolve() past the last answer's check.
+    BlueprintRuntimePreparedContextPtr resolveAnew(const CompiledBlueprintPtr &plan, const Builder &build);
 
     QList<std::pair<QString, BlueprintRuntimePreparedContextPtr>> m_entries;
     std::vector<std::pair<std::weak_ptr<const CompiledBlueprint>, int>> m_planNumbers;
     int m_nextPlanNumber = 0;
+    // Whether the plan is that of the last answer: the same object under
+    // the same owner (the weak pointer keeps that owner's block, so no other
+    // plan can take its place while it is held); no reference count is touched.
+    bool isLast(const CompiledBlueprintPtr &plan) const
+    {
+        return m_lastContext && plan && plan.get() == m_lastPlanObject && !m_lastPlan.owner_before(plan)
+               && !plan.owner_before(m_lastPlan);
+    }
+
     // The plan of the last answer while it lives, and that answer: ticks of
     // one run ask for the same plan again and again, and a plan never
     // changes, so its key need not be built each time.
     std::weak_ptr<const CompiledBlueprint> m_lastPlan;
+    const CompiledBlueprint *m_lastPlanObject = nullptr;
     BlueprintRuntimePreparedContextPtr m_lastContext;
 };

@@ -387,7 +387,8 @@ void buildNodeRuns(BlueprintRuntimeGraphContext &graph, const QHash<QString, qsi
     }
     for (BlueprintRuntimeNodeRun &run : graph.runs) {
         for (const BlueprintConnection &connection : graph.outgoingFlowBySource.value(run.node.id()))
-            run.flows.push_back({graph.runIndex.value(connection.toNodeId(), -1), connection.fromPortKey()});
+            run.flows.push_back({graph.runIndex.value(connection.toNodeId(), -1), connection.fromPortKey(),
+                                 QCborValue(connection.fromPortKey()), -1});
     }
     for (const QString &id : graph.eventSourceIds)
         graph.eventSourceRuns.push_back(graph.runIndex.value(id));
@@ -618,11 +619,26 @@ private:
     const std::vector<BlueprintRuntimeTypedPorts> &m_typedOutputs;
 };
 
-// The inputs map of a node given none (or read by port), made once.
+// An empty map: it holds no data, so one at namespace scope needs no guard on each use.
+const QCborMap emptyMap;
+
+// The inputs map of a node given none (or read by port).
 const QCborMap &noInputs()
 {
-    static const QCborMap none;
-    return none;
+    return emptyMap;
+}
+
+// The phases the debug trace names (at namespace scope: no guard is
+// checked on each use, and no text is made per tick).
+const QString prepassPhaseText = QStringLiteral("data_prepass");
+const QString eventFlowPhase = QStringLiteral("event_flow");
+const QString riskRefreshPhase = QStringLiteral("risk_refresh");
+const QString chartRefreshPhase = QStringLiteral("chart_refresh");
+const QString forcedChartRefreshPhase = QStringLiteral("chart_force_refresh");
+
+const QString &prepassPhase()
+{
+    return prepassPhaseText;
 }
 
 // The tick's own state keys, hashed once per process.
@@ -684,6 +700,19 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     std::vector<char> waiting;
     // Whether a tick works in it now.
     bool held = false;
+    // Counts the changes of which slots are kept: a list worked out from
+    // the kept slots holds while the count stays.
+    quint64 keptChanges = 0;
+    // Per visits of a prepass (with and without the indicators only charts
+    // read), the steps it runs: those whose slots keep no outputs from an
+    // earlier tick, for the plan and the count of kept changes it was made at.
+    struct PrepassRuns {
+        const void *visits = nullptr;
+        quint64 plan = 0;
+        quint64 keptChanges = 0;
+        std::vector<qsizetype> runs;
+    };
+    std::array<PrepassRuns, 2> prepassRuns;
 
     // Ready for a tick of the plan at this texts revision, with a chart
     // watching or not: what kept slots hold for another plan, other texts or
@@ -694,6 +723,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
             outputs.assign(slotCount, QCborMap());
             typedOutputs.resize(slotCount);
             writes.assign(slotCount, {});
+            ++keptChanges;
         } else if (plan != keptPlan || texts != keptTexts || chartWatching != keptChartWatching) {
             for (size_t slot = 0; slot < writes.size(); ++slot) {
                 if (!writes[slot].kept)
@@ -702,6 +732,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
                 typedOutputs[slot].clear();
                 writes[slot] = {};
             }
+            ++keptChanges;
         }
         keptPlan = plan;
         keptTexts = texts;
@@ -712,12 +743,14 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     bool has(qsizetype slot) const { return writes[size_t(slot)].order != 0; }
 
     // Marks the slot as written this tick, as the tick's `order`th write (after keptOrder).
-    Q_ALWAYS_INLINE void markWritten(qsizetype slot, quint64 order)
+    Q_ALWAYS_INLINE void markWritten(qsizetype slot, quint64 order, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         Write &write = writes[size_t(slot)];
-        if (write.order == 0 || write.kept)
+        if (write.order == 0 || write.kept) {
             written.push_back(slot);
-        write = {order, nullptr, false};
+            keptChanges += write.kept ? 1 : 0;
+        }
+        write = {order, fedRun, false};
     }
 
     // Gives an unwritten slot its outputs kept from now on; a slot written
@@ -734,6 +767,7 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         outputs[size_t(slot)] = kept;
         write = {order, nullptr, true};
         newlyKept.push_back(slot);
+        ++keptChanges;
     }
 
     // Whether the slot keeps outputs from an earlier tick.
@@ -741,6 +775,27 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     {
         const Write &write = writes[size_t(slot)];
         return write.kept && write.order == keptOrder;
+    }
+
+    // The steps of `visits` whose slots keep no outputs from an earlier
+    // tick, in order: what a deferring prepass runs before any slot is
+    // written this tick (a prepass step writes only its own slot).
+    const std::vector<qsizetype> &prepassRunsOf(const BlueprintRuntimeGraphContext::PrepassVisits &visits, size_t which,
+                                                quint64 plan, const std::vector<BlueprintRuntimePrepassStep> &steps,
+                                                const std::vector<BlueprintRuntimeNodeRun> &runs)
+    {
+        PrepassRuns &made = prepassRuns[which];
+        if (made.visits == &visits && made.plan == plan && made.keptChanges == keptChanges)
+            return made.runs;
+        made.runs.clear();
+        for (const qsizetype index : visits.runs) {
+            if (!keptBefore(runs[size_t(steps[size_t(index)].run)].slot))
+                made.runs.push_back(index);
+        }
+        made.visits = &visits;
+        made.plan = plan;
+        made.keptChanges = keptChanges;
+        return made.runs;
     }
 
     // Drops every value of the tick that ends: nothing reaches the next one
@@ -755,7 +810,8 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         }
         newlyKept.clear();
         for (const qsizetype slot : written) {
-            QCborMap().swap(outputs[size_t(slot)]);
+            // One call: an assignment of the empty map drops what the slot held.
+            outputs[size_t(slot)] = emptyMap;
             typedOutputs[size_t(slot)].clear();
             writes[size_t(slot)] = {};
         }
@@ -813,6 +869,8 @@ public:
     Tick(const Tick &) = delete;
     Tick &operator=(const Tick &) = delete;
 
+    // The trading context of a tick other than a backtest's (enterBacktest
+    // points the tick at the plan's own).
     BlueprintRuntimeGatewayContext gateway;
     BlueprintRuntimeMarketSnapshot snapshot;
     QList<BlueprintRuntimeDiagnostic> diagnostics;
@@ -878,14 +936,13 @@ public:
         if (m_deferring && graph.waitingFromStart) {
             // Deferred steps (never kept from before) wait from the start:
             // no step reads one after it, so none runs before its place.
-            const BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[skipUnread ? 1 : 0];
+            const size_t which = skipUnread ? 1 : 0;
+            const BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[which];
             m_waiting = visits.waiting;
             m_waitingCount = visits.waitingCount;
-            for (const qsizetype index : visits.runs) {
-                BlueprintRuntimePrepassStep &step = steps[size_t(index)];
-                if (!keepsOutputsFromBefore(step))
-                    runPrepassStep(step);
-            }
+            // The steps whose slots keep outputs from before are left out (see keepsOutputsFromBefore).
+            for (const qsizetype index : m_slots.prepassRunsOf(visits, which, m_prepared.serial, steps, graph.runs))
+                runPrepassStep(steps[size_t(index)]);
             return;
         }
         m_waiting.assign(steps.size(), false);
@@ -915,7 +972,10 @@ public:
             // Without data connections the inputs are the ports' defaults on every tick.
             if (memo.inputsFixed && !memo.fixedInputs)
                 memo.fixedInputs = collectInputs(run);
-            const QCborMap inputs = memo.inputsFixed ? *memo.fixedInputs : collectInputs(run);
+            std::optional<QCborMap> collected;
+            if (!memo.inputsFixed)
+                collected = collectInputs(run);
+            const QCborMap &inputs = memo.inputsFixed ? *memo.fixedInputs : *collected;
             if (!BlueprintRuntimeEvents::resolveEventSourceActive(inputs, run.node, m_nowMs, m_state, *run.schema,
                                                                   memo))
                 continue;
@@ -949,20 +1009,36 @@ public:
             // A branch that does not fire gives such a node the same outputs whatever it reads.
             const bool feeds = cursor.eventActive || !run.ignoresInputsWithoutEvent;
             const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
-            const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive,
-                                                 QStringLiteral("event_flow"));
+            const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive, eventFlowPhase);
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 if (qsizetype(work.size()) == maxVisits)
                     break;
                 bool flag = false;
                 if (cursor.eventActive) {
-                    const QCborValue port = result.value(flow.fromPortKey);
+                    const QCborValue port = flowPortValue(result, flow);
                     flag = port.isBool() ? port.toBool() : true;
                 }
                 work.push_back({flow.target, flag});
             }
         }
         spare = std::move(work);
+    }
+
+    // The value a flow passes on from its node's outputs (undefined when
+    // they lack the port). A node's outputs keep their keys in the same order
+    // from bar to bar: the place it was found last is tried first.
+    static QCborValue flowPortValue(const QCborMap &outputs, const BlueprintRuntimeNodeRun::Flow &flow)
+    {
+        if (flow.position >= 0 && flow.position < outputs.size()) {
+            const auto at = outputs.constBegin() + flow.position;
+            if (at.key() == flow.fromPortKeyValue)
+                return at.value();
+        }
+        const auto found = outputs.constFind(flow.fromPortKey);
+        if (found == outputs.constEnd())
+            return {};
+        flow.position = found - outputs.constBegin();
+        return found.value();
     }
 
     // Re-evaluates, over every graph, the ordered nodes of one refresh kind.
@@ -987,17 +1063,17 @@ public:
 
     void refreshRiskNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("risk_refresh"), RefreshKind::risk);
+        refresh(graphs, false, riskRefreshPhase, RefreshKind::risk);
     }
 
     void refreshEventDrivenChartNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, false, QStringLiteral("chart_refresh"), RefreshKind::chart);
+        refresh(graphs, false, chartRefreshPhase, RefreshKind::chart);
     }
 
     void refreshForcedChartVisualNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
     {
-        refresh(graphs, true, QStringLiteral("chart_force_refresh"), RefreshKind::forcedChart);
+        refresh(graphs, true, forcedChartRefreshPhase, RefreshKind::forcedChart);
     }
 
     // The tick's own context values, written first.
@@ -1016,22 +1092,32 @@ public:
     void enterBacktest()
     {
         namespace Names = BlueprintRuntimeStateNames;
-        gateway = m_prepared.backtestGatewayContext;
+        // Made once per plan and written over at the interval of each tick,
+        // instead of copied field by field every tick.
+        BlueprintRuntimePreparedContext::BacktestGateway &kept = m_prepared.backtestTickGateway;
+        if (!kept.made) {
+            kept.context = m_prepared.backtestGatewayContext;
+            kept.context.leverage = 1.0;
+            kept.context.mountId.clear();
+            kept.made = true;
+        }
+        BlueprintRuntimeGatewayContext &context = kept.context;
+        m_gateway = &context;
         // An absent key has no stamp.
         if (const qint64 stamp = m_state.valueRevision(Names::backtestInterval)) {
             // The same value bar after bar: its text is made once, and the
             // value is compared only when the key was written since.
-            BlueprintRuntimePreparedContext::IntervalText &kept = m_prepared.backtestIntervalText;
-            if (!kept.text || kept.stamp != stamp) {
+            BlueprintRuntimePreparedContext::IntervalText &text = m_prepared.backtestIntervalText;
+            if (!text.text || text.stamp != stamp) {
                 const QCborValue interval = m_state.value(Names::backtestInterval);
-                if (!kept.text || kept.value != interval)
-                    kept = {interval, BlueprintJson::text(interval)};
-                kept.stamp = stamp;
+                if (!text.text || text.value != interval)
+                    text = {interval, BlueprintJson::text(interval)};
+                text.stamp = stamp;
             }
-            gateway.interval = *kept.text;
+            context.interval = *text.text;
+        } else {
+            context.interval = m_prepared.backtestGatewayContext.interval;
         }
-        gateway.leverage = 1.0;
-        gateway.mountId.clear();
     }
 
     // What the graphs give once the trading context and the market are in:
@@ -1047,10 +1133,15 @@ public:
         namespace Names = BlueprintRuntimeStateNames;
         const TickStateKeys &keys = tickStateKeys();
         BlueprintRuntimeTradingExtension &trading = *m_service.m_extensions.trading;
-        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(gateway.marketType),
-                     m_prepared.contextStamps.marketType[gateway.marketType == OrderMarketType::spot ? 0 : 1]);
-        if (!gateway.contractMode.trimmed().isEmpty())
-            keepOrInsert(m_state, Names::contextContractMode, gateway.contractMode.trimmed());
+        const BlueprintRuntimeGatewayContext &context = *m_gateway;
+        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(context.marketType),
+                     m_prepared.contextStamps.marketType[context.marketType == OrderMarketType::spot ? 0 : 1]);
+        // An empty mode trims to nothing.
+        if (!context.contractMode.isEmpty()) {
+            const QString contractMode = context.contractMode.trimmed();
+            if (!contractMode.isEmpty())
+                keepOrInsert(m_state, Names::contextContractMode, contractMode);
+        }
         trading.ensureBacktestSpotCashState(m_state);
         BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
 
@@ -1103,10 +1194,31 @@ public:
     }
 
 private:
+    // One prepass step. Most steps run a node that reads its sources' outputs
+    // as they are: that path stays small, the others are calls of their own.
     void runPrepassStep(BlueprintRuntimePrepassStep &step)
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        const QString phase = QStringLiteral("data_prepass");
+        if (skipsSceneWork(run) || (m_deferring && step.ignoresInputsWithoutEvent)) {
+            runUnfedStep(step, run);
+            return;
+        }
+        if (m_waitingCount != 0) {
+            for (const qsizetype source : step.deferrableSources)
+                runWaiting(source);
+        }
+        if (step.readsTypedSeries || step.eventDrivenChart) {
+            runTypedStep(step, run);
+            return;
+        }
+        evaluateFed(run, step.layout, false, std::nullopt, false, prepassPhase(), true);
+    }
+
+    // A step whose outputs need none of its inputs: a chart node's empty
+    // ones while no chart watches, or those of a node without an event,
+    // which depend on its params and texts alone.
+    Q_NEVER_INLINE void runUnfedStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
+    {
         if (skipsSceneWork(run)) {
             if (step.keptAcrossTicks)
                 m_slots.keep(run.slot, QCborMap(), ++m_writeCount);
@@ -1114,27 +1226,23 @@ private:
                 setSceneless(run.slot);
             return;
         }
-        if (m_deferring && step.ignoresInputsWithoutEvent) {
-            // Its outputs without an event depend on its params and texts alone.
-            const quint64 texts = Translation::revision();
-            if (step.keptOutputs && step.keptTextsRevision == texts) {
-                if (step.keptAcrossTicks && texts == m_textsRevision)
-                    m_slots.keep(run.slot, *step.keptOutputs, ++m_writeCount);
-                else
-                    setOutputs(run.slot, *step.keptOutputs);
-                return;
-            }
-            evaluate(run, noInputs(), false, phase);
-            step.keptOutputs = outputsAt(run.slot);
-            step.keptTextsRevision = texts;
+        const quint64 texts = Translation::revision();
+        if (step.keptOutputs && step.keptTextsRevision == texts) {
+            if (step.keptAcrossTicks && texts == m_textsRevision)
+                m_slots.keep(run.slot, *step.keptOutputs, ++m_writeCount);
+            else
+                setOutputs(run.slot, *step.keptOutputs);
             return;
         }
-        for (const qsizetype source : step.deferrableSources)
-            runWaiting(source);
-        if (!step.readsTypedSeries && !step.eventDrivenChart) {
-            evaluateFed(run, step.layout, false, std::nullopt, false, phase);
-            return;
-        }
+        evaluateWorking(run, noInputs(), false, prepassPhase());
+        step.keptOutputs = outputsAt(run.slot);
+        step.keptTextsRevision = texts;
+    }
+
+    // An indicator, which takes its inputs' series as published doubles, or
+    // a chart node the event flow refreshes (its side effects held back).
+    Q_NEVER_INLINE void runTypedStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
+    {
         {
             BlueprintRuntimeTypedPorts &typedInputs = step.typedInputs;
             const BlueprintRuntimeInputSources &sources = step.readsTypedSeries ? typedReaderSourcesOf(run, typedInputs)
@@ -1149,7 +1257,7 @@ private:
             // The debug trace shows every output as it is.
             const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
                                    || (step.listsReadOutsideBacktests && !m_backtest);
-            evaluate(run, inputs, false, phase, &typedInputs, nullptr, listsRead);
+            evaluateWorking(run, inputs, false, prepassPhase(), &typedInputs, nullptr, listsRead);
         }
         // Its inputs are read no more: the sources' lists are let go.
         step.layout.dropValues();
@@ -1278,25 +1386,25 @@ private:
     // inputs; any other gets the inputs map (with "eventIn" when given).
     // Inlined, as evaluate() is: most callers pass constants (a prepass step
     // has no event and runs no sources), and their branches fold away.
+    // `sceneChecked`: the caller found that the run does its scene work.
     Q_ALWAYS_INLINE const QCborMap &evaluateFed(const BlueprintRuntimeNodeRun &run, BlueprintRuntimeInputLayout &layout,
                                                 bool runSources, std::optional<bool> eventIn, bool eventActive,
-                                                const QString &phase)
+                                                const QString &phase, bool sceneChecked = false)
     {
         if (runSources)
             runWaitingSources(run);
         // A chart node while no chart watches reads nothing.
-        if (skipsSceneWork(run))
+        if (!sceneChecked && skipsSceneWork(run))
             return evaluate(run, noInputs(), eventActive, phase);
+        const BlueprintRuntimeNodeRun *const fedRun = eventIn ? nullptr : &run;
         if (run.readsByPort && !m_debugTrace) {
             const SourcePorts ports(run, eventIn, *this);
-            evaluate(run, noInputs(), eventActive, phase, nullptr, &ports);
-        } else {
-            evaluate(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive, phase);
-            layout.dropValues();
+            return evaluateWorking(run, noInputs(), eventActive, phase, nullptr, &ports, true, fedRun);
         }
-        if (!eventIn)
-            m_slots.writes[size_t(run.slot)].fedRun = &run;
-        return m_outputs[size_t(run.slot)];
+        const QCborMap &outputs = evaluateWorking(run, inputsMapOf(run, sourcesOf(run), eventIn, &layout), eventActive,
+                                                  phase, nullptr, nullptr, true, fedRun);
+        layout.dropValues();
+        return outputs;
     }
 
     // Whether the run's outputs are what evaluating it again now gives: its
@@ -1356,12 +1464,24 @@ private:
                                              const BlueprintRuntimeInputView *inputView = nullptr,
                                              bool outputListsRead = true)
     {
-        const BlueprintNodeSchema &schema = *run.schema;
-        QCborMap &outputs = m_outputs[size_t(run.slot)];
         if (skipsSceneWork(run)) {
             setSceneless(run.slot);
-            return outputs;
+            return m_outputs[size_t(run.slot)];
         }
+        return evaluateWorking(run, inputs, eventActive, phase, typedInputs, inputView, outputListsRead);
+    }
+
+    // The same for a run known to do its scene work (see skipsSceneWork);
+    // `fedRun` is the run when it evaluates on its inputs without "eventIn".
+    Q_ALWAYS_INLINE const QCborMap &evaluateWorking(const BlueprintRuntimeNodeRun &run, const QCborMap &inputs,
+                                                    bool eventActive, const QString &phase,
+                                                    const BlueprintRuntimeTypedPorts *typedInputs = nullptr,
+                                                    const BlueprintRuntimeInputView *inputView = nullptr,
+                                                    bool outputListsRead = true,
+                                                    const BlueprintRuntimeNodeRun *fedRun = nullptr)
+    {
+        const BlueprintNodeSchema &schema = *run.schema;
+        QCborMap &outputs = m_outputs[size_t(run.slot)];
         // Timed only for the debug trace, which shows it.
         QElapsedTimer timer;
         if (m_debugTrace)
@@ -1372,7 +1492,7 @@ private:
         published.clear();
         const BlueprintRuntimeNodeCall call{m_service.m_extensions,
                                             eventActive,
-                                            gateway,
+                                            *m_gateway,
                                             inputs,
                                             snapshot,
                                             run.node,
@@ -1388,17 +1508,26 @@ private:
         // Swapped in: a map has no move assignment, and a copy costs two reference counts.
         QCborMap made = m_service.m_evaluator.evaluateNode(call, run.dispatch);
         outputs.swap(made);
-        m_slots.markWritten(run.slot, ++m_writeCount);
+        m_slots.markWritten(run.slot, ++m_writeCount, fedRun);
         if (m_debugTrace || !run.flows.empty())
             outputsAt(run.slot);
         if (m_debugTrace)
-            traces.append(
-                buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node, outputs, phase, schema));
+            appendTrace(run, timer, eventActive, inputs, phase);
         return outputs;
+    }
+
+    // Kept apart from the evaluation, which runs for every node.
+    Q_NEVER_INLINE void appendTrace(const BlueprintRuntimeNodeRun &run, const QElapsedTimer &timer, bool eventActive,
+                                    const QCborMap &inputs, const QString &phase)
+    {
+        traces.append(buildNodeTrace(timer.nsecsElapsed() / 1000, eventActive, inputs, run.node,
+                                     m_outputs[size_t(run.slot)], phase, *run.schema));
     }
 
     const BlueprintRuntimeService &m_service;
     const BlueprintRuntimePreparedContext &m_prepared;
+    // The tick's trading context: `gateway`, or the plan's for a backtest.
+    const BlueprintRuntimeGatewayContext *m_gateway = &gateway;
     bool m_debugTrace;
     const QString &m_mode;
     bool m_backtest = m_mode == u"backtest";

@@ -961,3 +961,31 @@ TEST(BlueprintRuntimePreparation, GraphContextsRequestsAndSymbols)
 }
 
 } // namespace
+
+// The last answer is handed out again only for the very plan object it was
+// made for: a plan given after the last one is gone (an equal one, possibly
+// at the same address) gets its own; the same object under another owner is
+// looked up, and found.
+TEST(BlueprintRuntimeTick, LastPreparedContextIsOnlyForItsOwnPlanObject)
+{
+    RuntimeHarness harness;
+    const BlueprintDocument document = loadBlueprintFixture(QStringLiteral("valid_strategy"));
+    CompiledBlueprintPtr plan = compileBlueprint(document);
+    const CompiledBlueprint copy = *plan;
+    const BlueprintRuntimePreparedContextPtr first = harness.service.resolvePreparedContext(plan);
+    EXPECT_EQ(harness.service.resolvePreparedContext(plan), first);
+    EXPECT_EQ(harness.trading->backtestContextCalls, 1);
+    for (int round = 0; round < 3; ++round) {
+        plan.reset();
+        plan = std::make_shared<CompiledBlueprint>(copy);
+        const BlueprintRuntimePreparedContextPtr again = harness.service.resolvePreparedContext(plan);
+        EXPECT_NE(again, first) << round;
+        EXPECT_EQ(harness.trading->backtestContextCalls, 2 + round) << round;
+        EXPECT_EQ(harness.service.resolvePreparedContext(plan), again) << round;
+    }
+    const CompiledBlueprintPtr foreign(plan.get(), [](const CompiledBlueprint *) {});
+    const BlueprintRuntimePreparedContextPtr owned = harness.service.resolvePreparedContext(plan);
+    EXPECT_EQ(harness.service.resolvePreparedContext(foreign), owned);
+    EXPECT_EQ(harness.service.resolvePreparedContext(plan), owned);
+    EXPECT_EQ(harness.trading->backtestContextCalls, 4);
+}

@@ -225,3 +225,81 @@ TEST(BlueprintRuntimeTickPrepass, KeptIntervalTextFollowsTheStatesInterval)
     EXPECT_EQ(kept.at(9), QStringLiteral("1h"));
     EXPECT_NE(kept.at(4), QStringLiteral("1h"));
 }
+
+namespace {
+
+struct EdgeBars {
+    QStringList triggers;
+    QList<QCborValue> written;
+};
+
+// Bars of a plan where a bar-close source every 5 minutes flows into an edge
+// trigger whose output a variable takes in the prepass (the trigger's prepass
+// outputs, the same every bar, stay in its slot from bar to bar until the
+// flow evaluates it). The chart is watched on `watchedBars`, and the texts
+// are set anew before bar 10; with `scratchPerBar` every bar runs in storage
+// of its own, keeping nothing.
+EdgeBars edgeBars(bool scratchPerBar, const QList<int> &watchedBars)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_edge"), QStringLiteral("logic.edge_trigger"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("edge")}}),
+    };
+    const QList<BlueprintConnection>
+        connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
+                                        QStringLiteral("n_edge"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                    BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_edge"), QStringLiteral("eventOut"),
+                                        QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_edge"),
+                                                                       QStringLiteral("edge"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    EdgeBars bars;
+    for (int bar = 0; bar < 16; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        if (bar == 10) {
+            // A new texts revision, the same texts.
+            Translation::setCurrentLocale(QStringLiteral("zh_CN"));
+            Translation::setCurrentLocale(QStringLiteral("en_US"));
+        }
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = watchedBars.contains(bar),
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        bars.triggers.append(result.trigger);
+        bars.written.append(state.value(QStringLiteral("var.edge")));
+    }
+    return bars;
+}
+
+} // namespace
+
+// The prepass leaves out the steps whose slots keep outputs from the bar
+// before, worked out again whenever a slot stops or starts keeping them: the
+// bar after the flow evaluated the trigger, and after the chart watching or
+// the texts change, the trigger runs in the prepass again and its reader
+// finds the same outputs as a prepass keeping nothing.
+TEST(BlueprintRuntimeTickPrepass, LeftOutStepsFollowTheSlotsKeptFromBefore)
+{
+    const QList<QList<int>> watchings{{}, {6, 7, 11}};
+    for (qsizetype run = 0; run < watchings.size(); ++run) {
+        const EdgeBars kept = edgeBars(false, watchings.at(run));
+        const EdgeBars fresh = edgeBars(true, watchings.at(run));
+        EXPECT_EQ(kept.triggers, fresh.triggers) << run;
+        EXPECT_EQ(kept.written, fresh.written) << run;
+        ASSERT_EQ(kept.written.size(), 16);
+        for (qsizetype bar = 0; bar < kept.written.size(); ++bar)
+            EXPECT_EQ(kept.written.at(bar), QCborValue(false)) << bar << ' ' << run;
+        // The source fires on some bars, and bars without an event follow them.
+        EXPECT_GE(kept.triggers.count(QStringLiteral("NoTrigger")), 10) << run;
+        EXPECT_LE(kept.triggers.count(QStringLiteral("NoTrigger")), 14) << run;
+    }
+}
