@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <deque>
@@ -15,9 +16,10 @@ namespace BlueprintRuntimeChartScene {
 // Values by node or layer id for the lookups made every bar. The ids asked
 // are the plan's own strings (or a ref's texts read once), asked in the same
 // order each bar: the entry last found and the one after it are tried first
-// by the id's text data, which the entry's copies of the last two strings
-// that asked pin, so a hit hashes nothing. Any other ask goes through a hash
-// of the ids. References stay valid until an entry is removed or the table
+// by the id's text data, which the entry's copies of the strings that asked
+// pin (the first one and the latest two others), then, in a small table,
+// every entry so; a hit hashes nothing. Any other ask goes through a hash of
+// the ids. References stay valid until an entry is removed or the table
 // cleared.
 template <class Value>
 class IdTable {
@@ -44,7 +46,7 @@ public:
             return nullptr;
         Entry &entry = m_entries[place.at];
         if (!place.pinned)
-            entry.alias = id;
+            entry.pin(id);
         return &entry.value;
     }
     const Value *find(const QString &id) const
@@ -69,7 +71,7 @@ public:
         if (Value *found = find(id))
             return *found;
         m_positions.insert(id, m_entries.size());
-        m_entries.push_back({id, QString(), Value(), true});
+        m_entries.push_back({id, {}, 0, Value(), true});
         ++m_live;
         m_last.store(m_entries.size() - 1, std::memory_order_relaxed);
         return m_entries.back().value;
@@ -82,7 +84,7 @@ public:
             return false;
         Entry &entry = m_entries[*found];
         m_positions.erase(found);
-        entry = {QString(), QString(), Value(), false};
+        entry = {QString(), {}, 0, Value(), false};
         --m_live;
         // Mostly dropped entries: packed, so the list does not grow without bound.
         if (m_entries.size() > 64 && std::size_t(m_live) * 2 < m_entries.size())
@@ -122,18 +124,30 @@ public:
 private:
     struct Entry {
         QString id;
-        // The latest other string of the same text that asked.
-        QString alias;
+        // The latest two other strings of the same text that asked (a node's
+        // id is asked by the node itself and by the one or two that read it).
+        std::array<QString, 2> aliases;
+        // The alias slot the next other string takes.
+        unsigned char nextAlias = 0;
         Value value;
         bool live = false;
 
         bool pins(const QString &asked) const
         {
+            using BlueprintRuntimeValues::sameData;
             return live
-                   && (BlueprintRuntimeValues::sameData(id, asked)
-                       || (!alias.isNull() && BlueprintRuntimeValues::sameData(alias, asked)));
+                   && (sameData(id, asked) || (!aliases[0].isNull() && sameData(aliases[0], asked))
+                       || (!aliases[1].isNull() && sameData(aliases[1], asked)));
+        }
+        void pin(const QString &asked)
+        {
+            aliases[nextAlias] = asked;
+            nextAlias ^= 1;
         }
     };
+    // Up to this many entries a miss of the hints tries every entry's pins
+    // before hashing: comparing a few pointers costs less than one hash.
+    static constexpr std::size_t kScanned = 8;
 
     static constexpr std::size_t kNowhere = std::size_t(-1);
     struct Place {
@@ -153,6 +167,12 @@ private:
             return {at, true};
         at = at + 1 < size ? at + 1 : 0;
         bool pinned = m_entries[at].pins(id);
+        for (std::size_t i = 0; !pinned && size <= kScanned && i < size; ++i) {
+            if (m_entries[i].pins(id)) {
+                at = i;
+                pinned = true;
+            }
+        }
         if (!pinned) {
             const auto found = m_positions.constFind(id);
             if (found == m_positions.cend())

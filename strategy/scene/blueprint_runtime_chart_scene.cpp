@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -722,12 +723,22 @@ std::optional<LayerChanges> layerChangesSince(const BlueprintRuntimeState &state
         return changes;
     if (layerLog->forgottenUpTo > mark.serial)
         return std::nullopt;
-    // Newest first, so each node's first change met is its latest.
+    // Newest first, so each node's first change met is its latest. A layer's
+    // few nodes are logged again and again with the very strings of their
+    // first entry: the latest ids met are tried by their text data before the
+    // set is asked.
     QSet<QString> seen;
+    std::array<QString, 8> recent;
+    std::size_t nextRecent = 0;
     for (auto it = layerLog->changes.crbegin(); it != layerLog->changes.crend() && it->serial > mark.serial; ++it) {
-        if (seen.contains(it->nodeId))
+        const bool metRecently = std::any_of(recent.cbegin(), recent.cend(), [&](const QString &id) {
+            return !id.isNull() && BlueprintRuntimeValues::sameData(id, it->nodeId);
+        });
+        if (metRecently || seen.contains(it->nodeId))
             continue;
         seen.insert(it->nodeId);
+        recent[nextRecent] = it->nodeId;
+        nextRecent = (nextRecent + 1) % recent.size();
         (it->removed ? changes.removed : changes.written).append(it->nodeId);
     }
     return changes;
@@ -740,9 +751,24 @@ QCborMap timeAnchor(qint64 timeMs)
     static const QCborMap prototype{{QStringLiteral("type"), QStringLiteral("time")},
                                     {QStringLiteral("value"), 0},
                                     {QStringLiteral("snap"), QStringLiteral("nearest")}};
+    // The chart nodes of a bar anchor at the same few times: the anchors of
+    // the latest ones are kept on this thread and handed out shared (a write
+    // to one copies it first), so a bar makes each anchor once.
+    struct Kept {
+        qint64 time = -1;
+        QCborMap anchor;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local std::size_t next = 0;
+    for (const Kept &entry : kept) {
+        if (entry.time == timeMs && !entry.anchor.isEmpty())
+            return entry.anchor;
+    }
     QCborMap anchor = prototype;
     // The prototype's second key is "value".
     (anchor.begin() + 1).value() = timeMs;
+    kept[next] = {timeMs, anchor};
+    next = (next + 1) % kept.size();
     return anchor;
 }
 
