@@ -432,6 +432,71 @@ Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
 
 } // namespace NodeSetups
 
+namespace {
+
+bool holdsRecipe(const NodeStamp &written, const NodeRecipe &recipe)
+{
+    return written.kind == recipe.kind && written.pane == recipe.pane && written.renderLayer == recipe.renderLayer
+           && written.visible == recipe.visible && written.zIndex == recipe.zIndex;
+}
+
+// The common write: while only the functions here wrote the scene, the layer
+// and node stand where the index says and hold the fields the last upsert
+// here wrote. Then only the node is lifted out; the levels above it are
+// edited in place through references (each container held once, so nothing
+// is copied), which leaves the same document as lifting each level and
+// putting it back. None, with nothing written, when the index cannot tell.
+std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborMap &scene, SceneIndex &index,
+                                            const std::shared_ptr<SceneJournal> &journal, const NodeRecipe &recipe,
+                                            const std::function<void(QCborMap &)> &fill, qint64 revisionBefore)
+{
+    static const QLatin1StringView nodesText("nodes");
+    const LayerStamp *layerStamp = index.layerStamps.find(recipe.layerId);
+    if (!layerStamp || layerStamp->nodesAt < 0 || layerStamp->label != recipe.layerLabel
+        || layerStamp->zIndex != recipe.layerZIndex)
+        return std::nullopt;
+    IdTable<qsizetype> *nodeHints = index.nodes.find(recipe.layerId);
+    IdTable<NodeStamp> *nodeStamps = index.nodeStamps.find(recipe.layerId);
+    NodeStamp *written = nodeStamps ? nodeStamps->find(recipe.nodeId) : nullptr;
+    if (!nodeHints || !written || !holdsRecipe(*written, recipe))
+        return std::nullopt;
+    const qsizetype layerPos = index.layers.value(recipe.layerId, -1);
+    const qsizetype nodePos = nodeHints->value(recipe.nodeId, -1);
+    if (layerPos < 0 || nodePos < 0 || index.layersAt < 0 || index.layersAt >= scene.size())
+        return std::nullopt;
+    // A reference past a list's end would grow the list: every size is checked first.
+    QCborValueRef layers = (scene.begin() + index.layersAt).value();
+    if (!layers.isArray() || layerPos >= layers.toArray().size())
+        return std::nullopt;
+    QCborValueRef layer = layers[layerPos];
+    // The layer held "nodes" at the last lift here (`nodesAt`), so the reference finds it, adding nothing.
+    if (!layer.isMap())
+        return std::nullopt;
+    QCborValueRef nodes = layer[nodesText];
+    if (!nodes.isArray() || nodePos >= nodes.toArray().size())
+        return std::nullopt;
+    QCborValueRef nodeAt = nodes[nodePos];
+    QCborMap node = nodeAt.toMap();
+    nodeAt = QCborValue();
+    // A kept recipe's fields are the very list the stamp holds a copy of: equal without comparing.
+    if (!BlueprintRuntimeValues::sameData(written->fields, recipe.fields) && written->fields != recipe.fields) {
+        for (const auto &[key, value] : recipe.fields)
+            put(node, key, value);
+        written->fields = recipe.fields;
+    }
+
+    // The scene stays lifted out of the state meanwhile, so nothing reaches the lists above the node.
+    fill(node);
+
+    nodeAt = node;
+    node = {};
+    state.insert(kSceneKey, scene);
+    const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
+    return SceneWriteMark{noted->epoch, noted->serial};
+}
+
+} // namespace
+
 SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe,
                           const std::function<void(QCborMap &)> &fill)
 {
@@ -444,6 +509,11 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
         index->nodeStamps.clear();
     }
     QCborMap scene = liftScene(state);
+    if (onlyWrittenHere) {
+        if (const std::optional<SceneWriteMark> mark = upsertInPlace(state, scene, *index, journal, recipe, fill,
+                                                                     revisionBefore))
+            return *mark;
+    }
     LiftedList liftedLayers = liftListAt(scene, kLayersKey, {index->layersAt, onlyWrittenHere});
     QCborArray &layers = liftedLayers.list;
 
@@ -482,9 +552,7 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
     QCborMap node;
     // A stamp made here is empty and holds no kind: it matches no recipe.
     NodeStamp &written = index->nodeStamps[recipe.layerId][recipe.nodeId];
-    const bool stamped = written.kind == recipe.kind && written.pane == recipe.pane
-                         && written.renderLayer == recipe.renderLayer && written.visible == recipe.visible
-                         && written.zIndex == recipe.zIndex;
+    const bool stamped = holdsRecipe(written, recipe);
     // Whether the node holds the kind's fields as the last upsert here wrote them.
     bool fieldsHeld = false;
     if (nodePos < 0) {
@@ -688,7 +756,8 @@ std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, 
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return std::nullopt;
-    const IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
+    // Found for a write, so an asking string of the same text is pinned: chart nodes ask every bar.
+    IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
     if (!layer)
         return std::nullopt;
     const qint64 *serial = layer->find(nodeId);
@@ -706,7 +775,7 @@ bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (nodeId.isEmpty())
         return journal->layerSerials.value(layerId, 0) > mark.serial;
-    const IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
+    IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
     return layer && layer->value(nodeId, 0) > mark.serial;
 }
 
