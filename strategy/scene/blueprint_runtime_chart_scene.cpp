@@ -32,6 +32,42 @@ const MapKey kNodesKey{QLatin1StringView("nodes")};
 const MapKey kIdKey{QLatin1StringView("id")};
 const MapKey kKindKey{QLatin1StringView("kind")};
 
+// Pointers into a set of id tables for the latest few (layer, node) pairs
+// asked, found by the ids' text data (the plan's own strings, asked every
+// bar), so a bar's writes and asks do not look each table up again. A table's
+// entries stay where they are until one is removed or the table is cleared:
+// whoever does either forgets the places first.
+template <class Place>
+class PlaceRing {
+public:
+    Place *find(const QString &layerId, const QString &nodeId)
+    {
+        for (Slot &slot : m_slots) {
+            if (!slot.nodeId.isNull() && sameData(slot.nodeId, nodeId) && sameData(slot.layerId, layerId))
+                return &slot.place;
+        }
+        return nullptr;
+    }
+    Place &remember(const QString &layerId, const QString &nodeId, const Place &place)
+    {
+        Slot &slot = m_slots[m_next];
+        m_next = (m_next + 1) % m_slots.size();
+        slot = {layerId, nodeId, place};
+        return slot.place;
+    }
+    void forget() { *this = {}; }
+
+private:
+    struct Slot {
+        // Copies of the asking strings, so their text data stays theirs.
+        QString layerId;
+        QString nodeId;
+        Place place;
+    };
+    std::array<Slot, 8> m_slots{};
+    std::size_t m_next = 0;
+};
+
 // A layer's recent node writes and removals, oldest first. Only the newest
 // are kept; `forgottenUpTo` is the serial of the newest one let go.
 struct LayerLog {
@@ -60,12 +96,22 @@ struct SceneJournal {
     IdTable<qint64> layerSerials;
     IdTable<IdTable<qint64>> nodeSerials;
     IdTable<LayerLog> layerLogs;
+    // A node's entries in the three tables.
+    struct Place {
+        qint64 *layerSerial = nullptr;
+        qint64 *nodeSerial = nullptr;
+        LayerLog *log = nullptr;
+    };
+    PlaceRing<Place> places;
 
     void log(const QString &layerId, const QString &nodeId, bool removed)
     {
         if (nodeId.isEmpty())
             return;
-        LayerLog &layerLog = layerLogs[layerId];
+        log(layerLogs[layerId], nodeId, removed);
+    }
+    void log(LayerLog &layerLog, const QString &nodeId, bool removed)
+    {
         layerLog.changes.push_back({serial, nodeId, removed});
         if (layerLog.changes.size() > kLayerLogCap) {
             layerLog.forgottenUpTo = layerLog.changes.front().serial;
@@ -96,6 +142,7 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
     if (journal->revision != revisionBefore) {
         ++journal->outsideWrites;
         journal->epoch = nextEpoch();
+        journal->places.forget();
         journal->layerSerials.clear();
         journal->nodeSerials.clear();
         journal->layerLogs.clear();
@@ -104,11 +151,21 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
         forgetPositions(state);
     }
     journal->revision = runtimeStateRevision(state, kSceneKey);
-    journal->layerSerials.insert(layerId, ++journal->serial);
-    if (!nodeId.isEmpty()) {
-        journal->nodeSerials[layerId].insert(nodeId, journal->serial);
-        journal->log(layerId, nodeId, false);
+    const qint64 serial = ++journal->serial;
+    if (nodeId.isEmpty()) {
+        journal->layerSerials.insert(layerId, serial);
+        return journal;
     }
+    SceneJournal::Place *place = journal->places.find(layerId, nodeId);
+    if (!place) {
+        // Made in the order the tables would get them one by one.
+        qint64 *layerSerial = &journal->layerSerials[layerId];
+        qint64 *nodeSerial = &journal->nodeSerials[layerId][nodeId];
+        place = &journal->places.remember(layerId, nodeId, {layerSerial, nodeSerial, &journal->layerLogs[layerId]});
+    }
+    *place->layerSerial = serial;
+    *place->nodeSerial = serial;
+    journal->log(*place->log, nodeId, false);
     return journal;
 }
 
@@ -137,6 +194,14 @@ struct SceneIndex {
     IdTable<IdTable<qsizetype>> nodes;
     IdTable<LayerStamp> layerStamps;
     IdTable<IdTable<NodeStamp>> nodeStamps;
+    // A node's entries in the four tables (for writes in place).
+    struct Place {
+        qsizetype *layerPos = nullptr;
+        LayerStamp *layerStamp = nullptr;
+        qsizetype *nodePos = nullptr;
+        NodeStamp *nodeStamp = nullptr;
+    };
+    PlaceRing<Place> places;
     // Where the scene holds its "layers" key (see KeyPlace).
     qsizetype layersAt = -1;
 };
@@ -451,17 +516,25 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
                                             const std::function<void(QCborMap &)> &fill, qint64 revisionBefore)
 {
     static const QLatin1StringView nodesText("nodes");
-    const LayerStamp *layerStamp = index.layerStamps.find(recipe.layerId);
-    if (!layerStamp || layerStamp->nodesAt < 0 || layerStamp->label != recipe.layerLabel
-        || layerStamp->zIndex != recipe.layerZIndex)
+    SceneIndex::Place *place = index.places.find(recipe.layerId, recipe.nodeId);
+    if (!place) {
+        qsizetype *layerPos = index.layers.find(recipe.layerId);
+        LayerStamp *layerStamp = index.layerStamps.find(recipe.layerId);
+        IdTable<qsizetype> *nodeHints = index.nodes.find(recipe.layerId);
+        IdTable<NodeStamp> *nodeStamps = index.nodeStamps.find(recipe.layerId);
+        qsizetype *nodePos = nodeHints ? nodeHints->find(recipe.nodeId) : nullptr;
+        NodeStamp *nodeStamp = nodeStamps ? nodeStamps->find(recipe.nodeId) : nullptr;
+        if (!layerPos || !layerStamp || !nodePos || !nodeStamp)
+            return std::nullopt;
+        place = &index.places.remember(recipe.layerId, recipe.nodeId, {layerPos, layerStamp, nodePos, nodeStamp});
+    }
+    const LayerStamp *layerStamp = place->layerStamp;
+    NodeStamp *written = place->nodeStamp;
+    if (layerStamp->nodesAt < 0 || layerStamp->label != recipe.layerLabel || layerStamp->zIndex != recipe.layerZIndex
+        || !holdsRecipe(*written, recipe))
         return std::nullopt;
-    IdTable<qsizetype> *nodeHints = index.nodes.find(recipe.layerId);
-    IdTable<NodeStamp> *nodeStamps = index.nodeStamps.find(recipe.layerId);
-    NodeStamp *written = nodeStamps ? nodeStamps->find(recipe.nodeId) : nullptr;
-    if (!nodeHints || !written || !holdsRecipe(*written, recipe))
-        return std::nullopt;
-    const qsizetype layerPos = index.layers.value(recipe.layerId, -1);
-    const qsizetype nodePos = nodeHints->value(recipe.nodeId, -1);
+    const qsizetype layerPos = *place->layerPos;
+    const qsizetype nodePos = *place->nodePos;
     if (layerPos < 0 || nodePos < 0 || index.layersAt < 0 || index.layersAt >= scene.size())
         return std::nullopt;
     // A reference past a list's end would grow the list: every size is checked first.
@@ -505,6 +578,7 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     const bool onlyWrittenHere = journal && journal->revision == revisionBefore;
     if (!onlyWrittenHere) {
+        index->places.forget();
         index->layerStamps.clear();
         index->nodeStamps.clear();
     }
@@ -514,6 +588,8 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
                                                                      revisionBefore))
             return *mark;
     }
+    // The lifting path may clear or drop entries of the index's tables.
+    index->places.forget();
     LiftedList liftedLayers = liftListAt(scene, kLayersKey, {index->layersAt, onlyWrittenHere});
     QCborArray &layers = liftedLayers.list;
 
@@ -604,6 +680,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
         return;
     const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
+    index->places.forget();
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, kLayersKey);
     const qsizetype layerPos = locate(layers, index->layers, layerId, false);
@@ -625,6 +702,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     put(scene, kLayersKey, layers);
     state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
+    journal->places.forget();
     journal->nodeSerials[layerId].remove(nodeId);
     journal->log(layerId, nodeId, true);
     if (layerRemoved) {
@@ -696,6 +774,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
         return;
     const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
+    index->places.forget();
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, kLayersKey);
     const qsizetype layerPos = locate(layers, index->layers, layerId, false);
@@ -721,6 +800,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     put(scene, kLayersKey, layers);
     state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
+    journal->places.forget();
     IdTable<qint64> &serials = journal->nodeSerials[layerId];
     for (const QString &id : droppedIds) {
         serials.remove(id);
@@ -756,6 +836,8 @@ std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, 
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return std::nullopt;
+    if (const SceneJournal::Place *place = journal->places.find(layerId, nodeId))
+        return SceneWriteMark{journal->epoch, *place->nodeSerial};
     // Found for a write, so an asking string of the same text is pinned: chart nodes ask every bar.
     IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
     if (!layer)

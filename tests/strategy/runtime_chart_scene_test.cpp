@@ -726,6 +726,7 @@ TEST(BlueprintRuntimeChartScene, InPlaceBarsMatchTheLiftedPathWhateverChangedSin
         };
     };
     const std::vector<Step> steps = {
+        {"a node before it", bar(with([](NodeRecipe &r) { r.nodeId = QStringLiteral("z"); }))},
         {"first bar", bar(base)},
         {"a second node", bar(with([](NodeRecipe &r) { r.nodeId = QStringLiteral("b"); }))},
         {"the same recipe", bar(base)},
@@ -744,8 +745,9 @@ TEST(BlueprintRuntimeChartScene, InPlaceBarsMatchTheLiftedPathWhateverChangedSin
         {"the colour back", bar(base)},
         {"another kind takes the id", bar(with([](NodeRecipe &r) { r.kind = QStringLiteral("fill"); }))},
         {"the plot back", bar(base)},
+        {"a bar in place before the removal", bar(base)},
         {"the node before it removed",
-         [&](BlueprintRuntimeState &state, qint64) { removeNode(state, plots, QStringLiteral("b")); }},
+         [&](BlueprintRuntimeState &state, qint64) { removeNode(state, plots, QStringLiteral("z")); }},
         {"a bar after the removal", bar(base)},
         {"a node in another layer", bar(with([](NodeRecipe &r) {
              r.layerId = QStringLiteral("marks");
@@ -782,7 +784,7 @@ TEST(BlueprintRuntimeChartScene, InPlaceBarsMatchTheLiftedPathWhateverChangedSin
         plain = BlueprintRuntimeState::fromJson(plain.toJson());
         step.run(plain, timeMs);
         ASSERT_EQ(kept.value(sceneKey()), plain.value(sceneKey()));
-        for (const char *node : {"a", "b", "m"})
+        for (const char *node : {"a", "b", "m", "z"})
             EXPECT_EQ(findNode(kept, plots, QLatin1String(node)), findNode(plain, plots, QLatin1String(node)));
         for (const auto &[copy, scene] : held)
             ASSERT_EQ(copy.value(sceneKey()), scene);
@@ -853,6 +855,89 @@ TEST(BlueprintRuntimeChartScene, SmallIdTablesAnswerAsAPlainHashWhicheverOfSever
                 ASSERT_EQ(*found, expected.value(text)) << step;
             ASSERT_EQ(std::as_const(table).value(asked.at((step + 1) % asked.size()), -1), expected.value(text, -1))
                 << step;
+        }
+    }
+}
+
+// The marks of a node's writes, asked through the places kept for the latest
+// nodes, follow every write, removal and cut: a node written again after it
+// was removed (or cut, or its layer emptied and made anew, or many others
+// removed around it) has the mark of that write and counts as written since.
+TEST(BlueprintRuntimeChartScene, WriteMarksFollowWritesAndRemovalsOfKeptPlaces)
+{
+    struct Op {
+        enum Kind { write, remove, trim } kind;
+        QString layer;
+        QString node;
+        qsizetype cap = 0;
+    };
+    const QString plots = QStringLiteral("plots");
+    const QString marks = QStringLiteral("marks");
+    std::vector<Op> ops;
+    for (const char *id : {"a", "b", "a", "b"})
+        ops.push_back({Op::write, plots, QLatin1String(id)});
+    ops.push_back({Op::remove, plots, QStringLiteral("a")});
+    ops.push_back({Op::write, plots, QStringLiteral("b")});
+    ops.push_back({Op::write, plots, QStringLiteral("a")});
+    ops.push_back({Op::write, plots, QStringLiteral("a")});
+    ops.push_back({Op::remove, plots, QStringLiteral("a")});
+    ops.push_back({Op::remove, plots, QStringLiteral("b")});
+    ops.push_back({Op::write, plots, QStringLiteral("b")});
+    ops.push_back({Op::write, plots, QStringLiteral("b")});
+    // Enough marks that removing most of them packs the tables.
+    for (int i = 0; i < 80; ++i)
+        ops.push_back({Op::write, marks, QStringLiteral("m%1").arg(i)});
+    ops.push_back({Op::write, marks, QStringLiteral("m79")});
+    for (int i = 0; i < 60; ++i)
+        ops.push_back({Op::remove, marks, QStringLiteral("m%1").arg(i * 79 % 80)});
+    for (int i = 79; i >= 70; --i)
+        ops.push_back({Op::write, marks, QStringLiteral("m%1").arg(i)});
+    ops.push_back({Op::trim, marks, {}, 5});
+    // Some of the nodes the cut dropped were among the latest written: those first.
+    for (int i : {77, 76, 75, 79, 78, 74, 73, 72, 71, 70, 69, 68, 1, 2, 60})
+        ops.push_back({Op::write, marks, QStringLiteral("m%1").arg(i)});
+    ops.push_back({Op::write, plots, QStringLiteral("b")});
+
+    BlueprintRuntimeState state;
+    // What each node's mark should be; none once removed.
+    QMap<std::pair<QString, QString>, SceneWriteMark> expected;
+    for (qsizetype step = 0; step < qsizetype(ops.size()); ++step) {
+        const Op &op = ops[size_t(step)];
+        SCOPED_TRACE(step);
+        const SceneWriteMark before = sceneWriteMark(state);
+        std::optional<std::pair<QString, QString>> written;
+        if (op.kind == Op::write) {
+            // The ids as the plan holds them: the same strings every time they are written.
+            static QHash<QString, QString> planIds;
+            const QString &nodeId = planIds.contains(op.node) ? planIds[op.node] : (planIds[op.node] = op.node);
+            const SceneWriteMark mark = upsertNode(state, recipe(QStringLiteral("plot"), op.layer, nodeId),
+                                                   [&](QCborMap &node) { put(node, QStringLiteral("value"), step); });
+            expected[{op.layer, op.node}] = mark;
+            written = std::pair{op.layer, op.node};
+        } else if (op.kind == Op::remove) {
+            removeNode(state, op.layer, op.node);
+            expected.remove({op.layer, op.node});
+        } else {
+            const QCborArray nodes = layersOf(state).at(1).toMap().value(QStringLiteral("nodes")).toArray();
+            for (qsizetype i = 0; i + op.cap < nodes.size(); ++i)
+                expected.remove({op.layer, nodes.at(i).toMap().value(QStringLiteral("id")).toString()});
+            trimLayerHead(state, op.layer, op.cap);
+        }
+        for (const QString &layer : {plots, marks}) {
+            for (int i = -2; i < 80; ++i) {
+                const QString node = i == -2   ? QStringLiteral("a")
+                                     : i == -1 ? QStringLiteral("b")
+                                               : QStringLiteral("m%1").arg(i);
+                const auto key = std::pair{layer, node};
+                const std::optional<SceneWriteMark> mark = nodeWriteMark(state, layer, node);
+                ASSERT_EQ(mark.has_value(), expected.contains(key)) << node.toStdString();
+                if (mark)
+                    ASSERT_EQ(*mark, expected.value(key)) << node.toStdString();
+                if (written && *written == key)
+                    ASSERT_TRUE(writtenSince(state, before, layer, node)) << node.toStdString();
+                else if (op.kind == Op::write && before.epoch >= 0)
+                    ASSERT_FALSE(writtenSince(state, before, layer, node)) << node.toStdString();
+            }
         }
     }
 }
