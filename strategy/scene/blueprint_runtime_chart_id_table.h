@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace BlueprintRuntimeChartScene {
 
@@ -30,6 +31,8 @@ public:
     {
         if (this != &other) {
             m_entries = other.m_entries;
+            // The copies share the strings' text data: the pins hold.
+            m_pins = other.m_pins;
             m_positions = other.m_positions;
             m_live = other.m_live;
             m_last.store(0, std::memory_order_relaxed);
@@ -46,7 +49,7 @@ public:
             return nullptr;
         Entry &entry = m_entries[place.at];
         if (!place.pinned)
-            entry.pin(id);
+            pinAt(place.at, id);
         return &entry.value;
     }
     const Value *find(const QString &id) const
@@ -72,6 +75,7 @@ public:
             return *found;
         m_positions.insert(id, m_entries.size());
         m_entries.push_back({id, {}, 0, Value(), true});
+        m_pins.push_back(Pins{{m_entries.back().id.constData(), nullptr, nullptr}, {id.size(), -1, -1}});
         ++m_live;
         m_last.store(m_entries.size() - 1, std::memory_order_relaxed);
         return m_entries.back().value;
@@ -83,6 +87,7 @@ public:
         if (found == m_positions.cend())
             return false;
         Entry &entry = m_entries[*found];
+        m_pins[*found] = Pins();
         m_positions.erase(found);
         entry = {QString(), {}, 0, Value(), false};
         --m_live;
@@ -131,20 +136,34 @@ private:
         unsigned char nextAlias = 0;
         Value value;
         bool live = false;
+    };
+    // The text data of a live entry's id and aliases (null for none), kept
+    // beside the entries in one flat list, so a lookup that tries several
+    // entries reads a few pointers and no string: equal data and length
+    // mean the asking string is one the entry keeps a copy of.
+    struct Pins {
+        std::array<const QChar *, 3> data{};
+        // -1 where nothing is pinned: no string has that length.
+        std::array<qsizetype, 3> size{-1, -1, -1};
 
-        bool pins(const QString &asked) const
+        bool pin(const QString &asked) const
         {
-            using BlueprintRuntimeValues::sameData;
-            return live
-                   && (sameData(id, asked) || (!aliases[0].isNull() && sameData(aliases[0], asked))
-                       || (!aliases[1].isNull() && sameData(aliases[1], asked)));
-        }
-        void pin(const QString &asked)
-        {
-            aliases[nextAlias] = asked;
-            nextAlias ^= 1;
+            const QChar *askedData = asked.constData();
+            const qsizetype askedSize = asked.size();
+            return (data[0] == askedData && size[0] == askedSize) || (data[1] == askedData && size[1] == askedSize)
+                   || (data[2] == askedData && size[2] == askedSize);
         }
     };
+
+    void pinAt(std::size_t at, const QString &asked)
+    {
+        Entry &entry = m_entries[at];
+        QString &alias = entry.aliases[entry.nextAlias];
+        alias = asked;
+        m_pins[at].data[1 + entry.nextAlias] = alias.constData();
+        m_pins[at].size[1 + entry.nextAlias] = alias.size();
+        entry.nextAlias ^= 1;
+    }
     // Up to this many entries a miss of the hints tries every entry's pins
     // before hashing: comparing a few pointers costs less than one hash.
     static constexpr std::size_t kScanned = 8;
@@ -163,12 +182,12 @@ private:
             return {};
         // Only a hint, so relaxed atomics do for readers on other threads.
         std::size_t at = m_last.load(std::memory_order_relaxed);
-        if (at < size && m_entries[at].pins(id))
+        if (at < size && m_pins[at].pin(id))
             return {at, true};
         at = at + 1 < size ? at + 1 : 0;
-        bool pinned = m_entries[at].pins(id);
+        bool pinned = m_pins[at].pin(id);
         for (std::size_t i = 0; !pinned && size <= kScanned && i < size; ++i) {
-            if (m_entries[i].pins(id)) {
+            if (m_pins[i].pin(id)) {
                 at = i;
                 pinned = true;
             }
@@ -178,7 +197,7 @@ private:
             if (found == m_positions.cend())
                 return {};
             at = *found;
-            pinned = m_entries[at].pins(id);
+            pinned = m_pins[at].pin(id);
         }
         m_last.store(at, std::memory_order_relaxed);
         return {at, pinned};
@@ -187,18 +206,23 @@ private:
     void pack()
     {
         std::deque<Entry> kept;
+        std::vector<Pins> keptPins;
         m_positions.clear();
-        for (Entry &entry : m_entries) {
-            if (!entry.live)
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (!m_entries[i].live)
                 continue;
-            m_positions.insert(entry.id, kept.size());
-            kept.push_back(std::move(entry));
+            m_positions.insert(m_entries[i].id, kept.size());
+            // Moved strings keep their text data.
+            kept.push_back(std::move(m_entries[i]));
+            keptPins.push_back(m_pins[i]);
         }
         m_entries = std::move(kept);
+        m_pins = std::move(keptPins);
         m_last.store(0, std::memory_order_relaxed);
     }
 
     std::deque<Entry> m_entries;
+    std::vector<Pins> m_pins;
     QHash<QString, std::size_t> m_positions;
     qsizetype m_live = 0;
     mutable std::atomic<std::size_t> m_last{0};

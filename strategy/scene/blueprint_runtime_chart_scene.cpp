@@ -64,7 +64,7 @@ private:
         QString nodeId;
         Place place;
     };
-    std::array<Slot, 8> m_slots{};
+    std::array<Slot, 12> m_slots{};
     std::size_t m_next = 0;
 };
 
@@ -499,10 +499,17 @@ Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
 
 namespace {
 
+// Equal texts, told without comparing when both hold one buffer (a recipe kept from bar to bar).
+bool sameText(const QString &a, const QString &b)
+{
+    return sameData(a, b) || a == b;
+}
+
 bool holdsRecipe(const NodeStamp &written, const NodeRecipe &recipe)
 {
-    return written.kind == recipe.kind && written.pane == recipe.pane && written.renderLayer == recipe.renderLayer
-           && written.visible == recipe.visible && written.zIndex == recipe.zIndex;
+    return sameText(written.kind, recipe.kind) && sameText(written.pane, recipe.pane)
+           && sameText(written.renderLayer, recipe.renderLayer) && written.visible == recipe.visible
+           && written.zIndex == recipe.zIndex;
 }
 
 // The common write: while only the functions here wrote the scene, the layer
@@ -530,8 +537,8 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
     }
     const LayerStamp *layerStamp = place->layerStamp;
     NodeStamp *written = place->nodeStamp;
-    if (layerStamp->nodesAt < 0 || layerStamp->label != recipe.layerLabel || layerStamp->zIndex != recipe.layerZIndex
-        || !holdsRecipe(*written, recipe))
+    if (layerStamp->nodesAt < 0 || !sameText(layerStamp->label, recipe.layerLabel)
+        || layerStamp->zIndex != recipe.layerZIndex || !holdsRecipe(*written, recipe))
         return std::nullopt;
     const qsizetype layerPos = *place->layerPos;
     const qsizetype nodePos = *place->nodePos;
@@ -842,9 +849,14 @@ std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, 
     IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
     if (!layer)
         return std::nullopt;
-    const qint64 *serial = layer->find(nodeId);
+    qint64 *serial = layer->find(nodeId);
     if (!serial)
         return std::nullopt;
+    // A node written here has all three entries; its place serves this string's next ask.
+    qint64 *layerSerial = journal->layerSerials.find(layerId);
+    LayerLog *log = journal->layerLogs.find(layerId);
+    if (layerSerial && log)
+        journal->places.remember(layerId, nodeId, {layerSerial, serial, log});
     return SceneWriteMark{journal->epoch, *serial};
 }
 
