@@ -522,7 +522,6 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
                                             const std::shared_ptr<SceneJournal> &journal, const NodeRecipe &recipe,
                                             const std::function<void(QCborMap &)> &fill, qint64 revisionBefore)
 {
-    static const QLatin1StringView nodesText("nodes");
     SceneIndex::Place *place = index.places.find(recipe.layerId, recipe.nodeId);
     if (!place) {
         qsizetype *layerPos = index.layers.find(recipe.layerId);
@@ -548,13 +547,20 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
     QCborValueRef layers = (scene.begin() + index.layersAt).value();
     if (!layers.isArray() || layerPos >= layers.toArray().size())
         return std::nullopt;
-    QCborValueRef layer = layers[layerPos];
-    // The layer held "nodes" at the last lift here (`nodesAt`), so the reference finds it, adding nothing.
-    if (!layer.isMap())
+    QCborValueRef layerAt = layers[layerPos];
+    if (!layerAt.isMap())
         return std::nullopt;
-    QCborValueRef nodes = layer[nodesText];
-    if (!nodes.isArray() || nodePos >= nodes.toArray().size())
+    // The layer is lifted (its "nodes" taken where the last lift here found
+    // it, as the lifting path does), the node list edited in place in it.
+    QCborMap layer = layerAt.toMap();
+    if (layerStamp->nodesAt >= layer.size())
         return std::nullopt;
+    layerAt = QCborValue();
+    QCborValueRef nodes = (layer.begin() + layerStamp->nodesAt).value();
+    if (!nodes.isArray() || nodePos >= nodes.toArray().size()) {
+        layerAt = layer;
+        return std::nullopt;
+    }
     QCborValueRef nodeAt = nodes[nodePos];
     QCborMap node = nodeAt.toMap();
     nodeAt = QCborValue();
@@ -570,6 +576,8 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
 
     nodeAt = node;
     node = {};
+    layerAt = layer;
+    layer = {};
     state.insert(kSceneKey, scene);
     const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
     return SceneWriteMark{noted->epoch, noted->serial};
