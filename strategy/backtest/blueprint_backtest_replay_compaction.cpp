@@ -224,13 +224,19 @@ NodeParts nodeParts(const QCborMap &node, const QCborMap *kept)
     return parts;
 }
 
+// A growing list's signature: its length and its newest item.
+QString tailSignature(qsizetype length, const QCborValue &last)
+{
+    if (length == 0)
+        return QStringLiteral("0");
+    return QString::number(length) + QLatin1Char(':') + render(last);
+}
+
 QString listSignature(const QString &key, const QCborArray &list)
 {
     if (!isIncrementalList(key))
         return render(list);
-    if (list.isEmpty())
-        return QStringLiteral("0");
-    return QString::number(list.size()) + QLatin1Char(':') + render(list.last());
+    return tailSignature(list.size(), list.isEmpty() ? QCborValue() : list.last());
 }
 
 QString idOf(const QCborMap &map)
@@ -305,8 +311,10 @@ void setListLimit(QCborMap &entry, const QString &key, qsizetype limit)
 ChartSceneProgressTracker::ListRecord ChartSceneProgressTracker::listRecord(const QString &key, const QCborArray &list,
                                                                             const QString &signature)
 {
-    return {list.size(), signature, list.isEmpty() ? QCborValue() : list.last(),
-            isIncrementalList(key) ? QCborArray() : list};
+    // A growing list's signature is made from its length and newest item when compared (see tailSignature).
+    const bool incremental = isIncrementalList(key);
+    return {list.size(), incremental ? QString() : signature, list.isEmpty() ? QCborValue() : list.last(),
+            incremental ? QCborArray() : list};
 }
 
 QString ChartSceneProgressTracker::keptListSignature(const QString &key, const QCborArray &list,
@@ -347,7 +355,9 @@ void ChartSceneProgressTracker::recordFullScene(const QCborMap &scene)
                 if (!list.isArray())
                     continue;
                 const QCborArray items = list.toArray();
-                records[size_t(i)] = listRecord(keys.at(i), items, listSignature(keys.at(i), items));
+                records[size_t(i)] = listRecord(keys.at(i), items,
+                                                isIncrementalList(keys.at(i)) ? QString()
+                                                                              : listSignature(keys.at(i), items));
             }
         }
     }
@@ -512,9 +522,11 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             continue;
         }
         const QCborArray list = value.toArray();
-        const QString signature = signatures[size_t(i)] ? *signatures[size_t(i)]
-                                                        : keptListSignature(key, list, &record);
         const qsizetype limit = progressListLimit(key);
+        // A growing list's signature is rendered only where it is compared.
+        const QString signature = limit > 0               ? QString()
+                                  : signatures[size_t(i)] ? *signatures[size_t(i)]
+                                                          : keptListSignature(key, list, &record);
         const std::optional<ListRecord> known = std::exchange(record, listRecord(key, list, signature));
         if (limit == 0) {
             if (replaced) {
@@ -524,7 +536,9 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             continue;
         }
         const qsizetype knownLength = known ? known->length : 0;
-        const bool sameSignature = known && known->signature == signature;
+        const auto sameSignature = [&] {
+            return known && tailSignature(known->length, known->last) == listSignature(key, list);
+        };
         setListLimit(entry, key, limit);
         // A capped list that dropped its oldest items as it grew: while it
         // holds at least the receiver's limit, the receiver's own trim to
@@ -536,7 +550,7 @@ QCborMap ChartSceneProgressTracker::buildNodeEntry(const QString &nodeKey, const
             entry.insert(key, listTail(list, limit));
         } else if (knownLength < list.size()) {
             entry.insert(key, listFrom(list, knownLength));
-        } else if (list.size() == knownLength && sameSignature) {
+        } else if (list.size() == knownLength && sameSignature()) {
             continue;
         } else if (added >= 0 && list.size() - added <= limit) {
             if (added == list.size())

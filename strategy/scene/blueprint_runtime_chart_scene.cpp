@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -30,6 +31,42 @@ const MapKey kLayersKey{QLatin1StringView("layers")};
 const MapKey kNodesKey{QLatin1StringView("nodes")};
 const MapKey kIdKey{QLatin1StringView("id")};
 const MapKey kKindKey{QLatin1StringView("kind")};
+
+// Pointers into a set of id tables for the latest few (layer, node) pairs
+// asked, found by the ids' text data (the plan's own strings, asked every
+// bar), so a bar's writes and asks do not look each table up again. A table's
+// entries stay where they are until one is removed or the table is cleared:
+// whoever does either forgets the places first.
+template <class Place>
+class PlaceRing {
+public:
+    Place *find(const QString &layerId, const QString &nodeId)
+    {
+        for (Slot &slot : m_slots) {
+            if (!slot.nodeId.isNull() && sameData(slot.nodeId, nodeId) && sameData(slot.layerId, layerId))
+                return &slot.place;
+        }
+        return nullptr;
+    }
+    Place &remember(const QString &layerId, const QString &nodeId, const Place &place)
+    {
+        Slot &slot = m_slots[m_next];
+        m_next = (m_next + 1) % m_slots.size();
+        slot = {layerId, nodeId, place};
+        return slot.place;
+    }
+    void forget() { *this = {}; }
+
+private:
+    struct Slot {
+        // Copies of the asking strings, so their text data stays theirs.
+        QString layerId;
+        QString nodeId;
+        Place place;
+    };
+    std::array<Slot, 12> m_slots{};
+    std::size_t m_next = 0;
+};
 
 // A layer's recent node writes and removals, oldest first. Only the newest
 // are kept; `forgottenUpTo` is the serial of the newest one let go.
@@ -59,12 +96,22 @@ struct SceneJournal {
     IdTable<qint64> layerSerials;
     IdTable<IdTable<qint64>> nodeSerials;
     IdTable<LayerLog> layerLogs;
+    // A node's entries in the three tables.
+    struct Place {
+        qint64 *layerSerial = nullptr;
+        qint64 *nodeSerial = nullptr;
+        LayerLog *log = nullptr;
+    };
+    PlaceRing<Place> places;
 
     void log(const QString &layerId, const QString &nodeId, bool removed)
     {
         if (nodeId.isEmpty())
             return;
-        LayerLog &layerLog = layerLogs[layerId];
+        log(layerLogs[layerId], nodeId, removed);
+    }
+    void log(LayerLog &layerLog, const QString &nodeId, bool removed)
+    {
         layerLog.changes.push_back({serial, nodeId, removed});
         if (layerLog.changes.size() > kLayerLogCap) {
             layerLog.forgottenUpTo = layerLog.changes.front().serial;
@@ -95,6 +142,7 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
     if (journal->revision != revisionBefore) {
         ++journal->outsideWrites;
         journal->epoch = nextEpoch();
+        journal->places.forget();
         journal->layerSerials.clear();
         journal->nodeSerials.clear();
         journal->layerLogs.clear();
@@ -103,11 +151,21 @@ std::shared_ptr<SceneJournal> noteWrite(BlueprintRuntimeState &state, qint64 rev
         forgetPositions(state);
     }
     journal->revision = runtimeStateRevision(state, kSceneKey);
-    journal->layerSerials.insert(layerId, ++journal->serial);
-    if (!nodeId.isEmpty()) {
-        journal->nodeSerials[layerId].insert(nodeId, journal->serial);
-        journal->log(layerId, nodeId, false);
+    const qint64 serial = ++journal->serial;
+    if (nodeId.isEmpty()) {
+        journal->layerSerials.insert(layerId, serial);
+        return journal;
     }
+    SceneJournal::Place *place = journal->places.find(layerId, nodeId);
+    if (!place) {
+        // Made in the order the tables would get them one by one.
+        qint64 *layerSerial = &journal->layerSerials[layerId];
+        qint64 *nodeSerial = &journal->nodeSerials[layerId][nodeId];
+        place = &journal->places.remember(layerId, nodeId, {layerSerial, nodeSerial, &journal->layerLogs[layerId]});
+    }
+    *place->layerSerial = serial;
+    *place->nodeSerial = serial;
+    journal->log(*place->log, nodeId, false);
     return journal;
 }
 
@@ -136,6 +194,14 @@ struct SceneIndex {
     IdTable<IdTable<qsizetype>> nodes;
     IdTable<LayerStamp> layerStamps;
     IdTable<IdTable<NodeStamp>> nodeStamps;
+    // A node's entries in the four tables (for writes in place).
+    struct Place {
+        qsizetype *layerPos = nullptr;
+        LayerStamp *layerStamp = nullptr;
+        qsizetype *nodePos = nullptr;
+        NodeStamp *nodeStamp = nullptr;
+    };
+    PlaceRing<Place> places;
     // Where the scene holds its "layers" key (see KeyPlace).
     qsizetype layersAt = -1;
 };
@@ -431,6 +497,94 @@ Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
 
 } // namespace NodeSetups
 
+namespace {
+
+// Equal texts, told without comparing when both hold one buffer (a recipe kept from bar to bar).
+bool sameText(const QString &a, const QString &b)
+{
+    return sameData(a, b) || a == b;
+}
+
+bool holdsRecipe(const NodeStamp &written, const NodeRecipe &recipe)
+{
+    return sameText(written.kind, recipe.kind) && sameText(written.pane, recipe.pane)
+           && sameText(written.renderLayer, recipe.renderLayer) && written.visible == recipe.visible
+           && written.zIndex == recipe.zIndex;
+}
+
+// The common write: while only the functions here wrote the scene, the layer
+// and node stand where the index says and hold the fields the last upsert
+// here wrote. Then only the node is lifted out; the levels above it are
+// edited in place through references (each container held once, so nothing
+// is copied), which leaves the same document as lifting each level and
+// putting it back. None, with nothing written, when the index cannot tell.
+std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborMap &scene, SceneIndex &index,
+                                            const std::shared_ptr<SceneJournal> &journal, const NodeRecipe &recipe,
+                                            const std::function<void(QCborMap &)> &fill, qint64 revisionBefore)
+{
+    SceneIndex::Place *place = index.places.find(recipe.layerId, recipe.nodeId);
+    if (!place) {
+        qsizetype *layerPos = index.layers.find(recipe.layerId);
+        LayerStamp *layerStamp = index.layerStamps.find(recipe.layerId);
+        IdTable<qsizetype> *nodeHints = index.nodes.find(recipe.layerId);
+        IdTable<NodeStamp> *nodeStamps = index.nodeStamps.find(recipe.layerId);
+        qsizetype *nodePos = nodeHints ? nodeHints->find(recipe.nodeId) : nullptr;
+        NodeStamp *nodeStamp = nodeStamps ? nodeStamps->find(recipe.nodeId) : nullptr;
+        if (!layerPos || !layerStamp || !nodePos || !nodeStamp)
+            return std::nullopt;
+        place = &index.places.remember(recipe.layerId, recipe.nodeId, {layerPos, layerStamp, nodePos, nodeStamp});
+    }
+    const LayerStamp *layerStamp = place->layerStamp;
+    NodeStamp *written = place->nodeStamp;
+    if (layerStamp->nodesAt < 0 || !sameText(layerStamp->label, recipe.layerLabel)
+        || layerStamp->zIndex != recipe.layerZIndex || !holdsRecipe(*written, recipe))
+        return std::nullopt;
+    const qsizetype layerPos = *place->layerPos;
+    const qsizetype nodePos = *place->nodePos;
+    if (layerPos < 0 || nodePos < 0 || index.layersAt < 0 || index.layersAt >= scene.size())
+        return std::nullopt;
+    // A reference past a list's end would grow the list: every size is checked first.
+    QCborValueRef layers = (scene.begin() + index.layersAt).value();
+    if (!layers.isArray() || layerPos >= layers.toArray().size())
+        return std::nullopt;
+    QCborValueRef layerAt = layers[layerPos];
+    if (!layerAt.isMap())
+        return std::nullopt;
+    // The layer is lifted (its "nodes" taken where the last lift here found
+    // it, as the lifting path does), the node list edited in place in it.
+    QCborMap layer = layerAt.toMap();
+    if (layerStamp->nodesAt >= layer.size())
+        return std::nullopt;
+    layerAt = QCborValue();
+    QCborValueRef nodes = (layer.begin() + layerStamp->nodesAt).value();
+    if (!nodes.isArray() || nodePos >= nodes.toArray().size()) {
+        layerAt = layer;
+        return std::nullopt;
+    }
+    QCborValueRef nodeAt = nodes[nodePos];
+    QCborMap node = nodeAt.toMap();
+    nodeAt = QCborValue();
+    // A kept recipe's fields are the very list the stamp holds a copy of: equal without comparing.
+    if (!BlueprintRuntimeValues::sameData(written->fields, recipe.fields) && written->fields != recipe.fields) {
+        for (const auto &[key, value] : recipe.fields)
+            put(node, key, value);
+        written->fields = recipe.fields;
+    }
+
+    // The scene stays lifted out of the state meanwhile, so nothing reaches the lists above the node.
+    fill(node);
+
+    nodeAt = node;
+    node = {};
+    layerAt = layer;
+    layer = {};
+    state.insert(kSceneKey, scene);
+    const auto noted = noteWrite(state, revisionBefore, recipe.layerId, recipe.nodeId, journal);
+    return SceneWriteMark{noted->epoch, noted->serial};
+}
+
+} // namespace
+
 SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe,
                           const std::function<void(QCborMap &)> &fill)
 {
@@ -439,10 +593,18 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     const bool onlyWrittenHere = journal && journal->revision == revisionBefore;
     if (!onlyWrittenHere) {
+        index->places.forget();
         index->layerStamps.clear();
         index->nodeStamps.clear();
     }
     QCborMap scene = liftScene(state);
+    if (onlyWrittenHere) {
+        if (const std::optional<SceneWriteMark> mark = upsertInPlace(state, scene, *index, journal, recipe, fill,
+                                                                     revisionBefore))
+            return *mark;
+    }
+    // The lifting path may clear or drop entries of the index's tables.
+    index->places.forget();
     LiftedList liftedLayers = liftListAt(scene, kLayersKey, {index->layersAt, onlyWrittenHere});
     QCborArray &layers = liftedLayers.list;
 
@@ -481,9 +643,7 @@ SceneWriteMark upsertNode(BlueprintRuntimeState &state, const NodeRecipe &recipe
     QCborMap node;
     // A stamp made here is empty and holds no kind: it matches no recipe.
     NodeStamp &written = index->nodeStamps[recipe.layerId][recipe.nodeId];
-    const bool stamped = written.kind == recipe.kind && written.pane == recipe.pane
-                         && written.renderLayer == recipe.renderLayer && written.visible == recipe.visible
-                         && written.zIndex == recipe.zIndex;
+    const bool stamped = holdsRecipe(written, recipe);
     // Whether the node holds the kind's fields as the last upsert here wrote them.
     bool fieldsHeld = false;
     if (nodePos < 0) {
@@ -535,6 +695,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
         return;
     const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
+    index->places.forget();
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, kLayersKey);
     const qsizetype layerPos = locate(layers, index->layers, layerId, false);
@@ -556,6 +717,7 @@ void removeNode(BlueprintRuntimeState &state, const QString &layerId, const QStr
     put(scene, kLayersKey, layers);
     state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
+    journal->places.forget();
     journal->nodeSerials[layerId].remove(nodeId);
     journal->log(layerId, nodeId, true);
     if (layerRemoved) {
@@ -627,6 +789,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
         return;
     const qint64 revisionBefore = runtimeStateRevision(state, kSceneKey);
     const auto index = sceneIndex(state);
+    index->places.forget();
     QCborMap scene = liftScene(state);
     QCborArray layers = liftList(scene, kLayersKey);
     const qsizetype layerPos = locate(layers, index->layers, layerId, false);
@@ -652,6 +815,7 @@ void trimLayerHead(BlueprintRuntimeState &state, const QString &layerId, qsizety
     put(scene, kLayersKey, layers);
     state.insert(kSceneKey, scene);
     const auto journal = noteWrite(state, revisionBefore, layerId);
+    journal->places.forget();
     IdTable<qint64> &serials = journal->nodeSerials[layerId];
     for (const QString &id : droppedIds) {
         serials.remove(id);
@@ -687,12 +851,20 @@ std::optional<SceneWriteMark> nodeWriteMark(const BlueprintRuntimeState &state, 
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (!journal || journal->revision != runtimeStateRevision(state, kSceneKey))
         return std::nullopt;
-    const IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
+    if (const SceneJournal::Place *place = journal->places.find(layerId, nodeId))
+        return SceneWriteMark{journal->epoch, *place->nodeSerial};
+    // Found for a write, so an asking string of the same text is pinned: chart nodes ask every bar.
+    IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
     if (!layer)
         return std::nullopt;
-    const qint64 *serial = layer->find(nodeId);
+    qint64 *serial = layer->find(nodeId);
     if (!serial)
         return std::nullopt;
+    // A node written here has all three entries; its place serves this string's next ask.
+    qint64 *layerSerial = journal->layerSerials.find(layerId);
+    LayerLog *log = journal->layerLogs.find(layerId);
+    if (layerSerial && log)
+        journal->places.remember(layerId, nodeId, {layerSerial, serial, log});
     return SceneWriteMark{journal->epoch, *serial};
 }
 
@@ -705,7 +877,7 @@ bool writtenSince(const BlueprintRuntimeState &state, const SceneWriteMark &mark
     const auto journal = state.cache<SceneJournal>(kJournalCacheKey);
     if (nodeId.isEmpty())
         return journal->layerSerials.value(layerId, 0) > mark.serial;
-    const IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
+    IdTable<qint64> *layer = journal->nodeSerials.find(layerId);
     return layer && layer->value(nodeId, 0) > mark.serial;
 }
 
@@ -722,12 +894,22 @@ std::optional<LayerChanges> layerChangesSince(const BlueprintRuntimeState &state
         return changes;
     if (layerLog->forgottenUpTo > mark.serial)
         return std::nullopt;
-    // Newest first, so each node's first change met is its latest.
+    // Newest first, so each node's first change met is its latest. A layer's
+    // few nodes are logged again and again with the very strings of their
+    // first entry: the latest ids met are tried by their text data before the
+    // set is asked.
     QSet<QString> seen;
+    std::array<QString, 8> recent;
+    std::size_t nextRecent = 0;
     for (auto it = layerLog->changes.crbegin(); it != layerLog->changes.crend() && it->serial > mark.serial; ++it) {
-        if (seen.contains(it->nodeId))
+        const bool metRecently = std::any_of(recent.cbegin(), recent.cend(), [&](const QString &id) {
+            return !id.isNull() && BlueprintRuntimeValues::sameData(id, it->nodeId);
+        });
+        if (metRecently || seen.contains(it->nodeId))
             continue;
         seen.insert(it->nodeId);
+        recent[nextRecent] = it->nodeId;
+        nextRecent = (nextRecent + 1) % recent.size();
         (it->removed ? changes.removed : changes.written).append(it->nodeId);
     }
     return changes;
@@ -740,9 +922,24 @@ QCborMap timeAnchor(qint64 timeMs)
     static const QCborMap prototype{{QStringLiteral("type"), QStringLiteral("time")},
                                     {QStringLiteral("value"), 0},
                                     {QStringLiteral("snap"), QStringLiteral("nearest")}};
+    // The chart nodes of a bar anchor at the same few times: the anchors of
+    // the latest ones are kept on this thread and handed out shared (a write
+    // to one copies it first), so a bar makes each anchor once.
+    struct Kept {
+        qint64 time = -1;
+        QCborMap anchor;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local std::size_t next = 0;
+    for (const Kept &entry : kept) {
+        if (entry.time == timeMs && !entry.anchor.isEmpty())
+            return entry.anchor;
+    }
     QCborMap anchor = prototype;
     // The prototype's second key is "value".
     (anchor.begin() + 1).value() = timeMs;
+    kept[next] = {timeMs, anchor};
+    next = (next + 1) % kept.size();
     return anchor;
 }
 

@@ -683,3 +683,261 @@ TEST(BlueprintRuntimeChartScene, TheKeptPrimarySymbolFollowsItsKeysMidRun)
         EXPECT_EQ(primarySymbol(reread), QLatin1String(step.symbol));
     }
 }
+
+namespace {
+
+// A plot's bar: the common fields of the recipe, then a point at the time.
+void drawAt(BlueprintRuntimeState &state, const NodeRecipe &nodeRecipe, qint64 timeMs, double value)
+{
+    upsertNode(state, nodeRecipe, [&](QCborMap &node) {
+        QCborArray points = liftList(node, QStringLiteral("points"));
+        points.append(
+            QCborMap{{QStringLiteral("anchor"), anchorForTimestamp(timeMs)}, {QStringLiteral("value"), value}});
+        put(node, QStringLiteral("points"), points);
+    });
+}
+
+} // namespace
+
+// The common bar edits the node in place under the layers it stands in; whatever
+// changed since the bar before (the recipe's fields, the layer's, another writer,
+// a held copy) the scene equals the one the lifting path makes from a state read
+// afresh from its JSON before every bar.
+TEST(BlueprintRuntimeChartScene, InPlaceBarsMatchTheLiftedPathWhateverChangedSinceTheLastBar)
+{
+    const QString plots = QStringLiteral("plots");
+    const QList<std::pair<QString, QCborValue>> lineFields{{QStringLiteral("style"), QStringLiteral("line")},
+                                                           {QStringLiteral("color"), QStringLiteral("#f00")}};
+    NodeRecipe base = recipe(QStringLiteral("plot"), plots, QStringLiteral("a"));
+    base.fields = lineFields;
+    const auto with = [&](const std::function<void(NodeRecipe &)> &change) {
+        NodeRecipe changed = base;
+        change(changed);
+        return changed;
+    };
+    struct Step {
+        const char *name;
+        // Given the bar's time.
+        std::function<void(BlueprintRuntimeState &, qint64)> run;
+    };
+    const auto bar = [&](const NodeRecipe &nodeRecipe) {
+        return [nodeRecipe](BlueprintRuntimeState &state, qint64 timeMs) {
+            drawAt(state, nodeRecipe, timeMs, double(timeMs) / 7.0);
+        };
+    };
+    const std::vector<Step> steps = {
+        {"a node before it", bar(with([](NodeRecipe &r) { r.nodeId = QStringLiteral("z"); }))},
+        {"first bar", bar(base)},
+        {"a second node", bar(with([](NodeRecipe &r) { r.nodeId = QStringLiteral("b"); }))},
+        {"the same recipe", bar(base)},
+        {"again", bar(base)},
+        {"another label", bar(with([](NodeRecipe &r) { r.layerLabel = QStringLiteral("Lines"); }))},
+        {"another layer order", bar(with([](NodeRecipe &r) { r.layerZIndex = 7; }))},
+        {"the recipe back", bar(base)},
+        {"another pane", bar(with([](NodeRecipe &r) { r.pane = QStringLiteral("indicator:0"); }))},
+        {"hidden", bar(with([](NodeRecipe &r) { r.visible = false; }))},
+        {"another render layer", bar(with([](NodeRecipe &r) { r.renderLayer = QStringLiteral("annotation"); }))},
+        {"the recipe back once more", bar(base)},
+        {"equal fields in another list", bar(with([&](NodeRecipe &r) {
+             r.fields = {lineFields.begin(), lineFields.end()};
+         }))},
+        {"another colour", bar(with([](NodeRecipe &r) { r.fields[1].second = QStringLiteral("#0f0"); }))},
+        {"the colour back", bar(base)},
+        {"another kind takes the id", bar(with([](NodeRecipe &r) { r.kind = QStringLiteral("fill"); }))},
+        {"the plot back", bar(base)},
+        {"a bar in place before the removal", bar(base)},
+        {"the node before it removed",
+         [&](BlueprintRuntimeState &state, qint64) { removeNode(state, plots, QStringLiteral("z")); }},
+        {"a bar after the removal", bar(base)},
+        {"a node in another layer", bar(with([](NodeRecipe &r) {
+             r.layerId = QStringLiteral("marks");
+             r.nodeId = QStringLiteral("m");
+         }))},
+        {"a bar after it", bar(base)},
+        {"another writer edits the node",
+         [&](BlueprintRuntimeState &state, qint64) {
+             QCborMap scene = state.value(sceneKey()).toMap();
+             QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+             QCborMap layer = layers.at(0).toMap();
+             QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+             QCborMap node = nodes.at(0).toMap();
+             node.insert(QStringLiteral("color"), QStringLiteral("#123"));
+             node.insert(QStringLiteral("points"), QCborArray{});
+             nodes[0] = node;
+             layer.insert(QStringLiteral("nodes"), nodes);
+             layers[0] = layer;
+             scene.insert(QStringLiteral("layers"), layers);
+             state.insert(sceneKey(), scene);
+         }},
+        {"a bar after the outside edit", bar(base)},
+        {"and one more", bar(base)},
+    };
+    BlueprintRuntimeState kept, plain;
+    // Copies held after each bar keep the scene they were taken with.
+    QList<std::pair<BlueprintRuntimeState, QCborValue>> held;
+    qint64 timeMs = 1'700'000'000'000;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        // Most bars a minute on, a few drawing the same bar again.
+        timeMs += qstrncmp(step.name, "again", 5) == 0 ? 0 : 60000;
+        step.run(kept, timeMs);
+        plain = BlueprintRuntimeState::fromJson(plain.toJson());
+        step.run(plain, timeMs);
+        ASSERT_EQ(kept.value(sceneKey()), plain.value(sceneKey()));
+        for (const char *node : {"a", "b", "m", "z"})
+            EXPECT_EQ(findNode(kept, plots, QLatin1String(node)), findNode(plain, plots, QLatin1String(node)));
+        for (const auto &[copy, scene] : held)
+            ASSERT_EQ(copy.value(sceneKey()), scene);
+        held.append({kept, BlueprintRuntimeState::fromJson(kept.toJson()).value(sceneKey())});
+    }
+}
+
+// Anchors of the latest times are handed out again: each equals the one made
+// afresh, whichever times came between and whatever a holder did to its copy.
+TEST(BlueprintRuntimeChartScene, KeptTimeAnchorsEqualFreshOnes)
+{
+    const auto fresh = [](qint64 time) {
+        return QCborMap{{QStringLiteral("type"), QStringLiteral("time")},
+                        {QStringLiteral("value"), std::max<qint64>(time, 0)},
+                        {QStringLiteral("snap"), QStringLiteral("nearest")}};
+    };
+    std::mt19937 random(11);
+    for (int step = 0; step < 400; ++step) {
+        // Seven times over four kept places, and a negative one.
+        const qint64 time = step % 50 == 0 ? -5 : qint64(random() % 7) * 60000;
+        QCborMap anchor = anchorForTimestamp(time);
+        ASSERT_EQ(anchor, fresh(time)) << step;
+        ASSERT_EQ(anchor.keys(), fresh(time).keys()) << step;
+        if (step % 3 == 0) {
+            anchor.insert(QStringLiteral("value"), 1);
+            anchor.insert(QStringLiteral("extra"), true);
+        }
+    }
+}
+
+// A table of a few ids asked by several strings of each id's text finds what a
+// plain hash finds, through inserts, removals and clears.
+TEST(BlueprintRuntimeChartScene, SmallIdTablesAnswerAsAPlainHashWhicheverOfSeveralStringsAsks)
+{
+    QList<QStringList> spellings;
+    for (int i = 0; i < 6; ++i) {
+        QStringList texts;
+        const QString text = QStringLiteral("node%1").arg(i);
+        for (int copy = 0; copy < 4; ++copy)
+            texts.append(QString(text.constData(), text.size()));
+        spellings.append(texts);
+    }
+    BlueprintRuntimeChartScene::IdTable<int> table;
+    QHash<QString, int> expected;
+    std::mt19937 random(3);
+    for (int step = 0; step < 6000; ++step) {
+        const QStringList &texts = spellings.at(qsizetype(random() % spellings.size()));
+        const QString &id = texts.at(qsizetype(random() % texts.size()));
+        const unsigned op = random() % 100;
+        if (op < 50) {
+            table.insert(id, step);
+            expected.insert(id, step);
+        } else if (op < 70) {
+            table.remove(id);
+            expected.remove(id);
+        } else if (op < 72) {
+            table.clear();
+            expected.clear();
+        } else {
+            ++table[id];
+            ++expected[id];
+        }
+        for (const QStringList &asked : spellings) {
+            const QString &text = asked.at(step % asked.size());
+            const int *found = table.find(text);
+            ASSERT_EQ(found != nullptr, expected.contains(text)) << step;
+            if (found)
+                ASSERT_EQ(*found, expected.value(text)) << step;
+            ASSERT_EQ(std::as_const(table).value(asked.at((step + 1) % asked.size()), -1), expected.value(text, -1))
+                << step;
+        }
+    }
+}
+
+// The marks of a node's writes, asked through the places kept for the latest
+// nodes, follow every write, removal and cut: a node written again after it
+// was removed (or cut, or its layer emptied and made anew, or many others
+// removed around it) has the mark of that write and counts as written since.
+TEST(BlueprintRuntimeChartScene, WriteMarksFollowWritesAndRemovalsOfKeptPlaces)
+{
+    struct Op {
+        enum Kind { write, remove, trim } kind;
+        QString layer;
+        QString node;
+        qsizetype cap = 0;
+    };
+    const QString plots = QStringLiteral("plots");
+    const QString marks = QStringLiteral("marks");
+    std::vector<Op> ops;
+    for (const char *id : {"a", "b", "a", "b"})
+        ops.push_back({Op::write, plots, QLatin1String(id)});
+    ops.push_back({Op::remove, plots, QStringLiteral("a")});
+    ops.push_back({Op::write, plots, QStringLiteral("b")});
+    ops.push_back({Op::write, plots, QStringLiteral("a")});
+    ops.push_back({Op::write, plots, QStringLiteral("a")});
+    ops.push_back({Op::remove, plots, QStringLiteral("a")});
+    ops.push_back({Op::remove, plots, QStringLiteral("b")});
+    ops.push_back({Op::write, plots, QStringLiteral("b")});
+    ops.push_back({Op::write, plots, QStringLiteral("b")});
+    // Enough marks that removing most of them packs the tables.
+    for (int i = 0; i < 80; ++i)
+        ops.push_back({Op::write, marks, QStringLiteral("m%1").arg(i)});
+    ops.push_back({Op::write, marks, QStringLiteral("m79")});
+    for (int i = 0; i < 60; ++i)
+        ops.push_back({Op::remove, marks, QStringLiteral("m%1").arg(i * 79 % 80)});
+    for (int i = 79; i >= 70; --i)
+        ops.push_back({Op::write, marks, QStringLiteral("m%1").arg(i)});
+    ops.push_back({Op::trim, marks, {}, 5});
+    // Some of the nodes the cut dropped were among the latest written: those first.
+    for (int i : {77, 76, 75, 79, 78, 74, 73, 72, 71, 70, 69, 68, 1, 2, 60})
+        ops.push_back({Op::write, marks, QStringLiteral("m%1").arg(i)});
+    ops.push_back({Op::write, plots, QStringLiteral("b")});
+
+    BlueprintRuntimeState state;
+    // What each node's mark should be; none once removed.
+    QMap<std::pair<QString, QString>, SceneWriteMark> expected;
+    for (qsizetype step = 0; step < qsizetype(ops.size()); ++step) {
+        const Op &op = ops[size_t(step)];
+        SCOPED_TRACE(step);
+        const SceneWriteMark before = sceneWriteMark(state);
+        std::optional<std::pair<QString, QString>> written;
+        if (op.kind == Op::write) {
+            // The ids as the plan holds them: the same strings every time they are written.
+            static QHash<QString, QString> planIds;
+            const QString &nodeId = planIds.contains(op.node) ? planIds[op.node] : (planIds[op.node] = op.node);
+            const SceneWriteMark mark = upsertNode(state, recipe(QStringLiteral("plot"), op.layer, nodeId),
+                                                   [&](QCborMap &node) { put(node, QStringLiteral("value"), step); });
+            expected[{op.layer, op.node}] = mark;
+            written = std::pair{op.layer, op.node};
+        } else if (op.kind == Op::remove) {
+            removeNode(state, op.layer, op.node);
+            expected.remove({op.layer, op.node});
+        } else {
+            const QCborArray nodes = layersOf(state).at(1).toMap().value(QStringLiteral("nodes")).toArray();
+            for (qsizetype i = 0; i + op.cap < nodes.size(); ++i)
+                expected.remove({op.layer, nodes.at(i).toMap().value(QStringLiteral("id")).toString()});
+            trimLayerHead(state, op.layer, op.cap);
+        }
+        for (const QString &layer : {plots, marks}) {
+            for (int i = -2; i < 80; ++i) {
+                const QString node = i == -2   ? QStringLiteral("a")
+                                     : i == -1 ? QStringLiteral("b")
+                                               : QStringLiteral("m%1").arg(i);
+                const auto key = std::pair{layer, node};
+                const std::optional<SceneWriteMark> mark = nodeWriteMark(state, layer, node);
+                ASSERT_EQ(mark.has_value(), expected.contains(key)) << node.toStdString();
+                if (mark)
+                    ASSERT_EQ(*mark, expected.value(key)) << node.toStdString();
+                if (written && *written == key)
+                    ASSERT_TRUE(writtenSince(state, before, layer, node)) << node.toStdString();
+                else if (op.kind == Op::write && before.epoch >= 0)
+                    ASSERT_FALSE(writtenSince(state, before, layer, node)) << node.toStdString();
+            }
+        }
+    }
+}
