@@ -111,16 +111,25 @@ QCborMap symbolSelector(const Call &call)
     // Asked every bar with the same values: the last answer of this thread
     // is kept while the running and primary symbols keep their last writes,
     // so no symbol text is made again.
+    // The symbol is published beside the map too, so the market nodes it
+    // feeds take the text without a key search.
+    static const QString symbolPort = QStringLiteral("symbol");
     struct Last {
         qint64 context = 0, primary = 0;
         bool backtest = false;
         std::array<QCborMap, 2> outputs; // without and with an event
+        QCborValue symbol;               // the value both maps hold under "symbol"
     };
     thread_local std::optional<Last> last;
     const qint64 contextStamp = call.state.valueRevision(contextSymbol);
     const qint64 primaryStamp = call.state.valueRevision(backtestPrimarySymbol);
-    if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
+    const auto handOut = [&call]() -> QCborMap {
+        if (call.typedOutputs)
+            call.typedOutputs->setText(symbolPort, last->symbol);
         return last->outputs[call.eventActive ? 1 : 0];
+    };
+    if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
+        return handOut();
     const QCborValue contextValue = call.state.value(contextSymbol);
     const QString context = normalizeSymbol(contextValue);
     const QString primary = normalizeSymbol(call.state.value(backtestPrimarySymbol));
@@ -134,10 +143,14 @@ QCborMap symbolSelector(const Call &call)
     if (contextValue.isUndefined() || !sameBits(contextValue, chosenValue))
         call.state.insert(contextSymbol, chosenValue);
     const auto outputs = [&chosen](bool event) {
-        return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
+        return QCborMap{{QStringLiteral("eventOut"), event}, {symbolPort, chosen}};
     };
-    last = Last{call.state.valueRevision(contextSymbol), primaryStamp, backtest, {outputs(false), outputs(true)}};
-    return last->outputs[call.eventActive ? 1 : 0];
+    last = Last{call.state.valueRevision(contextSymbol),
+                primaryStamp,
+                backtest,
+                {outputs(false), outputs(true)},
+                chosenValue};
+    return handOut();
 }
 
 QCborArray toCborTimes(const QList<qint64> &times)
@@ -464,6 +477,7 @@ public:
                          const QList<BlueprintConnection> &incoming)
         : params(node),
           symbolConnection(BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming)),
+          symbolSourcePort(BlueprintRuntimeNodeEvaluator::symbolSourcePortOf(incoming, symbolConnection)),
           timeframeFed(fedPort(incoming, u"timeframe")),
           unfedTimeframe(unfedInput(schema, u"timeframe"))
     {
@@ -472,6 +486,8 @@ public:
     const OhlcvParams params;
     // The one incoming connection into "symbol" (see symbolConnectionOf).
     const qsizetype symbolConnection;
+    // The port that connection reads at its source.
+    const QString symbolSourcePort;
     // Whether a connection arrives at "timeframe"; when none does, a read by
     // port gives `unfedTimeframe` on every bar.
     const bool timeframeFed;
@@ -656,6 +672,7 @@ QCborMap getOhlcv(const Call &call)
     constexpr auto contextOnly = BlueprintRuntimeNodeEvaluator::SymbolFallback::contextOnly;
     const QString symbol = prepared
                                ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbolConnection,
+                                                                                     prepared->symbolSourcePort,
                                                                                      contextOnly)
                                : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
     std::optional<OhlcvParams> unprepared;
@@ -847,11 +864,16 @@ private:
 class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
     PositionStatePreparation() = default;
-    explicit PositionStatePreparation(qsizetype symbolConnection) : symbolConnection(symbolConnection) {}
+    PositionStatePreparation(qsizetype symbolConnection, QString symbolSourcePort)
+        : symbolConnection(symbolConnection), symbolSourcePort(std::move(symbolSourcePort))
+    {
+    }
 
     // The one incoming connection into "symbol" (see symbolConnectionOf);
     // none outside a plan (asked on each evaluation).
     const std::optional<qsizetype> symbolConnection;
+    // The port that connection reads at its source.
+    const QString symbolSourcePort;
     mutable std::shared_ptr<const PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
     // The position keys of the last symbol, and whether the market type of
@@ -881,8 +903,9 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
                                                                             const BlueprintNodeSchema &,
                                                                             const QList<BlueprintConnection> &incoming)
 {
+    const qsizetype connection = BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming);
     return std::make_shared<const PositionStatePreparation>(
-        BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming));
+        connection, BlueprintRuntimeNodeEvaluator::symbolSourcePortOf(incoming, connection));
 }
 
 // What the node reads is kept in `prepared` while its symbol and the market type stay.
@@ -891,7 +914,7 @@ PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation
     constexpr auto primary = BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary;
     const QString symbol = prepared.symbolConnection
                                ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbolConnection,
-                                                                                     primary)
+                                                                                     prepared.symbolSourcePort, primary)
                                : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
     const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
     PositionOutputs outputs;

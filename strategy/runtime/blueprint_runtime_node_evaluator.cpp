@@ -453,12 +453,18 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeN
 }
 
 QString BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(const BlueprintRuntimeNodeCall &call,
-                                                            qsizetype symbolConnection, SymbolFallback fallback)
+                                                            qsizetype symbolConnection, const QString &sourcePort,
+                                                            SymbolFallback fallback)
 {
     if (!call.inputView || symbolConnection < -1)
         return resolveNodeSymbol(call, symbolConnection != -1, fallback);
     if (symbolConnection < 0)
         return nodeSymbol(QCborValue(), false, call.state, fallback);
+    // A source that published the port's text hands it over without its map being searched.
+    if (const BlueprintRuntimeTypedPorts *typed = call.inputView->published(symbolConnection)) {
+        if (const QCborValue *text = typed->text(sourcePort))
+            return nodeSymbol(*text, true, call.state, fallback);
+    }
     // A connection whose source delivers nothing gives the port's default, as a read by port does.
     std::optional<QCborValue> fed = call.inputView->delivered(symbolConnection);
     return nodeSymbol(fed ? *fed : call.inputView->value(QLatin1StringView("symbol")), true, call.state, fallback);
@@ -472,6 +478,13 @@ qsizetype BlueprintRuntimeNodeEvaluator::symbolConnectionOf(const QList<Blueprin
             found = found == -1 ? i : -2;
     }
     return found;
+}
+
+QString BlueprintRuntimeNodeEvaluator::symbolSourcePortOf(const QList<BlueprintConnection> &incoming,
+                                                          qsizetype symbolConnection)
+{
+    return symbolConnection >= 0 && symbolConnection < incoming.size() ? incoming.at(symbolConnection).fromPortKey()
+                                                                       : QString();
 }
 
 qint64 BlueprintRuntimeNodeEvaluator::resolveChartCurrentBarIndex(const BlueprintRuntimeState &state)

@@ -168,8 +168,13 @@ public:
     // The same where the plan tells which incoming connection (by its index
     // in the node's incoming list) is the one into "symbol": its delivered
     // value is read without looking for the port. -1: no connection feeds it.
+    // `sourcePort` is the port that connection reads at its source: a text
+    // the source published there (BlueprintRuntimeTypedPorts::text) is taken
+    // without its map being searched.
     static QString resolveFedNodeSymbol(const BlueprintRuntimeNodeCall &call, qsizetype symbolConnection,
-                                        SymbolFallback fallback);
+                                        const QString &sourcePort, SymbolFallback fallback);
+    // The port the connection (an index from symbolConnectionOf) reads at its source, null for none.
+    static QString symbolSourcePortOf(const QList<BlueprintConnection> &incoming, qsizetype symbolConnection);
     // The index of the one incoming connection into "symbol": -1 when none, -2 when several.
     static qsizetype symbolConnectionOf(const QList<BlueprintConnection> &incoming);
 

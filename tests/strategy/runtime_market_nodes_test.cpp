@@ -887,4 +887,66 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesReadTheirOneSymbolConnection
     }
 }
 
+// A symbol selector hands its outputs over unmade with the symbol held apart:
+// the candle and position nodes it feeds take the symbol of each bar (the
+// running symbol changed mid-run), one fed from another of its ports takes
+// that port's value, and every bar ends as the debug trace's (which reads the
+// inputs maps) does.
+TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesTakeTheSelectorsSymbolOfEachBar)
+{
+    RuntimeHarness harness;
+    const QList<BlueprintNodeInstance> nodes{
+        planNode("n_pick", "market.symbol_selector", {}),
+        planNode("n_odd_pick", "market.symbol_selector", {}),
+        planNode("n_ohlcv", "market.get_ohlcv",
+                 {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        planNode("n_position", "market.position_state", {}),
+        planNode("n_odd_position", "market.position_state", {}),
+        planNode("n_qty", "state.var_set", variableKey("qty")),
+        planNode("n_odd_qty", "state.var_set", variableKey("oddQty")),
+        planNode("n_close", "state.var_set", variableKey("close")),
+    };
+    const QList<BlueprintConnection> connections{
+        dataConnection("d0", "n_pick", "symbol", "n_ohlcv", "symbol"),
+        dataConnection("d1", "n_pick", "symbol", "n_position", "symbol"),
+        dataConnection("d2", "n_odd_pick", "eventOut", "n_odd_position", "symbol"),
+        dataConnection("d3", "n_position", "qty", "n_qty", "value"),
+        dataConnection("d4", "n_odd_position", "qty", "n_odd_qty", "value"),
+        dataConnection("d5", "n_ohlcv", "close", "n_close", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_pick"),
+                                                                       QStringLiteral("pick"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    BlueprintRuntimeState state = stateHoldingThreePositions();
+    struct Step {
+        const char *symbol; // null: the running symbol removed
+        const char *chosen;
+        double qty;
+    };
+    const Step steps[] = {{"ETHUSDT", "ETHUSDT", 2.0}, {"ETHUSDT", "ETHUSDT", 2.0}, {"sol-usdt", "SOLUSDT", 3.0},
+                          {nullptr, "BTCUSDT", 1.0},   {"ETHUSDT", "ETHUSDT", 2.0}, {"SOLUSDT", "SOLUSDT", 3.0}};
+    int bar = 0;
+    for (const Step &step : steps) {
+        if (step.symbol)
+            state.insert(QStringLiteral("context.symbol"), QLatin1String(step.symbol));
+        else
+            state.remove(QStringLiteral("context.symbol"));
+        BlueprintRuntimeState traced = state;
+        const BlueprintRuntimeTickOptions options{.nowMs = t + bar * 60'000};
+        state = testing_support::runTask(
+                    harness.service.executeOnce(plan, false, QStringLiteral("paper"), state, options))
+                    .nextRuntimeState;
+        traced = testing_support::runTask(
+                     harness.service.executeOnce(plan, true, QStringLiteral("paper"), traced, options))
+                     .nextRuntimeState;
+        EXPECT_EQ(state.value(QStringLiteral("var.qty")), QCborValue(step.qty)) << bar;
+        EXPECT_TRUE(state.contains(QLatin1String("market.ohlcv.") + QLatin1String(step.chosen) + QLatin1String(".5m")))
+            << bar;
+        for (const char *key : {"var.qty", "var.oddQty", "var.close", "context.symbol"})
+            EXPECT_EQ(state.value(QLatin1String(key)), traced.value(QLatin1String(key))) << key << ' ' << bar;
+        EXPECT_EQ(state.keys(), traced.keys()) << bar;
+        ++bar;
+    }
+}
+
 } // namespace
