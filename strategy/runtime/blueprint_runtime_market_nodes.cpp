@@ -254,32 +254,60 @@ struct WindowMove {
     }
 };
 
-// The node's price columns as doubles, which typed readers take as they are,
-// moved along with the bars (front dropped, new bars appended) on the tick's
-// thread.
+// One column's doubles for bundle bars from `firstBar` on, written once each
+// at their place and never changed while the buffer lives; a window is a list
+// sharing the buffer (as a list whose front was dropped does), so holders of
+// an earlier window keep its values and a write lands past every window.
+struct ColumnBuffer {
+    QArrayDataPointer<double> data;
+
+    explicit ColumnBuffer(qsizetype capacity = 0)
+        : data(capacity > 0 ? QArrayDataPointer<double>(QTypedArrayData<double>::allocate(capacity))
+                            : QArrayDataPointer<double>())
+    {
+    }
+    qsizetype capacity() const { return data.d ? data.d->constAllocatedCapacity() : 0; }
+    // The list of `count` values from `place` on, holding the buffer.
+    QList<double> window(qsizetype place, qsizetype count) const
+    {
+        data.d->ref();
+        return QList<double>(QArrayDataPointer<double>(data.d, data.ptr + place, count));
+    }
+};
+
+// The node's price columns as doubles, which typed readers take as they are:
+// each a window of its buffer, moved along with the bars on the tick's
+// thread, each new bar's values written once into the buffers.
 struct BacktestWindowColumns {
     std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
-    qint64 first = 0;
-    qint64 last = -1;
     std::array<QList<double>, windowColumnCount> columns;
+    std::array<ColumnBuffer, windowColumnCount> buffers;
+    // The buffers hold the bundle's bars firstBar..firstBar + filled - 1.
+    qint64 firstBar = 0;
+    qint64 filled = 0;
 
     void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible)
     {
-        const WindowMove move(bundle, first, last, bars, newFirst, visible);
-        bundle = bars;
-        for (QList<double> &values : columns) {
-            if (move.follows)
-                values.remove(0, move.dropped);
-            else
-                values.clear();
+        const qint64 count = visible - newFirst + 1;
+        const qint64 capacity = buffers[0].capacity();
+        // The buffers serve while they hold the bundle's bars up to the
+        // window's start and have room up to its end; else new ones start at it.
+        if (bundle != bars || newFirst < firstBar || newFirst > firstBar + filled || visible - firstBar >= capacity) {
+            bundle = bars;
+            const qsizetype room = std::max<qint64>(4 * count, 1024);
+            for (ColumnBuffer &buffer : buffers)
+                buffer = ColumnBuffer(room);
+            firstBar = newFirst;
+            filled = 0;
         }
-        for (qint64 index = move.from; index <= visible; ++index) {
+        for (qint64 index = firstBar + filled; index <= visible; ++index) {
             const std::array<double, windowColumnCount> bar = windowBar(*bundle, index);
             for (size_t i = 0; i < windowColumnCount; ++i)
-                columns[i].append(bar[i]);
+                buffers[i].data.ptr[index - firstBar] = bar[i];
         }
-        first = newFirst;
-        last = visible;
+        filled = std::max(filled, visible - firstBar + 1);
+        for (size_t i = 0; i < windowColumnCount; ++i)
+            columns[i] = buffers[i].window(newFirst - firstBar, count);
     }
 };
 
@@ -511,7 +539,9 @@ WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &t
     if (!prepared && byNode.size() >= 512 && !byNode.contains(call.node.id()))
         byNode.clear();
     WindowKeys &keys = prepared ? prepared->keys : byNode[call.node.id()];
-    if (keys.limit != limit || keys.symbol != symbol || keys.timeframe != timeframe) {
+    // The same texts come back bar after bar: their data is compared first.
+    const auto same = [](const QString &kept, const QString &asked) { return sameData(kept, asked) || kept == asked; };
+    if (keys.limit != limit || !same(keys.symbol, symbol) || !same(keys.timeframe, timeframe)) {
         const QString cache = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
                               % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
         keys = {symbol, timeframe, limit, cache, ohlcvStateKey(symbol, timeframe), timeframe, {}};
@@ -682,13 +712,15 @@ QCborMap getOhlcv(const Call &call)
     const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
     qint64 intervalStamp = 0;
     const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);
-    Candles candles;
-    candles.limit = params.limit;
     const bool backtest = call.mode == QStringView(u"backtest");
     if (backtest) {
-        WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
+        WindowKeys &keys = windowKeys(call, symbol, timeframe, params.limit);
         if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp))
             return windowOutputs(call, *window);
+    }
+    Candles candles;
+    candles.limit = params.limit;
+    if (backtest) {
         readBacktestCandles(call, symbol, timeframe, candles);
     } else {
         readMarketCandles(call, symbol, timeframe, candles);
