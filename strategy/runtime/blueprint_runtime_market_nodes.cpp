@@ -504,18 +504,15 @@ public:
     OhlcvNodePreparation(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
                          const QList<BlueprintConnection> &incoming)
         : params(node),
-          symbolConnection(BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming)),
-          symbolSourcePort(BlueprintRuntimeNodeEvaluator::symbolSourcePortOf(incoming, symbolConnection)),
+          symbol(incoming),
           timeframeFed(fedPort(incoming, u"timeframe")),
           unfedTimeframe(unfedInput(schema, u"timeframe"))
     {
     }
 
     const OhlcvParams params;
-    // The one incoming connection into "symbol" (see symbolConnectionOf).
-    const qsizetype symbolConnection;
-    // The port that connection reads at its source.
-    const QString symbolSourcePort;
+    // The incoming connection into "symbol".
+    const BlueprintRuntimeFedSymbol symbol;
     // Whether a connection arrives at "timeframe"; when none does, a read by
     // port gives `unfedTimeframe` on every bar.
     const bool timeframeFed;
@@ -700,11 +697,9 @@ QCborMap getOhlcv(const Call &call)
     // params are read once per node of a plan.
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     constexpr auto contextOnly = BlueprintRuntimeNodeEvaluator::SymbolFallback::contextOnly;
-    const QString symbol = prepared
-                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbolConnection,
-                                                                                     prepared->symbolSourcePort,
-                                                                                     contextOnly)
-                               : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
+    const QString symbol = prepared ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbol,
+                                                                                          contextOnly)
+                                    : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
@@ -896,16 +891,10 @@ private:
 class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
     PositionStatePreparation() = default;
-    PositionStatePreparation(qsizetype symbolConnection, QString symbolSourcePort)
-        : symbolConnection(symbolConnection), symbolSourcePort(std::move(symbolSourcePort))
-    {
-    }
+    explicit PositionStatePreparation(const QList<BlueprintConnection> &incoming) : symbol(std::in_place, incoming) {}
 
-    // The one incoming connection into "symbol" (see symbolConnectionOf);
-    // none outside a plan (asked on each evaluation).
-    const std::optional<qsizetype> symbolConnection;
-    // The port that connection reads at its source.
-    const QString symbolSourcePort;
+    // The incoming connection into "symbol"; none outside a plan (asked on each evaluation).
+    const std::optional<BlueprintRuntimeFedSymbol> symbol;
     mutable std::shared_ptr<const PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
     // The position keys of the last symbol, and whether the market type of
@@ -935,18 +924,15 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
                                                                             const BlueprintNodeSchema &,
                                                                             const QList<BlueprintConnection> &incoming)
 {
-    const qsizetype connection = BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming);
-    return std::make_shared<const PositionStatePreparation>(
-        connection, BlueprintRuntimeNodeEvaluator::symbolSourcePortOf(incoming, connection));
+    return std::make_shared<const PositionStatePreparation>(incoming);
 }
 
 // What the node reads is kept in `prepared` while its symbol and the market type stay.
 PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
     constexpr auto primary = BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary;
-    const QString symbol = prepared.symbolConnection
-                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbolConnection,
-                                                                                     prepared.symbolSourcePort, primary)
+    const QString symbol = prepared.symbol
+                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol, primary)
                                : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
     const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
     PositionOutputs outputs;
