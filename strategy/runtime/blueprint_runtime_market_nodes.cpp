@@ -675,7 +675,7 @@ QString ohlcvTimeframe(const Call &call, const QCborValue &requested, qint64 &ba
     const bool fromParams = prepared && &requested == &prepared->params.timeframe;
     // Only answers to a text (or absent) request are kept: equal requests get the same answer.
     if (last && last->contextInterval == contextStamp && last->backtestInterval == backtestStamp
-        && last->gatewayInterval == call.gateway.interval
+        && (sameData(last->gatewayInterval, call.gateway.interval) || last->gatewayInterval == call.gateway.interval)
         && (fromParams ? last->fromParams : !last->fromParams && last->requested == requested))
         return last->timeframe;
     QString interval = textOr(call.state.value(contextInterval));
@@ -905,7 +905,7 @@ public:
 
     const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
     {
-        if (!keys || keys->first != symbol)
+        if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol))
             keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
         return keys->second;
     }
