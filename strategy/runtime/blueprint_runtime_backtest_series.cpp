@@ -78,8 +78,10 @@ QList<qint64> toTimes(const QCborValue &value)
     // A const list: iterating the shared one would copy it first.
     const QCborArray list = value.toArray();
     times.reserve(list.size());
-    for (const QCborValue &element : list) {
-        const qint64 time = toInt(element, -1);
+    // Times are integers: read in place, without making a value of each.
+    for (auto element = list.cbegin(); element != list.cend(); ++element) {
+        const QCborValueConstRef ref = *element;
+        const qint64 time = ref.isInteger() ? ref.toInteger() : toInt(QCborValue(ref), -1);
         if (time >= 0)
             times.append(time);
     }
@@ -148,9 +150,11 @@ std::shared_ptr<const BlueprintBacktestOhlcvBundle> sharedBundle(BlueprintRuntim
     auto bundle = std::make_shared<BlueprintBacktestOhlcvBundle>();
     if (baseMs >= requestedMs || frames.base == frames.requested || requestedMs <= 0) {
         *bundle = {open, high, low, close, volume, timeline, {}};
-        bundle->closeTimes.reserve(count);
-        for (qint64 time : timeline)
-            bundle->closeTimes.append(time + baseMs);
+        bundle->closeTimes.resize(count);
+        qint64 *closeTimes = bundle->closeTimes.data();
+        const qint64 *openTimes = timeline.constData();
+        for (qsizetype i = 0; i < count; ++i)
+            closeTimes[i] = openTimes[i] + baseMs;
     } else {
         qint64 previousBucket = -1;
         for (qsizetype i = 0; i < count; ++i) {

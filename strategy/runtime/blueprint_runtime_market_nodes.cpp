@@ -111,16 +111,25 @@ QCborMap symbolSelector(const Call &call)
     // Asked every bar with the same values: the last answer of this thread
     // is kept while the running and primary symbols keep their last writes,
     // so no symbol text is made again.
+    // The symbol is published beside the map too, so the market nodes it
+    // feeds take the text without a key search.
+    static const QString symbolPort = QStringLiteral("symbol");
     struct Last {
         qint64 context = 0, primary = 0;
         bool backtest = false;
         std::array<QCborMap, 2> outputs; // without and with an event
+        QCborValue symbol;               // the value both maps hold under "symbol"
     };
     thread_local std::optional<Last> last;
     const qint64 contextStamp = call.state.valueRevision(contextSymbol);
     const qint64 primaryStamp = call.state.valueRevision(backtestPrimarySymbol);
-    if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
+    const auto handOut = [&call]() -> QCborMap {
+        if (call.typedOutputs)
+            call.typedOutputs->setText(symbolPort, last->symbol);
         return last->outputs[call.eventActive ? 1 : 0];
+    };
+    if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
+        return handOut();
     const QCborValue contextValue = call.state.value(contextSymbol);
     const QString context = normalizeSymbol(contextValue);
     const QString primary = normalizeSymbol(call.state.value(backtestPrimarySymbol));
@@ -134,10 +143,14 @@ QCborMap symbolSelector(const Call &call)
     if (contextValue.isUndefined() || !sameBits(contextValue, chosenValue))
         call.state.insert(contextSymbol, chosenValue);
     const auto outputs = [&chosen](bool event) {
-        return QCborMap{{QStringLiteral("eventOut"), event}, {QStringLiteral("symbol"), chosen}};
+        return QCborMap{{QStringLiteral("eventOut"), event}, {symbolPort, chosen}};
     };
-    last = Last{call.state.valueRevision(contextSymbol), primaryStamp, backtest, {outputs(false), outputs(true)}};
-    return last->outputs[call.eventActive ? 1 : 0];
+    last = Last{call.state.valueRevision(contextSymbol),
+                primaryStamp,
+                backtest,
+                {outputs(false), outputs(true)},
+                chosenValue};
+    return handOut();
 }
 
 QCborArray toCborTimes(const QList<qint64> &times)
@@ -241,32 +254,60 @@ struct WindowMove {
     }
 };
 
-// The node's price columns as doubles, which typed readers take as they are,
-// moved along with the bars (front dropped, new bars appended) on the tick's
-// thread.
+// One column's doubles for bundle bars from `firstBar` on, written once each
+// at their place and never changed while the buffer lives; a window is a list
+// sharing the buffer (as a list whose front was dropped does), so holders of
+// an earlier window keep its values and a write lands past every window.
+struct ColumnBuffer {
+    QArrayDataPointer<double> data;
+
+    explicit ColumnBuffer(qsizetype capacity = 0)
+        : data(capacity > 0 ? QArrayDataPointer<double>(QTypedArrayData<double>::allocate(capacity))
+                            : QArrayDataPointer<double>())
+    {
+    }
+    qsizetype capacity() const { return data.d ? data.d->constAllocatedCapacity() : 0; }
+    // The list of `count` values from `place` on, holding the buffer.
+    QList<double> window(qsizetype place, qsizetype count) const
+    {
+        data.d->ref();
+        return QList<double>(QArrayDataPointer<double>(data.d, data.ptr + place, count));
+    }
+};
+
+// The node's price columns as doubles, which typed readers take as they are:
+// each a window of its buffer, moved along with the bars on the tick's
+// thread, each new bar's values written once into the buffers.
 struct BacktestWindowColumns {
     std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
-    qint64 first = 0;
-    qint64 last = -1;
     std::array<QList<double>, windowColumnCount> columns;
+    std::array<ColumnBuffer, windowColumnCount> buffers;
+    // The buffers hold the bundle's bars firstBar..firstBar + filled - 1.
+    qint64 firstBar = 0;
+    qint64 filled = 0;
 
     void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible)
     {
-        const WindowMove move(bundle, first, last, bars, newFirst, visible);
-        bundle = bars;
-        for (QList<double> &values : columns) {
-            if (move.follows)
-                values.remove(0, move.dropped);
-            else
-                values.clear();
+        const qint64 count = visible - newFirst + 1;
+        const qint64 capacity = buffers[0].capacity();
+        // The buffers serve while they hold the bundle's bars up to the
+        // window's start and have room up to its end; else new ones start at it.
+        if (bundle != bars || newFirst < firstBar || newFirst > firstBar + filled || visible - firstBar >= capacity) {
+            bundle = bars;
+            const qsizetype room = std::max<qint64>(4 * count, 1024);
+            for (ColumnBuffer &buffer : buffers)
+                buffer = ColumnBuffer(room);
+            firstBar = newFirst;
+            filled = 0;
         }
-        for (qint64 index = move.from; index <= visible; ++index) {
+        for (qint64 index = firstBar + filled; index <= visible; ++index) {
             const std::array<double, windowColumnCount> bar = windowBar(*bundle, index);
             for (size_t i = 0; i < windowColumnCount; ++i)
-                columns[i].append(bar[i]);
+                buffers[i].data.ptr[index - firstBar] = bar[i];
         }
-        first = newFirst;
-        last = visible;
+        filled = std::max(filled, visible - firstBar + 1);
+        for (size_t i = 0; i < windowColumnCount; ++i)
+            columns[i] = buffers[i].window(newFirst - firstBar, count);
     }
 };
 
@@ -463,15 +504,15 @@ public:
     OhlcvNodePreparation(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
                          const QList<BlueprintConnection> &incoming)
         : params(node),
-          symbolConnection(BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming)),
+          symbol(incoming),
           timeframeFed(fedPort(incoming, u"timeframe")),
           unfedTimeframe(unfedInput(schema, u"timeframe"))
     {
     }
 
     const OhlcvParams params;
-    // The one incoming connection into "symbol" (see symbolConnectionOf).
-    const qsizetype symbolConnection;
+    // The incoming connection into "symbol".
+    const BlueprintRuntimeFedSymbol symbol;
     // Whether a connection arrives at "timeframe"; when none does, a read by
     // port gives `unfedTimeframe` on every bar.
     const bool timeframeFed;
@@ -495,7 +536,9 @@ WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &t
     if (!prepared && byNode.size() >= 512 && !byNode.contains(call.node.id()))
         byNode.clear();
     WindowKeys &keys = prepared ? prepared->keys : byNode[call.node.id()];
-    if (keys.limit != limit || keys.symbol != symbol || keys.timeframe != timeframe) {
+    // The same texts come back bar after bar: their data is compared first.
+    const auto same = [](const QString &kept, const QString &asked) { return sameData(kept, asked) || kept == asked; };
+    if (keys.limit != limit || !same(keys.symbol, symbol) || !same(keys.timeframe, timeframe)) {
         const QString cache = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
                               % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
         keys = {symbol, timeframe, limit, cache, ohlcvStateKey(symbol, timeframe), timeframe, {}};
@@ -632,7 +675,7 @@ QString ohlcvTimeframe(const Call &call, const QCborValue &requested, qint64 &ba
     const bool fromParams = prepared && &requested == &prepared->params.timeframe;
     // Only answers to a text (or absent) request are kept: equal requests get the same answer.
     if (last && last->contextInterval == contextStamp && last->backtestInterval == backtestStamp
-        && last->gatewayInterval == call.gateway.interval
+        && (sameData(last->gatewayInterval, call.gateway.interval) || last->gatewayInterval == call.gateway.interval)
         && (fromParams ? last->fromParams : !last->fromParams && last->requested == requested))
         return last->timeframe;
     QString interval = textOr(call.state.value(contextInterval));
@@ -654,10 +697,9 @@ QCborMap getOhlcv(const Call &call)
     // params are read once per node of a plan.
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     constexpr auto contextOnly = BlueprintRuntimeNodeEvaluator::SymbolFallback::contextOnly;
-    const QString symbol = prepared
-                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbolConnection,
-                                                                                     contextOnly)
-                               : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
+    const QString symbol = prepared ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbol,
+                                                                                          contextOnly)
+                                    : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
@@ -665,13 +707,15 @@ QCborMap getOhlcv(const Call &call)
     const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
     qint64 intervalStamp = 0;
     const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);
-    Candles candles;
-    candles.limit = params.limit;
     const bool backtest = call.mode == QStringView(u"backtest");
     if (backtest) {
-        WindowKeys &keys = windowKeys(call, symbol, timeframe, candles.limit);
+        WindowKeys &keys = windowKeys(call, symbol, timeframe, params.limit);
         if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp))
             return windowOutputs(call, *window);
+    }
+    Candles candles;
+    candles.limit = params.limit;
+    if (backtest) {
         readBacktestCandles(call, symbol, timeframe, candles);
     } else {
         readMarketCandles(call, symbol, timeframe, candles);
@@ -847,11 +891,10 @@ private:
 class PositionStatePreparation final : public BlueprintRuntimeNodePreparation {
 public:
     PositionStatePreparation() = default;
-    explicit PositionStatePreparation(qsizetype symbolConnection) : symbolConnection(symbolConnection) {}
+    explicit PositionStatePreparation(const QList<BlueprintConnection> &incoming) : symbol(std::in_place, incoming) {}
 
-    // The one incoming connection into "symbol" (see symbolConnectionOf);
-    // none outside a plan (asked on each evaluation).
-    const std::optional<qsizetype> symbolConnection;
+    // The incoming connection into "symbol"; none outside a plan (asked on each evaluation).
+    const std::optional<BlueprintRuntimeFedSymbol> symbol;
     mutable std::shared_ptr<const PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
     // The position keys of the last symbol, and whether the market type of
@@ -862,7 +905,7 @@ public:
 
     const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
     {
-        if (!keys || keys->first != symbol)
+        if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol))
             keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
         return keys->second;
     }
@@ -881,17 +924,15 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
                                                                             const BlueprintNodeSchema &,
                                                                             const QList<BlueprintConnection> &incoming)
 {
-    return std::make_shared<const PositionStatePreparation>(
-        BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming));
+    return std::make_shared<const PositionStatePreparation>(incoming);
 }
 
 // What the node reads is kept in `prepared` while its symbol and the market type stay.
 PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
     constexpr auto primary = BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary;
-    const QString symbol = prepared.symbolConnection
-                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbolConnection,
-                                                                                     primary)
+    const QString symbol = prepared.symbol
+                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol, primary)
                                : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
     const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
     PositionOutputs outputs;

@@ -452,15 +452,39 @@ QString BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(const BlueprintRuntimeN
 }
 
 QString BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(const BlueprintRuntimeNodeCall &call,
-                                                            qsizetype symbolConnection, SymbolFallback fallback)
+                                                            const BlueprintRuntimeFedSymbol &fed,
+                                                            SymbolFallback fallback)
 {
+    const qsizetype symbolConnection = fed.connection;
     if (!call.inputView || symbolConnection < -1)
         return resolveNodeSymbol(call, symbolConnection != -1, fallback);
     if (symbolConnection < 0)
         return nodeSymbol(QCborValue(), false, call.state, fallback);
+    // A source that published the port's text hands it over without its map
+    // being searched; the very text of the last read names the same symbol.
+    if (const BlueprintRuntimeTypedPorts *typed = call.inputView->published(symbolConnection)) {
+        if (const QCborValue *text = typed->text(fed.sourcePort)) {
+            if (!fed.lastSymbol.isNull() && sameCborValue(fed.lastText, *text))
+                return fed.lastSymbol;
+            QString symbol = BlueprintRuntimeValues::normalizeSymbol(*text);
+            // A text naming no symbol leaves the running one, which is not kept here.
+            if (symbol.isEmpty())
+                return nodeSymbol(*text, true, call.state, fallback);
+            fed.lastText = *text;
+            fed.lastSymbol = std::move(symbol);
+            return fed.lastSymbol;
+        }
+    }
     // A connection whose source delivers nothing gives the port's default, as a read by port does.
-    std::optional<QCborValue> fed = call.inputView->delivered(symbolConnection);
-    return nodeSymbol(fed ? *fed : call.inputView->value(QLatin1StringView("symbol")), true, call.state, fallback);
+    std::optional<QCborValue> delivered = call.inputView->delivered(symbolConnection);
+    return nodeSymbol(delivered ? *delivered : call.inputView->value(QLatin1StringView("symbol")), true, call.state,
+                      fallback);
+}
+
+BlueprintRuntimeFedSymbol::BlueprintRuntimeFedSymbol(const QList<BlueprintConnection> &incoming)
+    : connection(BlueprintRuntimeNodeEvaluator::symbolConnectionOf(incoming)),
+      sourcePort(connection >= 0 ? incoming.at(connection).fromPortKey() : QString())
+{
 }
 
 qsizetype BlueprintRuntimeNodeEvaluator::symbolConnectionOf(const QList<BlueprintConnection> &incoming)

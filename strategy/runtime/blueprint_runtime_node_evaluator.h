@@ -70,6 +70,24 @@ using BlueprintRuntimeIndicatorHandler = std::function<std::optional<QCborMap>(c
 // the schema id; chart nodes go to the chart scene builder unchanged, and a
 // schema id no family handles yields only the passthrough "_message".
 // Families join by schema id (add), so each family lives in its own files.
+// The one incoming connection into a node's "symbol", resolved once per node
+// of a plan, with the symbol its last read named. Only the runtime service
+// that owns the plan evaluates its nodes, one tick at a time.
+struct BlueprintRuntimeFedSymbol {
+    // Its index in the node's incoming list: -1 when none feeds the port, -2 when several do.
+    qsizetype connection = -1;
+    // The port it reads at its source.
+    QString sourcePort;
+    // The text the source published last and the symbol it names, kept
+    // while the source publishes that very value (held here, so its data
+    // stays the same only while the value does).
+    mutable QCborValue lastText;
+    mutable QString lastSymbol;
+
+    BlueprintRuntimeFedSymbol() = default;
+    explicit BlueprintRuntimeFedSymbol(const QList<BlueprintConnection> &incoming);
+};
+
 class BlueprintRuntimeNodeEvaluator {
 public:
     // The sixteen chart node types handed to the chart scene builder.
@@ -182,10 +200,11 @@ public:
                                      SymbolFallback fallback = SymbolFallback::contextOnly);
     // The same where the node's plan tells whether a connection feeds "symbol".
     static QString resolveNodeSymbol(const BlueprintRuntimeNodeCall &call, bool symbolFed, SymbolFallback fallback);
-    // The same where the plan tells which incoming connection (by its index
-    // in the node's incoming list) is the one into "symbol": its delivered
-    // value is read without looking for the port. -1: no connection feeds it.
-    static QString resolveFedNodeSymbol(const BlueprintRuntimeNodeCall &call, qsizetype symbolConnection,
+    // The same where the plan tells which incoming connection is the one into
+    // "symbol" (BlueprintRuntimeFedSymbol): its delivered value is read
+    // without looking for the port, and a text its source published there
+    // (BlueprintRuntimeTypedPorts::text) without its map being searched.
+    static QString resolveFedNodeSymbol(const BlueprintRuntimeNodeCall &call, const BlueprintRuntimeFedSymbol &fed,
                                         SymbolFallback fallback);
     // The index of the one incoming connection into "symbol": -1 when none, -2 when several.
     static qsizetype symbolConnectionOf(const QList<BlueprintConnection> &incoming);

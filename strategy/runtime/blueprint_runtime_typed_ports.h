@@ -117,6 +117,32 @@ public:
             setBool(port, value.toBool());
     }
 
+    // The port's published text value (a symbol its readers take as it
+    // stands), null when none was published: the very value the outputs map
+    // holds under the port.
+    const QCborValue *text(QStringView port) const
+    {
+        for (size_t i = 0; i < m_liveTexts; ++i) {
+            if (m_texts[i].first == port)
+                return &m_texts[i].second;
+        }
+        return nullptr;
+    }
+    // Publishes a port's text value, held until written over; a port
+    // published once per evaluation at most.
+    void setText(const QString &port, const QCborValue &value)
+    {
+        if (m_liveTexts < m_texts.size()) {
+            auto &held = m_texts[m_liveTexts];
+            if (!BlueprintRuntimeValues::sameData(held.first, port))
+                held.first = port;
+            held.second = value;
+        } else {
+            m_texts.emplace_back(port, value);
+        }
+        ++m_liveTexts;
+    }
+
     // The port's series, null when none was published.
     Series series(QStringView port) const
     {
@@ -184,6 +210,7 @@ public:
     Q_ALWAYS_INLINE void clear()
     {
         m_liveSeries = 0;
+        m_liveTexts = 0;
         m_inlineCount = 0;
         m_moreCount = 0;
         // Most evaluations publish neither: no call for them.
@@ -393,6 +420,9 @@ private:
     size_t m_moreCount = 0;
     // The places (inline, then more) whose held names are distinct texts.
     size_t m_heldNames = 0;
+    // The published texts come first; those after them are held from an earlier evaluation.
+    std::vector<std::pair<QString, QCborValue>> m_texts;
+    size_t m_liveTexts = 0;
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
     enum class ScalarOutputs : unsigned char { none, unmade, made };
     ScalarOutputs m_scalarOutputs = ScalarOutputs::none;

@@ -887,4 +887,139 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesReadTheirOneSymbolConnection
     }
 }
 
+// A symbol selector hands its outputs over unmade with the symbol held apart:
+// the candle and position nodes it feeds take the symbol of each bar (the
+// running symbol changed mid-run), one fed from another of its ports takes
+// that port's value, and every bar ends as the debug trace's (which reads the
+// inputs maps) does.
+TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesTakeTheSelectorsSymbolOfEachBar)
+{
+    RuntimeHarness harness;
+    const QList<BlueprintNodeInstance> nodes{
+        planNode("n_pick", "market.symbol_selector", {}),
+        planNode("n_odd_pick", "market.symbol_selector", {}),
+        planNode("n_ohlcv", "market.get_ohlcv",
+                 {{QStringLiteral("limit"), 20}, {QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        planNode("n_position", "market.position_state", {}),
+        planNode("n_odd_position", "market.position_state", {}),
+        planNode("n_qty", "state.var_set", variableKey("qty")),
+        planNode("n_odd_qty", "state.var_set", variableKey("oddQty")),
+        planNode("n_close", "state.var_set", variableKey("close")),
+    };
+    const QList<BlueprintConnection> connections{
+        dataConnection("d0", "n_pick", "symbol", "n_ohlcv", "symbol"),
+        dataConnection("d1", "n_pick", "symbol", "n_position", "symbol"),
+        dataConnection("d2", "n_odd_pick", "eventOut", "n_odd_position", "symbol"),
+        dataConnection("d3", "n_position", "qty", "n_qty", "value"),
+        dataConnection("d4", "n_odd_position", "qty", "n_odd_qty", "value"),
+        dataConnection("d5", "n_ohlcv", "close", "n_close", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_pick"),
+                                                                       QStringLiteral("pick"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    BlueprintRuntimeState state = stateHoldingThreePositions();
+    struct Step {
+        const char *symbol; // null: the running symbol removed
+        const char *chosen;
+        double qty;
+    };
+    const Step steps[] = {{"ETHUSDT", "ETHUSDT", 2.0}, {"ETHUSDT", "ETHUSDT", 2.0}, {"sol-usdt", "SOLUSDT", 3.0},
+                          {nullptr, "BTCUSDT", 1.0},   {"ETHUSDT", "ETHUSDT", 2.0}, {"SOLUSDT", "SOLUSDT", 3.0}};
+    int bar = 0;
+    for (const Step &step : steps) {
+        if (step.symbol)
+            state.insert(QStringLiteral("context.symbol"), QLatin1String(step.symbol));
+        else
+            state.remove(QStringLiteral("context.symbol"));
+        BlueprintRuntimeState traced = state;
+        const BlueprintRuntimeTickOptions options{.nowMs = t + bar * 60'000};
+        state = testing_support::runTask(
+                    harness.service.executeOnce(plan, false, QStringLiteral("paper"), state, options))
+                    .nextRuntimeState;
+        traced = testing_support::runTask(
+                     harness.service.executeOnce(plan, true, QStringLiteral("paper"), traced, options))
+                     .nextRuntimeState;
+        EXPECT_EQ(state.value(QStringLiteral("var.qty")), QCborValue(step.qty)) << bar;
+        EXPECT_TRUE(state.contains(QLatin1String("market.ohlcv.") + QLatin1String(step.chosen) + QLatin1String(".5m")))
+            << bar;
+        for (const char *key : {"var.qty", "var.oddQty", "var.close", "context.symbol"})
+            EXPECT_EQ(state.value(QLatin1String(key)), traced.value(QLatin1String(key))) << key << ' ' << bar;
+        EXPECT_EQ(state.keys(), traced.keys()) << bar;
+        ++bar;
+    }
+}
+
+// A planned candle node's published series over a long run (its window
+// slides past the room its columns were laid out in, jumps back, and the bars
+// change under it) are on every bar the
+// lists of its outputs, and a copy of a series taken on an earlier bar (as a
+// reader keeping it does) keeps its values.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleSeriesFollowEveryBarAndStayForTheirHolders)
+{
+    const auto barsOf = [](double base) {
+        WindowBars bars;
+        for (QList<double> *list : {&bars.open, &bars.high, &bars.low, &bars.close, &bars.volume})
+            list->clear();
+        for (int i = 0; i < 2600; ++i) {
+            bars.close.append(base + 0.7 * (i % 97) + (i % 5) * 0.1);
+            bars.open.append(bars.close.last() - 0.3);
+            bars.high.append(bars.close.last() + 1.1);
+            bars.low.append(bars.close.last() - 1.3);
+            bars.volume.append(10.0 + i);
+        }
+        return bars;
+    };
+    const WindowBars first = barsOf(100.0), second = barsOf(500.0);
+    NodeRunner runner;
+    first.store(runner.state);
+    const NodeRunner::PlanNode planned = runner.planNode(QStringLiteral("market.get_ohlcv"),
+                                                         {{QStringLiteral("limit"), 20},
+                                                          {QStringLiteral("timeframe"), QStringLiteral("1m")}});
+    const std::array<const char *, 8> ports{"series", "open", "high", "low", "close", "hlc3", "ohlc4", "volume"};
+    const auto listOf = [](const QCborValue &value) {
+        QList<double> list;
+        for (const QCborValue &element : value.toArray())
+            list.append(element.toDouble());
+        return list;
+    };
+    struct Held {
+        QList<double> series, values;
+    };
+    QList<Held> held;
+    QList<qint64> indexes;
+    for (qint64 index = 0; index < 2600; index += index < 1100 ? 1 : 37)
+        indexes.append(index);
+    indexes.append({300, 301, 302, 2000, 2001, 5, 6});
+    const qsizetype switchAt = indexes.size();
+    for (qint64 index = 7; index < 1100; ++index)
+        indexes.append(index);
+    BlueprintRuntimeTypedPorts typed;
+    for (qsizetype step = 0; step < indexes.size(); ++step) {
+        const WindowBars &bars = step < switchAt ? first : second;
+        if (step == switchAt) {
+            // Other bars in the same state: their bundle is made anew, the node's lists stay.
+            second.store(runner.state);
+            runner.state.removeCache(QStringLiteral("runtime.backtest.ohlcv.bundle.ETHUSDT.1m"));
+        }
+        const qint64 index = indexes.at(step);
+        runner.state.insert(QStringLiteral("backtest.index"), index);
+        typed.clear();
+        EXPECT_TRUE(runner.run(planned, {}, &typed).isEmpty()) << index;
+        ASSERT_TRUE(typed.lazyOutputs()) << index;
+        const QCborMap outputs = typed.lazyOutputs()->value().toMap();
+        const QCborMap expected = bars.window(index);
+        EXPECT_EQ(outputs, expected) << index;
+        for (const char *port : ports) {
+            const BlueprintRuntimeTypedPorts::Series series = typed.series(QString::fromLatin1(port));
+            ASSERT_TRUE(series) << port << ' ' << index;
+            const QList<double> values = listOf(expected.value(QLatin1String(port)));
+            EXPECT_EQ(*series, values) << port << ' ' << index;
+            if (step % 41 == 0)
+                held.append({*series, values});
+        }
+    }
+    for (const Held &earlier : held)
+        EXPECT_EQ(earlier.series, earlier.values);
+}
+
 } // namespace
