@@ -4,12 +4,14 @@
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -162,6 +164,26 @@ QCborMap plotPointPrototype(const QString &color)
     // needs no text written, so a plot's points cost one allocation each.
     thread_local QHash<QString, QCborMap> byColor;
     return keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
+}
+
+// The anchor anchorForTimestamp(time) makes, one map shared by the points
+// made for that bar on this thread: the plots and the fill over them anchor
+// at the same bar, and nobody edits an anchor in place.
+QCborMap barAnchor(qint64 time)
+{
+    struct Kept {
+        qint64 time = 0;
+        QCborMap anchor;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local size_t next = 0;
+    for (const Kept &entry : kept) {
+        if (entry.time == time && !entry.anchor.isEmpty())
+            return entry.anchor;
+    }
+    Kept &slot = kept[next++ % kept.size()];
+    slot = {time, anchorForTimestamp(time)};
+    return slot.anchor;
 }
 
 QCborMap plotPoint(QCborMap point, const QCborMap &anchor, double value)
@@ -484,7 +506,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
         if (!series || history.size() < 2) {
             // The anchor of the time, made without reading the time back out of it.
             const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
-            const QCborMap anchor = time >= 0 ? anchorForTimestamp(time) : anchorForBarsAgo(-offset, nowMs, state);
+            const QCborMap anchor = time >= 0 ? barAnchor(time) : anchorForBarsAgo(-offset, nowMs, state);
             const double number = toDouble(value, 0.0);
             const QCborMap point = plotPoint(setup.point, anchor, number);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
@@ -720,6 +742,10 @@ struct FillMemo {
     // The mark of the fill's write that left the band the memo describes:
     // while the node's mark is the same, the band is read no further.
     std::optional<SceneWriteMark> written;
+    // The values of the band's newest point, where the trails' redo wrote it.
+    bool newestKnown = false;
+    double newestUpper = 0.0;
+    double newestLower = 0.0;
 };
 
 struct FillMemos {
@@ -742,7 +768,8 @@ FillMemos &fillMemos(BlueprintRuntimeState &state)
 // -1 when the list does not look like that.
 struct RisingTail {
     qsizetype start = -1;
-    std::vector<qint64> times;
+    // A few points long: held in place, no allocation.
+    QVarLengthArray<qint64, 8> times;
 };
 
 template <class TimeAt>
@@ -811,9 +838,9 @@ qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, st
 // time is found by a scan.
 template <class MakePoint>
 qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const RisingTail &tail2, qint64 bandLast,
-                         MakePoint makePoint)
+                         MakePoint makePoint, qsizetype skip = 0)
 {
-    for (size_t k = 0; k < tail1.times.size(); ++k) {
+    for (qsizetype k = skip; k < tail1.times.size(); ++k) {
         const qint64 time = tail1.times[k];
         const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
         if (lower == tail2.times.cend())
@@ -826,23 +853,41 @@ qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const Rising
 
 // The band's tail redone from the plots' trails (both held, both rising as
 // the memo says): the same points the plots' lists give.
-bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo)
+// `bandAsLeft`: the band is as the fill's own write left it.
+bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo,
+                        bool bandAsLeft)
 {
     const qint64 from = std::min(memo.last1, memo.last2);
     const RisingTail tail1 = risingTail(trail1, from, memo.last1);
     const RisingTail tail2 = risingTail(trail2, from, memo.last2);
     if (tail1.start < 0 || tail2.start < 0)
         return false;
+    // The band's newest point stands at the first time redone and both
+    // plots still hold the values it was made of: it stays as it is (the
+    // point made anew would be the same) and the redo starts after it.
+    const bool newestStays = bandAsLeft && memo.newestKnown && memo.bandLast == from && tail1.times.front() == from
+                             && tail2.times.front() == from
+                             && sameBits(trail1.values[size_t(tail1.start)], memo.newestUpper)
+                             && sameBits(trail2.values[size_t(tail2.start)], memo.newestLower);
     // The memo holds, so it tells the band's first time.
     std::optional<qint64> bandFirst = memo.bandFirst;
-    qint64 bandLast = cutBand(band, memo.bandLast, from, std::max(trail1.times.front(), trail2.times.front()),
-                              bandFirst);
+    qint64 bandLast = cutBand(band, memo.bandLast, newestStays ? from + 1 : from,
+                              std::max(trail1.times.front(), trail2.times.front()), bandFirst);
     if (band.isEmpty())
         bandFirst.reset();
-    bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
-        // A plot's anchors are plain time anchors (its times are not negative here).
-        return fillPoint(anchorForTimestamp(time), trail1.values[size_t(at1)], trail2.values[size_t(at2)]);
-    });
+    const qsizetype appendedBefore = band.size();
+    double newestUpper = memo.newestUpper;
+    double newestLower = memo.newestLower;
+    bandLast = appendSharedTimes(
+        band, tail1, tail2, bandLast,
+        [&](qint64 time, qsizetype at1, qsizetype at2) {
+            newestUpper = trail1.values[size_t(at1)];
+            newestLower = trail2.values[size_t(at2)];
+            // A plot's anchors are plain time anchors (its times are not negative here).
+            return fillPoint(barAnchor(time), newestUpper, newestLower);
+        },
+        newestStays ? 1 : 0);
+    const bool newestKnown = band.size() > appendedBefore || (newestStays && !band.isEmpty());
     if (band.size() > kPointCap)
         bandFirst.reset();
     trimListHead(band, kPointCap);
@@ -855,6 +900,9 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
     }
     memo.bandFirst = bandFirst ? *bandFirst : pointTime(band.first());
     memo.bandLast = bandLast;
+    memo.newestKnown = newestKnown;
+    memo.newestUpper = newestUpper;
+    memo.newestLower = newestLower;
     return true;
 }
 
@@ -876,7 +924,7 @@ bool fillFromPlots(QCborArray &band, const QCborMap *first, const QCborMap *seco
         memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2 && !band.isEmpty()
         && band.size() == memo.bandSize
         && (bandAsLeft || (pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast));
-    if (memoHolds && trail1 && trail2 && redoBandFromTrails(band, *trail1, *trail2, memo))
+    if (memoHolds && trail1 && trail2 && redoBandFromTrails(band, *trail1, *trail2, memo, bandAsLeft))
         return true;
     if (!first || !second)
         return false;

@@ -691,3 +691,41 @@ TEST(BlueprintRuntimeChartPlots, ConnectedPortsAreReadFromEachCallsOwnList)
         }
     }
 }
+
+// A fill keeps its band's newest point while both plots hold its values:
+// a plot that rewrites its newest point after the fill ran (a second pass
+// in the bar with another value, or with the same one) must still give the
+// band built whole on the next bar, however often the fill runs per bar.
+TEST(BlueprintRuntimeChartFills, TheBandsNewestPointFollowsAPlotRewrittenAfterTheFill)
+{
+    const BacktestCandles candles(120);
+    ChartRunner runner;
+    runner.useBacktest(candles, 0);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
+    for (qint64 bar = 0; bar < 120; ++bar) {
+        SCOPED_TRACE(bar);
+        runner.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        runner.run(kPlot, valueInput(100.0 + bar), {}, false, now, QStringLiteral("p1"));
+        runner.run(kPlot, valueInput(50.0 + bar), {}, false, now, QStringLiteral("p2"));
+        runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, QStringLiteral("kept"));
+        if (bar % 3 == 0) // the fill again on the same bar, nothing changed
+            runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, QStringLiteral("kept"));
+        const QString whole = QStringLiteral("whole%1").arg(bar);
+        runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, whole);
+        const QCborArray kept = runner.list(QStringLiteral("fill"), "points", QStringLiteral("kept"));
+        ASSERT_EQ(kept.size(), bar + 1);
+        EXPECT_TRUE(BlueprintRuntimeValues::sameBits(QCborValue(kept),
+                                                     QCborValue(runner.list(QStringLiteral("fill"), "points", whole))));
+        BlueprintRuntimeChartScene::removeNode(runner.state, QStringLiteral("fill"), whole);
+        // After the fill, with no fill after them in this bar:
+        if (bar % 4 == 1) // p1's newest point rewritten with another value
+            runner.run(kPlot, valueInput(-3.0 * bar), {}, false, now, QStringLiteral("p1"));
+        if (bar % 5 == 2) // the same for p2, with a NaN now and then
+            runner.run(kPlot, valueInput(bar % 10 == 2 ? std::nan("") : 7.5 * bar), {}, false, now,
+                       QStringLiteral("p2"));
+        if (bar % 6 == 3) // p2 written again with the value it holds
+            runner.run(kPlot, valueInput(50.0 + bar), {}, false, now, QStringLiteral("p2"));
+    }
+}
