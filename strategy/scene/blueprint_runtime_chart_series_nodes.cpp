@@ -471,32 +471,40 @@ std::shared_ptr<const PlotSetup> plotSetup(BlueprintRuntimeState &state, const Q
 
 } // namespace
 
-QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
-                      BlueprintRuntimeState &state)
+namespace {
+
+QCborMap plotFailure(BlueprintRuntimeState &state, const QString &nodeId, const char *key)
 {
-    const auto failure = [&](const char *key) {
-        static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
-        removeNode(state, kPlotsLayer, nodeId);
-        QCborMap output = passthroughMessage(key);
-        output.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
-        return output;
-    };
-    const QCborValue value = inputs.value(QStringLiteral("value"));
-    const QCborArray ports = connectedPorts(inputs);
-    if (!isConnectedIn(ports, QStringLiteral("value")))
-        return failure("blueprint_runtime_chart_plot_series_not_connected");
-    if (!hasUsableInputValue(value))
-        return failure("blueprint_runtime_chart_plot_missing_value");
+    static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
+    removeNode(state, kPlotsLayer, nodeId);
+    QCborMap output = passthroughMessage(key);
+    output.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
+    return output;
+}
+
+// What a plot reads of its connected "value" port: the value, or in a
+// backtest the number its source published for it (what the value reads as).
+struct PlotValue {
+    QCborValue value;
+    std::optional<double> published;
+};
+
+// The plot of a connected value; `inputs` and `ports` tell its colour.
+QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArray &ports, const QString &nodeId,
+                  const QCborMap &params, qint64 nowMs, BlueprintRuntimeState &state)
+{
+    const QCborValue &value = input.value;
+    if (!input.published && !hasUsableInputValue(value))
+        return plotFailure(state, nodeId, "blueprint_runtime_chart_plot_missing_value");
 
     const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, ports, nodeId, params);
     const PlotSetup &setup = *kept;
     const qint64 offset = setup.offset;
     const QString &color = setup.color;
     // Only a live run draws the series whole; a backtest adds the bar's value.
-    const std::optional<QList<double>> series = state.contains(BlueprintRuntimeStateNames::backtestIndex)
-                                                    ? std::nullopt
-                                                    : plotSeriesValues(value);
-    const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
+    const bool backtest = input.published || state.contains(BlueprintRuntimeStateNames::backtestIndex);
+    const std::optional<QList<double>> series = backtest ? std::nullopt : plotSeriesValues(value);
+    const QCborArray history = backtest ? QCborArray() : liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     PlotTrail *trail = wantedTrail(state, nodeId);
     // The trail follows the edits below while it held the node's points; else it is read again.
@@ -507,7 +515,7 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
             // The anchor of the time, made without reading the time back out of it.
             const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
             const QCborMap anchor = time >= 0 ? barAnchor(time) : anchorForBarsAgo(-offset, nowMs, state);
-            const double number = toDouble(value, 0.0);
+            const double number = input.published ? *input.published : toDouble(value, 0.0);
             const QCborMap point = plotPoint(setup.point, anchor, number);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
@@ -549,9 +557,35 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     return setup.drawn;
 }
 
+} // namespace
+
+QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
+                      BlueprintRuntimeState &state)
+{
+    const QCborArray ports = connectedPorts(inputs);
+    if (!isConnectedIn(ports, QStringLiteral("value")))
+        return plotFailure(state, nodeId, "blueprint_runtime_chart_plot_series_not_connected");
+    return drawPlot({inputs.value(QStringLiteral("value")), std::nullopt}, inputs, ports, nodeId, params, nowMs, state);
+}
+
 QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
 {
-    return evaluatePlot(call.inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
+    const BlueprintRuntimeInputView *view = call.inputView;
+    // A colour from a port (maybe several connections) is read from the inputs map.
+    if (!view || view->connected(QLatin1StringView("color"))) {
+        const QCborMap inputs = call.inputsMap();
+        return evaluatePlot(inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
+    }
+    const QLatin1StringView valuePort("value");
+    if (!view->connected(valuePort))
+        return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
+    // A backtest takes the bar's number alone: where the source published it, its map is not read.
+    const std::optional<double> published = call.state.contains(BlueprintRuntimeStateNames::backtestIndex)
+                                                ? view->publishedNumber(valuePort)
+                                                : std::nullopt;
+    static const QCborMap noInputs;
+    return drawPlot({published ? QCborValue() : view->value(valuePort), published}, noInputs, QCborArray(),
+                    call.node.id(), call.node.params(), call.nowMs, call.state);
 }
 
 QCborMap evaluateTrendLine(const BlueprintRuntimeNodeCall &call)
@@ -1104,10 +1138,9 @@ FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const JoinedNodes 
 
 // The node's setup, made anew when its parameters, its connected colour or
 // a field read of the two nodes changes.
-std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, const QCborArray &ports,
+std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, bool colorConnected,
                                            const JoinedNodes &joined)
 {
-    const bool colorConnected = isConnectedIn(ports, QStringLiteral("color"));
     const auto color = [&] {
         return nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
     };
@@ -1135,8 +1168,18 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         fillMemos(call.state).byNode.remove(nodeId);
         return passthroughMessage(key);
     };
-    const QCborArray ports = connectedPorts(call.inputs);
-    if (!isConnectedIn(ports, QStringLiteral("plot1")) || !isConnectedIn(ports, QStringLiteral("plot2")))
+    const BlueprintRuntimeInputView *view = call.inputView;
+    // A colour from a port (maybe several connections) is read from the inputs map.
+    if (view && view->connected(QLatin1StringView("color"))) {
+        const QCborMap inputs = view->map();
+        return evaluateFill(call.withInputs(inputs));
+    }
+    const QCborArray ports = view ? QCborArray() : connectedPorts(call.inputs);
+    const bool refsConnected = view ? view->connected(QLatin1StringView("plot1"))
+                                          && view->connected(QLatin1StringView("plot2"))
+                                    : isConnectedIn(ports, QStringLiteral("plot1"))
+                                          && isConnectedIn(ports, QStringLiteral("plot2"));
+    if (!refsConnected)
         return failure("blueprint_runtime_chart_fill_missing_refs");
     const std::optional<RefTarget> target1 = refTarget(call.input("plot1"));
     const std::optional<RefTarget> target2 = refTarget(call.input("plot2"));
@@ -1157,7 +1200,9 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         joined.first = joinedFields(*joined.firstNode);
         joined.second = joinedFields(*joined.secondNode);
     }
-    const std::shared_ptr<const FillSetup> kept = fillSetup(call, ports, joined);
+    const std::shared_ptr<const FillSetup> kept = fillSetup(call,
+                                                            !view && isConnectedIn(ports, QStringLiteral("color")),
+                                                            joined);
     const FillSetup &setup = *kept;
     if (!setup.pane1.isEmpty() && !setup.pane2.isEmpty() && setup.pane1 != setup.pane2)
         return failure("blueprint_runtime_chart_fill_refs_different_pane");

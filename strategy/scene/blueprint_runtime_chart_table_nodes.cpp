@@ -212,6 +212,11 @@ QCborMap evaluateTable(const BlueprintRuntimeNodeCall &call)
 {
     if (!call.eventActive)
         return {};
+    // Read by port, a table off its event stops above; one that writes takes its whole inputs map.
+    if (call.inputView) {
+        const QCborMap inputs = call.inputView->map();
+        return evaluateTable(call.withInputs(inputs));
+    }
     const std::shared_ptr<const TableSetup> setup = tableSetup(call);
     const QList<TableItem> items = tableItems(call, setup->columns);
 
