@@ -1,3 +1,4 @@
+#include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "tests/strategy/runtime_chart_support.h"
 
@@ -727,5 +728,88 @@ TEST(BlueprintRuntimeChartFills, TheBandsNewestPointFollowsAPlotRewrittenAfterTh
                        QStringLiteral("p2"));
         if (bar % 6 == 3) // p2 written again with the value it holds
             runner.run(kPlot, valueInput(50.0 + bar), {}, false, now, QStringLiteral("p2"));
+    }
+}
+
+// Plots, fills and tables of a plan read their ports where the sources left
+// them (a plot takes a published number in a backtest); under the debug trace
+// they get the inputs map. Both must draw the same scene bar by bar, with a
+// colour from a port or not, and a plot fed a list as well as an indicator.
+TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
+{
+    useEnglishTexts();
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto link = [](BlueprintFlowKind kind, const char *from, const char *fromPort, const char *to,
+                         const char *port) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   kind);
+    };
+    const auto data = [&](const char *from, const char *fromPort, const char *to, const char *port) {
+        return link(BlueprintFlowKind::data, from, fromPort, to, port);
+    };
+    const BacktestCandles candles(90);
+    BlueprintRuntimeService service({.catalog = nullptr,
+                                     .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                     .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
+    for (const bool colorFed : {false, true}) {
+        SCOPED_TRACE(colorFed);
+        const QList<BlueprintNodeInstance> nodes{
+            node("n_bar", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+            node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 30}}),
+            node("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
+            node("n_color", "chart.color", {{QStringLiteral("color"), QStringLiteral("#FF123456")}}),
+            node("n_p1", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF22C55E")}}),
+            node("n_p2", "chart.plots", {{QStringLiteral("zIndex"), 3}}),
+            node("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
+            node("n_table", "chart.tables",
+                 {{QStringLiteral("itemCount"), 2}, {QStringLiteral("label1"), QStringLiteral("EMA")}}),
+        };
+        QList<BlueprintConnection> connections{
+            data("n_ohlcv", "close", "n_ema", "series"),
+            data("n_ema", "value", "n_p1", "value"),
+            data("n_ohlcv", "close", "n_p2", "value"),
+            data("n_p1", "plotRef", "n_fill", "plot1"),
+            data("n_p2", "plotRef", "n_fill", "plot2"),
+            data("n_ema", "value", "n_table", "value1"),
+            data("n_ohlcv", "close", "n_table", "value2"),
+            link(BlueprintFlowKind::event, "n_bar", "out", "n_table", "eventIn"),
+        };
+        if (colorFed) {
+            connections.append(data("n_color", "color", "n_p2", "color"));
+            connections.append(data("n_color", "color", "n_fill", "color"));
+        }
+        const CompiledBlueprintPtr plan = uncompiledPlan(
+            BlueprintDocument(QStringLiteral("bp_chart_ports"), QStringLiteral("chart ports"), QStringLiteral("1.0.0"),
+                              1, nodes, connections, {}));
+        BlueprintRuntimeState byPort = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+        BlueprintRuntimeState byMap = byPort;
+        for (qint64 bar = 0; bar < 90; ++bar) {
+            SCOPED_TRACE(bar);
+            for (const bool trace : {false, true}) {
+                BlueprintRuntimeState &state = trace ? byMap : byPort;
+                state.insert(QStringLiteral("backtest.index"), bar);
+                state = testing_support::runTask(
+                            service.executeOnce(plan, trace, QStringLiteral("backtest"), std::move(state),
+                                                {.nowMs = candles.timeline.at(bar), .chartWatching = true}))
+                            .nextRuntimeState;
+            }
+            ASSERT_TRUE(BlueprintRuntimeValues::sameBits(byPort.value(BlueprintRuntimeChartScene::sceneKey()),
+                                                         byMap.value(BlueprintRuntimeChartScene::sceneKey())));
+        }
+        const QCborArray layers =
+            byPort.value(BlueprintRuntimeChartScene::sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+        QStringList ids;
+        for (const QCborValue &layer : layers)
+            ids.append(layer.toMap().value(QStringLiteral("id")).toString());
+        EXPECT_EQ(ids, QStringList({QStringLiteral("plots"), QStringLiteral("fill"), QStringLiteral("tables")}));
+        const QCborMap fill = BlueprintRuntimeChartScene::findNode(byPort, QStringLiteral("fill"),
+                                                                   QStringLiteral("n_fill"))
+                                  .value_or(QCborMap());
+        EXPECT_EQ(fill.value(QStringLiteral("points")).toArray().size(), 90);
+        EXPECT_EQ(fill.value(QStringLiteral("color")).toString(),
+                  colorFed ? QStringLiteral("#FF123456") : QStringLiteral("#1422C55E"));
     }
 }
