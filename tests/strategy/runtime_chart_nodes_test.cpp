@@ -813,3 +813,22 @@ TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
                   colorFed ? QStringLiteral("#FF123456") : QStringLiteral("#1422C55E"));
     }
 }
+
+// The builder remembers each node's evaluator by its id: a node of the same
+// id (the very same string) but another type must get its own type's.
+TEST(BlueprintRuntimeChartBuilder, ANodeIdGivenAnotherTypeGetsThatTypesEvaluator)
+{
+    ChartRunner runner;
+    const QString id = QStringLiteral("n_same");
+    const QCborMap colorParams{{QStringLiteral("color"), QStringLiteral("#FF112233")}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(runner.run(QStringLiteral("chart.color"), {}, colorParams, false, 1'700'000'000'000, id)
+                      .value(QStringLiteral("color")),
+                  QCborValue(QStringLiteral("#FF112233")));
+        // A table off its event draws nothing and says nothing.
+        EXPECT_TRUE(runner.run(QStringLiteral("chart.tables"), {}, {}, false, 1'700'000'000'000, id).isEmpty());
+        EXPECT_EQ(runner.run(QStringLiteral("chart.unknown"), {}, {}, false, 1'700'000'000'000, id),
+                  QCborMap({{QStringLiteral("_visualUpdated"), false}}));
+    }
+}
