@@ -248,6 +248,9 @@ struct JoinedFields {
     QCborValue id;
     QCborValue kind;
     QCborValue pane;
+    // The plot setup these are the fields of, when taken from a plot's
+    // trail (which holds it for the call); null when read off a node.
+    const void *madeBy = nullptr;
 };
 
 // A plot's points as times and values, oldest first, and its fields, as the
@@ -258,6 +261,8 @@ struct PlotTrail {
     std::deque<qint64> times;
     std::deque<double> values;
     JoinedFields fields;
+    // The plot's setup that made `fields`.
+    std::shared_ptr<const void> setup;
 };
 
 struct PlotTrails {
@@ -448,6 +453,10 @@ struct FillSetup {
     bool fullWidth = false;
     QString plot1Id, plot2Id, kind1, kind2, pane1, pane2;
     NodeRecipe recipe;
+    // Plot setups seen to give the two nodes' fields above, held so that
+    // their places name them: fields of the same setups are equal, told
+    // without comparing them.
+    mutable std::shared_ptr<const void> fieldsBy1, fieldsBy2;
 };
 
 // The node's setup, made anew only when its parameters or connected colour change.
@@ -553,6 +562,9 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
     if (trail) {
         trail->mark = written;
         trail->fields = setup.fields;
+        if (trail->setup != kept)
+            trail->setup = kept;
+        trail->fields.madeBy = kept.get();
     }
     return setup.drawn;
 }
@@ -1139,17 +1151,24 @@ FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const JoinedNodes 
 // The node's setup, made anew when its parameters, its connected colour or
 // a field read of the two nodes changes.
 std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, bool colorConnected,
-                                           const JoinedNodes &joined)
+                                           const JoinedNodes &joined, const PlotTrail *trail1, const PlotTrail *trail2)
 {
     const auto color = [&] {
         return nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
     };
     const QString connectedColor = colorConnected ? color() : QString();
     const auto holds = [&](const FillSetup &kept) {
-        return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor)
-               && kept.id1 == joined.first.id && kept.id2 == joined.second.id && kept.kind1Value == joined.first.kind
-               && kept.kind2Value == joined.second.kind && kept.pane1Value == joined.first.pane
-               && kept.pane2Value == joined.second.pane
+        const bool sameSetups = kept.fieldsBy1 && kept.fieldsBy1.get() == joined.first.madeBy && kept.fieldsBy2
+                                && kept.fieldsBy2.get() == joined.second.madeBy;
+        const bool sameFields = sameSetups
+                                || (kept.id1 == joined.first.id && kept.id2 == joined.second.id
+                                    && kept.kind1Value == joined.first.kind && kept.kind2Value == joined.second.kind
+                                    && kept.pane1Value == joined.first.pane && kept.pane2Value == joined.second.pane);
+        if (sameFields && !sameSetups && trail1 && trail2 && joined.first.madeBy && joined.second.madeBy) {
+            kept.fieldsBy1 = trail1->setup;
+            kept.fieldsBy2 = trail2->setup;
+        }
+        return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor) && sameFields
                && (kept.kind1 != u"hline"
                    || kept.fullWidth == (isHLineFullWidth(joined.firstNode) && isHLineFullWidth(joined.secondNode)));
     };
@@ -1202,7 +1221,7 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
     }
     const std::shared_ptr<const FillSetup> kept = fillSetup(call,
                                                             !view && isConnectedIn(ports, QStringLiteral("color")),
-                                                            joined);
+                                                            joined, heldTrail1, heldTrail2);
     const FillSetup &setup = *kept;
     if (!setup.pane1.isEmpty() && !setup.pane2.isEmpty() && setup.pane1 != setup.pane2)
         return failure("blueprint_runtime_chart_fill_refs_different_pane");
