@@ -71,6 +71,9 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     evaluator.add(chartSchemaIds(), chartNode);
     // Its condition decides most bars alone (see evaluatePlotChar).
     evaluator.add({QStringLiteral("chart.plotchar")}, chartNode, InputUse::byPortThenMap);
+    // Plots and fills read their few ports where the sources left them; a table reads its inputs on events alone.
+    evaluator.add({QStringLiteral("chart.plots"), QStringLiteral("chart.fill"), QStringLiteral("chart.tables")},
+                  chartNode, InputUse::byPortThenMap);
     BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);

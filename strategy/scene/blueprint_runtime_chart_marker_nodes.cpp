@@ -176,6 +176,9 @@ QCborMap evaluatePlotChar(const BlueprintRuntimeNodeCall &call)
         return passthroughMessage("blueprint_runtime_chart_plot_char_condition_false");
     // Read by port, most bars stop above; one that draws takes its whole inputs map.
     if (call.inputView) {
+        // Without a shape nothing draws: the map (with the sources' lists in it) is not made for that.
+        if (!call.inputView->connected(QLatin1StringView("shape")))
+            return passthroughMessage("blueprint_runtime_chart_plot_char_missing_shape");
         const QCborMap inputs = call.inputView->map();
         return evaluatePlotChar(call.withInputs(inputs));
     }

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <array>
+
 namespace {
 
 using Evaluator = QCborMap (*)(const BlueprintRuntimeNodeCall &);
@@ -34,14 +36,15 @@ const QHash<QString, Evaluator> &evaluators()
     return table;
 }
 
+struct Learnt {
+    QString schemaId;
+    Evaluator evaluator = nullptr;
+};
+
 // A node's evaluator, learnt per thread by the plan's own node id: the same
 // strings every bar, found without hashing them.
-Evaluator evaluatorOf(const BlueprintNodeInstance &node)
+Evaluator learntEvaluator(const BlueprintNodeInstance &node)
 {
-    struct Learnt {
-        QString schemaId;
-        Evaluator evaluator = nullptr;
-    };
     thread_local BlueprintRuntimeChartScene::IdTable<Learnt> learnt;
     const QString &schemaId = node.schemaId();
     Learnt *known = learnt.find(node.id());
@@ -53,6 +56,37 @@ Evaluator evaluatorOf(const BlueprintNodeInstance &node)
     Learnt &entry = known ? *known : learnt[node.id()];
     entry = {schemaId, evaluators().value(schemaId)};
     return entry.evaluator;
+}
+
+// The same, first asked of the last answers, each holding the strings it
+// was given, so the same text data is the same text: a plan asks about its
+// nodes in the same order every bar, so the one after the last found is
+// tried first and most asks cost one comparison.
+Evaluator evaluatorOf(const BlueprintNodeInstance &node)
+{
+    struct Recent {
+        QString nodeId;
+        QString schemaId;
+        Evaluator evaluator = nullptr;
+    };
+    constexpr size_t kRecent = 16;
+    thread_local std::array<Recent, kRecent> recent;
+    thread_local size_t last = 0;
+    thread_local size_t oldest = 0;
+    const QString &nodeId = node.id();
+    for (size_t k = 1; k <= kRecent; ++k) {
+        const size_t at = (last + k) % kRecent;
+        const Recent &entry = recent[at];
+        if (!entry.nodeId.isNull() && BlueprintRuntimeValues::sameData(entry.nodeId, nodeId)
+            && BlueprintRuntimeValues::sameData(entry.schemaId, node.schemaId())) {
+            last = at;
+            return entry.evaluator;
+        }
+    }
+    const Evaluator evaluator = learntEvaluator(node);
+    last = oldest++ % kRecent;
+    recent[last] = {nodeId, node.schemaId(), evaluator};
+    return evaluator;
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "strategy/model/blueprint_runtime_state_names.h"
 #include "strategy/runtime/blueprint_runtime_backtest_series.h"
 #include "strategy/runtime/blueprint_runtime_order_intents.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 #include "strategy/runtime/blueprint_runtime_timeframe.h"
 #include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -164,6 +166,26 @@ QCborMap plotPointPrototype(const QString &color)
     return keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
 }
 
+// The anchor anchorForTimestamp(time) makes, one map shared by the points
+// made for that bar on this thread: the plots and the fill over them anchor
+// at the same bar, and nobody edits an anchor in place.
+QCborMap barAnchor(qint64 time)
+{
+    struct Kept {
+        qint64 time = 0;
+        QCborMap anchor;
+    };
+    thread_local std::array<Kept, 4> kept;
+    thread_local size_t next = 0;
+    for (const Kept &entry : kept) {
+        if (entry.time == time && !entry.anchor.isEmpty())
+            return entry.anchor;
+    }
+    Kept &slot = kept[next++ % kept.size()];
+    slot = {time, anchorForTimestamp(time)};
+    return slot.anchor;
+}
+
 QCborMap plotPoint(QCborMap point, const QCborMap &anchor, double value)
 {
     auto entry = point.begin();
@@ -226,6 +248,9 @@ struct JoinedFields {
     QCborValue id;
     QCborValue kind;
     QCborValue pane;
+    // The plot setup these are the fields of, when taken from a plot's
+    // trail (which holds it for the call); null when read off a node.
+    const void *madeBy = nullptr;
 };
 
 // A plot's points as times and values, oldest first, and its fields, as the
@@ -236,6 +261,8 @@ struct PlotTrail {
     std::deque<qint64> times;
     std::deque<double> values;
     JoinedFields fields;
+    // The plot's setup that made `fields`.
+    std::shared_ptr<const void> setup;
 };
 
 struct PlotTrails {
@@ -426,6 +453,10 @@ struct FillSetup {
     bool fullWidth = false;
     QString plot1Id, plot2Id, kind1, kind2, pane1, pane2;
     NodeRecipe recipe;
+    // Plot setups seen to give the two nodes' fields above, held so that
+    // their places name them: fields of the same setups are equal, told
+    // without comparing them.
+    mutable std::shared_ptr<const void> fieldsBy1, fieldsBy2;
 };
 
 // The node's setup, made anew only when its parameters or connected colour change.
@@ -449,32 +480,40 @@ std::shared_ptr<const PlotSetup> plotSetup(BlueprintRuntimeState &state, const Q
 
 } // namespace
 
-QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
-                      BlueprintRuntimeState &state)
+namespace {
+
+QCborMap plotFailure(BlueprintRuntimeState &state, const QString &nodeId, const char *key)
 {
-    const auto failure = [&](const char *key) {
-        static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
-        removeNode(state, kPlotsLayer, nodeId);
-        QCborMap output = passthroughMessage(key);
-        output.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
-        return output;
-    };
-    const QCborValue value = inputs.value(QStringLiteral("value"));
-    const QCborArray ports = connectedPorts(inputs);
-    if (!isConnectedIn(ports, QStringLiteral("value")))
-        return failure("blueprint_runtime_chart_plot_series_not_connected");
-    if (!hasUsableInputValue(value))
-        return failure("blueprint_runtime_chart_plot_missing_value");
+    static const QCborMap refKeys = keysWithNulls({"kind", "nodeId"});
+    removeNode(state, kPlotsLayer, nodeId);
+    QCborMap output = passthroughMessage(key);
+    output.insert(QStringLiteral("plotRef"), keyedMap(refKeys, {QStringLiteral("plot"), nodeId}));
+    return output;
+}
+
+// What a plot reads of its connected "value" port: the value, or in a
+// backtest the number its source published for it (what the value reads as).
+struct PlotValue {
+    QCborValue value;
+    std::optional<double> published;
+};
+
+// The plot of a connected value; `inputs` and `ports` tell its colour.
+QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArray &ports, const QString &nodeId,
+                  const QCborMap &params, qint64 nowMs, BlueprintRuntimeState &state)
+{
+    const QCborValue &value = input.value;
+    if (!input.published && !hasUsableInputValue(value))
+        return plotFailure(state, nodeId, "blueprint_runtime_chart_plot_missing_value");
 
     const std::shared_ptr<const PlotSetup> kept = plotSetup(state, inputs, ports, nodeId, params);
     const PlotSetup &setup = *kept;
     const qint64 offset = setup.offset;
     const QString &color = setup.color;
     // Only a live run draws the series whole; a backtest adds the bar's value.
-    const std::optional<QList<double>> series = state.contains(BlueprintRuntimeStateNames::backtestIndex)
-                                                    ? std::nullopt
-                                                    : plotSeriesValues(value);
-    const QCborArray history = liveHistoryPoints(color, nowMs, offset, value, series, state);
+    const bool backtest = input.published || state.contains(BlueprintRuntimeStateNames::backtestIndex);
+    const std::optional<QList<double>> series = backtest ? std::nullopt : plotSeriesValues(value);
+    const QCborArray history = backtest ? QCborArray() : liveHistoryPoints(color, nowMs, offset, value, series, state);
 
     PlotTrail *trail = wantedTrail(state, nodeId);
     // The trail follows the edits below while it held the node's points; else it is read again.
@@ -484,8 +523,8 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
         if (!series || history.size() < 2) {
             // The anchor of the time, made without reading the time back out of it.
             const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
-            const QCborMap anchor = time >= 0 ? anchorForTimestamp(time) : anchorForBarsAgo(-offset, nowMs, state);
-            const double number = toDouble(value, 0.0);
+            const QCborMap anchor = time >= 0 ? barAnchor(time) : anchorForBarsAgo(-offset, nowMs, state);
+            const double number = input.published ? *input.published : toDouble(value, 0.0);
             const QCborMap point = plotPoint(setup.point, anchor, number);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
             if (time == cursor && !points.isEmpty()) {
@@ -523,13 +562,42 @@ QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCbor
     if (trail) {
         trail->mark = written;
         trail->fields = setup.fields;
+        if (trail->setup != kept)
+            trail->setup = kept;
+        trail->fields.madeBy = kept.get();
     }
     return setup.drawn;
 }
 
+} // namespace
+
+QCborMap evaluatePlot(const QCborMap &inputs, const QString &nodeId, const QCborMap &params, qint64 nowMs,
+                      BlueprintRuntimeState &state)
+{
+    const QCborArray ports = connectedPorts(inputs);
+    if (!isConnectedIn(ports, QStringLiteral("value")))
+        return plotFailure(state, nodeId, "blueprint_runtime_chart_plot_series_not_connected");
+    return drawPlot({inputs.value(QStringLiteral("value")), std::nullopt}, inputs, ports, nodeId, params, nowMs, state);
+}
+
 QCborMap evaluatePlotNode(const BlueprintRuntimeNodeCall &call)
 {
-    return evaluatePlot(call.inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
+    const BlueprintRuntimeInputView *view = call.inputView;
+    // A colour from a port (maybe several connections) is read from the inputs map.
+    if (!view || view->connected(QLatin1StringView("color"))) {
+        const QCborMap inputs = call.inputsMap();
+        return evaluatePlot(inputs, call.node.id(), call.node.params(), call.nowMs, call.state);
+    }
+    const QLatin1StringView valuePort("value");
+    if (!view->connected(valuePort))
+        return plotFailure(call.state, call.node.id(), "blueprint_runtime_chart_plot_series_not_connected");
+    // A backtest takes the bar's number alone: where the source published it, its map is not read.
+    const std::optional<double> published = call.state.contains(BlueprintRuntimeStateNames::backtestIndex)
+                                                ? view->publishedNumber(valuePort)
+                                                : std::nullopt;
+    static const QCborMap noInputs;
+    return drawPlot({published ? QCborValue() : view->value(valuePort), published}, noInputs, QCborArray(),
+                    call.node.id(), call.node.params(), call.nowMs, call.state);
 }
 
 QCborMap evaluateTrendLine(const BlueprintRuntimeNodeCall &call)
@@ -720,6 +788,10 @@ struct FillMemo {
     // The mark of the fill's write that left the band the memo describes:
     // while the node's mark is the same, the band is read no further.
     std::optional<SceneWriteMark> written;
+    // The values of the band's newest point, where the trails' redo wrote it.
+    bool newestKnown = false;
+    double newestUpper = 0.0;
+    double newestLower = 0.0;
 };
 
 struct FillMemos {
@@ -742,7 +814,8 @@ FillMemos &fillMemos(BlueprintRuntimeState &state)
 // -1 when the list does not look like that.
 struct RisingTail {
     qsizetype start = -1;
-    std::vector<qint64> times;
+    // A few points long: held in place, no allocation.
+    QVarLengthArray<qint64, 8> times;
 };
 
 template <class TimeAt>
@@ -811,9 +884,9 @@ qint64 cutBand(QCborArray &band, qint64 bandLast, qint64 from, qint64 oldest, st
 // time is found by a scan.
 template <class MakePoint>
 qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const RisingTail &tail2, qint64 bandLast,
-                         MakePoint makePoint)
+                         MakePoint makePoint, qsizetype skip = 0)
 {
-    for (size_t k = 0; k < tail1.times.size(); ++k) {
+    for (qsizetype k = skip; k < tail1.times.size(); ++k) {
         const qint64 time = tail1.times[k];
         const auto lower = std::find(tail2.times.cbegin(), tail2.times.cend(), time);
         if (lower == tail2.times.cend())
@@ -826,23 +899,41 @@ qint64 appendSharedTimes(QCborArray &band, const RisingTail &tail1, const Rising
 
 // The band's tail redone from the plots' trails (both held, both rising as
 // the memo says): the same points the plots' lists give.
-bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo)
+// `bandAsLeft`: the band is as the fill's own write left it.
+bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTrail &trail2, FillMemo &memo,
+                        bool bandAsLeft)
 {
     const qint64 from = std::min(memo.last1, memo.last2);
     const RisingTail tail1 = risingTail(trail1, from, memo.last1);
     const RisingTail tail2 = risingTail(trail2, from, memo.last2);
     if (tail1.start < 0 || tail2.start < 0)
         return false;
+    // The band's newest point stands at the first time redone and both
+    // plots still hold the values it was made of: it stays as it is (the
+    // point made anew would be the same) and the redo starts after it.
+    const bool newestStays = bandAsLeft && memo.newestKnown && memo.bandLast == from && tail1.times.front() == from
+                             && tail2.times.front() == from
+                             && sameBits(trail1.values[size_t(tail1.start)], memo.newestUpper)
+                             && sameBits(trail2.values[size_t(tail2.start)], memo.newestLower);
     // The memo holds, so it tells the band's first time.
     std::optional<qint64> bandFirst = memo.bandFirst;
-    qint64 bandLast = cutBand(band, memo.bandLast, from, std::max(trail1.times.front(), trail2.times.front()),
-                              bandFirst);
+    qint64 bandLast = cutBand(band, memo.bandLast, newestStays ? from + 1 : from,
+                              std::max(trail1.times.front(), trail2.times.front()), bandFirst);
     if (band.isEmpty())
         bandFirst.reset();
-    bandLast = appendSharedTimes(band, tail1, tail2, bandLast, [&](qint64 time, qsizetype at1, qsizetype at2) {
-        // A plot's anchors are plain time anchors (its times are not negative here).
-        return fillPoint(anchorForTimestamp(time), trail1.values[size_t(at1)], trail2.values[size_t(at2)]);
-    });
+    const qsizetype appendedBefore = band.size();
+    double newestUpper = memo.newestUpper;
+    double newestLower = memo.newestLower;
+    bandLast = appendSharedTimes(
+        band, tail1, tail2, bandLast,
+        [&](qint64 time, qsizetype at1, qsizetype at2) {
+            newestUpper = trail1.values[size_t(at1)];
+            newestLower = trail2.values[size_t(at2)];
+            // A plot's anchors are plain time anchors (its times are not negative here).
+            return fillPoint(barAnchor(time), newestUpper, newestLower);
+        },
+        newestStays ? 1 : 0);
+    const bool newestKnown = band.size() > appendedBefore || (newestStays && !band.isEmpty());
     if (band.size() > kPointCap)
         bandFirst.reset();
     trimListHead(band, kPointCap);
@@ -855,6 +946,9 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
     }
     memo.bandFirst = bandFirst ? *bandFirst : pointTime(band.first());
     memo.bandLast = bandLast;
+    memo.newestKnown = newestKnown;
+    memo.newestUpper = newestUpper;
+    memo.newestLower = newestLower;
     return true;
 }
 
@@ -876,7 +970,7 @@ bool fillFromPlots(QCborArray &band, const QCborMap *first, const QCborMap *seco
         memo.last1 >= 0 && memo.last2 >= 0 && memo.plot1Id == id1 && memo.plot2Id == id2 && !band.isEmpty()
         && band.size() == memo.bandSize
         && (bandAsLeft || (pointTime(band.first()) == memo.bandFirst && pointTime(band.last()) == memo.bandLast));
-    if (memoHolds && trail1 && trail2 && redoBandFromTrails(band, *trail1, *trail2, memo))
+    if (memoHolds && trail1 && trail2 && redoBandFromTrails(band, *trail1, *trail2, memo, bandAsLeft))
         return true;
     if (!first || !second)
         return false;
@@ -1056,19 +1150,25 @@ FillSetup makeFillSetup(const BlueprintRuntimeNodeCall &call, const JoinedNodes 
 
 // The node's setup, made anew when its parameters, its connected colour or
 // a field read of the two nodes changes.
-std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, const QCborArray &ports,
-                                           const JoinedNodes &joined)
+std::shared_ptr<const FillSetup> fillSetup(const BlueprintRuntimeNodeCall &call, bool colorConnected,
+                                           const JoinedNodes &joined, const PlotTrail *trail1, const PlotTrail *trail2)
 {
-    const bool colorConnected = isConnectedIn(ports, QStringLiteral("color"));
     const auto color = [&] {
         return nodeColor(QStringLiteral("#1F38BDF8"), call.param("color"), call.inputs, QStringLiteral("color"));
     };
     const QString connectedColor = colorConnected ? color() : QString();
     const auto holds = [&](const FillSetup &kept) {
-        return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor)
-               && kept.id1 == joined.first.id && kept.id2 == joined.second.id && kept.kind1Value == joined.first.kind
-               && kept.kind2Value == joined.second.kind && kept.pane1Value == joined.first.pane
-               && kept.pane2Value == joined.second.pane
+        const bool sameSetups = kept.fieldsBy1 && kept.fieldsBy1.get() == joined.first.madeBy && kept.fieldsBy2
+                                && kept.fieldsBy2.get() == joined.second.madeBy;
+        const bool sameFields = sameSetups
+                                || (kept.id1 == joined.first.id && kept.id2 == joined.second.id
+                                    && kept.kind1Value == joined.first.kind && kept.kind2Value == joined.second.kind
+                                    && kept.pane1Value == joined.first.pane && kept.pane2Value == joined.second.pane);
+        if (sameFields && !sameSetups && trail1 && trail2 && joined.first.madeBy && joined.second.madeBy) {
+            kept.fieldsBy1 = trail1->setup;
+            kept.fieldsBy2 = trail2->setup;
+        }
+        return kept.colorConnected == colorConnected && (!colorConnected || kept.color == connectedColor) && sameFields
                && (kept.kind1 != u"hline"
                    || kept.fullWidth == (isHLineFullWidth(joined.firstNode) && isHLineFullWidth(joined.secondNode)));
     };
@@ -1087,8 +1187,18 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         fillMemos(call.state).byNode.remove(nodeId);
         return passthroughMessage(key);
     };
-    const QCborArray ports = connectedPorts(call.inputs);
-    if (!isConnectedIn(ports, QStringLiteral("plot1")) || !isConnectedIn(ports, QStringLiteral("plot2")))
+    const BlueprintRuntimeInputView *view = call.inputView;
+    // A colour from a port (maybe several connections) is read from the inputs map.
+    if (view && view->connected(QLatin1StringView("color"))) {
+        const QCborMap inputs = view->map();
+        return evaluateFill(call.withInputs(inputs));
+    }
+    const QCborArray ports = view ? QCborArray() : connectedPorts(call.inputs);
+    const bool refsConnected = view ? view->connected(QLatin1StringView("plot1"))
+                                          && view->connected(QLatin1StringView("plot2"))
+                                    : isConnectedIn(ports, QStringLiteral("plot1"))
+                                          && isConnectedIn(ports, QStringLiteral("plot2"));
+    if (!refsConnected)
         return failure("blueprint_runtime_chart_fill_missing_refs");
     const std::optional<RefTarget> target1 = refTarget(call.input("plot1"));
     const std::optional<RefTarget> target2 = refTarget(call.input("plot2"));
@@ -1109,7 +1219,9 @@ QCborMap evaluateFill(const BlueprintRuntimeNodeCall &call)
         joined.first = joinedFields(*joined.firstNode);
         joined.second = joinedFields(*joined.secondNode);
     }
-    const std::shared_ptr<const FillSetup> kept = fillSetup(call, ports, joined);
+    const std::shared_ptr<const FillSetup> kept = fillSetup(call,
+                                                            !view && isConnectedIn(ports, QStringLiteral("color")),
+                                                            joined, heldTrail1, heldTrail2);
     const FillSetup &setup = *kept;
     if (!setup.pane1.isEmpty() && !setup.pane2.isEmpty() && setup.pane1 != setup.pane2)
         return failure("blueprint_runtime_chart_fill_refs_different_pane");

@@ -43,10 +43,12 @@ QCborMap row(const QCborArray &cells)
     return {{QStringLiteral("cells"), cells}};
 }
 
-// An item's input key and label (the default label in the language of the texts).
+// An item's input key (also in Latin-1, as an input view is asked) and
+// label (the default label in the language of the texts).
 struct TableColumn {
     QString key;
     QString label;
+    QByteArray keyLatin1;
 };
 
 QList<TableColumn> tableColumns(const QCborMap &params)
@@ -60,7 +62,7 @@ QList<TableColumn> tableColumns(const QCborMap &params)
             label = i18n(QStringLiteral("node_chart_table_item_label_default"),
                          {{QStringLiteral("index"), QString::number(index)}});
         }
-        columns.append({key, label});
+        columns.append({key, label, key.toLatin1()});
     }
     return columns;
 }
@@ -132,6 +134,14 @@ QList<TableItem> tableItems(const BlueprintRuntimeNodeCall &call, const QList<Ta
 {
     QList<TableItem> items;
     items.reserve(columns.size());
+    // Read by port, an item is asked of its sources; else of the inputs map.
+    if (const BlueprintRuntimeInputView *view = call.inputView) {
+        for (const TableColumn &column : columns) {
+            const QLatin1StringView key(column.keyLatin1);
+            items.append({column.label, view->connected(key) ? view->value(key) : QCborValue(nullptr)});
+        }
+        return items;
+    }
     for (const TableColumn &column : columns)
         items.append(
             {column.label, isConnected(call.inputs, column.key) ? call.inputs.value(column.key) : QCborValue(nullptr)});

@@ -1,3 +1,4 @@
+#include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 #include "strategy/scene/blueprint_runtime_chart_node_families.h"
 #include "tests/strategy/runtime_chart_support.h"
 
@@ -689,5 +690,145 @@ TEST(BlueprintRuntimeChartPlots, ConnectedPortsAreReadFromEachCallsOwnList)
                 EXPECT_FALSE(isConnected(many.at(i), QStringLiteral("p%1").arg(i + 1))) << i;
             }
         }
+    }
+}
+
+// A fill keeps its band's newest point while both plots hold its values:
+// a plot that rewrites its newest point after the fill ran (a second pass
+// in the bar with another value, or with the same one) must still give the
+// band built whole on the next bar, however often the fill runs per bar.
+TEST(BlueprintRuntimeChartFills, TheBandsNewestPointFollowsAPlotRewrittenAfterTheFill)
+{
+    const BacktestCandles candles(120);
+    ChartRunner runner;
+    runner.useBacktest(candles, 0);
+    const QCborMap refs = connected({{QStringLiteral("plot1"), plotRef(QStringLiteral("p1"))},
+                                     {QStringLiteral("plot2"), plotRef(QStringLiteral("p2"))}});
+    for (qint64 bar = 0; bar < 120; ++bar) {
+        SCOPED_TRACE(bar);
+        runner.atBar(bar);
+        const qint64 now = candles.timeline.at(bar);
+        runner.run(kPlot, valueInput(100.0 + bar), {}, false, now, QStringLiteral("p1"));
+        runner.run(kPlot, valueInput(50.0 + bar), {}, false, now, QStringLiteral("p2"));
+        runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, QStringLiteral("kept"));
+        if (bar % 3 == 0) // the fill again on the same bar, nothing changed
+            runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, QStringLiteral("kept"));
+        const QString whole = QStringLiteral("whole%1").arg(bar);
+        runner.run(QStringLiteral("chart.fill"), refs, {}, false, now, whole);
+        const QCborArray kept = runner.list(QStringLiteral("fill"), "points", QStringLiteral("kept"));
+        ASSERT_EQ(kept.size(), bar + 1);
+        EXPECT_TRUE(BlueprintRuntimeValues::sameBits(QCborValue(kept),
+                                                     QCborValue(runner.list(QStringLiteral("fill"), "points", whole))));
+        BlueprintRuntimeChartScene::removeNode(runner.state, QStringLiteral("fill"), whole);
+        // After the fill, with no fill after them in this bar:
+        if (bar % 4 == 1) // p1's newest point rewritten with another value
+            runner.run(kPlot, valueInput(-3.0 * bar), {}, false, now, QStringLiteral("p1"));
+        if (bar % 5 == 2) // the same for p2, with a NaN now and then
+            runner.run(kPlot, valueInput(bar % 10 == 2 ? std::nan("") : 7.5 * bar), {}, false, now,
+                       QStringLiteral("p2"));
+        if (bar % 6 == 3) // p2 written again with the value it holds
+            runner.run(kPlot, valueInput(50.0 + bar), {}, false, now, QStringLiteral("p2"));
+    }
+}
+
+// Plots, fills and tables of a plan read their ports where the sources left
+// them (a plot takes a published number in a backtest); under the debug trace
+// they get the inputs map. Both must draw the same scene bar by bar, with a
+// colour from a port or not, and a plot fed a list as well as an indicator.
+TEST(BlueprintRuntimeChartPlan, NodesReadByPortDrawTheSceneTheirInputsMapsDraw)
+{
+    useEnglishTexts();
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto link = [](BlueprintFlowKind kind, const char *from, const char *fromPort, const char *to,
+                         const char *port) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   kind);
+    };
+    const auto data = [&](const char *from, const char *fromPort, const char *to, const char *port) {
+        return link(BlueprintFlowKind::data, from, fromPort, to, port);
+    };
+    const BacktestCandles candles(90);
+    BlueprintRuntimeService service({.catalog = nullptr,
+                                     .trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                     .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
+    for (const bool colorFed : {false, true}) {
+        SCOPED_TRACE(colorFed);
+        const QList<BlueprintNodeInstance> nodes{
+            node("n_bar", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+            node("n_ohlcv", "market.get_ohlcv", {{QStringLiteral("limit"), 30}}),
+            node("n_ema", "indicator.ema", {{QStringLiteral("period"), 5}}),
+            node("n_color", "chart.color", {{QStringLiteral("color"), QStringLiteral("#FF123456")}}),
+            node("n_p1", "chart.plots", {{QStringLiteral("color"), QStringLiteral("#FF22C55E")}}),
+            node("n_p2", "chart.plots", {{QStringLiteral("zIndex"), 3}}),
+            node("n_fill", "chart.fill", {{QStringLiteral("color"), QStringLiteral("#1422C55E")}}),
+            node("n_table", "chart.tables",
+                 {{QStringLiteral("itemCount"), 2}, {QStringLiteral("label1"), QStringLiteral("EMA")}}),
+        };
+        QList<BlueprintConnection> connections{
+            data("n_ohlcv", "close", "n_ema", "series"),
+            data("n_ema", "value", "n_p1", "value"),
+            data("n_ohlcv", "close", "n_p2", "value"),
+            data("n_p1", "plotRef", "n_fill", "plot1"),
+            data("n_p2", "plotRef", "n_fill", "plot2"),
+            data("n_ema", "value", "n_table", "value1"),
+            data("n_ohlcv", "close", "n_table", "value2"),
+            link(BlueprintFlowKind::event, "n_bar", "out", "n_table", "eventIn"),
+        };
+        if (colorFed) {
+            connections.append(data("n_color", "color", "n_p2", "color"));
+            connections.append(data("n_color", "color", "n_fill", "color"));
+        }
+        const CompiledBlueprintPtr plan = uncompiledPlan(
+            BlueprintDocument(QStringLiteral("bp_chart_ports"), QStringLiteral("chart ports"), QStringLiteral("1.0.0"),
+                              1, nodes, connections, {}));
+        BlueprintRuntimeState byPort = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+        BlueprintRuntimeState byMap = byPort;
+        for (qint64 bar = 0; bar < 90; ++bar) {
+            SCOPED_TRACE(bar);
+            for (const bool trace : {false, true}) {
+                BlueprintRuntimeState &state = trace ? byMap : byPort;
+                state.insert(QStringLiteral("backtest.index"), bar);
+                state = testing_support::runTask(
+                            service.executeOnce(plan, trace, QStringLiteral("backtest"), std::move(state),
+                                                {.nowMs = candles.timeline.at(bar), .chartWatching = true}))
+                            .nextRuntimeState;
+            }
+            ASSERT_TRUE(BlueprintRuntimeValues::sameBits(byPort.value(BlueprintRuntimeChartScene::sceneKey()),
+                                                         byMap.value(BlueprintRuntimeChartScene::sceneKey())));
+        }
+        const QCborArray layers =
+            byPort.value(BlueprintRuntimeChartScene::sceneKey()).toMap().value(QStringLiteral("layers")).toArray();
+        QStringList ids;
+        for (const QCborValue &layer : layers)
+            ids.append(layer.toMap().value(QStringLiteral("id")).toString());
+        EXPECT_EQ(ids, QStringList({QStringLiteral("plots"), QStringLiteral("fill"), QStringLiteral("tables")}));
+        const QCborMap fill = BlueprintRuntimeChartScene::findNode(byPort, QStringLiteral("fill"),
+                                                                   QStringLiteral("n_fill"))
+                                  .value_or(QCborMap());
+        EXPECT_EQ(fill.value(QStringLiteral("points")).toArray().size(), 90);
+        EXPECT_EQ(fill.value(QStringLiteral("color")).toString(),
+                  colorFed ? QStringLiteral("#FF123456") : QStringLiteral("#1422C55E"));
+    }
+}
+
+// The builder remembers each node's evaluator by its id: a node of the same
+// id (the very same string) but another type must get its own type's.
+TEST(BlueprintRuntimeChartBuilder, ANodeIdGivenAnotherTypeGetsThatTypesEvaluator)
+{
+    ChartRunner runner;
+    const QString id = QStringLiteral("n_same");
+    const QCborMap colorParams{{QStringLiteral("color"), QStringLiteral("#FF112233")}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(runner.run(QStringLiteral("chart.color"), {}, colorParams, false, 1'700'000'000'000, id)
+                      .value(QStringLiteral("color")),
+                  QCborValue(QStringLiteral("#FF112233")));
+        // A table off its event draws nothing and says nothing.
+        EXPECT_TRUE(runner.run(QStringLiteral("chart.tables"), {}, {}, false, 1'700'000'000'000, id).isEmpty());
+        EXPECT_EQ(runner.run(QStringLiteral("chart.unknown"), {}, {}, false, 1'700'000'000'000, id),
+                  QCborMap({{QStringLiteral("_visualUpdated"), false}}));
     }
 }

@@ -183,7 +183,7 @@ public:
     QCborMap evaluateChartNode(const BlueprintRuntimeNodeCall &call) override
     {
         calls.append({call.node.id(), call.eventActive,
-                      call.state.value(QStringLiteral("_chart.visual.suppressSideEffects")), call.inputs});
+                      call.state.value(QStringLiteral("_chart.visual.suppressSideEffects")), call.inputsMap()});
         return {{QStringLiteral("_visualUpdated"), true}};
     }
 };
