@@ -166,26 +166,6 @@ QCborMap plotPointPrototype(const QString &color)
     return keptPerText(byColor, color, 256, [&] { return keyedMap(keys, {QCborMap(), 0.0, color}); });
 }
 
-// The anchor anchorForTimestamp(time) makes, one map shared by the points
-// made for that bar on this thread: the plots and the fill over them anchor
-// at the same bar, and nobody edits an anchor in place.
-QCborMap barAnchor(qint64 time)
-{
-    struct Kept {
-        qint64 time = 0;
-        QCborMap anchor;
-    };
-    thread_local std::array<Kept, 4> kept;
-    thread_local size_t next = 0;
-    for (const Kept &entry : kept) {
-        if (entry.time == time && !entry.anchor.isEmpty())
-            return entry.anchor;
-    }
-    Kept &slot = kept[next++ % kept.size()];
-    slot = {time, anchorForTimestamp(time)};
-    return slot.anchor;
-}
-
 QCborMap plotPoint(QCborMap point, const QCborMap &anchor, double value)
 {
     auto entry = point.begin();
@@ -523,7 +503,7 @@ QCborMap drawPlot(const PlotValue &input, const QCborMap &inputs, const QCborArr
         if (!series || history.size() < 2) {
             // The anchor of the time, made without reading the time back out of it.
             const qint64 time = timestampForBarsAgo(-offset, nowMs, state);
-            const QCborMap anchor = time >= 0 ? barAnchor(time) : anchorForBarsAgo(-offset, nowMs, state);
+            const QCborMap anchor = time >= 0 ? anchorForTimestamp(time) : anchorForBarsAgo(-offset, nowMs, state);
             const double number = input.published ? *input.published : toDouble(value, 0.0);
             const QCborMap point = plotPoint(setup.point, anchor, number);
             const qint64 cursor = toInt(state.value(setup.cursorKey), -1);
@@ -930,7 +910,7 @@ bool redoBandFromTrails(QCborArray &band, const PlotTrail &trail1, const PlotTra
             newestUpper = trail1.values[size_t(at1)];
             newestLower = trail2.values[size_t(at2)];
             // A plot's anchors are plain time anchors (its times are not negative here).
-            return fillPoint(barAnchor(time), newestUpper, newestLower);
+            return fillPoint(anchorForTimestamp(time), newestUpper, newestLower);
         },
         newestStays ? 1 : 0);
     const bool newestKnown = band.size() > appendedBefore || (newestStays && !band.isEmpty());
