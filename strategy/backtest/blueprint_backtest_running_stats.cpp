@@ -159,9 +159,20 @@ SymbolKeys symbolKeysOf(const QString &symbol, QString qtyKey = {})
             QStringLiteral("backtest.series.") + symbol};
 }
 
-double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
+// The finite numbers of the list under the key, kept beside the value.
+std::shared_ptr<const QList<double>> closesOf(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
     static const QString kind = QStringLiteral("series.finite");
+    std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind);
+    if (!cached) {
+        cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
+        BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
+    }
+    return cached;
+}
+
+double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
+{
     // The close list wins over the series; neither held: no price.
     const qint64 closeStamp = state.valueRevision(keys.closeKey);
     const BlueprintRuntimeStateKey &key = closeStamp != 0 ? keys.closeKey : keys.seriesKey;
@@ -174,15 +185,8 @@ double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
         std::shared_ptr<const QList<double>> closes;
     };
     thread_local KeptCloses kept;
-    if (kept.stamp != stamp) {
-        std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key,
-                                                                                                        kind);
-        if (!cached) {
-            cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
-            BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
-        }
-        kept = {stamp, std::move(cached)};
-    }
+    if (kept.stamp != stamp)
+        kept = {stamp, closesOf(state, key)};
     const QList<double> &closes = *kept.closes;
     if (closes.isEmpty())
         return 0.0;
@@ -299,130 +303,207 @@ double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
 
 namespace {
 
-// Whether the run is spot and its equity base, asked every bar with the same
-// settings: the last answer of this thread is given again while the keys
-// they are read from keep their stamps (equal stamps are equal values, 0 an
-// absent key).
-struct BaseAnswer {
-    std::array<qint64, 5> stamps{};
+// A statistic the tracker writes: the stamp of its key when it held `held`
+// (-1: not known), so a bar that finds the stamp knows the number held
+// without reading the key.
+struct KeptNumber {
+    qint64 stamp = -1;
+    double held = 0.0;
+};
+
+struct KeptFlag {
+    qint64 stamp = -1;
+    bool held = false;
+};
+
+// What one position's reads gave, by the stamps of the keys read.
+struct PositionRead {
+    qint64 qtyStamp = -1;
+    double qty = 0.0;
+    qint64 avgStamp = -1;
+    double avg = 0.0;
+    // The stamp of the list the closes were read from (the close list's or the series').
+    qint64 closesStamp = -1;
+    std::shared_ptr<const QList<double>> closes;
+};
+
+} // namespace
+
+struct Tracker::Kept {
+    // The stamps of the market type, capital, margin, leverage and stored
+    // equity base the spot answer and the base were worked out at.
+    std::array<qint64, 5> settingsStamps{-1, -1, -1, -1, -1};
     bool spot = false;
     double base = 0.0;
-    // Set once the equity base key holds `base` under these stamps: it is
-    // not written again while they stay.
-    bool baseHeld = false;
-};
-
-BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
-{
-    const std::array<qint64, 5> stamps{state.valueRevision(kMarketType), state.valueRevision(kInitialCapital),
-                                       state.valueRevision(kMargin), state.valueRevision(kLeverage),
-                                       state.valueRevision(kEquityBase)};
-    thread_local std::optional<BaseAnswer> last;
-    if (!last || last->stamps != stamps) {
-        const bool spot = isSpotBacktestRuntime(state);
-        last = BaseAnswer{stamps, spot, equityBase(state, spot)};
-    }
-    return *last;
-}
-
-// The keys the statistics write besides the equity base (which the base
-// answer's stamps cover).
-const std::array<const BlueprintRuntimeStateKey *, 6> kWritten{&kUnrealized,  &kEquity,        &kEquityPeak,
-                                                               &kMaxDrawdown, &kMarginBalance, &kLiquidated};
-
-// What a pass over flat positions read and left behind: the stamps of every
-// key it read or wrote and what it gave. With every position flat nothing
-// else is read (no price, no bar index), so while all of these keys keep
-// their stamps and the keys stay the same set, a pass again would write
-// nothing and give the same.
-struct FlatPass {
-    std::array<qint64, 5> baseStamps{};
-    qint64 realizedStamp = 0;
-    qint64 keysRevision = 0;
-    // Worked out of the keys at that revision.
+    qint64 realizedStamp = -1;
+    double realized = 0.0;
+    qint64 indexStamp = -1;
+    QCborValue index;
+    qint64 keysRevision = -1;
     std::shared_ptr<const PositionKeys> positions;
-    std::vector<qint64> qtyStamps;
-    std::array<qint64, 6> writtenStamps{};
-    double equity = 0.0;
-    bool wiped = false;
+    std::vector<PositionRead> reads;
+    KeptNumber unrealized, equityBase, equity, peak, drawdown, margin;
+    KeptFlag liquidated;
 };
 
-thread_local std::optional<FlatPass> t_lastFlatPass;
+namespace {
 
-bool repeatsFlatPass(const BlueprintRuntimeState &state, const FlatPass &pass, const BaseAnswer &answer)
+// Writes the number unless the key holds it to the bit, known from the kept
+// stamp without a read.
+void assignKept(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, KeptNumber &kept, double value)
 {
-    if (pass.baseStamps != answer.stamps || pass.keysRevision != state.keysRevision()
-        || pass.realizedStamp != state.valueRevision(kRealized))
-        return false;
-    // The same keys: the same positions.
-    for (size_t i = 0; i < pass.qtyStamps.size(); ++i) {
-        if (state.valueRevision(pass.positions->positions[i].qtyKey) != pass.qtyStamps[i])
-            return false;
+    if (state.valueRevision(key) == kept.stamp) {
+        if (BlueprintRuntimeValues::sameBits(kept.held, value))
+            return;
+        state.insert(key, QCborValue(value));
+        kept.stamp = state.valueRevision(key);
+    } else {
+        // Held by someone else's write: compared as the number it must be.
+        assign(state, key, value);
+        kept.stamp = state.valueRevision(key);
     }
-    for (size_t i = 0; i < kWritten.size(); ++i) {
-        if (state.valueRevision(*kWritten[i]) != pass.writtenStamps[i])
-            return false;
-    }
-    return true;
+    kept.held = value;
 }
 
-FlatPass flatPassOf(BlueprintRuntimeState &state, const BaseAnswer &answer, double equity, bool wiped)
+void assignKept(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, KeptFlag &kept, bool value)
 {
-    FlatPass pass;
-    pass.baseStamps = answer.stamps;
-    // The equity base may have been written just now.
-    pass.baseStamps[4] = state.valueRevision(kEquityBase);
-    pass.realizedStamp = state.valueRevision(kRealized);
-    pass.keysRevision = state.keysRevision();
-    pass.positions = positionsOf(state);
-    for (const SymbolKeys &position : pass.positions->positions)
-        pass.qtyStamps.push_back(state.valueRevision(position.qtyKey));
-    for (size_t i = 0; i < kWritten.size(); ++i)
-        pass.writtenStamps[i] = state.valueRevision(*kWritten[i]);
-    pass.equity = equity;
-    pass.wiped = wiped;
-    return pass;
+    if (state.valueRevision(key) == kept.stamp) {
+        if (kept.held == value)
+            return;
+        state.insert(key, QCborValue(value));
+        kept.stamp = state.valueRevision(key);
+    } else {
+        assign(state, key, value);
+        kept.stamp = state.valueRevision(key);
+    }
+    kept.held = value;
+}
+
+double raiseKept(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, KeptNumber &kept, double fallback,
+                 double value)
+{
+    if (state.valueRevision(key) == kept.stamp) {
+        const double raised = maxOf(kept.held, value);
+        if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
+            state.insert(key, QCborValue(raised));
+            kept.stamp = state.valueRevision(key);
+            kept.held = raised;
+        }
+        return raised;
+    }
+    const double raised = raise(state, key, fallback, value);
+    kept.stamp = state.valueRevision(key);
+    kept.held = raised;
+    return raised;
 }
 
 } // namespace
 
-double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
+Tracker::Tracker() : m_kept(std::make_unique<Kept>()) {}
+
+Tracker::~Tracker() = default;
+
+double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
 {
-    BaseAnswer &answer = baseAnswer(state);
-    if (t_lastFlatPass && repeatsFlatPass(state, *t_lastFlatPass, answer)) {
-        if (liquidated)
-            *liquidated = t_lastFlatPass->wiped;
-        return t_lastFlatPass->equity;
+    Kept &kept = *m_kept;
+    const std::array<qint64, 5> stamps{state.valueRevision(kMarketType), state.valueRevision(kInitialCapital),
+                                       state.valueRevision(kMargin), state.valueRevision(kLeverage),
+                                       state.valueRevision(kEquityBase)};
+    if (stamps != kept.settingsStamps) {
+        kept.settingsStamps = stamps;
+        kept.spot = isSpotBacktestRuntime(state);
+        kept.base = equityBase(state, kept.spot);
     }
-    const bool spot = answer.spot;
-    const double base = answer.base;
-    const double realized = number(state, kRealized, 0.0);
-    bool open = false;
-    const double unrealized = aggregateUnrealizedPnl(state, spot, &open);
-    assign(state, kUnrealized, unrealized);
-    // Held or written now; a write moves the key's stamp, and with it the answer.
-    if (!answer.baseHeld) {
-        assign(state, kEquityBase, base);
-        answer.baseHeld = true;
+    const bool spot = kept.spot;
+    const double base = kept.base;
+    if (const qint64 stamp = state.valueRevision(kRealized); stamp != kept.realizedStamp) {
+        kept.realizedStamp = stamp;
+        kept.realized = number(state, kRealized, 0.0);
     }
+    const double realized = kept.realized;
+    if (kept.keysRevision != state.keysRevision()) {
+        kept.positions = positionsOf(state);
+        kept.keysRevision = state.keysRevision();
+        // Closes are told by their list's stamp (never reused), so the ones
+        // read before are kept: a position opened again reads no list.
+        std::vector<PositionRead> reads(kept.positions->positions.size());
+        for (size_t i = 0; i < reads.size() && !kept.reads.empty(); ++i) {
+            const PositionRead &before = kept.reads[std::min(i, kept.reads.size() - 1)];
+            reads[i].closesStamp = before.closesStamp;
+            reads[i].closes = before.closes;
+        }
+        kept.reads = std::move(reads);
+    }
+
+    // Each position as symbolUnrealizedPnl marks it, from the reads kept while their keys keep their stamps.
+    double unrealized = 0.0;
+    const std::vector<SymbolKeys> &positions = kept.positions->positions;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const SymbolKeys &keys = positions[i];
+        PositionRead &read = kept.reads[i];
+        if (const qint64 stamp = state.valueRevision(keys.qtyKey); stamp != read.qtyStamp) {
+            read.qtyStamp = stamp;
+            read.qty = toDouble(state.value(keys.qtyKey));
+        }
+        const double qty = read.qty;
+        if (!(std::abs(qty) > 1e-7)) {
+            unrealized += 0.0;
+            continue;
+        }
+        if (const qint64 stamp = state.valueRevision(keys.avgPriceKey); stamp != read.avgStamp) {
+            read.avgStamp = stamp;
+            read.avg = toDouble(state.value(keys.avgPriceKey));
+        }
+        const double avg = read.avg;
+        double price = 0.0;
+        const qint64 closeStamp = state.valueRevision(keys.closeKey);
+        const qint64 listStamp = closeStamp != 0 ? closeStamp : state.valueRevision(keys.seriesKey);
+        if (listStamp != 0) {
+            if (listStamp != read.closesStamp) {
+                read.closesStamp = listStamp;
+                read.closes = closesOf(state, closeStamp != 0 ? keys.closeKey : keys.seriesKey);
+            }
+            const QList<double> &closes = *read.closes;
+            if (!closes.isEmpty()) {
+                if (const qint64 stamp = state.valueRevision(kIndex); stamp != kept.indexStamp) {
+                    kept.indexStamp = stamp;
+                    kept.index = state.value(kIndex);
+                }
+                const qint64 index = toInt(kept.index, closes.size() - 1);
+                price = closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
+            }
+        }
+        double pnl = 0.0;
+        if (avg > 0.0 && price > 0.0) {
+            if (spot)
+                pnl = qty > 0.0 ? (price - avg) * qty : 0.0;
+            else
+                pnl = qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
+        }
+        unrealized += pnl;
+    }
+
+    assignKept(state, kUnrealized, kept.unrealized, unrealized);
+    assignKept(state, kEquityBase, kept.equityBase, base);
     const double equity = base + realized + unrealized;
-    assign(state, kEquity, equity);
-    const double peak = raise(state, kEquityPeak, base, equity);
+    assignKept(state, kEquity, kept.equity, equity);
+    const double peak = raiseKept(state, kEquityPeak, kept.peak, base, equity);
     const double drawdown = std::abs(peak) > 1e-7 ? clampOf((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
-    raise(state, kMaxDrawdown, 0.0, drawdown);
+    raiseKept(state, kMaxDrawdown, kept.drawdown, 0.0, drawdown);
     // A futures run's base is its configured margin.
     const double margin = spot ? equity : base + realized + unrealized;
     const bool wiped = !spot && margin <= 1e-7;
-    assign(state, kMarginBalance, margin);
-    assign(state, kLiquidated, wiped);
+    assignKept(state, kMarginBalance, kept.margin, margin);
+    assignKept(state, kLiquidated, kept.liquidated, wiped);
     if (liquidated)
         *liquidated = wiped;
-    // An open position is marked to a new close every bar: nothing to keep.
-    if (open)
-        t_lastFlatPass.reset();
-    else
-        t_lastFlatPass = flatPassOf(state, answer, equity, wiped);
     return equity;
+}
+
+double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
+{
+    thread_local Tracker tracker;
+    return tracker.update(state, liquidated);
 }
 
 } // namespace BlueprintBacktestRunningStats
