@@ -316,8 +316,10 @@ struct KeptFlag {
     bool held = false;
 };
 
-// What one position's reads gave, by the stamps of the keys read.
+// What one position's reads gave, by the stamps of the keys read, and the
+// keys' places at the tracker's layout stamp.
 struct PositionRead {
+    qint32 qtyPlace = -1, avgPlace = -1, closePlace = -1, seriesPlace = -1;
     qint64 qtyStamp = -1;
     double qty = 0.0;
     qint64 avgStamp = -1;
@@ -327,9 +329,39 @@ struct PositionRead {
     std::shared_ptr<const QList<double>> closes;
 };
 
+// The keys besides the positions', by their place in Tracker::Kept::places.
+enum Key : size_t {
+    MarketType,
+    InitialCapital,
+    Margin,
+    Leverage,
+    EquityBase,
+    Realized,
+    Index,
+    Unrealized,
+    Equity,
+    EquityPeak,
+    MaxDrawdown,
+    MarginBalance,
+    Liquidated,
+    KeyCount
+};
+
+const std::array<const BlueprintRuntimeStateKey *, KeyCount> kKeys{&kMarketType, &kInitialCapital, &kMargin,
+                                                                   &kLeverage,   &kEquityBase,     &kRealized,
+                                                                   &kIndex,      &kUnrealized,     &kEquity,
+                                                                   &kEquityPeak, &kMaxDrawdown,    &kMarginBalance,
+                                                                   &kLiquidated};
+
+// No layout stamp is ever this (they have 48 bits).
+constexpr quint64 kNoLayout = ~quint64(0);
+
 } // namespace
 
 struct Tracker::Kept {
+    // The layout stamp the places were found at.
+    quint64 layout = kNoLayout;
+    std::array<qint32, KeyCount> places{};
     // The stamps of the market type, capital, margin, leverage and stored
     // equity base the spot answer and the base were worked out at.
     std::array<qint64, 5> settingsStamps{-1, -1, -1, -1, -1};
@@ -344,60 +376,76 @@ struct Tracker::Kept {
     std::vector<PositionRead> reads;
     KeptNumber unrealized, equityBase, equity, peak, drawdown, margin;
     KeptFlag liquidated;
-};
 
-namespace {
+    qint64 stamp(const BlueprintRuntimeState &state, Key key) const { return state.valueRevisionAt(places[key]); }
 
-// Writes the number unless the key holds it to the bit, known from the kept
-// stamp without a read.
-void assignKept(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, KeptNumber &kept, double value)
-{
-    if (state.valueRevision(key) == kept.stamp) {
-        if (BlueprintRuntimeValues::sameBits(kept.held, value))
+    // Finds every place again when the state's keys are not at the places found last.
+    void placeKeys(const BlueprintRuntimeState &state)
+    {
+        if (state.layoutStamp() == layout)
             return;
-        state.insert(key, QCborValue(value));
-        kept.stamp = state.valueRevision(key);
-    } else {
-        // Held by someone else's write: compared as the number it must be.
-        assign(state, key, value);
-        kept.stamp = state.valueRevision(key);
-    }
-    kept.held = value;
-}
-
-void assignKept(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, KeptFlag &kept, bool value)
-{
-    if (state.valueRevision(key) == kept.stamp) {
-        if (kept.held == value)
-            return;
-        state.insert(key, QCborValue(value));
-        kept.stamp = state.valueRevision(key);
-    } else {
-        assign(state, key, value);
-        kept.stamp = state.valueRevision(key);
-    }
-    kept.held = value;
-}
-
-double raiseKept(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, KeptNumber &kept, double fallback,
-                 double value)
-{
-    if (state.valueRevision(key) == kept.stamp) {
-        const double raised = maxOf(kept.held, value);
-        if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
-            state.insert(key, QCborValue(raised));
-            kept.stamp = state.valueRevision(key);
-            kept.held = raised;
+        layout = state.layoutStamp();
+        for (size_t i = 0; i < KeyCount; ++i)
+            places[i] = state.placeOf(*kKeys[i]);
+        for (size_t i = 0; i < reads.size(); ++i) {
+            const SymbolKeys &keys = positions->positions[i];
+            PositionRead &read = reads[i];
+            read.qtyPlace = state.placeOf(keys.qtyKey);
+            read.avgPlace = state.placeOf(keys.avgPriceKey);
+            read.closePlace = state.placeOf(keys.closeKey);
+            read.seriesPlace = state.placeOf(keys.seriesKey);
         }
+    }
+
+    // Writes the number unless the key holds it to the bit, known from the
+    // kept stamp without a read.
+    void assignKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            if (BlueprintRuntimeValues::sameBits(kept.held, value))
+                return;
+            kept.stamp = state.insertAt(places[key], QCborValue(value));
+        } else {
+            // Held by someone else's write: compared as the number it must be.
+            assign(state, *kKeys[key], value);
+            kept.stamp = state.valueRevision(*kKeys[key]);
+            // A key written for the first time moves the others' places.
+            placeKeys(state);
+        }
+        kept.held = value;
+    }
+
+    void assignKept(BlueprintRuntimeState &state, Key key, KeptFlag &kept, bool value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            if (kept.held == value)
+                return;
+            kept.stamp = state.insertAt(places[key], QCborValue(value));
+        } else {
+            assign(state, *kKeys[key], value);
+            kept.stamp = state.valueRevision(*kKeys[key]);
+            placeKeys(state);
+        }
+        kept.held = value;
+    }
+
+    double raiseKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double fallback, double value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            const double raised = maxOf(kept.held, value);
+            if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
+                kept.stamp = state.insertAt(places[key], QCborValue(raised));
+                kept.held = raised;
+            }
+            return raised;
+        }
+        const double raised = raise(state, *kKeys[key], fallback, value);
+        kept.stamp = state.valueRevision(*kKeys[key]);
+        kept.held = raised;
+        placeKeys(state);
         return raised;
     }
-    const double raised = raise(state, key, fallback, value);
-    kept.stamp = state.valueRevision(key);
-    kept.held = raised;
-    return raised;
-}
-
-} // namespace
+};
 
 Tracker::Tracker() : m_kept(std::make_unique<Kept>()) {}
 
@@ -406,21 +454,6 @@ Tracker::~Tracker() = default;
 double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
 {
     Kept &kept = *m_kept;
-    const std::array<qint64, 5> stamps{state.valueRevision(kMarketType), state.valueRevision(kInitialCapital),
-                                       state.valueRevision(kMargin), state.valueRevision(kLeverage),
-                                       state.valueRevision(kEquityBase)};
-    if (stamps != kept.settingsStamps) {
-        kept.settingsStamps = stamps;
-        kept.spot = isSpotBacktestRuntime(state);
-        kept.base = equityBase(state, kept.spot);
-    }
-    const bool spot = kept.spot;
-    const double base = kept.base;
-    if (const qint64 stamp = state.valueRevision(kRealized); stamp != kept.realizedStamp) {
-        kept.realizedStamp = stamp;
-        kept.realized = number(state, kRealized, 0.0);
-    }
-    const double realized = kept.realized;
     if (kept.keysRevision != state.keysRevision()) {
         kept.positions = positionsOf(state);
         kept.keysRevision = state.keysRevision();
@@ -433,7 +466,25 @@ double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
             reads[i].closes = before.closes;
         }
         kept.reads = std::move(reads);
+        kept.layout = kNoLayout;
     }
+    kept.placeKeys(state);
+
+    const std::array<qint64, 5> stamps{kept.stamp(state, MarketType), kept.stamp(state, InitialCapital),
+                                       kept.stamp(state, Margin), kept.stamp(state, Leverage),
+                                       kept.stamp(state, EquityBase)};
+    if (stamps != kept.settingsStamps) {
+        kept.settingsStamps = stamps;
+        kept.spot = isSpotBacktestRuntime(state);
+        kept.base = equityBase(state, kept.spot);
+    }
+    const bool spot = kept.spot;
+    const double base = kept.base;
+    if (const qint64 stamp = kept.stamp(state, Realized); stamp != kept.realizedStamp) {
+        kept.realizedStamp = stamp;
+        kept.realized = number(state, kRealized, 0.0);
+    }
+    const double realized = kept.realized;
 
     // Each position as symbolUnrealizedPnl marks it, from the reads kept while their keys keep their stamps.
     double unrealized = 0.0;
@@ -441,7 +492,7 @@ double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
     for (size_t i = 0; i < positions.size(); ++i) {
         const SymbolKeys &keys = positions[i];
         PositionRead &read = kept.reads[i];
-        if (const qint64 stamp = state.valueRevision(keys.qtyKey); stamp != read.qtyStamp) {
+        if (const qint64 stamp = state.valueRevisionAt(read.qtyPlace); stamp != read.qtyStamp) {
             read.qtyStamp = stamp;
             read.qty = toDouble(state.value(keys.qtyKey));
         }
@@ -450,14 +501,14 @@ double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
             unrealized += 0.0;
             continue;
         }
-        if (const qint64 stamp = state.valueRevision(keys.avgPriceKey); stamp != read.avgStamp) {
+        if (const qint64 stamp = state.valueRevisionAt(read.avgPlace); stamp != read.avgStamp) {
             read.avgStamp = stamp;
             read.avg = toDouble(state.value(keys.avgPriceKey));
         }
         const double avg = read.avg;
         double price = 0.0;
-        const qint64 closeStamp = state.valueRevision(keys.closeKey);
-        const qint64 listStamp = closeStamp != 0 ? closeStamp : state.valueRevision(keys.seriesKey);
+        const qint64 closeStamp = state.valueRevisionAt(read.closePlace);
+        const qint64 listStamp = closeStamp != 0 ? closeStamp : state.valueRevisionAt(read.seriesPlace);
         if (listStamp != 0) {
             if (listStamp != read.closesStamp) {
                 read.closesStamp = listStamp;
@@ -465,7 +516,7 @@ double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
             }
             const QList<double> &closes = *read.closes;
             if (!closes.isEmpty()) {
-                if (const qint64 stamp = state.valueRevision(kIndex); stamp != kept.indexStamp) {
+                if (const qint64 stamp = kept.stamp(state, Index); stamp != kept.indexStamp) {
                     kept.indexStamp = stamp;
                     kept.index = state.value(kIndex);
                 }
@@ -483,18 +534,18 @@ double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
         unrealized += pnl;
     }
 
-    assignKept(state, kUnrealized, kept.unrealized, unrealized);
-    assignKept(state, kEquityBase, kept.equityBase, base);
+    kept.assignKept(state, Unrealized, kept.unrealized, unrealized);
+    kept.assignKept(state, EquityBase, kept.equityBase, base);
     const double equity = base + realized + unrealized;
-    assignKept(state, kEquity, kept.equity, equity);
-    const double peak = raiseKept(state, kEquityPeak, kept.peak, base, equity);
+    kept.assignKept(state, Equity, kept.equity, equity);
+    const double peak = kept.raiseKept(state, EquityPeak, kept.peak, base, equity);
     const double drawdown = std::abs(peak) > 1e-7 ? clampOf((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
-    raiseKept(state, kMaxDrawdown, kept.drawdown, 0.0, drawdown);
+    kept.raiseKept(state, MaxDrawdown, kept.drawdown, 0.0, drawdown);
     // A futures run's base is its configured margin.
     const double margin = spot ? equity : base + realized + unrealized;
     const bool wiped = !spot && margin <= 1e-7;
-    assignKept(state, kMarginBalance, kept.margin, margin);
-    assignKept(state, kLiquidated, kept.liquidated, wiped);
+    kept.assignKept(state, MarginBalance, kept.margin, margin);
+    kept.assignKept(state, Liquidated, kept.liquidated, wiped);
     if (liquidated)
         *liquidated = wiped;
     return equity;

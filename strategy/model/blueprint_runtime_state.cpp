@@ -65,6 +65,13 @@ void BlueprintRuntimeState::insert(const BlueprintRuntimeStateKey &key, const QC
     write(key, value, nullptr, nullptr);
 }
 
+qint64 BlueprintRuntimeState::insertAt(qint32 place, const QCborValue &value)
+{
+    Entry &entry = m_values.atForWrite(place);
+    rewrite(entry, value);
+    return entry.revision;
+}
+
 QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
     QCborValue previous(QCborValue::Undefined);
