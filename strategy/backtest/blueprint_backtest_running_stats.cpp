@@ -379,11 +379,9 @@ struct Tracker::Kept {
 
     qint64 stamp(const BlueprintRuntimeState &state, Key key) const { return state.valueRevisionAt(places[key]); }
 
-    // Finds every place again when the state's keys are not at the places found last.
+    // Finds every place again (the state's keys are not at the places found last).
     void placeKeys(const BlueprintRuntimeState &state)
     {
-        if (state.layoutStamp() == layout)
-            return;
         layout = state.layoutStamp();
         for (size_t i = 0; i < KeyCount; ++i)
             places[i] = state.placeOf(*kKeys[i]);
@@ -408,9 +406,9 @@ struct Tracker::Kept {
         } else {
             // Held by someone else's write: compared as the number it must be.
             assign(state, *kKeys[key], value);
+            // A key written for the first time comes last: the places of
+            // the others stay, and the next bar finds them all again.
             kept.stamp = state.valueRevision(*kKeys[key]);
-            // A key written for the first time moves the others' places.
-            placeKeys(state);
         }
         kept.held = value;
     }
@@ -424,7 +422,6 @@ struct Tracker::Kept {
         } else {
             assign(state, *kKeys[key], value);
             kept.stamp = state.valueRevision(*kKeys[key]);
-            placeKeys(state);
         }
         kept.held = value;
     }
@@ -442,7 +439,6 @@ struct Tracker::Kept {
         const double raised = raise(state, *kKeys[key], fallback, value);
         kept.stamp = state.valueRevision(*kKeys[key]);
         kept.held = raised;
-        placeKeys(state);
         return raised;
     }
 };
@@ -468,7 +464,8 @@ double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
         kept.reads = std::move(reads);
         kept.layout = kNoLayout;
     }
-    kept.placeKeys(state);
+    if (state.layoutStamp() != kept.layout)
+        kept.placeKeys(state);
 
     const std::array<qint64, 5> stamps{kept.stamp(state, MarketType), kept.stamp(state, InitialCapital),
                                        kept.stamp(state, Margin), kept.stamp(state, Leverage),
