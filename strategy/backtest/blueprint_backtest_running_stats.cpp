@@ -53,13 +53,15 @@ QList<double> toDoubleList(const QCborValue &value)
 {
     // A const list: iterating the shared one would copy it first.
     const QCborArray elements = value.toArray();
-    QList<double> list;
-    list.reserve(elements.size());
+    // Written through the list's storage: appending one by one cost more than the read.
+    QList<double> list(elements.size());
+    double *out = list.data();
     for (const QCborValue &element : elements) {
-        const double number = toDouble(element, kNaN);
+        const double number = element.isDouble() ? element.toDouble() : toDouble(element, kNaN);
         if (std::isfinite(number))
-            list.append(number);
+            *out++ = number;
     }
+    list.resize(out - list.constData());
     return list;
 }
 
