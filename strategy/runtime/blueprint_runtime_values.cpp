@@ -445,7 +445,9 @@ double mockPrice(qint64 nowMs, const QString &symbol)
 std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mode, BlueprintRuntimeState &state,
                                                  const QString &symbol)
 {
-    if (mode == u"backtest") {
+    // Texts made once: a compare starts with their lengths, none counted per call.
+    static const QString backtest = QStringLiteral("backtest"), live = QStringLiteral("live");
+    if (mode == backtest) {
         // Asked several times a bar for the same symbol: the closes read out
         // of the series are kept while its stamp stays.
         thread_local SymbolStateKey seriesKey;
@@ -465,7 +467,7 @@ std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mo
             return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
         }
     }
-    if (mode == u"live")
+    if (mode == live)
         return std::nullopt;
     return mockPrice(nowMs, symbol);
 }
