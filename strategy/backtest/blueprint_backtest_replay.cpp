@@ -79,6 +79,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     // Whether the scene holds the drawings of every bar replayed so far.
     bool sceneWhole = true;
     qint64 replayedEnd = request.startIndex;
+    // The place of the bar index among the state's keys, as of their layout stamp.
+    quint64 indexLayout = 0;
+    qint32 indexPlace = -1;
     const auto catchUp = [&](qint64 upTo) -> QCoro::Task<> {
         state = co_await replayWatched(service, compiled, request, hooks, upTo, scratch, stats);
         // The receiver gets the whole scene with the next message.
@@ -94,7 +97,14 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             co_await catchUp(index);
         sceneWhole = sceneWhole && watching;
         replayedEnd = index + 1;
-        state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+        // Written at its place while the state's keys stay where they were.
+        if (state.layoutStamp() == indexLayout && indexPlace >= 0) {
+            state.insertAt(indexPlace, index);
+        } else {
+            state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+            indexLayout = state.layoutStamp();
+            indexPlace = state.placeOf(BlueprintRuntimeStateNames::backtestIndex);
+        }
         // The state moves through the tick: with no second holder, the scene's
         // lists are appended to in place instead of copied every bar.
         BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(compiled, request.enableDebugTrace,

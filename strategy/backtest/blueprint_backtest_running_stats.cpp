@@ -404,7 +404,7 @@ struct Tracker::Kept {
         if (stamp(state, key) == kept.stamp) {
             if (BlueprintRuntimeValues::sameBits(kept.held, value))
                 return;
-            kept.stamp = state.insertAt(places[key], QCborValue(value));
+            kept.stamp = state.insertAt(places[key], value);
         } else {
             // Held by someone else's write: compared as the number it must be.
             assign(state, *kKeys[key], value);
@@ -433,7 +433,7 @@ struct Tracker::Kept {
         if (stamp(state, key) == kept.stamp) {
             const double raised = maxOf(kept.held, value);
             if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
-                kept.stamp = state.insertAt(places[key], QCborValue(raised));
+                kept.stamp = state.insertAt(places[key], raised);
                 kept.held = raised;
             }
             return raised;

@@ -9,14 +9,14 @@ namespace {
 
 std::atomic<qint64> g_nextRevision{1};
 
-qint64 nextRevision()
-{
-    return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
-}
-
 std::atomic<quint64> g_nextLayout{1};
 
 } // namespace
+
+qint64 BlueprintRuntimeState::nextRevision()
+{
+    return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
+}
 
 quint64 BlueprintRuntimeStateLayouts::next()
 {

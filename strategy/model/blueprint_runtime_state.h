@@ -352,6 +352,10 @@ public:
     // Writes the value at a place found at this layout stamp (a held key:
     // the same as insert) and gives its new stamp.
     qint64 insertAt(qint32 place, const QCborValue &value);
+    // The same for a number: written without copying a value or calling out
+    // (a number held is no container to let go of).
+    qint64 insertAt(qint32 place, double value) { return writeNumberAt(place, QCborValue(value)); }
+    qint64 insertAt(qint32 place, qint64 value) { return writeNumberAt(place, QCborValue(value)); }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
     void insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value);
@@ -434,6 +438,17 @@ private:
     };
 
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
+    // rewrite for a number's value, inline.
+    qint64 writeNumberAt(qint32 place, QCborValue &&number)
+    {
+        Entry &entry = m_values.atForWrite(place);
+        entry.value = std::move(number);
+        entry.lazy.reset();
+        entry.revision = nextRevision();
+        entry.derived.reset();
+        return entry.revision;
+    }
+    static qint64 nextRevision();
     // Out of line, so the plain reads stay small.
     static QCborValue lazyValueOf(const Entry &entry);
     // Writes a held entry's value in place.
