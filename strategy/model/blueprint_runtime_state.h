@@ -352,8 +352,7 @@ public:
     // Writes the value at a place found at this layout stamp (a held key:
     // the same as insert) and gives its new stamp.
     qint64 insertAt(qint32 place, const QCborValue &value);
-    // The same for a number: written without copying a value or calling out
-    // (a number held is no container to let go of).
+    // The same for a number, made in its place: no value is copied.
     qint64 insertAt(qint32 place, double value) { return writeNumberAt(place, QCborValue(value)); }
     qint64 insertAt(qint32 place, qint64 value) { return writeNumberAt(place, QCborValue(value)); }
     // Like insert, with a value made on its first read (copies of the state
