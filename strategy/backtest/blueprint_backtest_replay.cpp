@@ -29,7 +29,8 @@ QList<BlueprintRuntimeDiagnostic> nonInfoDiagnostics(const QList<BlueprintRuntim
 QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &service, CompiledBlueprintPtr compiled,
                                                  const BlueprintBacktestReplayRequest &request,
                                                  const BlueprintBacktestReplay::Hooks &hooks, qint64 end,
-                                                 BlueprintRuntimeTickScratch &scratch)
+                                                 BlueprintRuntimeTickScratch &scratch,
+                                                 BlueprintBacktestRunningStats::Tracker &stats)
 {
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
     for (qint64 index = request.startIndex; index < end; ++index) {
@@ -43,7 +44,7 @@ QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &servic
                                                                             .chartWatching = true,
                                                                             .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
-        BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state);
+        stats.update(state);
     }
     co_return state;
 }
@@ -61,6 +62,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     const CompiledBlueprintPtr compiled = std::make_shared<const CompiledBlueprint>(std::move(request.compiled));
     // The ticks' storage, kept from bar to bar of this run alone.
     BlueprintRuntimeTickScratch scratch;
+    // The running statistics' numbers, kept from bar to bar of this run.
+    BlueprintBacktestRunningStats::Tracker stats;
     ChartSceneProgressTracker tracker;
     QList<BlueprintRuntimeExecuteResult> kept;
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
@@ -76,8 +79,11 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     // Whether the scene holds the drawings of every bar replayed so far.
     bool sceneWhole = true;
     qint64 replayedEnd = request.startIndex;
+    // The place of the bar index among the state's keys, as of their layout stamp.
+    quint64 indexLayout = 0;
+    qint32 indexPlace = -1;
     const auto catchUp = [&](qint64 upTo) -> QCoro::Task<> {
-        state = co_await replayWatched(service, compiled, request, hooks, upTo, scratch);
+        state = co_await replayWatched(service, compiled, request, hooks, upTo, scratch, stats);
         // The receiver gets the whole scene with the next message.
         tracker = ChartSceneProgressTracker();
         sceneWhole = true;
@@ -91,7 +97,14 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             co_await catchUp(index);
         sceneWhole = sceneWhole && watching;
         replayedEnd = index + 1;
-        state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+        // Written at its place while the state's keys stay where they were.
+        if (state.layoutStamp() == indexLayout && indexPlace >= 0) {
+            state.insertAt(indexPlace, index);
+        } else {
+            state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+            indexLayout = state.layoutStamp();
+            indexPlace = state.placeOf(BlueprintRuntimeStateNames::backtestIndex);
+        }
         // The state moves through the tick: with no second holder, the scene's
         // lists are appended to in place instead of copied every bar.
         BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(compiled, request.enableDebugTrace,
@@ -101,7 +114,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                                                                             .scratch = &scratch});
         state = std::move(result.nextRuntimeState);
         bool liquidated = false;
-        BlueprintBacktestRunningStats::updateRealtimeBacktestStats(state, &liquidated);
+        stats.update(state, &liquidated);
 
         const QList<BlueprintRuntimeDiagnostic> warnings = nonInfoDiagnostics(result.diagnostics);
         if (request.enableDebugTrace || !result.orderIntents.isEmpty() || !warnings.isEmpty()) {

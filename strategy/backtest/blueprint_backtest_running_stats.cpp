@@ -53,13 +53,15 @@ QList<double> toDoubleList(const QCborValue &value)
 {
     // A const list: iterating the shared one would copy it first.
     const QCborArray elements = value.toArray();
-    QList<double> list;
-    list.reserve(elements.size());
+    // Written through the list's storage: appending one by one cost more than the read.
+    QList<double> list(elements.size());
+    double *out = list.data();
     for (const QCborValue &element : elements) {
-        const double number = toDouble(element, kNaN);
+        const double number = element.isDouble() ? element.toDouble() : toDouble(element, kNaN);
         if (std::isfinite(number))
-            list.append(number);
+            *out++ = number;
     }
+    list.resize(out - list.constData());
     return list;
 }
 
@@ -159,9 +161,20 @@ SymbolKeys symbolKeysOf(const QString &symbol, QString qtyKey = {})
             QStringLiteral("backtest.series.") + symbol};
 }
 
-double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
+// The finite numbers of the list under the key, kept beside the value.
+std::shared_ptr<const QList<double>> closesOf(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
 {
     static const QString kind = QStringLiteral("series.finite");
+    std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key, kind);
+    if (!cached) {
+        cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
+        BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
+    }
+    return cached;
+}
+
+double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
+{
     // The close list wins over the series; neither held: no price.
     const qint64 closeStamp = state.valueRevision(keys.closeKey);
     const BlueprintRuntimeStateKey &key = closeStamp != 0 ? keys.closeKey : keys.seriesKey;
@@ -174,15 +187,8 @@ double currentPrice(BlueprintRuntimeState &state, const SymbolKeys &keys)
         std::shared_ptr<const QList<double>> closes;
     };
     thread_local KeptCloses kept;
-    if (kept.stamp != stamp) {
-        std::shared_ptr<const QList<double>> cached = BlueprintRuntimeStateDerived::find<QList<double>>(state, key,
-                                                                                                        kind);
-        if (!cached) {
-            cached = std::make_shared<const QList<double>>(toDoubleList(state.value(key)));
-            BlueprintRuntimeStateDerived::keep(state, key, kind, cached);
-        }
-        kept = {stamp, std::move(cached)};
-    }
+    if (kept.stamp != stamp)
+        kept = {stamp, closesOf(state, key)};
     const QList<double> &closes = *kept.closes;
     if (closes.isEmpty())
         return 0.0;
@@ -299,130 +305,255 @@ double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
 
 namespace {
 
-// Whether the run is spot and its equity base, asked every bar with the same
-// settings: the last answer of this thread is given again while the keys
-// they are read from keep their stamps (equal stamps are equal values, 0 an
-// absent key).
-struct BaseAnswer {
-    std::array<qint64, 5> stamps{};
-    bool spot = false;
-    double base = 0.0;
-    // Set once the equity base key holds `base` under these stamps: it is
-    // not written again while they stay.
-    bool baseHeld = false;
+// A statistic the tracker writes: the stamp of its key when it held `held`
+// (-1: not known), so a bar that finds the stamp knows the number held
+// without reading the key.
+struct KeptNumber {
+    qint64 stamp = -1;
+    double held = 0.0;
 };
 
-BaseAnswer &baseAnswer(const BlueprintRuntimeState &state)
-{
-    const std::array<qint64, 5> stamps{state.valueRevision(kMarketType), state.valueRevision(kInitialCapital),
-                                       state.valueRevision(kMargin), state.valueRevision(kLeverage),
-                                       state.valueRevision(kEquityBase)};
-    thread_local std::optional<BaseAnswer> last;
-    if (!last || last->stamps != stamps) {
-        const bool spot = isSpotBacktestRuntime(state);
-        last = BaseAnswer{stamps, spot, equityBase(state, spot)};
-    }
-    return *last;
-}
-
-// The keys the statistics write besides the equity base (which the base
-// answer's stamps cover).
-const std::array<const BlueprintRuntimeStateKey *, 6> kWritten{&kUnrealized,  &kEquity,        &kEquityPeak,
-                                                               &kMaxDrawdown, &kMarginBalance, &kLiquidated};
-
-// What a pass over flat positions read and left behind: the stamps of every
-// key it read or wrote and what it gave. With every position flat nothing
-// else is read (no price, no bar index), so while all of these keys keep
-// their stamps and the keys stay the same set, a pass again would write
-// nothing and give the same.
-struct FlatPass {
-    std::array<qint64, 5> baseStamps{};
-    qint64 realizedStamp = 0;
-    qint64 keysRevision = 0;
-    // Worked out of the keys at that revision.
-    std::shared_ptr<const PositionKeys> positions;
-    std::vector<qint64> qtyStamps;
-    std::array<qint64, 6> writtenStamps{};
-    double equity = 0.0;
-    bool wiped = false;
+struct KeptFlag {
+    qint64 stamp = -1;
+    bool held = false;
 };
 
-thread_local std::optional<FlatPass> t_lastFlatPass;
+// What one position's reads gave, by the stamps of the keys read, and the
+// keys' places at the tracker's layout stamp.
+struct PositionRead {
+    qint32 qtyPlace = -1, avgPlace = -1, closePlace = -1, seriesPlace = -1;
+    qint64 qtyStamp = -1;
+    double qty = 0.0;
+    qint64 avgStamp = -1;
+    double avg = 0.0;
+    // The stamp of the list the closes were read from (the close list's or the series').
+    qint64 closesStamp = -1;
+    std::shared_ptr<const QList<double>> closes;
+};
 
-bool repeatsFlatPass(const BlueprintRuntimeState &state, const FlatPass &pass, const BaseAnswer &answer)
-{
-    if (pass.baseStamps != answer.stamps || pass.keysRevision != state.keysRevision()
-        || pass.realizedStamp != state.valueRevision(kRealized))
-        return false;
-    // The same keys: the same positions.
-    for (size_t i = 0; i < pass.qtyStamps.size(); ++i) {
-        if (state.valueRevision(pass.positions->positions[i].qtyKey) != pass.qtyStamps[i])
-            return false;
-    }
-    for (size_t i = 0; i < kWritten.size(); ++i) {
-        if (state.valueRevision(*kWritten[i]) != pass.writtenStamps[i])
-            return false;
-    }
-    return true;
-}
+// The keys besides the positions', by their place in Tracker::Kept::places.
+enum Key : size_t {
+    MarketType,
+    InitialCapital,
+    Margin,
+    Leverage,
+    EquityBase,
+    Realized,
+    Index,
+    Unrealized,
+    Equity,
+    EquityPeak,
+    MaxDrawdown,
+    MarginBalance,
+    Liquidated,
+    KeyCount
+};
 
-FlatPass flatPassOf(BlueprintRuntimeState &state, const BaseAnswer &answer, double equity, bool wiped)
-{
-    FlatPass pass;
-    pass.baseStamps = answer.stamps;
-    // The equity base may have been written just now.
-    pass.baseStamps[4] = state.valueRevision(kEquityBase);
-    pass.realizedStamp = state.valueRevision(kRealized);
-    pass.keysRevision = state.keysRevision();
-    pass.positions = positionsOf(state);
-    for (const SymbolKeys &position : pass.positions->positions)
-        pass.qtyStamps.push_back(state.valueRevision(position.qtyKey));
-    for (size_t i = 0; i < kWritten.size(); ++i)
-        pass.writtenStamps[i] = state.valueRevision(*kWritten[i]);
-    pass.equity = equity;
-    pass.wiped = wiped;
-    return pass;
-}
+const std::array<const BlueprintRuntimeStateKey *, KeyCount> kKeys{&kMarketType, &kInitialCapital, &kMargin,
+                                                                   &kLeverage,   &kEquityBase,     &kRealized,
+                                                                   &kIndex,      &kUnrealized,     &kEquity,
+                                                                   &kEquityPeak, &kMaxDrawdown,    &kMarginBalance,
+                                                                   &kLiquidated};
+
+// No layout stamp is ever this (they have 48 bits).
+constexpr quint64 kNoLayout = ~quint64(0);
 
 } // namespace
 
-double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
+struct Tracker::Kept {
+    // The layout stamp the places were found at.
+    quint64 layout = kNoLayout;
+    std::array<qint32, KeyCount> places{};
+    // The stamps of the market type, capital, margin, leverage and stored
+    // equity base the spot answer and the base were worked out at.
+    std::array<qint64, 5> settingsStamps{-1, -1, -1, -1, -1};
+    bool spot = false;
+    double base = 0.0;
+    qint64 realizedStamp = -1;
+    double realized = 0.0;
+    qint64 indexStamp = -1;
+    QCborValue index;
+    qint64 keysRevision = -1;
+    std::shared_ptr<const PositionKeys> positions;
+    std::vector<PositionRead> reads;
+    KeptNumber unrealized, equityBase, equity, peak, drawdown, margin;
+    KeptFlag liquidated;
+
+    qint64 stamp(const BlueprintRuntimeState &state, Key key) const { return state.valueRevisionAt(places[key]); }
+
+    // Finds every place again (the state's keys are not at the places found last).
+    void placeKeys(const BlueprintRuntimeState &state)
+    {
+        layout = state.layoutStamp();
+        for (size_t i = 0; i < KeyCount; ++i)
+            places[i] = state.placeOf(*kKeys[i]);
+        for (size_t i = 0; i < reads.size(); ++i) {
+            const SymbolKeys &keys = positions->positions[i];
+            PositionRead &read = reads[i];
+            read.qtyPlace = state.placeOf(keys.qtyKey);
+            read.avgPlace = state.placeOf(keys.avgPriceKey);
+            read.closePlace = state.placeOf(keys.closeKey);
+            read.seriesPlace = state.placeOf(keys.seriesKey);
+        }
+    }
+
+    // Writes the number unless the key holds it to the bit, known from the
+    // kept stamp without a read.
+    void assignKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            if (BlueprintRuntimeValues::sameBits(kept.held, value))
+                return;
+            kept.stamp = state.insertAt(places[key], value);
+        } else {
+            // Held by someone else's write: compared as the number it must be.
+            assign(state, *kKeys[key], value);
+            // A key written for the first time comes last: the places of
+            // the others stay, and the next bar finds them all again.
+            kept.stamp = state.valueRevision(*kKeys[key]);
+        }
+        kept.held = value;
+    }
+
+    void assignKept(BlueprintRuntimeState &state, Key key, KeptFlag &kept, bool value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            if (kept.held == value)
+                return;
+            kept.stamp = state.insertAt(places[key], QCborValue(value));
+        } else {
+            assign(state, *kKeys[key], value);
+            kept.stamp = state.valueRevision(*kKeys[key]);
+        }
+        kept.held = value;
+    }
+
+    double raiseKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double fallback, double value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            const double raised = maxOf(kept.held, value);
+            if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
+                kept.stamp = state.insertAt(places[key], raised);
+                kept.held = raised;
+            }
+            return raised;
+        }
+        const double raised = raise(state, *kKeys[key], fallback, value);
+        kept.stamp = state.valueRevision(*kKeys[key]);
+        kept.held = raised;
+        return raised;
+    }
+};
+
+Tracker::Tracker() : m_kept(std::make_unique<Kept>()) {}
+
+Tracker::~Tracker() = default;
+
+double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
 {
-    BaseAnswer &answer = baseAnswer(state);
-    if (t_lastFlatPass && repeatsFlatPass(state, *t_lastFlatPass, answer)) {
-        if (liquidated)
-            *liquidated = t_lastFlatPass->wiped;
-        return t_lastFlatPass->equity;
+    Kept &kept = *m_kept;
+    if (kept.keysRevision != state.keysRevision()) {
+        kept.positions = positionsOf(state);
+        kept.keysRevision = state.keysRevision();
+        // Closes are told by their list's stamp (never reused), so the ones
+        // read before are kept: a position opened again reads no list.
+        std::vector<PositionRead> reads(kept.positions->positions.size());
+        for (size_t i = 0; i < reads.size() && !kept.reads.empty(); ++i) {
+            const PositionRead &before = kept.reads[std::min(i, kept.reads.size() - 1)];
+            reads[i].closesStamp = before.closesStamp;
+            reads[i].closes = before.closes;
+        }
+        kept.reads = std::move(reads);
+        kept.layout = kNoLayout;
     }
-    const bool spot = answer.spot;
-    const double base = answer.base;
-    const double realized = number(state, kRealized, 0.0);
-    bool open = false;
-    const double unrealized = aggregateUnrealizedPnl(state, spot, &open);
-    assign(state, kUnrealized, unrealized);
-    // Held or written now; a write moves the key's stamp, and with it the answer.
-    if (!answer.baseHeld) {
-        assign(state, kEquityBase, base);
-        answer.baseHeld = true;
+    if (state.layoutStamp() != kept.layout)
+        kept.placeKeys(state);
+
+    const std::array<qint64, 5> stamps{kept.stamp(state, MarketType), kept.stamp(state, InitialCapital),
+                                       kept.stamp(state, Margin), kept.stamp(state, Leverage),
+                                       kept.stamp(state, EquityBase)};
+    if (stamps != kept.settingsStamps) {
+        kept.settingsStamps = stamps;
+        kept.spot = isSpotBacktestRuntime(state);
+        kept.base = equityBase(state, kept.spot);
     }
+    const bool spot = kept.spot;
+    const double base = kept.base;
+    if (const qint64 stamp = kept.stamp(state, Realized); stamp != kept.realizedStamp) {
+        kept.realizedStamp = stamp;
+        kept.realized = number(state, kRealized, 0.0);
+    }
+    const double realized = kept.realized;
+
+    // Each position as symbolUnrealizedPnl marks it, from the reads kept while their keys keep their stamps.
+    double unrealized = 0.0;
+    const std::vector<SymbolKeys> &positions = kept.positions->positions;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const SymbolKeys &keys = positions[i];
+        PositionRead &read = kept.reads[i];
+        if (const qint64 stamp = state.valueRevisionAt(read.qtyPlace); stamp != read.qtyStamp) {
+            read.qtyStamp = stamp;
+            read.qty = toDouble(state.value(keys.qtyKey));
+        }
+        const double qty = read.qty;
+        if (!(std::abs(qty) > 1e-7)) {
+            unrealized += 0.0;
+            continue;
+        }
+        if (const qint64 stamp = state.valueRevisionAt(read.avgPlace); stamp != read.avgStamp) {
+            read.avgStamp = stamp;
+            read.avg = toDouble(state.value(keys.avgPriceKey));
+        }
+        const double avg = read.avg;
+        double price = 0.0;
+        const qint64 closeStamp = state.valueRevisionAt(read.closePlace);
+        const qint64 listStamp = closeStamp != 0 ? closeStamp : state.valueRevisionAt(read.seriesPlace);
+        if (listStamp != 0) {
+            if (listStamp != read.closesStamp) {
+                read.closesStamp = listStamp;
+                read.closes = closesOf(state, closeStamp != 0 ? keys.closeKey : keys.seriesKey);
+            }
+            const QList<double> &closes = *read.closes;
+            if (!closes.isEmpty()) {
+                if (const qint64 stamp = kept.stamp(state, Index); stamp != kept.indexStamp) {
+                    kept.indexStamp = stamp;
+                    kept.index = state.value(kIndex);
+                }
+                const qint64 index = toInt(kept.index, closes.size() - 1);
+                price = closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
+            }
+        }
+        double pnl = 0.0;
+        if (avg > 0.0 && price > 0.0) {
+            if (spot)
+                pnl = qty > 0.0 ? (price - avg) * qty : 0.0;
+            else
+                pnl = qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
+        }
+        unrealized += pnl;
+    }
+
+    kept.assignKept(state, Unrealized, kept.unrealized, unrealized);
+    kept.assignKept(state, EquityBase, kept.equityBase, base);
     const double equity = base + realized + unrealized;
-    assign(state, kEquity, equity);
-    const double peak = raise(state, kEquityPeak, base, equity);
+    kept.assignKept(state, Equity, kept.equity, equity);
+    const double peak = kept.raiseKept(state, EquityPeak, kept.peak, base, equity);
     const double drawdown = std::abs(peak) > 1e-7 ? clampOf((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
-    raise(state, kMaxDrawdown, 0.0, drawdown);
+    kept.raiseKept(state, MaxDrawdown, kept.drawdown, 0.0, drawdown);
     // A futures run's base is its configured margin.
     const double margin = spot ? equity : base + realized + unrealized;
     const bool wiped = !spot && margin <= 1e-7;
-    assign(state, kMarginBalance, margin);
-    assign(state, kLiquidated, wiped);
+    kept.assignKept(state, MarginBalance, kept.margin, margin);
+    kept.assignKept(state, Liquidated, kept.liquidated, wiped);
     if (liquidated)
         *liquidated = wiped;
-    // An open position is marked to a new close every bar: nothing to keep.
-    if (open)
-        t_lastFlatPass.reset();
-    else
-        t_lastFlatPass = flatPassOf(state, answer, equity, wiped);
     return equity;
+}
+
+double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)
+{
+    thread_local Tracker tracker;
+    return tracker.update(state, liquidated);
 }
 
 } // namespace BlueprintBacktestRunningStats

@@ -9,14 +9,14 @@ namespace {
 
 std::atomic<qint64> g_nextRevision{1};
 
-qint64 nextRevision()
-{
-    return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
-}
-
 std::atomic<quint64> g_nextLayout{1};
 
 } // namespace
+
+qint64 BlueprintRuntimeState::nextRevision()
+{
+    return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
+}
 
 quint64 BlueprintRuntimeStateLayouts::next()
 {
@@ -63,6 +63,13 @@ QCborMap BlueprintRuntimeState::toJson() const
 void BlueprintRuntimeState::insert(const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
     write(key, value, nullptr, nullptr);
+}
+
+qint64 BlueprintRuntimeState::insertAt(qint32 place, const QCborValue &value)
+{
+    Entry &entry = m_values.atForWrite(place);
+    rewrite(entry, value);
+    return entry.revision;
 }
 
 QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, const QCborValue &value)

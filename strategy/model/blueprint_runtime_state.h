@@ -131,6 +131,18 @@ public:
         else
             insertNew(key, std::move(value));
     }
+    // Stands for which keys are at which places (0 for an empty table): a
+    // place found at one stamp holds for any table at that stamp.
+    quint64 layout() const { return m_data ? m_data->layout : 0; }
+    // The key's place, -1 when absent.
+    qint32 placeOf(const BlueprintRuntimeStateKey &key) const { return m_data ? m_data->place(key) : -1; }
+    // The entry at a place found at this table's layout.
+    const T &at(qint32 place) const { return m_data->nodes[size_t(place)].second; }
+    T &atForWrite(qint32 place)
+    {
+        detach();
+        return m_data->nodes[size_t(place)].second;
+    }
     // Removes the key's entry and gives it; none when absent.
     std::optional<T> take(const BlueprintRuntimeStateKey &key)
     {
@@ -328,6 +340,21 @@ public:
             rewrite(m_values.isShared() ? *m_values.findForWrite(key) : *const_cast<Entry *>(held), QCborValue(now));
         return previous;
     }
+    // Places of keys, for a reader asking for the same keys every bar: found
+    // once per layout stamp (which stands for the same keys at the same
+    // places, in this state and in any copy or state at that stamp; never
+    // 0 for a state that holds a key), then each read by its place without
+    // a lookup. A place is -1 for an absent key.
+    quint64 layoutStamp() const { return m_values.layout(); }
+    qint32 placeOf(const BlueprintRuntimeStateKey &key) const { return m_values.placeOf(key); }
+    // The stamp of the value at a place found at this layout stamp (0: absent).
+    qint64 valueRevisionAt(qint32 place) const { return place < 0 ? 0 : m_values.at(place).revision; }
+    // Writes the value at a place found at this layout stamp (a held key:
+    // the same as insert) and gives its new stamp.
+    qint64 insertAt(qint32 place, const QCborValue &value);
+    // The same for a number, made in its place: no value is copied.
+    qint64 insertAt(qint32 place, double value) { return writeNumberAt(place, QCborValue(value)); }
+    qint64 insertAt(qint32 place, qint64 value) { return writeNumberAt(place, QCborValue(value)); }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
     void insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value);
@@ -410,6 +437,17 @@ private:
     };
 
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
+    // rewrite for a number's value, inline.
+    qint64 writeNumberAt(qint32 place, QCborValue &&number)
+    {
+        Entry &entry = m_values.atForWrite(place);
+        entry.value = std::move(number);
+        entry.lazy.reset();
+        entry.revision = nextRevision();
+        entry.derived.reset();
+        return entry.revision;
+    }
+    static qint64 nextRevision();
     // Out of line, so the plain reads stay small.
     static QCborValue lazyValueOf(const Entry &entry);
     // Writes a held entry's value in place.

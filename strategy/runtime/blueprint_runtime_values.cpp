@@ -291,19 +291,47 @@ namespace {
 // pass that also tells whether every element was a double already.
 QList<double> readNumbers(const QCborArray &list, bool &allDoubles)
 {
-    QList<double> series;
-    series.reserve(list.size());
+    // Written through the list's storage: a long series is read once per
+    // run, and appending one by one cost more than reading the element.
+    QList<double> series(list.size());
+    double *out = series.data();
     allDoubles = true;
     for (const QCborValue &element : list) {
         if (element.isDouble()) {
-            series.append(element.toDouble());
+            *out++ = element.toDouble();
             continue;
         }
         allDoubles = false;
         const double number = toDouble(element, std::numeric_limits<double>::quiet_NaN());
         if (element.isInteger() || !std::isnan(number))
-            series.append(number);
+            *out++ = number;
     }
+    series.resize(out - series.constData());
+    return series;
+}
+
+// The list's integers as readIntList gives them, in one pass that also tells
+// whether every element was an integer already.
+QList<qint64> readIntegers(const QCborArray &list, bool &allIntegers)
+{
+    QList<qint64> series(list.size());
+    qint64 *out = series.data();
+    allIntegers = true;
+    // Elements that are no number are left out only when a list has any:
+    // told at the end, when the negatives they left are dropped.
+    bool numbers = true;
+    for (const QCborValue &element : list) {
+        if (element.isInteger()) {
+            *out++ = element.toInteger();
+            continue;
+        }
+        allIntegers = false;
+        numbers = numbers && element.isDouble();
+        *out++ = toInt(element, -1);
+    }
+    series.resize(out - series.constData());
+    if (!numbers)
+        series.removeIf([](qint64 number) { return number < 0; });
     return series;
 }
 
@@ -318,17 +346,8 @@ QList<double> readDoubleList(const QCborValue &value)
 
 QList<qint64> readIntList(const QCborValue &value)
 {
-    const QCborArray list = value.toArray();
-    const bool numbers = std::all_of(list.begin(), list.end(), [](const QCborValue &element) {
-        return element.isDouble() || element.isInteger();
-    });
-    QList<qint64> series;
-    for (const QCborValue &element : list) {
-        const qint64 number = toInt(element, -1);
-        if (numbers || number >= 0)
-            series.append(number);
-    }
-    return series;
+    bool allIntegers = true;
+    return readIntegers(value.toArray(), allIntegers);
 }
 
 // The list read is kept beside the value until it changes, so a long series
@@ -357,9 +376,9 @@ QList<qint64> stateIntSeries(BlueprintRuntimeState &state, const BlueprintRuntim
     const QCborValue stored = state.value(key);
     if (!stored.isArray())
         return {};
-    const QCborArray list = stored.toArray();
-    auto series = std::make_shared<const QList<qint64>>(readIntList(stored));
-    if (!std::all_of(list.begin(), list.end(), [](const QCborValue &element) { return element.isInteger(); })) {
+    bool allIntegers = true;
+    auto series = std::make_shared<const QList<qint64>>(readIntegers(stored.toArray(), allIntegers));
+    if (!allIntegers) {
         QCborArray converted;
         for (qint64 number : *series)
             converted.append(number);
@@ -426,7 +445,9 @@ double mockPrice(qint64 nowMs, const QString &symbol)
 std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mode, BlueprintRuntimeState &state,
                                                  const QString &symbol)
 {
-    if (mode == u"backtest") {
+    // Texts made once: a compare starts with their lengths, none counted per call.
+    static const QString backtest = QStringLiteral("backtest"), live = QStringLiteral("live");
+    if (mode == backtest) {
         // Asked several times a bar for the same symbol: the closes read out
         // of the series are kept while its stamp stays.
         thread_local SymbolStateKey seriesKey;
@@ -446,7 +467,7 @@ std::optional<double> resolveBacktestOrMockPrice(qint64 nowMs, const QString &mo
             return closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
         }
     }
-    if (mode == u"live")
+    if (mode == live)
         return std::nullopt;
     return mockPrice(nowMs, symbol);
 }

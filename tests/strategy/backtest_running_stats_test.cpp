@@ -328,3 +328,87 @@ TEST(BlueprintBacktestRunningStats, BarsSeeEveryChangeBetweenThem)
             EXPECT_EQ(state.toJson(), readBack.toJson());
         }
 }
+
+// A tracker kept from bar to bar gives every bar what a fresh tracker gives
+// the same state read back from JSON (every key under a new stamp), whatever
+// changed between the bars: a position opened, marked, turned and closed,
+// its prices and settings changed, the statistics' own keys written over or
+// removed elsewhere, and an older copy of the state taken up again.
+TEST(BlueprintBacktestRunningStats, AKeptTrackerGivesEveryBarWhatAFreshOneGives)
+{
+    using Change = std::function<void(BlueprintRuntimeState &)>;
+    const auto set = [](const char *key, QCborValue value) -> Change {
+        return [key, value](BlueprintRuntimeState &state) { state.insert(QLatin1String(key), value); };
+    };
+    const auto drop = [](const char *key) -> Change {
+        return [key](BlueprintRuntimeState &state) { state.remove(QLatin1String(key)); };
+    };
+    const auto both = [](Change a, Change b) -> Change {
+        return [a, b](BlueprintRuntimeState &state) {
+            a(state);
+            b(state);
+        };
+    };
+    struct Bar {
+        const char *name;
+        Change change;
+    };
+    const Bar bars[] = {
+        {"flat", {}},
+        {"flat again", {}},
+        {"long opened", both(set("position.BTCUSDT.avgPrice", 100.0), set("position.BTCUSDT.qty", 1.5))},
+        {"marked at the next close", {}},
+        {"marked again", {}},
+        {"peak written lower elsewhere", set("stats.equityPeak", 50.0)},
+        {"drawdown written as text", set("stats.maxDrawdownPct", QStringLiteral("3"))},
+        {"series written over", set("backtest.series.BTCUSDT", QCborArray{80.0, 130.0, 90.0, 140.0, 60.0, 125.0})},
+        {"a close list arriving", set("backtest.close.BTCUSDT", QCborArray{101.0, 102.0, 99.0, 98.0, 97.0, 150.0})},
+        {"the close list gone", drop("backtest.close.BTCUSDT")},
+        {"average price moved", set("position.BTCUSDT.avgPrice", 95.0)},
+        {"realised PnL booked", set("stats.realizedPnl", 12.5)},
+        {"turned short", set("position.BTCUSDT.qty", -2.0)},
+        {"equity written elsewhere", set("stats.equity", 1.0)},
+        {"unrealised PnL removed", drop("stats.unrealizedPnl")},
+        {"liquidation flag set elsewhere", set("stats.liquidated", true)},
+        {"margin balance as an integer", set("stats.marginBalance", 100)},
+        {"a second position", both(set("position.ETHUSDT.avgPrice", 10.0), set("position.ETHUSDT.qty", 3.0))},
+        {"leverage raised", set("backtest.leverage", 50)},
+        {"equity base written elsewhere", set("stats.equityBase", 7.0)},
+        {"turned spot", set("context.marketType", QStringLiteral("spot"))},
+        {"the bar index as text", set("backtest.index", QStringLiteral(" 3 "))},
+        {"a deep loss on futures",
+         both(set("context.marketType", QStringLiteral("futures")), set("position.BTCUSDT.qty", -400.0))},
+        {"the bar after", {}},
+        {"closed", both(drop("position.BTCUSDT.qty"), drop("position.ETHUSDT.qty"))},
+        {"flat to the end", {}},
+    };
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000},
+         {QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 120.0, 90.0, 110.0, 70.0, 130.0}},
+         {QStringLiteral("backtest.series.ETHUSDT"), QCborArray{10.0, 12.0, 9.0, 11.0, 7.0, 13.0}}});
+    const auto cbor = [](const BlueprintRuntimeState &of) { return QCborValue(of.toJson()).toCbor(); };
+    Stats::Tracker kept;
+    std::vector<BlueprintRuntimeState> history;
+    // Each script twice: the second time every bar's state goes back to the
+    // one of three bars before first, then on from there.
+    for (const bool goBack : {false, true}) {
+        SCOPED_TRACE(goBack);
+        for (size_t i = 0; i < std::size(bars); ++i) {
+            SCOPED_TRACE(bars[i].name);
+            if (goBack && history.size() >= 3)
+                state = history[history.size() - 3];
+            state.insert(QStringLiteral("backtest.index"), qint64(i % 6));
+            if (bars[i].change)
+                bars[i].change(state);
+            BlueprintRuntimeState fresh = BlueprintRuntimeState::fromJson(state.toJson());
+            bool keptLiquidated = false, freshLiquidated = true;
+            const double equity = kept.update(state, &keptLiquidated);
+            Stats::Tracker once;
+            const double freshEquity = once.update(fresh, &freshLiquidated);
+            EXPECT_EQ(QCborValue(equity).toCbor(), QCborValue(freshEquity).toCbor()) << equity << " " << freshEquity;
+            EXPECT_EQ(keptLiquidated, freshLiquidated);
+            EXPECT_EQ(cbor(state), cbor(fresh));
+            history.push_back(state);
+        }
+    }
+}

@@ -467,3 +467,53 @@ TEST(BlueprintRuntimePersistentStoreValues, JsonSafeValuesAndDeepEquality)
 }
 
 } // namespace
+
+// A place found at one layout stamp names the same key in the state and in
+// any copy at that stamp; a write by place is an insert of that key (the
+// copy keeps its value), a new key leaves the others' places as they were,
+// and a removal moves the stamp.
+TEST(BlueprintRuntimeState, PlacesNameTheirKeysWhileTheLayoutStampStays)
+{
+    const BlueprintRuntimeStateKey a(QStringLiteral("a")), b(QStringLiteral("b")), c(QStringLiteral("c"));
+    BlueprintRuntimeState state;
+    EXPECT_EQ(state.layoutStamp(), 0u);
+    EXPECT_EQ(state.placeOf(a), -1);
+    EXPECT_EQ(state.valueRevisionAt(state.placeOf(a)), 0);
+    state.insert(a, 1.0);
+    state.insert(b, QCborArray{1, 2});
+    const quint64 stamp = state.layoutStamp();
+    EXPECT_NE(stamp, 0u);
+    const qint32 placeA = state.placeOf(a), placeB = state.placeOf(b);
+    EXPECT_EQ(state.valueRevisionAt(placeB), state.valueRevision(b));
+
+    BlueprintRuntimeState copy = state;
+    EXPECT_EQ(copy.layoutStamp(), stamp);
+    // Written by place: the same as an insert, and only in the state written.
+    const qint64 written = state.insertAt(placeB, 2.5);
+    EXPECT_EQ(written, state.valueRevision(b));
+    EXPECT_EQ(state.value(b), QCborValue(2.5));
+    EXPECT_EQ(copy.value(b), QCborValue(QCborArray{1, 2}));
+    state.insertAt(placeA, qint64(7));
+    EXPECT_TRUE(state.value(a).isInteger());
+    state.insertAt(placeA, QCborValue(QStringLiteral("x")));
+    EXPECT_EQ(state.value(a), QCborValue(QStringLiteral("x")));
+    EXPECT_EQ(copy.value(a), QCborValue(1.0));
+    EXPECT_EQ(state.layoutStamp(), stamp);
+    BlueprintRuntimeState expected;
+    expected.insert(a, QStringLiteral("x"));
+    expected.insert(b, 2.5);
+    EXPECT_EQ(state.toJson(), expected.toJson());
+
+    // A new key comes last: the stamp moves, the places found before stay.
+    state.insert(c, true);
+    EXPECT_NE(state.layoutStamp(), stamp);
+    EXPECT_EQ(state.placeOf(a), placeA);
+    EXPECT_EQ(state.placeOf(b), placeB);
+    // A removal moves the stamp and may move a place.
+    const quint64 withC = state.layoutStamp();
+    state.remove(a);
+    EXPECT_NE(state.layoutStamp(), withC);
+    EXPECT_EQ(state.placeOf(a), -1);
+    EXPECT_EQ(state.value(BlueprintRuntimeStateKey(QStringLiteral("c"))), QCborValue(true));
+    EXPECT_EQ(state.valueRevisionAt(state.placeOf(c)), state.valueRevision(c));
+}

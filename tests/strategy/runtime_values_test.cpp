@@ -654,3 +654,38 @@ TEST(BlueprintRuntimeValues, KeptTextValuesAreTheTextsTheyWereAskedFor)
         EXPECT_EQ(withKept.toCborValue().toCbor(), withFresh.toCborValue().toCbor());
     }
 }
+
+// Number lists as the readers give them: elements that read as no number
+// are left out of a double list (a NaN double stays); an integer list keeps every element while
+// all are numbers (a NaN as -1, negatives as they are) and only those at or
+// above 0 once any is not.
+TEST(BlueprintRuntimeValues, NumberListsKeepWhatReadsAsANumber)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char *name;
+        QCborArray list;
+        QList<double> doubles;
+        QList<qint64> integers;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}, {}},
+        {"doubles", {1.5, -2.0, 3.0}, {1.5, -2.0, 3.0}, {1, -2, 3}},
+        {"integers", {7, -8, 9}, {7.0, -8.0, 9.0}, {7, -8, 9}},
+        {"numbers with a NaN", {4, nan, -1.5}, {4.0, nan, -1.5}, {4, -1, -1}},
+        {"a text among numbers", {-5, QStringLiteral(" 6 "), 2.9, nan}, {-5.0, 6.0, 2.9, nan}, {6, 2}},
+        {"no numbers", {QStringLiteral("x"), true, QCborValue()}, {1.0}, {1}},
+    };
+    // Equal to the bit, so a NaN equals itself.
+    const auto bits = [](const QList<double> &list) { return toCborArray(list).toCborValue().toCbor(); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bits(readDoubleList(c.list)), bits(c.doubles));
+        EXPECT_EQ(readIntList(c.list), c.integers);
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("d"), c.list);
+        state.insert(QStringLiteral("i"), c.list);
+        EXPECT_EQ(bits(stateSeries(state, QStringLiteral("d"))), bits(c.doubles));
+        EXPECT_EQ(stateIntSeries(state, QStringLiteral("i")), c.integers);
+    }
+}
