@@ -6,6 +6,7 @@
 #include "strategy/runtime/blueprint_runtime_service.h"
 #include "strategy/runtime/blueprint_runtime_simulated_trading.h"
 #include "strategy/scene/blueprint_runtime_chart_node_builder.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <stdexcept>
 
@@ -66,6 +67,8 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
     BlueprintBacktestRunningStats::Tracker stats;
     ChartSceneProgressTracker tracker;
     QList<BlueprintRuntimeExecuteResult> kept;
+    // With debug traces, the scene's tables after each kept result's bar.
+    QList<QCborArray> keptTables;
     BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(request.runtimeSeed);
 
     const qint64 timelineSize = request.timeline.size();
@@ -120,6 +123,9 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         if (request.enableDebugTrace || !result.orderIntents.isEmpty() || !warnings.isEmpty()) {
             kept.append(compactReplayDebugResult(result, request.enableDebugTrace ? result.diagnostics : warnings,
                                                  request.enableDebugTrace));
+            if (request.enableDebugTrace)
+                keptTables.append(BlueprintRuntimeChartScene::sceneTables(
+                    state.value(BlueprintRuntimeChartScene::sceneKey()).toMap()));
         }
         if (request.emitProgress) {
             const qint64 processed = index - request.startIndex + 1;
@@ -127,7 +133,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
                 BlueprintBacktestReplayProgress progress{processed, totalBars,
                                                          buildReplayProgressRuntimeState(state,
                                                                                          tracker.buildPayload(state)),
-                                                         std::exchange(kept, {})};
+                                                         std::exchange(kept, {}), std::exchange(keptTables, {})};
                 if (hooks.onProgress)
                     co_await hooks.onProgress(std::move(progress));
             }

@@ -80,14 +80,24 @@ QCborMap BlueprintBacktestReplayProgress::toJson() const
     json.insert(QStringLiteral("totalBars"), totalBars);
     json.insert(QStringLiteral("runtimeStateDelta"), runtimeStateDelta);
     json.insert(QStringLiteral("results"), writeResults(results));
+    if (!sceneTables.isEmpty()) {
+        QCborArray tables;
+        for (const QCborArray &bar : sceneTables)
+            tables.append(bar);
+        json.insert(QStringLiteral("sceneTables"), tables);
+    }
     return json;
 }
 
 BlueprintBacktestReplayProgress BlueprintBacktestReplayProgress::fromJson(const QCborMap &json)
 {
-    return {integerOf(json, "processedBars", 0), integerOf(json, "totalBars", 0),
-            mapOrEmpty(json, QStringLiteral("runtimeStateDelta")),
-            readRecords<BlueprintRuntimeExecuteResult>(json, QStringLiteral("results"))};
+    BlueprintBacktestReplayProgress progress{integerOf(json, "processedBars", 0), integerOf(json, "totalBars", 0),
+                                             mapOrEmpty(json, QStringLiteral("runtimeStateDelta")),
+                                             readRecords<BlueprintRuntimeExecuteResult>(json,
+                                                                                        QStringLiteral("results"))};
+    for (const QCborValue &bar : json.value(QStringLiteral("sceneTables")).toArray())
+        progress.sceneTables.append(bar.toArray());
+    return progress;
 }
 
 QCborMap BlueprintBacktestReplayResponse::toJson() const

@@ -3,6 +3,7 @@
 #include "strategy/model/blueprint_runtime_records.h"
 #include "strategy/model/compiled_blueprint.h"
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QList>
 
@@ -41,6 +42,10 @@ struct BlueprintBacktestReplayProgress {
     QCborMap runtimeStateDelta;
     // The kept results since the previous progress message, oldest first.
     QList<BlueprintRuntimeExecuteResult> results;
+    // With debug traces, the scene's tables after each result's bar, by result
+    // (BlueprintRuntimeChartScene::sceneTables): a debug window shows a picked
+    // bar's tables, which the scene itself no longer holds. Empty otherwise.
+    QList<QCborArray> sceneTables = {};
 
     QCborMap toJson() const;
     static BlueprintBacktestReplayProgress fromJson(const QCborMap &json);

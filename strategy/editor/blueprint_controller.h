@@ -17,6 +17,7 @@
 #include "strategy/workspace/blueprint_resource_bindings.h"
 #include "strategy/workspace/blueprint_workspace_service.h"
 
+#include <QCborArray>
 #include <QCoroTask>
 #include <QPointF>
 #include <QSizeF>
@@ -63,6 +64,8 @@ struct BlueprintBacktestDebugFrame {
     // The compacted runtime state at that bar: "barIndex", "timeMs",
     // "primarySymbol", "currentPrice", "stats", "chart", "positions", "variables".
     QCborMap runtimeSnapshot;
+    // The scene's tables after the bar (BlueprintRuntimeChartScene::sceneTables).
+    QCborArray sceneTables = {};
 };
 
 // One simulated trade of a backtest: opened by a fill, closed by a later one

@@ -423,13 +423,18 @@ void BlueprintController::applyReplayProgress(const QString &blueprintId,
     mergeReplayState(state, progress.runtimeStateDelta);
     state.insert(QStringLiteral("backtest.index"), progress.processedBars - 1);
     QList<BlueprintBacktestDebugFrame> &frames = m_debugFrames[blueprintId];
-    for (const BlueprintRuntimeExecuteResult &result : progress.results) {
+    for (qsizetype i = 0; i < progress.results.size(); ++i) {
+        const BlueprintRuntimeExecuteResult &result = progress.results.at(i);
         recordOrderFills(state, result);
         if (result.nodeTraces.isEmpty() && result.orderIntents.isEmpty() && result.diagnostics.isEmpty())
             continue;
-        BlueprintBacktestDebugFrame frame{result.timeMs,      result.barIndex,
-                                          result.nodeTraces,  result.orderIntents,
-                                          result.diagnostics, compactFrameSnapshot(state, result.timeMs)};
+        BlueprintBacktestDebugFrame frame{result.timeMs,
+                                          result.barIndex,
+                                          result.nodeTraces,
+                                          result.orderIntents,
+                                          result.diagnostics,
+                                          compactFrameSnapshot(state, result.timeMs),
+                                          progress.sceneTables.value(i)};
         frame.runtimeSnapshot.insert(QStringLiteral("barIndex"), result.barIndex);
         if (!frames.isEmpty() && frames.last().backtestIndex == frame.backtestIndex
             && frames.last().timeMs == frame.timeMs)

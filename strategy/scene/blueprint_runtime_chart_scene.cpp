@@ -1310,4 +1310,60 @@ QCborMap passthroughMessage(const char *key)
     return keptForTexts<QCborMap>(key, [](const QString &text) { return passthrough(text); });
 }
 
+namespace {
+
+bool isTableNode(const QCborValue &node)
+{
+    return visualString(kKindKey.value(node)).trimmed() == u"table";
+}
+
+} // namespace
+
+QCborArray sceneTables(const QCborMap &scene)
+{
+    QCborArray tables;
+    for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
+        for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray())
+            if (isTableNode(node))
+                tables.append(QCborMap{{QStringLiteral("layer"), entryId(layer)}, {QStringLiteral("node"), node}});
+    return tables;
+}
+
+QCborMap withSceneTables(const QCborMap &scene, const QCborArray &tables)
+{
+    if (tables.isEmpty())
+        return scene;
+    QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
+    bool changed = false;
+    for (qsizetype l = 0; l < layers.size(); ++l) {
+        QCborMap layer = layers.at(l).toMap();
+        const QString layerId = entryId(layer);
+        QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
+        bool layerChanged = false;
+        for (qsizetype n = 0; n < nodes.size(); ++n) {
+            if (!isTableNode(nodes.at(n)))
+                continue;
+            const QString nodeId = entryId(nodes.at(n));
+            for (const QCborValue &kept : tables) {
+                const QCborMap keptNode = kept.toMap().value(QStringLiteral("node")).toMap();
+                if (visualString(kept.toMap().value(QStringLiteral("layer"))) == layerId
+                    && entryId(keptNode) == nodeId) {
+                    nodes[n] = keptNode;
+                    layerChanged = true;
+                }
+            }
+        }
+        if (layerChanged) {
+            layer.insert(QStringLiteral("nodes"), nodes);
+            layers[l] = layer;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return scene;
+    QCborMap result = scene;
+    result.insert(QStringLiteral("layers"), layers);
+    return result;
+}
+
 } // namespace BlueprintRuntimeChartScene

@@ -241,4 +241,11 @@ QCborMap passthrough(const QString &message = {}, bool visualUpdated = false);
 // language on this thread: a node that draws nothing hands it out every bar.
 QCborMap passthroughMessage(const char *key);
 
+// The scene's tables, each as {"layer": layer id, "node": the table node}. A
+// table carries no time, so the scene holds only the one drawn last: whoever
+// shows an earlier bar keeps them as they stood then (copies share their data).
+QCborArray sceneTables(const QCborMap &scene);
+// The scene with each of its tables that has a kept one (same layer and id) put back as kept.
+QCborMap withSceneTables(const QCborMap &scene, const QCborArray &tables);
+
 } // namespace BlueprintRuntimeChartScene

@@ -28,6 +28,16 @@ namespace {
 
 using namespace journey;
 
+// The value beside the label in the tables the chart shows, empty when none.
+QString tableValue(const LumtraVisualController &chart, const QString &label)
+{
+    for (const auto &table : chart.tables())
+        for (const LumtraVisualTableRow &row : table->rows)
+            if (row.cells.size() == 2 && row.cells.at(0).text == label)
+                return row.cells.at(1).text;
+    return {};
+}
+
 class StrategyBacktestJourney : public StrategyJourney {
 protected:
     QString journeyName() const override { return QStringLiteral("strategy_backtest"); }
@@ -218,11 +228,7 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
                 newestPlotted << BlueprintRuntimeChartScene::formatCompactNumber(points.last().value);
         }
     EXPECT_EQ(newestPlotted.size(), 2) << "the paused bar shows no EMA lines";
-    QString tableEma21;
-    for (const auto &table : controller->visualController().tables())
-        for (const LumtraVisualTableRow &row : table->rows)
-            if (row.cells.size() == 2 && row.cells.at(0).text == u"EMA21")
-                tableEma21 = row.cells.at(1).text;
+    const QString tableEma21 = tableValue(controller->visualController(), QStringLiteral("EMA21"));
     EXPECT_TRUE(newestPlotted.contains(tableEma21))
         << "the table shows EMA21 " << tableEma21.toStdString() << " beside lines ending at "
         << newestPlotted.join(',').toStdString();
@@ -336,6 +342,12 @@ void StrategyBacktestJourney::replayFromTheToolbarThenDebug()
         const std::optional<BlueprintRuntimeNodeTrace> trace = debug->controller()->selectedNodeTrace();
         if (!trace || trace->nodeId != QLatin1String("n_trend_plot_fast"))
             return {};
+        // The chart's table holds the picked candle's EMA21, the value this plot drew.
+        const double plotted =
+            trace->inputs.value(QStringLiteral("value")).toMap().value(QStringLiteral("value")).toDouble();
+        EXPECT_EQ(tableValue(debug->controller()->visualController(), QStringLiteral("EMA21")),
+                  BlueprintRuntimeChartScene::formatCompactNumber(plotted))
+            << "the table shows another candle's EMA21";
         const QString inputs = BluePrintsDebugPage::prettyJson(trace->inputs);
         const QString outputs = BluePrintsDebugPage::prettyJson(trace->outputs);
         QStringList blocks;

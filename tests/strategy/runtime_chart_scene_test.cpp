@@ -941,3 +941,35 @@ TEST(BlueprintRuntimeChartScene, WriteMarksFollowWritesAndRemovalsOfKeptPlaces)
         }
     }
 }
+
+// Tables kept from an earlier bar go back into a later scene by layer and
+// id: a table of the same id in another layer, other kinds of node and
+// layers without a kept table stay as the later scene has them.
+TEST(BlueprintRuntimeChartScene, KeptTablesGoBackByLayerAndId)
+{
+    const auto node = [](const char *id, const char *kind, int value) {
+        return QCborMap{{QStringLiteral("id"), QLatin1String(id)},
+                        {QStringLiteral("kind"), QLatin1String(kind)},
+                        {QStringLiteral("rows"), QCborArray{value}}};
+    };
+    const auto scene = [&](int value) {
+        const QCborMap main{{QStringLiteral("id"), QStringLiteral("main")},
+                            {QStringLiteral("nodes"), QCborArray{node("t", "table", value), node("p", "plot", value)}}};
+        const QCborMap other{{QStringLiteral("id"), QStringLiteral("other")},
+                             {QStringLiteral("nodes"), QCborArray{node("t", "table", value)}}};
+        return QCborMap{{QStringLiteral("layers"), QCborArray{main, other}}};
+    };
+    const QCborMap earlier = scene(1);
+    QCborArray kept = sceneTables(earlier);
+    ASSERT_EQ(kept.size(), 2);
+    kept.removeLast(); // only the main layer's table is kept
+    const QCborMap later = scene(2);
+    const QCborMap shown = withSceneTables(later, kept);
+    const QCborArray layers = shown.value(QStringLiteral("layers")).toArray();
+    const QCborArray mainNodes = layers.at(0).toMap().value(QStringLiteral("nodes")).toArray();
+    EXPECT_EQ(mainNodes.at(0), QCborValue(node("t", "table", 1)));
+    EXPECT_EQ(mainNodes.at(1), QCborValue(node("p", "plot", 2)));
+    EXPECT_EQ(layers.at(1), later.value(QStringLiteral("layers")).toArray().at(1));
+    EXPECT_EQ(later, scene(2)) << "the later scene was written to";
+    EXPECT_EQ(withSceneTables(later, {}), later);
+}

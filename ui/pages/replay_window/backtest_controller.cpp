@@ -10,6 +10,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "ui/pages/replay_window/replay_chart_sync.h"
 #include "ui/pages/replay_window/replay_window_openers.h"
 
@@ -327,7 +328,7 @@ void BackTestController::captureLatestPlaybackFrame(bool force)
     if (freeze)
         frame.chartVisualScene = scene.isMap() ? scene.toMap() : QCborMap();
     else
-        frame.tables = ReplaySceneFilter::tablesOf(scene.toMap());
+        frame.sceneTables = BlueprintRuntimeChartScene::sceneTables(scene.toMap());
     // Consecutive frames share one list while nothing changed.
     const QList<BlueprintOrderRecord> &orders = driver->backtestOrderRecords();
     if (!m_frames.isEmpty() && *m_frames.last().orderRecords == orders)
@@ -657,7 +658,7 @@ void BackTestController::applyChartFrame(bool force)
         const QCborValue live = current.value(QStringLiteral("chart.visual.scene"));
         scene = live.isMap() ? live.toMap() : QCborMap();
         if (frame)
-            scene = ReplaySceneFilter::withTables(scene, frame->tables);
+            scene = BlueprintRuntimeChartScene::withSceneTables(scene, frame->sceneTables);
     }
     syncVisualScene(index, frame ? frame->runtimeSnapshot.barTimeMs : 0, force, scene);
     m_lastAppliedChartIndex = index;

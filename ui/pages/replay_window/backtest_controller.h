@@ -9,6 +9,7 @@
 #include "ui/pages/replay_window/replay_run_settings.h"
 #include "ui/pages/replay_window/replay_support.h"
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QCoroTask>
 #include <QSet>
@@ -31,8 +32,8 @@ struct BacktestPlaybackFrame {
     BlueprintBacktestRuntimeSnapshot runtimeSnapshot;
     BlueprintBacktestSummary summary;
     QCborMap chartVisualScene; // frozen copy, empty while a replay runs unpaused
-    // The scene's tables at this bar, kept while the scene is not frozen.
-    QList<ReplaySceneFilter::SceneTable> tables;
+    // The scene's tables at this bar (BlueprintRuntimeChartScene::sceneTables), kept while the scene is not frozen.
+    QCborArray sceneTables;
     std::shared_ptr<const QList<BlueprintOrderRecord>> orderRecords;
     std::shared_ptr<const QList<BlueprintLogRecord>> logRecords;
 };

@@ -11,6 +11,7 @@
 #include "framework/clock.h"
 #include "framework/debug_printer.h"
 #include "strategy/model/blueprint_json.h"
+#include "strategy/scene/blueprint_runtime_chart_scene.h"
 #include "ui/pages/replay_window/replay_chart_sync.h"
 #include "ui/pages/replay_window/replay_window_openers.h"
 
@@ -819,7 +820,10 @@ void BluePrintsDebugController::applyChartFrame(bool force)
     if (shouldSyncVisualScene(display, effectiveForce)) {
         const ReplaySceneFilter::Position position = ReplayChartSync::scenePosition(false, display, displayTime,
                                                                                     *m_chartController, m_cache);
-        const QCborMap scene = driver ? driver->chartVisualSceneFor(m_args.blueprintId) : QCborMap();
+        QCborMap scene = driver ? driver->chartVisualSceneFor(m_args.blueprintId) : QCborMap();
+        // A picked bar shows its own tables: the scene holds only the newest.
+        if (!live && frame)
+            scene = BlueprintRuntimeChartScene::withSceneTables(scene, frame->sceneTables);
         if (!scene.isEmpty()) {
             m_sceneIndex.reset(scene);
             const SceneBuildResult built = m_sceneIndex.build(position, m_cache.bars());

@@ -495,65 +495,6 @@ QCborMap filterScene(const QCborMap &scene, const Position &position)
                             [&](const QCborMap &layer) { return filterLayer(layer, position); });
 }
 
-namespace {
-
-bool isTable(const QCborMap &node)
-{
-    return BlueprintJson::text(node.value(QStringLiteral("kind"))).trimmed() == u"table";
-}
-
-QString idText(const QCborMap &map)
-{
-    return BlueprintJson::text(map.value(QStringLiteral("id")));
-}
-
-} // namespace
-
-QList<SceneTable> tablesOf(const QCborMap &scene)
-{
-    QList<SceneTable> tables;
-    for (const QCborValue &layer : scene.value(QStringLiteral("layers")).toArray())
-        for (const QCborValue &node : layer.toMap().value(QStringLiteral("nodes")).toArray())
-            if (isTable(node.toMap()))
-                tables.append({idText(layer.toMap()), idText(node.toMap()), node.toMap()});
-    return tables;
-}
-
-QCborMap withTables(const QCborMap &scene, const QList<SceneTable> &tables)
-{
-    if (tables.isEmpty())
-        return scene;
-    QCborArray layers = scene.value(QStringLiteral("layers")).toArray();
-    bool changed = false;
-    for (qsizetype l = 0; l < layers.size(); ++l) {
-        QCborMap layer = layers.at(l).toMap();
-        const QString layerId = idText(layer);
-        QCborArray nodes = layer.value(QStringLiteral("nodes")).toArray();
-        bool layerChanged = false;
-        for (qsizetype n = 0; n < nodes.size(); ++n) {
-            const QCborMap node = nodes.at(n).toMap();
-            if (!isTable(node))
-                continue;
-            const QString nodeId = idText(node);
-            for (const SceneTable &table : tables)
-                if (table.layerId == layerId && table.nodeId == nodeId) {
-                    nodes[n] = table.node;
-                    layerChanged = true;
-                }
-        }
-        if (layerChanged) {
-            layer.insert(QStringLiteral("nodes"), nodes);
-            layers[l] = layer;
-            changed = true;
-        }
-    }
-    if (!changed)
-        return scene;
-    QCborMap result = scene;
-    result.insert(QStringLiteral("layers"), layers);
-    return result;
-}
-
 // ---- scene index ----
 
 namespace {

@@ -111,18 +111,6 @@ QCborArray filterItems(const QCborArray &items, const Position &position, const 
 bool isItemListKey(const QString &key);
 QCborMap filterScene(const QCborMap &scene, const Position &position);
 
-// A table carries no time, so the run's scene holds only the one drawn last:
-// a playback frame keeps the tables as they stood at its bar (copies share
-// their data) and puts them back when its bar is shown.
-struct SceneTable {
-    QString layerId;
-    QString nodeId;
-    QCborMap node;
-};
-QList<SceneTable> tablesOf(const QCborMap &scene);
-// The scene with each of its tables that has a kept one (same layer and id) replaced by it.
-QCborMap withTables(const QCborMap &scene, const QList<SceneTable> &tables);
-
 // A raw scene read once: each item's anchors kept as plain numbers, so a
 // playback frame filters without re-reading the maps, and each item is
 // converted to its variant form at most once. Gives exactly what
