@@ -335,6 +335,14 @@ protected:
                   std::optional<QPoint> point = std::nullopt)
     {
         QWidget *top = row->window();
+        // A hand presses the row where it is drawn: on a busy machine the
+        // layout may not have put a new row there yet.
+        settleUntil(
+            [&] {
+                QWidget *under = top->childAt(row->mapTo(top, row->rect().center()));
+                return row->isVisible() && under && (under == row || row->isAncestorOf(under));
+            },
+            200);
         const QPoint from = row->mapTo(top, row->rect().center());
         // The drag's payload as the drag object carries it, read before the
         // object goes (the platform ends the drag at once and deletes it later).
