@@ -360,7 +360,9 @@ protected:
         qApp->installEventFilter(&watch);
         QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(top->windowHandle(), from + QPoint(QApplication::startDragDistance() + 6, 2));
-        settle(1);
+        // The drag object shows itself to the filter with the events it gets
+        // on its way out, which a busy machine may deliver a little later.
+        settleUntil([&] { return !watch.payload.formats().isEmpty(); }, 50);
         qApp->removeEventFilter(&watch);
         QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                             from + QPoint(QApplication::startDragDistance() + 6, 2));
