@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -105,6 +106,11 @@ inline std::optional<BlueprintExpressionScalar> publishedScalar(const BlueprintR
 class BlueprintRuntimeNodePreparation {
 public:
     virtual ~BlueprintRuntimeNodePreparation() = default;
+    // Told once per plan, when every graph is built: the node's output ports
+    // some data connection of the plan reads. Only those are read as
+    // published values; a node may leave the others out, a reader of the
+    // outputs map still finds them there. Until told, every port may be read.
+    virtual void noteReadPorts(const QSet<QString> &) const {}
 };
 
 // The arguments of one node evaluation. References live for the call only.

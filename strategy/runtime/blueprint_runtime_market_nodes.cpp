@@ -466,6 +466,34 @@ struct TimeframeAnswer {
     QString timeframe;
 };
 
+// Which of a node's published ports some connection of its plan reads (all
+// of them until the plan tells, and outside a plan). Kept in a preparation:
+// told once per plan, before any evaluation.
+template <size_t N>
+struct ReadPorts {
+    std::array<bool, N> read;
+
+    ReadPorts() { read.fill(true); }
+    void note(const std::array<QString, N> &ports, const QSet<QString> &readPorts)
+    {
+        for (size_t i = 0; i < N; ++i)
+            read[i] = readPorts.contains(ports[i]);
+    }
+    bool operator[](size_t i) const { return read[i]; }
+};
+
+// The candle ports published beside the map: the price columns as doubles
+// (in windowOutputs' order), then the newest open time.
+const std::array<QString, 9> &ohlcvPublishedPorts()
+{
+    static const std::array<QString, 9> ports{QStringLiteral("series"), QStringLiteral("open"),
+                                              QStringLiteral("high"),   QStringLiteral("low"),
+                                              QStringLiteral("close"),  QStringLiteral("hlc3"),
+                                              QStringLiteral("ohlc4"),  QStringLiteral("volume"),
+                                              QStringLiteral("time")};
+    return ports;
+}
+
 // Whether one of the node's incoming connections arrives at the port.
 bool fedPort(const QList<BlueprintConnection> &incoming, QStringView port)
 {
@@ -517,8 +545,11 @@ public:
     // port gives `unfedTimeframe` on every bar.
     const bool timeframeFed;
     const QCborValue unfedTimeframe;
+    mutable ReadPorts<9> readPorts;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
+
+    void noteReadPorts(const QSet<QString> &ports) const override;
 };
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const BlueprintNodeInstance &node,
@@ -526,6 +557,11 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const Bl
                                                                         const QList<BlueprintConnection> &incoming)
 {
     return std::make_shared<const OhlcvNodePreparation>(node, schema, incoming);
+}
+
+void OhlcvNodePreparation::noteReadPorts(const QSet<QString> &ports) const
+{
+    readPorts.note(ohlcvPublishedPorts(), ports);
 }
 
 WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
@@ -629,27 +665,27 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &st
 // The window's outputs, with its price columns published as doubles and the
 // newest open time as an integer; the outputs map is handed over to be made
 // on first read where the caller takes it so.
-QCborMap windowOutputs(const Call &call, const BacktestWindow &window)
+QCborMap windowOutputs(const Call &call, const BacktestWindow &window, const ReadPorts<9> &read)
 {
     BlueprintRuntimeTypedPorts *typed = call.typedOutputs;
     if (!typed)
         return window.outputs->value().toMap();
-    static const std::array<QString, 8> ports{QStringLiteral("series"), QStringLiteral("open"),  QStringLiteral("high"),
-                                              QStringLiteral("low"),    QStringLiteral("close"), QStringLiteral("hlc3"),
-                                              QStringLiteral("ohlc4"),  QStringLiteral("volume")};
+    const std::array<QString, 9> &ports = ohlcvPublishedPorts();
     constexpr std::array<size_t, 8> columns{3, 0, 1, 2, 3, 4, 5, 6};
     // The ports are distinct: on an empty set none needs replacing.
     const bool fresh = typed->isEmpty();
-    typed->reserve(ports.size());
-    for (size_t i = 0; i < ports.size(); ++i) {
+    typed->reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!read[i])
+            continue;
         const QList<double> &column = window.lists->columns.columns[columns[i]];
         if (fresh)
             typed->addSeries(ports[i], window.lists, column);
         else
             typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(window.lists, &column));
     }
-    static const QString timePort = QStringLiteral("time");
-    typed->setNewestInteger(timePort, window.newestTime);
+    if (read[8])
+        typed->setNewestInteger(ports[8], window.newestTime);
     typed->setLazyOutputs(window.outputs);
     return {};
 }
@@ -711,7 +747,7 @@ QCborMap getOhlcv(const Call &call)
     if (backtest) {
         WindowKeys &keys = windowKeys(call, symbol, timeframe, params.limit);
         if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp))
-            return windowOutputs(call, *window);
+            return windowOutputs(call, *window, prepared ? prepared->readPorts : ReadPorts<9>());
     }
     Candles candles;
     candles.limit = params.limit;
@@ -842,17 +878,29 @@ struct PositionOutputs {
 
     // The numbers, the boolean and the open time of the map, which readers
     // take by port (a reader of the open time's scalar takes the integer).
-    void publish(BlueprintRuntimeTypedPorts &typed) const
+    // Only the ports `read` marks are published.
+    static const std::array<QString, 6> &ports()
     {
-        static const QString qtyPort = QStringLiteral("qty"), absQtyPort = QStringLiteral("absQty"),
-                             entryPort = QStringLiteral("entryPrice"), pnlPort = QStringLiteral("unrealizedPnl"),
-                             flatPort = QStringLiteral("isFlat"), openTimePort = QStringLiteral("openTimeMs");
-        typed.setNumber(qtyPort, qty);
-        typed.setNumber(absQtyPort, std::fabs(qty));
-        typed.setNumber(entryPort, avg);
-        typed.setNumber(pnlPort, unrealized);
-        typed.setBool(flatPort, flat);
-        typed.setNewestInteger(openTimePort, openTime);
+        static const std::array<QString, 6> names{QStringLiteral("qty"),        QStringLiteral("absQty"),
+                                                  QStringLiteral("entryPrice"), QStringLiteral("unrealizedPnl"),
+                                                  QStringLiteral("isFlat"),     QStringLiteral("openTimeMs")};
+        return names;
+    }
+    void publish(BlueprintRuntimeTypedPorts &typed, const ReadPorts<6> &read) const
+    {
+        const std::array<QString, 6> &names = ports();
+        if (read[0])
+            typed.setNumber(names[0], qty);
+        if (read[1])
+            typed.setNumber(names[1], std::fabs(qty));
+        if (read[2])
+            typed.setNumber(names[2], avg);
+        if (read[3])
+            typed.setNumber(names[3], unrealized);
+        if (read[4])
+            typed.setBool(names[4], flat);
+        if (read[5])
+            typed.setNewestInteger(names[5], openTime);
     }
 };
 
@@ -902,6 +950,9 @@ public:
     mutable std::optional<std::pair<QString, BlueprintRuntimeAccounting::PositionKeys>> keys;
     mutable qint64 marketTypeStamp = -1;
     mutable bool spot = false;
+    mutable ReadPorts<6> readPorts;
+
+    void noteReadPorts(const QSet<QString> &ports) const override { readPorts.note(PositionOutputs::ports(), ports); }
 
     const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
     {
@@ -967,7 +1018,7 @@ QCborMap positionState(const Call &call)
     std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
     if (!last || !(last->outputs == outputs))
         last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);
-    last->outputs.publish(*call.typedOutputs);
+    last->outputs.publish(*call.typedOutputs, prepared.readPorts);
     call.typedOutputs->setLazyOutputs(last);
     return {};
 }

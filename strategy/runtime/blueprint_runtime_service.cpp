@@ -411,6 +411,26 @@ void linkPrepassSources(BlueprintRuntimeGraphContext &graph, const BlueprintRunt
     }
 }
 
+// Tells each prepared node which of its output ports the plan's data
+// connections read: a node's outputs sit in one slot by node id, read from
+// any graph.
+void noteReadPorts(const QList<BlueprintRuntimeGraphContext> &graphs)
+{
+    QHash<QString, QSet<QString>> readPorts;
+    for (const BlueprintRuntimeGraphContext &graph : graphs) {
+        for (const QList<BlueprintConnection> &incoming : graph.incomingDataByTarget) {
+            for (const BlueprintConnection &connection : incoming)
+                readPorts[connection.fromNodeId()].insert(connection.fromPortKey());
+        }
+    }
+    for (const BlueprintRuntimeGraphContext &graph : graphs) {
+        for (const BlueprintRuntimeNodeRun &run : graph.runs) {
+            if (run.prepared)
+                run.prepared->noteReadPorts(readPorts.value(run.node.id()));
+        }
+    }
+}
+
 // The ordered runs a refresh after the event flow re-evaluates.
 template <class Select>
 std::vector<qsizetype> refreshRuns(const BlueprintRuntimeGraphContext &graph, Select selects)
@@ -1619,6 +1639,7 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
         for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts)
             linkPrepassSources(graph, entry);
     }
+    noteReadPorts(prepared->graphContexts);
     prepared->staticSymbols = BlueprintRuntimePreparation::collectDocumentStaticSymbols(compiled.document);
     prepared->ohlcvRequests =
         BlueprintRuntimePreparation::collectDocumentOhlcvRequests(prepared->backtestGatewayContext.interval,

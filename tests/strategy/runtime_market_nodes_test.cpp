@@ -1022,4 +1022,90 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleSeriesFollowEveryBarAndStayForThe
         EXPECT_EQ(earlier.series, earlier.values);
 }
 
+// The candle and position nodes of a plan publish, beside their outputs
+// map, the ports its connections read and no others; every port stays in
+// the map, and the readers take the same values either way.
+TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesPublishThePortsTheirPlanReads)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    RuntimeHarness harness;
+    // The standard handlers, each evaluation's published ports noted.
+    const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    const QStringList candlePorts{u"series"_s, u"open"_s,  u"high"_s,   u"low"_s, u"close"_s,
+                                  u"hlc3"_s,   u"ohlc4"_s, u"volume"_s, u"time"_s};
+    const QStringList positionPorts{u"qty"_s,           u"absQty"_s, u"entryPrice"_s,
+                                    u"unrealizedPnl"_s, u"isFlat"_s, u"openTimeMs"_s};
+    QHash<QString, QStringList> published;
+    for (const auto &[schemaId, ports] :
+         {std::pair{u"market.get_ohlcv"_s, &candlePorts}, std::pair{u"market.position_state"_s, &positionPorts}}) {
+        const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(schemaId);
+        ASSERT_TRUE(dispatch.preparer) << schemaId.toStdString();
+        const BlueprintRuntimeNodeHandler handler = dispatch.function ? BlueprintRuntimeNodeHandler(dispatch.function)
+                                                                      : *dispatch.handler;
+        const QStringList portsOf = *ports;
+        evaluator.add(
+            {schemaId},
+            [handler, portsOf, &published](const BlueprintRuntimeNodeCall &call) {
+                QCborMap outputs = handler(call);
+                QStringList seen;
+                for (const QString &port : portsOf) {
+                    if (call.typedOutputs
+                        && (call.typedOutputs->series(port)
+                            || call.typedOutputs->scalarReads(port).read
+                                   != BlueprintRuntimeTypedPorts::ScalarReads::Read::none))
+                        seen.append(port);
+                }
+                published.insert(call.node.id(), seen);
+                return outputs;
+            },
+            BlueprintRuntimeNodeEvaluator::InputUse::byPort, *dispatch.preparer);
+    }
+    BlueprintRuntimeService service(BlueprintRuntimeService::Options{.catalog = nullptr,
+                                                                     .trading = harness.trading,
+                                                                     .chart = harness.chart,
+                                                                     .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        planNode("n_ohlcv", "market.get_ohlcv", {{u"limit"_s, 20}, {u"timeframe"_s, u"1m"_s}}),
+        planNode("n_pos", "market.position_state", {}),
+        planNode("n_sum", "tool.number_expr", {{u"expression"_s, u"a + b + c"_s}, {u"variableCount"_s, 3}}),
+        planNode("n_keep", "state.var_set", variableKey("sum")),
+        planNode("n_keep_window", "state.var_set", variableKey("window")),
+    };
+    const QList<BlueprintConnection> connections{
+        dataConnection("d0", "n_ohlcv", "open", "n_sum", "a"),
+        dataConnection("d1", "n_ohlcv", "ohlc4", "n_sum", "b"),
+        dataConnection("d2", "n_pos", "entryPrice", "n_sum", "c"),
+        dataConnection("d3", "n_sum", "value", "n_keep", "value"),
+        // A reader of the whole map still finds every port there.
+        dataConnection("d4", "n_ohlcv", "ohlcv", "n_keep_window", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(u"bp_read_ports"_s, u"read ports"_s, u"1.0.0"_s, 1, nodes, connections, {}));
+    const BlueprintRuntimeAccounting::PositionKeys keys = BlueprintRuntimeAccounting::positionKeys(u"ETHUSDT"_s);
+    for (const bool trace : {false, true}) {
+        BlueprintRuntimeState state;
+        bars.store(state);
+        for (const qint64 index : {0, 1, 2, 19, 20, 21, 33, 5, 44}) {
+            state.insert(u"backtest.index"_s, index);
+            state.insert(keys.qty, 2.0);
+            state.insert(keys.avgPrice, 90.0 + double(index) * 0.5);
+            state.insert(keys.openTimeMs, index * 60'000);
+            published.clear();
+            const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+                service.executeOnce(plan, trace, u"backtest"_s, state, {.nowMs = t, .chartWatching = false}));
+            state = result.nextRuntimeState;
+            const QString at = u"bar %1 trace %2"_s.arg(index).arg(trace);
+            EXPECT_EQ(published.value(u"n_ohlcv"_s), (QStringList{u"open"_s, u"ohlc4"_s})) << at.toStdString();
+            EXPECT_EQ(published.value(u"n_pos"_s), QStringList{u"entryPrice"_s}) << at.toStdString();
+            const QCborMap window = bars.window(index);
+            const double sum = window.value(u"open"_s).toArray().last().toDouble()
+                               + window.value(u"ohlc4"_s).toArray().last().toDouble() + (90.0 + double(index) * 0.5);
+            EXPECT_EQ(state.value(u"var.sum"_s), QCborValue(sum)) << at.toStdString();
+            EXPECT_EQ(state.value(u"var.window"_s), window.value(u"ohlcv"_s)) << at.toStdString();
+        }
+    }
+}
+
 } // namespace
