@@ -112,21 +112,82 @@ QCborMap resultValue(const Call &call, const QCborValue &value)
     return resultMap(call, value);
 }
 
-QCborMap compare(const Call &call, const Ports &ports)
+// A comparison's operator, as its "operator" param names it (anything
+// unknown is ">").
+enum class CompareOp : unsigned char { greater, less, greaterEqual, lessEqual, equal };
+
+CompareOp compareOpOf(const QCborValue &param)
 {
-    const double left = ports.number(call, 0);
-    const std::optional<double> constant = usableConst(call.param("rightConst"));
-    const double right = constant ? *constant : ports.number(call, 1);
-    const QString op = textOr(call.param("operator"), QStringLiteral(">"));
+    const QString op = textOr(param, QStringLiteral(">"));
     if (op == u"<")
-        return result(call, left < right);
+        return CompareOp::less;
     if (op == u">=")
-        return result(call, left >= right);
+        return CompareOp::greaterEqual;
     if (op == u"<=")
-        return result(call, left <= right);
+        return CompareOp::lessEqual;
     if (op == u"==")
+        return CompareOp::equal;
+    return CompareOp::greater;
+}
+
+// A comparison's operator and inline constant, read once per node of a plan
+// (a plan's params never change), and its ports "left" and "right".
+class ComparePreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    // Its ports read by name (a call outside a plan).
+    explicit ComparePreparation(const BlueprintNodeInstance &node) : ComparePreparation(node, Ports(portNames())) {}
+    ComparePreparation(const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                       const QList<BlueprintConnection> &incoming)
+        : ComparePreparation(node, Ports(portNames(), schema, incoming))
+    {
+    }
+
+    const CompareOp op;
+    const std::optional<double> constant;
+    const Ports ports;
+
+private:
+    ComparePreparation(const BlueprintNodeInstance &node, Ports ports)
+        : op(compareOpOf(node.params().value(QLatin1StringView("operator")))),
+          constant(usableConst(node.params().value(QLatin1StringView("rightConst")))),
+          ports(std::move(ports))
+    {
+    }
+    static std::vector<const char *> portNames() { return {"left", "right"}; }
+};
+
+QCborMap compareWith(const Call &call, const ComparePreparation &prepared)
+{
+    const double left = prepared.ports.number(call, 0);
+    const double right = prepared.constant ? *prepared.constant : prepared.ports.number(call, 1);
+    switch (prepared.op) {
+    case CompareOp::less:
+        return result(call, left < right);
+    case CompareOp::greaterEqual:
+        return result(call, left >= right);
+    case CompareOp::lessEqual:
+        return result(call, left <= right);
+    case CompareOp::equal:
         return result(call, left == right);
+    case CompareOp::greater:
+        break;
+    }
     return result(call, left > right);
+}
+
+QCborMap compare(const Call &call)
+{
+    // Only this handler's preparer makes the preparation of these nodes.
+    if (call.prepared)
+        return compareWith(call, static_cast<const ComparePreparation &>(*call.prepared));
+    return compareWith(call, ComparePreparation(call.node));
+}
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareCompare(const BlueprintNodeInstance &node,
+                                                                      const BlueprintNodeSchema &schema,
+                                                                      const QList<BlueprintConnection> &incoming)
+{
+    return std::make_shared<const ComparePreparation>(node, schema, incoming);
 }
 
 // Keeps `now` under the node's key and gives the number held there before
@@ -441,7 +502,7 @@ namespace BlueprintRuntimeNodeFamilies {
 void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     // These read their inputs only port by port (input()).
-    addPorted(evaluator, {QStringLiteral("logic.compare")}, {"left", "right"}, compare);
+    evaluator.add({QStringLiteral("logic.compare")}, compare, byPort, prepareCompare);
     addPorted(evaluator, {QStringLiteral("logic.boolean_and")}, {"a", "b"}, [](const Call &call, const Ports &ports) {
         return result(call, ports.boolean(call, 0) && ports.boolean(call, 1));
     });

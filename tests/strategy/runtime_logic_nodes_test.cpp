@@ -490,3 +490,52 @@ TEST(BlueprintRuntimeLogicNodes, VariablesAreSharedByName)
         EXPECT_TRUE(runner.run(other, {}).value(QStringLiteral("value")).isNull());
     }
 }
+
+// A plan's comparison reads its operator and inline constant once; every bar
+// still gives what the node gives alone, the inputs changing between bars.
+TEST(BlueprintRuntimeLogicNodes, PlannedCompareFollowsEveryBarsInputs)
+{
+    struct Case {
+        const char *op;
+        QCborValue rightConst;
+    };
+    const Case cases[] = {{">", {}},
+                          {"<", {}},
+                          {">=", {}},
+                          {"<=", {}},
+                          {"==", {}},
+                          {"", {}},
+                          {"!=", {}},
+                          {"<", QStringLiteral(" 2 ")},
+                          {">=", QStringLiteral("  ")},
+                          {"==", 2}};
+    const std::pair<double, double> bars[] = {{1, 2}, {2, 2}, {3, 2}, {2, 3}, {-1, -1}, {std::nan(""), 1}, {2, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        NodeRunner runner;
+        QCborMap params{{QStringLiteral("operator"), QLatin1String(c.op)}};
+        if (!c.rightConst.isUndefined())
+            params.insert(QStringLiteral("rightConst"), c.rightConst);
+        const NodeRunner::PlanNode planned = runner.planNode(QStringLiteral("logic.compare"), params);
+        for (const auto &[left, right] : bars) {
+            SCOPED_TRACE(left);
+            SCOPED_TRACE(right);
+            const QCborMap inputs{{QStringLiteral("left"), left}, {QStringLiteral("right"), right}};
+            const bool alone = resultOf(runner.run(QStringLiteral("logic.compare"), inputs, params));
+            EXPECT_EQ(resultOf(runner.run(planned, inputs)), alone);
+            BlueprintRuntimeTypedPorts typed;
+            runner.run(planned, inputs, &typed);
+            EXPECT_EQ(resultOf(typed.makeOutputs()), alone);
+        }
+    }
+    // The operator and constant each decide: a bar where they change the answer.
+    NodeRunner runner;
+    const QCborMap inputs{{QStringLiteral("left"), 2}, {QStringLiteral("right"), 3}};
+    EXPECT_TRUE(resultOf(runner.run(runner.planNode(QStringLiteral("logic.compare"),
+                                                    {{QStringLiteral("operator"), QStringLiteral("<")}}),
+                                    inputs)));
+    EXPECT_FALSE(resultOf(runner.run(runner.planNode(QStringLiteral("logic.compare"),
+                                                     {{QStringLiteral("operator"), QStringLiteral("<")},
+                                                      {QStringLiteral("rightConst"), QStringLiteral("1")}}),
+                                     inputs)));
+}
