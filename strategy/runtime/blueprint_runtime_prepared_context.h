@@ -236,6 +236,21 @@ struct BlueprintRuntimePreparedContext {
         std::array<qint64, 2> marketType{};
     };
     mutable ContextStamps contextStamps;
+    // The tick result's win rate and drawdown as last made, with the stamps
+    // of the state values they were made from (0: absent, which reads as no
+    // trades and no drawdown; -1: not made yet; touched one tick at a time,
+    // like the layouts). The counts and the drawdown change on few bars:
+    // while their stamps stay, so do these. Beside them, the stamp of
+    // "runtime.backtest.matcherInfoLogged" when last seen true (0: not seen).
+    struct ResultStats {
+        qint64 infoLoggedStamp = 0;
+        qint64 winsStamp = -1;
+        qint64 lossesStamp = -1;
+        qint64 drawdownStamp = -1;
+        double winRate = 0.0;
+        double drawdown = 0.0;
+    };
+    mutable ResultStats resultStats;
 
     const BlueprintRuntimeGraphContext *entryGraph() const
     {

@@ -1188,10 +1188,18 @@ public:
         const TickStateKeys &keys = tickStateKeys();
         if (!match.diagnostics.isEmpty())
             diagnostics.append(match.diagnostics);
-        if (m_backtest && !toBool(m_state.value(keys.matcherInfoLogged))) {
-            diagnostics.append(
-                BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
-            m_state.insert(keys.matcherInfoLogged, true);
+        BlueprintRuntimePreparedContext::ResultStats &stats = m_prepared.resultStats;
+        if (m_backtest) {
+            const qint64 loggedStamp = m_state.valueRevision(keys.matcherInfoLogged);
+            if (loggedStamp == 0 || loggedStamp != stats.infoLoggedStamp) {
+                if (!toBool(m_state.value(keys.matcherInfoLogged))) {
+                    diagnostics.append(
+                        BlueprintRuntimeDiagnostic::info(i18n(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
+                    m_state.insert(keys.matcherInfoLogged, true);
+                } else {
+                    stats.infoLoggedStamp = loggedStamp;
+                }
+            }
         }
         // Most bars match nothing.
         if (!match.intents.isEmpty())
@@ -1200,10 +1208,22 @@ public:
         BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
         result.trigger = trigger;
-        const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
-        const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
-        result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
-        result.estimatedDrawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
+        const qint64 winsStamp = m_state.valueRevision(keys.winTrades);
+        const qint64 lossesStamp = m_state.valueRevision(keys.lossTrades);
+        if (winsStamp != stats.winsStamp || lossesStamp != stats.lossesStamp) {
+            const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
+            const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
+            stats.winRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
+            stats.winsStamp = winsStamp;
+            stats.lossesStamp = lossesStamp;
+        }
+        if (const qint64 drawdownStamp = m_state.valueRevision(Names::statsMaxDrawdown);
+            drawdownStamp != stats.drawdownStamp) {
+            stats.drawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
+            stats.drawdownStamp = drawdownStamp;
+        }
+        result.estimatedWinRate = stats.winRate;
+        result.estimatedDrawdown = stats.drawdown;
         result.barIndex = toInt(m_state.value(Names::backtestIndex), -1);
         result.orderIntents = std::move(match.intents);
         result.estimatedPnlDelta = match.pnlDelta;

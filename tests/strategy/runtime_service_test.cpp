@@ -989,3 +989,92 @@ TEST(BlueprintRuntimeTick, LastPreparedContextIsOnlyForItsOwnPlanObject)
     EXPECT_EQ(harness.service.resolvePreparedContext(plan), owned);
     EXPECT_EQ(harness.trading->backtestContextCalls, 4);
 }
+
+// A tick's win rate and drawdown follow the state they are read from tick
+// after tick: counts and drawdown written (to a new or the same value),
+// left alone, removed, or given by another state of the same plan.
+TEST(BlueprintRuntimeTick, WinRateAndDrawdownFollowTheStateFromTickToTick)
+{
+    RuntimeHarness harness;
+    const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
+    const QString winsKey = QStringLiteral("stats.winTrades");
+    const QString lossesKey = QStringLiteral("stats.lossTrades");
+    const QString drawdownKey = QStringLiteral("stats.maxDrawdownPct");
+    const QCborValue leave(QCborValue::Null);
+    const QCborValue drop(QCborValue::Undefined);
+    struct Step {
+        QCborValue wins;
+        QCborValue losses;
+        QCborValue drawdown;
+        bool freshState;
+        double winRate;
+        double drawdownPct;
+    };
+    const Step steps[] = {
+        {3.0, 1.0, 12.5, false, 75.0, 12.5},           {leave, leave, leave, false, 75.0, 12.5},
+        {3.0, leave, 12.5, false, 75.0, 12.5},         {leave, 3.0, 20.0, false, 50.0, 20.0},
+        {drop, leave, drop, false, 0.0, 0.0},          {1.0, drop, leave, false, 100.0, 0.0},
+        {leave, leave, 7.0, false, 100.0, 7.0},        {1.0, 3.0, leave, true, 25.0, 0.0},
+        {qint64(2), qint64(2), 4.0, false, 50.0, 4.0},
+    };
+    BlueprintRuntimeState state = backtestState(0);
+    qint64 index = 0;
+    for (const Step &step : steps) {
+        if (step.freshState)
+            state = backtestState(index);
+        const auto apply = [&state](const QString &key, const QCborValue &value) {
+            if (value.isUndefined())
+                state.remove(key);
+            else if (!value.isNull())
+                state.insert(key, value);
+        };
+        apply(winsKey, step.wins);
+        apply(lossesKey, step.losses);
+        apply(drawdownKey, step.drawdown);
+        state.insert(QStringLiteral("backtest.index"), index);
+        const BlueprintRuntimeExecuteResult result = tick(harness, plan, QStringLiteral("backtest"), state,
+                                                          barTime + index * 60'000);
+        EXPECT_EQ(result.barIndex, index) << index;
+        EXPECT_EQ(result.estimatedWinRate, step.winRate) << index;
+        EXPECT_EQ(result.estimatedDrawdown, step.drawdownPct) << index;
+        state = result.nextRuntimeState;
+        ++index;
+    }
+}
+
+// The backtest fill rule is told once per state: again after the state's
+// flag is cleared, written false or removed, never while it holds true.
+TEST(BlueprintRuntimeTick, FillRuleIsToldWhileTheStateHasNotLoggedIt)
+{
+    RuntimeHarness harness;
+    const CompiledBlueprintPtr plan = compileFixture(QStringLiteral("valid_strategy"));
+    const QString loggedKey = QStringLiteral("runtime.backtest.matcherInfoLogged");
+    const QString fillRule = QStringLiteral("INFO Backtest mode: market orders fill at the execution bar open, limit "
+                                            "orders fill when touched within the bar range.");
+    const QCborValue leave(QCborValue::Null);
+    const QCborValue drop(QCborValue::Undefined);
+    struct Step {
+        QCborValue logged;
+        bool freshState;
+        bool told;
+    };
+    const Step steps[] = {
+        {leave, false, true}, {leave, false, false}, {false, false, true}, {true, false, false},  {leave, false, false},
+        {drop, false, true},  {leave, true, true},   {true, true, false},  {leave, false, false},
+    };
+    BlueprintRuntimeState state = backtestState(0);
+    qint64 index = 0;
+    for (const Step &step : steps) {
+        if (step.freshState)
+            state = backtestState(index);
+        if (step.logged.isUndefined())
+            state.remove(loggedKey);
+        else if (!step.logged.isNull())
+            state.insert(loggedKey, step.logged);
+        const BlueprintRuntimeExecuteResult result = tick(harness, plan, QStringLiteral("backtest"), state);
+        EXPECT_EQ(messages(result).contains(fillRule), step.told) << index;
+        EXPECT_TRUE(result.nextRuntimeState.value(loggedKey).isTrue()) << index;
+        state = result.nextRuntimeState;
+        ++index;
+    }
+}
