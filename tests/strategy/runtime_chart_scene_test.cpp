@@ -973,3 +973,36 @@ TEST(BlueprintRuntimeChartScene, KeptTablesGoBackByLayerAndId)
     EXPECT_EQ(later, scene(2)) << "the later scene was written to";
     EXPECT_EQ(withSceneTables(later, {}), later);
 }
+
+// The kept symbol against the symbol worked out afresh, after each batch of
+// writes: the backtest's value decides alone while it names a symbol, so
+// the context's writes between asks must not leak in, and a rewritten or
+// blanked backtest value hands the choice back to the context.
+TEST(BlueprintRuntimeChartScene, TheKeptPrimarySymbolMatchesAFreshOneAfterEachWrite)
+{
+    const struct {
+        const char *backtest; // nullptr: left as it is; "": removed
+        const char *context;
+    } batches[] = {
+        {"eth-usdt", nullptr},    {nullptr, "btc-usdt"}, {nullptr, "sol-usdt"}, {"eth-usdt", "ada-usdt"},
+        {" ", nullptr},           {nullptr, "xrp-usdt"}, {"", nullptr},         {nullptr, ""},
+        {"dot-usdt", "ltc-usdt"}, {"dot-usdt", nullptr}, {"", "ltc-usdt"},      {nullptr, "ltc-usdt"},
+    };
+    BlueprintRuntimeState state;
+    const auto write = [&](const char *key, const char *text) {
+        if (!text)
+            return;
+        if (*text == '\0')
+            state.remove(QLatin1String(key));
+        else
+            state.insert(QLatin1String(key), QLatin1String(text));
+    };
+    for (const auto &batch : batches) {
+        write("backtest.primarySymbol", batch.backtest);
+        write("context.symbol", batch.context);
+        const BlueprintRuntimeState &fresh = state;
+        const QString expected = primarySymbol(fresh);
+        EXPECT_EQ(primarySymbol(state), expected) << "batch " << (&batch - batches);
+        EXPECT_EQ(primarySymbol(state), expected) << "batch " << (&batch - batches);
+    }
+}
