@@ -65,13 +65,6 @@ void BlueprintRuntimeState::insert(const BlueprintRuntimeStateKey &key, const QC
     write(key, value, nullptr, nullptr);
 }
 
-qint64 BlueprintRuntimeState::insertAt(qint32 place, const QCborValue &value)
-{
-    Entry &entry = m_values.atForWrite(place);
-    rewrite(entry, value);
-    return entry.revision;
-}
-
 QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, const QCborValue &value)
 {
     QCborValue previous(QCborValue::Undefined);
@@ -83,14 +76,6 @@ void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
                                        std::shared_ptr<const BlueprintRuntimeLazyValue> value)
 {
     write(key, QCborValue(), std::move(value), nullptr);
-}
-
-void BlueprintRuntimeState::rewrite(Entry &entry, QCborValue value)
-{
-    entry.value = std::move(value);
-    entry.lazy.reset();
-    entry.revision = nextRevision();
-    entry.derived.reset();
 }
 
 void BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCborValue &value,

@@ -351,10 +351,12 @@ public:
     qint64 valueRevisionAt(qint32 place) const { return place < 0 ? 0 : m_values.at(place).revision; }
     // Writes the value at a place found at this layout stamp (a held key:
     // the same as insert) and gives its new stamp.
-    qint64 insertAt(qint32 place, const QCborValue &value);
-    // The same for a number, made in its place: no value is copied.
-    qint64 insertAt(qint32 place, double value) { return writeNumberAt(place, QCborValue(value)); }
-    qint64 insertAt(qint32 place, qint64 value) { return writeNumberAt(place, QCborValue(value)); }
+    qint64 insertAt(qint32 place, QCborValue value)
+    {
+        Entry &entry = m_values.atForWrite(place);
+        rewrite(entry, std::move(value));
+        return entry.revision;
+    }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
     void insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value);
@@ -437,21 +439,17 @@ private:
     };
 
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
-    // rewrite for a number's value, inline.
-    qint64 writeNumberAt(qint32 place, QCborValue &&number)
-    {
-        Entry &entry = m_values.atForWrite(place);
-        entry.value = std::move(number);
-        entry.lazy.reset();
-        entry.revision = nextRevision();
-        entry.derived.reset();
-        return entry.revision;
-    }
     static qint64 nextRevision();
     // Out of line, so the plain reads stay small.
     static QCborValue lazyValueOf(const Entry &entry);
-    // Writes a held entry's value in place.
-    static void rewrite(Entry &entry, QCborValue value);
+    // Writes a held entry's value in place (inline: the statistics write by place every bar).
+    static void rewrite(Entry &entry, QCborValue &&value)
+    {
+        entry.value = std::move(value);
+        entry.lazy.reset();
+        entry.revision = nextRevision();
+        entry.derived.reset();
+    }
     // Writes the entry's value (or its lazy one); `previous`, when given,
     // gets the value it replaced (left as it is when the key was absent).
     void write(const BlueprintRuntimeStateKey &key, const QCborValue &value,
