@@ -573,8 +573,7 @@ WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &t
         byNode.clear();
     WindowKeys &keys = prepared ? prepared->keys : byNode[call.node.id()];
     // The same texts come back bar after bar: their data is compared first.
-    const auto same = [](const QString &kept, const QString &asked) { return sameData(kept, asked) || kept == asked; };
-    if (keys.limit != limit || !same(keys.symbol, symbol) || !same(keys.timeframe, timeframe)) {
+    if (keys.limit != limit || !sameContents(keys.symbol, symbol) || !sameContents(keys.timeframe, timeframe)) {
         const QString cache = QLatin1StringView("runtime.backtest.ohlcvLists.") % call.node.id() % QChar(u'.') % symbol
                               % QChar(u'.') % timeframe % QChar(u'.') % QString::number(limit);
         keys = {symbol, timeframe, limit, cache, ohlcvStateKey(symbol, timeframe), timeframe, {}};
@@ -711,7 +710,7 @@ QString ohlcvTimeframe(const Call &call, const QCborValue &requested, qint64 &ba
     const bool fromParams = prepared && &requested == &prepared->params.timeframe;
     // Only answers to a text (or absent) request are kept: equal requests get the same answer.
     if (last && last->contextInterval == contextStamp && last->backtestInterval == backtestStamp
-        && (sameData(last->gatewayInterval, call.gateway.interval) || last->gatewayInterval == call.gateway.interval)
+        && sameContents(last->gatewayInterval, call.gateway.interval)
         && (fromParams ? last->fromParams : !last->fromParams && last->requested == requested))
         return last->timeframe;
     QString interval = textOr(call.state.value(contextInterval));

@@ -18,6 +18,14 @@ inline bool sameData(const Shared &a, const Shared &b)
     return a.constData() == b.constData() && a.size() == b.size();
 }
 
+// Equal contents, told without comparing them while both hold one buffer (a
+// text kept from bar to bar and asked again).
+template <class Shared>
+inline bool sameContents(const Shared &a, const Shared &b)
+{
+    return sameData(a, b) || a == b;
+}
+
 // Doubles equal to the last bit: -0.0 and 0.0 differ, and a NaN equals itself.
 inline bool sameBits(double x, double y)
 {

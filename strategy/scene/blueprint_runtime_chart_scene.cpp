@@ -499,16 +499,10 @@ Entry &entry(BlueprintRuntimeState &state, const QString &nodeId)
 
 namespace {
 
-// Equal texts, told without comparing when both hold one buffer (a recipe kept from bar to bar).
-bool sameText(const QString &a, const QString &b)
-{
-    return sameData(a, b) || a == b;
-}
-
 bool holdsRecipe(const NodeStamp &written, const NodeRecipe &recipe)
 {
-    return sameText(written.kind, recipe.kind) && sameText(written.pane, recipe.pane)
-           && sameText(written.renderLayer, recipe.renderLayer) && written.visible == recipe.visible
+    return sameContents(written.kind, recipe.kind) && sameContents(written.pane, recipe.pane)
+           && sameContents(written.renderLayer, recipe.renderLayer) && written.visible == recipe.visible
            && written.zIndex == recipe.zIndex;
 }
 
@@ -536,7 +530,7 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
     }
     const LayerStamp *layerStamp = place->layerStamp;
     NodeStamp *written = place->nodeStamp;
-    if (layerStamp->nodesAt < 0 || !sameText(layerStamp->label, recipe.layerLabel)
+    if (layerStamp->nodesAt < 0 || !sameContents(layerStamp->label, recipe.layerLabel)
         || layerStamp->zIndex != recipe.layerZIndex || !holdsRecipe(*written, recipe))
         return std::nullopt;
     const qsizetype layerPos = *place->layerPos;
@@ -565,7 +559,7 @@ std::optional<SceneWriteMark> upsertInPlace(BlueprintRuntimeState &state, QCborM
     QCborMap node = nodeAt.toMap();
     nodeAt = QCborValue();
     // A kept recipe's fields are the very list the stamp holds a copy of: equal without comparing.
-    if (!BlueprintRuntimeValues::sameData(written->fields, recipe.fields) && written->fields != recipe.fields) {
+    if (!sameContents(written->fields, recipe.fields)) {
         for (const auto &[key, value] : recipe.fields)
             put(node, key, value);
         written->fields = recipe.fields;
