@@ -210,6 +210,10 @@ void BlueprintTradeMountDropTarget::resizeEvent(QResizeEvent *event)
 
 // ---- Mounted badge -------------------------------------------------------------------
 
+namespace {
+constexpr int kBadgePadding = 6;
+}
+
 ChartMountedBlueprintBadge::ChartMountedBlueprintBadge(QString symbol, QString marketType, QWidget *parent)
     : QWidget(parent), m_symbol(std::move(symbol)), m_marketType(std::move(marketType))
 {
@@ -253,7 +257,7 @@ QSize ChartMountedBlueprintBadge::sizeHint() const
         return QSize(0, 0);
     QFont small = font();
     small.setPixelSize(11);
-    return QSize(std::min(220, 10 + QFontMetrics(small).horizontalAdvance(text()) + 1), 14);
+    return QSize(std::min(220, 2 * kBadgePadding + 10 + QFontMetrics(small).horizontalAdvance(text()) + 1), 16);
 }
 
 void ChartMountedBlueprintBadge::paintEvent(QPaintEvent *)
@@ -262,15 +266,19 @@ void ChartMountedBlueprintBadge::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A filled pill: the badge sits over the chart's legend line on narrow tiles and must stay readable.
+    painter.setPen(QPen(QColor::fromRgba(0x33FFFFFF), 1));
+    painter.setBrush(QColor::fromRgba(0xF01E222D));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     const bool running = m_mount->status == BlueprintTradeMountStatus::running;
     painter.setPen(Qt::NoPen);
     painter.setBrush(running ? QColor::fromRgba(0xFF2EBD85) : QColor::fromRgba(0xFF8A8A8A));
-    painter.drawEllipse(QRectF(0, (height() - 5) / 2.0, 5, 5));
+    painter.drawEllipse(QRectF(kBadgePadding, (height() - 5) / 2.0, 5, 5));
     QFont small = font();
     small.setPixelSize(11);
     painter.setFont(small);
     painter.setPen(Qt::white);
-    const QRectF textBox(10, 0, width() - 10, height());
+    const QRectF textBox(kBadgePadding + 10, 0, width() - 2 * kBadgePadding - 10, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(small).elidedText(text(), Qt::ElideRight, int(textBox.width())));
 }
