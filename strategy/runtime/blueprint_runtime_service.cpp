@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <limits>
 
 using namespace BlueprintRuntimeValues;
 
@@ -642,6 +644,17 @@ private:
 // An empty map: it holds no data, so one at namespace scope needs no guard on each use.
 const QCborMap emptyMap;
 
+// Whether the map holds a container, as every map but a default-made one
+// (or one assigned such a map) does: only then has it anything to let go of.
+bool holdsContainer(const QCborMap &map)
+{
+    // A map is its one shared container pointer.
+    static_assert(sizeof(QCborMap) == sizeof(void *));
+    const void *container = nullptr;
+    std::memcpy(&container, static_cast<const void *>(&map), sizeof(container));
+    return container != nullptr;
+}
+
 // The inputs map of a node given none (or read by port).
 const QCborMap &noInputs()
 {
@@ -696,20 +709,27 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     std::vector<qsizetype> written;
     // The slots that began to be kept this tick.
     std::vector<qsizetype> newlyKept;
-    // A slot's last write this tick: its place in the tick's order of writes
-    // (0 while the slot has no outputs this tick, keptOrder for outputs kept
-    // from an earlier tick), the run whose evaluation on its inputs (without
-    // "eventIn") made it (null for any other write), and whether the slot is kept.
+    // A slot's last write: its place in its tick's order of writes
+    // (keptOrder for outputs kept from an earlier tick), the run whose
+    // evaluation on its inputs (without "eventIn") made it (null for any
+    // other write), whether the slot is kept, and the tick that wrote it
+    // (keptTick for outputs kept from an earlier tick). A write of an earlier
+    // tick means no outputs: the release leaves it as it is, so it touches
+    // only what the written slots hold.
     struct Write {
         quint64 order = 0;
         const BlueprintRuntimeNodeRun *fedRun = nullptr;
         bool kept = false;
         // Set by intent collection on kept outputs it found no intent in.
         bool keptWithoutIntent = false;
+        quint64 tick = 0;
     };
     // Kept outputs come before every write of a tick, which start after it.
     static constexpr quint64 keptOrder = 1;
+    static constexpr quint64 keptTick = std::numeric_limits<quint64>::max();
     std::vector<Write> writes;
+    // The number of the tick working in it (from 1; counted up by prepare).
+    quint64 currentTick = 0;
     // The plan (its prepared context's serial), the texts revision and the
     // chart watching of the ticks whose outputs the kept slots hold.
     quint64 keptPlan = 0;
@@ -757,20 +777,21 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         keptPlan = plan;
         keptTexts = texts;
         keptChartWatching = chartWatching;
+        ++currentTick;
     }
 
-    // Whether the slot was given outputs this tick.
-    bool has(qsizetype slot) const { return writes[size_t(slot)].order != 0; }
+    // Whether the slot was given outputs this tick (or keeps them from an earlier one).
+    bool has(qsizetype slot) const { return writes[size_t(slot)].tick >= currentTick; }
 
     // Marks the slot as written this tick, as the tick's `order`th write (after keptOrder).
     Q_ALWAYS_INLINE void markWritten(qsizetype slot, quint64 order, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         Write &write = writes[size_t(slot)];
-        if (write.order == 0 || write.kept) {
+        if (write.tick != currentTick || write.kept) {
             written.push_back(slot);
             keptChanges += write.kept ? 1 : 0;
         }
-        write = {order, fedRun, false};
+        write = {order, fedRun, false, false, currentTick};
     }
 
     // Gives an unwritten slot its outputs kept from now on; a slot written
@@ -778,14 +799,16 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     void keep(qsizetype slot, const QCborMap &kept, quint64 order)
     {
         Write &write = writes[size_t(slot)];
-        if (write.order != 0) {
+        if (has(slot)) {
             outputs[size_t(slot)] = kept;
             typedOutputs[size_t(slot)].clear();
             markWritten(slot, order);
             return;
         }
         outputs[size_t(slot)] = kept;
-        write = {order, nullptr, true};
+        // What an earlier tick published there stays held until written over.
+        typedOutputs[size_t(slot)].clear();
+        write = {order, nullptr, true, false, currentTick};
         newlyKept.push_back(slot);
         ++keptChanges;
     }
@@ -821,19 +844,23 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     // Drops every value of the tick that ends: nothing reaches the next one
     // but the kept slots' outputs (which hold no value of the state), and no
     // value of the state stays shared with a kept output (a write would copy
-    // it then). Only the slots written hold any.
+    // it then). Only the slots written hold any; their writes stay, as the
+    // next tick's number tells them apart.
     void release()
     {
         for (const qsizetype slot : newlyKept) {
-            if (writes[size_t(slot)].kept)
-                writes[size_t(slot)].order = keptOrder;
+            Write &write = writes[size_t(slot)];
+            if (write.kept) {
+                write.order = keptOrder;
+                write.tick = keptTick;
+            }
         }
         newlyKept.clear();
         for (const qsizetype slot : written) {
-            // One call: an assignment of the empty map drops what the slot held.
-            outputs[size_t(slot)] = emptyMap;
-            typedOutputs[size_t(slot)].clear();
-            writes[size_t(slot)] = {};
+            // A map made empty holds no container: nothing to let go of.
+            if (holdsContainer(outputs[size_t(slot)]))
+                outputs[size_t(slot)] = emptyMap;
+            typedOutputs[size_t(slot)].releaseHeld();
         }
         written.clear();
         sources.clear();
@@ -1460,7 +1487,7 @@ private:
         if (own.fedRun != &run)
             return false;
         return std::none_of(run.sourceSlots.cbegin(), run.sourceSlots.cend(), [&](qsizetype source) {
-            return source >= 0 && m_slots.writes[size_t(source)].order > own.order;
+            return source >= 0 && m_slots.has(source) && m_slots.writes[size_t(source)].order > own.order;
         });
     }
 

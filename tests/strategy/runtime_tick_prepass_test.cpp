@@ -303,3 +303,142 @@ TEST(BlueprintRuntimeTickPrepass, LeftOutStepsFollowTheSlotsKeptFromBefore)
         EXPECT_LE(kept.triggers.count(QStringLiteral("NoTrigger")), 14) << run;
     }
 }
+
+namespace {
+
+// The variable a formula writes each bar, reading a gate that publishes its
+// value as a plain number when the flow runs it and gives a map of another
+// number without an event (those outputs kept from bar to bar); with
+// `scratchPerBar` no bar's storage reaches the next.
+QList<QCborValue> gateFormulaBars(bool scratchPerBar)
+{
+    RuntimeHarness harness;
+    qint64 bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("logic.gate")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        if (!call.eventActive || !call.typedOutputs)
+            return QCborMap{{QStringLiteral("value"), -1.0}};
+        call.typedOutputs->setNumber(QStringLiteral("value"), 100.0 + double(bar));
+        call.typedOutputs->setOutputsAreScalars();
+        return QCborMap();
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_gate"), QStringLiteral("logic.gate"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_number"), QStringLiteral("tool.number_expr"), {}, {},
+                              {{QStringLiteral("expression"), QStringLiteral("a")},
+                               {QStringLiteral("variableCount"), 1}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("gate")}}),
+    };
+    const QList<BlueprintConnection>
+        connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
+                                        QStringLiteral("n_gate"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                    BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_gate"), QStringLiteral("value"),
+                                        QStringLiteral("n_number"), QStringLiteral("a"), BlueprintFlowKind::data),
+                    BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_number"), QStringLiteral("value"),
+                                        QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_gate"),
+                                                                       QStringLiteral("gate"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < 16; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        written.append(state.value(QStringLiteral("var.gate")));
+    }
+    return written;
+}
+
+} // namespace
+
+// A slot given outputs kept from an earlier bar carries nothing a node
+// published there before: the bar after the flow ran the gate (publishing a
+// plain number), the formula reads the gate's kept map, as it does when no
+// bar's storage reaches the next.
+TEST(BlueprintRuntimeTickPrepass, KeptOutputsCarryNoPortsPublishedOnAnEarlierBar)
+{
+    const QList<QCborValue> shared = gateFormulaBars(false);
+    const QList<QCborValue> fresh = gateFormulaBars(true);
+    EXPECT_EQ(shared, fresh);
+    ASSERT_EQ(fresh.size(), 16);
+    for (qsizetype bar = 0; bar < fresh.size(); ++bar)
+        EXPECT_EQ(fresh.at(bar), QCborValue(-1.0)) << bar;
+}
+
+namespace {
+
+// The variable a formula writes each bar, placed in the prepass before the
+// node it reads (which publishes the bar's number as a plain value); with
+// `scratchPerBar` no bar's storage reaches the next.
+QList<QCborValue> readBeforeSourceBars(bool scratchPerBar)
+{
+    RuntimeHarness harness;
+    qint64 bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("state.var_get")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        if (!call.typedOutputs)
+            return QCborMap{{QStringLiteral("value"), double(bar)}};
+        call.typedOutputs->setNumber(QStringLiteral("value"), double(bar));
+        call.typedOutputs->setOutputsAreScalars();
+        return QCborMap();
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_number"), QStringLiteral("tool.number_expr"), {}, {},
+                              {{QStringLiteral("expression"), QStringLiteral("a + 1")},
+                               {QStringLiteral("variableCount"), 1}}),
+        BlueprintNodeInstance(QStringLiteral("n_source"), QStringLiteral("state.var_get"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("source")}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("read")}}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_source"),
+                                                                     QStringLiteral("value"),
+                                                                     QStringLiteral("n_number"), QStringLiteral("a"),
+                                                                     BlueprintFlowKind::data),
+                                                 BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_number"),
+                                                                     QStringLiteral("value"), QStringLiteral("n_set"),
+                                                                     QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_before"), QStringLiteral("before"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < 6; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        written.append(state.value(QStringLiteral("var.read")));
+    }
+    return written;
+}
+
+} // namespace
+
+// A slot written on an earlier bar holds nothing for a later one: a formula
+// run before its source in the prepass finds no value there on any bar,
+// with one storage for all bars as with one per bar.
+TEST(BlueprintRuntimeTickPrepass, SlotsWrittenOnAnEarlierBarHoldNothingForTheNext)
+{
+    const QList<QCborValue> shared = readBeforeSourceBars(false);
+    const QList<QCborValue> fresh = readBeforeSourceBars(true);
+    EXPECT_EQ(shared, fresh);
+    ASSERT_EQ(fresh.size(), 6);
+    for (qsizetype bar = 1; bar < fresh.size(); ++bar)
+        EXPECT_EQ(fresh.at(bar), fresh.at(0)) << bar;
+}
