@@ -272,6 +272,8 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         if (step.readsTypedSeries)
             classifyReaders(step, id, graphs);
         step.ignoresInputsWithoutEvent = node.ignoresInputsWithoutEvent;
+        // No connection feeds it, so its inputs are its ports' defaults on every tick.
+        step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty() && !node.chartNode;
         stepIndex.insert(id, qsizetype(steps.size()));
         steps.push_back(std::move(step));
     }
@@ -325,7 +327,7 @@ void buildPrepassVisits(BlueprintRuntimeGraphContext &graph)
             graph.waitingFromStart = graph.waitingFromStart && size_t(source) < i;
         // A deferred step's slot never keeps outputs from an earlier tick (which a prepass passes over).
         const BlueprintRuntimeNodeRun &run = graph.runs[size_t(steps[i].run)];
-        if (steps[i].deferrable && (run.chartNode || steps[i].ignoresInputsWithoutEvent))
+        if (steps[i].deferrable && (run.chartNode || steps[i].ignoresInputsWithoutEvent || steps[i].constantOutputs))
             graph.waitingFromStart = false;
     }
     for (const bool skipUnread : {false, true}) {
@@ -796,19 +798,19 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
 
     // Gives an unwritten slot its outputs kept from now on; a slot written
     // this tick already is written once more.
-    void keep(qsizetype slot, const QCborMap &kept, quint64 order)
+    void keep(qsizetype slot, const QCborMap &kept, quint64 order, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         Write &write = writes[size_t(slot)];
         if (has(slot)) {
             outputs[size_t(slot)] = kept;
             typedOutputs[size_t(slot)].clear();
-            markWritten(slot, order);
+            markWritten(slot, order, fedRun);
             return;
         }
         outputs[size_t(slot)] = kept;
         // What an earlier tick published there stays held until written over.
         typedOutputs[size_t(slot)].clear();
-        write = {order, nullptr, true, false, currentTick};
+        write = {order, fedRun, true, false, currentTick};
         newlyKept.push_back(slot);
         ++keptChanges;
     }
@@ -1266,7 +1268,7 @@ private:
     void runPrepassStep(BlueprintRuntimePrepassStep &step)
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        if (skipsSceneWork(run) || (m_deferring && step.ignoresInputsWithoutEvent)) {
+        if (skipsSceneWork(run) || (m_deferring && (step.ignoresInputsWithoutEvent || step.constantOutputs))) {
             runUnfedStep(step, run);
             return;
         }
@@ -1283,7 +1285,9 @@ private:
 
     // A step whose outputs need none of its inputs: a chart node's empty
     // ones while no chart watches, or those of a node without an event,
-    // which depend on its params and texts alone.
+    // which depend on its params and texts alone; or a step whose outputs
+    // are the same on every tick, as are its inputs (then they are what an
+    // evaluation on its inputs gives, and are marked so).
     Q_NEVER_INLINE void runUnfedStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
     {
         if (skipsSceneWork(run)) {
@@ -1294,14 +1298,18 @@ private:
             return;
         }
         const quint64 texts = Translation::revision();
+        const BlueprintRuntimeNodeRun *const fedRun = step.constantOutputs ? &run : nullptr;
         if (step.keptOutputs && step.keptTextsRevision == texts) {
             if (step.keptAcrossTicks && texts == m_textsRevision)
-                m_slots.keep(run.slot, *step.keptOutputs, ++m_writeCount);
+                m_slots.keep(run.slot, *step.keptOutputs, ++m_writeCount, fedRun);
             else
-                setOutputs(run.slot, *step.keptOutputs);
+                setOutputs(run.slot, *step.keptOutputs, fedRun);
             return;
         }
-        evaluateWorking(run, noInputs(), false, prepassPhase());
+        if (step.constantOutputs)
+            evaluateFed(run, step.layout, false, std::nullopt, false, prepassPhase(), true);
+        else
+            evaluateWorking(run, noInputs(), false, prepassPhase());
         step.keptOutputs = outputsAt(run.slot);
         step.keptTextsRevision = texts;
     }
@@ -1492,10 +1500,10 @@ private:
     }
 
     // Outputs given without an evaluation publish nothing beside them.
-    void setOutputs(qsizetype slot, const QCborMap &outputs)
+    void setOutputs(qsizetype slot, const QCborMap &outputs, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         m_outputs[size_t(slot)] = outputs;
-        m_slots.markWritten(slot, ++m_writeCount);
+        m_slots.markWritten(slot, ++m_writeCount, fedRun);
         m_typedOutputs[size_t(slot)].clear();
     }
 

@@ -442,3 +442,80 @@ TEST(BlueprintRuntimeTickPrepass, SlotsWrittenOnAnEarlierBarHoldNothingForTheNex
     for (qsizetype bar = 1; bar < fresh.size(); ++bar)
         EXPECT_EQ(fresh.at(bar), fresh.at(0)) << bar;
 }
+
+namespace {
+
+// Per bar, the message a risk node into which nothing leads gives and how
+// often it was evaluated; the language changes on some bars. With `trace`
+// every node is evaluated on every bar.
+struct RiskBars {
+    QList<QCborValue> messages;
+    int evaluations = 0;
+};
+
+RiskBars riskMessageBars(bool trace)
+{
+    RuntimeHarness harness;
+    int evaluations = 0;
+    const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
+    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(QStringLiteral("risk.order_validation"));
+    const BlueprintRuntimeNodeHandler handler = *dispatch.handler;
+    BlueprintRuntimeNodeEvaluator evaluator = standard;
+    evaluator.add(
+        {QStringLiteral("risk.order_validation")},
+        [handler, &evaluations](const BlueprintRuntimeNodeCall &call) {
+            ++evaluations;
+            return handler(call);
+        },
+        BlueprintRuntimeNodeEvaluator::InputUse::byPort,
+        dispatch.preparer ? *dispatch.preparer : BlueprintRuntimeNodePreparer());
+    evaluator.setInputsAlone({QStringLiteral("risk.order_validation")});
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("3m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_risk"), QStringLiteral("risk.order_validation"), {}, {},
+                              {{QStringLiteral("minQty"), 0.5}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("risk")}}),
+    };
+    const QList<BlueprintConnection> connections{
+        BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_risk"), QStringLiteral("_message"),
+                            QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_risk"),
+                                                                       QStringLiteral("risk"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    const QSet<int> chineseBars{4, 5, 6, 10};
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    RiskBars bars;
+    for (int bar = 0; bar < 12; ++bar) {
+        Translation::setCurrentLocale(chineseBars.contains(bar) ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = bar == 8,
+                                                                            .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        bars.messages.append(state.value(QStringLiteral("var.risk")));
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    bars.evaluations = evaluations;
+    return bars;
+}
+
+} // namespace
+
+// A risk node into which no connection leads gives the same outputs bar
+// after bar: they are kept, and follow the language and the chart watching
+// as evaluating the node on every bar does.
+TEST(BlueprintRuntimeTickPrepass, OutputsOfNodesFedByNothingFollowTheTexts)
+{
+    const RiskBars kept = riskMessageBars(false);
+    const RiskBars evaluated = riskMessageBars(true);
+    EXPECT_EQ(kept.messages, evaluated.messages);
+    ASSERT_EQ(kept.messages.size(), 12);
+    EXPECT_NE(kept.messages.at(4), kept.messages.at(3));
+    EXPECT_EQ(kept.messages.at(4), kept.messages.at(10));
+    EXPECT_EQ(kept.messages.at(0), kept.messages.at(11));
+    EXPECT_LT(kept.evaluations, evaluated.evaluations);
+}
