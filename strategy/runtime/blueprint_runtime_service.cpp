@@ -252,6 +252,14 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
                                                       const QList<BlueprintRuntimeGraphContext> &graphs)
 {
     const QSet<QString> unread = indicatorsOnlyChartsRead(graph);
+    // The nodes a data connection reads (a node's outputs sit in one slot, read from any graph).
+    QSet<QString> dataSources;
+    for (const BlueprintRuntimeGraphContext &context : graphs) {
+        for (const QList<BlueprintConnection> &incoming : context.incomingDataByTarget) {
+            for (const BlueprintConnection &connection : incoming)
+                dataSources.insert(connection.fromNodeId());
+        }
+    }
     std::vector<BlueprintRuntimePrepassStep> steps;
     QHash<QString, qsizetype> stepIndex;
     for (const QString &id : graph.orderedNodeIds) {
@@ -272,6 +280,7 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         if (step.readsTypedSeries)
             classifyReaders(step, id, graphs);
         step.ignoresInputsWithoutEvent = node.ignoresInputsWithoutEvent;
+        step.readByNone = node.dispatch.outputsAloneWithoutEvent && !node.chartNode && !dataSources.contains(id);
         // No connection feeds it, so its inputs are its ports' defaults on every tick.
         step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty() && !node.chartNode;
         stepIndex.insert(id, qsizetype(steps.size()));
@@ -334,7 +343,7 @@ void buildPrepassVisits(BlueprintRuntimeGraphContext &graph)
         BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[skipUnread ? 1 : 0];
         visits.waiting.assign(steps.size(), false);
         for (size_t i = 0; i < steps.size(); ++i) {
-            if (skipUnread && steps[i].onlyChartsRead)
+            if ((skipUnread && steps[i].onlyChartsRead) || steps[i].readByNone)
                 continue;
             if (steps[i].deferrable) {
                 visits.waiting[i] = true;
@@ -997,7 +1006,7 @@ public:
         m_waiting.assign(steps.size(), false);
         for (size_t i = 0; i < steps.size(); ++i) {
             BlueprintRuntimePrepassStep &step = steps[i];
-            if (skipUnread && step.onlyChartsRead)
+            if ((skipUnread && step.onlyChartsRead) || (m_deferring && step.readByNone))
                 continue;
             if (keepsOutputsFromBefore(step))
                 continue;

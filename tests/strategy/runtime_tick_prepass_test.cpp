@@ -519,3 +519,69 @@ TEST(BlueprintRuntimeTickPrepass, OutputsOfNodesFedByNothingFollowTheTexts)
     EXPECT_EQ(kept.messages.at(0), kept.messages.at(11));
     EXPECT_LT(kept.evaluations, evaluated.evaluations);
 }
+
+namespace {
+
+// Per bar, the trigger and what a variable fed by one event source's time
+// holds (another source of the plan is read by no data connection); with
+// `trace` every node is evaluated on every bar.
+struct SourceBars {
+    QStringList triggers;
+    QList<QCborValue> times;
+};
+
+SourceBars eventSourceBars(bool trace)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("3m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_bar"), QStringLiteral("event.on_bar"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("2m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_gate"), QStringLiteral("logic.gate"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("time")}}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_close"),
+                                                                     QStringLiteral("time"), QStringLiteral("n_set"),
+                                                                     QStringLiteral("value"), BlueprintFlowKind::data),
+                                                 BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_bar"),
+                                                                     QStringLiteral("out"), QStringLiteral("n_gate"),
+                                                                     QStringLiteral("eventIn"),
+                                                                     BlueprintFlowKind::event)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_sources"), QStringLiteral("sources"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    SourceBars bars;
+    for (int bar = 0; bar < 9; ++bar) {
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        bars.triggers.append(result.trigger);
+        bars.times.append(state.value(QStringLiteral("var.time")));
+    }
+    return bars;
+}
+
+} // namespace
+
+// An event source no data connection reads is left out of the prepass; one
+// that a connection reads gives its outputs there: every bar gives what
+// evaluating every node gives.
+TEST(BlueprintRuntimeTickPrepass, EventSourcesReadByNoConnectionAreLeftOutOfThePrepass)
+{
+    const SourceBars deferring = eventSourceBars(false);
+    const SourceBars traced = eventSourceBars(true);
+    EXPECT_EQ(deferring.triggers, traced.triggers);
+    EXPECT_EQ(deferring.times, traced.times);
+    ASSERT_EQ(deferring.times.size(), 9);
+    for (qsizetype bar = 0; bar < deferring.times.size(); ++bar)
+        EXPECT_EQ(deferring.times.at(bar), QCborValue(firstBar + bar * 60'000)) << bar;
+    EXPECT_NE(deferring.triggers.count(QStringLiteral("NoTrigger")), 0);
+    EXPECT_NE(deferring.triggers.count(QStringLiteral("NoTrigger")), 9);
+}
