@@ -1027,6 +1027,9 @@ public:
             const qsizetype index = graph.eventSourceRuns[i];
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
             BlueprintRuntimeEvents::EventSourceMemo &memo = graph.eventSourceMemos[i];
+            // Most ticks fall in the period a bar source saw last.
+            if (BlueprintRuntimeEvents::barSourceStaysQuiet(memo, m_nowMs, m_state))
+                continue;
             // Without data connections the inputs are the ports' defaults on every tick.
             if (memo.inputsFixed && !memo.fixedInputs)
                 memo.fixedInputs = collectInputs(run);
@@ -1112,11 +1115,17 @@ public:
                 }
                 if (keepsOutputsOfInputs(run))
                     continue;
-                // Without an event such a node gives the same outputs whatever it reads.
-                const bool feeds = eventActive || !run.ignoresInputsWithoutEvent;
-                evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
+                refreshRun(run, eventActive, phase);
             }
         }
+    }
+
+    // Most runs of a refresh are left as they are: the evaluation is a call of its own.
+    Q_NEVER_INLINE void refreshRun(const BlueprintRuntimeNodeRun &run, bool eventActive, const QString &phase)
+    {
+        // Without an event such a node gives the same outputs whatever it reads.
+        const bool feeds = eventActive || !run.ignoresInputsWithoutEvent;
+        evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
     }
 
     void refreshRiskNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)

@@ -585,3 +585,61 @@ TEST(BlueprintRuntimeTickPrepass, EventSourcesReadByNoConnectionAreLeftOutOfTheP
     EXPECT_NE(deferring.triggers.count(QStringLiteral("NoTrigger")), 0);
     EXPECT_NE(deferring.triggers.count(QStringLiteral("NoTrigger")), 9);
 }
+
+namespace {
+
+// The triggers of a bar source over ticks whose times and states jump about:
+// ticks in one period, a state given back from before the period began, one
+// whose bucket key was dropped, and a tick back in time; with
+// `servicePerTick` each tick runs on a service of its own (nothing kept).
+QStringList barSourceTriggers(bool servicePerTick)
+{
+    RuntimeHarness harness;
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_gate"), QStringLiteral("logic.gate"), {}),
+    };
+    const QList<BlueprintConnection> connections{
+        BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
+                            QStringLiteral("n_gate"), QStringLiteral("eventIn"), BlueprintFlowKind::event)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_quiet"),
+                                                                       QStringLiteral("quiet"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    std::optional<BlueprintRuntimeService> service;
+    BlueprintRuntimeState state;
+    BlueprintRuntimeState beforePeriod;
+    QStringList triggers;
+    const qint64 period = firstBar - firstBar % 300'000 + 300'000;
+    const qint64 minutes[]{0, 1, 2, 3, -1, 4, 5, 6, 7, 6, 8, 9, 10, 11};
+    for (int tick = 0; tick < int(std::size(minutes)); ++tick) {
+        if (!service || servicePerTick)
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading, .chart = harness.chart});
+        if (tick == 3)
+            state = beforePeriod; // given back from before the period
+        if (tick == 8)
+            state.remove(state.keys().filter(QStringLiteral("event.bar_close.lastBucket")).value(0));
+        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, false, state,
+                                                                            {.nowMs = period + minutes[tick] * 60'000,
+                                                                             .chartWatching = false});
+        if (tick == 0)
+            beforePeriod = state;
+        state = std::move(result.nextRuntimeState);
+        triggers.append(result.trigger);
+    }
+    return triggers;
+}
+
+} // namespace
+
+// A bar source that stays in the period it saw last is not asked again, and
+// fires as one asked anew on every tick does when the state is given back,
+// its bucket dropped or the time goes back.
+TEST(BlueprintRuntimeTickPrepass, QuietBarSourcesFollowTheStateAndTheTime)
+{
+    const QStringList kept = barSourceTriggers(false);
+    const QStringList fresh = barSourceTriggers(true);
+    EXPECT_EQ(kept, fresh);
+    EXPECT_GE(kept.count(QStringLiteral("NoTrigger")), 6);
+    EXPECT_LE(kept.count(QStringLiteral("NoTrigger")), 11);
+}
