@@ -1218,13 +1218,14 @@ public:
         evaluated.trigger = runEventSources(entryGraph);
         refreshRiskNodeOutputs(m_prepared.graphContexts);
         refreshEventDrivenChartNodeOutputs(m_prepared.graphContexts);
-        if (toBool(m_state.value(keys.forceRefresh))) {
+        // Both flags are absent on most ticks: a lookup tells so.
+        if (m_state.contains(keys.forceRefresh) && toBool(m_state.value(keys.forceRefresh))) {
             m_state.remove(keys.forceRefresh);
             refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
         }
         evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
         // Read and dropped in one lookup.
-        evaluated.onlyExecution = toBool(m_state.take(keys.onlyExecution));
+        evaluated.onlyExecution = m_state.contains(keys.onlyExecution) && toBool(m_state.take(keys.onlyExecution));
         return evaluated;
     }
 
