@@ -1210,7 +1210,9 @@ public:
                 keepOrInsert(m_state, Names::contextContractMode, contractMode);
         }
         trading.ensureBacktestSpotCashState(m_state);
-        BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
+        // Only a live tick has a position snapshot to append.
+        if (!m_backtest)
+            BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
 
         const BlueprintRuntimeGraphContext &entryGraph = *m_prepared.entryGraph();
         runDataPrepass(entryGraph);
