@@ -67,6 +67,19 @@ struct EventSourceMemo {
     qint64 seenBucketStamp = 0;
 };
 
+// Whether a bar source is known to stay quiet at `nowMs` from its memo alone
+// (what resolveEventSourceActive then gives, without reading or writing
+// anything else): it gives its timeframe itself, and the tick falls in the
+// period it saw last while its bucket key kept its stamp since.
+inline bool barSourceStaysQuiet(const EventSourceMemo &memo, qint64 nowMs, const BlueprintRuntimeState &state)
+{
+    using Kind = EventSourceMemo::Kind;
+    return (memo.kind == Kind::bar || memo.kind == Kind::barOpen || memo.kind == Kind::barClose) && memo.made
+           && memo.inputsFixed && memo.ownTimeframeText && !memo.ownTimeframeText->isEmpty() && memo.intervalMs > 0
+           && memo.seenBucketStamp != 0 && memo.seenBucket == nowMs / memo.intervalMs
+           && state.valueRevision(memo.bucketKey) == memo.seenBucketStamp;
+}
+
 // Whether the source fires in this tick; writes its memory (start and stop
 // flags, timer time, bar bucket). Queue-driven sources only look.
 bool resolveEventSourceActive(const QCborMap &inputs, const BlueprintNodeInstance &node, qint64 nowMs,

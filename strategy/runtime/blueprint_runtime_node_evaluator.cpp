@@ -75,6 +75,12 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     evaluator.add({QStringLiteral("chart.plots"), QStringLiteral("chart.fill"), QStringLiteral("chart.tables")},
                   chartNode, InputUse::byPortThenMap);
     BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
+    // The sources that hand out whether they fire and the time: without an
+    // event they read and write nothing.
+    evaluator.setOutputsAloneWithoutEvent({QStringLiteral("event.on_start"), QStringLiteral("event.on_stop"),
+                                           QStringLiteral("event.on_tick"), QStringLiteral("event.on_bar"),
+                                           QStringLiteral("event.on_bar_open"), QStringLiteral("event.on_bar_close"),
+                                           QStringLiteral("event.on_timer")});
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
@@ -111,6 +117,7 @@ void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const Blue
     for (const QString &id : schemaIds) {
         m_handlers.insert(id, handler);
         m_inputsAlone.remove(id);
+        m_outputsAloneWithoutEvent.remove(id);
         if (preparer)
             m_preparers.insert(id, preparer);
         else
@@ -132,6 +139,12 @@ void BlueprintRuntimeNodeEvaluator::setInputsAlone(const QStringList &schemaIds,
     }
 }
 
+void BlueprintRuntimeNodeEvaluator::setOutputsAloneWithoutEvent(const QStringList &schemaIds)
+{
+    for (const QString &id : schemaIds)
+        m_outputsAloneWithoutEvent.insert(id);
+}
+
 BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(const QString &schemaId) const
 {
     Dispatch dispatch;
@@ -148,6 +161,8 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     dispatch.readsByPort = dispatch.handler && !dispatch.asksIndicators && use != InputUse::map;
     dispatch.viewWithMultiPorts = dispatch.readsByPort && use == InputUse::byPortThenMap;
     dispatch.inputsAlone = dispatch.handler && !dispatch.asksIndicators && m_inputsAlone.contains(schemaId);
+    dispatch.outputsAloneWithoutEvent = dispatch.handler && !dispatch.asksIndicators
+                                        && m_outputsAloneWithoutEvent.contains(schemaId);
     if (dispatch.handler) {
         if (auto *const function = dispatch.handler->target<QCborMap (*)(const BlueprintRuntimeNodeCall &)>())
             dispatch.function = *function;

@@ -111,6 +111,11 @@ public:
     // time): a second evaluation in one tick on unchanged inputs gives the
     // first one's outputs. A later add of an id drops its mark.
     void setInputsAlone(const QStringList &schemaIds, bool inputsAlone = true);
+    // Marks the handlers of these schema ids as doing nothing but give their
+    // outputs when evaluated without an event (no state read or written,
+    // nothing thrown): where no data connection reads a node's outputs, its
+    // evaluation in the data prepass may be left out. A later add of an id drops its mark.
+    void setOutputsAloneWithoutEvent(const QStringList &schemaIds);
     // `knows`, when given, names the schema ids the registry answers for;
     // without it the registry is asked for every node. `preparer`, when
     // given, prepares the nodes the registry answers for that no family handles.
@@ -136,6 +141,8 @@ public:
         const BlueprintRuntimeNodePreparer *preparer = nullptr;
         // See setInputsAlone.
         bool inputsAlone = false;
+        // See setOutputsAloneWithoutEvent.
+        bool outputsAloneWithoutEvent = false;
         // The handler when it is a plain function: called without the std::function's hop.
         QCborMap (*function)(const BlueprintRuntimeNodeCall &) = nullptr;
     };
@@ -222,6 +229,7 @@ private:
     QHash<QString, InputUse> m_readByPort;
     QHash<QString, BlueprintRuntimeNodePreparer> m_preparers;
     QSet<QString> m_inputsAlone;
+    QSet<QString> m_outputsAloneWithoutEvent;
     BlueprintRuntimeIndicatorHandler m_indicators;
     std::function<bool(const QString &)> m_indicatorKnows;
     BlueprintRuntimeNodePreparer m_indicatorPreparer;

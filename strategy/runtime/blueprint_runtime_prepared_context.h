@@ -106,6 +106,14 @@ struct BlueprintRuntimePrepassStep {
     // A node whose prepass evaluation (no event) gives the same outputs and
     // state whatever its inputs: the prepass need not feed it.
     bool ignoresInputsWithoutEvent = false;
+    // A node whose evaluation without an event gives nothing but outputs
+    // that no data connection of the plan reads: a prepass that runs the
+    // nodes as their readers need them leaves it out.
+    bool readByNone = false;
+    // A node whose family's outputs depend on its inputs alone and into
+    // which no data connection leads: its inputs, so its outputs, are the
+    // same on every tick (while the texts stay), like those above.
+    bool constantOutputs = false;
     // Such a node's outputs of its last prepass evaluation, and the
     // translation revision of their texts: the same on every bar while the
     // texts stay, so they are handed out again.

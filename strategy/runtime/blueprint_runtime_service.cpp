@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <limits>
 
 using namespace BlueprintRuntimeValues;
 
@@ -250,6 +252,14 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
                                                       const QList<BlueprintRuntimeGraphContext> &graphs)
 {
     const QSet<QString> unread = indicatorsOnlyChartsRead(graph);
+    // The nodes a data connection reads (a node's outputs sit in one slot, read from any graph).
+    QSet<QString> dataSources;
+    for (const BlueprintRuntimeGraphContext &context : graphs) {
+        for (const QList<BlueprintConnection> &incoming : context.incomingDataByTarget) {
+            for (const BlueprintConnection &connection : incoming)
+                dataSources.insert(connection.fromNodeId());
+        }
+    }
     std::vector<BlueprintRuntimePrepassStep> steps;
     QHash<QString, qsizetype> stepIndex;
     for (const QString &id : graph.orderedNodeIds) {
@@ -270,6 +280,9 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         if (step.readsTypedSeries)
             classifyReaders(step, id, graphs);
         step.ignoresInputsWithoutEvent = node.ignoresInputsWithoutEvent;
+        step.readByNone = node.dispatch.outputsAloneWithoutEvent && !node.chartNode && !dataSources.contains(id);
+        // No connection feeds it, so its inputs are its ports' defaults on every tick.
+        step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty() && !node.chartNode;
         stepIndex.insert(id, qsizetype(steps.size()));
         steps.push_back(std::move(step));
     }
@@ -323,14 +336,14 @@ void buildPrepassVisits(BlueprintRuntimeGraphContext &graph)
             graph.waitingFromStart = graph.waitingFromStart && size_t(source) < i;
         // A deferred step's slot never keeps outputs from an earlier tick (which a prepass passes over).
         const BlueprintRuntimeNodeRun &run = graph.runs[size_t(steps[i].run)];
-        if (steps[i].deferrable && (run.chartNode || steps[i].ignoresInputsWithoutEvent))
+        if (steps[i].deferrable && (run.chartNode || steps[i].ignoresInputsWithoutEvent || steps[i].constantOutputs))
             graph.waitingFromStart = false;
     }
     for (const bool skipUnread : {false, true}) {
         BlueprintRuntimeGraphContext::PrepassVisits &visits = graph.prepassVisits[skipUnread ? 1 : 0];
         visits.waiting.assign(steps.size(), false);
         for (size_t i = 0; i < steps.size(); ++i) {
-            if (skipUnread && steps[i].onlyChartsRead)
+            if ((skipUnread && steps[i].onlyChartsRead) || steps[i].readByNone)
                 continue;
             if (steps[i].deferrable) {
                 visits.waiting[i] = true;
@@ -642,6 +655,17 @@ private:
 // An empty map: it holds no data, so one at namespace scope needs no guard on each use.
 const QCborMap emptyMap;
 
+// Whether the map holds a container, as every map but a default-made one
+// (or one assigned such a map) does: only then has it anything to let go of.
+bool holdsContainer(const QCborMap &map)
+{
+    // A map is its one shared container pointer.
+    static_assert(sizeof(QCborMap) == sizeof(void *));
+    const void *container = nullptr;
+    std::memcpy(&container, static_cast<const void *>(&map), sizeof(container));
+    return container != nullptr;
+}
+
 // The inputs map of a node given none (or read by port).
 const QCborMap &noInputs()
 {
@@ -696,20 +720,27 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     std::vector<qsizetype> written;
     // The slots that began to be kept this tick.
     std::vector<qsizetype> newlyKept;
-    // A slot's last write this tick: its place in the tick's order of writes
-    // (0 while the slot has no outputs this tick, keptOrder for outputs kept
-    // from an earlier tick), the run whose evaluation on its inputs (without
-    // "eventIn") made it (null for any other write), and whether the slot is kept.
+    // A slot's last write: its place in its tick's order of writes
+    // (keptOrder for outputs kept from an earlier tick), the run whose
+    // evaluation on its inputs (without "eventIn") made it (null for any
+    // other write), whether the slot is kept, and the tick that wrote it
+    // (keptTick for outputs kept from an earlier tick). A write of an earlier
+    // tick means no outputs: the release leaves it as it is, so it touches
+    // only what the written slots hold.
     struct Write {
         quint64 order = 0;
         const BlueprintRuntimeNodeRun *fedRun = nullptr;
         bool kept = false;
         // Set by intent collection on kept outputs it found no intent in.
         bool keptWithoutIntent = false;
+        quint64 tick = 0;
     };
     // Kept outputs come before every write of a tick, which start after it.
     static constexpr quint64 keptOrder = 1;
+    static constexpr quint64 keptTick = std::numeric_limits<quint64>::max();
     std::vector<Write> writes;
+    // The number of the tick working in it (from 1; counted up by prepare).
+    quint64 currentTick = 0;
     // The plan (its prepared context's serial), the texts revision and the
     // chart watching of the ticks whose outputs the kept slots hold.
     quint64 keptPlan = 0;
@@ -757,35 +788,38 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         keptPlan = plan;
         keptTexts = texts;
         keptChartWatching = chartWatching;
+        ++currentTick;
     }
 
-    // Whether the slot was given outputs this tick.
-    bool has(qsizetype slot) const { return writes[size_t(slot)].order != 0; }
+    // Whether the slot was given outputs this tick (or keeps them from an earlier one).
+    bool has(qsizetype slot) const { return writes[size_t(slot)].tick >= currentTick; }
 
     // Marks the slot as written this tick, as the tick's `order`th write (after keptOrder).
     Q_ALWAYS_INLINE void markWritten(qsizetype slot, quint64 order, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         Write &write = writes[size_t(slot)];
-        if (write.order == 0 || write.kept) {
+        if (write.tick != currentTick || write.kept) {
             written.push_back(slot);
             keptChanges += write.kept ? 1 : 0;
         }
-        write = {order, fedRun, false};
+        write = {order, fedRun, false, false, currentTick};
     }
 
     // Gives an unwritten slot its outputs kept from now on; a slot written
     // this tick already is written once more.
-    void keep(qsizetype slot, const QCborMap &kept, quint64 order)
+    void keep(qsizetype slot, const QCborMap &kept, quint64 order, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         Write &write = writes[size_t(slot)];
-        if (write.order != 0) {
+        if (has(slot)) {
             outputs[size_t(slot)] = kept;
             typedOutputs[size_t(slot)].clear();
-            markWritten(slot, order);
+            markWritten(slot, order, fedRun);
             return;
         }
         outputs[size_t(slot)] = kept;
-        write = {order, nullptr, true};
+        // What an earlier tick published there stays held until written over.
+        typedOutputs[size_t(slot)].clear();
+        write = {order, fedRun, true, false, currentTick};
         newlyKept.push_back(slot);
         ++keptChanges;
     }
@@ -821,19 +855,23 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
     // Drops every value of the tick that ends: nothing reaches the next one
     // but the kept slots' outputs (which hold no value of the state), and no
     // value of the state stays shared with a kept output (a write would copy
-    // it then). Only the slots written hold any.
+    // it then). Only the slots written hold any; their writes stay, as the
+    // next tick's number tells them apart.
     void release()
     {
         for (const qsizetype slot : newlyKept) {
-            if (writes[size_t(slot)].kept)
-                writes[size_t(slot)].order = keptOrder;
+            Write &write = writes[size_t(slot)];
+            if (write.kept) {
+                write.order = keptOrder;
+                write.tick = keptTick;
+            }
         }
         newlyKept.clear();
         for (const qsizetype slot : written) {
-            // One call: an assignment of the empty map drops what the slot held.
-            outputs[size_t(slot)] = emptyMap;
-            typedOutputs[size_t(slot)].clear();
-            writes[size_t(slot)] = {};
+            // A map made empty holds no container: nothing to let go of.
+            if (holdsContainer(outputs[size_t(slot)]))
+                outputs[size_t(slot)] = emptyMap;
+            typedOutputs[size_t(slot)].releaseHeld();
         }
         written.clear();
         sources.clear();
@@ -968,7 +1006,7 @@ public:
         m_waiting.assign(steps.size(), false);
         for (size_t i = 0; i < steps.size(); ++i) {
             BlueprintRuntimePrepassStep &step = steps[i];
-            if (skipUnread && step.onlyChartsRead)
+            if ((skipUnread && step.onlyChartsRead) || (m_deferring && step.readByNone))
                 continue;
             if (keepsOutputsFromBefore(step))
                 continue;
@@ -989,6 +1027,9 @@ public:
             const qsizetype index = graph.eventSourceRuns[i];
             const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
             BlueprintRuntimeEvents::EventSourceMemo &memo = graph.eventSourceMemos[i];
+            // Most ticks fall in the period a bar source saw last.
+            if (BlueprintRuntimeEvents::barSourceStaysQuiet(memo, m_nowMs, m_state))
+                continue;
             // Without data connections the inputs are the ports' defaults on every tick.
             if (memo.inputsFixed && !memo.fixedInputs)
                 memo.fixedInputs = collectInputs(run);
@@ -1074,11 +1115,17 @@ public:
                 }
                 if (keepsOutputsOfInputs(run))
                     continue;
-                // Without an event such a node gives the same outputs whatever it reads.
-                const bool feeds = eventActive || !run.ignoresInputsWithoutEvent;
-                evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
+                refreshRun(run, eventActive, phase);
             }
         }
+    }
+
+    // Most runs of a refresh are left as they are: the evaluation is a call of its own.
+    Q_NEVER_INLINE void refreshRun(const BlueprintRuntimeNodeRun &run, bool eventActive, const QString &phase)
+    {
+        // Without an event such a node gives the same outputs whatever it reads.
+        const bool feeds = eventActive || !run.ignoresInputsWithoutEvent;
+        evaluateFed(run, run.layout, feeds, std::nullopt, eventActive, phase);
     }
 
     void refreshRiskNodeOutputs(const QList<BlueprintRuntimeGraphContext> &graphs)
@@ -1163,7 +1210,9 @@ public:
                 keepOrInsert(m_state, Names::contextContractMode, contractMode);
         }
         trading.ensureBacktestSpotCashState(m_state);
-        BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
+        // Only a live tick has a position snapshot to append.
+        if (!m_backtest)
+            BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
 
         const BlueprintRuntimeGraphContext &entryGraph = *m_prepared.entryGraph();
         runDataPrepass(entryGraph);
@@ -1171,13 +1220,14 @@ public:
         evaluated.trigger = runEventSources(entryGraph);
         refreshRiskNodeOutputs(m_prepared.graphContexts);
         refreshEventDrivenChartNodeOutputs(m_prepared.graphContexts);
-        if (toBool(m_state.value(keys.forceRefresh))) {
+        // Both flags are absent on most ticks: a lookup tells so.
+        if (m_state.contains(keys.forceRefresh) && toBool(m_state.value(keys.forceRefresh))) {
             m_state.remove(keys.forceRefresh);
             refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
         }
         evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
         // Read and dropped in one lookup.
-        evaluated.onlyExecution = toBool(m_state.take(keys.onlyExecution));
+        evaluated.onlyExecution = m_state.contains(keys.onlyExecution) && toBool(m_state.take(keys.onlyExecution));
         return evaluated;
     }
 
@@ -1239,7 +1289,7 @@ private:
     void runPrepassStep(BlueprintRuntimePrepassStep &step)
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        if (skipsSceneWork(run) || (m_deferring && step.ignoresInputsWithoutEvent)) {
+        if (skipsSceneWork(run) || (m_deferring && (step.ignoresInputsWithoutEvent || step.constantOutputs))) {
             runUnfedStep(step, run);
             return;
         }
@@ -1256,7 +1306,9 @@ private:
 
     // A step whose outputs need none of its inputs: a chart node's empty
     // ones while no chart watches, or those of a node without an event,
-    // which depend on its params and texts alone.
+    // which depend on its params and texts alone; or a step whose outputs
+    // are the same on every tick, as are its inputs (then they are what an
+    // evaluation on its inputs gives, and are marked so).
     Q_NEVER_INLINE void runUnfedStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
     {
         if (skipsSceneWork(run)) {
@@ -1267,14 +1319,18 @@ private:
             return;
         }
         const quint64 texts = Translation::revision();
+        const BlueprintRuntimeNodeRun *const fedRun = step.constantOutputs ? &run : nullptr;
         if (step.keptOutputs && step.keptTextsRevision == texts) {
             if (step.keptAcrossTicks && texts == m_textsRevision)
-                m_slots.keep(run.slot, *step.keptOutputs, ++m_writeCount);
+                m_slots.keep(run.slot, *step.keptOutputs, ++m_writeCount, fedRun);
             else
-                setOutputs(run.slot, *step.keptOutputs);
+                setOutputs(run.slot, *step.keptOutputs, fedRun);
             return;
         }
-        evaluateWorking(run, noInputs(), false, prepassPhase());
+        if (step.constantOutputs)
+            evaluateFed(run, step.layout, false, std::nullopt, false, prepassPhase(), true);
+        else
+            evaluateWorking(run, noInputs(), false, prepassPhase());
         step.keptOutputs = outputsAt(run.slot);
         step.keptTextsRevision = texts;
     }
@@ -1460,15 +1516,15 @@ private:
         if (own.fedRun != &run)
             return false;
         return std::none_of(run.sourceSlots.cbegin(), run.sourceSlots.cend(), [&](qsizetype source) {
-            return source >= 0 && m_slots.writes[size_t(source)].order > own.order;
+            return source >= 0 && m_slots.has(source) && m_slots.writes[size_t(source)].order > own.order;
         });
     }
 
     // Outputs given without an evaluation publish nothing beside them.
-    void setOutputs(qsizetype slot, const QCborMap &outputs)
+    void setOutputs(qsizetype slot, const QCborMap &outputs, const BlueprintRuntimeNodeRun *fedRun = nullptr)
     {
         m_outputs[size_t(slot)] = outputs;
-        m_slots.markWritten(slot, ++m_writeCount);
+        m_slots.markWritten(slot, ++m_writeCount, fedRun);
         m_typedOutputs[size_t(slot)].clear();
     }
 

@@ -219,6 +219,16 @@ public:
         m_scalarOutputs = ScalarOutputs::none;
     }
 
+    // Lets go of the outputs handed over unmade, which may share values with
+    // the state, when the ports are read no more (until written again, which
+    // begins with clear()); the rest stays held for its capacity.
+    Q_ALWAYS_INLINE void releaseHeld()
+    {
+        if (m_lazyOutputs)
+            m_lazyOutputs.reset();
+        m_scalarOutputs = ScalarOutputs::none;
+    }
+
     // The node's outputs map, made on first read; null when the node gave its
     // outputs as they are.
     const std::shared_ptr<const BlueprintRuntimeLazyValue> &lazyOutputs() const { return m_lazyOutputs; }

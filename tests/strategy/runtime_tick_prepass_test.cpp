@@ -303,3 +303,343 @@ TEST(BlueprintRuntimeTickPrepass, LeftOutStepsFollowTheSlotsKeptFromBefore)
         EXPECT_LE(kept.triggers.count(QStringLiteral("NoTrigger")), 14) << run;
     }
 }
+
+namespace {
+
+// The variable a formula writes each bar, reading a gate that publishes its
+// value as a plain number when the flow runs it and gives a map of another
+// number without an event (those outputs kept from bar to bar); with
+// `scratchPerBar` no bar's storage reaches the next.
+QList<QCborValue> gateFormulaBars(bool scratchPerBar)
+{
+    RuntimeHarness harness;
+    qint64 bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("logic.gate")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        if (!call.eventActive || !call.typedOutputs)
+            return QCborMap{{QStringLiteral("value"), -1.0}};
+        call.typedOutputs->setNumber(QStringLiteral("value"), 100.0 + double(bar));
+        call.typedOutputs->setOutputsAreScalars();
+        return QCborMap();
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_gate"), QStringLiteral("logic.gate"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_number"), QStringLiteral("tool.number_expr"), {}, {},
+                              {{QStringLiteral("expression"), QStringLiteral("a")},
+                               {QStringLiteral("variableCount"), 1}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("gate")}}),
+    };
+    const QList<BlueprintConnection>
+        connections{BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
+                                        QStringLiteral("n_gate"), QStringLiteral("eventIn"), BlueprintFlowKind::event),
+                    BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_gate"), QStringLiteral("value"),
+                                        QStringLiteral("n_number"), QStringLiteral("a"), BlueprintFlowKind::data),
+                    BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_number"), QStringLiteral("value"),
+                                        QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_gate"),
+                                                                       QStringLiteral("gate"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < 16; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        written.append(state.value(QStringLiteral("var.gate")));
+    }
+    return written;
+}
+
+} // namespace
+
+// A slot given outputs kept from an earlier bar carries nothing a node
+// published there before: the bar after the flow ran the gate (publishing a
+// plain number), the formula reads the gate's kept map, as it does when no
+// bar's storage reaches the next.
+TEST(BlueprintRuntimeTickPrepass, KeptOutputsCarryNoPortsPublishedOnAnEarlierBar)
+{
+    const QList<QCborValue> shared = gateFormulaBars(false);
+    const QList<QCborValue> fresh = gateFormulaBars(true);
+    EXPECT_EQ(shared, fresh);
+    ASSERT_EQ(fresh.size(), 16);
+    for (qsizetype bar = 0; bar < fresh.size(); ++bar)
+        EXPECT_EQ(fresh.at(bar), QCborValue(-1.0)) << bar;
+}
+
+namespace {
+
+// The variable a formula writes each bar, placed in the prepass before the
+// node it reads (which publishes the bar's number as a plain value); with
+// `scratchPerBar` no bar's storage reaches the next.
+QList<QCborValue> readBeforeSourceBars(bool scratchPerBar)
+{
+    RuntimeHarness harness;
+    qint64 bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("state.var_get")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        if (!call.typedOutputs)
+            return QCborMap{{QStringLiteral("value"), double(bar)}};
+        call.typedOutputs->setNumber(QStringLiteral("value"), double(bar));
+        call.typedOutputs->setOutputsAreScalars();
+        return QCborMap();
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_number"), QStringLiteral("tool.number_expr"), {}, {},
+                              {{QStringLiteral("expression"), QStringLiteral("a + 1")},
+                               {QStringLiteral("variableCount"), 1}}),
+        BlueprintNodeInstance(QStringLiteral("n_source"), QStringLiteral("state.var_get"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("source")}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("read")}}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_source"),
+                                                                     QStringLiteral("value"),
+                                                                     QStringLiteral("n_number"), QStringLiteral("a"),
+                                                                     BlueprintFlowKind::data),
+                                                 BlueprintConnection(QStringLiteral("d1"), QStringLiteral("n_number"),
+                                                                     QStringLiteral("value"), QStringLiteral("n_set"),
+                                                                     QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_before"), QStringLiteral("before"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < 6; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        written.append(state.value(QStringLiteral("var.read")));
+    }
+    return written;
+}
+
+} // namespace
+
+// A slot written on an earlier bar holds nothing for a later one: a formula
+// run before its source in the prepass finds no value there on any bar,
+// with one storage for all bars as with one per bar.
+TEST(BlueprintRuntimeTickPrepass, SlotsWrittenOnAnEarlierBarHoldNothingForTheNext)
+{
+    const QList<QCborValue> shared = readBeforeSourceBars(false);
+    const QList<QCborValue> fresh = readBeforeSourceBars(true);
+    EXPECT_EQ(shared, fresh);
+    ASSERT_EQ(fresh.size(), 6);
+    for (qsizetype bar = 1; bar < fresh.size(); ++bar)
+        EXPECT_EQ(fresh.at(bar), fresh.at(0)) << bar;
+}
+
+namespace {
+
+// Per bar, the message a risk node into which nothing leads gives and how
+// often it was evaluated; the language changes on some bars. With `trace`
+// every node is evaluated on every bar.
+struct RiskBars {
+    QList<QCborValue> messages;
+    int evaluations = 0;
+};
+
+RiskBars riskMessageBars(bool trace)
+{
+    RuntimeHarness harness;
+    int evaluations = 0;
+    const BlueprintRuntimeNodeEvaluator standard = BlueprintRuntimeNodeEvaluator::standard();
+    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = standard.resolve(QStringLiteral("risk.order_validation"));
+    const BlueprintRuntimeNodeHandler handler = *dispatch.handler;
+    BlueprintRuntimeNodeEvaluator evaluator = standard;
+    evaluator.add(
+        {QStringLiteral("risk.order_validation")},
+        [handler, &evaluations](const BlueprintRuntimeNodeCall &call) {
+            ++evaluations;
+            return handler(call);
+        },
+        BlueprintRuntimeNodeEvaluator::InputUse::byPort,
+        dispatch.preparer ? *dispatch.preparer : BlueprintRuntimeNodePreparer());
+    evaluator.setInputsAlone({QStringLiteral("risk.order_validation")});
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("3m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_risk"), QStringLiteral("risk.order_validation"), {}, {},
+                              {{QStringLiteral("minQty"), 0.5}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("risk")}}),
+    };
+    const QList<BlueprintConnection> connections{
+        BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_risk"), QStringLiteral("_message"),
+                            QStringLiteral("n_set"), QStringLiteral("value"), BlueprintFlowKind::data)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_risk"),
+                                                                       QStringLiteral("risk"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    const QSet<int> chineseBars{4, 5, 6, 10};
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    RiskBars bars;
+    for (int bar = 0; bar < 12; ++bar) {
+        Translation::setCurrentLocale(chineseBars.contains(bar) ? QStringLiteral("zh_CN") : QStringLiteral("en_US"));
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = bar == 8,
+                                                                            .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        bars.messages.append(state.value(QStringLiteral("var.risk")));
+    }
+    Translation::setCurrentLocale(QStringLiteral("en_US"));
+    bars.evaluations = evaluations;
+    return bars;
+}
+
+} // namespace
+
+// A risk node into which no connection leads gives the same outputs bar
+// after bar: they are kept, and follow the language and the chart watching
+// as evaluating the node on every bar does.
+TEST(BlueprintRuntimeTickPrepass, OutputsOfNodesFedByNothingFollowTheTexts)
+{
+    const RiskBars kept = riskMessageBars(false);
+    const RiskBars evaluated = riskMessageBars(true);
+    EXPECT_EQ(kept.messages, evaluated.messages);
+    ASSERT_EQ(kept.messages.size(), 12);
+    EXPECT_NE(kept.messages.at(4), kept.messages.at(3));
+    EXPECT_EQ(kept.messages.at(4), kept.messages.at(10));
+    EXPECT_EQ(kept.messages.at(0), kept.messages.at(11));
+    EXPECT_LT(kept.evaluations, evaluated.evaluations);
+}
+
+namespace {
+
+// Per bar, the trigger and what a variable fed by one event source's time
+// holds (another source of the plan is read by no data connection); with
+// `trace` every node is evaluated on every bar.
+struct SourceBars {
+    QStringList triggers;
+    QList<QCborValue> times;
+};
+
+SourceBars eventSourceBars(bool trace)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart});
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("3m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_bar"), QStringLiteral("event.on_bar"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("2m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_gate"), QStringLiteral("logic.gate"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("time")}}),
+    };
+    const QList<BlueprintConnection> connections{BlueprintConnection(QStringLiteral("d0"), QStringLiteral("n_close"),
+                                                                     QStringLiteral("time"), QStringLiteral("n_set"),
+                                                                     QStringLiteral("value"), BlueprintFlowKind::data),
+                                                 BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_bar"),
+                                                                     QStringLiteral("out"), QStringLiteral("n_gate"),
+                                                                     QStringLiteral("eventIn"),
+                                                                     BlueprintFlowKind::event)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_sources"), QStringLiteral("sources"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    SourceBars bars;
+    for (int bar = 0; bar < 9; ++bar) {
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        bars.triggers.append(result.trigger);
+        bars.times.append(state.value(QStringLiteral("var.time")));
+    }
+    return bars;
+}
+
+} // namespace
+
+// An event source no data connection reads is left out of the prepass; one
+// that a connection reads gives its outputs there: every bar gives what
+// evaluating every node gives.
+TEST(BlueprintRuntimeTickPrepass, EventSourcesReadByNoConnectionAreLeftOutOfThePrepass)
+{
+    const SourceBars deferring = eventSourceBars(false);
+    const SourceBars traced = eventSourceBars(true);
+    EXPECT_EQ(deferring.triggers, traced.triggers);
+    EXPECT_EQ(deferring.times, traced.times);
+    ASSERT_EQ(deferring.times.size(), 9);
+    for (qsizetype bar = 0; bar < deferring.times.size(); ++bar)
+        EXPECT_EQ(deferring.times.at(bar), QCborValue(firstBar + bar * 60'000)) << bar;
+    EXPECT_NE(deferring.triggers.count(QStringLiteral("NoTrigger")), 0);
+    EXPECT_NE(deferring.triggers.count(QStringLiteral("NoTrigger")), 9);
+}
+
+namespace {
+
+// The triggers of a bar source over ticks whose times and states jump about:
+// ticks in one period, a state given back from before the period began, one
+// whose bucket key was dropped, and a tick back in time; with
+// `servicePerTick` each tick runs on a service of its own (nothing kept).
+QStringList barSourceTriggers(bool servicePerTick)
+{
+    RuntimeHarness harness;
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_gate"), QStringLiteral("logic.gate"), {}),
+    };
+    const QList<BlueprintConnection> connections{
+        BlueprintConnection(QStringLiteral("e0"), QStringLiteral("n_close"), QStringLiteral("out"),
+                            QStringLiteral("n_gate"), QStringLiteral("eventIn"), BlueprintFlowKind::event)};
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_quiet"),
+                                                                       QStringLiteral("quiet"), QStringLiteral("1.0.0"),
+                                                                       1, nodes, connections, {}));
+    std::optional<BlueprintRuntimeService> service;
+    BlueprintRuntimeState state;
+    BlueprintRuntimeState beforePeriod;
+    QStringList triggers;
+    const qint64 period = firstBar - firstBar % 300'000 + 300'000;
+    const qint64 minutes[]{0, 1, 2, 3, -1, 4, 5, 6, 7, 6, 8, 9, 10, 11};
+    for (int tick = 0; tick < int(std::size(minutes)); ++tick) {
+        if (!service || servicePerTick)
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading, .chart = harness.chart});
+        if (tick == 3)
+            state = beforePeriod; // given back from before the period
+        if (tick == 8)
+            state.remove(state.keys().filter(QStringLiteral("event.bar_close.lastBucket")).value(0));
+        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, false, state,
+                                                                            {.nowMs = period + minutes[tick] * 60'000,
+                                                                             .chartWatching = false});
+        if (tick == 0)
+            beforePeriod = state;
+        state = std::move(result.nextRuntimeState);
+        triggers.append(result.trigger);
+    }
+    return triggers;
+}
+
+} // namespace
+
+// A bar source that stays in the period it saw last is not asked again, and
+// fires as one asked anew on every tick does when the state is given back,
+// its bucket dropped or the time goes back.
+TEST(BlueprintRuntimeTickPrepass, QuietBarSourcesFollowTheStateAndTheTime)
+{
+    const QStringList kept = barSourceTriggers(false);
+    const QStringList fresh = barSourceTriggers(true);
+    EXPECT_EQ(kept, fresh);
+    EXPECT_GE(kept.count(QStringLiteral("NoTrigger")), 6);
+    EXPECT_LE(kept.count(QStringLiteral("NoTrigger")), 11);
+}
