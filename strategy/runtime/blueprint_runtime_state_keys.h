@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,34 +44,44 @@ public:
     static QString nodeId(const BlueprintNodeInstance &node) { return node.id(); }
 
     using Suffix = QString (*)(const BlueprintNodeInstance &);
+    using Handler = QCborMap (*)(const BlueprintRuntimeNodeCall &, const BlueprintRuntimeStateKeys &);
+    // The ports of a handler that reads none.
+    static constexpr std::array<const char *, 0> noPorts{};
 
-    // Adds a handler, called with the call and the node's keys, that keeps
-    // its state under the prefixes' keys and reads the input ports `ports`
-    // names through the keys' `ports`.
-    template <class Handler>
+    // Adds `handler`, called with the call and the node's keys, that keeps
+    // its state under the prefixes' keys followed by `suffix` and reads the
+    // input ports `ports` names through the keys' `ports`. The evaluator is
+    // handed a plain function, which it calls without a std::function's hop.
+    template <Handler handler, const auto &prefixes, Suffix suffix, const auto &ports = noPorts>
     static void add(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
-                    const std::vector<const char *> &prefixes, Suffix suffix, Handler handler,
-                    BlueprintRuntimeNodeEvaluator::InputUse use, const std::vector<const char *> &ports = {})
+                    BlueprintRuntimeNodeEvaluator::InputUse use)
     {
-        evaluator.add(
-            schemaIds,
-            [prefixes, suffix, handler, ports](const BlueprintRuntimeNodeCall &call) {
-                // Only this handler's preparer makes the preparation of these nodes.
-                // One call of the handler, so it is made inline here.
-                std::optional<BlueprintRuntimeStateKeys> own;
-                if (!call.prepared)
-                    own.emplace(prefixes, suffix(call.node), BlueprintRuntimePortInputs(ports));
-                return handler(call, own ? *own : static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
-            },
-            use,
-            [prefixes, suffix, ports](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
-                                      const QList<BlueprintConnection> &incoming) {
-                return std::make_shared<const BlueprintRuntimeStateKeys>(prefixes, suffix(node),
-                                                                         BlueprintRuntimePortInputs(ports, schema,
-                                                                                                    incoming));
-            });
+        evaluator.add(schemaIds, &evaluate<handler, prefixes, suffix, ports>, use,
+                      [](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                         const QList<BlueprintConnection> &incoming) {
+                          return std::make_shared<const BlueprintRuntimeStateKeys>(
+                              names(prefixes), suffix(node),
+                              BlueprintRuntimePortInputs(names(ports), schema, incoming));
+                      });
     }
 
 private:
+    template <class Names>
+    static std::vector<const char *> names(const Names &list)
+    {
+        return std::vector<const char *>(list.begin(), list.end());
+    }
+
+    template <Handler handler, const auto &prefixes, Suffix suffix, const auto &ports>
+    static QCborMap evaluate(const BlueprintRuntimeNodeCall &call)
+    {
+        // Only this handler's preparer makes the preparation of these nodes.
+        // One call of the handler, so it is made inline here.
+        std::optional<BlueprintRuntimeStateKeys> own;
+        if (!call.prepared)
+            own.emplace(names(prefixes), suffix(call.node), BlueprintRuntimePortInputs(names(ports)));
+        return handler(call, own ? *own : static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
+    }
+
     QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
 };

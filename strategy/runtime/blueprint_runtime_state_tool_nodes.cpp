@@ -11,6 +11,7 @@
 #include <QCborArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -71,6 +72,21 @@ Q_ALWAYS_INLINE void writeUnlessSame(BlueprintRuntimeState &state, const Bluepri
             return std::nullopt;
         return value;
     });
+}
+
+constexpr std::array<const char *, 1> variablePrefix{"var."};
+constexpr std::array<const char *, 1> variablePorts{"value"};
+
+Q_ALWAYS_INLINE QCborMap variableSet(const Call &call, const BlueprintRuntimeStateKeys &keys)
+{
+    const QCborValue written = keys.ports.value(call, 0);
+    writeUnlessSame(call.state, keys, written);
+    return variableOutputs(call, keys, written);
+}
+
+Q_ALWAYS_INLINE QCborMap variableGet(const Call &call, const BlueprintRuntimeStateKeys &keys)
+{
+    return variableOutputs(call, keys, absentAsNull(call.state.value(keys[0])));
 }
 
 QString persistentEntryKey(const Call &call)
@@ -276,19 +292,10 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     // A variable's entry ("var." and its name) is made once per node of a plan.
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
-    BlueprintRuntimeStateKeys::add(evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
-                                   [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-                                       const QCborValue written = keys.ports.value(call, 0);
-                                       writeUnlessSame(call.state, keys, written);
-                                       return variableOutputs(call, keys, written);
-                                   },
-                                   byPort, {"value"});
-    BlueprintRuntimeStateKeys::add(
-        evaluator, {QStringLiteral("state.var_get")}, {"var."}, variableName,
-        [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-            return variableOutputs(call, keys, absentAsNull(call.state.value(keys[0])));
-        },
-        byPort);
+    using Keys = BlueprintRuntimeStateKeys;
+    Keys::add<variableSet, variablePrefix, variableName, variablePorts>(evaluator, {QStringLiteral("state.var_set")},
+                                                                        byPort);
+    Keys::add<variableGet, variablePrefix, variableName>(evaluator, {QStringLiteral("state.var_get")}, byPort);
     evaluator.add({QStringLiteral("state.counter")}, counter);
     evaluator.add({QStringLiteral("state.rolling_window")}, rollingWindow);
     evaluator.add({QStringLiteral("state.last_signal")}, lastSignal);
