@@ -251,6 +251,12 @@ public:
     const std::optional<double> constant;
     // "a" and "b".
     const Ports ports;
+    // The doubles the node wrote last under its two keys, and where they stand.
+    struct Held {
+        BlueprintRuntimeHeldEntry entries[2];
+        double values[2] = {0.0, 0.0};
+    };
+    mutable Held held;
 
 private:
     CrossPreparation(const BlueprintNodeInstance &node, Ports ports)
@@ -262,13 +268,41 @@ private:
     static std::vector<const char *> portNames() { return {"a", "b"}; }
 };
 
+// Keeps a and b under the cross's two keys and gives the numbers held there
+// before, as remembered() does for each in turn. While both entries hold
+// what the node wrote last, those are taken from its record and the entries
+// written by their places.
+Q_ALWAYS_INLINE std::pair<double, double> rememberedPair(BlueprintRuntimeState &state, const CrossPreparation &prepared,
+                                                         double a, double b)
+{
+    CrossPreparation::Held &held = prepared.held;
+    const double now[2] = {a, b};
+    double previous[2];
+    if (held.entries[0].holds(state) && held.entries[1].holds(state)) {
+        for (size_t at = 0; at < 2; ++at) {
+            previous[at] = held.values[at];
+            // A number held to the last bit is left unwritten.
+            if (!sameBits(previous[at], now[at]))
+                held.entries[at].write(state, QCborValue(now[at]));
+        }
+    } else {
+        previous[0] = remembered(state, prepared.keys, 0, a);
+        previous[1] = remembered(state, prepared.keys, 1, b);
+        // Both entries hold their doubles now; noted once both stand (the second may have added a key).
+        held.entries[0].note(state, prepared.keys[0]);
+        held.entries[1].note(state, prepared.keys[1]);
+    }
+    held.values[0] = a;
+    held.values[1] = b;
+    return {previous[0], previous[1]};
+}
+
 // Remembers a and b on every evaluation; a cross needs the previous tick.
 Q_ALWAYS_INLINE QCborMap cross(const Call &call, const CrossPreparation &prepared, bool over)
 {
     const double a = prepared.ports.number(call, 0);
     const double b = prepared.constant ? *prepared.constant : prepared.ports.number(call, 1);
-    const double prevA = remembered(call.state, prepared.keys, 0, a);
-    const double prevB = remembered(call.state, prepared.keys, 1, b);
+    const auto [prevA, prevB] = rememberedPair(call.state, prepared, a, b);
     return result(call, over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
 }
 

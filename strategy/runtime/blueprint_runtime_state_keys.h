@@ -15,6 +15,37 @@
 #include <optional>
 #include <vector>
 
+// Where a node's own state entry stood when the node last read or wrote it:
+// the state's layout stamp, the entry's place and the stamp of its value
+// then. While the state keeps that layout (the same keys at the same places,
+// in any copy too) and the entry that stamp (no one wrote it since), the
+// entry holds what the node saw then: the node takes it from its own record
+// and writes the entry by its place, without a lookup. Only the runtime
+// service that owns the plan evaluates its nodes, one tick at a time.
+struct BlueprintRuntimeHeldEntry {
+    quint64 layout = 0;
+    qint32 place = -1;
+    qint64 revision = 0;
+
+    // Whether the entry holds what the node saw when it noted it.
+    Q_ALWAYS_INLINE bool holds(const BlueprintRuntimeState &state) const
+    {
+        return layout != 0 && layout == state.layoutStamp() && place >= 0 && state.valueRevisionAt(place) == revision;
+    }
+    // Notes the key's entry as it stands now (an absent key holds nothing).
+    void note(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key)
+    {
+        layout = state.layoutStamp();
+        place = state.placeOf(key);
+        revision = state.valueRevisionAt(place);
+    }
+    // Writes the entry by its place, where holds(), and notes the write.
+    Q_ALWAYS_INLINE void write(BlueprintRuntimeState &state, QCborValue value)
+    {
+        revision = state.insertAt(place, std::move(value));
+    }
+};
+
 // A node's state keys, each a prefix followed by the same text (the node's
 // id, or a name from its params), and the input ports its family reads:
 // made and hashed once per node of a plan (or per call outside one), not per

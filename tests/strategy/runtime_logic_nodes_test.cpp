@@ -539,3 +539,58 @@ TEST(BlueprintRuntimeLogicNodes, PlannedCompareFollowsEveryBarsInputs)
                                                       {QStringLiteral("rightConst"), QStringLiteral("1")}}),
                                      inputs)));
 }
+
+// A planned cross takes the numbers it wrote last from its own record while
+// the state holds its entries as it left them. Whatever changes the state
+// between bars (an entry written over or removed, a key added, the state
+// read back from JSON), every bar gives what the node evaluated alone
+// gives, with the same state, and a copy of the state taken before a bar
+// keeps what it held.
+TEST(BlueprintRuntimeLogicNodes, PlannedCrossesFollowTheirStateChangedBetweenBars)
+{
+    using Change = void (*)(BlueprintRuntimeState &);
+    struct Case {
+        const char *name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing", [](BlueprintRuntimeState &) {}},
+        {"prevA written over", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("prevA.n1"), 10.0); }},
+        {"prevB written as text",
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("prevB.n1"), QStringLiteral("-5")); }},
+        {"prevB written as it stands",
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("prevB.n1"), state.value(QStringLiteral("prevB.n1")));
+         }},
+        {"prevA removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("prevA.n1")); }},
+        {"a key added before", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("other"), 1); }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+    };
+    const std::pair<double, double> bars[] = {{1, 2}, {3, 2}, {3, 2},    {1, 2}, {-1, 0}, {5, 0},
+                                              {5, 0}, {0, 0}, {-0.0, 0}, {2, 1}, {0, 1},  {4, 1}};
+    for (const char *schemaId : {"logic.cross_over", "logic.cross_under"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(schemaId);
+            SCOPED_TRACE(c.name);
+            NodeRunner planned;
+            NodeRunner alone;
+            const NodeRunner::PlanNode node = planned.planNode(QLatin1String(schemaId));
+            for (size_t bar = 0; bar < std::size(bars); ++bar) {
+                SCOPED_TRACE(bar);
+                // Every other bar changes the state (from the third on, when both entries stand).
+                if (bar >= 2 && bar % 2 == 0) {
+                    c.change(planned.state);
+                    c.change(alone.state);
+                }
+                const BlueprintRuntimeState before = planned.state;
+                const QCborMap beforeJson = before.toJson();
+                const QCborMap inputs = ab(bars[bar].first, bars[bar].second);
+                EXPECT_EQ(resultOf(planned.run(node, inputs)), resultOf(alone.run(QLatin1String(schemaId), inputs)));
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(QCborValue(planned.state.toJson()),
+                                                             QCborValue(alone.state.toJson())));
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(QCborValue(before.toJson()), QCborValue(beforeJson)));
+            }
+        }
+    }
+}
