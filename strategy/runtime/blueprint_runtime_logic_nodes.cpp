@@ -562,7 +562,7 @@ Q_ALWAYS_INLINE QCborMap booleanNot(const Call &call, const Ports &ports)
 Q_ALWAYS_INLINE QCborMap selectValue(const Call &call, const Ports &ports)
 {
     const QCborValue chosen = ports.boolean(call, 0) ? ports.value(call, 1) : ports.value(call, 2);
-    if (call.typedOutputs && call.typedOutputs->setScalarOutput(resultKey(), chosen))
+    if (call.typedOutputs && publishScalarOutput(*call.typedOutputs, resultKey(), chosen))
         return QCborMap();
     // A node of a plan keeps its map from bar to bar (the ports are its own).
     if (call.prepared)

@@ -46,6 +46,22 @@ struct BlueprintRuntimeHeldEntry {
     }
 };
 
+// Publishes a float or boolean as the node's whole outputs map, left unmade
+// (BlueprintRuntimeTypedPorts::setScalarOutput), made inline: the logic and
+// variable nodes publish one every bar. False for any other value.
+Q_ALWAYS_INLINE bool publishScalarOutput(BlueprintRuntimeTypedPorts &typed, const QString &port,
+                                         const QCborValue &value)
+{
+    if (value.isDouble())
+        typed.setNumber(port, value.toDouble());
+    else if (value.isBool())
+        typed.setBool(port, value.toBool());
+    else
+        return false;
+    typed.setOutputsAreScalars();
+    return true;
+}
+
 // A node's state keys, each a prefix followed by the same text (the node's
 // id, or a name from its params), and the input ports its family reads:
 // made and hashed once per node of a plan (or per call outside one), not per
@@ -63,6 +79,11 @@ public:
 
     // The ports named when the handler was added, by position.
     const BlueprintRuntimePortInputs ports;
+    // The number or boolean a node read or wrote last under its first key,
+    // with where it stands (see BlueprintRuntimeHeldEntry); a node that keeps
+    // none leaves `held` holding nothing.
+    mutable BlueprintRuntimeHeldEntry held;
+    mutable QCborValue heldScalar;
 
     // The node's outputs with the one port set to the value (see
     // BlueprintRuntimePortInputs::keptOutputs).

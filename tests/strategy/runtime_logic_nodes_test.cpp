@@ -594,3 +594,72 @@ TEST(BlueprintRuntimeLogicNodes, PlannedCrossesFollowTheirStateChangedBetweenBar
         }
     }
 }
+
+// Planned variable nodes keep the number or boolean they read or wrote
+// last while the state holds their entry as they left it. Whatever changes
+// the entry between bars (written over, removed, written as it stands, the
+// state read back from JSON), each bar's outputs and state are what nodes
+// evaluated alone give.
+TEST(BlueprintRuntimeLogicNodes, PlannedVariablesFollowTheirEntryChangedBetweenBars)
+{
+    using Change = void (*)(BlueprintRuntimeState &);
+    struct Case {
+        const char *name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing", [](BlueprintRuntimeState &) {}},
+        {"written over", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("var.k"), 9.0); }},
+        {"written as a boolean", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("var.k"), false); }},
+        {"written as text", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("var.k"), u"t"_qs); }},
+        {"written as it stands",
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("var.k"), state.value(QStringLiteral("var.k")));
+         }},
+        {"removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("var.k")); }},
+        {"a key added", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("other"), 1); }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+    };
+    const QList<QCborValue> written{1.5,     1.5, 2.0,  true, true, false,        QCborValue(QCborValue::Null),
+                                    1.5,     1.5, -0.0, 0.0,  0.0,  std::nan(""), std::nan(""),
+                                    u"x"_qs, 3.0, 3.0,  true};
+    const QCborMap params{{QStringLiteral("key"), QStringLiteral("k")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeRunner planned;
+        NodeRunner alone;
+        const NodeRunner::PlanNode set = planned.planNode(QStringLiteral("state.var_set"), params);
+        const NodeRunner::PlanNode get = planned.planNode(QStringLiteral("state.var_get"), params);
+        BlueprintRuntimeTypedPorts typed;
+        // The "value" a planned node gives, its outputs made from its typed ports where it published them.
+        const auto plannedValue = [&](const NodeRunner::PlanNode &node, const QCborMap &inputs) {
+            typed.clear();
+            const QCborMap outputs = planned.run(node, inputs, &typed);
+            return (typed.outputsUnmade() ? typed.makeOutputs() : outputs).value(QStringLiteral("value"));
+        };
+        for (qsizetype bar = 0; bar < written.size(); ++bar) {
+            SCOPED_TRACE(bar);
+            const QCborMap inputs{{QStringLiteral("value"), written.at(bar)}};
+            for (const bool beforeGet : {true, false}) {
+                if (bar % 3 == 1 && beforeGet) {
+                    c.change(planned.state);
+                    c.change(alone.state);
+                }
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(
+                    plannedValue(get, {}), alone.run(QStringLiteral("state.var_get"), {}, params).value(u"value"_qs)));
+                if (bar % 3 == 2 && !beforeGet) {
+                    c.change(planned.state);
+                    c.change(alone.state);
+                }
+                if (beforeGet) {
+                    EXPECT_TRUE(BlueprintRuntimeValues::sameBits(
+                        plannedValue(set, inputs),
+                        alone.run(QStringLiteral("state.var_set"), inputs, params).value(u"value"_qs)));
+                }
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(QCborValue(planned.state.toJson()),
+                                                             QCborValue(alone.state.toJson())));
+            }
+        }
+    }
+}
