@@ -36,19 +36,23 @@ std::vector<const char *> portNames(const Names &names)
 
 using PortedHandler = QCborMap (*)(const Call &, const Ports &);
 
+// A call outside a plan reads its ports by name, apart from the planned path (which stays small).
+template <PortedHandler handler, const auto &ports>
+Q_NEVER_INLINE QCborMap portedUnplanned(const Call &call)
+{
+    static const Ports byName(portNames(ports));
+    return handler(call, byName);
+}
+
 // A handler that reads its input ports by position (`ports` names them),
 // resolved once per node of a plan; outside a plan they are read by name.
 template <PortedHandler handler, const auto &ports>
 QCborMap ported(const Call &call)
 {
     // Only this handler's preparer makes the preparation of these nodes.
-    // One call of the handler, so it is made inline here.
-    const Ports *own = static_cast<const Ports *>(call.prepared);
-    if (!own) {
-        static const Ports byName(portNames(ports));
-        own = &byName;
-    }
-    return handler(call, *own);
+    if (call.prepared)
+        return handler(call, static_cast<const Ports &>(*call.prepared));
+    return portedUnplanned<handler, ports>(call);
 }
 
 // Adds it as a plain function, which the evaluator calls without a std::function's hop.
@@ -306,13 +310,20 @@ Q_ALWAYS_INLINE QCborMap cross(const Call &call, const CrossPreparation &prepare
     return result(call, over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
 }
 
+// A cross outside a plan prepares itself anew, apart from the planned path (which stays small).
+template <bool over>
+Q_NEVER_INLINE QCborMap unplannedCross(const Call &call)
+{
+    return cross(call, CrossPreparation(call.node), over);
+}
+
 template <bool over>
 QCborMap crossNode(const Call &call)
 {
     // Only this handler's preparer makes the preparation of these nodes.
     if (call.prepared)
         return cross(call, static_cast<const CrossPreparation &>(*call.prepared), over);
-    return cross(call, CrossPreparation(call.node), over);
+    return unplannedCross<over>(call);
 }
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareCross(const BlueprintNodeInstance &node,

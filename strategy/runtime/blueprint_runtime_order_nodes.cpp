@@ -235,13 +235,10 @@ QCborMap buildRiskNode(const Call &call, const QCborMap &nodeInputs, const QStri
     return {{QStringLiteral("intent"), descriptor}, {QStringLiteral("_message"), message}};
 }
 
-// A risk node of a plan: its last outputs while nothing they are made of changed.
-QCborMap preparedRiskNode(const Call &call, const RiskNodePreparation &prepared)
+// Its inputs looked at (when not constant) and its outputs made anew where they changed.
+Q_NEVER_INLINE QCborMap refreshedRiskNode(const Call &call, const RiskNodePreparation &prepared, quint64 texts)
 {
-    const quint64 texts = Translation::revision();
     const bool constant = call.inputView && prepared.constantInputs;
-    if (constant && prepared.last && prepared.last->textsRevision == texts)
-        return prepared.last->outputs;
     const QCborMap inputs = riskNodeInputs(call, &prepared);
     if (!constant && prepared.last && prepared.last->textsRevision == texts && sameBits(prepared.last->inputs, inputs))
         return prepared.last->outputs;
@@ -250,13 +247,19 @@ QCborMap preparedRiskNode(const Call &call, const RiskNodePreparation &prepared)
     return outputs;
 }
 
-// A risk node gives the same descriptor on every bar while its inputs and
-// params stay the same: the map of the last evaluation is handed out again.
-QCborMap riskNode(const Call &call)
+// A risk node of a plan: its last outputs while nothing they are made of changed.
+Q_ALWAYS_INLINE QCborMap preparedRiskNode(const Call &call, const RiskNodePreparation &prepared)
 {
-    // Only this family's preparer makes the preparation of these nodes.
-    if (call.prepared)
-        return preparedRiskNode(call, static_cast<const RiskNodePreparation &>(*call.prepared));
+    const quint64 texts = Translation::revision();
+    // Mostly a node without data connections, on a bar after its first.
+    if (call.inputView && prepared.constantInputs && prepared.last && prepared.last->textsRevision == texts)
+        return prepared.last->outputs;
+    return refreshedRiskNode(call, prepared, texts);
+}
+
+// A risk node outside a plan: its last outputs kept per node id and thread.
+Q_NEVER_INLINE QCborMap unplannedRiskNode(const Call &call)
+{
     struct Last {
         QString schemaId;
         QCborMap inputs;
@@ -276,6 +279,16 @@ QCborMap riskNode(const Call &call)
     const QCborMap outputs = buildRiskNode(call, inputs, message);
     last.insert(call.node.id(), {call.schema.id, inputs, call.node.params(), message, outputs});
     return outputs;
+}
+
+// A risk node gives the same descriptor on every bar while its inputs and
+// params stay the same: the map of the last evaluation is handed out again.
+QCborMap riskNode(const Call &call)
+{
+    // Only this family's preparer makes the preparation of these nodes.
+    if (call.prepared)
+        return preparedRiskNode(call, static_cast<const RiskNodePreparation &>(*call.prepared));
+    return unplannedRiskNode(call);
 }
 
 // The message keys of one strategy function node.

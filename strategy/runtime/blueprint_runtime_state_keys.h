@@ -128,11 +128,16 @@ private:
     static QCborMap evaluate(const BlueprintRuntimeNodeCall &call)
     {
         // Only this handler's preparer makes the preparation of these nodes.
-        // One call of the handler, so it is made inline here.
-        std::optional<BlueprintRuntimeStateKeys> own;
-        if (!call.prepared)
-            own.emplace(names(prefixes), suffix(call.node), BlueprintRuntimePortInputs(names(ports)));
-        return handler(call, own ? *own : static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
+        if (call.prepared)
+            return handler(call, static_cast<const BlueprintRuntimeStateKeys &>(*call.prepared));
+        return evaluateUnplanned<handler, prefixes, suffix, ports>(call);
+    }
+    // A call outside a plan makes its keys anew, apart from the planned path (which stays small).
+    template <Handler handler, const auto &prefixes, Suffix suffix, const auto &ports>
+    Q_NEVER_INLINE static QCborMap evaluateUnplanned(const BlueprintRuntimeNodeCall &call)
+    {
+        return handler(call, BlueprintRuntimeStateKeys(names(prefixes), suffix(call.node),
+                                                       BlueprintRuntimePortInputs(names(ports))));
     }
 
     QVarLengthArray<BlueprintRuntimeStateKey, 3> m_keys;
