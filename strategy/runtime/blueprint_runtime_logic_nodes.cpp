@@ -90,10 +90,12 @@ double constOrInput(const Call &call, const Ports &ports, const char *constKey, 
     return ports.number(call, port);
 }
 
+// At namespace scope: no guard is checked on each use.
+const QString resultPort = QStringLiteral("result");
+
 const QString &resultKey()
 {
-    static const QString key = QStringLiteral("result");
-    return key;
+    return resultPort;
 }
 
 // The boolean under "result": published, and the outputs map left to be made
@@ -463,11 +465,20 @@ Q_ALWAYS_INLINE QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
     const BlueprintRuntimeStateKey &key = keys[0];
     bool previous = false;
     if (call.eventActive) {
-        // Read and written in one lookup; written every event, the same value too.
-        call.state.update(key, [&previous, condition](const QCborValue &held) -> std::optional<QCborValue> {
-            previous = toBool(held, false);
-            return QCborValue(condition);
-        });
+        // Written every event, the same value too: while the entry holds the
+        // condition this node wrote last, that is taken from its record and
+        // the entry written by its place; else read and written in one lookup.
+        if (keys.held.holds(call.state)) {
+            previous = keys.heldScalar.toBool();
+            keys.held.write(call.state, QCborValue(condition));
+        } else {
+            call.state.update(key, [&previous, condition](const QCborValue &held) -> std::optional<QCborValue> {
+                previous = toBool(held, false);
+                return QCborValue(condition);
+            });
+            keys.held.note(call.state, key);
+        }
+        keys.heldScalar = QCborValue(condition);
     } else {
         previous = toBool(call.state.value(key), false);
     }

@@ -48,11 +48,13 @@ QCborValue absentAsNull(const QCborValue &stored)
 
 // A variable node's "value": a float or boolean is published and the map
 // left to be made from it when read; anything else goes in the kept map.
+// At namespace scope: no guard is checked on each use.
+const QString variableValuePort = QStringLiteral("value");
+
 Q_ALWAYS_INLINE QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys,
                                          const QCborValue &result)
 {
-    static const QString valueKey = QStringLiteral("value");
-    if (call.typedOutputs && publishScalarOutput(*call.typedOutputs, valueKey, result))
+    if (call.typedOutputs && publishScalarOutput(*call.typedOutputs, variableValuePort, result))
         return {};
     return keys.keptOutputs(QLatin1StringView("value"), result);
 }

@@ -663,3 +663,48 @@ TEST(BlueprintRuntimeLogicNodes, PlannedVariablesFollowTheirEntryChangedBetweenB
         }
     }
 }
+
+// A planned edge trigger keeps the condition it wrote last while the state
+// holds its entry as it left it. Whatever changes the entry between events
+// (written over, written as text, removed, the state read back from JSON),
+// each event fires as a trigger evaluated alone does, with the same state.
+TEST(BlueprintRuntimeLogicNodes, PlannedEdgeTriggersFollowTheirEntryChangedBetweenEvents)
+{
+    using Change = void (*)(BlueprintRuntimeState &);
+    struct Case {
+        const char *name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing", [](BlueprintRuntimeState &) {}},
+        {"written true", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("edge.n1"), true); }},
+        {"written false", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("edge.n1"), false); }},
+        {"written as text", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("edge.n1"), u"1"_qs); }},
+        {"removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("edge.n1")); }},
+        {"a key added", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("other"), 1); }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+    };
+    const bool conditions[] = {false, true, true, false, true, false, false, true, true, true, false, true};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeRunner planned;
+        NodeRunner alone;
+        NodeRunner::PlanNode node = planned.planNode(QStringLiteral("logic.edge_trigger"));
+        for (size_t bar = 0; bar < std::size(conditions); ++bar) {
+            SCOPED_TRACE(bar);
+            if (bar % 3 == 2) {
+                c.change(planned.state);
+                c.change(alone.state);
+            }
+            const QCborMap inputs{{QStringLiteral("condition"), conditions[bar]}};
+            BlueprintRuntimeNodeCall call = planned.call(node.node, *node.schema, inputs);
+            call.eventActive = true;
+            call.prepared = node.prepared.get();
+            const QCborMap fired = planned.harness.service.evaluator().evaluateNode(call, node.dispatch);
+            EXPECT_EQ(fired, alone.run(QStringLiteral("logic.edge_trigger"), inputs, {}, true));
+            EXPECT_TRUE(
+                BlueprintRuntimeValues::sameBits(QCborValue(planned.state.toJson()), QCborValue(alone.state.toJson())));
+        }
+    }
+}
