@@ -116,7 +116,8 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
                                            params);
     // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.
     const std::optional<QString> running = runningSymbol(call);
-    const QCborValue symbol = running ? QCborValue(*running) : call.input("symbol");
+    // The running symbol is the same text bar after bar: its value is kept, not made again.
+    const QCborValue symbol = running ? keptTextValue(*running) : call.input("symbol");
     const QCborValue price = call.input("price");
     QCborMap inputs;
     if (usable(symbol) && !usable(price)) {
@@ -312,6 +313,13 @@ QCborMap notFiring(const QString &message)
 
 QCborMap releaseInputsOf(const Call &call);
 
+// The language's text of a message key as a value, made once per key and
+// language instead of on every firing.
+QCborValue keptMessageValue(const char *key)
+{
+    return keptForTexts<QCborValue>(key, [](const QString &text) { return QCborValue(text); });
+}
+
 QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const QString &label,
                                const StrategyTexts &texts, bool debugOnReject = false)
 {
@@ -323,7 +331,7 @@ QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const Q
         return outputs;
     }
     static const QCborMap keys = keysWithNulls({"eventOut", "intent", "triggered", "label", "_message"});
-    return keyedMap(keys, {true, *released.intent, true, keptTextValue(label), keptText(texts.generated)});
+    return keyedMap(keys, {true, *released.intent, true, keptTextValue(label), keptMessageValue(texts.generated)});
 }
 
 // enabled, the event flag and "when" (a connected "when" that delivers null reads as true).
