@@ -61,6 +61,7 @@ bool usable(const QCborValue &value)
 
 struct Released {
     std::optional<QCborMap> intent;
+    // Why the rules rejected it; empty for an intent that survived.
     QString message;
 };
 
@@ -72,8 +73,11 @@ Released release(const Call &call, const QCborMap &inputs, const QCborMap &inten
     const QCborMap withRefs = attachPlotRefs ? trading.attachOrderPlotRefsToIntent(inputs, intent) : intent;
     const QCborMap result = trading.applyAttachedRiskRules(inputs, withRefs, call.nowMs, call.state);
     const QCborValue surviving = result.value(QStringLiteral("intent"));
-    return {surviving.isMap() ? std::optional(surviving.toMap()) : std::nullopt,
-            BlueprintJson::text(result.value(QStringLiteral("message")))};
+    // The message is read only for an intent the rules rejected: no caller
+    // shows it for one that survived.
+    if (surviving.isMap())
+        return {surviving.toMap(), {}};
+    return {std::nullopt, BlueprintJson::text(result.value(QStringLiteral("message")))};
 }
 
 QCborMap withExtra(QCborMap intent, const QList<std::pair<QLatin1StringView, QCborValue>> &entries, bool withParams,
