@@ -14,6 +14,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <type_traits>
 #include <vector>
@@ -27,33 +28,50 @@ using StateKeys = BlueprintRuntimeStateKeys;
 using Ports = BlueprintRuntimePortInputs;
 constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
 
-// Adds a handler that reads its input ports by position (`ports` names
-// them), resolved once per node of a plan.
-template <class Handler>
-void addPorted(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
-               const std::vector<const char *> &ports, Handler handler)
+template <class Names>
+std::vector<const char *> portNames(const Names &names)
 {
-    const auto byName = std::make_shared<const Ports>(ports);
-    evaluator.add(
-        schemaIds,
-        [byName, handler](const Call &call) {
-            // Only this handler's preparer makes the preparation of these nodes.
-            return handler(call, call.prepared ? static_cast<const Ports &>(*call.prepared) : *byName);
-        },
-        byPort,
-        [ports](const BlueprintNodeInstance &, const BlueprintNodeSchema &schema,
-                const QList<BlueprintConnection> &incoming) {
-            return std::make_shared<const Ports>(ports, schema, incoming);
-        });
+    return std::vector<const char *>(names.begin(), names.end());
+}
+
+using PortedHandler = QCborMap (*)(const Call &, const Ports &);
+
+// A call outside a plan reads its ports by name, apart from the planned path (which stays small).
+template <PortedHandler handler, const auto &ports>
+Q_NEVER_INLINE QCborMap portedUnplanned(const Call &call)
+{
+    static const Ports byName(portNames(ports));
+    return handler(call, byName);
+}
+
+// A handler that reads its input ports by position (`ports` names them),
+// resolved once per node of a plan; outside a plan they are read by name.
+template <PortedHandler handler, const auto &ports>
+QCborMap ported(const Call &call)
+{
+    // Only this handler's preparer makes the preparation of these nodes.
+    if (call.prepared)
+        return handler(call, static_cast<const Ports &>(*call.prepared));
+    return portedUnplanned<handler, ports>(call);
+}
+
+// Adds it as a plain function, which the evaluator calls without a std::function's hop.
+template <PortedHandler handler, const auto &ports>
+void addPorted(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds)
+{
+    evaluator.add(schemaIds, &ported<handler, ports>, byPort,
+                  [](const BlueprintNodeInstance &, const BlueprintNodeSchema &schema,
+                     const QList<BlueprintConnection> &incoming) {
+                      return std::make_shared<const Ports>(portNames(ports), schema, incoming);
+                  });
 }
 
 // Adds a handler that keeps its state under the prefixes followed by the
 // node's id and reads the input ports `ports` names (through its keys' ports).
-template <class Handler>
-void addKeyed(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds,
-              const std::vector<const char *> &prefixes, Handler handler, const std::vector<const char *> &ports = {})
+template <StateKeys::Handler handler, const auto &prefixes, const auto &ports = StateKeys::noPorts>
+void addKeyed(BlueprintRuntimeNodeEvaluator &evaluator, const QStringList &schemaIds)
 {
-    StateKeys::add(evaluator, schemaIds, prefixes, StateKeys::nodeId, handler, byPort, ports);
+    StateKeys::add<handler, prefixes, StateKeys::nodeId, ports>(evaluator, schemaIds, byPort);
 }
 
 // The inline constant param as a number when it holds usable text.
@@ -72,10 +90,12 @@ double constOrInput(const Call &call, const Ports &ports, const char *constKey, 
     return ports.number(call, port);
 }
 
+// At namespace scope: no guard is checked on each use.
+const QString resultPort = QStringLiteral("result");
+
 const QString &resultKey()
 {
-    static const QString key = QStringLiteral("result");
-    return key;
+    return resultPort;
 }
 
 // The boolean under "result": published, and the outputs map left to be made
@@ -237,6 +257,12 @@ public:
     const std::optional<double> constant;
     // "a" and "b".
     const Ports ports;
+    // The doubles the node wrote last under its two keys, and where they stand.
+    struct Held {
+        BlueprintRuntimeHeldEntry entries[2];
+        double values[2] = {0.0, 0.0};
+    };
+    mutable Held held;
 
 private:
     CrossPreparation(const BlueprintNodeInstance &node, Ports ports)
@@ -248,14 +274,49 @@ private:
     static std::vector<const char *> portNames() { return {"a", "b"}; }
 };
 
+// Keeps a and b under the cross's two keys and gives the numbers held there
+// before, as remembered() does for each in turn. While both entries hold
+// what the node wrote last, those are taken from its record and the entries
+// written by their places.
+Q_ALWAYS_INLINE std::pair<double, double> rememberedPair(BlueprintRuntimeState &state, const CrossPreparation &prepared,
+                                                         double a, double b)
+{
+    CrossPreparation::Held &held = prepared.held;
+    const double now[2] = {a, b};
+    double previous[2];
+    if (held.entries[0].holds(state) && held.entries[1].holds(state)) {
+        for (size_t at = 0; at < 2; ++at) {
+            previous[at] = held.values[at];
+            // A number held to the last bit is left unwritten.
+            if (!sameBits(previous[at], now[at]))
+                held.entries[at].write(state, QCborValue(now[at]));
+        }
+    } else {
+        previous[0] = remembered(state, prepared.keys, 0, a);
+        previous[1] = remembered(state, prepared.keys, 1, b);
+        // Both entries hold their doubles now; noted once both stand (the second may have added a key).
+        held.entries[0].note(state, prepared.keys[0]);
+        held.entries[1].note(state, prepared.keys[1]);
+    }
+    held.values[0] = a;
+    held.values[1] = b;
+    return {previous[0], previous[1]};
+}
+
 // Remembers a and b on every evaluation; a cross needs the previous tick.
 Q_ALWAYS_INLINE QCborMap cross(const Call &call, const CrossPreparation &prepared, bool over)
 {
     const double a = prepared.ports.number(call, 0);
     const double b = prepared.constant ? *prepared.constant : prepared.ports.number(call, 1);
-    const double prevA = remembered(call.state, prepared.keys, 0, a);
-    const double prevB = remembered(call.state, prepared.keys, 1, b);
+    const auto [prevA, prevB] = rememberedPair(call.state, prepared, a, b);
     return result(call, over ? prevA <= prevB && a > b : prevA >= prevB && a < b);
+}
+
+// A cross outside a plan prepares itself anew, apart from the planned path (which stays small).
+template <bool over>
+Q_NEVER_INLINE QCborMap unplannedCross(const Call &call)
+{
+    return cross(call, CrossPreparation(call.node), over);
 }
 
 template <bool over>
@@ -264,7 +325,7 @@ QCborMap crossNode(const Call &call)
     // Only this handler's preparer makes the preparation of these nodes.
     if (call.prepared)
         return cross(call, static_cast<const CrossPreparation &>(*call.prepared), over);
-    return cross(call, CrossPreparation(call.node), over);
+    return unplannedCross<over>(call);
 }
 
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareCross(const BlueprintNodeInstance &node,
@@ -327,7 +388,7 @@ std::optional<qint64> rangeTimestamp(const QCborValue &value)
     return parsed.toMSecsSinceEpoch();
 }
 
-QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
+Q_ALWAYS_INLINE QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
 {
     const bool enabled = toBool(call.param("enabled"), true);
     const qint64 t = rangeTimestamp(call.input("time")).value_or(call.nowMs);
@@ -348,7 +409,7 @@ QCborMap dateRangeFilter(const Call &call, const StateKeys &keys)
 }
 
 // Ports "source", "basis" and "epsilon".
-QCborMap crossSignal(const Call &call, const StateKeys &keys)
+Q_ALWAYS_INLINE QCborMap crossSignal(const Call &call, const StateKeys &keys)
 {
     const double source = keys.ports.number(call, 0);
     const double basis = keys.ports.number(call, 1);
@@ -398,17 +459,26 @@ QCborMap expressionCondition(const Call &call, bool asBool)
 }
 
 // Port "condition".
-QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
+Q_ALWAYS_INLINE QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 {
     const bool condition = keys.ports.boolean(call, 0);
     const BlueprintRuntimeStateKey &key = keys[0];
     bool previous = false;
     if (call.eventActive) {
-        // Read and written in one lookup; written every event, the same value too.
-        call.state.update(key, [&previous, condition](const QCborValue &held) -> std::optional<QCborValue> {
-            previous = toBool(held, false);
-            return QCborValue(condition);
-        });
+        // Written every event, the same value too: while the entry holds the
+        // condition this node wrote last, that is taken from its record and
+        // the entry written by its place; else read and written in one lookup.
+        if (keys.held.holds(call.state)) {
+            previous = keys.heldScalar.toBool();
+            keys.held.write(call.state, QCborValue(condition));
+        } else {
+            call.state.update(key, [&previous, condition](const QCborValue &held) -> std::optional<QCborValue> {
+                previous = toBool(held, false);
+                return QCborValue(condition);
+            });
+            keys.held.note(call.state, key);
+        }
+        keys.heldScalar = QCborValue(condition);
     } else {
         previous = toBool(call.state.value(key), false);
     }
@@ -419,7 +489,7 @@ QCborMap edgeTrigger(const Call &call, const StateKeys &keys)
 
 // Without an event neither branch fires, whatever the condition.
 // Port "condition".
-QCborMap ifElse(const Call &call, const Ports &ports)
+Q_ALWAYS_INLINE QCborMap ifElse(const Call &call, const Ports &ports)
 {
     static const QCborMap outputKeys = keysWithNulls({"trueOut", "falseOut"});
     static const QCborMap trueTaken = keyedMap(outputKeys, {true, false});
@@ -461,7 +531,7 @@ private:
 };
 
 // Without an event a gate refuses before reading its params or the state.
-QCborMap gate(const Call &call, const StateKeys &keys)
+Q_ALWAYS_INLINE QCborMap gate(const Call &call, const StateKeys &keys)
 {
     thread_local GateOutputs outputs("blueprint_runtime_gate_passed", "blueprint_runtime_gate_cooling");
     if (!call.eventActive)
@@ -477,7 +547,7 @@ QCborMap gate(const Call &call, const StateKeys &keys)
 
 // Passes once per bar of the run's timeframe (a bar of one minute when the
 // run has none), keyed by the bar's number since the epoch.
-QCborMap oncePerBar(const Call &call, const StateKeys &keys)
+Q_ALWAYS_INLINE QCborMap oncePerBar(const Call &call, const StateKeys &keys)
 {
     thread_local GateOutputs outputs("blueprint_runtime_first_trigger_this_bar",
                                      "blueprint_runtime_already_triggered_ignored");
@@ -495,6 +565,63 @@ QCborMap oncePerBar(const Call &call, const StateKeys &keys)
     return outputs.of(pass);
 }
 
+Q_ALWAYS_INLINE QCborMap booleanAnd(const Call &call, const Ports &ports)
+{
+    return result(call, ports.boolean(call, 0) && ports.boolean(call, 1));
+}
+
+Q_ALWAYS_INLINE QCborMap booleanOr(const Call &call, const Ports &ports)
+{
+    return result(call, ports.boolean(call, 0) || ports.boolean(call, 1));
+}
+
+Q_ALWAYS_INLINE QCborMap booleanNot(const Call &call, const Ports &ports)
+{
+    return result(call, !ports.boolean(call, 0));
+}
+
+// Ports "condition", "trueValue" and "falseValue".
+Q_ALWAYS_INLINE QCborMap selectValue(const Call &call, const Ports &ports)
+{
+    const QCborValue chosen = ports.boolean(call, 0) ? ports.value(call, 1) : ports.value(call, 2);
+    if (call.typedOutputs && publishScalarOutput(*call.typedOutputs, resultKey(), chosen))
+        return QCborMap();
+    // A node of a plan keeps its map from bar to bar (the ports are its own).
+    if (call.prepared)
+        return ports.keptOutputs(QLatin1StringView("result"), chosen);
+    return resultMap(call, chosen);
+}
+
+template <bool enter>
+Q_ALWAYS_INLINE QCborMap rangeNode(const Call &call, const StateKeys &keys)
+{
+    return range(call, keys, enter);
+}
+
+template <bool up>
+Q_ALWAYS_INLINE QCborMap levelNode(const Call &call, const StateKeys &keys)
+{
+    return level(call, keys, up);
+}
+
+// The ports and state key prefixes of the families above.
+constexpr std::array<const char *, 2> abPorts{"a", "b"};
+constexpr std::array<const char *, 1> valuePort{"value"};
+constexpr std::array<const char *, 3> selectPorts{"condition", "trueValue", "falseValue"};
+constexpr std::array<const char *, 1> conditionPort{"condition"};
+constexpr std::array<const char *, 3> rangePorts{"value", "lower", "upper"};
+constexpr std::array<const char *, 2> levelPorts{"value", "level"};
+constexpr std::array<const char *, 3> crossSignalPorts{"source", "basis", "epsilon"};
+constexpr std::array<const char *, 1> rangePrefix{"signal.range.in."};
+constexpr std::array<const char *, 1> levelPrefix{"signal.level.prev."};
+constexpr std::array<const char *, 1> dateRangePrefix{"strategy.date_range.close_fired."};
+constexpr std::array<const char *, 3> crossSignalPrefixes{"strategy.cross_signal.prev_source.",
+                                                          "strategy.cross_signal.prev_upper.",
+                                                          "strategy.cross_signal.prev_lower."};
+constexpr std::array<const char *, 1> edgePrefix{"edge."};
+constexpr std::array<const char *, 1> gatePrefix{"gate.last."};
+constexpr std::array<const char *, 1> oncePerBarPrefix{"bar.once."};
+
 } // namespace
 
 namespace BlueprintRuntimeNodeFamilies {
@@ -503,44 +630,20 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     // These read their inputs only port by port (input()).
     evaluator.add({QStringLiteral("logic.compare")}, compare, byPort, prepareCompare);
-    addPorted(evaluator, {QStringLiteral("logic.boolean_and")}, {"a", "b"}, [](const Call &call, const Ports &ports) {
-        return result(call, ports.boolean(call, 0) && ports.boolean(call, 1));
-    });
-    addPorted(evaluator, {QStringLiteral("logic.boolean_or")}, {"a", "b"}, [](const Call &call, const Ports &ports) {
-        return result(call, ports.boolean(call, 0) || ports.boolean(call, 1));
-    });
-    addPorted(evaluator, {QStringLiteral("logic.boolean_not")}, {"value"},
-              [](const Call &call, const Ports &ports) { return result(call, !ports.boolean(call, 0)); });
-    addPorted(evaluator, {QStringLiteral("logic.select_value")}, {"condition", "trueValue", "falseValue"},
-              [](const Call &call, const Ports &ports) {
-                  const QCborValue chosen = ports.boolean(call, 0) ? ports.value(call, 1) : ports.value(call, 2);
-                  if (call.typedOutputs && call.typedOutputs->setScalarOutput(resultKey(), chosen))
-                      return QCborMap();
-                  // A node of a plan keeps its map from bar to bar (the ports are its own).
-                  if (call.prepared)
-                      return ports.keptOutputs(QLatin1StringView("result"), chosen);
-                  return resultMap(call, chosen);
-              });
+    addPorted<booleanAnd, abPorts>(evaluator, {QStringLiteral("logic.boolean_and")});
+    addPorted<booleanOr, abPorts>(evaluator, {QStringLiteral("logic.boolean_or")});
+    addPorted<booleanNot, valuePort>(evaluator, {QStringLiteral("logic.boolean_not")});
+    addPorted<selectValue, selectPorts>(evaluator, {QStringLiteral("logic.select_value")});
     evaluator.add({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossNode<true>, byPort,
                   prepareCross);
     evaluator.add({QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")}, crossNode<false>, byPort,
                   prepareCross);
-    addKeyed(evaluator, {QStringLiteral("signal.enter_range")}, {"signal.range.in."},
-             [](const Call &call, const StateKeys &keys) { return range(call, keys, true); },
-             {"value", "lower", "upper"});
-    addKeyed(evaluator, {QStringLiteral("signal.leave_range")}, {"signal.range.in."},
-             [](const Call &call, const StateKeys &keys) { return range(call, keys, false); },
-             {"value", "lower", "upper"});
-    addKeyed(evaluator, {QStringLiteral("signal.breakout")}, {"signal.level.prev."},
-             [](const Call &call, const StateKeys &keys) { return level(call, keys, true); }, {"value", "level"});
-    addKeyed(evaluator, {QStringLiteral("signal.breakdown")}, {"signal.level.prev."},
-             [](const Call &call, const StateKeys &keys) { return level(call, keys, false); }, {"value", "level"});
-    addKeyed(evaluator, {QStringLiteral("strategy.date_range_filter")}, {"strategy.date_range.close_fired."},
-             dateRangeFilter);
-    addKeyed(evaluator, {QStringLiteral("strategy.cross_signal")},
-             {"strategy.cross_signal.prev_source.", "strategy.cross_signal.prev_upper.",
-              "strategy.cross_signal.prev_lower."},
-             crossSignal, {"source", "basis", "epsilon"});
+    addKeyed<rangeNode<true>, rangePrefix, rangePorts>(evaluator, {QStringLiteral("signal.enter_range")});
+    addKeyed<rangeNode<false>, rangePrefix, rangePorts>(evaluator, {QStringLiteral("signal.leave_range")});
+    addKeyed<levelNode<true>, levelPrefix, levelPorts>(evaluator, {QStringLiteral("signal.breakout")});
+    addKeyed<levelNode<false>, levelPrefix, levelPorts>(evaluator, {QStringLiteral("signal.breakdown")});
+    addKeyed<dateRangeFilter, dateRangePrefix>(evaluator, {QStringLiteral("strategy.date_range_filter")});
+    addKeyed<crossSignal, crossSignalPrefixes, crossSignalPorts>(evaluator, {QStringLiteral("strategy.cross_signal")});
     evaluator.add(
         {QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
         [](const Call &call) { return expressionCondition(call, true); }, byPort,
@@ -548,10 +651,10 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add(
         {QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); }, byPort,
         BlueprintRuntimeExpressions::prepareNodeExpression);
-    addKeyed(evaluator, {QStringLiteral("logic.edge_trigger")}, {"edge."}, edgeTrigger, {"condition"});
-    addPorted(evaluator, {QStringLiteral("logic.if_else")}, {"condition"}, ifElse);
-    addKeyed(evaluator, {QStringLiteral("logic.gate")}, {"gate.last."}, gate);
-    addKeyed(evaluator, {QStringLiteral("logic.once_per_bar")}, {"bar.once."}, oncePerBar);
+    addKeyed<edgeTrigger, edgePrefix, conditionPort>(evaluator, {QStringLiteral("logic.edge_trigger")});
+    addPorted<ifElse, conditionPort>(evaluator, {QStringLiteral("logic.if_else")});
+    addKeyed<gate, gatePrefix>(evaluator, {QStringLiteral("logic.gate")});
+    addKeyed<oncePerBar, oncePerBarPrefix>(evaluator, {QStringLiteral("logic.once_per_bar")});
 }
 
 } // namespace BlueprintRuntimeNodeFamilies

@@ -61,6 +61,7 @@ bool usable(const QCborValue &value)
 
 struct Released {
     std::optional<QCborMap> intent;
+    // Why the rules rejected it; empty for an intent that survived.
     QString message;
 };
 
@@ -72,8 +73,11 @@ Released release(const Call &call, const QCborMap &inputs, const QCborMap &inten
     const QCborMap withRefs = attachPlotRefs ? trading.attachOrderPlotRefsToIntent(inputs, intent) : intent;
     const QCborMap result = trading.applyAttachedRiskRules(inputs, withRefs, call.nowMs, call.state);
     const QCborValue surviving = result.value(QStringLiteral("intent"));
-    return {surviving.isMap() ? std::optional(surviving.toMap()) : std::nullopt,
-            BlueprintJson::text(result.value(QStringLiteral("message")))};
+    // The message is read only for an intent the rules rejected: no caller
+    // shows it for one that survived.
+    if (surviving.isMap())
+        return {surviving.toMap(), {}};
+    return {std::nullopt, BlueprintJson::text(result.value(QStringLiteral("message")))};
 }
 
 QCborMap withExtra(QCborMap intent, const QList<std::pair<QLatin1StringView, QCborValue>> &entries, bool withParams,
@@ -116,7 +120,8 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
                                            params);
     // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.
     const std::optional<QString> running = runningSymbol(call);
-    const QCborValue symbol = running ? QCborValue(*running) : call.input("symbol");
+    // The running symbol is the same text bar after bar: its value is kept, not made again.
+    const QCborValue symbol = running ? keptTextValue(*running) : call.input("symbol");
     const QCborValue price = call.input("price");
     QCborMap inputs;
     if (usable(symbol) && !usable(price)) {
@@ -235,13 +240,10 @@ QCborMap buildRiskNode(const Call &call, const QCborMap &nodeInputs, const QStri
     return {{QStringLiteral("intent"), descriptor}, {QStringLiteral("_message"), message}};
 }
 
-// A risk node of a plan: its last outputs while nothing they are made of changed.
-QCborMap preparedRiskNode(const Call &call, const RiskNodePreparation &prepared)
+// Its inputs looked at (when not constant) and its outputs made anew where they changed.
+Q_NEVER_INLINE QCborMap refreshedRiskNode(const Call &call, const RiskNodePreparation &prepared, quint64 texts)
 {
-    const quint64 texts = Translation::revision();
     const bool constant = call.inputView && prepared.constantInputs;
-    if (constant && prepared.last && prepared.last->textsRevision == texts)
-        return prepared.last->outputs;
     const QCborMap inputs = riskNodeInputs(call, &prepared);
     if (!constant && prepared.last && prepared.last->textsRevision == texts && sameBits(prepared.last->inputs, inputs))
         return prepared.last->outputs;
@@ -250,13 +252,19 @@ QCborMap preparedRiskNode(const Call &call, const RiskNodePreparation &prepared)
     return outputs;
 }
 
-// A risk node gives the same descriptor on every bar while its inputs and
-// params stay the same: the map of the last evaluation is handed out again.
-QCborMap riskNode(const Call &call)
+// A risk node of a plan: its last outputs while nothing they are made of changed.
+Q_ALWAYS_INLINE QCborMap preparedRiskNode(const Call &call, const RiskNodePreparation &prepared)
 {
-    // Only this family's preparer makes the preparation of these nodes.
-    if (call.prepared)
-        return preparedRiskNode(call, static_cast<const RiskNodePreparation &>(*call.prepared));
+    const quint64 texts = Translation::revision();
+    // Mostly a node without data connections, on a bar after its first.
+    if (call.inputView && prepared.constantInputs && prepared.last && prepared.last->textsRevision == texts)
+        return prepared.last->outputs;
+    return refreshedRiskNode(call, prepared, texts);
+}
+
+// A risk node outside a plan: its last outputs kept per node id and thread.
+Q_NEVER_INLINE QCborMap unplannedRiskNode(const Call &call)
+{
     struct Last {
         QString schemaId;
         QCborMap inputs;
@@ -276,6 +284,16 @@ QCborMap riskNode(const Call &call)
     const QCborMap outputs = buildRiskNode(call, inputs, message);
     last.insert(call.node.id(), {call.schema.id, inputs, call.node.params(), message, outputs});
     return outputs;
+}
+
+// A risk node gives the same descriptor on every bar while its inputs and
+// params stay the same: the map of the last evaluation is handed out again.
+QCborMap riskNode(const Call &call)
+{
+    // Only this family's preparer makes the preparation of these nodes.
+    if (call.prepared)
+        return preparedRiskNode(call, static_cast<const RiskNodePreparation &>(*call.prepared));
+    return unplannedRiskNode(call);
 }
 
 // The message keys of one strategy function node.
@@ -299,6 +317,13 @@ QCborMap notFiring(const QString &message)
 
 QCborMap releaseInputsOf(const Call &call);
 
+// The language's text of a message key as a value, made once per key and
+// language instead of on every firing.
+QCborValue keptMessageValue(const char *key)
+{
+    return keptForTexts<QCborValue>(key, [](const QString &text) { return QCborValue(text); });
+}
+
 QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const QString &label,
                                const StrategyTexts &texts, bool debugOnReject = false)
 {
@@ -310,7 +335,7 @@ QCborMap releaseStrategyIntent(const Call &call, const QCborMap &intent, const Q
         return outputs;
     }
     static const QCborMap keys = keysWithNulls({"eventOut", "intent", "triggered", "label", "_message"});
-    return keyedMap(keys, {true, *released.intent, true, keptTextValue(label), keptText(texts.generated)});
+    return keyedMap(keys, {true, *released.intent, true, keptTextValue(label), keptMessageValue(texts.generated)});
 }
 
 // enabled, the event flag and "when" (a connected "when" that delivers null reads as true).

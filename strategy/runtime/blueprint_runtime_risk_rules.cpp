@@ -13,11 +13,12 @@ using namespace BlueprintRuntimeValues;
 
 namespace {
 
-// A result made from a map of its keys, so no key is made or searched for again.
+// A result made from a map of its keys, so no key is made or searched for
+// again; the few message texts are kept as values, not made per intent.
 QCborMap resultOf(const QCborValue &intent, const QString &message)
 {
     static const QCborMap keys = keysWithNulls({"intent", "message"});
-    return keyedMap(keys, {intent, message});
+    return keyedMap(keys, {intent, keptTextValue(message)});
 }
 
 // What one rule made of an intent: the surviving intent (null when it

@@ -11,6 +11,7 @@
 #include <QCborArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -47,13 +48,28 @@ QCborValue absentAsNull(const QCborValue &stored)
 
 // A variable node's "value": a float or boolean is published and the map
 // left to be made from it when read; anything else goes in the kept map.
+// At namespace scope: no guard is checked on each use.
+const QString variableValuePort = QStringLiteral("value");
+
 Q_ALWAYS_INLINE QCborMap variableOutputs(const Call &call, const BlueprintRuntimeStateKeys &keys,
                                          const QCborValue &result)
 {
-    static const QString valueKey = QStringLiteral("value");
-    if (call.typedOutputs && call.typedOutputs->setScalarOutput(valueKey, result))
+    if (call.typedOutputs && publishScalarOutput(*call.typedOutputs, variableValuePort, result))
         return {};
     return keys.keptOutputs(QLatin1StringView("value"), result);
+}
+
+// Notes the value the variable's entry holds now, as the node read or wrote
+// it: a number or boolean is kept with where it stands, anything else not.
+void noteHeld(const BlueprintRuntimeState &state, const BlueprintRuntimeStateKeys &keys, const QCborValue &value)
+{
+    if (value.isDouble() || value.isBool()) {
+        keys.held.note(state, keys[0]);
+        keys.heldScalar = value;
+    } else {
+        keys.held = {};
+        keys.heldScalar = QCborValue();
+    }
 }
 
 // Writes the value unless the key holds the same one to the bit (one lookup
@@ -71,6 +87,38 @@ Q_ALWAYS_INLINE void writeUnlessSame(BlueprintRuntimeState &state, const Bluepri
             return std::nullopt;
         return value;
     });
+}
+
+constexpr std::array<const char *, 1> variablePrefix{"var."};
+constexpr std::array<const char *, 1> variablePorts{"value"};
+
+// While the entry holds the number or boolean this node read or wrote last,
+// a variable node neither looks it up nor reads it: it is compared and
+// written by its place.
+Q_ALWAYS_INLINE QCborMap variableSet(const Call &call, const BlueprintRuntimeStateKeys &keys)
+{
+    const QCborValue written = keys.ports.value(call, 0);
+    if ((written.isDouble() || written.isBool()) && keys.held.holds(call.state)) {
+        // Left unwritten when it holds the same value to the bit, as writeUnlessSame leaves it.
+        if (!sameBits(keys.heldScalar, written)) {
+            keys.held.write(call.state, written);
+            keys.heldScalar = written;
+        }
+    } else {
+        writeUnlessSame(call.state, keys, written);
+        // The entry holds what was written now (or the same to the bit).
+        noteHeld(call.state, keys, written);
+    }
+    return variableOutputs(call, keys, written);
+}
+
+Q_ALWAYS_INLINE QCborMap variableGet(const Call &call, const BlueprintRuntimeStateKeys &keys)
+{
+    if (keys.held.holds(call.state))
+        return variableOutputs(call, keys, keys.heldScalar);
+    const QCborValue read = absentAsNull(call.state.value(keys[0]));
+    noteHeld(call.state, keys, read);
+    return variableOutputs(call, keys, read);
 }
 
 QString persistentEntryKey(const Call &call)
@@ -276,19 +324,10 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
     // A variable's entry ("var." and its name) is made once per node of a plan.
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
-    BlueprintRuntimeStateKeys::add(evaluator, {QStringLiteral("state.var_set")}, {"var."}, variableName,
-                                   [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-                                       const QCborValue written = keys.ports.value(call, 0);
-                                       writeUnlessSame(call.state, keys, written);
-                                       return variableOutputs(call, keys, written);
-                                   },
-                                   byPort, {"value"});
-    BlueprintRuntimeStateKeys::add(
-        evaluator, {QStringLiteral("state.var_get")}, {"var."}, variableName,
-        [](const Call &call, const BlueprintRuntimeStateKeys &keys) {
-            return variableOutputs(call, keys, absentAsNull(call.state.value(keys[0])));
-        },
-        byPort);
+    using Keys = BlueprintRuntimeStateKeys;
+    Keys::add<variableSet, variablePrefix, variableName, variablePorts>(evaluator, {QStringLiteral("state.var_set")},
+                                                                        byPort);
+    Keys::add<variableGet, variablePrefix, variableName>(evaluator, {QStringLiteral("state.var_get")}, byPort);
     evaluator.add({QStringLiteral("state.counter")}, counter);
     evaluator.add({QStringLiteral("state.rolling_window")}, rollingWindow);
     evaluator.add({QStringLiteral("state.last_signal")}, lastSignal);

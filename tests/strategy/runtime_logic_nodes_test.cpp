@@ -539,3 +539,172 @@ TEST(BlueprintRuntimeLogicNodes, PlannedCompareFollowsEveryBarsInputs)
                                                       {QStringLiteral("rightConst"), QStringLiteral("1")}}),
                                      inputs)));
 }
+
+// A planned cross takes the numbers it wrote last from its own record while
+// the state holds its entries as it left them. Whatever changes the state
+// between bars (an entry written over or removed, a key added, the state
+// read back from JSON), every bar gives what the node evaluated alone
+// gives, with the same state, and a copy of the state taken before a bar
+// keeps what it held.
+TEST(BlueprintRuntimeLogicNodes, PlannedCrossesFollowTheirStateChangedBetweenBars)
+{
+    using Change = void (*)(BlueprintRuntimeState &);
+    struct Case {
+        const char *name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing", [](BlueprintRuntimeState &) {}},
+        {"prevA written over", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("prevA.n1"), 10.0); }},
+        {"prevB written as text",
+         [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("prevB.n1"), QStringLiteral("-5")); }},
+        {"prevB written as it stands",
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("prevB.n1"), state.value(QStringLiteral("prevB.n1")));
+         }},
+        {"prevA removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("prevA.n1")); }},
+        {"a key added before", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("other"), 1); }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+    };
+    const std::pair<double, double> bars[] = {{1, 2}, {3, 2}, {3, 2},    {1, 2}, {-1, 0}, {5, 0},
+                                              {5, 0}, {0, 0}, {-0.0, 0}, {2, 1}, {0, 1},  {4, 1}};
+    for (const char *schemaId : {"logic.cross_over", "logic.cross_under"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(schemaId);
+            SCOPED_TRACE(c.name);
+            NodeRunner planned;
+            NodeRunner alone;
+            const NodeRunner::PlanNode node = planned.planNode(QLatin1String(schemaId));
+            for (size_t bar = 0; bar < std::size(bars); ++bar) {
+                SCOPED_TRACE(bar);
+                // Every other bar changes the state (from the third on, when both entries stand).
+                if (bar >= 2 && bar % 2 == 0) {
+                    c.change(planned.state);
+                    c.change(alone.state);
+                }
+                const BlueprintRuntimeState before = planned.state;
+                const QCborMap beforeJson = before.toJson();
+                const QCborMap inputs = ab(bars[bar].first, bars[bar].second);
+                EXPECT_EQ(resultOf(planned.run(node, inputs)), resultOf(alone.run(QLatin1String(schemaId), inputs)));
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(QCborValue(planned.state.toJson()),
+                                                             QCborValue(alone.state.toJson())));
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(QCborValue(before.toJson()), QCborValue(beforeJson)));
+            }
+        }
+    }
+}
+
+// Planned variable nodes keep the number or boolean they read or wrote
+// last while the state holds their entry as they left it. Whatever changes
+// the entry between bars (written over, removed, written as it stands, the
+// state read back from JSON), each bar's outputs and state are what nodes
+// evaluated alone give.
+TEST(BlueprintRuntimeLogicNodes, PlannedVariablesFollowTheirEntryChangedBetweenBars)
+{
+    using Change = void (*)(BlueprintRuntimeState &);
+    struct Case {
+        const char *name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing", [](BlueprintRuntimeState &) {}},
+        {"written over", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("var.k"), 9.0); }},
+        {"written as a boolean", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("var.k"), false); }},
+        {"written as text", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("var.k"), u"t"_qs); }},
+        {"written as it stands",
+         [](BlueprintRuntimeState &state) {
+             state.insert(QStringLiteral("var.k"), state.value(QStringLiteral("var.k")));
+         }},
+        {"removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("var.k")); }},
+        {"a key added", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("other"), 1); }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+    };
+    const QList<QCborValue> written{1.5,     1.5, 2.0,  true, true, false,        QCborValue(QCborValue::Null),
+                                    1.5,     1.5, -0.0, 0.0,  0.0,  std::nan(""), std::nan(""),
+                                    u"x"_qs, 3.0, 3.0,  true};
+    const QCborMap params{{QStringLiteral("key"), QStringLiteral("k")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeRunner planned;
+        NodeRunner alone;
+        const NodeRunner::PlanNode set = planned.planNode(QStringLiteral("state.var_set"), params);
+        const NodeRunner::PlanNode get = planned.planNode(QStringLiteral("state.var_get"), params);
+        BlueprintRuntimeTypedPorts typed;
+        // The "value" a planned node gives, its outputs made from its typed ports where it published them.
+        const auto plannedValue = [&](const NodeRunner::PlanNode &node, const QCborMap &inputs) {
+            typed.clear();
+            const QCborMap outputs = planned.run(node, inputs, &typed);
+            return (typed.outputsUnmade() ? typed.makeOutputs() : outputs).value(QStringLiteral("value"));
+        };
+        for (qsizetype bar = 0; bar < written.size(); ++bar) {
+            SCOPED_TRACE(bar);
+            const QCborMap inputs{{QStringLiteral("value"), written.at(bar)}};
+            for (const bool beforeGet : {true, false}) {
+                if (bar % 3 == 1 && beforeGet) {
+                    c.change(planned.state);
+                    c.change(alone.state);
+                }
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(
+                    plannedValue(get, {}), alone.run(QStringLiteral("state.var_get"), {}, params).value(u"value"_qs)));
+                if (bar % 3 == 2 && !beforeGet) {
+                    c.change(planned.state);
+                    c.change(alone.state);
+                }
+                if (beforeGet) {
+                    EXPECT_TRUE(BlueprintRuntimeValues::sameBits(
+                        plannedValue(set, inputs),
+                        alone.run(QStringLiteral("state.var_set"), inputs, params).value(u"value"_qs)));
+                }
+                EXPECT_TRUE(BlueprintRuntimeValues::sameBits(QCborValue(planned.state.toJson()),
+                                                             QCborValue(alone.state.toJson())));
+            }
+        }
+    }
+}
+
+// A planned edge trigger keeps the condition it wrote last while the state
+// holds its entry as it left it. Whatever changes the entry between events
+// (written over, written as text, removed, the state read back from JSON),
+// each event fires as a trigger evaluated alone does, with the same state.
+TEST(BlueprintRuntimeLogicNodes, PlannedEdgeTriggersFollowTheirEntryChangedBetweenEvents)
+{
+    using Change = void (*)(BlueprintRuntimeState &);
+    struct Case {
+        const char *name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"nothing", [](BlueprintRuntimeState &) {}},
+        {"written true", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("edge.n1"), true); }},
+        {"written false", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("edge.n1"), false); }},
+        {"written as text", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("edge.n1"), u"1"_qs); }},
+        {"removed", [](BlueprintRuntimeState &state) { state.remove(QStringLiteral("edge.n1")); }},
+        {"a key added", [](BlueprintRuntimeState &state) { state.insert(QStringLiteral("other"), 1); }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+    };
+    const bool conditions[] = {false, true, true, false, true, false, false, true, true, true, false, true};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeRunner planned;
+        NodeRunner alone;
+        NodeRunner::PlanNode node = planned.planNode(QStringLiteral("logic.edge_trigger"));
+        for (size_t bar = 0; bar < std::size(conditions); ++bar) {
+            SCOPED_TRACE(bar);
+            if (bar % 3 == 2) {
+                c.change(planned.state);
+                c.change(alone.state);
+            }
+            const QCborMap inputs{{QStringLiteral("condition"), conditions[bar]}};
+            BlueprintRuntimeNodeCall call = planned.call(node.node, *node.schema, inputs);
+            call.eventActive = true;
+            call.prepared = node.prepared.get();
+            const QCborMap fired = planned.harness.service.evaluator().evaluateNode(call, node.dispatch);
+            EXPECT_EQ(fired, alone.run(QStringLiteral("logic.edge_trigger"), inputs, {}, true));
+            EXPECT_TRUE(
+                BlueprintRuntimeValues::sameBits(QCborValue(planned.state.toJson()), QCborValue(alone.state.toJson())));
+        }
+    }
+}

@@ -391,3 +391,63 @@ TEST(BlueprintRuntimeOrderNodes, PlannedStrategyFunctionsFollowEveryBar)
         }
     }
 }
+
+// A strategy function of a plan that fires bar after bar carries the message
+// of the language of each bar and hands the trading extension the symbol of
+// each bar, also when the language or the symbol changes between two firings.
+TEST(BlueprintRuntimeOrderNodes, FiringStrategyFunctionsFollowTheLanguageAndTheSymbol)
+{
+    const auto link = [](const char *from, const char *fromPort, const char *port) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(port), QLatin1String(from),
+                                   QLatin1String(fromPort), QStringLiteral("n1"), QLatin1String(port),
+                                   BlueprintFlowKind::data);
+    };
+    const QList<BlueprintConnection> incoming{link("n_when", "result", "when"), link("n_symbol", "symbol", "symbol")};
+    struct Bar {
+        const char *locale;
+        const char *symbol;
+    };
+    const QList<Bar> bars{{"en_US", "solusdt"}, {"zh_CN", "solusdt"}, {"zh_CN", "ethusdt"},
+                          {"en_US", "ethusdt"}, {"en_US", "SOLUSDT"}, {"zh_CN", "btcusdt"}};
+    struct Case {
+        const char *schemaId;
+        const char *generated;
+        bool buildsWithSymbol;
+    };
+    const QList<Case> cases{
+        {"strategy.entry", "blueprint_runtime_strategy_entry_intent_generated", true},
+        {"strategy.close", "blueprint_runtime_strategy_close_intent_generated", true},
+        {"strategy.close_all", "blueprint_runtime_strategy_close_all_intent_generated", true},
+        {"strategy.cancel", "blueprint_runtime_strategy_cancel_intent_generated", false},
+        {"strategy.cancel_all", "blueprint_runtime_strategy_cancel_all_intent_generated", false},
+    };
+    for (const Case &test : cases) {
+        NodeRunner runner;
+        runner.state.insert(QStringLiteral("context.symbol"), QStringLiteral("ETHUSDT"));
+        NodeRunner::PlanNode node = runner.planNode(QLatin1String(test.schemaId));
+        node.prepared = (*node.dispatch.preparer)(node.node, *node.schema, incoming);
+        ScriptedInputs inputs(incoming, *node.schema);
+        QStringList messages, expectedMessages, symbols, expectedSymbols;
+        for (const Bar &bar : bars) {
+            Translation::setCurrentLocale(QLatin1String(bar.locale));
+            expectedMessages.append(i18n(QLatin1String(test.generated)));
+            inputs.delivering = {QCborValue(true), QCborValue(QLatin1String(bar.symbol))};
+            BlueprintRuntimeNodeCall call = runner.call(node.node, *node.schema, {});
+            call.eventActive = true;
+            call.inputView = &inputs;
+            call.prepared = node.prepared.get();
+            const QCborMap outputs = runner.harness.service.evaluator().evaluateNode(call, node.dispatch);
+            EXPECT_TRUE(outputs.value(QStringLiteral("eventOut")).toBool()) << test.schemaId;
+            messages.append(messageOf(outputs));
+            if (test.buildsWithSymbol) {
+                symbols.append(
+                    runner.harness.trading->builtIntentInputs.last().value(QStringLiteral("symbol")).toString());
+                expectedSymbols.append(QString::fromLatin1(bar.symbol).toUpper());
+            }
+        }
+        useEnglishTexts();
+        EXPECT_NE(expectedMessages.first(), expectedMessages.at(1)) << test.schemaId;
+        EXPECT_EQ(messages, expectedMessages) << test.schemaId;
+        EXPECT_EQ(symbols, expectedSymbols) << test.schemaId;
+    }
+}
