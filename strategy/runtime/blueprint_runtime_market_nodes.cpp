@@ -950,14 +950,49 @@ public:
     mutable qint64 marketTypeStamp = -1;
     mutable bool spot = false;
     mutable ReadPorts<6> readPorts;
+    // The position's numbers as read last, with the places of their keys
+    // (found once per layout stamp) and the stamps of the values read, so a
+    // bar whose position keys were not written reads none of them.
+    struct Fields {
+        quint64 layout = 0;
+        std::array<qint32, 3> places{-1, -1, -1};
+        // -1: nothing read yet (a stamp is never negative).
+        std::array<qint64, 3> stamps{-1, -1, -1};
+        double qty = 0.0, avg = 0.0;
+        qint64 openTime = 0;
+    };
+    mutable Fields fields;
 
     void noteReadPorts(const QSet<QString> &ports) const override { readPorts.note(PositionOutputs::ports(), ports); }
 
     const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
     {
-        if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol))
+        if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol)) {
             keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
+            fields = {};
+        }
         return keys->second;
+    }
+    // The position of the keys keysOf gave last, read again only where a
+    // value's stamp moved.
+    const Fields &fieldsOf(const BlueprintRuntimeState &state,
+                           const BlueprintRuntimeAccounting::PositionKeys &held) const
+    {
+        if (state.layoutStamp() != fields.layout || fields.layout == 0) {
+            fields.layout = state.layoutStamp();
+            fields.places = {state.placeOf(held.qty), state.placeOf(held.avgPrice), state.placeOf(held.openTimeMs)};
+        }
+        const std::array<qint64, 3> stamps{state.valueRevisionAt(fields.places[0]),
+                                           state.valueRevisionAt(fields.places[1]),
+                                           state.valueRevisionAt(fields.places[2])};
+        if (stamps[0] != fields.stamps[0])
+            fields.qty = toDouble(state.value(held.qty));
+        if (stamps[1] != fields.stamps[1])
+            fields.avg = toDouble(state.value(held.avgPrice));
+        if (stamps[2] != fields.stamps[2])
+            fields.openTime = toInt(state.value(held.openTimeMs));
+        fields.stamps = stamps;
+        return fields;
     }
     bool isSpot(const BlueprintRuntimeState &state) const
     {
@@ -984,11 +1019,11 @@ PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation
     const QString symbol = prepared.symbol
                                ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol, primary)
                                : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
-    const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
+    const PositionStatePreparation::Fields &fields = prepared.fieldsOf(call.state, prepared.keysOf(symbol));
     PositionOutputs outputs;
-    outputs.qty = toDouble(call.state.value(keys.qty));
-    outputs.avg = toDouble(call.state.value(keys.avgPrice));
-    outputs.openTime = toInt(call.state.value(keys.openTimeMs));
+    outputs.qty = fields.qty;
+    outputs.avg = fields.avg;
+    outputs.openTime = fields.openTime;
     outputs.flat = std::fabs(outputs.qty) <= dust;
     // A flat position needs no price.
     if (outputs.flat)

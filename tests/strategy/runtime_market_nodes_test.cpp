@@ -1108,4 +1108,71 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesPublishThePortsTheirPlanRead
     }
 }
 
+// A planned position node reads its position keys again only where their
+// values were written since its last bar: with the keys written (to the same
+// or another value), removed, moved by other keys coming and going, the
+// state read back from JSON or an earlier copy put back, and the symbol
+// switched, it gives what a fresh evaluation gives on every bar.
+TEST(BlueprintRuntimeMarketNodes, PlannedPositionStateReadsEachBarsWrittenPosition)
+{
+    using namespace Qt::StringLiterals;
+    NodeRunner runner;
+    // A key ahead of the position's, so its removal moves them to other places.
+    runner.state.insert(u"aa.first"_s, 1);
+    runner.state.insert(u"backtest.index"_s, 0);
+    runner.state.insert(u"backtest.series.BTCUSDT"_s, QCborArray{100.0});
+    runner.state.insert(u"backtest.series.ETHUSDT"_s, QCborArray{10.0});
+    runner.state.insert(u"context.symbol"_s, u"BTCUSDT"_s);
+    const BlueprintRuntimeAccounting::PositionKeys btc = BlueprintRuntimeAccounting::positionKeys(u"BTCUSDT"_s);
+    const BlueprintRuntimeAccounting::PositionKeys eth = BlueprintRuntimeAccounting::positionKeys(u"ETHUSDT"_s);
+    runner.state.insert(btc.qty, 2.0);
+    runner.state.insert(btc.avgPrice, 90.0);
+    runner.state.insert(btc.openTimeMs, 5);
+    runner.state.insert(eth.qty, -1.0);
+    runner.state.insert(eth.avgPrice, 12.0);
+    const NodeRunner::PlanNode node = runner.planNode(u"market.position_state"_s);
+    std::optional<BlueprintRuntimeState> saved;
+    using Step = std::function<void(BlueprintRuntimeState &)>;
+    const std::vector<std::pair<const char *, Step>> steps{
+        {"first bar", [](BlueprintRuntimeState &) {}},
+        {"nothing written", [](BlueprintRuntimeState &) {}},
+        {"same quantity written", [&](BlueprintRuntimeState &state) { state.insert(btc.qty, 2.0); }},
+        {"quantity", [&](BlueprintRuntimeState &state) { state.insert(btc.qty, 3.0); }},
+        {"saved",
+         [&](BlueprintRuntimeState &state) {
+             saved = state;
+             state.insert(btc.avgPrice, 95.0);
+         }},
+        {"open time", [&](BlueprintRuntimeState &state) { state.insert(btc.openTimeMs, 9); }},
+        {"entry price removed", [&](BlueprintRuntimeState &state) { state.remove(btc.avgPrice); }},
+        {"entry price back", [&](BlueprintRuntimeState &state) { state.insert(btc.avgPrice, 80.0); }},
+        {"other key added", [](BlueprintRuntimeState &state) { state.insert(u"zz.last"_s, 2); }},
+        {"key ahead removed",
+         [&](BlueprintRuntimeState &state) {
+             state.remove(u"aa.first"_s);
+             state.insert(btc.qty, -4.0);
+         }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+        {"quantity after reading back", [&](BlueprintRuntimeState &state) { state.insert(btc.qty, 1.5); }},
+        {"earlier copy put back", [&](BlueprintRuntimeState &state) { state = *saved; }},
+        {"closed", [&](BlueprintRuntimeState &state) { state.insert(btc.qty, 0.0); }},
+        {"other symbol", [](BlueprintRuntimeState &state) { state.insert(u"context.symbol"_s, u"ETHUSDT"_s); }},
+        {"other symbol's entry price", [&](BlueprintRuntimeState &state) { state.insert(eth.avgPrice, 11.0); }},
+        {"symbol back", [](BlueprintRuntimeState &state) { state.insert(u"context.symbol"_s, u"BTCUSDT"_s); }},
+        {"quantity removed", [&](BlueprintRuntimeState &state) { state.remove(btc.qty); }},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    for (const auto &[name, step] : steps) {
+        step(runner.state);
+        const QCborMap expected = runner.run(u"market.position_state"_s, {});
+        typed.clear();
+        EXPECT_TRUE(runner.run(node, {}, &typed).isEmpty()) << name;
+        ASSERT_TRUE(typed.outputsUnmade()) << name;
+        EXPECT_EQ(BlueprintJson::encode(typed.makeOutputs()), BlueprintJson::encode(expected)) << name;
+        EXPECT_EQ(typed.number(u"qty"), expected.value(u"qty"_s).toDouble()) << name;
+        EXPECT_EQ(typed.newestInteger(u"openTimeMs"), expected.value(u"openTimeMs"_s).toInteger()) << name;
+    }
+}
+
 } // namespace
