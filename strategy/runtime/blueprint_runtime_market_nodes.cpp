@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -228,14 +229,28 @@ const QCborMap &ohlcvOutputKeys()
     return keys;
 }
 
-// One bar of the window, in column order (open, high, low, close, hlc3, ohlc4, volume).
+// The window's price columns: open, high, low, close, hlc3, ohlc4, volume.
 constexpr size_t windowColumnCount = 7;
 
-std::array<double, windowColumnCount> windowBar(const BlueprintBacktestOhlcvBundle &bundle, qint64 index)
+// One bar's value in a column.
+double windowValue(const BlueprintBacktestOhlcvBundle &bundle, qint64 index, size_t column)
 {
-    const double o = bundle.open.at(index), h = bundle.high.at(index), l = bundle.low.at(index),
-                 c = bundle.close.at(index);
-    return {o, h, l, c, (h + l + c) / 3, (o + h + l + c) / 4, bundle.volume.at(index)};
+    switch (column) {
+    case 0:
+        return bundle.open.at(index);
+    case 1:
+        return bundle.high.at(index);
+    case 2:
+        return bundle.low.at(index);
+    case 3:
+        return bundle.close.at(index);
+    case 4:
+        return (bundle.high.at(index) + bundle.low.at(index) + bundle.close.at(index)) / 3;
+    case 5:
+        return (bundle.open.at(index) + bundle.high.at(index) + bundle.low.at(index) + bundle.close.at(index)) / 4;
+    default:
+        return bundle.volume.at(index);
+    }
 }
 
 // How a kept window of first..last reaches newFirst..visible of the bundle:
@@ -275,39 +290,60 @@ struct ColumnBuffer {
     }
 };
 
+// Which price columns a node's readers take (by windowValue's column).
+struct WindowColumnSet {
+    std::array<unsigned char, windowColumnCount> columns{0, 1, 2, 3, 4, 5, 6};
+    unsigned char count = windowColumnCount;
+
+    static WindowColumnSet none() { return {{}, 0}; }
+};
+
 // The node's price columns as doubles, which typed readers take as they are:
 // each a window of its buffer, moved along with the bars on the tick's
-// thread, each new bar's values written once into the buffers.
+// thread, each new bar's values written once into the buffers. Only the
+// columns of one set are moved; another set starts new buffers.
 struct BacktestWindowColumns {
     std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
     std::array<QList<double>, windowColumnCount> columns;
     std::array<ColumnBuffer, windowColumnCount> buffers;
-    // The buffers hold the bundle's bars firstBar..firstBar + filled - 1.
+    // The buffers of `held` hold the bundle's bars firstBar..firstBar + filled - 1.
+    WindowColumnSet held = WindowColumnSet::none();
     qint64 firstBar = 0;
     qint64 filled = 0;
 
-    void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible)
+    void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible,
+                const WindowColumnSet &read)
     {
+        if (read.count == 0)
+            return;
         const qint64 count = visible - newFirst + 1;
-        const qint64 capacity = buffers[0].capacity();
+        const qint64 capacity = buffers[read.columns[0]].capacity();
         // The buffers serve while they hold the bundle's bars up to the
         // window's start and have room up to its end; else new ones start at it.
-        if (bundle != bars || newFirst < firstBar || newFirst > firstBar + filled || visible - firstBar >= capacity) {
+        if (bundle != bars || read.count != held.count || read.columns != held.columns || newFirst < firstBar
+            || newFirst > firstBar + filled || visible - firstBar >= capacity) {
             bundle = bars;
+            held = read;
             const qsizetype room = std::max<qint64>(4 * count, 1024);
             for (ColumnBuffer &buffer : buffers)
-                buffer = ColumnBuffer(room);
+                buffer = ColumnBuffer();
+            for (unsigned char i = 0; i < read.count; ++i)
+                buffers[read.columns[i]] = ColumnBuffer(room);
             firstBar = newFirst;
             filled = 0;
         }
+        const BlueprintBacktestOhlcvBundle &bundleBars = *bundle;
         for (qint64 index = firstBar + filled; index <= visible; ++index) {
-            const std::array<double, windowColumnCount> bar = windowBar(*bundle, index);
-            for (size_t i = 0; i < windowColumnCount; ++i)
-                buffers[i].data.ptr[index - firstBar] = bar[i];
+            for (unsigned char i = 0; i < read.count; ++i) {
+                const unsigned char column = read.columns[i];
+                buffers[column].data.ptr[index - firstBar] = windowValue(bundleBars, index, column);
+            }
         }
         filled = std::max(filled, visible - firstBar + 1);
-        for (size_t i = 0; i < windowColumnCount; ++i)
-            columns[i] = buffers[i].window(newFirst - firstBar, count);
+        for (unsigned char i = 0; i < read.count; ++i) {
+            const unsigned char column = read.columns[i];
+            columns[column] = buffers[column].window(newFirst - firstBar, count);
+        }
     }
 };
 
@@ -356,7 +392,7 @@ private:
             }
             for (qint64 bar = move.from; bar <= visible; ++bar) {
                 if (index < windowColumnCount)
-                    list.append(windowBar(*m_bundle, bar)[index]);
+                    list.append(windowValue(*m_bundle, bar, index));
                 else
                     list.append(m_bundle->openTimes.at(bar));
             }
@@ -546,6 +582,8 @@ public:
     const bool timeframeFed;
     const QCborValue unfedTimeframe;
     mutable ReadPorts<9> readPorts;
+    // The price columns those ports take.
+    mutable WindowColumnSet columnsRead;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
 
@@ -559,9 +597,20 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const Bl
     return std::make_shared<const OhlcvNodePreparation>(node, schema, incoming);
 }
 
+// The price column of each published series port (ohlcvPublishedPorts' order).
+constexpr std::array<size_t, 8> ohlcvPortColumns{3, 0, 1, 2, 3, 4, 5, 6};
+
 void OhlcvNodePreparation::noteReadPorts(const QSet<QString> &ports) const
 {
     readPorts.note(ohlcvPublishedPorts(), ports);
+    std::array<bool, windowColumnCount> read{};
+    for (size_t i = 0; i < ohlcvPortColumns.size(); ++i)
+        read[ohlcvPortColumns[i]] = read[ohlcvPortColumns[i]] || readPorts[i];
+    columnsRead = WindowColumnSet::none();
+    for (size_t column = 0; column < windowColumnCount; ++column) {
+        if (read[column])
+            columnsRead.columns[columnsRead.count++] = static_cast<unsigned char>(column);
+    }
 }
 
 WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
@@ -591,7 +640,9 @@ struct BacktestWindow {
     qint64 newestTime = 0;
 };
 
-std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys, qint64 intervalStamp)
+// The window's `columns` are moved along.
+std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys, qint64 intervalStamp,
+                                             const WindowColumnSet &columns)
 {
     KeptBars &kept = keys.bars;
     if (!kept.lists || kept.caches != call.state.cachesRevision() || kept.interval != intervalStamp) {
@@ -614,7 +665,7 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
         return std::nullopt;
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
     const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
-    lists->columns.moveTo(bundle, first, visible);
+    lists->columns.moveTo(bundle, first, visible, columns);
     const auto bar = std::make_shared<const BacktestBarWindow>(lists->cbor, bundle, first, visible,
                                                                keys.timeframeValue);
     // The previous bar's map leaves the state before anyone reads this one,
@@ -670,7 +721,7 @@ QCborMap windowOutputs(const Call &call, const BacktestWindow &window, const Rea
     if (!typed)
         return window.outputs->value().toMap();
     const std::array<QString, 9> &ports = ohlcvPublishedPorts();
-    constexpr std::array<size_t, 8> columns{3, 0, 1, 2, 3, 4, 5, 6};
+    constexpr const std::array<size_t, 8> &columns = ohlcvPortColumns;
     // The ports are distinct: on an empty set none needs replacing.
     const bool fresh = typed->isEmpty();
     typed->reserve(columns.size());
@@ -745,7 +796,11 @@ QCborMap getOhlcv(const Call &call)
     const bool backtest = call.mode == QStringView(u"backtest");
     if (backtest) {
         WindowKeys &keys = windowKeys(call, symbol, timeframe, params.limit);
-        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp))
+        // Without typed outputs the map is made at once, from the bundle: no column is moved.
+        const WindowColumnSet columns = !call.typedOutputs ? WindowColumnSet::none()
+                                        : prepared         ? prepared->columnsRead
+                                                           : WindowColumnSet();
+        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp, columns))
             return windowOutputs(call, *window, prepared ? prepared->readPorts : ReadPorts<9>());
     }
     Candles candles;

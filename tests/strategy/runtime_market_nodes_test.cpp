@@ -1175,4 +1175,54 @@ TEST(BlueprintRuntimeMarketNodes, PlannedPositionStateReadsEachBarsWrittenPositi
     }
 }
 
+// A candle node's price columns are moved only for the ports its plan reads,
+// kept between bars with the node's lists: plans of one node reading other
+// ports take turns over one state, bar after bar and with jumps, and every
+// published series holds what the outputs map holds.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodesReadingOtherPortsShareTheirLists)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    NodeRunner runner;
+    bars.store(runner.state);
+    const QCborMap params{{u"limit"_s, 20}, {u"timeframe"_s, u"1m"_s}};
+    const QList<QSet<QString>> readSets{{u"close"_s},
+                                        {u"close"_s, u"high"_s, u"low"_s},
+                                        {u"hlc3"_s, u"volume"_s},
+                                        {u"series"_s, u"ohlc4"_s, u"open"_s},
+                                        {u"high"_s},
+                                        {u"time"_s}};
+    std::vector<NodeRunner::PlanNode> planned;
+    for (const QSet<QString> &read : readSets) {
+        planned.push_back(runner.planNode(u"market.get_ohlcv"_s, params));
+        planned.back().prepared->noteReadPorts(read);
+    }
+    const QStringList seriesPorts{u"series"_s, u"open"_s, u"high"_s,  u"low"_s,
+                                  u"close"_s,  u"hlc3"_s, u"ohlc4"_s, u"volume"_s};
+    BlueprintRuntimeTypedPorts typed;
+    int step = 0;
+    for (const qint64 index : {0, 1, 2, 3, 19, 20, 21, 22, 23, 40, 41, 5, 6, 7, 30, 31, 32, 33, 34, 44}) {
+        for (size_t turn = 0; turn < planned.size(); ++turn, ++step) {
+            // The plans in a changing order, some twice on a bar.
+            const size_t which = (turn * 5 + size_t(step / 7)) % planned.size();
+            runner.state.insert(u"backtest.index"_s, index);
+            typed.clear();
+            EXPECT_TRUE(runner.run(planned[which], {}, &typed).isEmpty());
+            ASSERT_TRUE(typed.lazyOutputs());
+            const QCborMap outputs = typed.lazyOutputs()->value().toMap();
+            EXPECT_EQ(outputs, bars.window(index)) << index;
+            for (const QString &port : seriesPorts) {
+                const BlueprintRuntimeTypedPorts::Series series = typed.series(port);
+                ASSERT_EQ(bool(series), readSets[qsizetype(which)].contains(port)) << port.toStdString() << index;
+                if (!series)
+                    continue;
+                QList<double> expected;
+                for (const QCborValue &value : outputs.value(port).toArray())
+                    expected.append(value.toDouble());
+                EXPECT_EQ(*series, expected) << port.toStdString() << ' ' << index << ' ' << which;
+            }
+        }
+    }
+}
+
 } // namespace
