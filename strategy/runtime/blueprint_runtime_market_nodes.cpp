@@ -560,6 +560,30 @@ struct OhlcvParams {
     }
 };
 
+// What settles a planned candle node's window from bar to bar while no
+// connection feeds its timeframe: the stamps of the interval values (read at
+// their places, found once per layout stamp) and the gateway's interval that
+// its last timeframe answer and window keys were made for. While they stay
+// and the symbol is the keys' very text, the keys stand as they are.
+struct SettledWindow {
+    quint64 layout = 0;
+    qint32 contextPlace = -1, backtestPlace = -1;
+    qint64 contextStamp = -1, backtestStamp = -1;
+    QString gateway;
+    bool held = false;
+
+    // The interval values' stamps now (as BlueprintRuntimeState::valueRevision gives them).
+    std::pair<qint64, qint64> stampsIn(const BlueprintRuntimeState &state)
+    {
+        if (state.layoutStamp() != layout || layout == 0) {
+            layout = state.layoutStamp();
+            contextPlace = state.placeOf(BlueprintRuntimeStateNames::contextInterval);
+            backtestPlace = state.placeOf(BlueprintRuntimeStateNames::backtestInterval);
+        }
+        return {state.valueRevisionAt(contextPlace), state.valueRevisionAt(backtestPlace)};
+    }
+};
+
 // What a candle node of a plan keeps between its evaluations: its params,
 // its window's keys and its last timeframe answer. Only the runtime service
 // that owns the plan evaluates its nodes, one tick at a time.
@@ -586,6 +610,7 @@ public:
     mutable WindowColumnSet columnsRead;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
+    mutable SettledWindow settled;
 
     void noteReadPorts(const QSet<QString> &ports) const override;
 };
@@ -789,19 +814,37 @@ QCborMap getOhlcv(const Call &call)
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
+    const bool backtest = call.mode == QStringView(u"backtest");
+    // Without typed outputs the map is made at once, from the bundle: no column is moved.
+    const WindowColumnSet columns = !call.typedOutputs ? WindowColumnSet::none()
+                                    : prepared         ? prepared->columnsRead
+                                                       : WindowColumnSet();
+    const ReadPorts<9> &readPorts = prepared ? prepared->readPorts : ReadPorts<9>();
+    SettledWindow *settled = backtest && unfed ? &prepared->settled : nullptr;
+    std::pair<qint64, qint64> intervalStamps{-1, -1};
+    if (settled) {
+        intervalStamps = settled->stampsIn(call.state);
+        WindowKeys &keys = prepared->keys;
+        if (settled->held && intervalStamps.first == settled->contextStamp
+            && intervalStamps.second == settled->backtestStamp && sameData(keys.symbol, symbol)
+            && sameContents(settled->gateway, call.gateway.interval)) {
+            if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamps.second, columns))
+                return windowOutputs(call, *window, readPorts);
+        }
+    }
     const QCborValue timeframeInput = unfed ? prepared->unfedTimeframe : call.input("timeframe");
     const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
     qint64 intervalStamp = 0;
     const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);
-    const bool backtest = call.mode == QStringView(u"backtest");
     if (backtest) {
         WindowKeys &keys = windowKeys(call, symbol, timeframe, params.limit);
-        // Without typed outputs the map is made at once, from the bundle: no column is moved.
-        const WindowColumnSet columns = !call.typedOutputs ? WindowColumnSet::none()
-                                        : prepared         ? prepared->columnsRead
-                                                           : WindowColumnSet();
+        // The timeframe answer of a text (or absent) request holds while its inputs stay.
+        if (settled) {
+            *settled = {settled->layout,       settled->contextPlace, settled->backtestPlace, intervalStamps.first,
+                        intervalStamps.second, call.gateway.interval, textOrAbsent(requested)};
+        }
         if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp, columns))
-            return windowOutputs(call, *window, prepared ? prepared->readPorts : ReadPorts<9>());
+            return windowOutputs(call, *window, readPorts);
     }
     Candles candles;
     candles.limit = params.limit;

@@ -1225,4 +1225,81 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodesReadingOtherPortsShareTheirL
     }
 }
 
+// A planned candle node that no connection feeds a timeframe keeps its window
+// keys from tick to tick while the intervals keep their stamps and the
+// symbol its text: ticks with the intervals written (to the same or another
+// value), removed, the symbol switched and the state read back from JSON
+// give the window and timeframe a fresh node gives.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeKeepsItsWindowKeysWhileTheIntervalsStay)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    RuntimeHarness harness;
+    const QCborMap params{{u"limit"_s, 20}, {u"timeframe"_s, u"runtime"_s}};
+    const QList<BlueprintNodeInstance> nodes{
+        planNode("n_sym", "state.var_get", variableKey("sym")),
+        planNode("n_ohlcv", "market.get_ohlcv", params),
+        planNode("n_window", "state.var_set", variableKey("window")),
+        planNode("n_tf", "state.var_set", variableKey("tf")),
+    };
+    const QList<BlueprintConnection> connections{
+        dataConnection("d0", "n_sym", "value", "n_ohlcv", "symbol"),
+        dataConnection("d1", "n_ohlcv", "ohlcv", "n_window", "value"),
+        dataConnection("d2", "n_ohlcv", "timeframe", "n_tf", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(u"bp_settled"_s, u"settled"_s, u"1.0.0"_s, 1, nodes, connections, {}));
+    BlueprintRuntimeState state;
+    bars.store(state);
+    // The same bars under BTCUSDT, reversed.
+    for (const char *field : {"open", "high", "low", "close", "volume"}) {
+        const QCborArray list =
+            state.value(QLatin1String("backtest.") + QLatin1String(field) + u".ETHUSDT"_s).toArray();
+        QCborArray reversed;
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            reversed.append(list.at(i));
+        state.insert(QLatin1String("backtest.") + QLatin1String(field) + u".BTCUSDT"_s, reversed);
+    }
+    state.insert(u"backtest.time.BTCUSDT"_s, state.value(u"backtest.time.ETHUSDT"_s));
+    struct Step {
+        qint64 index;
+        const char *backtestInterval; // null: none
+        const char *contextInterval;  // null: none
+        const char *symbol;
+    };
+    const Step steps[] = {
+        {20, "1m", nullptr, "ETHUSDT"}, {21, "1m", nullptr, "ETHUSDT"}, {22, "1m", nullptr, "ETHUSDT"},
+        {23, "5m", nullptr, "ETHUSDT"}, {24, "5m", nullptr, "ETHUSDT"}, {25, "5m", "15m", "ETHUSDT"},
+        {26, "5m", "15m", "ETHUSDT"},   {27, "5m", "15m", "BTCUSDT"},   {28, "5m", "15m", "BTCUSDT"},
+        {29, "5m", "1m", "BTCUSDT"},    {30, nullptr, "1m", "BTCUSDT"}, {31, nullptr, nullptr, "BTCUSDT"},
+        {32, "1m", nullptr, "ETHUSDT"}, {33, "1m", nullptr, "ETHUSDT"}, {40, "5m", nullptr, "ETHUSDT"},
+    };
+    for (const Step &step : steps) {
+        const QString at = u"bar %1"_s.arg(step.index);
+        state.insert(u"backtest.index"_s, step.index);
+        for (const auto &[key, value] : {std::pair{u"backtest.interval"_s, step.backtestInterval},
+                                         std::pair{u"context.interval"_s, step.contextInterval}}) {
+            // Written again only where it changes, so most ticks find the stamps they saw.
+            if (!value)
+                state.remove(key);
+            else if (state.value(key) != QCborValue(QLatin1String(value)))
+                state.insert(key, QLatin1String(value));
+        }
+        if (state.value(u"var.sym"_s) != QCborValue(QLatin1String(step.symbol)))
+            state.insert(u"var.sym"_s, QLatin1String(step.symbol));
+        if (step.index == 33)
+            state = BlueprintRuntimeState::fromJson(state.toJson());
+        NodeRunner fresh;
+        fresh.state = state;
+        const QCborMap expected = fresh.run(u"market.get_ohlcv"_s, connectedSymbol(step.symbol), params, false, t,
+                                            u"n_fresh_%1"_s.arg(step.index));
+        const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+            harness.service.executeOnce(plan, false, u"backtest"_s, state, {.nowMs = t, .chartWatching = false}));
+        state = result.nextRuntimeState;
+        EXPECT_EQ(state.value(u"var.tf"_s), expected.value(u"timeframe"_s)) << at.toStdString();
+        EXPECT_EQ(state.value(u"var.window"_s), expected.value(u"ohlcv"_s)) << at.toStdString();
+        EXPECT_FALSE(expected.value(u"close"_s).toArray().isEmpty()) << at.toStdString();
+    }
+}
+
 } // namespace
