@@ -122,8 +122,17 @@ QCborMap symbolSelector(const Call &call)
         QCborValue symbol;               // the value both maps hold under "symbol"
     };
     thread_local std::optional<Last> last;
-    const qint64 contextStamp = call.state.valueRevision(contextSymbol);
-    const qint64 primaryStamp = call.state.valueRevision(backtestPrimarySymbol);
+    // The two symbols' places, found once per layout stamp, give their stamps.
+    struct Places {
+        quint64 layout = 0;
+        qint32 context = -1, primary = -1;
+    };
+    thread_local Places places;
+    if (call.state.layoutStamp() != places.layout || places.layout == 0)
+        places = {call.state.layoutStamp(), call.state.placeOf(contextSymbol),
+                  call.state.placeOf(backtestPrimarySymbol)};
+    const qint64 contextStamp = call.state.valueRevisionAt(places.context);
+    const qint64 primaryStamp = call.state.valueRevisionAt(places.primary);
     const auto handOut = [&call]() -> QCborMap {
         if (call.typedOutputs)
             call.typedOutputs->setText(symbolPort, last->symbol);
