@@ -432,28 +432,31 @@ struct BacktestWindowLists {
     std::shared_ptr<BacktestWindowCbor> cbor = std::make_shared<BacktestWindowCbor>();
 };
 
+// What the windows of one bundle make their outputs from: the node's CBOR
+// lists, the bundle and the timeframe value, shared by every bar's window.
+struct BacktestWindowSource {
+    std::shared_ptr<BacktestWindowCbor> cbor;
+    std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
+    QCborValue timeframe;
+};
+
 // One bar's window as its outputs map, made when first read.
 class BacktestWindowOutputs final : public BlueprintRuntimeLazyValue {
 public:
-    BacktestWindowOutputs(std::shared_ptr<BacktestWindowCbor> cbor,
-                          std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle, qint64 first, qint64 visible,
-                          QCborValue timeframe)
-        : m_cbor(std::move(cbor)),
-          m_bundle(std::move(bundle)),
-          m_first(first),
-          m_visible(visible),
-          m_timeframe(std::move(timeframe))
+    BacktestWindowOutputs(std::shared_ptr<const BacktestWindowSource> source, qint64 first, qint64 visible)
+        : m_source(std::move(source)), m_first(first), m_visible(visible)
     {
     }
 
 protected:
-    QCborValue make() const override { return m_cbor->outputsAt(m_bundle, m_first, m_visible, m_timeframe); }
+    QCborValue make() const override
+    {
+        return m_source->cbor->outputsAt(m_source->bundle, m_first, m_visible, m_source->timeframe);
+    }
 
 private:
-    const std::shared_ptr<BacktestWindowCbor> m_cbor;
-    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> m_bundle;
+    const std::shared_ptr<const BacktestWindowSource> m_source;
     const qint64 m_first, m_visible;
-    const QCborValue m_timeframe;
 };
 
 // One bar's window map (the outputs' "ohlcv"), as the state holds it.
@@ -486,6 +489,7 @@ struct KeptBars {
     qint64 caches = -1, interval = -1;
     BlueprintBacktestBundleCursor cursor;
     std::shared_ptr<BacktestWindowLists> lists;
+    std::shared_ptr<const BacktestWindowSource> source;
 };
 
 // The keys of one candle node's window (hashed once) and its timeframe as a
@@ -668,7 +672,8 @@ WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &t
 // its outputs to be made on first read; none when the state has no bars for
 // the symbol (the caller then takes the general path).
 struct BacktestWindow {
-    std::shared_ptr<const BacktestWindowLists> lists;
+    // The node's lists, held by its kept bars.
+    const std::shared_ptr<BacktestWindowLists> *lists;
     std::shared_ptr<const BacktestWindowOutputs> outputs;
     // The open time of the visible bar, the "time" list's last element.
     qint64 newestTime = 0;
@@ -691,7 +696,9 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
             lists = std::make_shared<BacktestWindowLists>();
             call.state.setCache(keys.cache, lists);
         }
-        kept = {call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists)};
+        auto source = std::make_shared<const BacktestWindowSource>(
+            BacktestWindowSource{lists->cbor, cursor.bundle, keys.timeframeValue});
+        kept = {call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists), std::move(source)};
     }
     const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bundle = kept.cursor.bundle;
     const qint64 visible = kept.cursor.visibleIn(call.state);
@@ -700,12 +707,11 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
     const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
     lists->columns.moveTo(bundle, first, visible, columns);
-    const auto bar = std::make_shared<const BacktestBarWindow>(lists->cbor, bundle, first, visible,
-                                                               keys.timeframeValue);
+    const auto bar = std::make_shared<const BacktestBarWindow>(kept.source, first, visible);
     // The previous bar's map leaves the state before anyone reads this one,
     // so its lists move in place unless someone still holds them.
     call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
-    return BacktestWindow{lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
+    return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
                           bundle->openTimes.at(visible)};
 }
 
@@ -762,11 +768,12 @@ QCborMap windowOutputs(const Call &call, const BacktestWindow &window, const Rea
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!read[i])
             continue;
-        const QList<double> &column = window.lists->columns.columns[columns[i]];
+        const std::shared_ptr<BacktestWindowLists> &lists = *window.lists;
+        const QList<double> &column = lists->columns.columns[columns[i]];
         if (fresh)
-            typed->addSeries(ports[i], window.lists, column);
+            typed->addSeries(ports[i], lists, column);
         else
-            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(window.lists, &column));
+            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &column));
     }
     if (read[8])
         typed->setNewestInteger(ports[8], window.newestTime);
