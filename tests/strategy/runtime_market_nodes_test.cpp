@@ -1302,4 +1302,50 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeKeepsItsWindowKeysWhileTheInt
     }
 }
 
+// The unmade outputs a candle and a position node hand over every bar are
+// made in blocks the bars before gave back: some held for long, most let go
+// at once, each held one still makes its own bar's outputs when read last.
+TEST(BlueprintRuntimeMarketNodes, UnmadeOutputsHeldAcrossBarsKeepTheirBars)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    NodeRunner runner;
+    bars.store(runner.state);
+    runner.state.insert(u"backtest.series.ETHUSDT"_s, BlueprintRuntimeValues::toCborArray(bars.close));
+    const BlueprintRuntimeAccounting::PositionKeys keys = BlueprintRuntimeAccounting::positionKeys(u"ETHUSDT"_s);
+    const NodeRunner::PlanNode candles = runner.planNode(u"market.get_ohlcv"_s,
+                                                         {{u"limit"_s, 20}, {u"timeframe"_s, u"1m"_s}});
+    const NodeRunner::PlanNode position = runner.planNode(u"market.position_state"_s);
+    struct Held {
+        qint64 index;
+        std::shared_ptr<const BlueprintRuntimeLazyValue> candles, position;
+        QCborMap expectedPosition;
+    };
+    std::vector<Held> held;
+    BlueprintRuntimeTypedPorts candleTyped, positionTyped;
+    for (qint64 index = 0; index < 45; ++index) {
+        runner.state.insert(u"backtest.index"_s, index);
+        runner.state.insert(keys.qty, index % 4 == 0 ? 0.0 : 1.0 + double(index));
+        runner.state.insert(keys.avgPrice, 90.0 + double(index));
+        runner.state.insert(keys.openTimeMs, index);
+        candleTyped.clear();
+        positionTyped.clear();
+        runner.run(candles, {}, &candleTyped);
+        runner.run(position, {}, &positionTyped);
+        ASSERT_TRUE(candleTyped.lazyOutputs() && positionTyped.lazyOutputs()) << index;
+        // Every third bar is held, the rest let go when the next bar publishes.
+        if (index % 3 == 0) {
+            const QCborMap expected = runner.run(u"market.position_state"_s, {});
+            held.push_back({index, candleTyped.lazyOutputs(), positionTyped.lazyOutputs(), expected});
+        }
+    }
+    candleTyped.clear();
+    positionTyped.clear();
+    for (const Held &bar : held) {
+        EXPECT_EQ(bar.candles->value().toMap(), bars.window(bar.index)) << bar.index;
+        EXPECT_EQ(BlueprintJson::encode(bar.position->value().toMap()), BlueprintJson::encode(bar.expectedPosition))
+            << bar.index;
+    }
+}
+
 } // namespace
