@@ -778,12 +778,13 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
     const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
     lists->columns.moveTo(bundle, first, visible, columns);
-    const auto bar = std::allocate_shared<const BacktestBarWindow>(RecycledAllocator<BacktestBarWindow>(), kept.source,
-                                                                   first, visible);
+    auto bar = std::allocate_shared<const BacktestBarWindow>(RecycledAllocator<BacktestBarWindow>(), kept.source, first,
+                                                             visible);
     // The previous bar's map leaves the state before anyone reads this one,
     // so its lists move in place unless someone still holds them.
     call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
-    return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
+    const BacktestWindowOutputs *outputs = &bar->outputs;
+    return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(std::move(bar), outputs),
                           bundle->openTimes.at(visible)};
 }
 
@@ -827,7 +828,8 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &st
 // The window's outputs, with its price columns published as doubles and the
 // newest open time as an integer; the outputs map is handed over to be made
 // on first read where the caller takes it so.
-QCborMap windowOutputs(const Call &call, const BacktestWindow &window, const ReadPorts<9> &read)
+// The window's outputs are handed over (moved out of it).
+QCborMap windowOutputs(const Call &call, BacktestWindow &window, const ReadPorts<9> &read)
 {
     BlueprintRuntimeTypedPorts *typed = call.typedOutputs;
     if (!typed)
@@ -849,7 +851,7 @@ QCborMap windowOutputs(const Call &call, const BacktestWindow &window, const Rea
     }
     if (read[8])
         typed->setNewestInteger(ports[8], window.newestTime);
-    typed->setLazyOutputs(window.outputs);
+    typed->setLazyOutputs(std::move(window.outputs));
     return {};
 }
 
@@ -916,7 +918,7 @@ QCborMap getOhlcv(const Call &call)
         if (settled->held && intervalStamps.first == settled->contextStamp
             && intervalStamps.second == settled->backtestStamp && sameData(keys.symbol, symbol)
             && sameContents(settled->gateway, call.gateway.interval)) {
-            if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamps.second, columns))
+            if (std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamps.second, columns))
                 return windowOutputs(call, *window, readPorts);
         }
     }
@@ -931,7 +933,7 @@ QCborMap getOhlcv(const Call &call)
             *settled = {settled->layout,       settled->contextPlace, settled->backtestPlace, intervalStamps.first,
                         intervalStamps.second, call.gateway.interval, textOrAbsent(requested)};
         }
-        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp, columns))
+        if (std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp, columns))
             return windowOutputs(call, *window, readPorts);
     }
     Candles candles;
