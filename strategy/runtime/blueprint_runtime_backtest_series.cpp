@@ -72,19 +72,20 @@ PerBarCache &perBarCache(BlueprintRuntimeState &state, qint64 bar)
 
 QList<qint64> toTimes(const QCborValue &value)
 {
-    QList<qint64> times;
     if (!value.isArray())
-        return times;
+        return {};
     // A const list: iterating the shared one would copy it first.
     const QCborArray list = value.toArray();
-    times.reserve(list.size());
-    // Times are integers: read in place, without making a value of each.
-    for (auto element = list.cbegin(); element != list.cend(); ++element) {
-        const QCborValueConstRef ref = *element;
-        const qint64 time = ref.isInteger() ? ref.toInteger() : toInt(QCborValue(ref), -1);
+    // Written through the list's storage, each element read once as a value:
+    // a long timeline is read once per run.
+    QList<qint64> times(list.size());
+    qint64 *out = times.data();
+    for (const QCborValue &element : list) {
+        const qint64 time = element.isInteger() ? element.toInteger() : toInt(element, -1);
         if (time >= 0)
-            times.append(time);
+            *out++ = time;
     }
+    times.resize(out - times.constData());
     return times;
 }
 

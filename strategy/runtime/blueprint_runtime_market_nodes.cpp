@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +30,75 @@ using Call = BlueprintRuntimeNodeCall;
 namespace {
 
 constexpr double dust = 0.0000001;
+
+// Blocks of one size and alignment, a few kept back when given up and
+// handed out again: the objects a node makes on every bar and lets go of a
+// bar later (its unmade outputs) then take the block of the last one instead
+// of going to the heap. Blocks are given up on any thread.
+template <size_t Size, size_t Align>
+class RecycledBlocks {
+public:
+    static void *take()
+    {
+        const Lock lock;
+        return count > 0 ? blocks[--count] : nullptr;
+    }
+    // False when enough are kept already (the caller frees the block).
+    static bool give(void *block)
+    {
+        const Lock lock;
+        if (count == blocks.size())
+            return false;
+        blocks[count++] = block;
+        return true;
+    }
+
+private:
+    // Held for a few instructions only.
+    struct Lock {
+        Lock()
+        {
+            while (busy.test_and_set(std::memory_order_acquire)) {}
+        }
+        ~Lock() { busy.clear(std::memory_order_release); }
+    };
+    static inline std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    static inline std::array<void *, 8> blocks{};
+    static inline size_t count = 0;
+};
+
+// The allocator of std::allocate_shared over RecycledBlocks (single objects
+// only; anything else goes to the standard allocator).
+template <class T>
+struct RecycledAllocator {
+    using value_type = T;
+
+    RecycledAllocator() = default;
+    template <class U>
+    RecycledAllocator(const RecycledAllocator<U> &) noexcept
+    {
+    }
+
+    T *allocate(size_t n)
+    {
+        if (n == 1) {
+            if (void *block = RecycledBlocks<sizeof(T), alignof(T)>::take())
+                return static_cast<T *>(block);
+        }
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T *block, size_t n) noexcept
+    {
+        if (n == 1 && RecycledBlocks<sizeof(T), alignof(T)>::give(block))
+            return;
+        std::allocator<T>().deallocate(block, n);
+    }
+    template <class U>
+    bool operator==(const RecycledAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
 
 QCborValue orNull(const std::optional<double> &value)
 {
@@ -121,8 +193,17 @@ QCborMap symbolSelector(const Call &call)
         QCborValue symbol;               // the value both maps hold under "symbol"
     };
     thread_local std::optional<Last> last;
-    const qint64 contextStamp = call.state.valueRevision(contextSymbol);
-    const qint64 primaryStamp = call.state.valueRevision(backtestPrimarySymbol);
+    // The two symbols' places, found once per layout stamp, give their stamps.
+    struct Places {
+        quint64 layout = 0;
+        qint32 context = -1, primary = -1;
+    };
+    thread_local Places places;
+    if (call.state.layoutStamp() != places.layout || places.layout == 0)
+        places = {call.state.layoutStamp(), call.state.placeOf(contextSymbol),
+                  call.state.placeOf(backtestPrimarySymbol)};
+    const qint64 contextStamp = call.state.valueRevisionAt(places.context);
+    const qint64 primaryStamp = call.state.valueRevisionAt(places.primary);
     const auto handOut = [&call]() -> QCborMap {
         if (call.typedOutputs)
             call.typedOutputs->setText(symbolPort, last->symbol);
@@ -228,14 +309,28 @@ const QCborMap &ohlcvOutputKeys()
     return keys;
 }
 
-// One bar of the window, in column order (open, high, low, close, hlc3, ohlc4, volume).
+// The window's price columns: open, high, low, close, hlc3, ohlc4, volume.
 constexpr size_t windowColumnCount = 7;
 
-std::array<double, windowColumnCount> windowBar(const BlueprintBacktestOhlcvBundle &bundle, qint64 index)
+// One bar's value in a column.
+double windowValue(const BlueprintBacktestOhlcvBundle &bundle, qint64 index, size_t column)
 {
-    const double o = bundle.open.at(index), h = bundle.high.at(index), l = bundle.low.at(index),
-                 c = bundle.close.at(index);
-    return {o, h, l, c, (h + l + c) / 3, (o + h + l + c) / 4, bundle.volume.at(index)};
+    switch (column) {
+    case 0:
+        return bundle.open.at(index);
+    case 1:
+        return bundle.high.at(index);
+    case 2:
+        return bundle.low.at(index);
+    case 3:
+        return bundle.close.at(index);
+    case 4:
+        return (bundle.high.at(index) + bundle.low.at(index) + bundle.close.at(index)) / 3;
+    case 5:
+        return (bundle.open.at(index) + bundle.high.at(index) + bundle.low.at(index) + bundle.close.at(index)) / 4;
+    default:
+        return bundle.volume.at(index);
+    }
 }
 
 // How a kept window of first..last reaches newFirst..visible of the bundle:
@@ -275,39 +370,60 @@ struct ColumnBuffer {
     }
 };
 
+// Which price columns a node's readers take (by windowValue's column).
+struct WindowColumnSet {
+    std::array<unsigned char, windowColumnCount> columns{0, 1, 2, 3, 4, 5, 6};
+    unsigned char count = windowColumnCount;
+
+    static WindowColumnSet none() { return {{}, 0}; }
+};
+
 // The node's price columns as doubles, which typed readers take as they are:
 // each a window of its buffer, moved along with the bars on the tick's
-// thread, each new bar's values written once into the buffers.
+// thread, each new bar's values written once into the buffers. Only the
+// columns of one set are moved; another set starts new buffers.
 struct BacktestWindowColumns {
     std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
     std::array<QList<double>, windowColumnCount> columns;
     std::array<ColumnBuffer, windowColumnCount> buffers;
-    // The buffers hold the bundle's bars firstBar..firstBar + filled - 1.
+    // The buffers of `held` hold the bundle's bars firstBar..firstBar + filled - 1.
+    WindowColumnSet held = WindowColumnSet::none();
     qint64 firstBar = 0;
     qint64 filled = 0;
 
-    void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible)
+    void moveTo(const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bars, qint64 newFirst, qint64 visible,
+                const WindowColumnSet &read)
     {
+        if (read.count == 0)
+            return;
         const qint64 count = visible - newFirst + 1;
-        const qint64 capacity = buffers[0].capacity();
+        const qint64 capacity = buffers[read.columns[0]].capacity();
         // The buffers serve while they hold the bundle's bars up to the
         // window's start and have room up to its end; else new ones start at it.
-        if (bundle != bars || newFirst < firstBar || newFirst > firstBar + filled || visible - firstBar >= capacity) {
+        if (bundle != bars || read.count != held.count || read.columns != held.columns || newFirst < firstBar
+            || newFirst > firstBar + filled || visible - firstBar >= capacity) {
             bundle = bars;
+            held = read;
             const qsizetype room = std::max<qint64>(4 * count, 1024);
             for (ColumnBuffer &buffer : buffers)
-                buffer = ColumnBuffer(room);
+                buffer = ColumnBuffer();
+            for (unsigned char i = 0; i < read.count; ++i)
+                buffers[read.columns[i]] = ColumnBuffer(room);
             firstBar = newFirst;
             filled = 0;
         }
+        const BlueprintBacktestOhlcvBundle &bundleBars = *bundle;
         for (qint64 index = firstBar + filled; index <= visible; ++index) {
-            const std::array<double, windowColumnCount> bar = windowBar(*bundle, index);
-            for (size_t i = 0; i < windowColumnCount; ++i)
-                buffers[i].data.ptr[index - firstBar] = bar[i];
+            for (unsigned char i = 0; i < read.count; ++i) {
+                const unsigned char column = read.columns[i];
+                buffers[column].data.ptr[index - firstBar] = windowValue(bundleBars, index, column);
+            }
         }
         filled = std::max(filled, visible - firstBar + 1);
-        for (size_t i = 0; i < windowColumnCount; ++i)
-            columns[i] = buffers[i].window(newFirst - firstBar, count);
+        for (unsigned char i = 0; i < read.count; ++i) {
+            const unsigned char column = read.columns[i];
+            columns[column] = buffers[column].window(newFirst - firstBar, count);
+        }
     }
 };
 
@@ -356,7 +472,7 @@ private:
             }
             for (qint64 bar = move.from; bar <= visible; ++bar) {
                 if (index < windowColumnCount)
-                    list.append(windowBar(*m_bundle, bar)[index]);
+                    list.append(windowValue(*m_bundle, bar, index));
                 else
                     list.append(m_bundle->openTimes.at(bar));
             }
@@ -387,28 +503,31 @@ struct BacktestWindowLists {
     std::shared_ptr<BacktestWindowCbor> cbor = std::make_shared<BacktestWindowCbor>();
 };
 
+// What the windows of one bundle make their outputs from: the node's CBOR
+// lists, the bundle and the timeframe value, shared by every bar's window.
+struct BacktestWindowSource {
+    std::shared_ptr<BacktestWindowCbor> cbor;
+    std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle;
+    QCborValue timeframe;
+};
+
 // One bar's window as its outputs map, made when first read.
 class BacktestWindowOutputs final : public BlueprintRuntimeLazyValue {
 public:
-    BacktestWindowOutputs(std::shared_ptr<BacktestWindowCbor> cbor,
-                          std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle, qint64 first, qint64 visible,
-                          QCborValue timeframe)
-        : m_cbor(std::move(cbor)),
-          m_bundle(std::move(bundle)),
-          m_first(first),
-          m_visible(visible),
-          m_timeframe(std::move(timeframe))
+    BacktestWindowOutputs(std::shared_ptr<const BacktestWindowSource> source, qint64 first, qint64 visible)
+        : m_source(std::move(source)), m_first(first), m_visible(visible)
     {
     }
 
 protected:
-    QCborValue make() const override { return m_cbor->outputsAt(m_bundle, m_first, m_visible, m_timeframe); }
+    QCborValue make() const override
+    {
+        return m_source->cbor->outputsAt(m_source->bundle, m_first, m_visible, m_source->timeframe);
+    }
 
 private:
-    const std::shared_ptr<BacktestWindowCbor> m_cbor;
-    const std::shared_ptr<const BlueprintBacktestOhlcvBundle> m_bundle;
+    const std::shared_ptr<const BacktestWindowSource> m_source;
     const qint64 m_first, m_visible;
-    const QCborValue m_timeframe;
 };
 
 // One bar's window map (the outputs' "ohlcv"), as the state holds it.
@@ -441,6 +560,7 @@ struct KeptBars {
     qint64 caches = -1, interval = -1;
     BlueprintBacktestBundleCursor cursor;
     std::shared_ptr<BacktestWindowLists> lists;
+    std::shared_ptr<const BacktestWindowSource> source;
 };
 
 // The keys of one candle node's window (hashed once) and its timeframe as a
@@ -524,6 +644,30 @@ struct OhlcvParams {
     }
 };
 
+// What settles a planned candle node's window from bar to bar while no
+// connection feeds its timeframe: the stamps of the interval values (read at
+// their places, found once per layout stamp) and the gateway's interval that
+// its last timeframe answer and window keys were made for. While they stay
+// and the symbol is the keys' very text, the keys stand as they are.
+struct SettledWindow {
+    quint64 layout = 0;
+    qint32 contextPlace = -1, backtestPlace = -1;
+    qint64 contextStamp = -1, backtestStamp = -1;
+    QString gateway;
+    bool held = false;
+
+    // The interval values' stamps now (as BlueprintRuntimeState::valueRevision gives them).
+    std::pair<qint64, qint64> stampsIn(const BlueprintRuntimeState &state)
+    {
+        if (state.layoutStamp() != layout || layout == 0) {
+            layout = state.layoutStamp();
+            contextPlace = state.placeOf(BlueprintRuntimeStateNames::contextInterval);
+            backtestPlace = state.placeOf(BlueprintRuntimeStateNames::backtestInterval);
+        }
+        return {state.valueRevisionAt(contextPlace), state.valueRevisionAt(backtestPlace)};
+    }
+};
+
 // What a candle node of a plan keeps between its evaluations: its params,
 // its window's keys and its last timeframe answer. Only the runtime service
 // that owns the plan evaluates its nodes, one tick at a time.
@@ -546,8 +690,11 @@ public:
     const bool timeframeFed;
     const QCborValue unfedTimeframe;
     mutable ReadPorts<9> readPorts;
+    // The price columns those ports take.
+    mutable WindowColumnSet columnsRead;
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
+    mutable SettledWindow settled;
 
     void noteReadPorts(const QSet<QString> &ports) const override;
 };
@@ -559,9 +706,20 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareOhlcvNode(const Bl
     return std::make_shared<const OhlcvNodePreparation>(node, schema, incoming);
 }
 
+// The price column of each published series port (ohlcvPublishedPorts' order).
+constexpr std::array<size_t, 8> ohlcvPortColumns{3, 0, 1, 2, 3, 4, 5, 6};
+
 void OhlcvNodePreparation::noteReadPorts(const QSet<QString> &ports) const
 {
     readPorts.note(ohlcvPublishedPorts(), ports);
+    std::array<bool, windowColumnCount> read{};
+    for (size_t i = 0; i < ohlcvPortColumns.size(); ++i)
+        read[ohlcvPortColumns[i]] = read[ohlcvPortColumns[i]] || readPorts[i];
+    columnsRead = WindowColumnSet::none();
+    for (size_t column = 0; column < windowColumnCount; ++column) {
+        if (read[column])
+            columnsRead.columns[columnsRead.count++] = static_cast<unsigned char>(column);
+    }
 }
 
 WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &timeframe, qint64 limit)
@@ -585,13 +743,16 @@ WindowKeys &windowKeys(const Call &call, const QString &symbol, const QString &t
 // its outputs to be made on first read; none when the state has no bars for
 // the symbol (the caller then takes the general path).
 struct BacktestWindow {
-    std::shared_ptr<const BacktestWindowLists> lists;
+    // The node's lists, held by its kept bars.
+    const std::shared_ptr<BacktestWindowLists> *lists;
     std::shared_ptr<const BacktestWindowOutputs> outputs;
     // The open time of the visible bar, the "time" list's last element.
     qint64 newestTime = 0;
 };
 
-std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys, qint64 intervalStamp)
+// The window's `columns` are moved along.
+std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys, qint64 intervalStamp,
+                                             const WindowColumnSet &columns)
 {
     KeptBars &kept = keys.bars;
     if (!kept.lists || kept.caches != call.state.cachesRevision() || kept.interval != intervalStamp) {
@@ -606,7 +767,9 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
             lists = std::make_shared<BacktestWindowLists>();
             call.state.setCache(keys.cache, lists);
         }
-        kept = {call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists)};
+        auto source = std::make_shared<const BacktestWindowSource>(
+            BacktestWindowSource{lists->cbor, cursor.bundle, keys.timeframeValue});
+        kept = {call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists), std::move(source)};
     }
     const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bundle = kept.cursor.bundle;
     const qint64 visible = kept.cursor.visibleIn(call.state);
@@ -614,13 +777,14 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
         return std::nullopt;
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
     const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
-    lists->columns.moveTo(bundle, first, visible);
-    const auto bar = std::make_shared<const BacktestBarWindow>(lists->cbor, bundle, first, visible,
-                                                               keys.timeframeValue);
+    lists->columns.moveTo(bundle, first, visible, columns);
+    auto bar = std::allocate_shared<const BacktestBarWindow>(RecycledAllocator<BacktestBarWindow>(), kept.source, first,
+                                                             visible);
     // The previous bar's map leaves the state before anyone reads this one,
     // so its lists move in place unless someone still holds them.
     call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
-    return BacktestWindow{lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
+    const BacktestWindowOutputs *outputs = &bar->outputs;
+    return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(std::move(bar), outputs),
                           bundle->openTimes.at(visible)};
 }
 
@@ -664,28 +828,30 @@ QCborMap ohlcvOutputs(const Call &call, const QString &symbol, const QString &st
 // The window's outputs, with its price columns published as doubles and the
 // newest open time as an integer; the outputs map is handed over to be made
 // on first read where the caller takes it so.
-QCborMap windowOutputs(const Call &call, const BacktestWindow &window, const ReadPorts<9> &read)
+// The window's outputs are handed over (moved out of it).
+QCborMap windowOutputs(const Call &call, BacktestWindow &window, const ReadPorts<9> &read)
 {
     BlueprintRuntimeTypedPorts *typed = call.typedOutputs;
     if (!typed)
         return window.outputs->value().toMap();
     const std::array<QString, 9> &ports = ohlcvPublishedPorts();
-    constexpr std::array<size_t, 8> columns{3, 0, 1, 2, 3, 4, 5, 6};
+    constexpr const std::array<size_t, 8> &columns = ohlcvPortColumns;
     // The ports are distinct: on an empty set none needs replacing.
     const bool fresh = typed->isEmpty();
     typed->reserve(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!read[i])
             continue;
-        const QList<double> &column = window.lists->columns.columns[columns[i]];
+        const std::shared_ptr<BacktestWindowLists> &lists = *window.lists;
+        const QList<double> &column = lists->columns.columns[columns[i]];
         if (fresh)
-            typed->addSeries(ports[i], window.lists, column);
+            typed->addSeries(ports[i], lists, column);
         else
-            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(window.lists, &column));
+            typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &column));
     }
     if (read[8])
         typed->setNewestInteger(ports[8], window.newestTime);
-    typed->setLazyOutputs(window.outputs);
+    typed->setLazyOutputs(std::move(window.outputs));
     return {};
 }
 
@@ -738,15 +904,37 @@ QCborMap getOhlcv(const Call &call)
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
+    const bool backtest = call.mode == QStringView(u"backtest");
+    // Without typed outputs the map is made at once, from the bundle: no column is moved.
+    const WindowColumnSet columns = !call.typedOutputs ? WindowColumnSet::none()
+                                    : prepared         ? prepared->columnsRead
+                                                       : WindowColumnSet();
+    const ReadPorts<9> &readPorts = prepared ? prepared->readPorts : ReadPorts<9>();
+    SettledWindow *settled = backtest && unfed ? &prepared->settled : nullptr;
+    std::pair<qint64, qint64> intervalStamps{-1, -1};
+    if (settled) {
+        intervalStamps = settled->stampsIn(call.state);
+        WindowKeys &keys = prepared->keys;
+        if (settled->held && intervalStamps.first == settled->contextStamp
+            && intervalStamps.second == settled->backtestStamp && sameData(keys.symbol, symbol)
+            && sameContents(settled->gateway, call.gateway.interval)) {
+            if (std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamps.second, columns))
+                return windowOutputs(call, *window, readPorts);
+        }
+    }
     const QCborValue timeframeInput = unfed ? prepared->unfedTimeframe : call.input("timeframe");
     const QCborValue &requested = BlueprintJson::isAbsent(timeframeInput) ? params.timeframe : timeframeInput;
     qint64 intervalStamp = 0;
     const QString timeframe = ohlcvTimeframe(call, requested, intervalStamp);
-    const bool backtest = call.mode == QStringView(u"backtest");
     if (backtest) {
         WindowKeys &keys = windowKeys(call, symbol, timeframe, params.limit);
-        if (const std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp))
-            return windowOutputs(call, *window, prepared ? prepared->readPorts : ReadPorts<9>());
+        // The timeframe answer of a text (or absent) request holds while its inputs stay.
+        if (settled) {
+            *settled = {settled->layout,       settled->contextPlace, settled->backtestPlace, intervalStamps.first,
+                        intervalStamps.second, call.gateway.interval, textOrAbsent(requested)};
+        }
+        if (std::optional<BacktestWindow> window = backtestWindow(call, keys, intervalStamp, columns))
+            return windowOutputs(call, *window, readPorts);
     }
     Candles candles;
     candles.limit = params.limit;
@@ -950,14 +1138,49 @@ public:
     mutable qint64 marketTypeStamp = -1;
     mutable bool spot = false;
     mutable ReadPorts<6> readPorts;
+    // The position's numbers as read last, with the places of their keys
+    // (found once per layout stamp) and the stamps of the values read, so a
+    // bar whose position keys were not written reads none of them.
+    struct Fields {
+        quint64 layout = 0;
+        std::array<qint32, 3> places{-1, -1, -1};
+        // -1: nothing read yet (a stamp is never negative).
+        std::array<qint64, 3> stamps{-1, -1, -1};
+        double qty = 0.0, avg = 0.0;
+        qint64 openTime = 0;
+    };
+    mutable Fields fields;
 
     void noteReadPorts(const QSet<QString> &ports) const override { readPorts.note(PositionOutputs::ports(), ports); }
 
     const BlueprintRuntimeAccounting::PositionKeys &keysOf(const QString &symbol) const
     {
-        if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol))
+        if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol)) {
             keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
+            fields = {};
+        }
         return keys->second;
+    }
+    // The position of the keys keysOf gave last, read again only where a
+    // value's stamp moved.
+    const Fields &fieldsOf(const BlueprintRuntimeState &state,
+                           const BlueprintRuntimeAccounting::PositionKeys &held) const
+    {
+        if (state.layoutStamp() != fields.layout || fields.layout == 0) {
+            fields.layout = state.layoutStamp();
+            fields.places = {state.placeOf(held.qty), state.placeOf(held.avgPrice), state.placeOf(held.openTimeMs)};
+        }
+        const std::array<qint64, 3> stamps{state.valueRevisionAt(fields.places[0]),
+                                           state.valueRevisionAt(fields.places[1]),
+                                           state.valueRevisionAt(fields.places[2])};
+        if (stamps[0] != fields.stamps[0])
+            fields.qty = toDouble(state.value(held.qty));
+        if (stamps[1] != fields.stamps[1])
+            fields.avg = toDouble(state.value(held.avgPrice));
+        if (stamps[2] != fields.stamps[2])
+            fields.openTime = toInt(state.value(held.openTimeMs));
+        fields.stamps = stamps;
+        return fields;
     }
     bool isSpot(const BlueprintRuntimeState &state) const
     {
@@ -984,11 +1207,11 @@ PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation
     const QString symbol = prepared.symbol
                                ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol, primary)
                                : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
-    const BlueprintRuntimeAccounting::PositionKeys &keys = prepared.keysOf(symbol);
+    const PositionStatePreparation::Fields &fields = prepared.fieldsOf(call.state, prepared.keysOf(symbol));
     PositionOutputs outputs;
-    outputs.qty = toDouble(call.state.value(keys.qty));
-    outputs.avg = toDouble(call.state.value(keys.avgPrice));
-    outputs.openTime = toInt(call.state.value(keys.openTimeMs));
+    outputs.qty = fields.qty;
+    outputs.avg = fields.avg;
+    outputs.openTime = fields.openTime;
     outputs.flat = std::fabs(outputs.qty) <= dust;
     // A flat position needs no price.
     if (outputs.flat)
@@ -1016,7 +1239,8 @@ QCborMap positionState(const Call &call)
         return outputs.map();
     std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
     if (!last || !(last->outputs == outputs))
-        last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);
+        last = std::allocate_shared<const PositionOutputsMap>(RecycledAllocator<PositionOutputsMap>(),
+                                                              std::move(outputs), prepared.store);
     last->outputs.publish(*call.typedOutputs, prepared.readPorts);
     call.typedOutputs->setLazyOutputs(last);
     return {};

@@ -140,4 +140,33 @@ TEST(BlueprintRuntimeBacktestSeries, SyntheticBarsFromCloses)
         buildSyntheticOhlcvFromClose({}, 1, QStringLiteral("1m")).value(QStringLiteral("time")).toArray().isEmpty());
 }
 
+// The replay's timeline as the series read it: integers as they are, other
+// numbers and texts read as integers, anything that gives no time of zero
+// or later left out, in order.
+TEST(BlueprintRuntimeBacktestSeries, TimelineReadsEveryElementAsATime)
+{
+    struct Case {
+        const char *name;
+        QCborArray times;
+        QList<qint64> expected;
+    };
+    const QList<Case> cases{
+        {"integers", {0, 60'000, 120'000}, {0, 60'000, 120'000}},
+        {"empty", {}, {}},
+        {"floats truncated", {60'000.0, 120'000.9, -0.5}, {60'000, 120'000, 0}},
+        {"negatives left out", {-60'000, 0, -1, 60'000}, {0, 60'000}},
+        {"texts", {QStringLiteral("180000"), QStringLiteral("later"), 240'000}, {180'000, 240'000}},
+        {"no numbers", {QCborValue(), true, false, QCborArray{1}, 300'000}, {1, 0, 300'000}},
+        {"not finite", {qInf(), qQNaN(), 1e300, 420'000}, {420'000}},
+    };
+    for (const Case &c : cases) {
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("backtest.time.BTCUSDT"), c.times);
+        EXPECT_EQ(resolveParsedTimeline(state, btc), c.expected) << c.name;
+    }
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("backtest.time.BTCUSDT"), QStringLiteral("not a list"));
+    EXPECT_TRUE(resolveParsedTimeline(state, btc).isEmpty());
+}
+
 } // namespace

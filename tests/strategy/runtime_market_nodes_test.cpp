@@ -1108,4 +1108,244 @@ TEST(BlueprintRuntimeMarketNodes, PlannedMarketNodesPublishThePortsTheirPlanRead
     }
 }
 
+// A planned position node reads its position keys again only where their
+// values were written since its last bar: with the keys written (to the same
+// or another value), removed, moved by other keys coming and going, the
+// state read back from JSON or an earlier copy put back, and the symbol
+// switched, it gives what a fresh evaluation gives on every bar.
+TEST(BlueprintRuntimeMarketNodes, PlannedPositionStateReadsEachBarsWrittenPosition)
+{
+    using namespace Qt::StringLiterals;
+    NodeRunner runner;
+    // A key ahead of the position's, so its removal moves them to other places.
+    runner.state.insert(u"aa.first"_s, 1);
+    runner.state.insert(u"backtest.index"_s, 0);
+    runner.state.insert(u"backtest.series.BTCUSDT"_s, QCborArray{100.0});
+    runner.state.insert(u"backtest.series.ETHUSDT"_s, QCborArray{10.0});
+    runner.state.insert(u"context.symbol"_s, u"BTCUSDT"_s);
+    const BlueprintRuntimeAccounting::PositionKeys btc = BlueprintRuntimeAccounting::positionKeys(u"BTCUSDT"_s);
+    const BlueprintRuntimeAccounting::PositionKeys eth = BlueprintRuntimeAccounting::positionKeys(u"ETHUSDT"_s);
+    runner.state.insert(btc.qty, 2.0);
+    runner.state.insert(btc.avgPrice, 90.0);
+    runner.state.insert(btc.openTimeMs, 5);
+    runner.state.insert(eth.qty, -1.0);
+    runner.state.insert(eth.avgPrice, 12.0);
+    const NodeRunner::PlanNode node = runner.planNode(u"market.position_state"_s);
+    std::optional<BlueprintRuntimeState> saved;
+    using Step = std::function<void(BlueprintRuntimeState &)>;
+    const std::vector<std::pair<const char *, Step>> steps{
+        {"first bar", [](BlueprintRuntimeState &) {}},
+        {"nothing written", [](BlueprintRuntimeState &) {}},
+        {"same quantity written", [&](BlueprintRuntimeState &state) { state.insert(btc.qty, 2.0); }},
+        {"quantity", [&](BlueprintRuntimeState &state) { state.insert(btc.qty, 3.0); }},
+        {"saved",
+         [&](BlueprintRuntimeState &state) {
+             saved = state;
+             state.insert(btc.avgPrice, 95.0);
+         }},
+        {"open time", [&](BlueprintRuntimeState &state) { state.insert(btc.openTimeMs, 9); }},
+        {"entry price removed", [&](BlueprintRuntimeState &state) { state.remove(btc.avgPrice); }},
+        {"entry price back", [&](BlueprintRuntimeState &state) { state.insert(btc.avgPrice, 80.0); }},
+        {"other key added", [](BlueprintRuntimeState &state) { state.insert(u"zz.last"_s, 2); }},
+        {"key ahead removed",
+         [&](BlueprintRuntimeState &state) {
+             state.remove(u"aa.first"_s);
+             state.insert(btc.qty, -4.0);
+         }},
+        {"read back from JSON",
+         [](BlueprintRuntimeState &state) { state = BlueprintRuntimeState::fromJson(state.toJson()); }},
+        {"quantity after reading back", [&](BlueprintRuntimeState &state) { state.insert(btc.qty, 1.5); }},
+        {"earlier copy put back", [&](BlueprintRuntimeState &state) { state = *saved; }},
+        {"closed", [&](BlueprintRuntimeState &state) { state.insert(btc.qty, 0.0); }},
+        {"other symbol", [](BlueprintRuntimeState &state) { state.insert(u"context.symbol"_s, u"ETHUSDT"_s); }},
+        {"other symbol's entry price", [&](BlueprintRuntimeState &state) { state.insert(eth.avgPrice, 11.0); }},
+        {"symbol back", [](BlueprintRuntimeState &state) { state.insert(u"context.symbol"_s, u"BTCUSDT"_s); }},
+        {"quantity removed", [&](BlueprintRuntimeState &state) { state.remove(btc.qty); }},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    for (const auto &[name, step] : steps) {
+        step(runner.state);
+        const QCborMap expected = runner.run(u"market.position_state"_s, {});
+        typed.clear();
+        EXPECT_TRUE(runner.run(node, {}, &typed).isEmpty()) << name;
+        ASSERT_TRUE(typed.outputsUnmade()) << name;
+        EXPECT_EQ(BlueprintJson::encode(typed.makeOutputs()), BlueprintJson::encode(expected)) << name;
+        EXPECT_EQ(typed.number(u"qty"), expected.value(u"qty"_s).toDouble()) << name;
+        EXPECT_EQ(typed.newestInteger(u"openTimeMs"), expected.value(u"openTimeMs"_s).toInteger()) << name;
+    }
+}
+
+// A candle node's price columns are moved only for the ports its plan reads,
+// kept between bars with the node's lists: plans of one node reading other
+// ports take turns over one state, bar after bar and with jumps, and every
+// published series holds what the outputs map holds.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodesReadingOtherPortsShareTheirLists)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    NodeRunner runner;
+    bars.store(runner.state);
+    const QCborMap params{{u"limit"_s, 20}, {u"timeframe"_s, u"1m"_s}};
+    const QList<QSet<QString>> readSets{{u"close"_s},
+                                        {u"close"_s, u"high"_s, u"low"_s},
+                                        {u"hlc3"_s, u"volume"_s},
+                                        {u"series"_s, u"ohlc4"_s, u"open"_s},
+                                        {u"high"_s},
+                                        {u"time"_s}};
+    std::vector<NodeRunner::PlanNode> planned;
+    for (const QSet<QString> &read : readSets) {
+        planned.push_back(runner.planNode(u"market.get_ohlcv"_s, params));
+        planned.back().prepared->noteReadPorts(read);
+    }
+    const QStringList seriesPorts{u"series"_s, u"open"_s, u"high"_s,  u"low"_s,
+                                  u"close"_s,  u"hlc3"_s, u"ohlc4"_s, u"volume"_s};
+    BlueprintRuntimeTypedPorts typed;
+    int step = 0;
+    for (const qint64 index : {0, 1, 2, 3, 19, 20, 21, 22, 23, 40, 41, 5, 6, 7, 30, 31, 32, 33, 34, 44}) {
+        for (size_t turn = 0; turn < planned.size(); ++turn, ++step) {
+            // The plans in a changing order, some twice on a bar.
+            const size_t which = (turn * 5 + size_t(step / 7)) % planned.size();
+            runner.state.insert(u"backtest.index"_s, index);
+            typed.clear();
+            EXPECT_TRUE(runner.run(planned[which], {}, &typed).isEmpty());
+            ASSERT_TRUE(typed.lazyOutputs());
+            const QCborMap outputs = typed.lazyOutputs()->value().toMap();
+            EXPECT_EQ(outputs, bars.window(index)) << index;
+            for (const QString &port : seriesPorts) {
+                const BlueprintRuntimeTypedPorts::Series series = typed.series(port);
+                ASSERT_EQ(bool(series), readSets[qsizetype(which)].contains(port)) << port.toStdString() << index;
+                if (!series)
+                    continue;
+                QList<double> expected;
+                for (const QCborValue &value : outputs.value(port).toArray())
+                    expected.append(value.toDouble());
+                EXPECT_EQ(*series, expected) << port.toStdString() << ' ' << index << ' ' << which;
+            }
+        }
+    }
+}
+
+// A planned candle node that no connection feeds a timeframe keeps its window
+// keys from tick to tick while the intervals keep their stamps and the
+// symbol its text: ticks with the intervals written (to the same or another
+// value), removed, the symbol switched and the state read back from JSON
+// give the window and timeframe a fresh node gives.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeKeepsItsWindowKeysWhileTheIntervalsStay)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    RuntimeHarness harness;
+    const QCborMap params{{u"limit"_s, 20}, {u"timeframe"_s, u"runtime"_s}};
+    const QList<BlueprintNodeInstance> nodes{
+        planNode("n_sym", "state.var_get", variableKey("sym")),
+        planNode("n_ohlcv", "market.get_ohlcv", params),
+        planNode("n_window", "state.var_set", variableKey("window")),
+        planNode("n_tf", "state.var_set", variableKey("tf")),
+    };
+    const QList<BlueprintConnection> connections{
+        dataConnection("d0", "n_sym", "value", "n_ohlcv", "symbol"),
+        dataConnection("d1", "n_ohlcv", "ohlcv", "n_window", "value"),
+        dataConnection("d2", "n_ohlcv", "timeframe", "n_tf", "value"),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(u"bp_settled"_s, u"settled"_s, u"1.0.0"_s, 1, nodes, connections, {}));
+    BlueprintRuntimeState state;
+    bars.store(state);
+    // The same bars under BTCUSDT, reversed.
+    for (const char *field : {"open", "high", "low", "close", "volume"}) {
+        const QCborArray list =
+            state.value(QLatin1String("backtest.") + QLatin1String(field) + u".ETHUSDT"_s).toArray();
+        QCborArray reversed;
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            reversed.append(list.at(i));
+        state.insert(QLatin1String("backtest.") + QLatin1String(field) + u".BTCUSDT"_s, reversed);
+    }
+    state.insert(u"backtest.time.BTCUSDT"_s, state.value(u"backtest.time.ETHUSDT"_s));
+    struct Step {
+        qint64 index;
+        const char *backtestInterval; // null: none
+        const char *contextInterval;  // null: none
+        const char *symbol;
+    };
+    const Step steps[] = {
+        {20, "1m", nullptr, "ETHUSDT"}, {21, "1m", nullptr, "ETHUSDT"}, {22, "1m", nullptr, "ETHUSDT"},
+        {23, "5m", nullptr, "ETHUSDT"}, {24, "5m", nullptr, "ETHUSDT"}, {25, "5m", "15m", "ETHUSDT"},
+        {26, "5m", "15m", "ETHUSDT"},   {27, "5m", "15m", "BTCUSDT"},   {28, "5m", "15m", "BTCUSDT"},
+        {29, "5m", "1m", "BTCUSDT"},    {30, nullptr, "1m", "BTCUSDT"}, {31, nullptr, nullptr, "BTCUSDT"},
+        {32, "1m", nullptr, "ETHUSDT"}, {33, "1m", nullptr, "ETHUSDT"}, {40, "5m", nullptr, "ETHUSDT"},
+    };
+    for (const Step &step : steps) {
+        const QString at = u"bar %1"_s.arg(step.index);
+        state.insert(u"backtest.index"_s, step.index);
+        for (const auto &[key, value] : {std::pair{u"backtest.interval"_s, step.backtestInterval},
+                                         std::pair{u"context.interval"_s, step.contextInterval}}) {
+            // Written again only where it changes, so most ticks find the stamps they saw.
+            if (!value)
+                state.remove(key);
+            else if (state.value(key) != QCborValue(QLatin1String(value)))
+                state.insert(key, QLatin1String(value));
+        }
+        if (state.value(u"var.sym"_s) != QCborValue(QLatin1String(step.symbol)))
+            state.insert(u"var.sym"_s, QLatin1String(step.symbol));
+        if (step.index == 33)
+            state = BlueprintRuntimeState::fromJson(state.toJson());
+        NodeRunner fresh;
+        fresh.state = state;
+        const QCborMap expected = fresh.run(u"market.get_ohlcv"_s, connectedSymbol(step.symbol), params, false, t,
+                                            u"n_fresh_%1"_s.arg(step.index));
+        const BlueprintRuntimeExecuteResult result = testing_support::runTask(
+            harness.service.executeOnce(plan, false, u"backtest"_s, state, {.nowMs = t, .chartWatching = false}));
+        state = result.nextRuntimeState;
+        EXPECT_EQ(state.value(u"var.tf"_s), expected.value(u"timeframe"_s)) << at.toStdString();
+        EXPECT_EQ(state.value(u"var.window"_s), expected.value(u"ohlcv"_s)) << at.toStdString();
+        EXPECT_FALSE(expected.value(u"close"_s).toArray().isEmpty()) << at.toStdString();
+    }
+}
+
+// The unmade outputs a candle and a position node hand over every bar are
+// made in blocks the bars before gave back: some held for long, most let go
+// at once, each held one still makes its own bar's outputs when read last.
+TEST(BlueprintRuntimeMarketNodes, UnmadeOutputsHeldAcrossBarsKeepTheirBars)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    NodeRunner runner;
+    bars.store(runner.state);
+    runner.state.insert(u"backtest.series.ETHUSDT"_s, BlueprintRuntimeValues::toCborArray(bars.close));
+    const BlueprintRuntimeAccounting::PositionKeys keys = BlueprintRuntimeAccounting::positionKeys(u"ETHUSDT"_s);
+    const NodeRunner::PlanNode candles = runner.planNode(u"market.get_ohlcv"_s,
+                                                         {{u"limit"_s, 20}, {u"timeframe"_s, u"1m"_s}});
+    const NodeRunner::PlanNode position = runner.planNode(u"market.position_state"_s);
+    struct Held {
+        qint64 index;
+        std::shared_ptr<const BlueprintRuntimeLazyValue> candles, position;
+        QCborMap expectedPosition;
+    };
+    std::vector<Held> held;
+    BlueprintRuntimeTypedPorts candleTyped, positionTyped;
+    for (qint64 index = 0; index < 45; ++index) {
+        runner.state.insert(u"backtest.index"_s, index);
+        runner.state.insert(keys.qty, index % 4 == 0 ? 0.0 : 1.0 + double(index));
+        runner.state.insert(keys.avgPrice, 90.0 + double(index));
+        runner.state.insert(keys.openTimeMs, index);
+        candleTyped.clear();
+        positionTyped.clear();
+        runner.run(candles, {}, &candleTyped);
+        runner.run(position, {}, &positionTyped);
+        ASSERT_TRUE(candleTyped.lazyOutputs() && positionTyped.lazyOutputs()) << index;
+        // Every third bar is held, the rest let go when the next bar publishes.
+        if (index % 3 == 0) {
+            const QCborMap expected = runner.run(u"market.position_state"_s, {});
+            held.push_back({index, candleTyped.lazyOutputs(), positionTyped.lazyOutputs(), expected});
+        }
+    }
+    candleTyped.clear();
+    positionTyped.clear();
+    for (const Held &bar : held) {
+        EXPECT_EQ(bar.candles->value().toMap(), bars.window(bar.index)) << bar.index;
+        EXPECT_EQ(BlueprintJson::encode(bar.position->value().toMap()), BlueprintJson::encode(bar.expectedPosition))
+            << bar.index;
+    }
+}
+
 } // namespace
