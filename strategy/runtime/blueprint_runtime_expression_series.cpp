@@ -171,8 +171,11 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
             m_portSources.clear();
             break;
         }
-        m_portSources.push_back(
-            {BlueprintRuntimePortSources(port, schema, incoming), m_compiled->passesOn(int(m_portSources.size()))});
+        BlueprintRuntimePortSources sources(port, schema, incoming);
+        const size_t connections = sources.connections.size();
+        m_portSources.push_back({std::move(sources), m_compiled->passesOn(int(m_portSources.size())),
+                                 std::vector<BlueprintRuntimeTypedPorts::PortPlace>(connections),
+                                 std::vector<char>(connections, 0)});
     }
     m_portsBySources = m_portSources.size() == m_ports.size();
 }
@@ -245,18 +248,30 @@ bool numberOf(const QCborValue &value, double &out)
     return true;
 }
 
+} // namespace
+
 // What deliveredPlain() takes for a port the formula only converts, as
 // toDouble reads it: a published boolean is its 1 or 0 already, and a newest
-// integer is the last of the port's list, the double its series ends with.
-Q_ALWAYS_INLINE bool deliveredNumber(const BlueprintRuntimeInputView &view, const BlueprintRuntimePortSources &port,
-                                     double &out)
+// integer is the last of the port's list, the double its series ends with (a
+// port holds a series or one scalar, and where a list is published as both
+// the two give the same number, so either may be looked for first).
+Q_ALWAYS_INLINE bool NodeExpression::deliveredNumber(const BlueprintRuntimeInputView &view, const PortSources &port,
+                                                     double &out)
 {
-    for (size_t i = 0; i < port.connections.size(); ++i) {
-        const qsizetype connection = port.connections[i];
+    const BlueprintRuntimePortSources &sources = port.sources;
+    for (size_t i = 0; i < sources.connections.size(); ++i) {
+        const qsizetype connection = sources.connections[i];
         if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
-            const QString &source = port.sourcePorts[i];
+            const QString &source = sources.sourcePorts[i];
+            if (port.readSeries[i]) {
+                if (const QList<double> *series = typed->seriesAt(source, port.seriesPlaces[i])) {
+                    out = series->constLast();
+                    return true;
+                }
+                port.readSeries[i] = 0;
+            }
             using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
-            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, port.places[i]);
+            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, sources.places[i]);
             if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
                 out = scalar.number;
                 return true;
@@ -265,7 +280,8 @@ Q_ALWAYS_INLINE bool deliveredNumber(const BlueprintRuntimeInputView &view, cons
                 out = double(scalar.integer);
                 return true;
             }
-            if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source)) {
+            if (const QList<double> *series = typed->seriesAt(source, port.seriesPlaces[i])) {
+                port.readSeries[i] = 1;
                 out = series->constLast();
                 return true;
             }
@@ -273,10 +289,8 @@ Q_ALWAYS_INLINE bool deliveredNumber(const BlueprintRuntimeInputView &view, cons
         if (std::optional<QCborValue> value = view.delivered(connection))
             return numberOf(*value, out);
     }
-    return numberOf(port.fallback, out);
+    return numberOf(sources.fallback, out);
 }
-
-} // namespace
 
 bool NodeExpression::plainValue(const BlueprintRuntimeNodeCall &call, int position, bool scalarResult,
                                 BlueprintExpressionScalar &out) const
@@ -351,7 +365,7 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
     const auto readPort = [&](int position, double &out) __attribute__((always_inline))
     {
         if (byView)
-            return deliveredNumber(*call.inputView, m_portSources[size_t(position)].sources, out);
+            return deliveredNumber(*call.inputView, m_portSources[size_t(position)], out);
         return numberOf(call.input(m_ports[size_t(position)].constData()), out);
     };
     // A formula that is one name hands its port's value over as it stands.
@@ -413,13 +427,6 @@ std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const Blue
 {
     if (call.prepared)
         return static_cast<const NodeExpression &>(*call.prepared).evaluateScalar(call, scalarResult);
-    return std::nullopt;
-}
-
-std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call)
-{
-    if (call.prepared)
-        return static_cast<const NodeExpression &>(*call.prepared).evaluateNumber(call);
     return std::nullopt;
 }
 

@@ -77,6 +77,11 @@ private:
         // Whether the formula may give the port's value as it stands (so
         // only a plain value stands for it, never a list's last element).
         bool passedOn = true;
+        // Per connection, where its source published the port's series last,
+        // and whether the last read found a series there (then it is looked
+        // for first: a port's series and any scalar of it give the same number).
+        mutable std::vector<BlueprintRuntimeTypedPorts::PortPlace> seriesPlaces;
+        mutable std::vector<char> readSeries;
     };
     std::vector<PortSources> m_portSources;
     // Whether every bound port has its sources (a call through a view reads them so).
@@ -88,6 +93,8 @@ private:
     // false when it is not.
     bool plainValue(const BlueprintRuntimeNodeCall &call, int position, bool scalarResult,
                     BlueprintExpressionScalar &out) const;
+    // The port's value as toDouble reads it, read through the view; false when it is not plain.
+    static bool deliveredNumber(const BlueprintRuntimeInputView &view, const PortSources &port, double &out);
     class PortReader;
 };
 
@@ -102,7 +109,13 @@ std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const Blue
 // The number evaluateNodeExpression(call, true) gives read as toDouble (its
 // truth that number's != 0), where the node's NodeExpression works it out from
 // plain values; none otherwise.
-std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call);
+inline std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call)
+{
+    // Prepared by the expression families only (see their registration).
+    if (call.prepared)
+        return static_cast<const NodeExpression &>(*call.prepared).evaluateNumber(call);
+    return std::nullopt;
+}
 // The preparer of the expression families: a NodeExpression per node.
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(
     const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QList<BlueprintConnection> &incoming);

@@ -423,3 +423,98 @@ TEST(BlueprintRuntimeExpressionSeries, FormulasOverDoublesFollowTheirSourcesBarB
         }
     }
 }
+
+// A port read as its source's series is looked for again where it was found
+// last: bar after bar the source publishes its series in changing orders,
+// with fresh texts of the port names, as a number instead, or not at all, and
+// each bar gives what the inputs map's evaluation gives.
+TEST(BlueprintRuntimeExpressionSeries, SeriesReadsFollowTheirPlaceBarByBar)
+{
+    useEnglishTexts();
+    const QList<BlueprintConnection> incoming{BlueprintConnection(QStringLiteral("c1"), QStringLiteral("s1"),
+                                                                  QStringLiteral("close"), QStringLiteral("n1"),
+                                                                  QStringLiteral("a"), BlueprintFlowKind::data),
+                                              BlueprintConnection(QStringLiteral("c2"), QStringLiteral("s1"),
+                                                                  QStringLiteral("open"), QStringLiteral("n1"),
+                                                                  QStringLiteral("b"), BlueprintFlowKind::data)};
+    enum class Publishes { closeThenOpen, openThenClose, closeAsNumber, nothing, onlyOpen };
+    struct Bar {
+        double close;
+        double open;
+        Publishes publishes;
+        // Whether the port names are texts of their own this bar.
+        bool freshNames;
+    };
+    const Bar bars[] = {
+        {3.0, 1.0, Publishes::closeThenOpen, false}, {4.0, 2.0, Publishes::closeThenOpen, false},
+        {5.0, 7.0, Publishes::openThenClose, false}, {6.0, 8.0, Publishes::openThenClose, true},
+        {2.0, 9.0, Publishes::closeThenOpen, true},  {1.5, 0.5, Publishes::closeAsNumber, false},
+        {8.0, 3.0, Publishes::closeThenOpen, false}, {9.0, 4.0, Publishes::nothing, false},
+        {7.0, 6.0, Publishes::onlyOpen, false},      {2.5, 1.0, Publishes::closeThenOpen, true},
+    };
+    for (const char *formula : {"a", "a - b", "b > a or a > 4"}) {
+        SCOPED_TRACE(formula);
+        const BlueprintNodeInstance node = expressionNode(QLatin1String(formula), {},
+                                                          QStringLiteral("math.expression"));
+        const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+        ASSERT_TRUE(schema);
+        const Expressions::NodeExpression prepared(node, *schema, incoming);
+        ASSERT_TRUE(prepared.bindsAhead());
+        QHash<QString, BlueprintRuntimeTypedPorts> typed;
+        QString close = QStringLiteral("close");
+        QString open = QStringLiteral("open");
+        NodeRunner runner;
+        for (size_t at = 0; at < std::size(bars); ++at) {
+            const Bar &bar = bars[at];
+            SCOPED_TRACE(at);
+            if (bar.freshNames) {
+                close = QString::fromLatin1("close");
+                open = QString::fromLatin1("open");
+            }
+            const QCborArray closes{0.5, bar.close};
+            const QCborArray opens{0.25, bar.open};
+            const QCborValue closeValue = bar.publishes == Publishes::closeAsNumber ? QCborValue(bar.close)
+                                                                                    : QCborValue(closes);
+            const BlueprintRuntimeNodeOutputs outputs{
+                {QStringLiteral("s1"), QCborMap{{close, closeValue}, {open, opens}}}};
+            BlueprintRuntimeTypedPorts &ports = typed[QStringLiteral("s1")];
+            ports.clear();
+            ports.dropSeries();
+            const auto series = [](const QCborArray &list) {
+                QList<double> values;
+                for (const QCborValue &value : list)
+                    values.append(value.toDouble());
+                return std::make_shared<const QList<double>>(values);
+            };
+            switch (bar.publishes) {
+            case Publishes::closeThenOpen:
+                ports.setSeries(close, series(closes));
+                ports.setSeries(open, series(opens));
+                break;
+            case Publishes::openThenClose:
+                ports.setSeries(open, series(opens));
+                ports.setSeries(close, series(closes));
+                break;
+            case Publishes::closeAsNumber:
+                ports.setNumber(close, bar.close);
+                ports.setSeries(open, series(opens));
+                break;
+            case Publishes::onlyOpen:
+                ports.setSeries(open, series(opens));
+                break;
+            case Publishes::nothing:
+                break;
+            }
+            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+            const BlueprintExpressionResult expected = Expressions::evaluateBlueprintExpression(inputs, node);
+            ASSERT_FALSE(expected.error && !expected.error->isEmpty());
+            const PublishingView view(incoming, outputs, typed, inputs);
+            const BlueprintRuntimeNodeCall call = callByView(runner, node, *schema, view);
+            const std::optional<double> number = prepared.evaluateNumber(call);
+            ASSERT_TRUE(number.has_value());
+            EXPECT_TRUE(
+                BlueprintRuntimeValues::sameBits(*number, BlueprintExpressionEvaluator::toDouble(expected.value)))
+                << *number << " " << BlueprintExpressionEvaluator::toDouble(expected.value);
+        }
+    }
+}
