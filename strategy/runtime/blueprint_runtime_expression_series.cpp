@@ -178,6 +178,12 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
                                  std::vector<char>(connections, 0)});
     }
     m_portsBySources = m_portSources.size() == m_ports.size();
+    for (PortSources &port : m_portSources) {
+        if (port.sources.connections.size() == 1) {
+            port.single = port.sources.connections.front();
+            port.singleSource = &port.sources.sourcePorts.front();
+        }
+    }
 }
 
 namespace {
@@ -259,6 +265,36 @@ Q_ALWAYS_INLINE bool NodeExpression::deliveredNumber(const BlueprintRuntimeInput
                                                      double &out)
 {
     const BlueprintRuntimePortSources &sources = port.sources;
+    using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+    if (port.single >= 0) {
+        if (const BlueprintRuntimeTypedPorts *typed = view.published(port.single)) {
+            const QString &source = *port.singleSource;
+            if (port.singleReadSeries) {
+                if (const QList<double> *series = typed->seriesAt(source, port.singleSeriesPlace)) {
+                    out = series->constLast();
+                    return true;
+                }
+                port.singleReadSeries = false;
+            }
+            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, port.singlePlace);
+            if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
+                out = scalar.number;
+                return true;
+            }
+            if (scalar.read == Read::newestInteger) {
+                out = double(scalar.integer);
+                return true;
+            }
+            if (const QList<double> *series = typed->seriesAt(source, port.singleSeriesPlace)) {
+                port.singleReadSeries = true;
+                out = series->constLast();
+                return true;
+            }
+        }
+        if (std::optional<QCborValue> value = view.delivered(port.single))
+            return numberOf(*value, out);
+        return numberOf(sources.fallback, out);
+    }
     for (size_t i = 0; i < sources.connections.size(); ++i) {
         const qsizetype connection = sources.connections[i];
         if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
@@ -270,7 +306,6 @@ Q_ALWAYS_INLINE bool NodeExpression::deliveredNumber(const BlueprintRuntimeInput
                 }
                 port.readSeries[i] = 0;
             }
-            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
             const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, sources.places[i]);
             if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
                 out = scalar.number;
@@ -380,6 +415,8 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
     constexpr int kept = 64;
     double values[kept];
     quint64 read = 0;
+    // Only a name the formula names twice is kept for its second read.
+    const quint64 rereads = m_compiled->numberRereads();
     return m_compiled->evaluateNumber([&](int position, double &out) __attribute__((always_inline)) {
         const quint64 bit = position < kept ? quint64(1) << position : 0;
         if (read & bit) {
@@ -388,7 +425,7 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
         }
         if (!readPort(position, out))
             return false;
-        if (bit) {
+        if (rereads & bit) {
             values[position] = out;
             read |= bit;
         }

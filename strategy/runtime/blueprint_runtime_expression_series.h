@@ -82,6 +82,13 @@ private:
         // for first: a port's series and any scalar of it give the same number).
         mutable std::vector<BlueprintRuntimeTypedPorts::PortPlace> seriesPlaces;
         mutable std::vector<char> readSeries;
+        // For a port with one connection (most are): that connection, its
+        // source port and places, held here to be read without the lists.
+        qsizetype single = -1;
+        const QString *singleSource = nullptr;
+        mutable BlueprintRuntimeTypedPorts::PortPlace singlePlace;
+        mutable BlueprintRuntimeTypedPorts::PortPlace singleSeriesPlace;
+        mutable bool singleReadSeries = false;
     };
     std::vector<PortSources> m_portSources;
     // Whether every bound port has its sources (a call through a view reads them so).
