@@ -518,3 +518,70 @@ TEST(BlueprintRuntimeExpressionSeries, SeriesReadsFollowTheirPlaceBarByBar)
         }
     }
 }
+
+// The same for a port two connections feed: the later one gives the value
+// while its source has outputs, the earlier one otherwise, each read where it
+// was found last.
+TEST(BlueprintRuntimeExpressionSeries, SeriesReadsOfTwoConnectionsFollowTheirPlaceBarByBar)
+{
+    useEnglishTexts();
+    const auto connection = [](const char *id, const char *fromNode, const char *fromPort) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(fromNode), QLatin1String(fromPort),
+                                   QStringLiteral("n1"), QStringLiteral("a"), BlueprintFlowKind::data);
+    };
+    const QList<BlueprintConnection> incoming{connection("c1", "s1", "close"), connection("c2", "s2", "close")};
+    struct Bar {
+        double first;
+        // 0: s2 has no outputs; 1: s2 publishes close then open; 2: open then close; 3: close as a number.
+        int second;
+        double secondClose;
+    };
+    const Bar bars[] = {{1.0, 1, 5.0}, {2.0, 1, 6.0}, {3.0, 2, 7.0}, {4.0, 0, 0.0},
+                        {5.0, 3, 8.0}, {6.0, 1, 9.0}, {7.0, 0, 0.0}, {8.0, 2, 4.0}};
+    const BlueprintNodeInstance node = expressionNode(QStringLiteral("a * 2"), {}, QStringLiteral("math.expression"));
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    const Expressions::NodeExpression prepared(node, *schema, incoming);
+    ASSERT_TRUE(prepared.bindsAhead());
+    const QString close = QStringLiteral("close");
+    const QString open = QStringLiteral("open");
+    const auto series = [](double last) { return std::make_shared<const QList<double>>(QList<double>{0.5, last}); };
+    QHash<QString, BlueprintRuntimeTypedPorts> typed;
+    NodeRunner runner;
+    for (size_t at = 0; at < std::size(bars); ++at) {
+        const Bar &bar = bars[at];
+        SCOPED_TRACE(at);
+        BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("s1"), QCborMap{{close, QCborArray{0.5, bar.first}}}}};
+        BlueprintRuntimeTypedPorts &first = typed[QStringLiteral("s1")];
+        first.clear();
+        first.dropSeries();
+        first.setSeries(close, series(bar.first));
+        typed.remove(QStringLiteral("s2"));
+        if (bar.second != 0) {
+            BlueprintRuntimeTypedPorts &second = typed[QStringLiteral("s2")];
+            const QCborValue closeValue = bar.second == 3 ? QCborValue(bar.secondClose)
+                                                          : QCborValue(QCborArray{0.5, bar.secondClose});
+            outputs.insert(QStringLiteral("s2"), QCborMap{{open, QCborArray{0.5, 1.0}}, {close, closeValue}});
+            if (bar.second == 1) {
+                second.setSeries(close, series(bar.secondClose));
+                second.setSeries(open, series(1.0));
+            } else if (bar.second == 2) {
+                second.setSeries(open, series(1.0));
+                second.setSeries(close, series(bar.secondClose));
+            } else {
+                second.setSeries(open, series(1.0));
+                second.setNumber(close, bar.secondClose);
+            }
+        }
+        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+        const BlueprintExpressionResult expected = Expressions::evaluateBlueprintExpression(inputs, node);
+        ASSERT_FALSE(expected.error && !expected.error->isEmpty());
+        const PublishingView view(incoming, outputs, typed, inputs);
+        const BlueprintRuntimeNodeCall call = callByView(runner, node, *schema, view);
+        const std::optional<double> number = prepared.evaluateNumber(call);
+        ASSERT_TRUE(number.has_value());
+        EXPECT_TRUE(BlueprintRuntimeValues::sameBits(*number, BlueprintExpressionEvaluator::toDouble(expected.value)))
+            << *number << " " << BlueprintExpressionEvaluator::toDouble(expected.value);
+        EXPECT_EQ(*number, 2.0 * (bar.second != 0 ? bar.secondClose : bar.first));
+    }
+}
