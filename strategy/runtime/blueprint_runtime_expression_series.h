@@ -5,6 +5,7 @@
 #include "strategy/model/blueprint_node_instance.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 #include "strategy/runtime/blueprint_runtime_port_sources.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 
 #include <QCborMap>
 #include <QList>
@@ -63,9 +64,22 @@ public:
     std::optional<double> evaluateNumber(const BlueprintRuntimeNodeCall &call) const;
     // Whether its names were bound ahead (else it evaluates over the inputs map).
     bool bindsAhead() const { return m_compiled.has_value(); }
+    // Whether the mode is "backtest". The text last found to be so is held
+    // (its buffer then stays and is never written in place), so a tick that
+    // names its mode with that very text is told without a comparison.
+    bool isBacktestMode(const QString &mode) const
+    {
+        if (!m_backtestMode.isNull() && BlueprintRuntimeValues::sameData(mode, m_backtestMode))
+            return true;
+        if (mode != u"backtest")
+            return false;
+        m_backtestMode = mode;
+        return true;
+    }
 
 private:
     QString m_text;
+    mutable QString m_backtestMode;
     BlueprintExpressionEvaluator::AliasPairs m_aliases;
     std::optional<BlueprintCompiledExpression> m_compiled;
     // The bound ports' keys, by position.
@@ -109,6 +123,13 @@ private:
 // when its plan prepared one, else by evaluateExpression of the trading
 // extension over the inputs map.
 BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call, bool scalarResult = false);
+// Whether the call's mode is "backtest" (told by the node's NodeExpression where its plan prepared one).
+inline bool isBacktestCall(const BlueprintRuntimeNodeCall &call)
+{
+    if (call.prepared)
+        return static_cast<const NodeExpression &>(*call.prepared).isBacktestMode(call.mode);
+    return call.mode == u"backtest";
+}
 // The plain value evaluateNodeExpression gives, where the node's NodeExpression
 // works it out from plain values; none otherwise.
 std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const BlueprintRuntimeNodeCall &call,

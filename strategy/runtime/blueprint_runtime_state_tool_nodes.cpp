@@ -226,8 +226,7 @@ Q_NEVER_INLINE QCborMap numericExpressionOverValues(const Call &call, bool backt
 
 QCborMap numericExpression(const Call &call)
 {
-    static const QString backtestMode = QStringLiteral("backtest");
-    const bool backtest = call.mode == backtestMode;
+    const bool backtest = BlueprintRuntimeExpressions::isBacktestCall(call);
     // A backtest's number worked out from plain values is the whole outputs map.
     if (backtest && call.typedOutputs) {
         if (const std::optional<double> number = BlueprintRuntimeExpressions::evaluateNodeExpressionNumber(call)) {

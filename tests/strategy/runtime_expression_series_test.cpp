@@ -585,3 +585,25 @@ TEST(BlueprintRuntimeExpressionSeries, SeriesReadsOfTwoConnectionsFollowTheirPla
         EXPECT_EQ(*number, 2.0 * (bar.second != 0 ? bar.secondClose : bar.first));
     }
 }
+
+// The mode text a formula held as "backtest" tells that mode without a
+// comparison; a text changed in place since, or another one, is compared anew.
+TEST(BlueprintRuntimeExpressionSeries, TheHeldBacktestModeFollowsTheModeText)
+{
+    const BlueprintNodeInstance node = expressionNode(QStringLiteral("a"), {}, QStringLiteral("tool.number_expr"));
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    const Expressions::NodeExpression prepared(node, *schema, {});
+    QString mode = QString::fromLatin1("backtest");
+    EXPECT_TRUE(prepared.isBacktestMode(mode));
+    EXPECT_TRUE(prepared.isBacktestMode(mode));
+    mode[0] = u'x';
+    EXPECT_FALSE(prepared.isBacktestMode(mode));
+    EXPECT_FALSE(prepared.isBacktestMode(QStringLiteral("paper")));
+    mode = QString::fromLatin1("backtest");
+    EXPECT_TRUE(prepared.isBacktestMode(mode));
+    mode.resize(4);
+    EXPECT_FALSE(prepared.isBacktestMode(mode));
+    EXPECT_FALSE(prepared.isBacktestMode(QString()));
+    EXPECT_TRUE(prepared.isBacktestMode(QStringLiteral("backtest")));
+}
