@@ -827,6 +827,28 @@ std::optional<BlueprintCompiledExpression> BlueprintCompiledExpression::compile(
         numberSteps.push_back(number);
     }
     compiled.m_numberSteps = foldedDecisions(foldedOperands(numberSteps));
+    // Positions past the mask's bits are read every time anyway.
+    std::vector<int> reads;
+    const auto countRead = [&](int position) {
+        if (position < 0)
+            return;
+        if (size_t(position) >= reads.size())
+            reads.resize(size_t(position) + 1, 0);
+        if (++reads[size_t(position)] > 1 && position < 64)
+            compiled.m_numberRereads |= quint64(1) << position;
+    };
+    using Op = NumberStep::Op;
+    using From = NumberStep::From;
+    for (const NumberStep &step : compiled.m_numberSteps) {
+        if (step.op == Op::variable) {
+            countRead(step.position);
+            continue;
+        }
+        if (step.left == From::variable)
+            countRead(step.position);
+        if (step.right == From::variable)
+            countRead(step.rightPosition);
+    }
     return compiled;
 }
 

@@ -200,6 +200,10 @@ public:
     // The bound position whose value is the whole expression (a formula that
     // is one name, such as "a"); -1 for any other.
     int lonePosition() const { return m_lonePosition; }
+    // The bound positions below 64 that evaluateNumber may ask its reader
+    // for more than once in one evaluation (a name the formula names twice);
+    // every other position is asked once at most.
+    quint64 numberRereads() const { return m_numberRereads; }
 
 private:
     // The value of the program's name at `variable`: the caller's at its
@@ -274,6 +278,7 @@ private:
     // two, keeping the order of reads and where the deciding steps go on.
     static std::vector<NumberStep> foldedOperands(const std::vector<NumberStep> &steps);
     std::vector<NumberStep> m_numberSteps;
+    quint64 m_numberRereads = 0;
     // The step over doubles of a plain step's kind.
     static NumberStep::Op numberOp(int kind);
     static double remainderOf(double left, double right);

@@ -171,10 +171,19 @@ NodeExpression::NodeExpression(const BlueprintNodeInstance &node, const Blueprin
             m_portSources.clear();
             break;
         }
-        m_portSources.push_back(
-            {BlueprintRuntimePortSources(port, schema, incoming), m_compiled->passesOn(int(m_portSources.size()))});
+        BlueprintRuntimePortSources sources(port, schema, incoming);
+        const size_t connections = sources.connections.size();
+        m_portSources.push_back({std::move(sources), m_compiled->passesOn(int(m_portSources.size())),
+                                 std::vector<BlueprintRuntimeTypedPorts::PortPlace>(connections),
+                                 std::vector<char>(connections, 0)});
     }
     m_portsBySources = m_portSources.size() == m_ports.size();
+    for (PortSources &port : m_portSources) {
+        if (port.sources.connections.size() == 1) {
+            port.single = port.sources.connections.front();
+            port.singleSource = &port.sources.sourcePorts.front();
+        }
+    }
 }
 
 namespace {
@@ -245,18 +254,29 @@ bool numberOf(const QCborValue &value, double &out)
     return true;
 }
 
+} // namespace
+
 // What deliveredPlain() takes for a port the formula only converts, as
 // toDouble reads it: a published boolean is its 1 or 0 already, and a newest
-// integer is the last of the port's list, the double its series ends with.
-Q_ALWAYS_INLINE bool deliveredNumber(const BlueprintRuntimeInputView &view, const BlueprintRuntimePortSources &port,
-                                     double &out)
+// integer is the last of the port's list, the double its series ends with (a
+// port holds a series or one scalar, and where a list is published as both
+// the two give the same number, so either may be looked for first).
+Q_ALWAYS_INLINE bool NodeExpression::deliveredNumber(const BlueprintRuntimeInputView &view, const PortSources &port,
+                                                     double &out)
 {
-    for (size_t i = 0; i < port.connections.size(); ++i) {
-        const qsizetype connection = port.connections[i];
-        if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
-            const QString &source = port.sourcePorts[i];
-            using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
-            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, port.places[i]);
+    const BlueprintRuntimePortSources &sources = port.sources;
+    using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+    if (port.single >= 0) {
+        if (const BlueprintRuntimeTypedPorts *typed = view.published(port.single)) {
+            const QString &source = *port.singleSource;
+            if (port.singleReadSeries) {
+                if (const QList<double> *series = typed->seriesAt(source, port.singleSeriesPlace)) {
+                    out = series->constLast();
+                    return true;
+                }
+                port.singleReadSeries = false;
+            }
+            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, port.singlePlace);
             if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
                 out = scalar.number;
                 return true;
@@ -265,7 +285,38 @@ Q_ALWAYS_INLINE bool deliveredNumber(const BlueprintRuntimeInputView &view, cons
                 out = double(scalar.integer);
                 return true;
             }
-            if (const BlueprintRuntimeTypedPorts::Series series = typed->series(source)) {
+            if (const QList<double> *series = typed->seriesAt(source, port.singleSeriesPlace)) {
+                port.singleReadSeries = true;
+                out = series->constLast();
+                return true;
+            }
+        }
+        if (std::optional<QCborValue> value = view.delivered(port.single))
+            return numberOf(*value, out);
+        return numberOf(sources.fallback, out);
+    }
+    for (size_t i = 0; i < sources.connections.size(); ++i) {
+        const qsizetype connection = sources.connections[i];
+        if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
+            const QString &source = sources.sourcePorts[i];
+            if (port.readSeries[i]) {
+                if (const QList<double> *series = typed->seriesAt(source, port.seriesPlaces[i])) {
+                    out = series->constLast();
+                    return true;
+                }
+                port.readSeries[i] = 0;
+            }
+            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, sources.places[i]);
+            if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
+                out = scalar.number;
+                return true;
+            }
+            if (scalar.read == Read::newestInteger) {
+                out = double(scalar.integer);
+                return true;
+            }
+            if (const QList<double> *series = typed->seriesAt(source, port.seriesPlaces[i])) {
+                port.readSeries[i] = 1;
                 out = series->constLast();
                 return true;
             }
@@ -273,10 +324,8 @@ Q_ALWAYS_INLINE bool deliveredNumber(const BlueprintRuntimeInputView &view, cons
         if (std::optional<QCborValue> value = view.delivered(connection))
             return numberOf(*value, out);
     }
-    return numberOf(port.fallback, out);
+    return numberOf(sources.fallback, out);
 }
-
-} // namespace
 
 bool NodeExpression::plainValue(const BlueprintRuntimeNodeCall &call, int position, bool scalarResult,
                                 BlueprintExpressionScalar &out) const
@@ -351,7 +400,7 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
     const auto readPort = [&](int position, double &out) __attribute__((always_inline))
     {
         if (byView)
-            return deliveredNumber(*call.inputView, m_portSources[size_t(position)].sources, out);
+            return deliveredNumber(*call.inputView, m_portSources[size_t(position)], out);
         return numberOf(call.input(m_ports[size_t(position)].constData()), out);
     };
     // A formula that is one name hands its port's value over as it stands.
@@ -366,6 +415,8 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
     constexpr int kept = 64;
     double values[kept];
     quint64 read = 0;
+    // Only a name the formula names twice is kept for its second read.
+    const quint64 rereads = m_compiled->numberRereads();
     return m_compiled->evaluateNumber([&](int position, double &out) __attribute__((always_inline)) {
         const quint64 bit = position < kept ? quint64(1) << position : 0;
         if (read & bit) {
@@ -374,7 +425,7 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
         }
         if (!readPort(position, out))
             return false;
-        if (bit) {
+        if (rereads & bit) {
             values[position] = out;
             read |= bit;
         }
@@ -413,13 +464,6 @@ std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const Blue
 {
     if (call.prepared)
         return static_cast<const NodeExpression &>(*call.prepared).evaluateScalar(call, scalarResult);
-    return std::nullopt;
-}
-
-std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call)
-{
-    if (call.prepared)
-        return static_cast<const NodeExpression &>(*call.prepared).evaluateNumber(call);
     return std::nullopt;
 }
 

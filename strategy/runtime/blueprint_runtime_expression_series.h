@@ -5,6 +5,7 @@
 #include "strategy/model/blueprint_node_instance.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 #include "strategy/runtime/blueprint_runtime_port_sources.h"
+#include "strategy/runtime/blueprint_runtime_same_bits.h"
 
 #include <QCborMap>
 #include <QList>
@@ -63,9 +64,22 @@ public:
     std::optional<double> evaluateNumber(const BlueprintRuntimeNodeCall &call) const;
     // Whether its names were bound ahead (else it evaluates over the inputs map).
     bool bindsAhead() const { return m_compiled.has_value(); }
+    // Whether the mode is "backtest". The text last found to be so is held
+    // (its buffer then stays and is never written in place), so a tick that
+    // names its mode with that very text is told without a comparison.
+    bool isBacktestMode(const QString &mode) const
+    {
+        if (!m_backtestMode.isNull() && BlueprintRuntimeValues::sameData(mode, m_backtestMode))
+            return true;
+        if (mode != u"backtest")
+            return false;
+        m_backtestMode = mode;
+        return true;
+    }
 
 private:
     QString m_text;
+    mutable QString m_backtestMode;
     BlueprintExpressionEvaluator::AliasPairs m_aliases;
     std::optional<BlueprintCompiledExpression> m_compiled;
     // The bound ports' keys, by position.
@@ -77,6 +91,18 @@ private:
         // Whether the formula may give the port's value as it stands (so
         // only a plain value stands for it, never a list's last element).
         bool passedOn = true;
+        // Per connection, where its source published the port's series last,
+        // and whether the last read found a series there (then it is looked
+        // for first: a port's series and any scalar of it give the same number).
+        mutable std::vector<BlueprintRuntimeTypedPorts::PortPlace> seriesPlaces;
+        mutable std::vector<char> readSeries;
+        // For a port with one connection (most are): that connection, its
+        // source port and places, held here to be read without the lists.
+        qsizetype single = -1;
+        const QString *singleSource = nullptr;
+        mutable BlueprintRuntimeTypedPorts::PortPlace singlePlace;
+        mutable BlueprintRuntimeTypedPorts::PortPlace singleSeriesPlace;
+        mutable bool singleReadSeries = false;
     };
     std::vector<PortSources> m_portSources;
     // Whether every bound port has its sources (a call through a view reads them so).
@@ -88,6 +114,8 @@ private:
     // false when it is not.
     bool plainValue(const BlueprintRuntimeNodeCall &call, int position, bool scalarResult,
                     BlueprintExpressionScalar &out) const;
+    // The port's value as toDouble reads it, read through the view; false when it is not plain.
+    static bool deliveredNumber(const BlueprintRuntimeInputView &view, const PortSources &port, double &out);
     class PortReader;
 };
 
@@ -95,6 +123,13 @@ private:
 // when its plan prepared one, else by evaluateExpression of the trading
 // extension over the inputs map.
 BlueprintExpressionResult evaluateNodeExpression(const BlueprintRuntimeNodeCall &call, bool scalarResult = false);
+// Whether the call's mode is "backtest" (told by the node's NodeExpression where its plan prepared one).
+inline bool isBacktestCall(const BlueprintRuntimeNodeCall &call)
+{
+    if (call.prepared)
+        return static_cast<const NodeExpression &>(*call.prepared).isBacktestMode(call.mode);
+    return call.mode == u"backtest";
+}
 // The plain value evaluateNodeExpression gives, where the node's NodeExpression
 // works it out from plain values; none otherwise.
 std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const BlueprintRuntimeNodeCall &call,
@@ -102,7 +137,13 @@ std::optional<BlueprintExpressionScalar> evaluateNodeExpressionScalar(const Blue
 // The number evaluateNodeExpression(call, true) gives read as toDouble (its
 // truth that number's != 0), where the node's NodeExpression works it out from
 // plain values; none otherwise.
-std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call);
+inline std::optional<double> evaluateNodeExpressionNumber(const BlueprintRuntimeNodeCall &call)
+{
+    // Prepared by the expression families only (see their registration).
+    if (call.prepared)
+        return static_cast<const NodeExpression &>(*call.prepared).evaluateNumber(call);
+    return std::nullopt;
+}
 // The preparer of the expression families: a NodeExpression per node.
 std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareNodeExpression(
     const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema, const QList<BlueprintConnection> &incoming);

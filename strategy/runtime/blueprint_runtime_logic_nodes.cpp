@@ -437,6 +437,10 @@ Q_ALWAYS_INLINE QCborMap crossSignal(const Call &call, const StateKeys &keys)
 
 // "bool.expression", "logic.bool_expr" (converted to a boolean) and
 // "logic.ternary" (the value as it is); an error text goes to "_message".
+// The condition worked out over the formula's values as they are (not all
+// plain, or a formula that cannot go by plain values), apart from the plain path.
+Q_NEVER_INLINE QCborMap expressionConditionOverValues(const Call &call, bool asBool);
+
 QCborMap expressionCondition(const Call &call, bool asBool)
 {
     // A condition takes only the result's truth: worked out over doubles, it is the number's != 0 (NaN is true).
@@ -447,6 +451,11 @@ QCborMap expressionCondition(const Call &call, bool asBool)
                    BlueprintRuntimeExpressions::evaluateNodeExpressionScalar(call, false)) {
         return resultValue(call, plain->toCbor());
     }
+    return expressionConditionOverValues(call, asBool);
+}
+
+QCborMap expressionConditionOverValues(const Call &call, bool asBool)
+{
     const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call, asBool);
     if (!evaluated.error || evaluated.error->isEmpty())
         return asBool ? result(call, BlueprintExpressionEvaluator::toBool(evaluated.value))

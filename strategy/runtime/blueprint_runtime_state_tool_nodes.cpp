@@ -264,20 +264,34 @@ QCborMap arithmetic(const Call &call, char op)
 
 // "math.expression" and "tool.number_expr": outside backtests a per-bar
 // series when the inputs carry series, else the number.
+const QString &numberExpressionKey()
+{
+    static const QString key = QStringLiteral("value");
+    return key;
+}
+
+Q_NEVER_INLINE QCborMap numericExpressionOverValues(const Call &call, bool backtest);
+
 QCborMap numericExpression(const Call &call)
 {
-    BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
-    static const QString valueKey = QStringLiteral("value");
-    static const QString backtestMode = QStringLiteral("backtest");
-    const bool backtest = call.mode == backtestMode;
+    const bool backtest = BlueprintRuntimeExpressions::isBacktestCall(call);
     // A backtest's number worked out from plain values is the whole outputs map.
     if (backtest && call.typedOutputs) {
         if (const std::optional<double> number = BlueprintRuntimeExpressions::evaluateNodeExpressionNumber(call)) {
-            call.typedOutputs->setNumber(valueKey, *number);
+            call.typedOutputs->setNumber(numberExpressionKey(), *number);
             call.typedOutputs->setOutputsAreScalars();
             return {};
         }
     }
+    return numericExpressionOverValues(call, backtest);
+}
+
+// The number (and outside backtests the series) over the formula's values as
+// they are, apart from a backtest's plain path.
+QCborMap numericExpressionOverValues(const Call &call, bool backtest)
+{
+    BlueprintRuntimeTradingExtension &trading = *call.extensions.trading;
+    const QString &valueKey = numberExpressionKey();
     // The number is the scalar of the result (the series, where made, is worked out apart).
     const BlueprintExpressionResult evaluated = BlueprintRuntimeExpressions::evaluateNodeExpression(call, true);
     const bool failed = evaluated.error && !evaluated.error->isEmpty();

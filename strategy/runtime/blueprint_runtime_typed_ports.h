@@ -152,6 +152,22 @@ public:
         }
         return nullptr;
     }
+    // The same, tried first at the reader's place (as scalarReads with a
+    // place does), without taking a share of the list: valid until the
+    // series is published again or dropped.
+    Q_ALWAYS_INLINE const QList<double> *seriesAt(QStringView port, PortPlace &place) const
+    {
+        if (place.at < m_liveSeries && !place.port.isNull()
+            && BlueprintRuntimeValues::sameData(m_series[place.at].first, place.port))
+            return m_series[place.at].second.get();
+        for (size_t at = 0; at < m_liveSeries; ++at) {
+            if (m_series[at].first == port) {
+                place = {at, m_series[at].first};
+                return m_series[at].second.get();
+            }
+        }
+        return nullptr;
+    }
     // Publishes (or replaces) the port's series; an empty one is left out,
     // so the reader takes the CBOR list's path.
     void setSeries(const QString &port, Series values)

@@ -423,3 +423,187 @@ TEST(BlueprintRuntimeExpressionSeries, FormulasOverDoublesFollowTheirSourcesBarB
         }
     }
 }
+
+// A port read as its source's series is looked for again where it was found
+// last: bar after bar the source publishes its series in changing orders,
+// with fresh texts of the port names, as a number instead, or not at all, and
+// each bar gives what the inputs map's evaluation gives.
+TEST(BlueprintRuntimeExpressionSeries, SeriesReadsFollowTheirPlaceBarByBar)
+{
+    useEnglishTexts();
+    const QList<BlueprintConnection> incoming{BlueprintConnection(QStringLiteral("c1"), QStringLiteral("s1"),
+                                                                  QStringLiteral("close"), QStringLiteral("n1"),
+                                                                  QStringLiteral("a"), BlueprintFlowKind::data),
+                                              BlueprintConnection(QStringLiteral("c2"), QStringLiteral("s1"),
+                                                                  QStringLiteral("open"), QStringLiteral("n1"),
+                                                                  QStringLiteral("b"), BlueprintFlowKind::data)};
+    enum class Publishes { closeThenOpen, openThenClose, closeAsNumber, nothing, onlyOpen };
+    struct Bar {
+        double close;
+        double open;
+        Publishes publishes;
+        // Whether the port names are texts of their own this bar.
+        bool freshNames;
+    };
+    const Bar bars[] = {
+        {3.0, 1.0, Publishes::closeThenOpen, false}, {4.0, 2.0, Publishes::closeThenOpen, false},
+        {5.0, 7.0, Publishes::openThenClose, false}, {6.0, 8.0, Publishes::openThenClose, true},
+        {2.0, 9.0, Publishes::closeThenOpen, true},  {1.5, 0.5, Publishes::closeAsNumber, false},
+        {8.0, 3.0, Publishes::closeThenOpen, false}, {9.0, 4.0, Publishes::nothing, false},
+        {7.0, 6.0, Publishes::onlyOpen, false},      {2.5, 1.0, Publishes::closeThenOpen, true},
+    };
+    for (const char *formula : {"a", "a - b", "b > a or a > 4"}) {
+        SCOPED_TRACE(formula);
+        const BlueprintNodeInstance node = expressionNode(QLatin1String(formula), {},
+                                                          QStringLiteral("math.expression"));
+        const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+        ASSERT_TRUE(schema);
+        const Expressions::NodeExpression prepared(node, *schema, incoming);
+        ASSERT_TRUE(prepared.bindsAhead());
+        QHash<QString, BlueprintRuntimeTypedPorts> typed;
+        QString close = QStringLiteral("close");
+        QString open = QStringLiteral("open");
+        NodeRunner runner;
+        for (size_t at = 0; at < std::size(bars); ++at) {
+            const Bar &bar = bars[at];
+            SCOPED_TRACE(at);
+            if (bar.freshNames) {
+                close = QString::fromLatin1("close");
+                open = QString::fromLatin1("open");
+            }
+            const QCborArray closes{0.5, bar.close};
+            const QCborArray opens{0.25, bar.open};
+            const QCborValue closeValue = bar.publishes == Publishes::closeAsNumber ? QCborValue(bar.close)
+                                                                                    : QCborValue(closes);
+            const BlueprintRuntimeNodeOutputs outputs{
+                {QStringLiteral("s1"), QCborMap{{close, closeValue}, {open, opens}}}};
+            BlueprintRuntimeTypedPorts &ports = typed[QStringLiteral("s1")];
+            ports.clear();
+            ports.dropSeries();
+            const auto series = [](const QCborArray &list) {
+                QList<double> values;
+                for (const QCborValue &value : list)
+                    values.append(value.toDouble());
+                return std::make_shared<const QList<double>>(values);
+            };
+            switch (bar.publishes) {
+            case Publishes::closeThenOpen:
+                ports.setSeries(close, series(closes));
+                ports.setSeries(open, series(opens));
+                break;
+            case Publishes::openThenClose:
+                ports.setSeries(open, series(opens));
+                ports.setSeries(close, series(closes));
+                break;
+            case Publishes::closeAsNumber:
+                ports.setNumber(close, bar.close);
+                ports.setSeries(open, series(opens));
+                break;
+            case Publishes::onlyOpen:
+                ports.setSeries(open, series(opens));
+                break;
+            case Publishes::nothing:
+                break;
+            }
+            const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+            const BlueprintExpressionResult expected = Expressions::evaluateBlueprintExpression(inputs, node);
+            ASSERT_FALSE(expected.error && !expected.error->isEmpty());
+            const PublishingView view(incoming, outputs, typed, inputs);
+            const BlueprintRuntimeNodeCall call = callByView(runner, node, *schema, view);
+            const std::optional<double> number = prepared.evaluateNumber(call);
+            ASSERT_TRUE(number.has_value());
+            EXPECT_TRUE(
+                BlueprintRuntimeValues::sameBits(*number, BlueprintExpressionEvaluator::toDouble(expected.value)))
+                << *number << " " << BlueprintExpressionEvaluator::toDouble(expected.value);
+        }
+    }
+}
+
+// The same for a port two connections feed: the later one gives the value
+// while its source has outputs, the earlier one otherwise, each read where it
+// was found last.
+TEST(BlueprintRuntimeExpressionSeries, SeriesReadsOfTwoConnectionsFollowTheirPlaceBarByBar)
+{
+    useEnglishTexts();
+    const auto connection = [](const char *id, const char *fromNode, const char *fromPort) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(fromNode), QLatin1String(fromPort),
+                                   QStringLiteral("n1"), QStringLiteral("a"), BlueprintFlowKind::data);
+    };
+    const QList<BlueprintConnection> incoming{connection("c1", "s1", "close"), connection("c2", "s2", "close")};
+    struct Bar {
+        double first;
+        // 0: s2 has no outputs; 1: s2 publishes close then open; 2: open then close; 3: close as a number.
+        int second;
+        double secondClose;
+    };
+    const Bar bars[] = {{1.0, 1, 5.0}, {2.0, 1, 6.0}, {3.0, 2, 7.0}, {4.0, 0, 0.0},
+                        {5.0, 3, 8.0}, {6.0, 1, 9.0}, {7.0, 0, 0.0}, {8.0, 2, 4.0}};
+    const BlueprintNodeInstance node = expressionNode(QStringLiteral("a * 2"), {}, QStringLiteral("math.expression"));
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    const Expressions::NodeExpression prepared(node, *schema, incoming);
+    ASSERT_TRUE(prepared.bindsAhead());
+    const QString close = QStringLiteral("close");
+    const QString open = QStringLiteral("open");
+    const auto series = [](double last) { return std::make_shared<const QList<double>>(QList<double>{0.5, last}); };
+    QHash<QString, BlueprintRuntimeTypedPorts> typed;
+    NodeRunner runner;
+    for (size_t at = 0; at < std::size(bars); ++at) {
+        const Bar &bar = bars[at];
+        SCOPED_TRACE(at);
+        BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("s1"), QCborMap{{close, QCborArray{0.5, bar.first}}}}};
+        BlueprintRuntimeTypedPorts &first = typed[QStringLiteral("s1")];
+        first.clear();
+        first.dropSeries();
+        first.setSeries(close, series(bar.first));
+        typed.remove(QStringLiteral("s2"));
+        if (bar.second != 0) {
+            BlueprintRuntimeTypedPorts &second = typed[QStringLiteral("s2")];
+            const QCborValue closeValue = bar.second == 3 ? QCborValue(bar.secondClose)
+                                                          : QCborValue(QCborArray{0.5, bar.secondClose});
+            outputs.insert(QStringLiteral("s2"), QCborMap{{open, QCborArray{0.5, 1.0}}, {close, closeValue}});
+            if (bar.second == 1) {
+                second.setSeries(close, series(bar.secondClose));
+                second.setSeries(open, series(1.0));
+            } else if (bar.second == 2) {
+                second.setSeries(open, series(1.0));
+                second.setSeries(close, series(bar.secondClose));
+            } else {
+                second.setSeries(open, series(1.0));
+                second.setNumber(close, bar.secondClose);
+            }
+        }
+        const QCborMap inputs = BlueprintRuntimeNodeEvaluator::collectNodeInputs(incoming, outputs, *schema);
+        const BlueprintExpressionResult expected = Expressions::evaluateBlueprintExpression(inputs, node);
+        ASSERT_FALSE(expected.error && !expected.error->isEmpty());
+        const PublishingView view(incoming, outputs, typed, inputs);
+        const BlueprintRuntimeNodeCall call = callByView(runner, node, *schema, view);
+        const std::optional<double> number = prepared.evaluateNumber(call);
+        ASSERT_TRUE(number.has_value());
+        EXPECT_TRUE(BlueprintRuntimeValues::sameBits(*number, BlueprintExpressionEvaluator::toDouble(expected.value)))
+            << *number << " " << BlueprintExpressionEvaluator::toDouble(expected.value);
+        EXPECT_EQ(*number, 2.0 * (bar.second != 0 ? bar.secondClose : bar.first));
+    }
+}
+
+// The mode text a formula held as "backtest" tells that mode without a
+// comparison; a text changed in place since, or another one, is compared anew.
+TEST(BlueprintRuntimeExpressionSeries, TheHeldBacktestModeFollowsTheModeText)
+{
+    const BlueprintNodeInstance node = expressionNode(QStringLiteral("a"), {}, QStringLiteral("tool.number_expr"));
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+    ASSERT_TRUE(schema);
+    const Expressions::NodeExpression prepared(node, *schema, {});
+    QString mode = QString::fromLatin1("backtest");
+    EXPECT_TRUE(prepared.isBacktestMode(mode));
+    EXPECT_TRUE(prepared.isBacktestMode(mode));
+    mode[0] = u'x';
+    EXPECT_FALSE(prepared.isBacktestMode(mode));
+    EXPECT_FALSE(prepared.isBacktestMode(QStringLiteral("paper")));
+    mode = QString::fromLatin1("backtest");
+    EXPECT_TRUE(prepared.isBacktestMode(mode));
+    mode.resize(4);
+    EXPECT_FALSE(prepared.isBacktestMode(mode));
+    EXPECT_FALSE(prepared.isBacktestMode(QString()));
+    EXPECT_TRUE(prepared.isBacktestMode(QStringLiteral("backtest")));
+}
