@@ -69,18 +69,15 @@ const QHash<QString, const Entry *> &evaluators()
 const QString seriesPort = QStringLiteral("series");
 const QString closeSource = QStringLiteral("close");
 
-// The newest values of a planned node: its params as read once, its series
-// as published (no copy), its values published as its ports.
-QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const QCborMap &inputs,
-                          const BlueprintRuntimeTypedPorts *typedInputs, BlueprintRuntimeTypedPorts *typedOutputs)
+// The newest values of a planned node over its series: its params as read
+// once, its values published as its ports.
+QCborMap publishNewestOf(const BlueprintIndicatorPreparation &prepared, const BlueprintIndicatorUtils::Series &series,
+                         BlueprintRuntimeTypedPorts *typedOutputs)
 {
     using namespace BlueprintIndicatorUtils;
     const BlueprintIndicatorNewest &newest = *prepared.newest;
-    // What BlueprintIndicatorContext::seriesInput() reads.
-    const BlueprintRuntimeTypedPorts::Series typed = typedInputs ? typedInputs->series(seriesPort) : nullptr;
-    const Series parsed = typed ? Series() : parseSeries(inputs.value(seriesPort), closeSource, defaultSeries());
     std::array<double, BlueprintIndicatorNewest::maxOutputs> values;
-    newest.compute(typed ? *typed : parsed, prepared.newestParams.data(), values.data());
+    newest.compute(series, prepared.newestParams.data(), values.data());
     if (newest.numberOutput) {
         // What indicatorNumberOutput gives.
         if (!typedOutputs)
@@ -96,12 +93,42 @@ QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const Q
                            prepared.newestPorts.data());
 }
 
+// The same with the series as BlueprintIndicatorContext::seriesInput() reads
+// it: as published (no copy), else out of the inputs map.
+QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const QCborMap &inputs,
+                          const BlueprintRuntimeTypedPorts *typedInputs, BlueprintRuntimeTypedPorts *typedOutputs)
+{
+    using namespace BlueprintIndicatorUtils;
+    if (const Series *typed = typedInputs ? typedInputs->seriesData(seriesPort) : nullptr)
+        return publishNewestOf(prepared, *typed, typedOutputs);
+    return publishNewestOf(prepared, parseSeries(inputs.value(seriesPort), closeSource, defaultSeries()), typedOutputs);
+}
+
+// The index of the one connection into "series" (-1: none or several).
+qsizetype seriesConnectionOf(const QList<BlueprintConnection> &incoming)
+{
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        if (incoming.at(i).toPortKey() != seriesPort)
+            continue;
+        if (found >= 0)
+            return -1;
+        found = i;
+    }
+    return found;
+}
+
 } // namespace
 
 BlueprintIndicatorPreparation::BlueprintIndicatorPreparation(BlueprintIndicatorEvaluator evaluator,
                                                              const BlueprintIndicatorNewest *newest,
-                                                             const BlueprintNodeInstance &node)
-    : evaluator(evaluator), nodeId(node.id()), params(node.params()), newest(newest)
+                                                             const BlueprintNodeInstance &node,
+                                                             const QList<BlueprintConnection> &incoming)
+    : evaluator(evaluator),
+      nodeId(node.id()),
+      params(node.params()),
+      newest(newest),
+      seriesConnection(seriesConnectionOf(incoming))
 {
     if (!newest)
         return;
@@ -157,10 +184,14 @@ std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &
 QCborMap BlueprintIndicatorRegistry::evaluatePrepared(const BlueprintIndicatorPreparation &prepared,
                                                       const QCborMap &inputs, BlueprintRuntimeState &state,
                                                       qint64 nowMs, const BlueprintRuntimeTypedPorts *typedInputs,
-                                                      bool listsRead, BlueprintRuntimeTypedPorts *typedOutputs)
+                                                      bool listsRead, BlueprintRuntimeTypedPorts *typedOutputs,
+                                                      bool *numbersPublished)
 {
-    if (prepared.newest && (!listsRead || prepared.newest->alsoWhenListsRead))
+    if (prepared.newest && (!listsRead || prepared.newest->alsoWhenListsRead)) {
+        if (numbersPublished)
+            *numbersPublished = typedOutputs != nullptr;
         return newestOfPrepared(prepared, inputs, typedInputs, typedOutputs);
+    }
     const BlueprintIndicatorUtils::OutputListScope lists(*prepared.outputs, listsRead, typedOutputs);
     return prepared.evaluator(BlueprintIndicatorContext{prepared.nodeId, prepared.params, inputs, state, nowMs,
                                                         typedInputs, &prepared.parsedParams});
@@ -169,10 +200,23 @@ QCborMap BlueprintIndicatorRegistry::evaluatePrepared(const BlueprintIndicatorPr
 std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry::prepare(
     const QString &schemaId, const BlueprintNodeInstance &node)
 {
+    return prepare(schemaId, node, {});
+}
+
+std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry::prepare(
+    const QString &schemaId, const BlueprintNodeInstance &node, const QList<BlueprintConnection> &incoming)
+{
     const auto it = evaluators().constFind(schemaId);
     if (it == evaluators().cend())
         return nullptr;
-    return std::make_shared<const BlueprintIndicatorPreparation>((*it)->evaluator, (*it)->newest, node);
+    return std::make_shared<const BlueprintIndicatorPreparation>((*it)->evaluator, (*it)->newest, node, incoming);
+}
+
+QCborMap BlueprintIndicatorRegistry::publishNewest(const BlueprintIndicatorPreparation &prepared,
+                                                   const QList<double> &series,
+                                                   BlueprintRuntimeTypedPorts &typedOutputs)
+{
+    return publishNewestOf(prepared, series, &typedOutputs);
 }
 
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strategy/indicators/blueprint_indicator_context.h"
+#include "strategy/model/blueprint_connection.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 
 #include <QCborMap>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 using BlueprintIndicatorEvaluator = QCborMap (*)(const BlueprintIndicatorContext &);
 
@@ -43,7 +45,7 @@ struct BlueprintIndicatorNewest {
 class BlueprintIndicatorPreparation final : public BlueprintRuntimeNodePreparation {
 public:
     BlueprintIndicatorPreparation(BlueprintIndicatorEvaluator evaluator, const BlueprintIndicatorNewest *newest,
-                                  const BlueprintNodeInstance &node);
+                                  const BlueprintNodeInstance &node, const QList<BlueprintConnection> &incoming = {});
 
     const BlueprintIndicatorEvaluator evaluator;
     const QString nodeId;
@@ -55,6 +57,9 @@ public:
     std::array<QString, BlueprintIndicatorNewest::maxOutputs> newestPorts;
     mutable BlueprintIndicatorParsedParams parsedParams;
     const BlueprintIndicatorUtils::NodeOutputsPtr outputs = BlueprintIndicatorUtils::makeNodeOutputs();
+    // The index among the node's data connections of the one into "series";
+    // -1 when none or several feed it (the newest values then read the inputs map).
+    qsizetype seriesConnection = -1;
 };
 
 // The indicator node types, by schema id. The node evaluator asks here
@@ -72,13 +77,39 @@ public:
                                                 bool listsRead = true,
                                                 BlueprintRuntimeTypedPorts *typedOutputs = nullptr);
     // The same for a node of a plan, with what prepare() made for it.
+    // `numbersPublished`, when given, is set when the outputs' numbers are
+    // published as typed ports already (a map returned holds the same).
     static QCborMap evaluatePrepared(const BlueprintIndicatorPreparation &prepared, const QCborMap &inputs,
                                      BlueprintRuntimeState &state, qint64 nowMs,
                                      const BlueprintRuntimeTypedPorts *typedInputs, bool listsRead,
-                                     BlueprintRuntimeTypedPorts *typedOutputs);
+                                     BlueprintRuntimeTypedPorts *typedOutputs, bool *numbersPublished = nullptr);
     // The preparation of a node of an indicator type; null for any other schema id.
     static std::shared_ptr<const BlueprintIndicatorPreparation> prepare(const QString &schemaId,
                                                                         const BlueprintNodeInstance &node);
+    // The same, knowing the node's data connections in the plan's order.
+    static std::shared_ptr<const BlueprintIndicatorPreparation> prepare(const QString &schemaId,
+                                                                        const BlueprintNodeInstance &node,
+                                                                        const QList<BlueprintConnection> &incoming);
+    // The node's preparation when its outputs are its newest values alone
+    // (nobody reads its lists, or it gives those either way) and one
+    // connection, its seriesConnection, feeds its "series": what its
+    // evaluation reads is then that connection's series. Null otherwise.
+    static const BlueprintIndicatorPreparation *newestFedAlone(const BlueprintRuntimeNodePreparation *prepared,
+                                                               bool listsRead)
+    {
+        if (!prepared || typeid(*prepared) != typeid(BlueprintIndicatorPreparation))
+            return nullptr;
+        const auto *indicator = static_cast<const BlueprintIndicatorPreparation *>(prepared);
+        if (!indicator->newest || indicator->seriesConnection < 0
+            || (listsRead && !indicator->newest->alsoWhenListsRead))
+            return nullptr;
+        return indicator;
+    }
+    // What evaluatePrepared gives such a node whose "series" input is the
+    // published series `series`: its newest values published as its typed
+    // ports, the map returned empty where they are handed over unmade.
+    static QCborMap publishNewest(const BlueprintIndicatorPreparation &prepared, const QList<double> &series,
+                                  BlueprintRuntimeTypedPorts &typedOutputs);
     static bool handles(const QString &schemaId);
     // The registered schema ids in table order.
     static QStringList schemaIds();

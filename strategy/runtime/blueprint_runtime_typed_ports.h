@@ -152,6 +152,15 @@ public:
         }
         return nullptr;
     }
+    // The same without taking a reference: valid while the series stays published.
+    const QList<double> *seriesData(QStringView port) const
+    {
+        for (size_t i = 0; i < m_liveSeries; ++i) {
+            if (m_series[i].first == port)
+                return m_series[i].second.get();
+        }
+        return nullptr;
+    }
     // Publishes (or replaces) the port's series; an empty one is left out,
     // so the reader takes the CBOR list's path.
     void setSeries(const QString &port, Series values)
