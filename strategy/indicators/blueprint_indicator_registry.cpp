@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -12,6 +14,7 @@ struct Entry {
     const char *schemaId;
     BlueprintIndicatorEvaluator evaluator;
     const BlueprintIndicatorNewest *newest = nullptr;
+    const BlueprintIndicatorPriceNewest *priceNewest = nullptr;
 };
 
 const QList<Entry> &table()
@@ -26,7 +29,7 @@ const QList<Entry> &table()
         {"indicator.bb", evaluateBbIndicator, &bbNewest},
         {"indicator.macd", evaluateMacdIndicator},
         {"indicator.donchian", evaluateDonchianIndicator, &donchianNewest},
-        {"indicator.adx", evaluateAdxIndicator},
+        {"indicator.adx", evaluateAdxIndicator, nullptr, &adxNewest},
         {"indicator.vwap", evaluateVwapIndicator, &vwapNewest},
         {"indicator.stoch", evaluateStochIndicator},
         {"indicator.stoch_rsi", evaluateStochRsiIndicator},
@@ -36,7 +39,7 @@ const QList<Entry> &table()
         {"indicator.supertrend", evaluateSupertrendIndicator},
         {"indicator.fibonacci", evaluateFibonacciIndicator},
         {"indicator.cci", evaluateCciIndicator},
-        {"indicator.chop", evaluateChopIndicator},
+        {"indicator.chop", evaluateChopIndicator, nullptr, &chopNewest},
         {"indicator.williams_r", evaluateWilliamsRIndicator},
         {"indicator.parabolic_sar", evaluateParabolicSarIndicator},
         {"indicator.obv", evaluateObvIndicator},
@@ -104,12 +107,12 @@ QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const Q
     return publishNewestOf(prepared, parseSeries(inputs.value(seriesPort), closeSource, defaultSeries()), typedOutputs);
 }
 
-// The index of the one connection into "series" (-1: none or several).
-qsizetype seriesConnectionOf(const QList<BlueprintConnection> &incoming)
+// The index of the one connection into `port` (-1: none or several).
+qsizetype connectionInto(const QList<BlueprintConnection> &incoming, QStringView port)
 {
     qsizetype found = -1;
     for (qsizetype i = 0; i < incoming.size(); ++i) {
-        if (incoming.at(i).toPortKey() != seriesPort)
+        if (incoming.at(i).toPortKey() != port)
             continue;
         if (found >= 0)
             return -1;
@@ -123,19 +126,30 @@ qsizetype seriesConnectionOf(const QList<BlueprintConnection> &incoming)
 BlueprintIndicatorPreparation::BlueprintIndicatorPreparation(BlueprintIndicatorEvaluator evaluator,
                                                              const BlueprintIndicatorNewest *newest,
                                                              const BlueprintNodeInstance &node,
-                                                             const QList<BlueprintConnection> &incoming)
-    : evaluator(evaluator),
-      nodeId(node.id()),
-      params(node.params()),
-      newest(newest),
-      seriesConnection(seriesConnectionOf(incoming))
+                                                             const QList<BlueprintConnection> &incoming,
+                                                             const BlueprintIndicatorPriceNewest *priceNewest)
+    : evaluator(evaluator), nodeId(node.id()), params(node.params()), newest(newest), priceNewest(priceNewest)
 {
+    // What the price form reads: each port's own series (see priceSeries).
+    static const std::array<QString, maxFed> pricePorts{QStringLiteral("close"), QStringLiteral("high"),
+                                                        QStringLiteral("low")};
+    if (priceNewest) {
+        pricePeriod = qint64(BlueprintIndicatorParsedParams::read(params, priceNewest->period));
+        newestPorts[0] = QStringLiteral("value");
+        for (size_t i = 0; i < maxFed; ++i)
+            fedConnections[i] = connectionInto(incoming, pricePorts[i]);
+        if (std::all_of(fedConnections.cbegin(), fedConnections.cend(), [](qsizetype at) { return at >= 0; }))
+            fedCount = maxFed;
+        return;
+    }
     if (!newest)
         return;
     for (size_t i = 0; i < newest->paramCount; ++i)
         newestParams[i] = BlueprintIndicatorParsedParams::read(params, newest->params[i]);
     for (size_t i = 0; i < newest->outputCount; ++i)
         newestPorts[i] = QString(newest->outputs[i]);
+    fedConnections[0] = connectionInto(incoming, seriesPort);
+    fedCount = fedConnections[0] >= 0 ? 1 : 0;
 }
 
 QCborMap BlueprintIndicators::newestOutputs(const BlueprintIndicatorNewest &newest,
@@ -209,14 +223,23 @@ std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry:
     const auto it = evaluators().constFind(schemaId);
     if (it == evaluators().cend())
         return nullptr;
-    return std::make_shared<const BlueprintIndicatorPreparation>((*it)->evaluator, (*it)->newest, node, incoming);
+    return std::make_shared<const BlueprintIndicatorPreparation>((*it)->evaluator, (*it)->newest, node, incoming,
+                                                                 (*it)->priceNewest);
 }
 
-QCborMap BlueprintIndicatorRegistry::publishNewest(const BlueprintIndicatorPreparation &prepared,
-                                                   const QList<double> &series,
-                                                   BlueprintRuntimeTypedPorts &typedOutputs)
+QCborMap BlueprintIndicatorRegistry::publishNewest(
+    const BlueprintIndicatorPreparation &prepared,
+    const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+    BlueprintRuntimeTypedPorts &typedOutputs)
 {
-    return publishNewestOf(prepared, series, &typedOutputs);
+    if (prepared.priceNewest) {
+        // What indicatorNumberOutput gives.
+        typedOutputs.setNumber(prepared.newestPorts[0],
+                               prepared.priceNewest->compute(*series[0], *series[1], *series[2], prepared.pricePeriod));
+        typedOutputs.setOutputsAreScalars();
+        return {};
+    }
+    return publishNewestOf(prepared, *series[0], &typedOutputs);
 }
 
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)

@@ -38,6 +38,17 @@ struct BlueprintIndicatorNewest {
     Compute compute;
 };
 
+// The newest value of an indicator worked out from the series of its
+// "close", "high" and "low" ports and one integer param ("period"): the one
+// number its evaluator gives, whether or not lists are read.
+struct BlueprintIndicatorPriceNewest {
+    using Compute = double (*)(const BlueprintIndicatorUtils::Series &close,
+                               const BlueprintIndicatorUtils::Series &high, const BlueprintIndicatorUtils::Series &low,
+                               qint64 period);
+    BlueprintIndicatorParsedParams::Read period;
+    Compute compute;
+};
+
 // What the registry works out once per indicator node of a plan: its
 // evaluator, its params as read, and what its evaluations keep for the next
 // one. A plan's node never changes, so neither do these; only one
@@ -45,7 +56,8 @@ struct BlueprintIndicatorNewest {
 class BlueprintIndicatorPreparation final : public BlueprintRuntimeNodePreparation {
 public:
     BlueprintIndicatorPreparation(BlueprintIndicatorEvaluator evaluator, const BlueprintIndicatorNewest *newest,
-                                  const BlueprintNodeInstance &node, const QList<BlueprintConnection> &incoming = {});
+                                  const BlueprintNodeInstance &node, const QList<BlueprintConnection> &incoming = {},
+                                  const BlueprintIndicatorPriceNewest *priceNewest = nullptr);
 
     const BlueprintIndicatorEvaluator evaluator;
     const QString nodeId;
@@ -57,9 +69,17 @@ public:
     std::array<QString, BlueprintIndicatorNewest::maxOutputs> newestPorts;
     mutable BlueprintIndicatorParsedParams parsedParams;
     const BlueprintIndicatorUtils::NodeOutputsPtr outputs = BlueprintIndicatorUtils::makeNodeOutputs();
-    // The index among the node's data connections of the one into "series";
-    // -1 when none or several feed it (the newest values then read the inputs map).
-    qsizetype seriesConnection = -1;
+    // How the newest value is worked out from the price ports (null for an
+    // indicator without that form), with its period as read.
+    const BlueprintIndicatorPriceNewest *const priceNewest;
+    qint64 pricePeriod = 0;
+    // The ports the newest values are worked out from ("series", or "close",
+    // "high" and "low" for the price form) and per port the index among the
+    // node's data connections of the one feeding it; none (fedCount 0) when
+    // a port has none or several (the newest values then read the inputs map).
+    static constexpr size_t maxFed = 3;
+    std::array<qsizetype, maxFed> fedConnections{};
+    size_t fedCount = 0;
 };
 
 // The indicator node types, by schema id. The node evaluator asks here
@@ -92,24 +112,26 @@ public:
                                                                         const QList<BlueprintConnection> &incoming);
     // The node's preparation when its outputs are its newest values alone
     // (nobody reads its lists, or it gives those either way) and one
-    // connection, its seriesConnection, feeds its "series": what its
-    // evaluation reads is then that connection's series. Null otherwise.
+    // connection feeds each port they are worked out from (fedConnections):
+    // what its evaluation reads is then those connections' series. Null otherwise.
     static const BlueprintIndicatorPreparation *newestFedAlone(const BlueprintRuntimeNodePreparation *prepared,
                                                                bool listsRead)
     {
         if (!prepared || typeid(*prepared) != typeid(BlueprintIndicatorPreparation))
             return nullptr;
         const auto *indicator = static_cast<const BlueprintIndicatorPreparation *>(prepared);
-        if (!indicator->newest || indicator->seriesConnection < 0
-            || (listsRead && !indicator->newest->alsoWhenListsRead))
+        if (indicator->fedCount == 0 || (!indicator->priceNewest && listsRead && !indicator->newest->alsoWhenListsRead))
             return nullptr;
         return indicator;
     }
-    // What evaluatePrepared gives such a node whose "series" input is the
-    // published series `series`: its newest values published as its typed
-    // ports, the map returned empty where they are handed over unmade.
-    static QCborMap publishNewest(const BlueprintIndicatorPreparation &prepared, const QList<double> &series,
-                                  BlueprintRuntimeTypedPorts &typedOutputs);
+    // What evaluatePrepared gives such a node whose fed ports' inputs are the
+    // published series `series` (one per fed connection, in their order): its
+    // newest values published as its typed ports, the map returned empty
+    // where they are handed over unmade.
+    static QCborMap publishNewest(
+        const BlueprintIndicatorPreparation &prepared,
+        const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+        BlueprintRuntimeTypedPorts &typedOutputs);
     static bool handles(const QString &schemaId);
     // The registered schema ids in table order.
     static QStringList schemaIds();
@@ -129,6 +151,8 @@ extern const BlueprintIndicatorNewest keltnerNewest;
 extern const BlueprintIndicatorNewest donchianNewest;
 extern const BlueprintIndicatorNewest rsiNewest;
 extern const BlueprintIndicatorNewest atrNewest;
+extern const BlueprintIndicatorPriceNewest adxNewest;
+extern const BlueprintIndicatorPriceNewest chopNewest;
 
 QCborMap evaluateSmaIndicator(const BlueprintIndicatorContext &context);
 QCborMap evaluateEmaIndicator(const BlueprintIndicatorContext &context);

@@ -1311,10 +1311,11 @@ private:
                || (step.listsReadOutsideBacktests && !m_backtest);
     }
 
-    // An indicator whose outputs are its newest values and whose "series" one
-    // connection feeds with a series its source published: the indicator
-    // works on that series as it stands, with no inputs map made (which
-    // nothing but the node reads). False when it takes another path.
+    // An indicator whose outputs are its newest values and each of whose
+    // ports they are worked out from one connection feeds with a series its
+    // source published: the indicator works on those series as they stand,
+    // with no inputs map made (which nothing but the node reads). False when
+    // it takes another path.
     Q_NEVER_INLINE bool runNewestStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
     {
         const BlueprintIndicatorPreparation *prepared =
@@ -1323,17 +1324,19 @@ private:
                 : nullptr;
         if (!prepared)
             return false;
-        const size_t connection = size_t(prepared->seriesConnection);
-        const qsizetype source = run.sourceSlots[connection];
-        if (source < 0 || !m_slots.has(source))
-            return false;
-        const QList<double> *series = m_typedOutputs[size_t(source)].seriesData(
-            run.incoming.at(qsizetype(connection)).fromPortKey());
-        if (!series)
-            return false;
+        std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series{};
+        for (size_t i = 0; i < prepared->fedCount; ++i) {
+            const size_t connection = size_t(prepared->fedConnections[i]);
+            const qsizetype source = run.sourceSlots[connection];
+            if (source < 0 || !m_slots.has(source))
+                return false;
+            series[i] = m_typedOutputs[size_t(source)].seriesData(run.incoming.at(qsizetype(connection)).fromPortKey());
+            if (!series[i])
+                return false;
+        }
         BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
         published.clear();
-        QCborMap made = BlueprintIndicatorRegistry::publishNewest(*prepared, *series, published);
+        QCborMap made = BlueprintIndicatorRegistry::publishNewest(*prepared, series, published);
         m_outputs[size_t(run.slot)].swap(made);
         m_slots.markWritten(run.slot, ++m_writeCount);
         if (!run.flows.empty())

@@ -314,7 +314,8 @@ const QList<Closes> firstSourceOnBar{Closes::published, Closes::published, Close
 const QList<Closes> secondSourceOnBar{Closes::none,      Closes::published, Closes::published, Closes::inMap,
                                       Closes::published, Closes::none,      Closes::published, Closes::none};
 
-// A candle source giving the closes of `bar` (shifted by `offset`) as `how` says.
+// A candle source giving the closes of `bar` (shifted by `offset`), and highs
+// and lows about them, as `how` says.
 QCborMap candleOutputs(const BlueprintRuntimeNodeCall &call, qsizetype bar, double offset, Closes how)
 {
     if (how == Closes::none)
@@ -322,13 +323,22 @@ QCborMap candleOutputs(const BlueprintRuntimeNodeCall &call, qsizetype bar, doub
     QList<double> closes = closesOfBar(bar);
     for (double &close : closes)
         close += offset;
-    QCborArray list;
-    for (const double close : closes)
-        list.append(close);
-    QCborMap outputs{{QStringLiteral("close"), list}};
+    QCborMap outputs;
+    std::vector<std::pair<QString, std::shared_ptr<const QList<double>>>> series;
+    for (const auto &[port, spread] : {std::pair{"close", 0.0}, {"high", 1.25}, {"low", -0.75}}) {
+        QList<double> values = closes;
+        QCborArray list;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            values[i] += spread * double(1 + (i + bar) % 3);
+            list.append(values.at(i));
+        }
+        outputs.insert(QLatin1String(port), list);
+        series.emplace_back(QLatin1String(port), std::make_shared<const QList<double>>(values));
+    }
     if (how == Closes::inMap || !call.typedOutputs)
         return outputs;
-    call.typedOutputs->setSeries(QStringLiteral("close"), std::make_shared<const QList<double>>(closes));
+    for (const auto &[port, values] : series)
+        call.typedOutputs->setSeries(port, values);
     call.typedOutputs->setLazyOutputs(std::make_shared<MadeOnRead>(outputs));
     return QCborMap();
 }
@@ -355,7 +365,8 @@ QList<QCborMap> fedIndicatorBars(bool trace)
     const IndicatorCase cases[] = {{"indicator.ema", "value"},     {"indicator.sma", "value"},
                                    {"indicator.rsi", "value"},     {"indicator.atr", "value"},
                                    {"indicator.vwap", "value"},    {"indicator.bb", "middle"},
-                                   {"indicator.keltner", "upper"}, {"indicator.donchian", "lower"}};
+                                   {"indicator.keltner", "upper"}, {"indicator.donchian", "lower"},
+                                   {"indicator.adx", "value"},     {"indicator.chop", "value"}};
     QList<BlueprintNodeInstance> nodes{
         BlueprintNodeInstance(QStringLiteral("n_first"), QStringLiteral("market.get_ohlcv"), {}),
         BlueprintNodeInstance(QStringLiteral("n_second"), QStringLiteral("market.get_ohlcv"), {}),
@@ -385,6 +396,11 @@ QList<QCborMap> fedIndicatorBars(bool trace)
             connect(QStringLiteral("n_first"), "close", id, "series");
             if (both)
                 connect(QStringLiteral("n_second"), "close", id, "series");
+            // The price ports, the second source into "high" too.
+            for (const char *port : {"close", "high", "low"})
+                connect(QStringLiteral("n_first"), port, id, port);
+            if (both)
+                connect(QStringLiteral("n_second"), "high", id, "high");
             connect(id, indicator.port, QStringLiteral("expr_") + key, "a");
             connect(QStringLiteral("expr_") + key, "value", QStringLiteral("set_") + key, "value");
         }
@@ -424,10 +440,11 @@ QList<QCborMap> fedIndicatorBars(bool trace)
 
 } // namespace
 
-// An indicator whose series one connection feeds works on the series its
-// source published without an inputs map: bar by bar it gives what the
-// evaluation on its inputs map gives, also when its source gives the closes
-// in its map or gives none, and where two connections feed its series.
+// An indicator whose series (or price ports) one connection each feeds works
+// on the series its source published without an inputs map: bar by bar it
+// gives what the evaluation on its inputs map gives, also when its source
+// gives the candles in its map or gives none, and where two connections feed
+// one of its ports.
 TEST(BlueprintRuntimeTickPrepass, IndicatorsFedTheirSeriesAloneGiveWhatTheirInputsMapGives)
 {
     const QList<QCborMap> fed = fedIndicatorBars(false);
@@ -438,7 +455,11 @@ TEST(BlueprintRuntimeTickPrepass, IndicatorsFedTheirSeriesAloneGiveWhatTheirInpu
                   QCborValue(mapped.at(bar)).toDiagnosticNotation().toStdString())
             << "bar " << bar;
     }
-    // The two wirings read other closes on the bars the second source gives them.
-    EXPECT_NE(fed.at(1).value(QStringLiteral("k0")), fed.at(1).value(QStringLiteral("k1")));
-    EXPECT_EQ(fed.at(0).value(QStringLiteral("k0")), fed.at(0).value(QStringLiteral("k1")));
+    // The two wirings read other closes (and highs) on the bars the second source gives them.
+    for (const char *key : {"k0", "k18"}) {
+        const QString single = QLatin1String(key);
+        const QString both = single == u"k0" ? QStringLiteral("k1") : QStringLiteral("k19");
+        EXPECT_NE(fed.at(1).value(single), fed.at(1).value(both)) << key;
+        EXPECT_EQ(fed.at(0).value(single), fed.at(0).value(both)) << key;
+    }
 }
