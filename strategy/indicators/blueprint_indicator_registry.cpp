@@ -107,6 +107,17 @@ QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const Q
     return publishNewestOf(prepared, parseSeries(inputs.value(seriesPort), closeSource, defaultSeries()), typedOutputs);
 }
 
+// The newest value of the price form, published as indicatorNumberOutput gives it.
+Q_NEVER_INLINE void publishPriceNewest(
+    const BlueprintIndicatorPreparation &prepared,
+    const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+    BlueprintRuntimeTypedPorts &typedOutputs)
+{
+    typedOutputs.setNumber(prepared.newestPorts[0],
+                           prepared.priceNewest->compute(*series[0], *series[1], *series[2], prepared.pricePeriod));
+    typedOutputs.setOutputsAreScalars();
+}
+
 // The index of the one connection into `port` (-1: none or several).
 qsizetype connectionInto(const QList<BlueprintConnection> &incoming, QStringView port)
 {
@@ -232,14 +243,10 @@ QCborMap BlueprintIndicatorRegistry::publishNewest(
     const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
     BlueprintRuntimeTypedPorts &typedOutputs)
 {
-    if (prepared.priceNewest) {
-        // What indicatorNumberOutput gives.
-        typedOutputs.setNumber(prepared.newestPorts[0],
-                               prepared.priceNewest->compute(*series[0], *series[1], *series[2], prepared.pricePeriod));
-        typedOutputs.setOutputsAreScalars();
-        return {};
-    }
-    return publishNewestOf(prepared, *series[0], &typedOutputs);
+    if (!prepared.priceNewest)
+        return publishNewestOf(prepared, *series[0], &typedOutputs);
+    publishPriceNewest(prepared, series, typedOutputs);
+    return {};
 }
 
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)

@@ -1324,14 +1324,21 @@ private:
                 : nullptr;
         if (!prepared)
             return false;
-        std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series{};
-        for (size_t i = 0; i < prepared->fedCount; ++i) {
-            const size_t connection = size_t(prepared->fedConnections[i]);
+        const auto publishedSeries = [&](size_t fed) -> const QList<double> * {
+            const size_t connection = size_t(prepared->fedConnections[fed]);
             const qsizetype source = run.sourceSlots[connection];
             if (source < 0 || !m_slots.has(source))
-                return false;
-            series[i] = m_typedOutputs[size_t(source)].seriesData(run.incoming.at(qsizetype(connection)).fromPortKey());
-            if (!series[i])
+                return nullptr;
+            return m_typedOutputs[size_t(source)].seriesData(run.incoming.at(qsizetype(connection)).fromPortKey());
+        };
+        // Only the first fedCount are read.
+        std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series;
+        series[0] = publishedSeries(0);
+        if (!series[0])
+            return false;
+        for (size_t fed = 1; fed < prepared->fedCount; ++fed) {
+            series[fed] = publishedSeries(fed);
+            if (!series[fed])
                 return false;
         }
         BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
