@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -12,6 +14,7 @@ struct Entry {
     const char *schemaId;
     BlueprintIndicatorEvaluator evaluator;
     const BlueprintIndicatorNewest *newest = nullptr;
+    const BlueprintIndicatorPriceNewest *priceNewest = nullptr;
 };
 
 const QList<Entry> &table()
@@ -26,7 +29,7 @@ const QList<Entry> &table()
         {"indicator.bb", evaluateBbIndicator, &bbNewest},
         {"indicator.macd", evaluateMacdIndicator},
         {"indicator.donchian", evaluateDonchianIndicator, &donchianNewest},
-        {"indicator.adx", evaluateAdxIndicator},
+        {"indicator.adx", evaluateAdxIndicator, nullptr, &adxNewest},
         {"indicator.vwap", evaluateVwapIndicator, &vwapNewest},
         {"indicator.stoch", evaluateStochIndicator},
         {"indicator.stoch_rsi", evaluateStochRsiIndicator},
@@ -36,7 +39,7 @@ const QList<Entry> &table()
         {"indicator.supertrend", evaluateSupertrendIndicator},
         {"indicator.fibonacci", evaluateFibonacciIndicator},
         {"indicator.cci", evaluateCciIndicator},
-        {"indicator.chop", evaluateChopIndicator},
+        {"indicator.chop", evaluateChopIndicator, nullptr, &chopNewest},
         {"indicator.williams_r", evaluateWilliamsRIndicator},
         {"indicator.parabolic_sar", evaluateParabolicSarIndicator},
         {"indicator.obv", evaluateObvIndicator},
@@ -69,18 +72,15 @@ const QHash<QString, const Entry *> &evaluators()
 const QString seriesPort = QStringLiteral("series");
 const QString closeSource = QStringLiteral("close");
 
-// The newest values of a planned node: its params as read once, its series
-// as published (no copy), its values published as its ports.
-QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const QCborMap &inputs,
-                          const BlueprintRuntimeTypedPorts *typedInputs, BlueprintRuntimeTypedPorts *typedOutputs)
+// The newest values of a planned node over its series: its params as read
+// once, its values published as its ports.
+QCborMap publishNewestOf(const BlueprintIndicatorPreparation &prepared, const BlueprintIndicatorUtils::Series &series,
+                         BlueprintRuntimeTypedPorts *typedOutputs)
 {
     using namespace BlueprintIndicatorUtils;
     const BlueprintIndicatorNewest &newest = *prepared.newest;
-    // What BlueprintIndicatorContext::seriesInput() reads.
-    const BlueprintRuntimeTypedPorts::Series typed = typedInputs ? typedInputs->series(seriesPort) : nullptr;
-    const Series parsed = typed ? Series() : parseSeries(inputs.value(seriesPort), closeSource, defaultSeries());
     std::array<double, BlueprintIndicatorNewest::maxOutputs> values;
-    newest.compute(typed ? *typed : parsed, prepared.newestParams.data(), values.data());
+    newest.compute(series, prepared.newestParams.data(), values.data());
     if (newest.numberOutput) {
         // What indicatorNumberOutput gives.
         if (!typedOutputs)
@@ -96,19 +96,71 @@ QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const Q
                            prepared.newestPorts.data());
 }
 
+// The same with the series as BlueprintIndicatorContext::seriesInput() reads
+// it: as published (no copy), else out of the inputs map.
+QCborMap newestOfPrepared(const BlueprintIndicatorPreparation &prepared, const QCborMap &inputs,
+                          const BlueprintRuntimeTypedPorts *typedInputs, BlueprintRuntimeTypedPorts *typedOutputs)
+{
+    using namespace BlueprintIndicatorUtils;
+    if (const Series *typed = typedInputs ? typedInputs->seriesData(seriesPort) : nullptr)
+        return publishNewestOf(prepared, *typed, typedOutputs);
+    return publishNewestOf(prepared, parseSeries(inputs.value(seriesPort), closeSource, defaultSeries()), typedOutputs);
+}
+
+// The newest value of the price form, published as indicatorNumberOutput gives it.
+Q_NEVER_INLINE void publishPriceNewest(
+    const BlueprintIndicatorPreparation &prepared,
+    const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+    BlueprintRuntimeTypedPorts &typedOutputs)
+{
+    typedOutputs.setNumber(prepared.newestPorts[0],
+                           prepared.priceNewest->compute(*series[0], *series[1], *series[2], prepared.pricePeriod));
+    typedOutputs.setOutputsAreScalars();
+}
+
+// The index of the one connection into `port` (-1: none or several).
+qsizetype connectionInto(const QList<BlueprintConnection> &incoming, QStringView port)
+{
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        if (incoming.at(i).toPortKey() != port)
+            continue;
+        if (found >= 0)
+            return -1;
+        found = i;
+    }
+    return found;
+}
+
 } // namespace
 
 BlueprintIndicatorPreparation::BlueprintIndicatorPreparation(BlueprintIndicatorEvaluator evaluator,
                                                              const BlueprintIndicatorNewest *newest,
-                                                             const BlueprintNodeInstance &node)
-    : evaluator(evaluator), nodeId(node.id()), params(node.params()), newest(newest)
+                                                             const BlueprintNodeInstance &node,
+                                                             const QList<BlueprintConnection> &incoming,
+                                                             const BlueprintIndicatorPriceNewest *priceNewest)
+    : evaluator(evaluator), nodeId(node.id()), params(node.params()), newest(newest), priceNewest(priceNewest)
 {
+    // What the price form reads: each port's own series (see priceSeries).
+    static const std::array<QString, maxFed> pricePorts{QStringLiteral("close"), QStringLiteral("high"),
+                                                        QStringLiteral("low")};
+    if (priceNewest) {
+        pricePeriod = qint64(BlueprintIndicatorParsedParams::read(params, priceNewest->period));
+        newestPorts[0] = QStringLiteral("value");
+        for (size_t i = 0; i < maxFed; ++i)
+            fedConnections[i] = connectionInto(incoming, pricePorts[i]);
+        if (std::all_of(fedConnections.cbegin(), fedConnections.cend(), [](qsizetype at) { return at >= 0; }))
+            fedCount = maxFed;
+        return;
+    }
     if (!newest)
         return;
     for (size_t i = 0; i < newest->paramCount; ++i)
         newestParams[i] = BlueprintIndicatorParsedParams::read(params, newest->params[i]);
     for (size_t i = 0; i < newest->outputCount; ++i)
         newestPorts[i] = QString(newest->outputs[i]);
+    fedConnections[0] = connectionInto(incoming, seriesPort);
+    fedCount = fedConnections[0] >= 0 ? 1 : 0;
 }
 
 QCborMap BlueprintIndicators::newestOutputs(const BlueprintIndicatorNewest &newest,
@@ -157,10 +209,14 @@ std::optional<QCborMap> BlueprintIndicatorRegistry::evaluateNode(const QString &
 QCborMap BlueprintIndicatorRegistry::evaluatePrepared(const BlueprintIndicatorPreparation &prepared,
                                                       const QCborMap &inputs, BlueprintRuntimeState &state,
                                                       qint64 nowMs, const BlueprintRuntimeTypedPorts *typedInputs,
-                                                      bool listsRead, BlueprintRuntimeTypedPorts *typedOutputs)
+                                                      bool listsRead, BlueprintRuntimeTypedPorts *typedOutputs,
+                                                      bool *numbersPublished)
 {
-    if (prepared.newest && (!listsRead || prepared.newest->alsoWhenListsRead))
+    if (prepared.newest && (!listsRead || prepared.newest->alsoWhenListsRead)) {
+        if (numbersPublished)
+            *numbersPublished = typedOutputs != nullptr;
         return newestOfPrepared(prepared, inputs, typedInputs, typedOutputs);
+    }
     const BlueprintIndicatorUtils::OutputListScope lists(*prepared.outputs, listsRead, typedOutputs);
     return prepared.evaluator(BlueprintIndicatorContext{prepared.nodeId, prepared.params, inputs, state, nowMs,
                                                         typedInputs, &prepared.parsedParams});
@@ -169,10 +225,28 @@ QCborMap BlueprintIndicatorRegistry::evaluatePrepared(const BlueprintIndicatorPr
 std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry::prepare(
     const QString &schemaId, const BlueprintNodeInstance &node)
 {
+    return prepare(schemaId, node, {});
+}
+
+std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry::prepare(
+    const QString &schemaId, const BlueprintNodeInstance &node, const QList<BlueprintConnection> &incoming)
+{
     const auto it = evaluators().constFind(schemaId);
     if (it == evaluators().cend())
         return nullptr;
-    return std::make_shared<const BlueprintIndicatorPreparation>((*it)->evaluator, (*it)->newest, node);
+    return std::make_shared<const BlueprintIndicatorPreparation>((*it)->evaluator, (*it)->newest, node, incoming,
+                                                                 (*it)->priceNewest);
+}
+
+QCborMap BlueprintIndicatorRegistry::publishNewest(
+    const BlueprintIndicatorPreparation &prepared,
+    const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+    BlueprintRuntimeTypedPorts &typedOutputs)
+{
+    if (!prepared.priceNewest)
+        return publishNewestOf(prepared, *series[0], &typedOutputs);
+    publishPriceNewest(prepared, series, typedOutputs);
+    return {};
 }
 
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)

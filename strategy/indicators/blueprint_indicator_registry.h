@@ -1,6 +1,7 @@
 #pragma once
 
 #include "strategy/indicators/blueprint_indicator_context.h"
+#include "strategy/model/blueprint_connection.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
 
 #include <QCborMap>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 using BlueprintIndicatorEvaluator = QCborMap (*)(const BlueprintIndicatorContext &);
 
@@ -36,6 +38,17 @@ struct BlueprintIndicatorNewest {
     Compute compute;
 };
 
+// The newest value of an indicator worked out from the series of its
+// "close", "high" and "low" ports and one integer param ("period"): the one
+// number its evaluator gives, whether or not lists are read.
+struct BlueprintIndicatorPriceNewest {
+    using Compute = double (*)(const BlueprintIndicatorUtils::Series &close,
+                               const BlueprintIndicatorUtils::Series &high, const BlueprintIndicatorUtils::Series &low,
+                               qint64 period);
+    BlueprintIndicatorParsedParams::Read period;
+    Compute compute;
+};
+
 // What the registry works out once per indicator node of a plan: its
 // evaluator, its params as read, and what its evaluations keep for the next
 // one. A plan's node never changes, so neither do these; only one
@@ -43,7 +56,8 @@ struct BlueprintIndicatorNewest {
 class BlueprintIndicatorPreparation final : public BlueprintRuntimeNodePreparation {
 public:
     BlueprintIndicatorPreparation(BlueprintIndicatorEvaluator evaluator, const BlueprintIndicatorNewest *newest,
-                                  const BlueprintNodeInstance &node);
+                                  const BlueprintNodeInstance &node, const QList<BlueprintConnection> &incoming = {},
+                                  const BlueprintIndicatorPriceNewest *priceNewest = nullptr);
 
     const BlueprintIndicatorEvaluator evaluator;
     const QString nodeId;
@@ -55,6 +69,17 @@ public:
     std::array<QString, BlueprintIndicatorNewest::maxOutputs> newestPorts;
     mutable BlueprintIndicatorParsedParams parsedParams;
     const BlueprintIndicatorUtils::NodeOutputsPtr outputs = BlueprintIndicatorUtils::makeNodeOutputs();
+    // How the newest value is worked out from the price ports (null for an
+    // indicator without that form), with its period as read.
+    const BlueprintIndicatorPriceNewest *const priceNewest;
+    qint64 pricePeriod = 0;
+    // The ports the newest values are worked out from ("series", or "close",
+    // "high" and "low" for the price form) and per port the index among the
+    // node's data connections of the one feeding it; none (fedCount 0) when
+    // a port has none or several (the newest values then read the inputs map).
+    static constexpr size_t maxFed = 3;
+    std::array<qsizetype, maxFed> fedConnections{};
+    size_t fedCount = 0;
 };
 
 // The indicator node types, by schema id. The node evaluator asks here
@@ -72,13 +97,41 @@ public:
                                                 bool listsRead = true,
                                                 BlueprintRuntimeTypedPorts *typedOutputs = nullptr);
     // The same for a node of a plan, with what prepare() made for it.
+    // `numbersPublished`, when given, is set when the outputs' numbers are
+    // published as typed ports already (a map returned holds the same).
     static QCborMap evaluatePrepared(const BlueprintIndicatorPreparation &prepared, const QCborMap &inputs,
                                      BlueprintRuntimeState &state, qint64 nowMs,
                                      const BlueprintRuntimeTypedPorts *typedInputs, bool listsRead,
-                                     BlueprintRuntimeTypedPorts *typedOutputs);
+                                     BlueprintRuntimeTypedPorts *typedOutputs, bool *numbersPublished = nullptr);
     // The preparation of a node of an indicator type; null for any other schema id.
     static std::shared_ptr<const BlueprintIndicatorPreparation> prepare(const QString &schemaId,
                                                                         const BlueprintNodeInstance &node);
+    // The same, knowing the node's data connections in the plan's order.
+    static std::shared_ptr<const BlueprintIndicatorPreparation> prepare(const QString &schemaId,
+                                                                        const BlueprintNodeInstance &node,
+                                                                        const QList<BlueprintConnection> &incoming);
+    // The node's preparation when its outputs are its newest values alone
+    // (nobody reads its lists, or it gives those either way) and one
+    // connection feeds each port they are worked out from (fedConnections):
+    // what its evaluation reads is then those connections' series. Null otherwise.
+    static const BlueprintIndicatorPreparation *newestFedAlone(const BlueprintRuntimeNodePreparation *prepared,
+                                                               bool listsRead)
+    {
+        if (!prepared || typeid(*prepared) != typeid(BlueprintIndicatorPreparation))
+            return nullptr;
+        const auto *indicator = static_cast<const BlueprintIndicatorPreparation *>(prepared);
+        if (indicator->fedCount == 0 || (!indicator->priceNewest && listsRead && !indicator->newest->alsoWhenListsRead))
+            return nullptr;
+        return indicator;
+    }
+    // What evaluatePrepared gives such a node whose fed ports' inputs are the
+    // published series `series` (one per fed connection, in their order): its
+    // newest values published as its typed ports, the map returned empty
+    // where they are handed over unmade.
+    static QCborMap publishNewest(
+        const BlueprintIndicatorPreparation &prepared,
+        const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+        BlueprintRuntimeTypedPorts &typedOutputs);
     static bool handles(const QString &schemaId);
     // The registered schema ids in table order.
     static QStringList schemaIds();
@@ -98,6 +151,8 @@ extern const BlueprintIndicatorNewest keltnerNewest;
 extern const BlueprintIndicatorNewest donchianNewest;
 extern const BlueprintIndicatorNewest rsiNewest;
 extern const BlueprintIndicatorNewest atrNewest;
+extern const BlueprintIndicatorPriceNewest adxNewest;
+extern const BlueprintIndicatorPriceNewest chopNewest;
 
 QCborMap evaluateSmaIndicator(const BlueprintIndicatorContext &context);
 QCborMap evaluateEmaIndicator(const BlueprintIndicatorContext &context);

@@ -689,6 +689,12 @@ QCborMap latestOutputsOf(NodeOutputs &node, BlueprintRuntimeTypedPorts *typedOut
         typedOutputs->setLazyOutputs(handOver(node, values));
         return {};
     }
+    // A caller that names the ports has its numbers published here also when
+    // the map is made (as the readers would find them under "value").
+    if (typedOutputs && ports) {
+        for (size_t i = 0; i < values.size(); ++i)
+            typedOutputs->setNumberUnderValue(ports[i], values[i].second);
+    }
     QCborMap &kept = node.latest;
     std::vector<QLatin1StringView> &names = node.latestNames;
     if (!namedAs(values, names) || kept.size() != qsizetype(values.size())) {

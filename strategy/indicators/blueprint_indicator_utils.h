@@ -135,7 +135,8 @@ using NodeOutputsPtr = std::unique_ptr<NodeOutputs, NodeOutputsDeleter>;
 NodeOutputsPtr makeNodeOutputs();
 // What indicatorLatestOutputs gives inside a scope of `node` with these typed
 // outputs, for a caller that keeps the node's outputs itself; `ports` (one a
-// value, or null) are the names as ports, made once by the caller.
+// value, or null) are the names as ports, made once by the caller. Where the
+// caller names them, the numbers are published also when the map is made.
 QCborMap latestOutputsOf(NodeOutputs &node, BlueprintRuntimeTypedPorts *typedOutputs,
                          std::span<const std::pair<QLatin1StringView, double>> outputs, const QString *ports);
 

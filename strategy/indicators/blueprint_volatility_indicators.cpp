@@ -194,6 +194,14 @@ constinit const BlueprintIndicatorNewest atrNewest{{BlueprintIndicatorParsedPara
                                                        values[0] = atr(x, qint64(params[0]));
                                                    }};
 
+constinit const BlueprintIndicatorPriceNewest adxNewest{BlueprintIndicatorParsedParams::Read{"period", true, 14, 300,
+                                                                                             2},
+                                                        BlueprintIndicatorUtils::adx};
+
+constinit const BlueprintIndicatorPriceNewest chopNewest{BlueprintIndicatorParsedParams::Read{"period", true, 14, 300,
+                                                                                              2},
+                                                         BlueprintIndicatorUtils::chop};
+
 QCborMap evaluateAtrIndicator(const BlueprintIndicatorContext &context)
 {
     return newestOutputs(atrNewest, context);

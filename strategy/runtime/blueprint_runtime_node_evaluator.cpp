@@ -85,18 +85,23 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
     evaluator.setIndicatorRegistry(
-        [](const BlueprintRuntimeNodeCall &call) {
+        [](const BlueprintRuntimeNodeCall &call) -> std::optional<QCborMap> {
             // A node of a plan the registry prepared (see the preparer below).
-            std::optional<QCborMap> outputs =
-                call.prepared && typeid(*call.prepared) == typeid(BlueprintIndicatorPreparation)
-                    ? BlueprintIndicatorRegistry::evaluatePrepared(static_cast<const BlueprintIndicatorPreparation &>(
-                                                                       *call.prepared),
-                                                                   call.inputs, call.state, call.nowMs,
-                                                                   call.typedInputs, call.outputListsRead,
-                                                                   call.typedOutputs)
-                    : BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(), call.node.params(),
-                                                               call.inputs, call.state, call.nowMs, call.typedInputs,
-                                                               call.outputListsRead, call.typedOutputs);
+            if (call.prepared && typeid(*call.prepared) == typeid(BlueprintIndicatorPreparation)) {
+                bool numbersPublished = false;
+                QCborMap outputs = BlueprintIndicatorRegistry::evaluatePrepared(
+                    static_cast<const BlueprintIndicatorPreparation &>(*call.prepared), call.inputs, call.state,
+                    call.nowMs, call.typedInputs, call.outputListsRead, call.typedOutputs, &numbersPublished);
+                if (!numbersPublished && call.typedOutputs && !outputs.isEmpty())
+                    publishPlainOutputs(outputs, call.schema, *call.typedOutputs);
+                return outputs;
+            }
+            std::optional<QCborMap> outputs = BlueprintIndicatorRegistry::evaluateNode(call.schema.id, call.node.id(),
+                                                                                       call.node.params(), call.inputs,
+                                                                                       call.state, call.nowMs,
+                                                                                       call.typedInputs,
+                                                                                       call.outputListsRead,
+                                                                                       call.typedOutputs);
             // The newest values go beside the map, so crosses and formulas read them without looking into it
             // (an indicator that handed its outputs over unmade has published them).
             if (outputs && call.typedOutputs && !outputs->isEmpty())
@@ -105,8 +110,8 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
         },
         BlueprintIndicatorRegistry::handles,
         [](const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
-           const QList<BlueprintConnection> &) -> std::shared_ptr<const BlueprintRuntimeNodePreparation> {
-            return BlueprintIndicatorRegistry::prepare(schema.id, node);
+           const QList<BlueprintConnection> &incoming) -> std::shared_ptr<const BlueprintRuntimeNodePreparation> {
+            return BlueprintIndicatorRegistry::prepare(schema.id, node, incoming);
         });
     return evaluator;
 }

@@ -1298,6 +1298,8 @@ private:
                 runWaiting(source);
         }
         if (step.readsTypedSeries || step.eventDrivenChart) {
+            if (!step.eventDrivenChart && !m_debugTrace && runNewestStep(step, run))
+                return;
             runTypedStep(step, run);
             return;
         }
@@ -1350,14 +1352,59 @@ private:
                                                                                                *run.schema,
                                                                                                step.layout);
             const SideEffectSuppression suppression(m_state, step.eventDrivenChart);
-            // The debug trace shows every output as it is.
-            const bool listsRead = m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
-                                   || (step.listsReadOutsideBacktests && !m_backtest);
-            evaluateWorking(run, inputs, false, prepassPhase(), &typedInputs, nullptr, listsRead);
+            evaluateWorking(run, inputs, false, prepassPhase(), &typedInputs, nullptr, listsReadOf(step));
         }
         // Its inputs are read no more: the sources' lists are let go.
         step.layout.dropValues();
         step.typedInputs.dropSeries();
+    }
+
+    // Whether a reader of the indicator step's outputs takes lists out of them
+    // (the debug trace shows every output as it is).
+    bool listsReadOf(const BlueprintRuntimePrepassStep &step) const
+    {
+        return m_debugTrace || !step.onlyNumbersRead || (step.chartsRead && m_chartWatching)
+               || (step.listsReadOutsideBacktests && !m_backtest);
+    }
+
+    // An indicator whose outputs are its newest values and each of whose
+    // ports they are worked out from one connection feeds with a series its
+    // source published: the indicator works on those series as they stand,
+    // with no inputs map made (which nothing but the node reads). False when
+    // it takes another path.
+    Q_NEVER_INLINE bool runNewestStep(BlueprintRuntimePrepassStep &step, const BlueprintRuntimeNodeRun &run)
+    {
+        const BlueprintIndicatorPreparation *prepared =
+            run.dispatch.asksIndicators
+                ? BlueprintIndicatorRegistry::newestFedAlone(run.prepared.get(), listsReadOf(step))
+                : nullptr;
+        if (!prepared)
+            return false;
+        const auto publishedSeries = [&](size_t fed) -> const QList<double> * {
+            const size_t connection = size_t(prepared->fedConnections[fed]);
+            const qsizetype source = run.sourceSlots[connection];
+            if (source < 0 || !m_slots.has(source))
+                return nullptr;
+            return m_typedOutputs[size_t(source)].seriesData(run.incoming.at(qsizetype(connection)).fromPortKey());
+        };
+        // Only the first fedCount are read.
+        std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series;
+        series[0] = publishedSeries(0);
+        if (!series[0])
+            return false;
+        for (size_t fed = 1; fed < prepared->fedCount; ++fed) {
+            series[fed] = publishedSeries(fed);
+            if (!series[fed])
+                return false;
+        }
+        BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
+        published.clear();
+        QCborMap made = BlueprintIndicatorRegistry::publishNewest(*prepared, series, published);
+        m_outputs[size_t(run.slot)].swap(made);
+        m_slots.markWritten(run.slot, ++m_writeCount);
+        if (!run.flows.empty())
+            outputsAt(run.slot);
+        return true;
     }
 
     // Whether the step's slot keeps from an earlier tick what the step would

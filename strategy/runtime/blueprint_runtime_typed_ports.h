@@ -152,7 +152,16 @@ public:
         }
         return nullptr;
     }
-    // The same, tried first at the reader's place (as scalarReads with a
+    // The same without taking a reference: valid while the series stays published.
+    const QList<double> *seriesData(QStringView port) const
+    {
+        for (size_t i = 0; i < m_liveSeries; ++i) {
+            if (m_series[i].first == port)
+                return m_series[i].second.get();
+        }
+        return nullptr;
+    }
+    // The same again, tried first at the reader's place (as scalarReads with a
     // place does), without taking a share of the list: valid until the
     // series is published again or dropped.
     Q_ALWAYS_INLINE const QList<double> *seriesAt(QStringView port, PortPlace &place) const

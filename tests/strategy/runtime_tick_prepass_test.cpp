@@ -643,3 +643,163 @@ TEST(BlueprintRuntimeTickPrepass, QuietBarSourcesFollowTheStateAndTheTime)
     EXPECT_GE(kept.count(QStringLiteral("NoTrigger")), 6);
     EXPECT_LE(kept.count(QStringLiteral("NoTrigger")), 11);
 }
+
+namespace {
+
+// Per bar, whether each of the two candle sources publishes its closes as a
+// series, gives them in its map only, or gives no closes at all.
+enum class Closes { published, inMap, none };
+const QList<Closes> firstSourceOnBar{Closes::published, Closes::published, Closes::inMap,     Closes::published,
+                                     Closes::none,      Closes::published, Closes::published, Closes::inMap};
+const QList<Closes> secondSourceOnBar{Closes::none,      Closes::published, Closes::published, Closes::inMap,
+                                      Closes::published, Closes::none,      Closes::published, Closes::none};
+
+// A candle source giving the closes of `bar` (shifted by `offset`), and highs
+// and lows about them, as `how` says.
+QCborMap candleOutputs(const BlueprintRuntimeNodeCall &call, qsizetype bar, double offset, Closes how)
+{
+    if (how == Closes::none)
+        return {{QStringLiteral("open"), QCborArray{1.0, 2.0}}};
+    QList<double> closes = closesOfBar(bar);
+    for (double &close : closes)
+        close += offset;
+    QCborMap outputs;
+    std::vector<std::pair<QString, std::shared_ptr<const QList<double>>>> series;
+    for (const auto &[port, spread] : {std::pair{"close", 0.0}, {"high", 1.25}, {"low", -0.75}}) {
+        QList<double> values = closes;
+        QCborArray list;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            values[i] += spread * double(1 + (i + bar) % 3);
+            list.append(values.at(i));
+        }
+        outputs.insert(QLatin1String(port), list);
+        series.emplace_back(QLatin1String(port), std::make_shared<const QList<double>>(values));
+    }
+    if (how == Closes::inMap || !call.typedOutputs)
+        return outputs;
+    for (const auto &[port, values] : series)
+        call.typedOutputs->setSeries(port, values);
+    call.typedOutputs->setLazyOutputs(std::make_shared<MadeOnRead>(outputs));
+    return QCborMap();
+}
+
+struct IndicatorCase {
+    const char *schemaId;
+    const char *port;
+};
+
+// Per bar, the variables the indicators' outputs are written to and the
+// crosses of the first two: each indicator fed by the first source alone,
+// and again by both sources into its series (the later connection delivering
+// wins), bar by bar; `trace` runs the debug trace, which evaluates every node
+// on its inputs map.
+QList<QCborMap> fedIndicatorBars(bool trace)
+{
+    RuntimeHarness harness;
+    qsizetype bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, [&bar](const BlueprintRuntimeNodeCall &call) {
+        const bool second = call.node.id() == u"n_second";
+        return candleOutputs(call, bar, second ? 3.5 : 0.0, (second ? secondSourceOnBar : firstSourceOnBar).at(bar));
+    });
+    const IndicatorCase cases[] = {{"indicator.ema", "value"},     {"indicator.sma", "value"},
+                                   {"indicator.rsi", "value"},     {"indicator.atr", "value"},
+                                   {"indicator.vwap", "value"},    {"indicator.bb", "middle"},
+                                   {"indicator.keltner", "upper"}, {"indicator.donchian", "lower"},
+                                   {"indicator.adx", "value"},     {"indicator.chop", "value"}};
+    QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_first"), QStringLiteral("market.get_ohlcv"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_second"), QStringLiteral("market.get_ohlcv"), {}),
+    };
+    QList<BlueprintConnection> connections;
+    const auto connect = [&connections](const QString &from, const char *fromPort, const QString &to,
+                                        const char *toPort) {
+        connections.append(BlueprintConnection(QStringLiteral("d%1").arg(connections.size()), from,
+                                               QLatin1String(fromPort), to, QLatin1String(toPort),
+                                               BlueprintFlowKind::data));
+    };
+    QStringList keys;
+    for (const IndicatorCase &indicator : cases) {
+        for (const bool both : {false, true}) {
+            const QString id = QStringLiteral("n_%1_%2").arg(QLatin1String(indicator.schemaId)).arg(both);
+            const QString key = QStringLiteral("k%1").arg(keys.size());
+            keys.append(key);
+            nodes.append(BlueprintNodeInstance(id, QLatin1String(indicator.schemaId), {}, {},
+                                               {{QStringLiteral("period"), 4 + (keys.size() - 1) / 2 % 3}}));
+            // A formula takes the number alone out of the outputs (a variable would read their map).
+            nodes.append(BlueprintNodeInstance(QStringLiteral("expr_") + key, QStringLiteral("tool.number_expr"), {},
+                                               {},
+                                               {{QStringLiteral("expression"), QStringLiteral("a")},
+                                                {QStringLiteral("variableCount"), 1}}));
+            nodes.append(BlueprintNodeInstance(QStringLiteral("set_") + key, QStringLiteral("state.var_set"), {}, {},
+                                               {{QStringLiteral("key"), key}}));
+            connect(QStringLiteral("n_first"), "close", id, "series");
+            if (both)
+                connect(QStringLiteral("n_second"), "close", id, "series");
+            // The price ports, the second source into "high" too.
+            for (const char *port : {"close", "high", "low"})
+                connect(QStringLiteral("n_first"), port, id, port);
+            if (both)
+                connect(QStringLiteral("n_second"), "high", id, "high");
+            connect(id, indicator.port, QStringLiteral("expr_") + key, "a");
+            connect(QStringLiteral("expr_") + key, "value", QStringLiteral("set_") + key, "value");
+        }
+    }
+    // Crosses read the indicators' newest numbers, not their maps.
+    for (const bool both : {false, true}) {
+        const QString cross = QStringLiteral("n_cross_%1").arg(both);
+        const QString key = QStringLiteral("cross%1").arg(both);
+        keys.append(key);
+        nodes.append(BlueprintNodeInstance(cross, QStringLiteral("logic.cross_over"), {}));
+        nodes.append(BlueprintNodeInstance(QStringLiteral("set_") + key, QStringLiteral("state.var_set"), {}, {},
+                                           {{QStringLiteral("key"), key}}));
+        connect(QStringLiteral("n_indicator.ema_%1").arg(both), "value", cross, "a");
+        connect(QStringLiteral("n_indicator.sma_%1").arg(both), "value", cross, "b");
+        connect(cross, "result", QStringLiteral("set_") + key, "value");
+    }
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_fed"), QStringLiteral("fed"),
+                                                                       QStringLiteral("1.0.0"), 1, nodes, connections,
+                                                                       {}));
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    BlueprintRuntimeTickScratch scratch;
+    BlueprintRuntimeState state;
+    QList<QCborMap> written;
+    for (bar = 0; bar < firstSourceOnBar.size(); ++bar) {
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, trace, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &scratch});
+        state = std::move(result.nextRuntimeState);
+        QCborMap values;
+        for (const QString &key : keys)
+            values.insert(key, state.value(QStringLiteral("var.") + key));
+        written.append(values);
+    }
+    return written;
+}
+
+} // namespace
+
+// An indicator whose series (or price ports) one connection each feeds works
+// on the series its source published without an inputs map: bar by bar it
+// gives what the evaluation on its inputs map gives, also when its source
+// gives the candles in its map or gives none, and where two connections feed
+// one of its ports.
+TEST(BlueprintRuntimeTickPrepass, IndicatorsFedTheirSeriesAloneGiveWhatTheirInputsMapGives)
+{
+    const QList<QCborMap> fed = fedIndicatorBars(false);
+    const QList<QCborMap> mapped = fedIndicatorBars(true);
+    ASSERT_EQ(fed.size(), firstSourceOnBar.size());
+    for (qsizetype bar = 0; bar < fed.size(); ++bar) {
+        EXPECT_EQ(QCborValue(fed.at(bar)).toDiagnosticNotation().toStdString(),
+                  QCborValue(mapped.at(bar)).toDiagnosticNotation().toStdString())
+            << "bar " << bar;
+    }
+    // The two wirings read other closes (and highs) on the bars the second source gives them.
+    for (const char *key : {"k0", "k18"}) {
+        const QString single = QLatin1String(key);
+        const QString both = single == u"k0" ? QStringLiteral("k1") : QStringLiteral("k19");
+        EXPECT_NE(fed.at(1).value(single), fed.at(1).value(both)) << key;
+        EXPECT_EQ(fed.at(0).value(single), fed.at(0).value(both)) << key;
+    }
+}
