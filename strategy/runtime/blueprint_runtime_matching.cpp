@@ -186,10 +186,11 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                                               const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,
                                               const QString &mode, BlueprintRuntimeState &state)
 {
-    const bool backtest = mode == u"backtest";
-    // Most backtest bars carry no intent: nothing below would be written or given back.
-    if (backtest && intents.isEmpty())
+    // Most backtest bars carry no intent: nothing below would be written or
+    // given back. The list is asked first, so such a bar compares no text.
+    if (intents.isEmpty() && mode == QLatin1StringView("backtest"))
         return {};
+    const bool backtest = mode == QLatin1StringView("backtest");
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
     if (!backtest)
         BlueprintRuntimeAccounting::ensurePaperSpotCashState(state);
