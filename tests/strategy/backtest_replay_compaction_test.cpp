@@ -594,3 +594,54 @@ TEST(BlueprintBacktestReplayCompaction, EachDeltaCarriesItsOwnStatistics)
                   expected.toCborValue().toCbor());
     }
 }
+
+// One run's state from message to message: position keys come and go and
+// their values change between messages, each of which carries the
+// statistics and the positions the state holds then, in its key order,
+// with or without a scene payload.
+TEST(BlueprintBacktestReplayCompaction, DeltasFollowThePositionKeysOfTheirOwnMessage)
+{
+    const char *statistics[] = {"backtest.index",       "stats.realizedPnl", "stats.unrealizedPnl",
+                                "stats.maxDrawdownPct", "stats.totalFees",   "stats.winTrades",
+                                "stats.lossTrades",     "stats.equity",      "stats.equityPeak",
+                                "stats.marginBalance",  "stats.liquidated"};
+    using Change = std::function<void(BlueprintRuntimeState &)>;
+    const auto set = [](const char *key, QCborValue value) -> Change {
+        return [key, value](BlueprintRuntimeState &state) { state.insert(QLatin1String(key), value); };
+    };
+    const auto drop = [](const char *key) -> Change {
+        return [key](BlueprintRuntimeState &state) { state.remove(QLatin1String(key)); };
+    };
+    const Change changes[] = {
+        set("stats.equity", 1000.0),       set("position.BTCUSDT.qty", 1.5),
+        set("position.BTCUSDT.qty", 2.5),  set("position.BTCUSDT.avgPrice", 100.0),
+        set("position.ETHUSDT.qty", -1.0), drop("position.BTCUSDT.qty"),
+        set("position.BTCUSDT.qty", 0.0),  set("backtest.index", 7),
+        drop("position.ETHUSDT.qty"),      drop("position.BTCUSDT.avgPrice"),
+    };
+    const QCborMap patch{{QStringLiteral("mode"), QStringLiteral("patch")}, {QStringLiteral("layers"), QCborArray()}};
+    for (const bool withScene : {false, true}) {
+        SCOPED_TRACE(withScene);
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{1, 2});
+        for (size_t i = 0; i < std::size(changes); ++i) {
+            SCOPED_TRACE(i);
+            changes[i](state);
+            const QCborMap json = state.toJson();
+            QCborMap expected;
+            for (const char *key : statistics) {
+                const QCborValue value = json.value(QLatin1String(key));
+                expected.insert(QLatin1String(key), value.isUndefined() ? QCborValue(QCborValue::Null) : value);
+            }
+            if (withScene)
+                expected.insert(QStringLiteral("chart.visual.scene.patch"), patch);
+            for (auto it = json.cbegin(); it != json.cend(); ++it) {
+                if (it.key().toString().startsWith(QLatin1String("position.")))
+                    expected.insert(it.key(), it.value());
+            }
+            const std::optional<QCborMap> payload = withScene ? std::optional<QCborMap>(patch) : std::nullopt;
+            EXPECT_EQ(buildReplayProgressRuntimeState(state, payload).toCborValue().toCbor(),
+                      expected.toCborValue().toCbor());
+        }
+    }
+}
