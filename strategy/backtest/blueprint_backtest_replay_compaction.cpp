@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
@@ -655,10 +656,18 @@ BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrder
                  QLatin1StringView("closeTimeMs"), QLatin1StringView("fee"),
                  QLatin1StringView("balance"),     QLatin1StringView("equity"),
                  QLatin1StringView("label"),       QLatin1StringView("orderType")};
+    // Where each was found last time: a run's intents come from a few nodes,
+    // whose extras hold these keys at the same places.
+    thread_local const std::array<BlueprintRuntimeValues::KeyPlaceHint, keptKeys.size()> hints = [] {
+        return [&]<size_t... I>(std::index_sequence<I...>) {
+            return std::array<BlueprintRuntimeValues::KeyPlaceHint, keptKeys.size()>{
+                BlueprintRuntimeValues::KeyPlaceHint(keptKeys[I])...};
+        }(std::make_index_sequence<keptKeys.size()>());
+    }();
     std::array<QCborValue, keptKeys.size()> values;
     quint32 present = 0;
     for (size_t i = 0; i < keptKeys.size(); ++i) {
-        const auto found = intent.extra.constFind(keptKeys[i]);
+        const auto found = hints[i].find(intent.extra);
         if (found == intent.extra.constEnd())
             continue;
         values[i] = compactDebugTraceValue(found.value());
