@@ -39,12 +39,10 @@ QCoro::Task<BlueprintRuntimeState> replayWatched(BlueprintRuntimeService &servic
         if (hooks.beforeBar)
             co_await hooks.beforeBar();
         state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(compiled, request.enableDebugTrace,
-                                                                           std::move(state),
-                                                                           {.nowMs = request.timeline.at(index),
-                                                                            .chartWatching = true,
-                                                                            .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        service.executeBacktestInPlace(compiled, request.enableDebugTrace, state,
+                                       {.nowMs = request.timeline.at(index),
+                                        .chartWatching = true,
+                                        .scratch = &scratch});
         stats.update(state);
     }
     co_return state;
@@ -108,14 +106,12 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
             indexLayout = state.layoutStamp();
             indexPlace = state.placeOf(BlueprintRuntimeStateNames::backtestIndex);
         }
-        // The state moves through the tick: with no second holder, the scene's
-        // lists are appended to in place instead of copied every bar.
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(compiled, request.enableDebugTrace,
-                                                                           std::move(state),
-                                                                           {.nowMs = request.timeline.at(index),
-                                                                            .chartWatching = watching,
-                                                                            .scratch = &scratch});
-        state = std::move(result.nextRuntimeState);
+        // The tick works on the run's state itself: with no second holder, the
+        // scene's lists are appended to in place instead of copied every bar,
+        // and the state passes through no result.
+        const BlueprintRuntimeExecuteResult result = service.executeBacktestInPlace(
+            compiled, request.enableDebugTrace, state,
+            {.nowMs = request.timeline.at(index), .chartWatching = watching, .scratch = &scratch});
         bool liquidated = false;
         stats.update(state, &liquidated);
 

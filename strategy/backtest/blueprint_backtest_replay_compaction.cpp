@@ -2,6 +2,7 @@
 
 #include "strategy/model/blueprint_json.h"
 #include "strategy/model/blueprint_runtime_state_revision.h"
+#include "strategy/runtime/blueprint_runtime_values.h"
 #include "strategy/scene/blueprint_runtime_chart_scene.h"
 
 #include <QCborArray>
@@ -67,6 +68,25 @@ const std::vector<BlueprintRuntimeStateKey> &positionKeysOf(const BlueprintRunti
         kept.keysRevision = state.keysRevision();
     }
     return kept.keys;
+}
+
+// The statistics' map with the state's position keys after them (each
+// null), as of the keys' stamp: a message without a scene writes every value
+// over in key order instead of looking each position key up in the map.
+const QCborMap &statisticsAndPositionsOf(const BlueprintRuntimeState &state)
+{
+    struct Kept {
+        qint64 keysRevision = -1;
+        QCborMap prototype;
+    };
+    thread_local Kept kept;
+    if (kept.keysRevision != state.keysRevision()) {
+        kept.prototype = statisticsKeys().prototype;
+        for (const BlueprintRuntimeStateKey &key : positionKeysOf(state))
+            kept.prototype.insert(key.text(), QCborValue());
+        kept.keysRevision = state.keysRevision();
+    }
+    return kept.prototype;
 }
 
 const QStringList &sceneListKeys()
@@ -571,21 +591,30 @@ QCborMap buildReplayProgressRuntimeState(const BlueprintRuntimeState &state,
                                          const std::optional<QCborMap> &scenePayload)
 {
     const StatisticsKeys &statistics = statisticsKeys();
-    QCborMap delta = statistics.prototype;
+    const bool withScene = scenePayload && !scenePayload->isEmpty();
+    QCborMap delta = withScene ? statistics.prototype : statisticsAndPositionsOf(state);
     auto slot = delta.begin();
     for (const BlueprintRuntimeStateKey &key : statistics.stateKeys) {
         const QCborValue value = state.value(key);
         slot.value() = value.isUndefined() ? QCborValue(QCborValue::Null) : value;
         ++slot;
     }
-    if (scenePayload && !scenePayload->isEmpty()) {
-        const QString mode = BlueprintJson::text(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();
-        const QCborValue scene = scenePayload->value(QStringLiteral("scene"));
-        if (mode == QLatin1String("full") && scene.isMap())
-            delta.insert(QStringLiteral("chart.visual.scene"), scene);
-        else if (mode == QLatin1String("patch"))
-            delta.insert(QStringLiteral("chart.visual.scene.patch"), *scenePayload);
+    if (!withScene) {
+        // The prototype holds these keys in this order (both as of the keys' stamp).
+        for (const BlueprintRuntimeStateKey &key : positionKeysOf(state)) {
+            if (slot == delta.end())
+                break;
+            slot.value() = state.value(key);
+            ++slot;
+        }
+        return delta;
     }
+    const QString mode = BlueprintJson::text(scenePayload->value(QStringLiteral("mode"))).trimmed().toLower();
+    const QCborValue scene = scenePayload->value(QStringLiteral("scene"));
+    if (mode == QLatin1String("full") && scene.isMap())
+        delta.insert(QStringLiteral("chart.visual.scene"), scene);
+    else if (mode == QLatin1String("patch"))
+        delta.insert(QStringLiteral("chart.visual.scene.patch"), *scenePayload);
     for (const BlueprintRuntimeStateKey &key : positionKeysOf(state))
         delta.insert(key.text(), state.value(key));
     return delta;
@@ -627,10 +656,18 @@ BlueprintRuntimeOrderIntent compactReplayOrderIntent(const BlueprintRuntimeOrder
                  QLatin1StringView("closeTimeMs"), QLatin1StringView("fee"),
                  QLatin1StringView("balance"),     QLatin1StringView("equity"),
                  QLatin1StringView("label"),       QLatin1StringView("orderType")};
+    // Where each was found last time: a run's intents come from a few nodes,
+    // whose extras hold these keys at the same places.
+    thread_local const std::array<BlueprintRuntimeValues::KeyPlaceHint, keptKeys.size()> hints = [] {
+        return [&]<size_t... I>(std::index_sequence<I...>) {
+            return std::array<BlueprintRuntimeValues::KeyPlaceHint, keptKeys.size()>{
+                BlueprintRuntimeValues::KeyPlaceHint(keptKeys[I])...};
+        }(std::make_index_sequence<keptKeys.size()>());
+    }();
     std::array<QCborValue, keptKeys.size()> values;
     quint32 present = 0;
     for (size_t i = 0; i < keptKeys.size(); ++i) {
-        const auto found = intent.extra.constFind(keptKeys[i]);
+        const auto found = hints[i].find(intent.extra);
         if (found == intent.extra.constEnd())
             continue;
         values[i] = compactDebugTraceValue(found.value());

@@ -371,7 +371,11 @@ struct Tracker::Kept {
     double base = 0.0;
     qint64 realizedStamp = -1;
     double realized = 0.0;
+    // The bar index as read at its stamp: most runs write it as an integer,
+    // kept as one; anything else is kept as written and read as toInt reads it.
     qint64 indexStamp = -1;
+    bool indexIsInteger = false;
+    qint64 indexInteger = 0;
     QCborValue index;
     qint64 keysRevision = -1;
     std::shared_ptr<const PositionKeys> positions;
@@ -397,111 +401,61 @@ struct Tracker::Kept {
         }
     }
 
-    // Writes the number unless the key holds it to the bit, known from the
-    // kept stamp without a read.
-    void assignKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double value)
+    // The settings' stamps as of now; the spot answer and the base are
+    // worked out again when one moved.
+    Q_ALWAYS_INLINE void readSettings(const BlueprintRuntimeState &state)
     {
-        if (stamp(state, key) == kept.stamp) {
-            if (BlueprintRuntimeValues::sameBits(kept.held, value))
-                return;
-            kept.stamp = state.insertAt(places[key], value);
-        } else {
-            // Held by someone else's write: compared as the number it must be.
-            assign(state, *kKeys[key], value);
-            // A key written for the first time comes last: the places of
-            // the others stay, and the next bar finds them all again.
-            kept.stamp = state.valueRevision(*kKeys[key]);
-        }
-        kept.held = value;
+        const std::array<qint64, 5> stamps{stamp(state, MarketType), stamp(state, InitialCapital), stamp(state, Margin),
+                                           stamp(state, Leverage), stamp(state, EquityBase)};
+        if (stamps[0] != settingsStamps[0] || stamps[1] != settingsStamps[1] || stamps[2] != settingsStamps[2]
+            || stamps[3] != settingsStamps[3] || stamps[4] != settingsStamps[4])
+            readSettingsAgain(state, stamps);
     }
 
-    void assignKept(BlueprintRuntimeState &state, Key key, KeptFlag &kept, bool value)
+    Q_NEVER_INLINE void readSettingsAgain(const BlueprintRuntimeState &state, const std::array<qint64, 5> &stamps)
     {
-        if (stamp(state, key) == kept.stamp) {
-            if (kept.held == value)
-                return;
-            kept.stamp = state.insertAt(places[key], QCborValue(value));
-        } else {
-            assign(state, *kKeys[key], value);
-            kept.stamp = state.valueRevision(*kKeys[key]);
-        }
-        kept.held = value;
+        settingsStamps = stamps;
+        spot = isSpotBacktestRuntime(state);
+        base = BlueprintBacktestRunningStats::equityBase(state, spot);
     }
 
-    double raiseKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double fallback, double value)
+    // The bar index as toInt reads it, with the list's last place as the fallback.
+    Q_ALWAYS_INLINE qint64 barIndex(const BlueprintRuntimeState &state, qint64 fallback)
     {
-        if (stamp(state, key) == kept.stamp) {
-            const double raised = maxOf(kept.held, value);
-            if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
-                kept.stamp = state.insertAt(places[key], raised);
-                kept.held = raised;
-            }
-            return raised;
+        if (const qint64 at = stamp(state, Index); at != indexStamp) {
+            indexStamp = at;
+            const QCborValue *held = state.plainValueAt(places[Index]);
+            indexIsInteger = held && held->isInteger();
+            if (indexIsInteger)
+                indexInteger = held->toInteger();
+            else
+                index = state.value(kIndex);
         }
-        const double raised = raise(state, *kKeys[key], fallback, value);
-        kept.stamp = state.valueRevision(*kKeys[key]);
-        kept.held = raised;
-        return raised;
+        return indexIsInteger ? indexInteger : toInt(index, fallback);
     }
-};
 
-Tracker::Tracker() : m_kept(std::make_unique<Kept>()) {}
-
-Tracker::~Tracker() = default;
-
-double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
-{
-    Kept &kept = *m_kept;
-    if (kept.keysRevision != state.keysRevision()) {
-        kept.positions = positionsOf(state);
-        kept.keysRevision = state.keysRevision();
-        // Closes are told by their list's stamp (never reused), so the ones
-        // read before are kept: a position opened again reads no list.
-        std::vector<PositionRead> reads(kept.positions->positions.size());
-        for (size_t i = 0; i < reads.size() && !kept.reads.empty(); ++i) {
-            const PositionRead &before = kept.reads[std::min(i, kept.reads.size() - 1)];
-            reads[i].closesStamp = before.closesStamp;
-            reads[i].closes = before.closes;
-        }
-        kept.reads = std::move(reads);
-        kept.layout = kNoLayout;
-    }
-    if (state.layoutStamp() != kept.layout)
-        kept.placeKeys(state);
-
-    const std::array<qint64, 5> stamps{kept.stamp(state, MarketType), kept.stamp(state, InitialCapital),
-                                       kept.stamp(state, Margin), kept.stamp(state, Leverage),
-                                       kept.stamp(state, EquityBase)};
-    if (stamps != kept.settingsStamps) {
-        kept.settingsStamps = stamps;
-        kept.spot = isSpotBacktestRuntime(state);
-        kept.base = equityBase(state, kept.spot);
-    }
-    const bool spot = kept.spot;
-    const double base = kept.base;
-    if (const qint64 stamp = kept.stamp(state, Realized); stamp != kept.realizedStamp) {
-        kept.realizedStamp = stamp;
-        kept.realized = number(state, kRealized, 0.0);
-    }
-    const double realized = kept.realized;
-
-    // Each position as symbolUnrealizedPnl marks it, from the reads kept while their keys keep their stamps.
-    double unrealized = 0.0;
-    const std::vector<SymbolKeys> &positions = kept.positions->positions;
-    for (size_t i = 0; i < positions.size(); ++i) {
-        const SymbolKeys &keys = positions[i];
-        PositionRead &read = kept.reads[i];
-        if (const qint64 stamp = state.valueRevisionAt(read.qtyPlace); stamp != read.qtyStamp) {
-            read.qtyStamp = stamp;
+    // One position marked as symbolUnrealizedPnl marks it, from the reads
+    // kept while their keys keep their stamps.
+    Q_ALWAYS_INLINE double positionPnl(BlueprintRuntimeState &state, const SymbolKeys &keys, PositionRead &read,
+                                       bool spot)
+    {
+        if (const qint64 at = state.valueRevisionAt(read.qtyPlace); at != read.qtyStamp) {
+            read.qtyStamp = at;
             read.qty = toDouble(state.value(keys.qtyKey));
         }
         const double qty = read.qty;
-        if (!(std::abs(qty) > 1e-7)) {
-            unrealized += 0.0;
-            continue;
-        }
-        if (const qint64 stamp = state.valueRevisionAt(read.avgPlace); stamp != read.avgStamp) {
-            read.avgStamp = stamp;
+        // A flat position counts nothing whatever the prices, so they are not looked up.
+        if (!(std::abs(qty) > 1e-7))
+            return 0.0;
+        return openPositionPnl(state, keys, read, spot);
+    }
+
+    Q_NEVER_INLINE double openPositionPnl(BlueprintRuntimeState &state, const SymbolKeys &keys, PositionRead &read,
+                                          bool spot)
+    {
+        const double qty = read.qty;
+        if (const qint64 at = state.valueRevisionAt(read.avgPlace); at != read.avgStamp) {
+            read.avgStamp = at;
             read.avg = toDouble(state.value(keys.avgPriceKey));
         }
         const double avg = read.avg;
@@ -515,23 +469,126 @@ double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
             }
             const QList<double> &closes = *read.closes;
             if (!closes.isEmpty()) {
-                if (const qint64 stamp = kept.stamp(state, Index); stamp != kept.indexStamp) {
-                    kept.indexStamp = stamp;
-                    kept.index = state.value(kIndex);
-                }
-                const qint64 index = toInt(kept.index, closes.size() - 1);
+                const qint64 index = barIndex(state, closes.size() - 1);
                 price = closes.at(std::clamp<qint64>(index, 0, closes.size() - 1));
             }
         }
-        double pnl = 0.0;
-        if (avg > 0.0 && price > 0.0) {
-            if (spot)
-                pnl = qty > 0.0 ? (price - avg) * qty : 0.0;
-            else
-                pnl = qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
-        }
-        unrealized += pnl;
+        if (!(avg > 0.0) || !(price > 0.0))
+            return 0.0;
+        if (spot)
+            return qty > 0.0 ? (price - avg) * qty : 0.0;
+        return qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
     }
+
+    // Writes the number unless the key holds it to the bit, known from the
+    // kept stamp without a read.
+    Q_ALWAYS_INLINE void assignKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            if (BlueprintRuntimeValues::sameBits(kept.held, value))
+                return;
+            kept.stamp = state.insertAt(places[key], value);
+            kept.held = value;
+        } else {
+            assignWrittenElsewhere(state, key, kept, value);
+        }
+    }
+
+    // Held by someone else's write: compared as the number it must be.
+    Q_NEVER_INLINE void assignWrittenElsewhere(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double value)
+    {
+        assign(state, *kKeys[key], value);
+        // A key written for the first time comes last: the places of
+        // the others stay, and the next bar finds them all again.
+        kept.stamp = state.valueRevision(*kKeys[key]);
+        kept.held = value;
+    }
+
+    Q_ALWAYS_INLINE void assignKept(BlueprintRuntimeState &state, Key key, KeptFlag &kept, bool value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            if (kept.held == value)
+                return;
+            kept.stamp = state.insertAt(places[key], QCborValue(value));
+            kept.held = value;
+        } else {
+            assignWrittenElsewhere(state, key, kept, value);
+        }
+    }
+
+    Q_NEVER_INLINE void assignWrittenElsewhere(BlueprintRuntimeState &state, Key key, KeptFlag &kept, bool value)
+    {
+        assign(state, *kKeys[key], value);
+        kept.stamp = state.valueRevision(*kKeys[key]);
+        kept.held = value;
+    }
+
+    Q_ALWAYS_INLINE double raiseKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double fallback,
+                                     double value)
+    {
+        if (stamp(state, key) == kept.stamp) {
+            const double raised = maxOf(kept.held, value);
+            if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
+                kept.stamp = state.insertAt(places[key], raised);
+                kept.held = raised;
+            }
+            return raised;
+        }
+        return raiseWrittenElsewhere(state, key, kept, fallback, value);
+    }
+
+    Q_NEVER_INLINE double raiseWrittenElsewhere(BlueprintRuntimeState &state, Key key, KeptNumber &kept,
+                                                double fallback, double value)
+    {
+        const double raised = raise(state, *kKeys[key], fallback, value);
+        kept.stamp = state.valueRevision(*kKeys[key]);
+        kept.held = raised;
+        return raised;
+    }
+
+    // The positions worked out again when a key came or went.
+    Q_NEVER_INLINE void readPositions(BlueprintRuntimeState &state)
+    {
+        positions = positionsOf(state);
+        keysRevision = state.keysRevision();
+        // Closes are told by their list's stamp (never reused), so the ones
+        // read before are kept: a position opened again reads no list.
+        std::vector<PositionRead> fresh(positions->positions.size());
+        for (size_t i = 0; i < fresh.size() && !reads.empty(); ++i) {
+            const PositionRead &before = reads[std::min(i, reads.size() - 1)];
+            fresh[i].closesStamp = before.closesStamp;
+            fresh[i].closes = before.closes;
+        }
+        reads = std::move(fresh);
+        layout = kNoLayout;
+    }
+};
+
+Tracker::Tracker() : m_kept(std::make_unique<Kept>()) {}
+
+Tracker::~Tracker() = default;
+
+double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
+{
+    Kept &kept = *m_kept;
+    if (kept.keysRevision != state.keysRevision())
+        kept.readPositions(state);
+    if (state.layoutStamp() != kept.layout)
+        kept.placeKeys(state);
+
+    kept.readSettings(state);
+    const bool spot = kept.spot;
+    const double base = kept.base;
+    if (const qint64 stamp = kept.stamp(state, Realized); stamp != kept.realizedStamp) {
+        kept.realizedStamp = stamp;
+        kept.realized = number(state, kRealized, 0.0);
+    }
+    const double realized = kept.realized;
+
+    double unrealized = 0.0;
+    const std::vector<SymbolKeys> &positions = kept.positions->positions;
+    for (size_t i = 0; i < positions.size(); ++i)
+        unrealized += kept.positionPnl(state, positions[i], kept.reads[i], spot);
 
     kept.assignKept(state, Unrealized, kept.unrealized, unrealized);
     kept.assignKept(state, EquityBase, kept.equityBase, base);

@@ -75,6 +75,14 @@ QCborValue BlueprintRuntimeState::exchange(const BlueprintRuntimeStateKey &key, 
 void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
                                        std::shared_ptr<const BlueprintRuntimeLazyValue> value)
 {
+    // A key written lazily bar after bar (a candle window) holds no plain
+    // value already: only the lazy one is swapped.
+    if (Entry *entry = m_values.findForWrite(key); entry && entry->lazy && entry->value.isUndefined()) {
+        entry->lazy = std::move(value);
+        entry->revision = nextRevision();
+        entry->derived.reset();
+        return;
+    }
     write(key, QCborValue(), std::move(value), nullptr);
 }
 

@@ -349,6 +349,15 @@ public:
     qint32 placeOf(const BlueprintRuntimeStateKey &key) const { return m_values.placeOf(key); }
     // The stamp of the value at a place found at this layout stamp (0: absent).
     qint64 valueRevisionAt(qint32 place) const { return place < 0 ? 0 : m_values.at(place).revision; }
+    // The value at a place found at this layout stamp, read without a copy;
+    // null when absent or made on first read (then read it by key).
+    const QCborValue *plainValueAt(qint32 place) const
+    {
+        if (place < 0)
+            return nullptr;
+        const Entry &entry = m_values.at(place);
+        return entry.lazy ? nullptr : &entry.value;
+    }
     // Writes the value at a place found at this layout stamp (a held key:
     // the same as insert) and gives its new stamp.
     qint64 insertAt(qint32 place, QCborValue value)

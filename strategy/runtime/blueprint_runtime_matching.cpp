@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace BlueprintRuntimeMatching {
@@ -47,6 +48,13 @@ QString matchingCompletedText(int filled)
 double configValue(const QCborMap &execution, const char *key, double fallback, double max)
 {
     return std::clamp(toDouble(execution.value(QLatin1String(key)), fallback), 0.0, max);
+}
+
+// Whether the mode is "backtest", asked every bar: its length first, then
+// its eight UTF-16 units in one compare instead of a call.
+bool isBacktestMode(const QString &mode)
+{
+    return mode.size() == 8 && std::memcmp(mode.constData(), u"backtest", 8 * sizeof(char16_t)) == 0;
 }
 
 // Reads the state's bar index, defaulting to the last bar of a series.
@@ -186,8 +194,8 @@ BlueprintRuntimeMatchResult matchOrderIntents(const QCborMap &executionConfig,
                                               const BlueprintRuntimeMarketSnapshot &snapshot, qint64 nowMs,
                                               const QString &mode, BlueprintRuntimeState &state)
 {
-    const bool backtest = mode == u"backtest";
     // Most backtest bars carry no intent: nothing below would be written or given back.
+    const bool backtest = isBacktestMode(mode);
     if (backtest && intents.isEmpty())
         return {};
     const bool spot = BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);

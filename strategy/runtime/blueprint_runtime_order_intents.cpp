@@ -309,26 +309,41 @@ QList<BlueprintRuntimeOrderIntent> collectOrderIntents(const BlueprintRuntimeNod
         if (output == outputs.cend() || !output->value(QStringLiteral("intent")).isMap())
             continue;
         const QCborMap map = output->value(QStringLiteral("intent")).toMap();
-        const auto text = [&](const char *key, const QString &fallback) {
-            const QCborValue value = map.value(QLatin1String(key));
+        // The intents order nodes make hold these keys at the same places
+        // (buildOrderIntent's order): each is read there without a search.
+        enum Key { IntentId, SourceNodeId, OrderType, Symbol, Side, Qty, Price, Extra, KeyCount };
+        thread_local const std::array<KeyPlaceHint, KeyCount> hints{KeyPlaceHint(QLatin1StringView("intentId")),
+                                                                    KeyPlaceHint(QLatin1StringView("sourceNodeId")),
+                                                                    KeyPlaceHint(QLatin1StringView("orderType")),
+                                                                    KeyPlaceHint(QLatin1StringView("symbol")),
+                                                                    KeyPlaceHint(QLatin1StringView("side")),
+                                                                    KeyPlaceHint(QLatin1StringView("qty")),
+                                                                    KeyPlaceHint(QLatin1StringView("price")),
+                                                                    KeyPlaceHint(QLatin1StringView("extra"))};
+        const auto valueOf = [&](Key key) {
+            const auto found = hints[key].find(map);
+            return found == map.constEnd() ? QCborValue() : QCborValue(found.value());
+        };
+        const auto text = [&](Key key, const QString &fallback) {
+            const QCborValue value = valueOf(key);
             return isAbsent(value) ? fallback : textOr(value, fallback);
         };
         BlueprintRuntimeOrderIntent intent;
-        intent.intentId = text("intentId", QStringLiteral("intent_") + nodeId);
+        intent.intentId = text(IntentId, QStringLiteral("intent_") + nodeId);
         if (seen.contains(intent.intentId))
             continue;
         seen.insert(intent.intentId);
-        intent.sourceNodeId = text("sourceNodeId", nodeId);
-        intent.symbol = text("symbol", QStringLiteral("BTCUSDT"));
-        intent.side = text("side", QStringLiteral("BUY"));
-        intent.qty = toDouble(map.value(QStringLiteral("qty")), 0.0);
-        intent.requestedPrice = toDouble(map.value(QStringLiteral("price")), 0.0);
+        intent.sourceNodeId = text(SourceNodeId, nodeId);
+        intent.symbol = text(Symbol, QStringLiteral("BTCUSDT"));
+        intent.side = text(Side, QStringLiteral("BUY"));
+        intent.qty = toDouble(valueOf(Qty), 0.0);
+        intent.requestedPrice = toDouble(valueOf(Price), 0.0);
         intent.fillPrice = intent.requestedPrice;
-        intent.orderType = text("orderType", QStringLiteral("market"));
+        intent.orderType = text(OrderType, QStringLiteral("market"));
         intent.status = QStringLiteral("INTENT");
         // An extra without order-plot references or templates comes out as it
         // is: it is not copied to find that out.
-        const QCborMap extra = map.value(QStringLiteral("extra")).toMap();
+        const QCborMap extra = valueOf(Extra).toMap();
         const bool plots = extra.contains(QLatin1StringView("plotRefs"))
                            || extra.contains(QLatin1StringView("plotTemplates"));
         intent.extra = plots ? BlueprintRuntimeChartMarkers::hydrateOrderPlotTemplates(extra, outputs) : extra;

@@ -1279,9 +1279,13 @@ public:
         result.estimatedPnlDelta = match.pnlDelta;
         result.diagnostics = std::move(diagnostics);
         result.nodeTraces = std::move(traces);
-        result.nextRuntimeState = std::move(m_state);
+        if (!m_stateInPlace)
+            result.nextRuntimeState = std::move(m_state);
         return result;
     }
+
+    // The caller's state is left as the next state instead of moved into the result.
+    void leaveStateInPlace() { m_stateInPlace = true; }
 
 private:
     // One prepass step. Most steps run a node that reads its sources' outputs
@@ -1676,6 +1680,8 @@ private:
     bool m_backtest = m_mode == u"backtest";
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
+    // Whether finish leaves m_state where it is (executeBacktestInPlace).
+    bool m_stateInPlace = false;
     bool m_chartWatching;
     // The tick's storage: the scratch given when no other tick holds it, else its own.
     std::optional<BlueprintRuntimeTickScratch::Slots> m_ownSlots;
@@ -1835,15 +1841,25 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestOnce(const
                                                                            BlueprintRuntimeState runtimeState,
                                                                            BlueprintRuntimeTickOptions options)
 {
+    // runtimeState is this tick's own copy; the caller's map is untouched.
+    BlueprintRuntimeExecuteResult result = executeBacktestInPlace(compiled, debugTrace, runtimeState, options);
+    result.nextRuntimeState = std::move(runtimeState);
+    return result;
+}
+
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(const CompiledBlueprintPtr &compiled,
+                                                                              bool debugTrace,
+                                                                              BlueprintRuntimeState &state,
+                                                                              BlueprintRuntimeTickOptions options)
+{
     static const QString mode = QStringLiteral("backtest");
     const qint64 nowMs = options.nowMs ? *options.nowMs : Clock::current().nowMs();
     const BlueprintRuntimePreparedContextPtr prepared = resolvePreparedContext(compiled);
     if (!prepared->entryGraph())
-        return missingEntryGraphResult(nowMs, std::move(runtimeState));
+        return missingEntryGraphResult(nowMs, {});
 
-    // runtimeState is this tick's own copy; the caller's map is untouched.
-    BlueprintRuntimeState &state = runtimeState;
     Tick tick(*this, *prepared, debugTrace, mode, nowMs, state, options.chartWatching, options.scratch);
+    tick.leaveStateInPlace();
     tick.enter();
     tick.enterBacktest();
     const Tick::Evaluated evaluated = tick.evaluateGraphs();

@@ -78,6 +78,12 @@ public:
     BlueprintRuntimeExecuteResult executeBacktestOnce(const CompiledBlueprintPtr &compiled, bool debugTrace,
                                                       BlueprintRuntimeState runtimeState,
                                                       BlueprintRuntimeTickOptions options = {});
+    // The same tick on the caller's state, left as the next state (the
+    // result's nextRuntimeState stays empty): a run handing its state from
+    // bar to bar moves it through no result.
+    BlueprintRuntimeExecuteResult executeBacktestInPlace(const CompiledBlueprintPtr &compiled, bool debugTrace,
+                                                         BlueprintRuntimeState &state,
+                                                         BlueprintRuntimeTickOptions options = {});
 
     // The prepared context of a plan object: cached, or built and cached.
     BlueprintRuntimePreparedContextPtr resolvePreparedContext(const CompiledBlueprintPtr &compiled);

@@ -274,6 +274,19 @@ QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_lis
     return kept;
 }
 
+QCborMap::ConstIterator KeyPlaceHint::find(const QCborMap &map) const
+{
+    if (m_place >= 0 && m_place < map.size()) {
+        const QCborMap::ConstIterator at = map.constBegin() + m_place;
+        if (at.key() == m_key)
+            return at;
+    }
+    const QCborMap::ConstIterator found = map.constFind(m_text);
+    if (found != map.constEnd())
+        m_place = found - map.constBegin();
+    return found;
+}
+
 QString keptText(const char *key)
 {
     return keptForTexts<QString>(key, [](const QString &text) { return text; });

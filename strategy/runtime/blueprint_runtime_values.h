@@ -62,6 +62,23 @@ QCborMap keyedMap(const QCborMap &keys, std::initializer_list<QCborValue> values
 // handed out before keep their values.
 QCborMap keyedMapInto(QCborMap &kept, const QCborMap &keys, std::initializer_list<QCborValue> values);
 
+// A key of a map looked for first at the place it was found last time (the
+// hint): maps of one shape (a node's intents) hold it at the same place, so
+// one compare replaces a walk over the keys before it. The place is taken
+// when its key is the one asked for (maps made by inserting hold each key
+// once, so it is the entry constFind gives); otherwise the key is searched
+// as before and the hint moves to where it was found. Kept per thread.
+class KeyPlaceHint {
+public:
+    explicit KeyPlaceHint(QLatin1StringView key) : m_text(key), m_key(QString(key)) {}
+    QCborMap::ConstIterator find(const QCborMap &map) const;
+
+private:
+    QLatin1StringView m_text;
+    QCborValue m_key;
+    mutable qsizetype m_place = -1;
+};
+
 // A state key of a prefix and a symbol, made again only when the symbol
 // changes: a call site asking every bar for the same symbol keeps one per
 // thread (thread_local) and hashes no text.

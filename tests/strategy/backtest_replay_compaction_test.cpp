@@ -594,3 +594,155 @@ TEST(BlueprintBacktestReplayCompaction, EachDeltaCarriesItsOwnStatistics)
                   expected.toCborValue().toCbor());
     }
 }
+
+// One run's state from message to message: position keys come and go and
+// their values change between messages, each of which carries the
+// statistics and the positions the state holds then, in its key order,
+// with or without a scene payload.
+TEST(BlueprintBacktestReplayCompaction, DeltasFollowThePositionKeysOfTheirOwnMessage)
+{
+    const char *statistics[] = {"backtest.index",       "stats.realizedPnl", "stats.unrealizedPnl",
+                                "stats.maxDrawdownPct", "stats.totalFees",   "stats.winTrades",
+                                "stats.lossTrades",     "stats.equity",      "stats.equityPeak",
+                                "stats.marginBalance",  "stats.liquidated"};
+    using Change = std::function<void(BlueprintRuntimeState &)>;
+    const auto set = [](const char *key, QCborValue value) -> Change {
+        return [key, value](BlueprintRuntimeState &state) { state.insert(QLatin1String(key), value); };
+    };
+    const auto drop = [](const char *key) -> Change {
+        return [key](BlueprintRuntimeState &state) { state.remove(QLatin1String(key)); };
+    };
+    const Change changes[] = {
+        set("stats.equity", 1000.0),       set("position.BTCUSDT.qty", 1.5),
+        set("position.BTCUSDT.qty", 2.5),  set("position.BTCUSDT.avgPrice", 100.0),
+        set("position.ETHUSDT.qty", -1.0), drop("position.BTCUSDT.qty"),
+        set("position.BTCUSDT.qty", 0.0),  set("backtest.index", 7),
+        drop("position.ETHUSDT.qty"),      drop("position.BTCUSDT.avgPrice"),
+    };
+    const QCborMap patch{{QStringLiteral("mode"), QStringLiteral("patch")}, {QStringLiteral("layers"), QCborArray()}};
+    for (const bool withScene : {false, true}) {
+        SCOPED_TRACE(withScene);
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("backtest.series.BTCUSDT"), QCborArray{1, 2});
+        for (size_t i = 0; i < std::size(changes); ++i) {
+            SCOPED_TRACE(i);
+            changes[i](state);
+            const QCborMap json = state.toJson();
+            QCborMap expected;
+            for (const char *key : statistics) {
+                const QCborValue value = json.value(QLatin1String(key));
+                expected.insert(QLatin1String(key), value.isUndefined() ? QCborValue(QCborValue::Null) : value);
+            }
+            if (withScene)
+                expected.insert(QStringLiteral("chart.visual.scene.patch"), patch);
+            for (auto it = json.cbegin(); it != json.cend(); ++it) {
+                if (it.key().toString().startsWith(QLatin1String("position.")))
+                    expected.insert(it.key(), it.value());
+            }
+            const std::optional<QCborMap> payload = withScene ? std::optional<QCborMap>(patch) : std::nullopt;
+            EXPECT_EQ(buildReplayProgressRuntimeState(state, payload).toCborValue().toCbor(),
+                      expected.toCborValue().toCbor());
+        }
+    }
+}
+
+#include "strategy/runtime/blueprint_runtime_values.h"
+
+#include <string>
+
+namespace {
+
+// Maps of a few shapes, one after another as a run's intents come: the same
+// keys at other places, some missing, a key that is no text, a longer key
+// with the same start, a key not in Latin-1, and maps shorter than a place
+// found before.
+std::vector<QCborMap> keyPlaceMaps()
+{
+    const auto map = [](std::initializer_list<std::pair<QCborValue, QCborValue>> entries) {
+        QCborMap out;
+        for (const auto &[key, value] : entries)
+            out.insert(key, value);
+        return out;
+    };
+    return {
+        map({{QStringLiteral("a"), 1}, {QStringLiteral("openPrice"), 2}, {QStringLiteral("equity"), 3}}),
+        map({{QStringLiteral("equity"), 4}, {QStringLiteral("openPrice"), 5}}),
+        map({{QStringLiteral("openPrice"), 6}}),
+        map({{1, 7}, {QStringLiteral("x"), 8}, {QStringLiteral("y"), 9}, {QStringLiteral("equity"), 10}}),
+        map({{QStringLiteral("x"), 11}, {QStringLiteral("openPricee"), 12}, {QStringLiteral("openPrice"), 13}}),
+        map({{QStringLiteral("a"), 1}, {QStringLiteral("openPrice"), 2}, {QStringLiteral("equity"), 3}}),
+        map({{QStringLiteral("q"), 0}, {QString::fromUtf8("equit\u0443"), 14}, {QStringLiteral("openPrice"), 15}}),
+        map({}),
+        map({{QStringLiteral("a"), 16}, {QStringLiteral("b"), 17}, {QStringLiteral("c"), 18}}),
+        map({{QStringLiteral("equity"), 19}, {QStringLiteral("a"), 20}, {QStringLiteral("openPrice"), 21}}),
+    };
+}
+
+} // namespace
+
+// A key found at the place it held last time gives exactly what a search
+// gives, for every map whatever the one before held.
+TEST(BlueprintBacktestReplayCompaction, KeyPlaceHintFindsWhatASearchFinds)
+{
+    const std::vector<QCborMap> maps = keyPlaceMaps();
+    for (const char *key : {"openPrice", "equity", "a", "missing"}) {
+        const BlueprintRuntimeValues::KeyPlaceHint hint{QLatin1StringView(key)};
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < maps.size(); ++i) {
+                SCOPED_TRACE(std::string(key) + " in map " + std::to_string(i));
+                const QCborMap &map = maps[i];
+                const auto expected = map.constFind(QLatin1StringView(key));
+                const auto found = hint.find(map);
+                ASSERT_EQ(found - map.constBegin(), expected - map.constBegin());
+                if (expected != map.constEnd())
+                    EXPECT_EQ(QCborValue(found.value()), QCborValue(expected.value()));
+            }
+        }
+    }
+}
+
+// Compacting intents whose extras hold the kept keys at changing places
+// gives, intent after intent, the map of a search for each kept key; and the
+// same again for the same shape with other values.
+TEST(BlueprintBacktestReplayCompaction, CompactIntentsOfChangingShapesMatchASearch)
+{
+    const char *kept[] = {"openPrice",  "openAmount",  "openTimeMs",  "positionOpenTimeMs",
+                          "closePrice", "closeAmount", "closeTimeMs", "fee",
+                          "balance",    "equity",      "label",       "orderType"};
+    const char *other[] = {"qtyMode", "baseValue", "leverage", "marketType", "debug"};
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const auto searched = [&kept](const QCborMap &extra) {
+        QCborMap out;
+        for (const char *key : kept) {
+            const auto found = extra.constFind(QLatin1StringView(key));
+            if (found != extra.constEnd())
+                out.insert(QLatin1StringView(key), compactDebugTraceValue(found.value()));
+        }
+        return out.toCborValue().toCbor();
+    };
+    for (int c = 0; c < 60; ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        std::vector<const char *> keys;
+        for (const char *key : kept) {
+            if (next() % 4 != 0)
+                keys.push_back(key);
+        }
+        for (const char *key : other) {
+            if (next() % 2 != 0)
+                keys.push_back(key);
+        }
+        for (size_t i = keys.size(); i > 1; --i)
+            std::swap(keys[i - 1], keys[next() % i]);
+        BlueprintRuntimeOrderIntent intent;
+        for (const char *key : keys)
+            intent.extra.insert(QLatin1StringView(key), double(next()) + 0.5);
+        EXPECT_EQ(compactReplayOrderIntent(intent).extra.toCborValue().toCbor(), searched(intent.extra));
+        for (auto it = intent.extra.begin(); it != intent.extra.end(); ++it)
+            it.value() = it.value().toDouble() * 2;
+        EXPECT_EQ(compactReplayOrderIntent(intent).extra.toCborValue().toCbor(), searched(intent.extra));
+    }
+}

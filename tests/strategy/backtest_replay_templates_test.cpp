@@ -271,3 +271,59 @@ TEST(BlueprintBacktestReplayTemplates, IntentsAreFoundWhereverTheOutputsHoldThem
     EXPECT_GT(intents, 0);
     EXPECT_GT(*evaluations, 0);
 }
+
+// A tick on the run's own state leaves there the state a tick handed a copy
+// gives back, and the same result besides: every bar of every built-in,
+// with and without a chart watching, bit for bit. The copy handed in stays
+// as it was.
+TEST(BlueprintBacktestReplayTemplates, ATickInPlaceLeavesTheStateATickOfACopyGivesBack)
+{
+    useEnglishTexts();
+    const BacktestCandles candles(600);
+    const auto cbor = [](const BlueprintRuntimeState &state) { return QCborValue(state.toJson()).toCbor(); };
+    for (const BlueprintTemplate &builtIn : BlueprintTemplateLibrary::builtIns()) {
+        const CompiledBlueprintPtr plan = compileBlueprint(builtIn.build());
+        for (const bool chartWatching : {false, true}) {
+            SCOPED_TRACE(builtIn.id.toStdString() + (chartWatching ? " chart" : ""));
+            const auto service = [] {
+                return std::make_unique<BlueprintRuntimeService>(
+                    BlueprintRuntimeService::Options{.trading = std::make_shared<BlueprintRuntimeSimulatedTrading>(),
+                                                     .chart = std::make_shared<BlueprintRuntimeChartNodeBuilder>()});
+            };
+            const auto copied = service(), inPlace = service();
+            BlueprintRuntimeTickScratch copiedScratch, inPlaceScratch;
+            BlueprintRuntimeState copiedState = BlueprintRuntimeState::fromJson(candles.runtimeSeed());
+            BlueprintRuntimeState state = copiedState;
+            BlueprintBacktestRunningStats::Tracker copiedStats, stats;
+            QList<BlueprintRuntimeExecuteResult> copiedResults, results;
+            for (qsizetype index = 0; index < candles.timeline.size(); ++index) {
+                const BlueprintRuntimeTickOptions options{.nowMs = candles.timeline.at(index),
+                                                          .chartWatching = chartWatching};
+                copiedState.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                const QByteArray handedIn = cbor(copiedState);
+                BlueprintRuntimeTickOptions copiedOptions = options;
+                copiedOptions.scratch = &copiedScratch;
+                BlueprintRuntimeExecuteResult copiedResult = copied->executeBacktestOnce(plan, false, copiedState,
+                                                                                         copiedOptions);
+                EXPECT_EQ(cbor(copiedState), handedIn);
+                copiedState = std::move(copiedResult.nextRuntimeState);
+                copiedStats.update(copiedState);
+
+                state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
+                BlueprintRuntimeTickOptions inPlaceOptions = options;
+                inPlaceOptions.scratch = &inPlaceScratch;
+                BlueprintRuntimeExecuteResult result = inPlace->executeBacktestInPlace(plan, false, state,
+                                                                                       inPlaceOptions);
+                EXPECT_TRUE(result.nextRuntimeState.isEmpty());
+                stats.update(state);
+                ASSERT_EQ(cbor(state), cbor(copiedState)) << index;
+                EXPECT_EQ(result.trigger, copiedResult.trigger);
+                EXPECT_EQ(result.barIndex, copiedResult.barIndex);
+                EXPECT_EQ(result.diagnostics.size(), copiedResult.diagnostics.size());
+                copiedResults.append(std::move(copiedResult));
+                results.append(std::move(result));
+            }
+            EXPECT_EQ(orderHash(results), orderHash(copiedResults));
+        }
+    }
+}

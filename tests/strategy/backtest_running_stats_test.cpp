@@ -4,6 +4,7 @@
 #include <QCborArray>
 
 #include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -411,4 +412,42 @@ TEST(BlueprintBacktestRunningStats, AKeptTrackerGivesEveryBarWhatAFreshOneGives)
             history.push_back(state);
         }
     }
+}
+
+// The bar index is kept as read at its stamp: an open position is marked at
+// the close the index names in whatever form it was written between bars
+// (an integer, a double, text, absent), as a fresh tracker marks it.
+TEST(BlueprintBacktestRunningStats, TheBarIndexIsReadInEveryFormItIsWrittenIn)
+{
+    // Each form and the unrealised PnL of 1.5 bought at 100 at the close it names (past the ends: the nearest one;
+    // unreadable or absent: the last).
+    const std::pair<QCborValue, double> forms[] = {{2, -15.0},
+                                                   {4.0, -45.0},
+                                                   {QStringLiteral(" 1 "), 30.0},
+                                                   {QStringLiteral("x"), 45.0},
+                                                   {3, 15.0},
+                                                   {QCborValue(), 45.0},
+                                                   {0, 0.0},
+                                                   {-7, 0.0},
+                                                   {99, 45.0},
+                                                   {5, 45.0}};
+    BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+        {{QStringLiteral("backtest.initialCapital"), 1000},
+         {QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 120.0, 90.0, 110.0, 70.0, 130.0}},
+         {QStringLiteral("position.BTCUSDT.qty"), 1.5},
+         {QStringLiteral("position.BTCUSDT.avgPrice"), 100.0}});
+    Stats::Tracker kept;
+    for (const bool absentBetween : {false, true})
+        for (const auto &[index, pnl] : forms) {
+            SCOPED_TRACE(QCborValue(index).toDiagnosticNotation().toStdString());
+            if (index.isNull() || (absentBetween && index.isInteger()))
+                state.remove(QStringLiteral("backtest.index"));
+            if (!index.isNull())
+                state.insert(QStringLiteral("backtest.index"), index);
+            BlueprintRuntimeState fresh = BlueprintRuntimeState::fromJson(state.toJson());
+            Stats::Tracker once;
+            EXPECT_EQ(kept.update(state), once.update(fresh));
+            EXPECT_EQ(num(state, "stats.unrealizedPnl"), pnl);
+            EXPECT_EQ(num(fresh, "stats.unrealizedPnl"), pnl);
+        }
 }

@@ -318,3 +318,20 @@ TEST(BlueprintRuntimeMatching, TextsFollowTheLanguageAndTheFillCountOfEachTick)
     }
     useEnglishTexts();
 }
+
+// A tick without intents matches nothing; only the exact mode "backtest"
+// skips the paper account's seeding, any other text runs as paper.
+TEST(BlueprintRuntimeMatching, OnlyTheBacktestModeSkipsThePaperSeedingOfAnEmptyTick)
+{
+    const std::pair<const char *, bool> modes[] = {{"backtest", true},   {"Backtest", false}, {"backtes", false},
+                                                   {"backtest ", false}, {"paper", false},    {"", false},
+                                                   {"live", false},      {"backtesT", false}};
+    for (const auto &[mode, backtest] : modes) {
+        SCOPED_TRACE(mode);
+        BlueprintRuntimeState state;
+        state.insert(QStringLiteral("context.marketType"), QStringLiteral("spot"));
+        const auto result = match({}, state, QString::fromLatin1(mode));
+        EXPECT_TRUE(result.intents.isEmpty());
+        EXPECT_EQ(state.contains(QStringLiteral("balance.usdt")), !backtest);
+    }
+}

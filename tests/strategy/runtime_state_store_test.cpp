@@ -517,3 +517,40 @@ TEST(BlueprintRuntimeState, PlacesNameTheirKeysWhileTheLayoutStampStays)
     EXPECT_EQ(state.value(BlueprintRuntimeStateKey(QStringLiteral("c"))), QCborValue(true));
     EXPECT_EQ(state.valueRevisionAt(state.placeOf(c)), state.valueRevision(c));
 }
+
+// A lazy value written over a lazy one, bar after bar as a candle window is:
+// the key keeps its place, gets a new stamp, drops what was read out of the
+// old value and reads as the new one, while a copy taken before keeps the old.
+TEST(BlueprintRuntimeState, ALazyValueWrittenOverALazyOneReadsAsTheNewOne)
+{
+    const BlueprintRuntimeStateKey key(QStringLiteral("w"));
+    int made = 0;
+    BlueprintRuntimeState state;
+    state.insert(QStringLiteral("a"), 1);
+    state.insertLazy(key, std::make_shared<CountedValue>(QCborValue(1), made));
+    state.insert(QStringLiteral("z"), true);
+    const QStringList keys = state.keys();
+    for (int bar = 2; bar < 6; ++bar) {
+        SCOPED_TRACE(bar);
+        const bool shared = bar % 2 == 0;
+        std::optional<BlueprintRuntimeState> copy;
+        if (shared)
+            copy = state;
+        state.setDerived(key, std::make_shared<int>(bar));
+        const qint64 stamp = state.valueRevision(key);
+        state.insertLazy(key, std::make_shared<CountedValue>(QCborValue(bar), made));
+        EXPECT_EQ(state.keys(), keys);
+        EXPECT_NE(state.valueRevision(key), stamp);
+        EXPECT_EQ(state.derived<int>(key), nullptr);
+        EXPECT_EQ(state.value(key), QCborValue(bar));
+        if (copy) {
+            EXPECT_EQ(copy->value(key), QCborValue(bar - 1));
+            EXPECT_EQ(copy->valueRevision(key), stamp);
+        }
+    }
+    // A plain value in between is replaced the same way.
+    state.insert(key, 9);
+    state.insertLazy(key, std::make_shared<CountedValue>(QCborValue(10), made));
+    EXPECT_EQ(state.value(key), QCborValue(10));
+    EXPECT_EQ(state.keys(), keys);
+}
