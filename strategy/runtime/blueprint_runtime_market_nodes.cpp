@@ -17,10 +17,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -30,75 +28,6 @@ using Call = BlueprintRuntimeNodeCall;
 namespace {
 
 constexpr double dust = 0.0000001;
-
-// Blocks of one size and alignment, a few kept back when given up and
-// handed out again: the objects a node makes on every bar and lets go of a
-// bar later (its unmade outputs) then take the block of the last one instead
-// of going to the heap. Blocks are given up on any thread.
-template <size_t Size, size_t Align>
-class RecycledBlocks {
-public:
-    static void *take()
-    {
-        const Lock lock;
-        return count > 0 ? blocks[--count] : nullptr;
-    }
-    // False when enough are kept already (the caller frees the block).
-    static bool give(void *block)
-    {
-        const Lock lock;
-        if (count == blocks.size())
-            return false;
-        blocks[count++] = block;
-        return true;
-    }
-
-private:
-    // Held for a few instructions only.
-    struct Lock {
-        Lock()
-        {
-            while (busy.test_and_set(std::memory_order_acquire)) {}
-        }
-        ~Lock() { busy.clear(std::memory_order_release); }
-    };
-    static inline std::atomic_flag busy = ATOMIC_FLAG_INIT;
-    static inline std::array<void *, 8> blocks{};
-    static inline size_t count = 0;
-};
-
-// The allocator of std::allocate_shared over RecycledBlocks (single objects
-// only; anything else goes to the standard allocator).
-template <class T>
-struct RecycledAllocator {
-    using value_type = T;
-
-    RecycledAllocator() = default;
-    template <class U>
-    RecycledAllocator(const RecycledAllocator<U> &) noexcept
-    {
-    }
-
-    T *allocate(size_t n)
-    {
-        if (n == 1) {
-            if (void *block = RecycledBlocks<sizeof(T), alignof(T)>::take())
-                return static_cast<T *>(block);
-        }
-        return std::allocator<T>().allocate(n);
-    }
-    void deallocate(T *block, size_t n) noexcept
-    {
-        if (n == 1 && RecycledBlocks<sizeof(T), alignof(T)>::give(block))
-            return;
-        std::allocator<T>().deallocate(block, n);
-    }
-    template <class U>
-    bool operator==(const RecycledAllocator<U> &) const noexcept
-    {
-        return true;
-    }
-};
 
 QCborValue orNull(const std::optional<double> &value)
 {
@@ -778,8 +707,7 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
     const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
     lists->columns.moveTo(bundle, first, visible, columns);
-    auto bar = std::allocate_shared<const BacktestBarWindow>(RecycledAllocator<BacktestBarWindow>(), kept.source, first,
-                                                             visible);
+    auto bar = std::make_shared<const BacktestBarWindow>(kept.source, first, visible);
     // The previous bar's map leaves the state before anyone reads this one,
     // so its lists move in place unless someone still holds them.
     call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
@@ -1239,8 +1167,7 @@ QCborMap positionState(const Call &call)
         return outputs.map();
     std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
     if (!last || !(last->outputs == outputs))
-        last = std::allocate_shared<const PositionOutputsMap>(RecycledAllocator<PositionOutputsMap>(),
-                                                              std::move(outputs), prepared.store);
+        last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);
     last->outputs.publish(*call.typedOutputs, prepared.readPorts);
     call.typedOutputs->setLazyOutputs(last);
     return {};

@@ -1302,9 +1302,9 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleNodeKeepsItsWindowKeysWhileTheInt
     }
 }
 
-// The unmade outputs a candle and a position node hand over every bar are
-// made in blocks the bars before gave back: some held for long, most let go
-// at once, each held one still makes its own bar's outputs when read last.
+// The unmade outputs a candle and a position node hand over every bar: some
+// held for long, most let go at once, each held one still makes its own
+// bar's outputs when read last.
 TEST(BlueprintRuntimeMarketNodes, UnmadeOutputsHeldAcrossBarsKeepTheirBars)
 {
     using namespace Qt::StringLiterals;
