@@ -254,6 +254,39 @@ bool numberOf(const QCborValue &value, double &out)
     return true;
 }
 
+// The number a source publishes for a port: the newest of its series (looked
+// for first while the last read found one there) or its scalar; false when it
+// publishes neither.
+template <class Flag>
+Q_ALWAYS_INLINE bool publishedNumber(const BlueprintRuntimeTypedPorts &typed, const QString &source,
+                                     BlueprintRuntimeTypedPorts::PortPlace &scalarPlace,
+                                     BlueprintRuntimeTypedPorts::PortPlace &seriesPlace, Flag &readSeries, double &out)
+{
+    using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+    if (readSeries) {
+        if (const QList<double> *series = typed.seriesAt(source, seriesPlace)) {
+            out = series->constLast();
+            return true;
+        }
+        readSeries = false;
+    }
+    const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed.scalarReads(source, scalarPlace);
+    if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
+        out = scalar.number;
+        return true;
+    }
+    if (scalar.read == Read::newestInteger) {
+        out = double(scalar.integer);
+        return true;
+    }
+    if (const QList<double> *series = typed.seriesAt(source, seriesPlace)) {
+        readSeries = true;
+        out = series->constLast();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // What deliveredPlain() takes for a port the formula only converts, as
@@ -265,62 +298,23 @@ Q_ALWAYS_INLINE bool NodeExpression::deliveredNumber(const BlueprintRuntimeInput
                                                      double &out)
 {
     const BlueprintRuntimePortSources &sources = port.sources;
-    using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
     if (port.single >= 0) {
-        if (const BlueprintRuntimeTypedPorts *typed = view.published(port.single)) {
-            const QString &source = *port.singleSource;
-            if (port.singleReadSeries) {
-                if (const QList<double> *series = typed->seriesAt(source, port.singleSeriesPlace)) {
-                    out = series->constLast();
-                    return true;
-                }
-                port.singleReadSeries = false;
-            }
-            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, port.singlePlace);
-            if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
-                out = scalar.number;
-                return true;
-            }
-            if (scalar.read == Read::newestInteger) {
-                out = double(scalar.integer);
-                return true;
-            }
-            if (const QList<double> *series = typed->seriesAt(source, port.singleSeriesPlace)) {
-                port.singleReadSeries = true;
-                out = series->constLast();
-                return true;
-            }
-        }
+        if (const BlueprintRuntimeTypedPorts *typed = view.published(port.single);
+            typed
+            && publishedNumber(*typed, *port.singleSource, port.singlePlace, port.singleSeriesPlace,
+                               port.singleReadSeries, out))
+            return true;
         if (std::optional<QCborValue> value = view.delivered(port.single))
             return numberOf(*value, out);
         return numberOf(sources.fallback, out);
     }
     for (size_t i = 0; i < sources.connections.size(); ++i) {
         const qsizetype connection = sources.connections[i];
-        if (const BlueprintRuntimeTypedPorts *typed = view.published(connection)) {
-            const QString &source = sources.sourcePorts[i];
-            if (port.readSeries[i]) {
-                if (const QList<double> *series = typed->seriesAt(source, port.seriesPlaces[i])) {
-                    out = series->constLast();
-                    return true;
-                }
-                port.readSeries[i] = 0;
-            }
-            const BlueprintRuntimeTypedPorts::ScalarReads scalar = typed->scalarReads(source, sources.places[i]);
-            if (scalar.read == Read::plain || scalar.read == Read::numberUnderValue) {
-                out = scalar.number;
-                return true;
-            }
-            if (scalar.read == Read::newestInteger) {
-                out = double(scalar.integer);
-                return true;
-            }
-            if (const QList<double> *series = typed->seriesAt(source, port.seriesPlaces[i])) {
-                port.readSeries[i] = 1;
-                out = series->constLast();
-                return true;
-            }
-        }
+        if (const BlueprintRuntimeTypedPorts *typed = view.published(connection);
+            typed
+            && publishedNumber(*typed, sources.sourcePorts[i], sources.places[i], port.seriesPlaces[i],
+                               port.readSeries[i], out))
+            return true;
         if (std::optional<QCborValue> value = view.delivered(connection))
             return numberOf(*value, out);
     }
