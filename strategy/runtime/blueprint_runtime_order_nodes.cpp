@@ -99,6 +99,19 @@ QCborMap withExtra(QCborMap intent, const QList<std::pair<QLatin1StringView, QCb
     return intent;
 }
 
+// The side in lower case as a value: the two sides the nodes fire with are
+// made once, any other text each time.
+QCborValue lowerSideValue(const QString &side)
+{
+    static const QCborValue buy(QStringLiteral("buy"));
+    static const QCborValue sell(QStringLiteral("sell"));
+    if (side == u"BUY")
+        return buy;
+    if (side == u"SELL")
+        return sell;
+    return keptTextValue(side.toLower());
+}
+
 // A substitute order node of the given schema that carries the strategy
 // node's id, position and note, built into an intent by the trading extension.
 QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, double limitOffsetPct, double qty,
@@ -115,7 +128,7 @@ QCborMap buildStrategyOrderIntent(const Call &call, const QString &orderType, do
             ? keyedMap(closeKeys, {keptTextValue(qtyMode), qty, limitOffsetPct,
                                    keptTextValue(orderType.trimmed().toLower() == u"limit" ? QStringLiteral("limit")
                                                                                            : QStringLiteral("market"))})
-            : keyedMap(sideKeys, {keptTextValue(qtyMode), qty, limitOffsetPct, keptTextValue(side.toLower())});
+            : keyedMap(sideKeys, {keptTextValue(qtyMode), qty, limitOffsetPct, lowerSideValue(side)});
     const BlueprintNodeInstance substitute(call.node.id(), orderSchemaId, call.node.position(), call.node.note(),
                                            params);
     // Only "symbol" (as inputsWithSymbol gives it) and "price" are passed on.

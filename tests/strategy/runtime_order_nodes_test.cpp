@@ -3,6 +3,7 @@
 #include <QCborArray>
 
 #include <cmath>
+#include <string_view>
 
 using testing_support::runTask;
 
@@ -439,6 +440,9 @@ TEST(BlueprintRuntimeOrderNodes, FiringStrategyFunctionsFollowTheLanguageAndTheS
             const QCborMap outputs = runner.harness.service.evaluator().evaluateNode(call, node.dispatch);
             EXPECT_TRUE(outputs.value(QStringLiteral("eventOut")).toBool()) << test.schemaId;
             messages.append(messageOf(outputs));
+            // The substitute order node's side param, in lower case.
+            if (test.schemaId == std::string_view("strategy.entry"))
+                EXPECT_EQ(extraOf(outputs).value(QStringLiteral("side")), QCborValue(QStringLiteral("buy")));
             if (test.buildsWithSymbol) {
                 symbols.append(
                     runner.harness.trading->builtIntentInputs.last().value(QStringLiteral("symbol")).toString());
