@@ -72,6 +72,44 @@ double accountBalance(const BlueprintRuntimeMarketSnapshot &snapshot, const Blue
     return 10000.0;
 }
 
+// The keys of an order's extra: the sizing keys, the capital, the leverage
+// (futures only), then the node's params inserted over them, all null; and
+// where each param's value lands (a param may name a key before it).
+constexpr qsizetype kSizingKeys = 10;
+struct ExtraShape {
+    QCborMap params;
+    bool futures = false;
+    QCborMap keys;
+    std::vector<qsizetype> paramPlaces;
+};
+
+// Made again only when a node's params or the market kind differ from every
+// shape kept (a run's order nodes are few and keep their params).
+const ExtraShape &extraShapeOf(const QCborMap &params, bool futures)
+{
+    thread_local std::vector<ExtraShape> shapes;
+    for (const ExtraShape &shape : shapes) {
+        if (shape.futures == futures && shape.params == params)
+            return shape;
+    }
+    if (shapes.size() >= 16)
+        shapes.erase(shapes.begin());
+    ExtraShape shape{params,
+                     futures,
+                     keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue", "openPrice", "openAmount",
+                                    "closePrice", "closeAmount", "openTimeMs", "closeTimeMs"}),
+                     {}};
+    shape.keys.insert(QLatin1StringView("availableCapital"), QCborValue());
+    if (futures)
+        shape.keys.insert(QLatin1StringView("runtimeLeverage"), QCborValue());
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        shape.keys.insert(it.key(), QCborValue());
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        shape.paramPlaces.push_back(shape.keys.constFind(it.key()) - shape.keys.constBegin());
+    shapes.push_back(std::move(shape));
+    return shapes.back();
+}
+
 } // namespace
 
 QString intentIdOf(const QString &nodeId, qint64 nowMs)
@@ -263,18 +301,18 @@ QCborMap buildOrderIntent(const QCborMap &inputs, const BlueprintRuntimeMarketSn
         }
         sizing = {keptTextValue(qtyMode), value, price, orderValue, 0.0, 0.0, 0, 0};
     }
-    // Made from a map of its keys, so no key is searched for or encoded again.
-    static const QCborMap extraKeys = keysWithNulls({"configuredSide", "resolvedSide", "qtyMode", "baseValue",
-                                                     "openPrice", "openAmount", "closePrice", "closeAmount",
-                                                     "openTimeMs", "closeTimeMs"});
-    QCborMap extra = keyedMap(extraKeys, {keptTextValue(configuredSide), keptTextValue(side), sizing[0], sizing[1],
-                                          sizing[2], sizing[3], sizing[4], sizing[5], sizing[6], sizing[7]});
-    extra.insert(QLatin1StringView("availableCapital"), capital);
-    if (!BlueprintRuntimeAccounting::isSpotRuntimeMarket(state))
-        extra.insert(QLatin1StringView("runtimeLeverage"),
-                     BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state));
+    // Made from a map of its keys, so no key is searched for or encoded again:
+    // the sizing keys, then the capital, the leverage (futures) and the params
+    // inserted over them, whose places are found once per params.
+    const bool futures = !BlueprintRuntimeAccounting::isSpotRuntimeMarket(state);
+    const ExtraShape &shape = extraShapeOf(params, futures);
+    QCborMap extra = keyedMap(shape.keys, {keptTextValue(configuredSide), keptTextValue(side), sizing[0], sizing[1],
+                                           sizing[2], sizing[3], sizing[4], sizing[5], sizing[6], sizing[7], capital});
+    if (futures)
+        (extra.begin() + kSizingKeys + 1).value() = BlueprintRuntimeAccounting::resolveRuntimeFuturesLeverage(state);
+    qsizetype param = 0;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
-        extra.insert(it.key(), it.value());
+        (extra.begin() + shape.paramPlaces[param++]).value() = it.value();
 
     static const QCborMap intentKeys = keysWithNulls(
         {"intentId", "sourceNodeId", "orderType", "symbol", "side", "qty", "price", "extra"});

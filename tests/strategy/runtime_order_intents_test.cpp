@@ -244,3 +244,72 @@ TEST(BlueprintRuntimeOrderIntents, CollectionTakesTheLastNodeFirstAndEachIdOnce)
     EXPECT_EQ(intents[1].side, QStringLiteral("BUY"));
     EXPECT_EQ(intents[1].orderType, QStringLiteral("market"));
 }
+
+#include <string>
+#include <thread>
+#include <vector>
+
+// Orders of nodes with different params and markets built one after another
+// (each node's params kept and read again) give the extras an order built
+// first on a thread of its own gives: params inserted over the computed keys,
+// in the same key order with the same values.
+TEST(BlueprintRuntimeOrderIntents, ExtrasOfChangingParamsAndMarketsMatchAFreshBuild)
+{
+    struct Case {
+        const char *schemaId;
+        QCborMap params;
+        bool spot;
+    };
+    const QString qtyMode = QStringLiteral("qtyMode");
+    const QString qty = QStringLiteral("qty");
+    const std::vector<Case> cases = {
+        {"order.place_market", {{qtyMode, QStringLiteral("Fixed")}, {qty, 100}}, false},
+        {"order.place_market", {{qtyMode, QStringLiteral("Fixed")}, {qty, 100}}, true},
+        {"order.place_limit",
+         {{qty, 5}, {QStringLiteral("priceOffsetPct"), 0.5}, {QStringLiteral("label"), "L"}},
+         false},
+        {"order.place_market", {{qtyMode, QStringLiteral("Fixed")}, {qty, 250}}, false},
+        {"order.close_position", {{QStringLiteral("closeMode"), QStringLiteral("percent")}, {qty, 50}}, false},
+        {"order.place_market", {{qty, 100}, {qtyMode, QStringLiteral("Fixed")}}, false},
+        {"order.place_market",
+         {{QStringLiteral("runtimeLeverage"), 3}, {QStringLiteral("availableCapital"), 7}, {QStringLiteral("z"), 1}},
+         false},
+        {"order.place_market",
+         {{QStringLiteral("runtimeLeverage"), 3}, {QStringLiteral("availableCapital"), 7}, {QStringLiteral("z"), 1}},
+         true},
+        {"order.place_market", {}, false},
+        {"order.close_position", {{QStringLiteral("orderType"), QStringLiteral("limit")}, {qty, 1}}, true},
+        {"order.place_market", {{qtyMode, QStringLiteral("Fixed")}, {qty, 100}}, false},
+    };
+    const auto build = [](const Case &c) {
+        IntentBuilder b;
+        b.lastPrice(50000);
+        b.hold(0.5);
+        b.state.insert(QStringLiteral("context.marketType"),
+                       c.spot ? QStringLiteral("spot") : QStringLiteral("futures"));
+        return b.build(c.schemaId, c.params);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE("case " + std::to_string(i));
+            const Case &c = cases[i];
+            QCborMap fresh;
+            std::thread([&] { fresh = build(c); }).join();
+            const QCborMap built = build(c);
+            EXPECT_EQ(built.toCborValue().toCbor(), fresh.toCborValue().toCbor());
+            // The keys as inserting them one by one gives them.
+            QCborMap keys;
+            for (const char *key : {"configuredSide", "resolvedSide", "qtyMode", "baseValue", "openPrice", "openAmount",
+                                    "closePrice", "closeAmount", "openTimeMs", "closeTimeMs", "availableCapital"})
+                keys.insert(QLatin1StringView(key), QCborValue());
+            if (!c.spot)
+                keys.insert(QLatin1StringView("runtimeLeverage"), QCborValue());
+            for (auto it = c.params.cbegin(); it != c.params.cend(); ++it)
+                keys.insert(it.key(), QCborValue());
+            const QCborMap extra = extraOf(built);
+            EXPECT_EQ(extra.keys(), keys.keys());
+            for (auto it = c.params.cbegin(); it != c.params.cend(); ++it)
+                EXPECT_EQ(extra.value(it.key()), QCborValue(it.value()));
+        }
+    }
+}
