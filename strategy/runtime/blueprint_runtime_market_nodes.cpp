@@ -1191,10 +1191,13 @@ QCborMap normalizeAccountSnapshotPositionForSymbol(const QCborValue &position, c
 
 void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
 {
-    evaluator.add({QStringLiteral("event.on_start"), QStringLiteral("event.on_stop"), QStringLiteral("event.on_tick"),
-                   QStringLiteral("event.on_bar"), QStringLiteral("event.on_bar_open"),
-                   QStringLiteral("event.on_bar_close"), QStringLiteral("event.on_timer")},
-                  eventSource);
+    const QStringList sources{QStringLiteral("event.on_start"),    QStringLiteral("event.on_stop"),
+                              QStringLiteral("event.on_tick"),     QStringLiteral("event.on_bar"),
+                              QStringLiteral("event.on_bar_open"), QStringLiteral("event.on_bar_close"),
+                              QStringLiteral("event.on_timer")};
+    evaluator.add(sources, eventSource);
+    // They hand out whether they fire and the time: without an event they read and write nothing.
+    evaluator.setOutputsAloneWithoutEvent(sources);
     evaluator.add({QStringLiteral("event.on_order_update"), QStringLiteral("event.on_trade_transaction")},
                   [](const Call &call) { return queuedEvent(call, true); });
     evaluator.add({QStringLiteral("event.on_position_update")},

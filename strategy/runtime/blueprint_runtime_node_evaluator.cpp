@@ -75,12 +75,6 @@ BlueprintRuntimeNodeEvaluator BlueprintRuntimeNodeEvaluator::standard()
     evaluator.add({QStringLiteral("chart.plots"), QStringLiteral("chart.fill"), QStringLiteral("chart.tables")},
                   chartNode, InputUse::byPortThenMap);
     BlueprintRuntimeNodeFamilies::addEventAndMarketNodes(evaluator);
-    // The sources that hand out whether they fire and the time: without an
-    // event they read and write nothing.
-    evaluator.setOutputsAloneWithoutEvent({QStringLiteral("event.on_start"), QStringLiteral("event.on_stop"),
-                                           QStringLiteral("event.on_tick"), QStringLiteral("event.on_bar"),
-                                           QStringLiteral("event.on_bar_open"), QStringLiteral("event.on_bar_close"),
-                                           QStringLiteral("event.on_timer")});
     BlueprintRuntimeNodeFamilies::addLogicAndSignalNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addStateAndToolNodes(evaluator);
     BlueprintRuntimeNodeFamilies::addOrderAndRiskNodes(evaluator);
