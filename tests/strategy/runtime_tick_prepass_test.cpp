@@ -306,6 +306,28 @@ TEST(BlueprintRuntimeTickPrepass, LeftOutStepsFollowTheSlotsKeptFromBefore)
 
 namespace {
 
+// What the state holds under `key` after each of `bars` one-minute ticks of
+// `plan` (counted in `bar`, which the plan's handlers read), all in one
+// storage or, with `scratchPerBar`, each in storage of its own.
+QList<QCborValue> variableAfterEachBar(BlueprintRuntimeService &service, const CompiledBlueprintPtr &plan, qint64 &bar,
+                                       qint64 bars, bool scratchPerBar, const QString &key)
+{
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> written;
+    for (bar = 0; bar < bars; ++bar) {
+        if (!scratch || scratchPerBar)
+            scratch.emplace();
+        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
+                                                                           {.nowMs = firstBar + bar * 60'000,
+                                                                            .chartWatching = false,
+                                                                            .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        written.append(state.value(key));
+    }
+    return written;
+}
+
 // The variable a formula writes each bar, reading a gate that publishes its
 // value as a plain number when the flow runs it and gives a map of another
 // number without an event (those outputs kept from bar to bar); with
@@ -343,20 +365,7 @@ QList<QCborValue> gateFormulaBars(bool scratchPerBar)
     const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_gate"),
                                                                        QStringLiteral("gate"), QStringLiteral("1.0.0"),
                                                                        1, nodes, connections, {}));
-    std::optional<BlueprintRuntimeTickScratch> scratch;
-    BlueprintRuntimeState state;
-    QList<QCborValue> written;
-    for (bar = 0; bar < 16; ++bar) {
-        if (!scratch || scratchPerBar)
-            scratch.emplace();
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = false,
-                                                                            .scratch = &*scratch});
-        state = std::move(result.nextRuntimeState);
-        written.append(state.value(QStringLiteral("var.gate")));
-    }
-    return written;
+    return variableAfterEachBar(service, plan, bar, 16, scratchPerBar, QStringLiteral("var.gate"));
 }
 
 } // namespace
@@ -412,20 +421,7 @@ QList<QCborValue> readBeforeSourceBars(bool scratchPerBar)
     const CompiledBlueprintPtr plan = uncompiledPlan(
         BlueprintDocument(QStringLiteral("bp_before"), QStringLiteral("before"), QStringLiteral("1.0.0"), 1, nodes,
                           connections, {}));
-    std::optional<BlueprintRuntimeTickScratch> scratch;
-    BlueprintRuntimeState state;
-    QList<QCborValue> written;
-    for (bar = 0; bar < 6; ++bar) {
-        if (!scratch || scratchPerBar)
-            scratch.emplace();
-        BlueprintRuntimeExecuteResult result = service.executeBacktestOnce(plan, false, state,
-                                                                           {.nowMs = firstBar + bar * 60'000,
-                                                                            .chartWatching = false,
-                                                                            .scratch = &*scratch});
-        state = std::move(result.nextRuntimeState);
-        written.append(state.value(QStringLiteral("var.read")));
-    }
-    return written;
+    return variableAfterEachBar(service, plan, bar, 6, scratchPerBar, QStringLiteral("var.read"));
 }
 
 } // namespace
