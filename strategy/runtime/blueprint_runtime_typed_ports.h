@@ -66,27 +66,26 @@ public:
         qint64 integer = 0;
     };
     Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port) const { return readsOf(find(*this, port)); }
-    // Where a reader found a port's scalar last: its place and the
-    // publisher's own text of the port name, held so that text stays alive.
+    // Where a reader found a port's scalar last: its place (none before the
+    // first find) and the publisher's own text of the port name, held so that
+    // text stays alive.
     struct PortPlace {
-        size_t at = 0;
+        size_t at = size_t(-1);
         QString port;
     };
     // The same, tried first at the reader's place: a node publishes its
     // ports with the same texts in the same order every evaluation, so there
-    // the name is matched by its text's identity instead of compared.
+    // the name is matched by its text's identity instead of compared. Most
+    // nodes publish their ports inline: a hit there is a few compares and a
+    // load; the rest is searched out of line.
     Q_ALWAYS_INLINE ScalarReads scalarReads(QStringView port, PortPlace &place) const
     {
-        if (const PublishedScalar *held = publishedAt(place.at);
-            held && !place.port.isNull() && BlueprintRuntimeValues::sameData(held->port, place.port))
-            return readsOf(&held->scalar);
-        for (size_t at = 0; const PublishedScalar *held = publishedAt(at); ++at) {
-            if (held->port == port) {
-                place = {at, held->port};
-                return readsOf(&held->scalar);
-            }
+        if (place.at < m_inlineCount) {
+            const PublishedScalar &held = m_inlineScalars[place.at];
+            if (held.port.data_ptr().data() == place.port.data_ptr().data() && held.port.size() == place.port.size())
+                return readsOf(held.scalar);
         }
-        return {};
+        return scalarReadsSearching(port, place);
     }
     // The last element of a port's list of integers (such as candle times),
     // or an integer port's value: what a reader of the value's scalar takes
@@ -317,7 +316,7 @@ public:
     }
 
 private:
-    enum class Kind : unsigned char { number, boolean, newestInteger, numberUnderValue };
+    enum class Kind : unsigned char { number, boolean, numberUnderValue, newestInteger };
     struct Scalar {
         Kind kind;
         double number;
@@ -329,20 +328,37 @@ private:
     };
 
     // What scalarReads gives for the port's scalar (null when it published none).
-    Q_ALWAYS_INLINE static ScalarReads readsOf(const Scalar *scalar)
+    Q_ALWAYS_INLINE static ScalarReads readsOf(const Scalar &scalar)
     {
-        if (!scalar)
-            return {};
-        switch (scalar->kind) {
+        switch (scalar.kind) {
         case Kind::number:
         case Kind::boolean:
-            return {ScalarReads::Read::plain, scalar->kind == Kind::boolean, scalar->number, 0};
+            return {ScalarReads::Read::plain, scalar.kind == Kind::boolean, scalar.number, 0};
         case Kind::numberUnderValue:
-            return {ScalarReads::Read::numberUnderValue, false, scalar->number, 0};
+            return {ScalarReads::Read::numberUnderValue, false, scalar.number, 0};
         case Kind::newestInteger:
             break;
         }
-        return {ScalarReads::Read::newestInteger, false, 0.0, scalar->integer};
+        return {ScalarReads::Read::newestInteger, false, 0.0, scalar.integer};
+    }
+    static ScalarReads readsOf(const Scalar *scalar) { return scalar ? readsOf(*scalar) : ScalarReads{}; }
+    // scalarReads(port, place) where the place does not hold the port: the
+    // remembered place past the inline ones is tried, else the port is
+    // searched and its place remembered.
+    Q_NEVER_INLINE ScalarReads scalarReadsSearching(QStringView port, PortPlace &place) const
+    {
+        if (const PublishedScalar *held = publishedAt(place.at);
+            held && held->port.data_ptr().data() == place.port.data_ptr().data()
+            && held->port.size() == place.port.size())
+            return readsOf(held->scalar);
+        for (size_t at = 0; const PublishedScalar *held = publishedAt(at); ++at) {
+            if (held->port == port) {
+                // A null text (no data to know it by) is not remembered.
+                place = held->port.data_ptr().data() ? PortPlace{at, held->port} : PortPlace{};
+                return readsOf(held->scalar);
+            }
+        }
+        return {};
     }
     // A published number or boolean as the CBOR map holds it.
     static QCborValue valueOf(const Scalar &scalar)

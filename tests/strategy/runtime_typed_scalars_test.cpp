@@ -933,3 +933,68 @@ TEST(BlueprintRuntimeTypedScalars, EveryMapReaderOfATickSeesTheSameMapsWithTheTy
     EXPECT_GT(edgeWrites, 0);
     EXPECT_LT(edgeWrites, int(values.size() * others.size() * 2));
 }
+
+// A kept place read across evaluations that publish with the very same port
+// texts (as nodes do), so the place is matched by identity: whatever each
+// evaluation changes (the port at another place, past the inline ones, not
+// published, published again as another kind), every read of every port
+// equals the read that searches.
+TEST(BlueprintRuntimeTypedScalars, AKeptPlaceFollowsItsPortAcrossEvaluations)
+{
+    enum class As { number, boolean, underValue, integer };
+    struct Published {
+        int port; // index into the held texts
+        As as;
+        double value;
+    };
+    const std::vector<QString> texts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                     QStringLiteral("d")};
+    const std::vector<std::vector<Published>> evaluations{
+        {{0, As::number, 1.0}, {1, As::boolean, 1.0}},
+        {{0, As::number, 2.0}, {1, As::boolean, 0.0}},
+        {{1, As::number, 3.0}, {0, As::integer, 4.0}},
+        {{0, As::underValue, 5.0}},
+        {{1, As::integer, 6.0}, {0, As::boolean, 1.0}},
+        {{2, As::number, 7.0}, {3, As::number, 8.0}, {1, As::underValue, 9.0}, {0, As::number, -0.0}},
+        {{2, As::number, 7.5}, {3, As::boolean, 1.0}, {1, As::number, 10.0}, {0, As::integer, 11.0}},
+        {},
+        {{3, As::number, 12.0}, {2, As::integer, 13.0}},
+        {{1, As::boolean, 1.0}, {0, As::number, 14.0}},
+        {{1, As::boolean, 0.0}, {0, As::number, 15.0}, {2, As::number, 16.0}},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    std::vector<BlueprintRuntimeTypedPorts::PortPlace> places(texts.size());
+    for (size_t e = 0; e < evaluations.size(); ++e) {
+        SCOPED_TRACE(e);
+        typed.clear();
+        for (const Published &published : evaluations[e]) {
+            const QString &port = texts[size_t(published.port)];
+            switch (published.as) {
+            case As::number:
+                typed.setNumber(port, published.value);
+                break;
+            case As::boolean:
+                typed.setBool(port, published.value != 0.0);
+                break;
+            case As::underValue:
+                typed.setNumberUnderValue(port, published.value);
+                break;
+            case As::integer:
+                typed.setNewestInteger(port, qint64(published.value));
+                break;
+            }
+        }
+        // Twice: once where the place may be stale, once where it was just found.
+        for (int read = 0; read < 2; ++read) {
+            for (size_t p = 0; p < texts.size(); ++p) {
+                SCOPED_TRACE(texts[p].toStdString());
+                const BlueprintRuntimeTypedPorts::ScalarReads kept = typed.scalarReads(texts[p], places[p]);
+                const BlueprintRuntimeTypedPorts::ScalarReads searched = typed.scalarReads(texts[p]);
+                EXPECT_EQ(kept.read, searched.read);
+                EXPECT_EQ(kept.isBool, searched.isBool);
+                EXPECT_TRUE(sameBits(kept.number, searched.number));
+                EXPECT_EQ(kept.integer, searched.integer);
+            }
+        }
+    }
+}
