@@ -306,17 +306,26 @@ double resolveBacktestAggregateUnrealizedPnl(BlueprintRuntimeState &state)
 namespace {
 
 // A statistic the tracker writes: the stamp of its key when it held `held`
-// (-1: not known), so a bar that finds the stamp knows the number held
+// (-1: not known), so a bar that finds the stamp knows the value held
 // without reading the key.
-struct KeptNumber {
+template <class T>
+struct KeptValue {
     qint64 stamp = -1;
-    double held = 0.0;
+    T held{};
 };
+using KeptNumber = KeptValue<double>;
+using KeptFlag = KeptValue<bool>;
 
-struct KeptFlag {
-    qint64 stamp = -1;
-    bool held = false;
-};
+// Whether a kept value is the one to write: a number to the bit.
+bool sameKept(double held, double value)
+{
+    return BlueprintRuntimeValues::sameBits(held, value);
+}
+
+bool sameKept(bool held, bool value)
+{
+    return held == value;
+}
 
 // What one position's reads gave, by the stamps of the keys read, and the
 // keys' places at the tracker's layout stamp.
@@ -480,34 +489,13 @@ struct Tracker::Kept {
         return qty > 0.0 ? (price - avg) * qty : (avg - price) * std::abs(qty);
     }
 
-    // Writes the number unless the key holds it to the bit, known from the
-    // kept stamp without a read.
-    Q_ALWAYS_INLINE void assignKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double value)
+    // Writes the value unless the key holds it (a number to the bit), known
+    // from the kept stamp without a read.
+    template <class T>
+    Q_ALWAYS_INLINE void assignKept(BlueprintRuntimeState &state, Key key, KeptValue<T> &kept, T value)
     {
         if (stamp(state, key) == kept.stamp) {
-            if (BlueprintRuntimeValues::sameBits(kept.held, value))
-                return;
-            kept.stamp = state.insertAt(places[key], value);
-            kept.held = value;
-        } else {
-            assignWrittenElsewhere(state, key, kept, value);
-        }
-    }
-
-    // Held by someone else's write: compared as the number it must be.
-    Q_NEVER_INLINE void assignWrittenElsewhere(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double value)
-    {
-        assign(state, *kKeys[key], value);
-        // A key written for the first time comes last: the places of
-        // the others stay, and the next bar finds them all again.
-        kept.stamp = state.valueRevision(*kKeys[key]);
-        kept.held = value;
-    }
-
-    Q_ALWAYS_INLINE void assignKept(BlueprintRuntimeState &state, Key key, KeptFlag &kept, bool value)
-    {
-        if (stamp(state, key) == kept.stamp) {
-            if (kept.held == value)
+            if (sameKept(kept.held, value))
                 return;
             kept.stamp = state.insertAt(places[key], QCborValue(value));
             kept.held = value;
@@ -516,9 +504,13 @@ struct Tracker::Kept {
         }
     }
 
-    Q_NEVER_INLINE void assignWrittenElsewhere(BlueprintRuntimeState &state, Key key, KeptFlag &kept, bool value)
+    // Held by someone else's write: compared as the value it must be.
+    template <class T>
+    Q_NEVER_INLINE void assignWrittenElsewhere(BlueprintRuntimeState &state, Key key, KeptValue<T> &kept, T value)
     {
         assign(state, *kKeys[key], value);
+        // A key written for the first time comes last: the places of
+        // the others stay, and the next bar finds them all again.
         kept.stamp = state.valueRevision(*kKeys[key]);
         kept.held = value;
     }
