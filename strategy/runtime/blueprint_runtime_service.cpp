@@ -247,19 +247,27 @@ void classifyReaders(BlueprintRuntimePrepassStep &step, const QString &id,
     }
 }
 
-// What the prepass reads of each node of the graph, the same on every tick of a plan.
-std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGraphContext &graph,
-                                                      const QList<BlueprintRuntimeGraphContext> &graphs)
+// The output ports the plan's data connections read, by node: a node's
+// outputs sit in one slot by node id, read from any graph.
+using ReadPorts = QHash<QString, QSet<QString>>;
+ReadPorts dataReadPorts(const QList<BlueprintRuntimeGraphContext> &graphs)
 {
-    const QSet<QString> unread = indicatorsOnlyChartsRead(graph);
-    // The nodes a data connection reads (a node's outputs sit in one slot, read from any graph).
-    QSet<QString> dataSources;
-    for (const BlueprintRuntimeGraphContext &context : graphs) {
-        for (const QList<BlueprintConnection> &incoming : context.incomingDataByTarget) {
+    ReadPorts readPorts;
+    for (const BlueprintRuntimeGraphContext &graph : graphs) {
+        for (const QList<BlueprintConnection> &incoming : graph.incomingDataByTarget) {
             for (const BlueprintConnection &connection : incoming)
-                dataSources.insert(connection.fromNodeId());
+                readPorts[connection.fromNodeId()].insert(connection.fromPortKey());
         }
     }
+    return readPorts;
+}
+
+// What the prepass reads of each node of the graph, the same on every tick of a plan.
+std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGraphContext &graph,
+                                                      const QList<BlueprintRuntimeGraphContext> &graphs,
+                                                      const ReadPorts &readPorts)
+{
+    const QSet<QString> unread = indicatorsOnlyChartsRead(graph);
     std::vector<BlueprintRuntimePrepassStep> steps;
     QHash<QString, qsizetype> stepIndex;
     for (const QString &id : graph.orderedNodeIds) {
@@ -280,7 +288,7 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         if (step.readsTypedSeries)
             classifyReaders(step, id, graphs);
         step.ignoresInputsWithoutEvent = node.ignoresInputsWithoutEvent;
-        step.readByNone = node.dispatch.outputsAloneWithoutEvent && !node.chartNode && !dataSources.contains(id);
+        step.readByNone = node.dispatch.outputsAloneWithoutEvent && !node.chartNode && !readPorts.contains(id);
         // No connection feeds it, so its inputs are its ports' defaults on every tick.
         step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty() && !node.chartNode;
         stepIndex.insert(id, qsizetype(steps.size()));
@@ -424,18 +432,9 @@ void linkPrepassSources(BlueprintRuntimeGraphContext &graph, const BlueprintRunt
     }
 }
 
-// Tells each prepared node which of its output ports the plan's data
-// connections read: a node's outputs sit in one slot by node id, read from
-// any graph.
-void noteReadPorts(const QList<BlueprintRuntimeGraphContext> &graphs)
+// Tells each prepared node which of its output ports the plan's data connections read.
+void noteReadPorts(const QList<BlueprintRuntimeGraphContext> &graphs, const ReadPorts &readPorts)
 {
-    QHash<QString, QSet<QString>> readPorts;
-    for (const BlueprintRuntimeGraphContext &graph : graphs) {
-        for (const QList<BlueprintConnection> &incoming : graph.incomingDataByTarget) {
-            for (const BlueprintConnection &connection : incoming)
-                readPorts[connection.fromNodeId()].insert(connection.fromPortKey());
-        }
-    }
     for (const BlueprintRuntimeGraphContext &graph : graphs) {
         for (const BlueprintRuntimeNodeRun &run : graph.runs) {
             if (run.prepared)
@@ -1761,14 +1760,15 @@ BlueprintRuntimePreparedContextPtr BlueprintRuntimeService::buildPreparedContext
         buildNodeRuns(graph, slotOfNode, m_evaluator);
         buildRefreshRuns(graph);
     }
+    const ReadPorts readPorts = dataReadPorts(prepared->graphContexts);
     if (prepared->entryGraphIndex >= 0) {
         BlueprintRuntimeGraphContext &entry = prepared->graphContexts[prepared->entryGraphIndex];
-        entry.prepassSteps = prepassSteps(entry, prepared->graphContexts);
+        entry.prepassSteps = prepassSteps(entry, prepared->graphContexts, readPorts);
         buildPrepassVisits(entry);
         for (BlueprintRuntimeGraphContext &graph : prepared->graphContexts)
             linkPrepassSources(graph, entry);
     }
-    noteReadPorts(prepared->graphContexts);
+    noteReadPorts(prepared->graphContexts, readPorts);
     prepared->staticSymbols = BlueprintRuntimePreparation::collectDocumentStaticSymbols(compiled.document);
     prepared->ohlcvRequests =
         BlueprintRuntimePreparation::collectDocumentOhlcvRequests(prepared->backtestGatewayContext.interval,
