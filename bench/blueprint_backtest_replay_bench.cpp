@@ -208,7 +208,11 @@ void BM_ReplayTemplate(benchmark::State &state, const QString &templateId, bool 
     }
     BlueprintBacktestReplayRequest request;
     request.compiled = *compiled.compiled;
+    // A capital none of the templates loses over a million bars of these
+    // candles: every run replays all its bars, so the rates of the three bar
+    // counts compare the same work (a liquidation would end a run early).
     request.runtimeSeed = bars.runtimeSeed();
+    request.runtimeSeed.insert(QStringLiteral("backtest.initialCapital"), 1e8);
     request.timeline = bars.timeline;
     request.replayBars = bars.timeline.size();
     request.emitProgress = true;
