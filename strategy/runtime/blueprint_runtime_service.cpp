@@ -291,6 +291,9 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         step.readByNone = node.dispatch.outputsAloneWithoutEvent && !node.chartNode && !readPorts.contains(id);
         // No connection feeds it, so its inputs are its ports' defaults on every tick.
         step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty() && !node.chartNode;
+        if (!node.chartNode)
+            step.kernel = BlueprintRuntimeKernelStep::resolve(node.dispatch, node.prepared.get(), *schema,
+                                                              node.incoming, node.sourceSlots);
         stepIndex.insert(id, qsizetype(steps.size()));
         steps.push_back(std::move(step));
     }
@@ -1306,7 +1309,35 @@ private:
             runTypedStep(step, run);
             return;
         }
+        if (step.kernel.kernel && !m_debugTrace && runKernelStep(step.kernel, run))
+            return;
         evaluateFed(run, step.layout, false, std::nullopt, false, prepassPhase(), true);
+    }
+
+    // The step's kernel over its sources' published scalars: the node's
+    // outputs as its handler gives them, with no inputs view, call record or
+    // map. False, with nothing changed, when a source has no outputs yet or
+    // published something else at the port (or the kernel declines): the
+    // handler runs then.
+    Q_ALWAYS_INLINE bool runKernelStep(const BlueprintRuntimeKernelStep &kernel, const BlueprintRuntimeNodeRun &run)
+    {
+        for (const BlueprintRuntimeKernelStep::Source &source : kernel.sources) {
+            if (source.slot >= 0 && !m_slots.has(source.slot))
+                return false;
+        }
+        BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
+        published.clear();
+        const BlueprintRuntimeKernelInputs inputs(kernel.sources.data(), m_typedOutputs.data());
+        if (!kernel.kernel({*run.prepared, m_state, m_mode, inputs, published}))
+            return false;
+        // The map is made from the published scalars when read (as a handler that hands it over unmade leaves it).
+        QCborMap &outputs = m_outputs[size_t(run.slot)];
+        if (holdsContainer(outputs))
+            outputs = emptyMap;
+        m_slots.markWritten(run.slot, ++m_writeCount, &run);
+        if (!run.flows.empty())
+            outputsAt(run.slot);
+        return true;
     }
 
     // A step whose outputs need none of its inputs: a chart node's empty
