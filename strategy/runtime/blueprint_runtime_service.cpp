@@ -291,7 +291,7 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         step.readByNone = node.dispatch.outputsAloneWithoutEvent && !node.chartNode && !readPorts.contains(id);
         // No connection feeds it, so its inputs are its ports' defaults on every tick.
         step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty() && !node.chartNode;
-        if (!node.chartNode)
+        if (!node.chartNode && !step.readsTypedSeries && !step.ignoresInputsWithoutEvent && !step.constantOutputs)
             step.kernel = BlueprintRuntimeKernelStep::resolve(node.dispatch, node.prepared.get(), *schema,
                                                               node.incoming, node.sourceSlots);
         stepIndex.insert(id, qsizetype(steps.size()));
@@ -1290,9 +1290,19 @@ public:
     void leaveStateInPlace() { m_stateInPlace = true; }
 
 private:
-    // One prepass step. Most steps run a node that reads its sources' outputs
-    // as they are: that path stays small, the others are calls of their own.
-    void runPrepassStep(BlueprintRuntimePrepassStep &step)
+    // One prepass step: a step with a kernel runs it on a short path of its
+    // own (the debug trace records every node's inputs, so it takes the
+    // handler), any other step, or one whose kernel cannot run, the working path.
+    Q_ALWAYS_INLINE void runPrepassStep(BlueprintRuntimePrepassStep &step)
+    {
+        if (step.kernel.kernel && !m_debugTrace && runKernelStep(step))
+            return;
+        runWorkingStep(step);
+    }
+
+    // Most steps run a node that reads its sources' outputs as they are:
+    // that path stays small, the others are calls of their own.
+    Q_NEVER_INLINE void runWorkingStep(BlueprintRuntimePrepassStep &step)
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         if (skipsSceneWork(run) || (m_deferring && (step.ignoresInputsWithoutEvent || step.constantOutputs))) {
@@ -1309,8 +1319,6 @@ private:
             runTypedStep(step, run);
             return;
         }
-        if (step.kernel.kernel && !m_debugTrace && runKernelStep(step.kernel, run))
-            return;
         evaluateFed(run, step.layout, false, std::nullopt, false, prepassPhase(), true);
     }
 
@@ -1319,8 +1327,16 @@ private:
     // map. False, with nothing changed, when a source has no outputs yet or
     // published something else at the port (or the kernel declines): the
     // handler runs then.
-    Q_ALWAYS_INLINE bool runKernelStep(const BlueprintRuntimeKernelStep &kernel, const BlueprintRuntimeNodeRun &run)
+    // Only a step that evaluates its node on its sources' outputs has one
+    // (not a chart node's, an indicator's, or one whose outputs need none of its inputs).
+    Q_NEVER_INLINE bool runKernelStep(BlueprintRuntimePrepassStep &step)
     {
+        if (m_waitingCount != 0) {
+            for (const qsizetype source : step.deferrableSources)
+                runWaiting(source);
+        }
+        const BlueprintRuntimeKernelStep &kernel = step.kernel;
+        const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         for (const BlueprintRuntimeKernelStep::Source &source : kernel.sources) {
             if (source.slot >= 0 && !m_slots.has(source.slot))
                 return false;
