@@ -640,6 +640,8 @@ BlueprintRuntimeKernelStep BlueprintRuntimeKernelStep::resolve(const BlueprintRu
             if (source.slot < 0)
                 return {};
             source.port = incoming.at(fed).fromPortKey();
+            if (std::find(step.sourceSlots.cbegin(), step.sourceSlots.cend(), source.slot) == step.sourceSlots.cend())
+                step.sourceSlots.push_back(source.slot);
         } else if (const std::optional<BlueprintRuntimeKernelInput> constant = unfedInput(schema, port.name,
                                                                                           port.read)) {
             source.constant = *constant;

@@ -379,6 +379,8 @@ struct BlueprintRuntimeKernelStep {
     // Null: the step has no kernel.
     BlueprintRuntimeNodeKernel kernel = nullptr;
     std::vector<Source> sources;
+    // The slots the fed ports read, each once (a formula mostly reads two ports of one source).
+    std::vector<qsizetype> sourceSlots;
 
     // The kernel step of a planned node (`sourceSlots` per incoming
     // connection); one without a kernel when it takes none.

@@ -1326,9 +1326,9 @@ private:
     // outputs as its handler gives them, with no inputs view, call record or
     // map. False, with nothing changed, when a source has no outputs yet or
     // published something else at the port (or the kernel declines): the
-    // handler runs then.
-    // Only a step that evaluates its node on its sources' outputs has one
-    // (not a chart node's, an indicator's, or one whose outputs need none of its inputs).
+    // handler runs then. Only a step that evaluates its node on its sources'
+    // outputs has a kernel (not a chart node, an indicator, or one whose
+    // outputs need none of its inputs).
     Q_NEVER_INLINE bool runKernelStep(BlueprintRuntimePrepassStep &step)
     {
         if (m_waitingCount != 0) {
@@ -1337,8 +1337,8 @@ private:
         }
         const BlueprintRuntimeKernelStep &kernel = step.kernel;
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
-        for (const BlueprintRuntimeKernelStep::Source &source : kernel.sources) {
-            if (source.slot >= 0 && !m_slots.has(source.slot))
+        for (const qsizetype source : kernel.sourceSlots) {
+            if (!m_slots.has(source))
                 return false;
         }
         BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];

@@ -1210,6 +1210,8 @@ TEST(BlueprintRuntimeNodeKernels, AStepFallsBackToItsHandlerWhereTheKernelCannot
 
     const BlueprintRuntimeKernelStep step = resolved(single, {0, 0, 1});
     ASSERT_EQ(step.sources.size(), 3u);
+    // Each source's outputs are looked for once a bar.
+    EXPECT_EQ(step.sourceSlots, (std::vector<qsizetype>{0, 1}));
     const QString port = QStringLiteral("x");
     const auto gathers = [&](const std::function<void(BlueprintRuntimeTypedPorts &)> &publish) {
         std::vector<BlueprintRuntimeTypedPorts> published(2);
