@@ -74,7 +74,7 @@ public:
         const auto read = [&inputs](int position, double &out) __attribute__((always_inline))
         {
             BlueprintRuntimeKernelInput input;
-            if (!inputs.read(size_t(position), input))
+            if (!inputs.readAs<BlueprintRuntimeKernelRead::newestNumber>(size_t(position), input))
                 return false;
             out = input.number;
             return true;

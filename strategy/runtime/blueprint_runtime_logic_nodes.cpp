@@ -631,7 +631,7 @@ Q_ALWAYS_INLINE bool kernelResult(const Kernel &kernel, bool value)
 Q_ALWAYS_INLINE bool readTruth(const Kernel &kernel, size_t port, bool &out)
 {
     BlueprintRuntimeKernelInput input;
-    if (!kernel.inputs.read(port, input))
+    if (!kernel.inputs.readAs<KernelRead::boolean>(port, input))
         return false;
     out = input.number != 0.0;
     return true;
@@ -683,7 +683,7 @@ bool selectValueKernel(const Kernel &kernel)
 {
     bool condition = false;
     BlueprintRuntimeKernelInput chosen;
-    if (!readTruth(kernel, 0, condition) || !kernel.inputs.read(condition ? 1 : 2, chosen))
+    if (!readTruth(kernel, 0, condition) || !kernel.inputs.readAs<KernelRead::plain>(condition ? 1 : 2, chosen))
         return false;
     if (chosen.isBool)
         kernel.outputs.setBool(resultKey(), chosen.number != 0.0);
@@ -707,7 +707,8 @@ bool crossKernel(const Kernel &kernel)
     const auto &prepared = static_cast<const CrossPreparation &>(kernel.prepared);
     BlueprintRuntimeKernelInput a;
     BlueprintRuntimeKernelInput b{prepared.constant.value_or(0.0), false};
-    if (!kernel.inputs.read(0, a) || (!prepared.constant && !kernel.inputs.read(1, b)))
+    if (!kernel.inputs.readAs<KernelRead::number>(0, a)
+        || (!prepared.constant && !kernel.inputs.readAs<KernelRead::number>(1, b)))
         return false;
     const auto [prevA, prevB] = rememberedPair(kernel.state, prepared, a.number, b.number);
     return kernelResult(kernel, over ? prevA <= prevB && a.number > b.number : prevA >= prevB && a.number < b.number);

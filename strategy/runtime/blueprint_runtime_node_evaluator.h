@@ -102,10 +102,27 @@ struct BlueprintRuntimeKernelSource {
 
     // The port's value out of what its source published, as the kernel
     // reads it; false when the source published nothing it may take.
-    Q_ALWAYS_INLINE bool gather(const BlueprintRuntimeTypedPorts &typed, BlueprintRuntimeKernelInput &out) const
+    bool gather(const BlueprintRuntimeTypedPorts &typed, BlueprintRuntimeKernelInput &out) const
     {
+        switch (read) {
+        case BlueprintRuntimeKernelRead::plain:
+            return gatherAs<BlueprintRuntimeKernelRead::plain>(typed, out);
+        case BlueprintRuntimeKernelRead::boolean:
+            return gatherAs<BlueprintRuntimeKernelRead::boolean>(typed, out);
+        case BlueprintRuntimeKernelRead::number:
+            return gatherAs<BlueprintRuntimeKernelRead::number>(typed, out);
+        case BlueprintRuntimeKernelRead::newestNumber:
+            break;
+        }
+        return gatherAs<BlueprintRuntimeKernelRead::newestNumber>(typed, out);
+    }
+    // The same for a kernel that knows how it reads the port (`as`, the read its family named for it).
+    template <BlueprintRuntimeKernelRead as>
+    Q_ALWAYS_INLINE bool gatherAs(const BlueprintRuntimeTypedPorts &typed, BlueprintRuntimeKernelInput &out) const
+    {
+        Q_ASSERT(as == read);
         using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
-        if (read == BlueprintRuntimeKernelRead::newestNumber && lastSeries) {
+        if (as == BlueprintRuntimeKernelRead::newestNumber && lastSeries) {
             if (const QList<double> *series = typed.seriesAt(port, seriesPlace)) {
                 out = {series->constLast(), false};
                 return true;
@@ -117,13 +134,13 @@ struct BlueprintRuntimeKernelSource {
             out = {reads.number, reads.isBool};
             return true;
         }
-        if (read == BlueprintRuntimeKernelRead::plain || read == BlueprintRuntimeKernelRead::boolean)
+        if constexpr (as == BlueprintRuntimeKernelRead::plain || as == BlueprintRuntimeKernelRead::boolean)
             return false;
         if (reads.read == Read::numberUnderValue) {
             out = {reads.number, false};
             return true;
         }
-        if (read != BlueprintRuntimeKernelRead::newestNumber)
+        if constexpr (as != BlueprintRuntimeKernelRead::newestNumber)
             return false;
         if (reads.read == Read::newestInteger) {
             out = {double(reads.integer), false};
@@ -150,7 +167,7 @@ public:
         : m_sources(sources), m_typedBySlot(typedBySlot)
     {
     }
-    Q_ALWAYS_INLINE bool read(size_t port, BlueprintRuntimeKernelInput &out) const
+    bool read(size_t port, BlueprintRuntimeKernelInput &out) const
     {
         const BlueprintRuntimeKernelSource &source = m_sources[port];
         if (source.slot < 0) {
@@ -158,6 +175,17 @@ public:
             return true;
         }
         return source.gather(m_typedBySlot[size_t(source.slot)], out);
+    }
+    // The same where the kernel knows how it reads the port (the read its family named for it).
+    template <BlueprintRuntimeKernelRead as>
+    Q_ALWAYS_INLINE bool readAs(size_t port, BlueprintRuntimeKernelInput &out) const
+    {
+        const BlueprintRuntimeKernelSource &source = m_sources[port];
+        if (source.slot < 0) {
+            out = source.constant;
+            return true;
+        }
+        return source.gatherAs<as>(m_typedBySlot[size_t(source.slot)], out);
     }
 
 private:

@@ -141,7 +141,7 @@ bool variableSetKernel(const BlueprintRuntimeKernelCall &kernel)
     if (!keys.held.holds(kernel.state))
         return false;
     BlueprintRuntimeKernelInput input;
-    if (!kernel.inputs.read(0, input))
+    if (!kernel.inputs.readAs<BlueprintRuntimeKernelRead::plain>(0, input))
         return false;
     const QCborValue written = input.isBool ? QCborValue(input.number != 0.0) : QCborValue(input.number);
     // Left unwritten when it holds the same value to the bit, as writeUnlessSame leaves it.
