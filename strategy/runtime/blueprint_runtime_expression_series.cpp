@@ -427,6 +427,18 @@ std::optional<double> NodeExpression::evaluateNumber(const BlueprintRuntimeNodeC
     });
 }
 
+std::optional<std::vector<BlueprintRuntimeKernelPort>> NodeExpression::kernelPorts(
+    const BlueprintRuntimeNodePreparation &prepared)
+{
+    const auto &expression = static_cast<const NodeExpression &>(prepared);
+    if (!expression.m_compiled || !expression.m_compiled->takesPlainValues() || !expression.m_portsBySources)
+        return std::nullopt;
+    std::vector<BlueprintRuntimeKernelPort> ports;
+    for (const QByteArray &key : expression.m_ports)
+        ports.push_back({QString::fromLatin1(key), BlueprintRuntimeKernelRead::newestNumber});
+    return ports;
+}
+
 BlueprintExpressionResult NodeExpression::evaluate(const BlueprintRuntimeNodeCall &call, bool scalarResult) const
 {
     if (!m_compiled)

@@ -4,6 +4,7 @@
 #include "strategy/model/blueprint_connection.h"
 #include "strategy/model/blueprint_node_instance.h"
 #include "strategy/runtime/blueprint_runtime_extensions.h"
+#include "strategy/runtime/blueprint_runtime_node_evaluator.h"
 #include "strategy/runtime/blueprint_runtime_port_sources.h"
 #include "strategy/runtime/blueprint_runtime_same_bits.h"
 
@@ -64,6 +65,32 @@ public:
     std::optional<double> evaluateNumber(const BlueprintRuntimeNodeCall &call) const;
     // Whether its names were bound ahead (else it evaluates over the inputs map).
     bool bindsAhead() const { return m_compiled.has_value(); }
+    // The number evaluateNumber() gives where each bound port's value, as
+    // toDouble reads it, is a kernel's input at its position; none where a
+    // port it reaches cannot be read so.
+    std::optional<double> evaluateNumberOver(const BlueprintRuntimeKernelInputs &inputs) const
+    {
+        // Each port read when the formula reaches it (as evaluateNumber reads them).
+        const auto read = [&inputs](int position, double &out) __attribute__((always_inline))
+        {
+            BlueprintRuntimeKernelInput input;
+            if (!inputs.readAs<BlueprintRuntimeKernelRead::newestNumber>(size_t(position), input))
+                return false;
+            out = input.number;
+            return true;
+        };
+        if (const int lone = m_compiled->lonePosition(); lone >= 0) {
+            double value;
+            if (!read(lone, value))
+                return std::nullopt;
+            return value;
+        }
+        return m_compiled->evaluateNumber(read);
+    }
+    // The bound ports by position, each read as a number, for a kernel over
+    // evaluateNumberOver(); none where the formula takes no plain values.
+    static std::optional<std::vector<BlueprintRuntimeKernelPort>> kernelPorts(
+        const BlueprintRuntimeNodePreparation &prepared);
     // Whether the mode is "backtest". The text last found to be so is held
     // (its buffer then stays and is never written in place), so a tick that
     // names its mode with that very text is told without a comparison.

@@ -613,6 +613,125 @@ Q_ALWAYS_INLINE QCborMap levelNode(const Call &call, const StateKeys &keys)
     return level(call, keys, up);
 }
 
+// The typed kernels of the families above: the same values published as
+// their handlers publish them, over the ports' values as doubles.
+using Kernel = BlueprintRuntimeKernelCall;
+using KernelPorts = std::optional<std::vector<BlueprintRuntimeKernelPort>>;
+using KernelRead = BlueprintRuntimeKernelRead;
+
+Q_ALWAYS_INLINE bool kernelResult(const Kernel &kernel, bool value)
+{
+    kernel.outputs.setBool(resultKey(), value);
+    kernel.outputs.setOutputsAreScalars();
+    return true;
+}
+
+// A port's truth as BlueprintRuntimePortInputs::boolean reads a published
+// scalar (NaN is not 0); false where the port cannot be read.
+Q_ALWAYS_INLINE bool readTruth(const Kernel &kernel, size_t port, bool &out)
+{
+    BlueprintRuntimeKernelInput input;
+    if (!kernel.inputs.readAs<KernelRead::boolean>(port, input))
+        return false;
+    out = input.number != 0.0;
+    return true;
+}
+
+// "b" is read only where "a" does not decide, as the handlers read it.
+bool booleanAndKernel(const Kernel &kernel)
+{
+    bool a = false, b = false;
+    if (!readTruth(kernel, 0, a))
+        return false;
+    if (a && !readTruth(kernel, 1, b))
+        return false;
+    return kernelResult(kernel, a && b);
+}
+
+bool booleanOrKernel(const Kernel &kernel)
+{
+    bool a = false, b = false;
+    if (!readTruth(kernel, 0, a))
+        return false;
+    if (!a && !readTruth(kernel, 1, b))
+        return false;
+    return kernelResult(kernel, a || b);
+}
+
+bool booleanNotKernel(const Kernel &kernel)
+{
+    bool value = false;
+    if (!readTruth(kernel, 0, value))
+        return false;
+    return kernelResult(kernel, !value);
+}
+
+KernelPorts booleanPairPorts(const BlueprintRuntimeNodePreparation &)
+{
+    return std::vector<BlueprintRuntimeKernelPort>{{QStringLiteral("a"), KernelRead::boolean},
+                                                   {QStringLiteral("b"), KernelRead::boolean}};
+}
+
+KernelPorts booleanNotPorts(const BlueprintRuntimeNodePreparation &)
+{
+    return std::vector<BlueprintRuntimeKernelPort>{{QStringLiteral("value"), KernelRead::boolean}};
+}
+
+// The chosen value is published as it stands, a number or a boolean; the
+// other one is not read.
+bool selectValueKernel(const Kernel &kernel)
+{
+    bool condition = false;
+    BlueprintRuntimeKernelInput chosen;
+    if (!readTruth(kernel, 0, condition) || !kernel.inputs.readAs<KernelRead::plain>(condition ? 1 : 2, chosen))
+        return false;
+    if (chosen.isBool)
+        kernel.outputs.setBool(resultKey(), chosen.number != 0.0);
+    else
+        kernel.outputs.setNumber(resultKey(), chosen.number);
+    kernel.outputs.setOutputsAreScalars();
+    return true;
+}
+
+KernelPorts selectValuePorts(const BlueprintRuntimeNodePreparation &)
+{
+    return std::vector<BlueprintRuntimeKernelPort>{{QStringLiteral("condition"), KernelRead::boolean},
+                                                   {QStringLiteral("trueValue"), KernelRead::plain},
+                                                   {QStringLiteral("falseValue"), KernelRead::plain}};
+}
+
+// A cross with its inline constant reads "a" alone.
+template <bool over>
+bool crossKernel(const Kernel &kernel)
+{
+    const auto &prepared = static_cast<const CrossPreparation &>(kernel.prepared);
+    BlueprintRuntimeKernelInput a;
+    BlueprintRuntimeKernelInput b{prepared.constant.value_or(0.0), false};
+    if (!kernel.inputs.readAs<KernelRead::number>(0, a)
+        || (!prepared.constant && !kernel.inputs.readAs<KernelRead::number>(1, b)))
+        return false;
+    const auto [prevA, prevB] = rememberedPair(kernel.state, prepared, a.number, b.number);
+    return kernelResult(kernel, over ? prevA <= prevB && a.number > b.number : prevA >= prevB && a.number < b.number);
+}
+
+KernelPorts crossPorts(const BlueprintRuntimeNodePreparation &prepared)
+{
+    std::vector<BlueprintRuntimeKernelPort> ports{{QStringLiteral("a"), KernelRead::number}};
+    if (!static_cast<const CrossPreparation &>(prepared).constant)
+        ports.push_back({QStringLiteral("b"), KernelRead::number});
+    return ports;
+}
+
+// A condition takes its formula's truth, worked out over doubles.
+bool expressionConditionKernel(const Kernel &kernel)
+{
+    const auto &expression = static_cast<const BlueprintRuntimeExpressions::NodeExpression &>(kernel.prepared);
+    const std::optional<double> number = expression.evaluateNumberOver(kernel.inputs);
+    if (!number)
+        return false;
+    return kernelResult(kernel, *number != 0.0);
+}
+
 // The ports and state key prefixes of the families above.
 constexpr std::array<const char *, 2> abPorts{"a", "b"};
 constexpr std::array<const char *, 1> valuePort{"value"};
@@ -660,6 +779,16 @@ void addLogicAndSignalNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add(
         {QStringLiteral("logic.ternary")}, [](const Call &call) { return expressionCondition(call, false); }, byPort,
         BlueprintRuntimeExpressions::prepareNodeExpression);
+    evaluator.setKernel({QStringLiteral("logic.boolean_and")}, booleanAndKernel, booleanPairPorts);
+    evaluator.setKernel({QStringLiteral("logic.boolean_or")}, booleanOrKernel, booleanPairPorts);
+    evaluator.setKernel({QStringLiteral("logic.boolean_not")}, booleanNotKernel, booleanNotPorts);
+    evaluator.setKernel({QStringLiteral("logic.select_value")}, selectValueKernel, selectValuePorts);
+    evaluator.setKernel({QStringLiteral("logic.cross_over"), QStringLiteral("signal.cross_over")}, crossKernel<true>,
+                        crossPorts);
+    evaluator.setKernel({QStringLiteral("logic.cross_under"), QStringLiteral("signal.cross_under")}, crossKernel<false>,
+                        crossPorts);
+    evaluator.setKernel({QStringLiteral("bool.expression"), QStringLiteral("logic.bool_expr")},
+                        expressionConditionKernel, BlueprintRuntimeExpressions::NodeExpression::kernelPorts);
     addKeyed<edgeTrigger, edgePrefix, conditionPort>(evaluator, {QStringLiteral("logic.edge_trigger")});
     addPorted<ifElse, conditionPort>(evaluator, {QStringLiteral("logic.if_else")});
     addKeyed<gate, gatePrefix>(evaluator, {QStringLiteral("logic.gate")});

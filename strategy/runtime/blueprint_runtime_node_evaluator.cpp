@@ -117,6 +117,7 @@ void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const Blue
         m_handlers.insert(id, handler);
         m_inputsAlone.remove(id);
         m_outputsAloneWithoutEvent.remove(id);
+        m_kernels.remove(id);
         if (preparer)
             m_preparers.insert(id, preparer);
         else
@@ -126,6 +127,13 @@ void BlueprintRuntimeNodeEvaluator::add(const QStringList &schemaIds, const Blue
         else
             m_readByPort.insert(id, use);
     }
+}
+
+void BlueprintRuntimeNodeEvaluator::setKernel(const QStringList &schemaIds, BlueprintRuntimeNodeKernel kernel,
+                                              BlueprintRuntimeKernelPortsOf ports)
+{
+    for (const QString &id : schemaIds)
+        m_kernels.insert(id, {kernel, ports});
 }
 
 void BlueprintRuntimeNodeEvaluator::setInputsAlone(const QStringList &schemaIds, bool inputsAlone)
@@ -162,6 +170,11 @@ BlueprintRuntimeNodeEvaluator::Dispatch BlueprintRuntimeNodeEvaluator::resolve(c
     dispatch.inputsAlone = dispatch.handler && !dispatch.asksIndicators && m_inputsAlone.contains(schemaId);
     dispatch.outputsAloneWithoutEvent = dispatch.handler && !dispatch.asksIndicators
                                         && m_outputsAloneWithoutEvent.contains(schemaId);
+    if (const auto kernel = m_kernels.constFind(schemaId);
+        kernel != m_kernels.cend() && dispatch.handler && !dispatch.asksIndicators) {
+        dispatch.kernel = kernel->first;
+        dispatch.kernelPorts = kernel->second;
+    }
     if (dispatch.handler) {
         if (auto *const function = dispatch.handler->target<QCborMap (*)(const BlueprintRuntimeNodeCall &)>())
             dispatch.function = *function;
@@ -567,4 +580,76 @@ bool BlueprintRuntimeNodeEvaluator::resolveChartBooleanInputAtIndex(const QCborV
         }
         return false;
     }
+}
+
+std::optional<BlueprintRuntimeKernelInput> BlueprintRuntimeKernelStep::unfedInput(const BlueprintNodeSchema &schema,
+                                                                                  const QString &port,
+                                                                                  BlueprintRuntimeKernelRead read)
+{
+    // What the inputs map holds for the port (undefined for a key that is no input port).
+    QCborValue fallback;
+    if (const BlueprintPortSchema *input = schema.inputByKey(port))
+        fallback = BlueprintRuntimeNodeEvaluator::defaultInputValue(input->valueType);
+    switch (read) {
+    case BlueprintRuntimeKernelRead::plain:
+        if (fallback.isDouble())
+            return BlueprintRuntimeKernelInput{fallback.toDouble(), false};
+        if (fallback.isBool())
+            return BlueprintRuntimeKernelInput{fallback.toBool() ? 1.0 : 0.0, true};
+        return std::nullopt;
+    case BlueprintRuntimeKernelRead::boolean:
+        return BlueprintRuntimeKernelInput{BlueprintRuntimeValues::toBool(fallback) ? 1.0 : 0.0, true};
+    case BlueprintRuntimeKernelRead::number:
+        return BlueprintRuntimeKernelInput{BlueprintRuntimeValues::toDouble(fallback), false};
+    case BlueprintRuntimeKernelRead::newestNumber:
+        break;
+    }
+    if (!fallback.isDouble() && !fallback.isBool() && !fallback.isInteger())
+        return std::nullopt;
+    const std::optional<BlueprintExpressionScalar> plain = BlueprintExpressionScalar::plain(fallback);
+    if (!plain)
+        return std::nullopt;
+    return BlueprintRuntimeKernelInput{plain->toDouble(), false};
+}
+
+BlueprintRuntimeKernelStep BlueprintRuntimeKernelStep::resolve(const BlueprintRuntimeNodeEvaluator::Dispatch &dispatch,
+                                                               const BlueprintRuntimeNodePreparation *prepared,
+                                                               const BlueprintNodeSchema &schema,
+                                                               const QList<BlueprintConnection> &incoming,
+                                                               const std::vector<qsizetype> &sourceSlots)
+{
+    if (!dispatch.kernel || !dispatch.kernelPorts || !prepared)
+        return {};
+    const std::optional<std::vector<BlueprintRuntimeKernelPort>> ports = dispatch.kernelPorts(*prepared);
+    if (!ports || ports->size() > maxInputs)
+        return {};
+    BlueprintRuntimeKernelStep step;
+    for (const BlueprintRuntimeKernelPort &port : *ports) {
+        Source source;
+        source.read = port.read;
+        qsizetype fed = -1;
+        for (qsizetype i = 0; i < incoming.size(); ++i) {
+            if (incoming.at(i).toPortKey() != port.name)
+                continue;
+            if (fed >= 0)
+                return {}; // several connections: the inputs map's rule is the handler's
+            fed = i;
+        }
+        if (fed >= 0) {
+            source.slot = size_t(fed) < sourceSlots.size() ? sourceSlots[size_t(fed)] : -1;
+            if (source.slot < 0)
+                return {};
+            source.port = incoming.at(fed).fromPortKey();
+            if (std::find(step.sourceSlots.cbegin(), step.sourceSlots.cend(), source.slot) == step.sourceSlots.cend())
+                step.sourceSlots.push_back(source.slot);
+        } else if (const std::optional<BlueprintRuntimeKernelInput> constant = unfedInput(schema, port.name,
+                                                                                          port.read)) {
+            source.constant = *constant;
+        } else {
+            return {};
+        }
+        step.sources.push_back(std::move(source));
+    }
+    step.kernel = dispatch.kernel;
+    return step;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What collectNodeInputs made for one node: per set of delivering
@@ -55,6 +56,157 @@ struct BlueprintRuntimeInputLayout {
 };
 
 using BlueprintRuntimeNodeHandler = std::function<QCborMap(const BlueprintRuntimeNodeCall &)>;
+
+// A node family's typed kernel: beside its CBOR handler, a plain function
+// over its input ports' values as doubles that publishes its outputs as
+// typed scalars (its outputs map left unmade, made from them when read),
+// exactly what the handler publishes for the same values. It may decline
+// (false) before it changes anything: the handler then runs as always.
+//
+// A kernel input: the port's number, or its boolean as 1 or 0.
+struct BlueprintRuntimeKernelInput {
+    double number = 0.0;
+    bool isBool = false;
+};
+// How a kernel reads an input port (by the handler's own conversion), which
+// says what a source may have published there for the kernel to take it.
+enum class BlueprintRuntimeKernelRead : unsigned char {
+    // A published number or boolean as it stands (a value the node passes on);
+    // an unfed port only where its default is a float or boolean.
+    plain,
+    // The same, read as a truth (number != 0, NaN true); unfed: toBool of the default.
+    boolean,
+    // A published number or boolean, or a map's number under "value"; unfed: toDouble of the default.
+    number,
+    // The same, or the newest element of a series or an integer list (as a
+    // formula reads a port it converts); unfed: the default as a plain scalar's double.
+    newestNumber,
+};
+struct BlueprintRuntimeKernelPort {
+    QString name;
+    BlueprintRuntimeKernelRead read;
+};
+// Where a kernel's port takes its value, resolved once per plan: the one
+// connection's source slot and port, or the value the port holds when unfed.
+struct BlueprintRuntimeKernelSource {
+    // -1: the port is unfed and holds `constant`.
+    qsizetype slot = -1;
+    BlueprintRuntimeKernelRead read = BlueprintRuntimeKernelRead::plain;
+    QString port;
+    BlueprintRuntimeKernelInput constant;
+    // Where the source published the port last, and whether it was a series.
+    // Only the runtime service that owns the plan runs its steps, one tick at a time.
+    mutable BlueprintRuntimeTypedPorts::PortPlace place;
+    mutable BlueprintRuntimeTypedPorts::PortPlace seriesPlace;
+    mutable bool lastSeries = false;
+
+    // The port's value out of what its source published, as the kernel
+    // reads it; false when the source published nothing it may take.
+    bool gather(const BlueprintRuntimeTypedPorts &typed, BlueprintRuntimeKernelInput &out) const
+    {
+        switch (read) {
+        case BlueprintRuntimeKernelRead::plain:
+            return gatherAs<BlueprintRuntimeKernelRead::plain>(typed, out);
+        case BlueprintRuntimeKernelRead::boolean:
+            return gatherAs<BlueprintRuntimeKernelRead::boolean>(typed, out);
+        case BlueprintRuntimeKernelRead::number:
+            return gatherAs<BlueprintRuntimeKernelRead::number>(typed, out);
+        case BlueprintRuntimeKernelRead::newestNumber:
+            break;
+        }
+        return gatherAs<BlueprintRuntimeKernelRead::newestNumber>(typed, out);
+    }
+    // The same for a kernel that knows how it reads the port (`as`, the read its family named for it).
+    template <BlueprintRuntimeKernelRead as>
+    Q_ALWAYS_INLINE bool gatherAs(const BlueprintRuntimeTypedPorts &typed, BlueprintRuntimeKernelInput &out) const
+    {
+        Q_ASSERT(as == read);
+        using Read = BlueprintRuntimeTypedPorts::ScalarReads::Read;
+        if (as == BlueprintRuntimeKernelRead::newestNumber && lastSeries) {
+            if (const QList<double> *series = typed.seriesAt(port, seriesPlace)) {
+                out = {series->constLast(), false};
+                return true;
+            }
+            lastSeries = false;
+        }
+        const BlueprintRuntimeTypedPorts::ScalarReads reads = typed.scalarReads(port, place);
+        if (reads.read == Read::plain) {
+            out = {reads.number, reads.isBool};
+            return true;
+        }
+        if constexpr (as == BlueprintRuntimeKernelRead::plain || as == BlueprintRuntimeKernelRead::boolean)
+            return false;
+        if (reads.read == Read::numberUnderValue) {
+            out = {reads.number, false};
+            return true;
+        }
+        if constexpr (as != BlueprintRuntimeKernelRead::newestNumber)
+            return false;
+        if (reads.read == Read::newestInteger) {
+            out = {double(reads.integer), false};
+            return true;
+        }
+        if (const QList<double> *series = typed.seriesAt(port, seriesPlace)) {
+            lastSeries = true;
+            out = {series->constLast(), false};
+            return true;
+        }
+        return false;
+    }
+};
+
+// A kernel's ports, each read where its source published it when the kernel
+// reaches it (a formula reads only what its result depends on). Every fed
+// source has outputs this tick; a read is false where the source published
+// nothing the kernel takes there, and the kernel then declines.
+class BlueprintRuntimeKernelInputs {
+public:
+    // `sources` per port the family named, in that order; `typedBySlot` the tick's typed ports by slot.
+    BlueprintRuntimeKernelInputs(const BlueprintRuntimeKernelSource *sources,
+                                 const BlueprintRuntimeTypedPorts *typedBySlot)
+        : m_sources(sources), m_typedBySlot(typedBySlot)
+    {
+    }
+    bool read(size_t port, BlueprintRuntimeKernelInput &out) const
+    {
+        const BlueprintRuntimeKernelSource &source = m_sources[port];
+        if (source.slot < 0) {
+            out = source.constant;
+            return true;
+        }
+        return source.gather(m_typedBySlot[size_t(source.slot)], out);
+    }
+    // The same where the kernel knows how it reads the port (the read its family named for it).
+    template <BlueprintRuntimeKernelRead as>
+    Q_ALWAYS_INLINE bool readAs(size_t port, BlueprintRuntimeKernelInput &out) const
+    {
+        const BlueprintRuntimeKernelSource &source = m_sources[port];
+        if (source.slot < 0) {
+            out = source.constant;
+            return true;
+        }
+        return source.gatherAs<as>(m_typedBySlot[size_t(source.slot)], out);
+    }
+
+private:
+    const BlueprintRuntimeKernelSource *m_sources;
+    const BlueprintRuntimeTypedPorts *m_typedBySlot;
+};
+
+struct BlueprintRuntimeKernelCall {
+    // What the node's family prepared for it (never null: kernels run for planned nodes).
+    const BlueprintRuntimeNodePreparation &prepared;
+    BlueprintRuntimeState &state;
+    const QString &mode;
+    // The ports the family named, by position.
+    BlueprintRuntimeKernelInputs inputs;
+    // Cleared before the call.
+    BlueprintRuntimeTypedPorts &outputs;
+};
+using BlueprintRuntimeNodeKernel = bool (*)(const BlueprintRuntimeKernelCall &);
+// The ports a node's kernel reads, from its preparation; none when the node takes no kernel.
+using BlueprintRuntimeKernelPortsOf =
+    std::optional<std::vector<BlueprintRuntimeKernelPort>> (*)(const BlueprintRuntimeNodePreparation &);
 // Makes a node's preparation from the node, its schema and its data
 // connections; null when there is nothing to prepare.
 using BlueprintRuntimeNodePreparer = std::function<std::shared_ptr<const BlueprintRuntimeNodePreparation>(
@@ -116,6 +268,11 @@ public:
     // nothing thrown): where no data connection reads a node's outputs, its
     // evaluation in the data prepass may be left out. A later add of an id drops its mark.
     void setOutputsAloneWithoutEvent(const QStringList &schemaIds);
+    // Gives the handlers of these schema ids their typed kernel (see
+    // BlueprintRuntimeNodeKernel), which a planned node whose ports `ports`
+    // names may run instead. A later add of an id drops it.
+    void setKernel(const QStringList &schemaIds, BlueprintRuntimeNodeKernel kernel,
+                   BlueprintRuntimeKernelPortsOf ports);
     // `knows`, when given, names the schema ids the registry answers for;
     // without it the registry is asked for every node. `preparer`, when
     // given, prepares the nodes the registry answers for that no family handles.
@@ -145,6 +302,9 @@ public:
         bool outputsAloneWithoutEvent = false;
         // The handler when it is a plain function: called without the std::function's hop.
         QCborMap (*function)(const BlueprintRuntimeNodeCall &) = nullptr;
+        // See setKernel; null when the handler has none.
+        BlueprintRuntimeNodeKernel kernel = nullptr;
+        BlueprintRuntimeKernelPortsOf kernelPorts = nullptr;
     };
     Dispatch resolve(const QString &schemaId) const;
 
@@ -230,7 +390,34 @@ private:
     QHash<QString, BlueprintRuntimeNodePreparer> m_preparers;
     QSet<QString> m_inputsAlone;
     QSet<QString> m_outputsAloneWithoutEvent;
+    QHash<QString, std::pair<BlueprintRuntimeNodeKernel, BlueprintRuntimeKernelPortsOf>> m_kernels;
     BlueprintRuntimeIndicatorHandler m_indicators;
     std::function<bool(const QString &)> m_indicatorKnows;
     BlueprintRuntimeNodePreparer m_indicatorPreparer;
+};
+
+// A prepass step's kernel, resolved once per plan: per port the kernel reads,
+// the one connection's source slot and port, or the value the port holds
+// when nothing feeds it. A node without a kernel, or one a port of which is
+// fed by several connections (or by a source outside the plan, or is unfed
+// without a value the kernel can take), has none and keeps the handler.
+struct BlueprintRuntimeKernelStep {
+    static constexpr size_t maxInputs = 16;
+    using Source = BlueprintRuntimeKernelSource;
+    // Null: the step has no kernel.
+    BlueprintRuntimeNodeKernel kernel = nullptr;
+    std::vector<Source> sources;
+    // The slots the fed ports read, each once (a formula mostly reads two ports of one source).
+    std::vector<qsizetype> sourceSlots;
+
+    // The kernel step of a planned node (`sourceSlots` per incoming
+    // connection); one without a kernel when it takes none.
+    static BlueprintRuntimeKernelStep resolve(const BlueprintRuntimeNodeEvaluator::Dispatch &dispatch,
+                                              const BlueprintRuntimeNodePreparation *prepared,
+                                              const BlueprintNodeSchema &schema,
+                                              const QList<BlueprintConnection> &incoming,
+                                              const std::vector<qsizetype> &sourceSlots);
+    // What a kernel reads from an unfed port of the schema; none when it cannot take it.
+    static std::optional<BlueprintRuntimeKernelInput> unfedInput(const BlueprintNodeSchema &schema, const QString &port,
+                                                                 BlueprintRuntimeKernelRead read);
 };

@@ -136,6 +136,8 @@ struct BlueprintRuntimePrepassStep {
     // connections give the same, the map is the same (none: not made yet).
     std::optional<QCborMap> standInInputs;
     std::vector<char> standInSources;
+    // Its node's typed kernel with where each port it reads comes from (none when it has none).
+    BlueprintRuntimeKernelStep kernel;
 };
 
 // One graph of a plan turned into lookup maps for running.

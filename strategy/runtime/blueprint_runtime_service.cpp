@@ -291,6 +291,9 @@ std::vector<BlueprintRuntimePrepassStep> prepassSteps(const BlueprintRuntimeGrap
         step.readByNone = node.dispatch.outputsAloneWithoutEvent && !node.chartNode && !readPorts.contains(id);
         // No connection feeds it, so its inputs are its ports' defaults on every tick.
         step.constantOutputs = node.dispatch.inputsAlone && node.incoming.isEmpty() && !node.chartNode;
+        if (!node.chartNode && !step.readsTypedSeries && !step.ignoresInputsWithoutEvent && !step.constantOutputs)
+            step.kernel = BlueprintRuntimeKernelStep::resolve(node.dispatch, node.prepared.get(), *schema,
+                                                              node.incoming, node.sourceSlots);
         stepIndex.insert(id, qsizetype(steps.size()));
         steps.push_back(std::move(step));
     }
@@ -1287,9 +1290,19 @@ public:
     void leaveStateInPlace() { m_stateInPlace = true; }
 
 private:
-    // One prepass step. Most steps run a node that reads its sources' outputs
-    // as they are: that path stays small, the others are calls of their own.
-    void runPrepassStep(BlueprintRuntimePrepassStep &step)
+    // One prepass step: a step with a kernel runs it on a short path of its
+    // own (the debug trace records every node's inputs, so it takes the
+    // handler), any other step, or one whose kernel cannot run, the working path.
+    Q_ALWAYS_INLINE void runPrepassStep(BlueprintRuntimePrepassStep &step)
+    {
+        if (step.kernel.kernel && !m_debugTrace && runKernelStep(step))
+            return;
+        runWorkingStep(step);
+    }
+
+    // Most steps run a node that reads its sources' outputs as they are:
+    // that path stays small, the others are calls of their own.
+    Q_NEVER_INLINE void runWorkingStep(BlueprintRuntimePrepassStep &step)
     {
         const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
         if (skipsSceneWork(run) || (m_deferring && (step.ignoresInputsWithoutEvent || step.constantOutputs))) {
@@ -1307,6 +1320,40 @@ private:
             return;
         }
         evaluateFed(run, step.layout, false, std::nullopt, false, prepassPhase(), true);
+    }
+
+    // The step's kernel over its sources' published scalars: the node's
+    // outputs as its handler gives them, with no inputs view, call record or
+    // map. False, with nothing changed, when a source has no outputs yet or
+    // published something else at the port (or the kernel declines): the
+    // handler runs then. Only a step that evaluates its node on its sources'
+    // outputs has a kernel (not a chart node, an indicator, or one whose
+    // outputs need none of its inputs).
+    Q_NEVER_INLINE bool runKernelStep(BlueprintRuntimePrepassStep &step)
+    {
+        if (m_waitingCount != 0) {
+            for (const qsizetype source : step.deferrableSources)
+                runWaiting(source);
+        }
+        const BlueprintRuntimeKernelStep &kernel = step.kernel;
+        const BlueprintRuntimeNodeRun &run = (*m_prepassRuns)[size_t(step.run)];
+        for (const qsizetype source : kernel.sourceSlots) {
+            if (!m_slots.has(source))
+                return false;
+        }
+        BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
+        published.clear();
+        const BlueprintRuntimeKernelInputs inputs(kernel.sources.data(), m_typedOutputs.data());
+        if (!kernel.kernel({*run.prepared, m_state, m_mode, inputs, published}))
+            return false;
+        // The map is made from the published scalars when read (as a handler that hands it over unmade leaves it).
+        QCborMap &outputs = m_outputs[size_t(run.slot)];
+        if (holdsContainer(outputs))
+            outputs = emptyMap;
+        m_slots.markWritten(run.slot, ++m_writeCount, &run);
+        if (!run.flows.empty())
+            outputsAt(run.slot);
+        return true;
     }
 
     // A step whose outputs need none of its inputs: a chart node's empty

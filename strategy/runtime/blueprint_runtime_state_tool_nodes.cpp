@@ -121,6 +121,42 @@ Q_ALWAYS_INLINE QCborMap variableGet(const Call &call, const BlueprintRuntimeSta
     return variableOutputs(call, keys, read);
 }
 
+// The variables' typed kernels: while the entry holds what the node read or
+// wrote last (else they decline, and the handler notes it), the same as
+// their handlers without the call.
+bool variableGetKernel(const BlueprintRuntimeKernelCall &kernel)
+{
+    const auto &keys = static_cast<const BlueprintRuntimeStateKeys &>(kernel.prepared);
+    return keys.held.holds(kernel.state) && publishScalarOutput(kernel.outputs, variableValuePort, keys.heldScalar);
+}
+
+std::optional<std::vector<BlueprintRuntimeKernelPort>> variableGetPorts(const BlueprintRuntimeNodePreparation &)
+{
+    return std::vector<BlueprintRuntimeKernelPort>();
+}
+
+bool variableSetKernel(const BlueprintRuntimeKernelCall &kernel)
+{
+    const auto &keys = static_cast<const BlueprintRuntimeStateKeys &>(kernel.prepared);
+    if (!keys.held.holds(kernel.state))
+        return false;
+    BlueprintRuntimeKernelInput input;
+    if (!kernel.inputs.readAs<BlueprintRuntimeKernelRead::plain>(0, input))
+        return false;
+    const QCborValue written = input.isBool ? QCborValue(input.number != 0.0) : QCborValue(input.number);
+    // Left unwritten when it holds the same value to the bit, as writeUnlessSame leaves it.
+    if (!sameBits(keys.heldScalar, written)) {
+        keys.held.write(kernel.state, written);
+        keys.heldScalar = written;
+    }
+    return publishScalarOutput(kernel.outputs, variableValuePort, written);
+}
+
+std::optional<std::vector<BlueprintRuntimeKernelPort>> variableSetPorts(const BlueprintRuntimeNodePreparation &)
+{
+    return std::vector<BlueprintRuntimeKernelPort>{{QStringLiteral("value"), BlueprintRuntimeKernelRead::plain}};
+}
+
 QString persistentEntryKey(const Call &call)
 {
     const QCborValue blueprintId = call.state.value(QStringLiteral("context.blueprintId"));
@@ -311,6 +347,20 @@ QCborMap numericExpressionOverValues(const Call &call, bool backtest)
     return outputs;
 }
 
+// A backtest's number worked out from plain values, as numericExpression publishes it.
+bool numericExpressionKernel(const BlueprintRuntimeKernelCall &kernel)
+{
+    const auto &expression = static_cast<const BlueprintRuntimeExpressions::NodeExpression &>(kernel.prepared);
+    if (!expression.isBacktestMode(kernel.mode))
+        return false;
+    const std::optional<double> number = expression.evaluateNumberOver(kernel.inputs);
+    if (!number)
+        return false;
+    kernel.outputs.setNumber(numberExpressionKey(), *number);
+    kernel.outputs.setOutputsAreScalars();
+    return true;
+}
+
 QCborMap roundTool(const Call &call)
 {
     const qint64 digits = std::clamp<qint64>(toInt(call.param("precision"), 2), 0, 12);
@@ -342,6 +392,8 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     Keys::add<variableSet, variablePrefix, variableName, variablePorts>(evaluator, {QStringLiteral("state.var_set")},
                                                                         byPort);
     Keys::add<variableGet, variablePrefix, variableName>(evaluator, {QStringLiteral("state.var_get")}, byPort);
+    evaluator.setKernel({QStringLiteral("state.var_set")}, variableSetKernel, variableSetPorts);
+    evaluator.setKernel({QStringLiteral("state.var_get")}, variableGetKernel, variableGetPorts);
     evaluator.add({QStringLiteral("state.counter")}, counter);
     evaluator.add({QStringLiteral("state.rolling_window")}, rollingWindow);
     evaluator.add({QStringLiteral("state.last_signal")}, lastSignal);
@@ -366,6 +418,8 @@ void addStateAndToolNodes(BlueprintRuntimeNodeEvaluator &evaluator)
     evaluator.add({QStringLiteral("tool.round")}, roundTool);
     evaluator.add({QStringLiteral("math.expression"), QStringLiteral("tool.number_expr")}, numericExpression,
                   BlueprintRuntimeNodeEvaluator::InputUse::byPort, BlueprintRuntimeExpressions::prepareNodeExpression);
+    evaluator.setKernel({QStringLiteral("math.expression"), QStringLiteral("tool.number_expr")},
+                        numericExpressionKernel, BlueprintRuntimeExpressions::NodeExpression::kernelPorts);
     evaluator.add({QStringLiteral("tool.map_symbol")}, [](const Call &call) {
         return QCborMap{
             {QStringLiteral("symbol"), mapSymbol(textOr(call.input("symbol"), QStringLiteral("BTCUSDT")),

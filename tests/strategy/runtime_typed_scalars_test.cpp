@@ -998,3 +998,289 @@ TEST(BlueprintRuntimeTypedScalars, AKeptPlaceFollowsItsPortAcrossEvaluations)
         }
     }
 }
+
+namespace {
+
+// Whether each of a step's ports reads from its source's typed ports (by
+// slot) a value the kernel takes, as the kernel reads it; the values read.
+std::optional<std::vector<BlueprintRuntimeKernelInput>> kernelInputs(
+    const BlueprintRuntimeKernelStep &step, const std::vector<BlueprintRuntimeTypedPorts> &sources)
+{
+    const BlueprintRuntimeKernelInputs inputs(step.sources.data(), sources.data());
+    std::vector<BlueprintRuntimeKernelInput> read(step.sources.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (!inputs.read(i, read[i]))
+            return std::nullopt;
+    }
+    return read;
+}
+
+// One planned node run as a prepass step runs it: by its kernel where the
+// step has one, gathers its inputs and the kernel takes them, else by its
+// handler through the view. The outputs map as a reader gets it, and
+// whether the kernel gave it.
+struct StepRun {
+    QCborMap outputs;
+    bool byKernel = false;
+};
+
+StepRun runAsStep(NodeRunner &runner, const BlueprintNodeInstance &node, const BlueprintNodeSchema &schema,
+                  const BlueprintRuntimeNodeEvaluator::Dispatch &dispatch,
+                  const BlueprintRuntimeNodePreparation *prepared, const BlueprintRuntimeKernelStep &step,
+                  const std::vector<BlueprintRuntimeTypedPorts> &sources, const BlueprintRuntimeInputView &view)
+{
+    BlueprintRuntimeTypedPorts published;
+    if (step.kernel) {
+        const BlueprintRuntimeKernelInputs inputs(step.sources.data(), sources.data());
+        if (step.kernel({*prepared, runner.state, runner.mode, inputs, published})) {
+            EXPECT_TRUE(published.outputsUnmade());
+            return {published.makeOutputs(), true};
+        }
+        // A kernel that declines publishes nothing.
+        EXPECT_FALSE(published.outputsUnmade());
+    }
+    published.clear();
+    BlueprintRuntimeNodeCall call = runner.call(node, schema, {}, &published);
+    call.inputView = &view;
+    call.prepared = prepared;
+    QCborMap outputs = runner.harness.service.evaluator().evaluateNode(call, dispatch);
+    if (published.outputsUnmade())
+        outputs = published.makeOutputs();
+    return {outputs, false};
+}
+
+struct KernelCase {
+    const char *schemaId;
+    QCborMap params;
+    // The input ports fed by srcA and srcB (every other port is unfed).
+    std::vector<const char *> fromA;
+    std::vector<const char *> fromB;
+    // Whether the node takes its kernel in a backtest ("backtest") or paper run.
+    const char *mode = "backtest";
+    // Whether the plan gives its step a kernel.
+    bool resolves = true;
+};
+
+std::vector<KernelCase> kernelCases()
+{
+    // Three variables: "c" is an input port nothing feeds.
+    const auto formula = [](const char *text) {
+        return QCborMap{{QStringLiteral("expression"), QLatin1String(text)}, {QStringLiteral("variableCount"), 3}};
+    };
+    const QCborMap keyed{{QStringLiteral("key"), QStringLiteral("v")}};
+    return {
+        {"logic.boolean_and", {}, {"a"}, {"b"}},
+        {"logic.boolean_or", {}, {"a"}, {"b"}},
+        {"logic.boolean_or", {}, {"a"}, {}},
+        {"logic.boolean_not", {}, {"value"}, {}},
+        {"logic.select_value", {}, {"condition", "falseValue"}, {"trueValue"}},
+        {"logic.select_value", {}, {"trueValue"}, {"condition", "falseValue"}},
+        // The values' default is an integer, which no scalar holds: the handler's.
+        {"logic.select_value", {}, {"condition"}, {}, "backtest", false},
+        {"logic.cross_over", {}, {"a"}, {"b"}},
+        {"logic.cross_under", {}, {"b"}, {"a"}},
+        {"logic.cross_over", {{QStringLiteral("constValue"), QStringLiteral("2")}}, {"a"}, {}},
+        {"logic.cross_under", {{QStringLiteral("constValue"), QStringLiteral("-1.5")}}, {"a"}, {"b"}},
+        {"bool.expression", formula("a > b"), {"a"}, {"b"}},
+        {"bool.expression", formula("a and b > 1 or not a"), {"a"}, {"b"}},
+        {"bool.expression", formula("a"), {"a"}, {}},
+        // An unfed variable's default is no plain value: the handler's.
+        {"bool.expression", formula("a - c >= 0 and b"), {"a"}, {"b"}, "backtest", false},
+        {"logic.bool_expr", formula("(a <= 0 or b - a >= 1) and a != b"), {"a"}, {"b"}},
+        {"tool.number_expr", formula("a"), {"a"}, {}},
+        {"tool.number_expr", formula("a * b - a / b"), {"a"}, {"b"}},
+        {"math.expression", formula("a % 2 + pi"), {"a"}, {}},
+        {"tool.number_expr", formula("a + b"), {"a"}, {"b"}, "paper"},
+        {"state.var_set", keyed, {"value"}, {}},
+        {"state.var_get", keyed, {}, {}},
+    };
+}
+
+} // namespace
+
+// A planned node's kernel gives, over every kind of source value (numbers,
+// -0.0, NaN, infinities, booleans, integers, texts, lists, maps, a missing
+// port) and unfed ports, the outputs map and state its handler gives, to the
+// last bit, over bars where the state is also written from outside between
+// two of them (so what a kernel keeps of its state entry goes stale); where
+// a source published what the kernel cannot take, the step runs the handler.
+TEST(BlueprintRuntimeNodeKernels, AKernelGivesWhatItsHandlerGives)
+{
+    useEnglishTexts();
+    const std::vector<SourceValue> values = sourceValues();
+    const std::vector<SourceValue> others{{"2.5", 2.5},
+                                          {"-0.0", -0.0},
+                                          {"true", true},
+                                          {"false", false},
+                                          {"int 3", QCborValue(qint64(3))},
+                                          {"floats", QCborArray{1.0, 4.0}},
+                                          {"text", QStringLiteral("2.5")}};
+    for (const KernelCase &kernelCase : kernelCases()) {
+        SCOPED_TRACE(std::string(kernelCase.schemaId) + " "
+                     + QCborValue(kernelCase.params).toDiagnosticNotation().toStdString());
+        const BlueprintNodeInstance node(QStringLiteral("n1"), QLatin1String(kernelCase.schemaId), {}, {},
+                                         kernelCase.params);
+        const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaForNode(node);
+        ASSERT_TRUE(schema);
+        QList<BlueprintConnection> incoming;
+        std::vector<qsizetype> sourceSlots;
+        for (const char *port : kernelCase.fromA) {
+            incoming.append(connection("srcA", "x", port));
+            sourceSlots.push_back(0);
+        }
+        for (const char *port : kernelCase.fromB) {
+            incoming.append(connection("srcB", "x", port));
+            sourceSlots.push_back(1);
+        }
+        bool taken = false;
+        for (const SourceValue &a : values) {
+            for (const SourceValue &b : others) {
+                SCOPED_TRACE(std::string("a=") + a.name + " b=" + b.name);
+                NodeRunner byHandler;
+                NodeRunner byKernel;
+                byHandler.mode = byKernel.mode = QLatin1String(kernelCase.mode);
+                const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = byKernel.harness.service.evaluator().resolve(
+                    schema->id);
+                ASSERT_TRUE(dispatch.preparer);
+                const auto handlerPrepared = (*dispatch.preparer)(node, *schema, incoming);
+                const auto kernelPrepared = (*dispatch.preparer)(node, *schema, incoming);
+                const BlueprintRuntimeKernelStep step =
+                    BlueprintRuntimeKernelStep::resolve(dispatch, kernelPrepared.get(), *schema, incoming, sourceSlots);
+                ASSERT_EQ(step.kernel != nullptr, kernelCase.resolves);
+                const BlueprintRuntimeNodeOutputs outputs{{QStringLiteral("srcA"), sourceOutputs(a)},
+                                                          {QStringLiteral("srcB"), sourceOutputs(b)}};
+                const PublishingView view(incoming, outputs, *schema);
+                const std::vector<BlueprintRuntimeTypedPorts> published{publishedFor(
+                                                                            outputs.value(QStringLiteral("srcA"))),
+                                                                        publishedFor(
+                                                                            outputs.value(QStringLiteral("srcB")))};
+                for (NodeRunner *runner : {&byHandler, &byKernel})
+                    runner->state.insert(QStringLiteral("var.v"), 0.25);
+                for (int bar = 0; bar < 4; ++bar) {
+                    SCOPED_TRACE(bar);
+                    if (bar == 2) {
+                        // Written from outside: every entry the node keeps goes stale.
+                        for (NodeRunner *runner : {&byHandler, &byKernel}) {
+                            const QCborMap held = runner->state.toJson();
+                            for (auto it = held.cbegin(); it != held.cend(); ++it)
+                                runner->state.insert(it.key().toString(), QCborValue(-7.5));
+                        }
+                    }
+                    const StepRun expected = runAsStep(byHandler, node, *schema, dispatch, handlerPrepared.get(),
+                                                       BlueprintRuntimeKernelStep(), published, view);
+                    const StepRun actual = runAsStep(byKernel, node, *schema, dispatch, kernelPrepared.get(), step,
+                                                     published, view);
+                    taken = taken || actual.byKernel;
+                    EXPECT_TRUE(sameBits(QCborValue(actual.outputs), QCborValue(expected.outputs)))
+                        << QCborValue(actual.outputs).toDiagnosticNotation().toStdString() << " vs "
+                        << QCborValue(expected.outputs).toDiagnosticNotation().toStdString();
+                    EXPECT_TRUE(sameBits(QCborValue(byKernel.state.toJson()), QCborValue(byHandler.state.toJson())));
+                }
+            }
+        }
+        // Plain numbers and booleans go through the kernel (in a backtest, for the numeric formulas).
+        EXPECT_EQ(taken, kernelCase.resolves && QLatin1String(kernelCase.mode) == u"backtest");
+    }
+}
+
+// A port fed by two connections, or by a source outside the plan, keeps the
+// handler (the inputs map's rule of the last delivering connection is
+// its); a source that publishes a list or map at a port read as a plain
+// value makes the step run the handler on that bar and the kernel again
+// once it publishes a number.
+TEST(BlueprintRuntimeNodeKernels, AStepFallsBackToItsHandlerWhereTheKernelCannotRead)
+{
+    NodeRunner runner;
+    const QString type = QStringLiteral("logic.select_value");
+    const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(type);
+    ASSERT_TRUE(schema);
+    const BlueprintRuntimeNodeEvaluator::Dispatch dispatch = runner.harness.service.evaluator().resolve(type);
+    const BlueprintNodeInstance node(QStringLiteral("n1"), type, {}, {}, {});
+    const auto resolved = [&](const QList<BlueprintConnection> &incoming, const std::vector<qsizetype> &sourceSlots) {
+        const auto prepared = (*dispatch.preparer)(node, *schema, incoming);
+        return BlueprintRuntimeKernelStep::resolve(dispatch, prepared.get(), *schema, incoming, sourceSlots);
+    };
+    const QList<BlueprintConnection> single{connection("srcA", "x", "condition"), connection("srcA", "x", "trueValue"),
+                                            connection("srcB", "x", "falseValue")};
+    EXPECT_TRUE(resolved(single, {0, 0, 1}).kernel);
+    EXPECT_FALSE(resolved(single, {0, -1, 1}).kernel);
+    QList<BlueprintConnection> twice = single;
+    twice.append(connection("srcB", "x", "trueValue"));
+    EXPECT_FALSE(resolved(twice, {0, 0, 1, 1}).kernel);
+
+    const BlueprintRuntimeKernelStep step = resolved(single, {0, 0, 1});
+    ASSERT_EQ(step.sources.size(), 3u);
+    // Each source's outputs are looked for once a bar.
+    EXPECT_EQ(step.sourceSlots, (std::vector<qsizetype>{0, 1}));
+    const QString port = QStringLiteral("x");
+    const auto gathers = [&](const std::function<void(BlueprintRuntimeTypedPorts &)> &publish) {
+        std::vector<BlueprintRuntimeTypedPorts> published(2);
+        publish(published[0]);
+        published[1].setNumber(port, 4.0);
+        return kernelInputs(step, published).has_value();
+    };
+    EXPECT_TRUE(gathers([&](BlueprintRuntimeTypedPorts &typed) { typed.setBool(port, true); }));
+    EXPECT_FALSE(gathers([&](BlueprintRuntimeTypedPorts &typed) {
+        typed.setSeries(port, std::make_shared<QList<double>>(QList<double>{1.0, 2.0}));
+    }));
+    EXPECT_FALSE(gathers([&](BlueprintRuntimeTypedPorts &typed) { typed.setNumberUnderValue(port, 2.0); }));
+    EXPECT_FALSE(gathers([&](BlueprintRuntimeTypedPorts &typed) { typed.setNewestInteger(port, 3); }));
+    EXPECT_FALSE(gathers([](BlueprintRuntimeTypedPorts &) {}));
+    EXPECT_TRUE(gathers([&](BlueprintRuntimeTypedPorts &typed) { typed.setNumber(port, -0.0); }));
+}
+
+// A formula's port read from one source whose publication changes from bar
+// to bar with the same port texts (a series, a number, an integer list's
+// newest element, a map's number, nothing): the kernel's kept places read
+// what a search reads on every bar.
+TEST(BlueprintRuntimeNodeKernels, AKernelSourceFollowsWhatItsSourcePublishes)
+{
+    const QString port = QStringLiteral("x");
+    const QString other = QStringLiteral("y");
+    BlueprintRuntimeKernelStep::Source source;
+    source.slot = 0;
+    source.read = BlueprintRuntimeKernelRead::newestNumber;
+    source.port = port;
+    enum class As { series, number, integer, underValue, none, otherFirst };
+    const std::vector<std::pair<As, double>> bars{
+        {As::series, 3.0},      {As::series, 4.0},  {As::number, 7.0},      {As::series, 5.0},
+        {As::integer, 8.0},     {As::none, 0.0},    {As::series, 6.0},      {As::underValue, 9.0},
+        {As::otherFirst, 10.0}, {As::series, 11.0}, {As::otherFirst, -0.0},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    for (size_t bar = 0; bar < bars.size(); ++bar) {
+        SCOPED_TRACE(bar);
+        const auto [as, value] = bars[bar];
+        typed.clear();
+        typed.dropSeries();
+        switch (as) {
+        case As::series:
+            typed.setSeries(port, std::make_shared<QList<double>>(QList<double>{-1.0, value}));
+            break;
+        case As::number:
+            typed.setNumber(port, value);
+            break;
+        case As::integer:
+            typed.setNewestInteger(port, qint64(value));
+            break;
+        case As::underValue:
+            typed.setNumberUnderValue(port, value);
+            break;
+        case As::none:
+            typed.setNumber(other, 1.0);
+            break;
+        case As::otherFirst:
+            typed.setSeries(other, std::make_shared<QList<double>>(QList<double>{2.0}));
+            typed.setNumber(other, 1.0);
+            typed.setNumber(port, value);
+            break;
+        }
+        BlueprintRuntimeKernelInput input;
+        const bool read = source.gather(typed, input);
+        EXPECT_EQ(read, as != As::none);
+        if (read) {
+            EXPECT_TRUE(sameBits(input.number, value));
+            EXPECT_FALSE(input.isBool);
+        }
+    }
+}
