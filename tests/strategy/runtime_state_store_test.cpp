@@ -554,3 +554,87 @@ TEST(BlueprintRuntimeState, ALazyValueWrittenOverALazyOneReadsAsTheNewOne)
     EXPECT_EQ(state.value(key), QCborValue(10));
     EXPECT_EQ(state.keys(), keys);
 }
+
+namespace {
+
+// A value made on first read, for the watch test.
+class MadeValue final : public BlueprintRuntimeLazyValue {
+public:
+    explicit MadeValue(QCborValue value) : m_value(std::move(value)) {}
+
+protected:
+    QCborValue make() const override { return m_value; }
+
+private:
+    const QCborValue m_value;
+};
+
+} // namespace
+
+// Every way of writing a watched value moves the watch stamp, in the state
+// and in a copy made after it was watched, and each copy keeps its own; a
+// write of a value nobody watches moves none, and a shared state watches
+// nothing (the copy it shares with would not be watched).
+TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
+{
+    const BlueprintRuntimeStateKey watchedKey(QStringLiteral("w")), otherKey(QStringLiteral("o"));
+    using Write = std::function<void(BlueprintRuntimeState &)>;
+    const std::pair<const char *, Write> writes[] = {
+        {"insert", [&](BlueprintRuntimeState &s) { s.insert(watchedKey, 2.0); }},
+        {"insert of the same bits", [&](BlueprintRuntimeState &s) { s.insert(watchedKey, 1.0); }},
+        {"exchange", [&](BlueprintRuntimeState &s) { s.exchange(watchedKey, 3); }},
+        {"exchangeDouble", [&](BlueprintRuntimeState &s) { s.exchangeDouble(watchedKey, 4.0); }},
+        {"update",
+         [&](BlueprintRuntimeState &s) {
+             s.update(watchedKey, [](const QCborValue &) { return std::optional<QCborValue>(QCborValue(5)); });
+         }},
+        {"insertAt", [&](BlueprintRuntimeState &s) { s.insertAt(s.placeOf(watchedKey), QCborValue(6)); }},
+        {"insertLazy", [&](BlueprintRuntimeState &s) { s.insertLazy(watchedKey, std::make_shared<MadeValue>(7)); }},
+        {"insertLazy over a lazy value",
+         [&](BlueprintRuntimeState &s) {
+             s.insertLazy(watchedKey, std::make_shared<MadeValue>(7));
+             const qint64 stamp = s.watchStamp();
+             s.insertLazy(watchedKey, std::make_shared<MadeValue>(8));
+             EXPECT_NE(s.watchStamp(), stamp);
+         }},
+    };
+    for (const bool throughCopy : {false, true})
+        for (const auto &[name, write] : writes) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(throughCopy);
+            BlueprintRuntimeState state;
+            state.insert(watchedKey, 1.0);
+            state.insert(otherKey, 1.0);
+            const qint64 unwatched = state.watchStamp();
+            ASSERT_TRUE(state.watchAt(state.placeOf(watchedKey)));
+            const qint64 watched = state.watchStamp();
+            EXPECT_NE(watched, unwatched);
+            // Watching again what is watched moves nothing.
+            ASSERT_TRUE(state.watchAt(state.placeOf(watchedKey)));
+            EXPECT_EQ(state.watchStamp(), watched);
+            state.insert(otherKey, 2.0);
+            state.exchangeDouble(otherKey, 3.0);
+            EXPECT_EQ(state.watchStamp(), watched);
+
+            BlueprintRuntimeState copy = state;
+            BlueprintRuntimeState &written = throughCopy ? copy : state;
+            const BlueprintRuntimeState &left = throughCopy ? state : copy;
+            write(written);
+            EXPECT_NE(written.watchStamp(), watched);
+            EXPECT_EQ(left.watchStamp(), watched);
+            EXPECT_EQ(written.layoutStamp(), left.layoutStamp());
+        }
+
+    // Shared: nothing is watched, and the copy's later writes move nothing.
+    BlueprintRuntimeState state;
+    state.insert(watchedKey, 1.0);
+    BlueprintRuntimeState copy = state;
+    const qint64 before = state.watchStamp();
+    EXPECT_FALSE(state.watchAt(state.placeOf(watchedKey)));
+    EXPECT_EQ(state.watchStamp(), before);
+    copy.insert(watchedKey, 2.0);
+    state.insert(watchedKey, 3.0);
+    EXPECT_EQ(state.watchStamp(), before);
+    EXPECT_EQ(copy.watchStamp(), before);
+    EXPECT_FALSE(state.watchAt(-1));
+}
