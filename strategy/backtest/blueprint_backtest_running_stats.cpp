@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace BlueprintBacktestRunningStats {
@@ -534,7 +535,10 @@ struct Tracker::Kept {
         if (Known || stamp(state, key) == kept.stamp) {
             if (sameKept(kept.held, value))
                 return;
-            kept.stamp = state.insertAt(places[key], QCborValue(value));
+            if constexpr (std::is_same_v<T, double>)
+                kept.stamp = state.insertNumberAt(places[key], value);
+            else
+                kept.stamp = state.insertAt(places[key], QCborValue(value));
             kept.held = value;
         } else {
             assignWrittenElsewhere(state, key, kept, value);
@@ -559,7 +563,7 @@ struct Tracker::Kept {
         if (Known || stamp(state, key) == kept.stamp) {
             const double raised = maxOf(kept.held, value);
             if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
-                kept.stamp = state.insertAt(places[key], raised);
+                kept.stamp = state.insertNumberAt(places[key], raised);
                 kept.held = raised;
             }
             return raised;

@@ -29,6 +29,12 @@ void BlueprintRuntimeState::rewrite(Entry &entry, QCborValue &&value)
     noteWrite(entry);
 }
 
+void BlueprintRuntimeState::dropMade(Entry &entry)
+{
+    entry.lazy.reset();
+    entry.derived.reset();
+}
+
 quint64 BlueprintRuntimeStateLayouts::next()
 {
     constexpr quint64 mask = (quint64(1) << 48) - 1;

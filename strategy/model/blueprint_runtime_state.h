@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -337,7 +338,7 @@ public:
             return std::nullopt;
         const double previous = held->value.toDouble();
         if (std::memcmp(&previous, &now, sizeof now) != 0)
-            rewrite(m_values.isShared() ? *m_values.findForWrite(key) : *const_cast<Entry *>(held), QCborValue(now));
+            rewriteNumber(m_values.isShared() ? *m_values.findForWrite(key) : *const_cast<Entry *>(held), now);
         return previous;
     }
     // Places of keys, for a reader asking for the same keys every bar: found
@@ -360,6 +361,16 @@ public:
     }
     // Writes the value at a place found at this layout stamp (a held key:
     // the same as insert) and gives its new stamp.
+    // The same for a number (a double or an integer), written without a call
+    // for what a number leaves out.
+    template <class Number>
+    Q_ALWAYS_INLINE qint64 insertNumberAt(qint32 place, Number number)
+    {
+        static_assert(std::is_same_v<Number, double> || std::is_same_v<Number, qint64>);
+        Entry &entry = m_values.atForWrite(place);
+        rewriteNumber(entry, number);
+        return entry.revision;
+    }
     qint64 insertAt(qint32 place, QCborValue value)
     {
         Entry &entry = m_values.atForWrite(place);
@@ -480,6 +491,18 @@ private:
     static QCborValue lazyValueOf(const Entry &entry);
     // Writes a held entry's value in place (beside the stamp counter, so taking a stamp is no call).
     void rewrite(Entry &entry, QCborValue &&value);
+    // rewrite for a number, inline: what was made from the value before is
+    // dropped out of line, as most entries written this way hold none.
+    template <class Number>
+    Q_ALWAYS_INLINE void rewriteNumber(Entry &entry, Number number)
+    {
+        entry.value = QCborValue(number);
+        entry.revision = nextRevision();
+        if (entry.lazy || entry.derived) [[unlikely]]
+            dropMade(entry);
+        noteWrite(entry);
+    }
+    static void dropMade(Entry &entry);
     void noteWrite(const Entry &entry)
     {
         if (entry.watched)

@@ -590,6 +590,9 @@ TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
          }},
         {"insertAt", [&](BlueprintRuntimeState &s) { s.insertAt(s.placeOf(watchedKey), QCborValue(6)); }},
         {"insertLazy", [&](BlueprintRuntimeState &s) { s.insertLazy(watchedKey, std::make_shared<MadeValue>(7)); }},
+        {"a double at its place", [&](BlueprintRuntimeState &s) { s.insertNumberAt(s.placeOf(watchedKey), 6.5); }},
+        {"an integer at its place",
+         [&](BlueprintRuntimeState &s) { s.insertNumberAt(s.placeOf(watchedKey), qint64(6)); }},
         {"insertLazy over a lazy value",
          [&](BlueprintRuntimeState &s) {
              s.insertLazy(watchedKey, std::make_shared<MadeValue>(7));
@@ -637,4 +640,44 @@ TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
     EXPECT_EQ(state.watchStamp(), before);
     EXPECT_EQ(copy.watchStamp(), before);
     EXPECT_FALSE(state.watchAt(-1));
+}
+
+// A number written at its place reads as the same number inserted: over a
+// plain value, a list with an object read out of it and a value made on
+// first read, each under a new stamp and with nothing read out of the value
+// before kept, and no copy changed.
+TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
+{
+    const BlueprintRuntimeStateKey key(QStringLiteral("k"));
+    using Hold = std::function<void(BlueprintRuntimeState &)>;
+    const std::pair<const char *, Hold> held[] = {
+        {"a double", [&](BlueprintRuntimeState &s) { s.insert(key, 1.5); }},
+        {"a list read before",
+         [&](BlueprintRuntimeState &s) {
+             s.insert(key, QCborArray{1, 2});
+             s.setDerived(key, std::make_shared<int>(3));
+         }},
+        {"a value made on first read",
+         [&](BlueprintRuntimeState &s) { s.insertLazy(key, std::make_shared<MadeValue>(QCborArray{4})); }},
+    };
+    for (const auto &[name, hold] : held)
+        for (const bool integer : {false, true}) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(integer);
+            BlueprintRuntimeState state, inserted;
+            state.insert(QStringLiteral("a"), 1);
+            hold(state);
+            inserted = state;
+            const BlueprintRuntimeState copy = state;
+            const qint64 stamp = state.valueRevision(key);
+            const qint64 written = integer ? state.insertNumberAt(state.placeOf(key), qint64(-3))
+                                           : state.insertNumberAt(state.placeOf(key), -0.0);
+            inserted.insert(key, integer ? QCborValue(qint64(-3)) : QCborValue(-0.0));
+            EXPECT_EQ(written, state.valueRevision(key));
+            EXPECT_NE(written, stamp);
+            EXPECT_EQ(state.derived<int>(key), nullptr);
+            EXPECT_EQ(QCborValue(state.toJson()).toCbor(), QCborValue(inserted.toJson()).toCbor());
+            EXPECT_EQ(state.keys(), inserted.keys());
+            EXPECT_NE(QCborValue(copy.toJson()).toCbor(), QCborValue(state.toJson()).toCbor());
+        }
 }
