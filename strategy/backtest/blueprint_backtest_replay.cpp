@@ -100,7 +100,7 @@ QCoro::Task<BlueprintBacktestReplayResponse> run(BlueprintBacktestReplayRequest 
         replayedEnd = index + 1;
         // Written at its place while the state's keys stay where they were.
         if (state.layoutStamp() == indexLayout && indexPlace >= 0) {
-            state.insertAt(indexPlace, index);
+            state.insertNumberAt(indexPlace, index);
         } else {
             state.insert(BlueprintRuntimeStateNames::backtestIndex, index);
             indexLayout = state.layoutStamp();

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace BlueprintBacktestRunningStats {
@@ -338,6 +339,8 @@ struct PositionRead {
     // The stamp of the list the closes were read from (the close list's or the series').
     qint64 closesStamp = -1;
     std::shared_ptr<const QList<double>> closes;
+    // Whether a list held the closes (then `closes` is its list).
+    bool listed = false;
 };
 
 // The keys besides the positions', by their place in Tracker::Kept::places.
@@ -391,6 +394,15 @@ struct Tracker::Kept {
     std::vector<PositionRead> reads;
     KeptNumber unrealized, equityBase, equity, peak, drawdown, margin;
     KeptFlag liquidated;
+    // The state's watches stamp once every key read or written but the bar
+    // index was watched at the layout stamp (-1: not known), and the watch
+    // stamp after the last bar's writes (-1 unless they were watched): while
+    // the watch stamp stays, none of the keys was written since, so a bar
+    // with no open position, or one whose index kept its stamp too, gives
+    // what the last one gave without a read.
+    qint64 watches = -1;
+    qint64 watchStamp = -1;
+    bool open = false;
 
     qint64 stamp(const BlueprintRuntimeState &state, Key key) const { return state.valueRevisionAt(places[key]); }
 
@@ -398,6 +410,8 @@ struct Tracker::Kept {
     void placeKeys(const BlueprintRuntimeState &state)
     {
         layout = state.layoutStamp();
+        // A key of ours may have gone without a write: nothing is known.
+        watches = watchStamp = -1;
         for (size_t i = 0; i < KeyCount; ++i)
             places[i] = state.placeOf(*kKeys[i]);
         for (size_t i = 0; i < reads.size(); ++i) {
@@ -408,6 +422,23 @@ struct Tracker::Kept {
             read.closePlace = state.placeOf(keys.closeKey);
             read.seriesPlace = state.placeOf(keys.seriesKey);
         }
+    }
+
+    // Watches the keys' places but the bar index's (it moves every bar);
+    // false while the state shares its values.
+    Q_NEVER_INLINE bool watchKeys(BlueprintRuntimeState &state) const
+    {
+        for (size_t i = 0; i < KeyCount; ++i) {
+            if (i != Index && places[i] >= 0 && !state.watchAt(places[i]))
+                return false;
+        }
+        for (const PositionRead &read : reads) {
+            for (const qint32 place : {read.qtyPlace, read.avgPlace, read.closePlace, read.seriesPlace}) {
+                if (place >= 0 && !state.watchAt(place))
+                    return false;
+            }
+        }
+        return true;
     }
 
     // The settings' stamps as of now; the spot answer and the base are
@@ -444,11 +475,13 @@ struct Tracker::Kept {
     }
 
     // One position marked as symbolUnrealizedPnl marks it, from the reads
-    // kept while their keys keep their stamps.
+    // kept while their keys keep their stamps. `Known`: none of its keys was
+    // written since the last bar, so only the bar index is read.
+    template <bool Known>
     Q_ALWAYS_INLINE double positionPnl(BlueprintRuntimeState &state, const SymbolKeys &keys, PositionRead &read,
                                        bool spot)
     {
-        if (const qint64 at = state.valueRevisionAt(read.qtyPlace); at != read.qtyStamp) {
+        if (const qint64 at = Known ? read.qtyStamp : state.valueRevisionAt(read.qtyPlace); at != read.qtyStamp) {
             read.qtyStamp = at;
             read.qty = toDouble(state.value(keys.qtyKey));
         }
@@ -456,26 +489,30 @@ struct Tracker::Kept {
         // A flat position counts nothing whatever the prices, so they are not looked up.
         if (!(std::abs(qty) > 1e-7))
             return 0.0;
-        return openPositionPnl(state, keys, read, spot);
+        return openPositionPnl<Known>(state, keys, read, spot);
     }
 
+    template <bool Known>
     Q_NEVER_INLINE double openPositionPnl(BlueprintRuntimeState &state, const SymbolKeys &keys, PositionRead &read,
                                           bool spot)
     {
         const double qty = read.qty;
-        if (const qint64 at = state.valueRevisionAt(read.avgPlace); at != read.avgStamp) {
+        if (const qint64 at = Known ? read.avgStamp : state.valueRevisionAt(read.avgPlace); at != read.avgStamp) {
             read.avgStamp = at;
             read.avg = toDouble(state.value(keys.avgPriceKey));
         }
         const double avg = read.avg;
         double price = 0.0;
-        const qint64 closeStamp = state.valueRevisionAt(read.closePlace);
-        const qint64 listStamp = closeStamp != 0 ? closeStamp : state.valueRevisionAt(read.seriesPlace);
-        if (listStamp != 0) {
-            if (listStamp != read.closesStamp) {
+        if constexpr (!Known) {
+            const qint64 closeStamp = state.valueRevisionAt(read.closePlace);
+            const qint64 listStamp = closeStamp != 0 ? closeStamp : state.valueRevisionAt(read.seriesPlace);
+            read.listed = listStamp != 0;
+            if (read.listed && listStamp != read.closesStamp) {
                 read.closesStamp = listStamp;
                 read.closes = closesOf(state, closeStamp != 0 ? keys.closeKey : keys.seriesKey);
             }
+        }
+        if (read.listed) {
             const QList<double> &closes = *read.closes;
             if (!closes.isEmpty()) {
                 const qint64 index = barIndex(state, closes.size() - 1);
@@ -490,14 +527,18 @@ struct Tracker::Kept {
     }
 
     // Writes the value unless the key holds it (a number to the bit), known
-    // from the kept stamp without a read.
-    template <class T>
+    // from the kept stamp without a read (`Known`: the key was not written
+    // since, so the stamp is not read either).
+    template <bool Known, class T>
     Q_ALWAYS_INLINE void assignKept(BlueprintRuntimeState &state, Key key, KeptValue<T> &kept, T value)
     {
-        if (stamp(state, key) == kept.stamp) {
+        if (Known || stamp(state, key) == kept.stamp) {
             if (sameKept(kept.held, value))
                 return;
-            kept.stamp = state.insertAt(places[key], QCborValue(value));
+            if constexpr (std::is_same_v<T, double>)
+                kept.stamp = state.insertNumberAt(places[key], value);
+            else
+                kept.stamp = state.insertAt(places[key], QCborValue(value));
             kept.held = value;
         } else {
             assignWrittenElsewhere(state, key, kept, value);
@@ -515,13 +556,14 @@ struct Tracker::Kept {
         kept.held = value;
     }
 
+    template <bool Known>
     Q_ALWAYS_INLINE double raiseKept(BlueprintRuntimeState &state, Key key, KeptNumber &kept, double fallback,
                                      double value)
     {
-        if (stamp(state, key) == kept.stamp) {
+        if (Known || stamp(state, key) == kept.stamp) {
             const double raised = maxOf(kept.held, value);
             if (!BlueprintRuntimeValues::sameBits(raised, kept.held)) {
-                kept.stamp = state.insertAt(places[key], raised);
+                kept.stamp = state.insertNumberAt(places[key], raised);
                 kept.held = raised;
             }
             return raised;
@@ -554,6 +596,51 @@ struct Tracker::Kept {
         reads = std::move(fresh);
         layout = kNoLayout;
     }
+
+    // The bar's numbers written (`Known`: none of the keys but the bar index
+    // was written since the last bar, so nothing else is read).
+    template <bool Known>
+    double mark(BlueprintRuntimeState &state, bool *liquidatedOut)
+    {
+        if constexpr (!Known) {
+            readSettings(state);
+            if (const qint64 at = stamp(state, Realized); at != realizedStamp) {
+                realizedStamp = at;
+                realized = number(state, kRealized, 0.0);
+            }
+        }
+        double unrealizedNow = 0.0;
+        bool openNow = false;
+        const std::vector<SymbolKeys> &keys = positions->positions;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            unrealizedNow += positionPnl<Known>(state, keys[i], reads[i], spot);
+            openNow = openNow || std::abs(reads[i].qty) > 1e-7;
+        }
+        open = openNow;
+
+        assignKept<Known>(state, Unrealized, unrealized, unrealizedNow);
+        assignKept<Known>(state, EquityBase, equityBase, base);
+        const double equityNow = base + realized + unrealizedNow;
+        assignKept<Known>(state, Equity, equity, equityNow);
+        const double peakNow = raiseKept<Known>(state, EquityPeak, peak, base, equityNow);
+        const double drawdownNow = std::abs(peakNow) > 1e-7
+                                       ? clampOf((peakNow - equityNow) / std::abs(peakNow) * 100.0, 0.0, 100.0)
+                                       : 0.0;
+        raiseKept<Known>(state, MaxDrawdown, drawdown, 0.0, drawdownNow);
+        // A futures run's base is its configured margin.
+        const double marginNow = spot ? equityNow : base + realized + unrealizedNow;
+        const bool wiped = !spot && marginNow <= 1e-7;
+        assignKept<Known>(state, MarginBalance, margin, marginNow);
+        assignKept<Known>(state, Liquidated, liquidated, wiped);
+        // The keys of this state watched (a key written here for the first
+        // time moved the layout: from the next bar's places).
+        if (!Known && watches != state.watchesStamp() && state.layoutStamp() == layout)
+            watches = watchKeys(state) ? state.watchesStamp() : -1;
+        watchStamp = watches == state.watchesStamp() ? state.watchStamp() : -1;
+        if (liquidatedOut)
+            *liquidatedOut = wiped;
+        return equityNow;
+    }
 };
 
 Tracker::Tracker() : m_kept(std::make_unique<Kept>()) {}
@@ -567,36 +654,17 @@ double Tracker::update(BlueprintRuntimeState &state, bool *liquidated)
         kept.readPositions(state);
     if (state.layoutStamp() != kept.layout)
         kept.placeKeys(state);
-
-    kept.readSettings(state);
-    const bool spot = kept.spot;
-    const double base = kept.base;
-    if (const qint64 stamp = kept.stamp(state, Realized); stamp != kept.realizedStamp) {
-        kept.realizedStamp = stamp;
-        kept.realized = number(state, kRealized, 0.0);
+    // Nothing read or written last bar was written since: the same numbers
+    // again, unless an open position is marked at a bar index that moved.
+    if (state.watchStamp() == kept.watchStamp) {
+        if (!kept.open || kept.stamp(state, Index) == kept.indexStamp) {
+            if (liquidated)
+                *liquidated = kept.liquidated.held;
+            return kept.equity.held;
+        }
+        return kept.mark<true>(state, liquidated);
     }
-    const double realized = kept.realized;
-
-    double unrealized = 0.0;
-    const std::vector<SymbolKeys> &positions = kept.positions->positions;
-    for (size_t i = 0; i < positions.size(); ++i)
-        unrealized += kept.positionPnl(state, positions[i], kept.reads[i], spot);
-
-    kept.assignKept(state, Unrealized, kept.unrealized, unrealized);
-    kept.assignKept(state, EquityBase, kept.equityBase, base);
-    const double equity = base + realized + unrealized;
-    kept.assignKept(state, Equity, kept.equity, equity);
-    const double peak = kept.raiseKept(state, EquityPeak, kept.peak, base, equity);
-    const double drawdown = std::abs(peak) > 1e-7 ? clampOf((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
-    kept.raiseKept(state, MaxDrawdown, kept.drawdown, 0.0, drawdown);
-    // A futures run's base is its configured margin.
-    const double margin = spot ? equity : base + realized + unrealized;
-    const bool wiped = !spot && margin <= 1e-7;
-    kept.assignKept(state, MarginBalance, kept.margin, margin);
-    kept.assignKept(state, Liquidated, kept.liquidated, wiped);
-    if (liquidated)
-        *liquidated = wiped;
-    return equity;
+    return kept.mark<false>(state, liquidated);
 }
 
 double updateRealtimeBacktestStats(BlueprintRuntimeState &state, bool *liquidated)

@@ -18,6 +18,23 @@ qint64 BlueprintRuntimeState::nextRevision()
     return g_nextRevision.fetch_add(1, std::memory_order_relaxed);
 }
 
+void BlueprintRuntimeState::rewrite(Entry &entry, QCborValue &&value)
+{
+    entry.value = std::move(value);
+    if (entry.lazy)
+        entry.lazy.reset();
+    entry.revision = nextRevision();
+    if (entry.derived)
+        entry.derived.reset();
+    noteWrite(entry);
+}
+
+void BlueprintRuntimeState::dropMade(Entry &entry)
+{
+    entry.lazy.reset();
+    entry.derived.reset();
+}
+
 quint64 BlueprintRuntimeStateLayouts::next()
 {
     constexpr quint64 mask = (quint64(1) << 48) - 1;
@@ -81,6 +98,7 @@ void BlueprintRuntimeState::insertLazy(const BlueprintRuntimeStateKey &key,
         entry->lazy = std::move(value);
         entry->revision = nextRevision();
         entry->derived.reset();
+        noteWrite(*entry);
         return;
     }
     write(key, QCborValue(), std::move(value), nullptr);
@@ -96,6 +114,7 @@ void BlueprintRuntimeState::write(const BlueprintRuntimeStateKey &key, const QCb
         entry->lazy = std::move(lazy);
         entry->revision = nextRevision();
         entry->derived.reset();
+        noteWrite(*entry);
         return;
     }
     const qint64 revision = nextRevision();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -337,7 +338,7 @@ public:
             return std::nullopt;
         const double previous = held->value.toDouble();
         if (std::memcmp(&previous, &now, sizeof now) != 0)
-            rewrite(m_values.isShared() ? *m_values.findForWrite(key) : *const_cast<Entry *>(held), QCborValue(now));
+            rewriteNumber(m_values.isShared() ? *m_values.findForWrite(key) : *const_cast<Entry *>(held), now);
         return previous;
     }
     // Places of keys, for a reader asking for the same keys every bar: found
@@ -360,12 +361,47 @@ public:
     }
     // Writes the value at a place found at this layout stamp (a held key:
     // the same as insert) and gives its new stamp.
+    // The same for a number (a double or an integer), written without a call
+    // for what a number leaves out.
+    template <class Number>
+    Q_ALWAYS_INLINE qint64 insertNumberAt(qint32 place, Number number)
+    {
+        static_assert(std::is_same_v<Number, double> || std::is_same_v<Number, qint64>);
+        Entry &entry = m_values.atForWrite(place);
+        rewriteNumber(entry, number);
+        return entry.revision;
+    }
     qint64 insertAt(qint32 place, QCborValue value)
     {
         Entry &entry = m_values.atForWrite(place);
         rewrite(entry, std::move(value));
         return entry.revision;
     }
+    // Watches the value at a place found at this layout stamp: from now on
+    // every write of it, in this state or a copy made afterwards, moves
+    // watchStamp. False, with nothing watched, while the state shares its
+    // values with a copy (watching is no write, so it copies nothing).
+    bool watchAt(qint32 place)
+    {
+        if (place < 0 || m_values.isShared())
+            return false;
+        Entry &entry = m_values.atForWrite(place);
+        if (!entry.watched) {
+            entry.watched = true;
+            m_watchStamp = m_watchesStamp = nextRevision();
+        }
+        return true;
+    }
+    // A stamp moved whenever a value is newly watched (never reused; copies
+    // share it): a state at the stamp a reader saw once its values were all
+    // watched holds them watched too (it is that state or a copy made later).
+    qint64 watchesStamp() const { return m_watchesStamp; }
+    // A stamp moved by every write of a watched value and by every value
+    // newly watched (never reused, not even by another state; copies share
+    // it). A reader that watched every value it reads knows that none of
+    // them was written while this and the layout stamp stay, so a few
+    // compares stand for reading them all again.
+    qint64 watchStamp() const { return m_watchStamp; }
     // Like insert, with a value made on its first read (copies of the state
     // share it; the value it replaces is not read).
     void insertLazy(const BlueprintRuntimeStateKey &key, std::shared_ptr<const BlueprintRuntimeLazyValue> value);
@@ -445,19 +481,32 @@ private:
         std::shared_ptr<void> derived;
         // Set when the value is made on first read (`value` then stays undefined).
         std::shared_ptr<const BlueprintRuntimeLazyValue> lazy;
+        // Whether a write moves the state's watch stamp (see watchAt).
+        bool watched = false;
     };
 
     static QCborValue valueOf(const Entry &entry) { return entry.lazy ? lazyValueOf(entry) : entry.value; }
     static qint64 nextRevision();
     // Out of line, so the plain reads stay small.
     static QCborValue lazyValueOf(const Entry &entry);
-    // Writes a held entry's value in place (inline: the statistics write by place every bar).
-    static void rewrite(Entry &entry, QCborValue &&value)
+    // Writes a held entry's value in place (beside the stamp counter, so taking a stamp is no call).
+    void rewrite(Entry &entry, QCborValue &&value);
+    // rewrite for a number, inline: what was made from the value before is
+    // dropped out of line, as most entries written this way hold none.
+    template <class Number>
+    Q_ALWAYS_INLINE void rewriteNumber(Entry &entry, Number number)
     {
-        entry.value = std::move(value);
-        entry.lazy.reset();
+        entry.value = QCborValue(number);
         entry.revision = nextRevision();
-        entry.derived.reset();
+        if (entry.lazy || entry.derived) [[unlikely]]
+            dropMade(entry);
+        noteWrite(entry);
+    }
+    static void dropMade(Entry &entry);
+    void noteWrite(const Entry &entry)
+    {
+        if (entry.watched)
+            m_watchStamp = entry.revision;
     }
     // Writes the entry's value (or its lazy one); `previous`, when given,
     // gets the value it replaced (left as it is when the key was absent).
@@ -471,4 +520,6 @@ private:
     QHash<QString, qint64> m_removed;
     qint64 m_keysRevision = 0;
     qint64 m_cachesRevision = 0;
+    qint64 m_watchStamp = 0;
+    qint64 m_watchesStamp = 0;
 };

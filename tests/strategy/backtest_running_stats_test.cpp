@@ -451,3 +451,114 @@ TEST(BlueprintBacktestRunningStats, TheBarIndexIsReadInEveryFormItIsWrittenIn)
             EXPECT_EQ(num(fresh, "stats.unrealizedPnl"), pnl);
         }
 }
+
+namespace {
+
+// A list made on first read, for the write paths of the test below.
+class MadeList final : public BlueprintRuntimeLazyValue {
+public:
+    explicit MadeList(QCborArray list) : m_list(std::move(list)) {}
+
+protected:
+    QCborValue make() const override { return m_list; }
+
+private:
+    const QCborArray m_list;
+};
+
+} // namespace
+
+// A bar with no open position, or whose position is marked at a bar index
+// that kept its stamp, reads nothing again while no key the statistics read
+// or write was written since the bar before. Every write of such a key
+// between bars, by every way of writing, in the tracked state or in a copy
+// taken up in its place (taken before the keys were watched, or after), is
+// seen: each bar gives what a fresh tracker gives.
+TEST(BlueprintBacktestRunningStats, BarsWithNothingWrittenGiveTheLastBarsNumbersAndSeeEveryWrite)
+{
+    using Change = std::function<void(BlueprintRuntimeState &)>;
+    const auto set = [](const char *key, QCborValue value) -> Change {
+        return [key, value](BlueprintRuntimeState &state) { state.insert(QLatin1String(key), value); };
+    };
+    const std::pair<const char *, Change> changes[] = {
+        {"nothing", {}},
+        {"the bar index", set("backtest.index", 2)},
+        {"realised PnL inserted", set("stats.realizedPnl", 25.0)},
+        {"realised PnL exchanged",
+         [](BlueprintRuntimeState &state) { state.exchange(QStringLiteral("stats.realizedPnl"), 30.0); }},
+        {"realised PnL as a double in place",
+         [](BlueprintRuntimeState &state) {
+             state.exchangeDouble(BlueprintRuntimeStateKey(QStringLiteral("stats.realizedPnl")), -7.5);
+         }},
+        {"quantity updated",
+         [](BlueprintRuntimeState &state) {
+             state.update(BlueprintRuntimeStateKey(QStringLiteral("position.BTCUSDT.qty")),
+                          [](const QCborValue &) { return std::optional<QCborValue>(QCborValue(-1.0)); });
+         }},
+        {"average price at its place",
+         [](BlueprintRuntimeState &state) {
+             state.insertAt(state.placeOf(QStringLiteral("position.BTCUSDT.avgPrice")), QCborValue(80.0));
+         }},
+        {"series made on first read",
+         [](BlueprintRuntimeState &state) {
+             state.insertLazy(QStringLiteral("backtest.series.BTCUSDT"),
+                              std::make_shared<MadeList>(QCborArray{50.0, 60.0, 70.0}));
+         }},
+        {"equity written elsewhere", set("stats.equity", 5.0)},
+        {"peak lowered elsewhere", set("stats.equityPeak", 50.0)},
+        {"drawdown written elsewhere", set("stats.maxDrawdownPct", 99.0)},
+        {"margin balance written elsewhere", set("stats.marginBalance", 1.0)},
+        {"liquidation flag set elsewhere", set("stats.liquidated", true)},
+        {"unrealised PnL written elsewhere", set("stats.unrealizedPnl", 3.0)},
+        {"equity base written elsewhere", set("stats.equityBase", 7.0)},
+        {"leverage raised", set("backtest.leverage", 4)},
+        {"margin set", set("backtest.margin", 500)},
+        {"capital changed", set("backtest.initialCapital", 2000)},
+        {"turned spot", set("context.marketType", QStringLiteral("spot"))},
+    };
+    enum class Holder { State, EarlyCopy, LateCopy };
+    for (const double qty : {0.0, 0.5})
+        for (const Holder holder : {Holder::State, Holder::EarlyCopy, Holder::LateCopy})
+            for (const auto &[name, change] : changes) {
+                SCOPED_TRACE(name);
+                SCOPED_TRACE(qty);
+                SCOPED_TRACE(int(holder));
+                BlueprintRuntimeState state = BlueprintRuntimeState::fromJson(
+                    {{QStringLiteral("backtest.initialCapital"), 1000},
+                     {QStringLiteral("context.marketType"), QStringLiteral("futures")},
+                     {QStringLiteral("backtest.index"), 1},
+                     {QStringLiteral("backtest.series.BTCUSDT"), QCborArray{100.0, 120.0, 90.0}},
+                     {QStringLiteral("position.BTCUSDT.qty"), qty},
+                     {QStringLiteral("position.BTCUSDT.avgPrice"), 110.0},
+                     {QStringLiteral("stats.realizedPnl"), -40.0}});
+                Stats::Tracker kept;
+                // The first bar writes every key, so the early copy is
+                // taken with the keys in place but before any is watched.
+                kept.update(state);
+                BlueprintRuntimeState early = state;
+                early.insert(QStringLiteral("backtest.index"), 1);
+                kept.update(state);
+                kept.update(state);
+                BlueprintRuntimeState late = state;
+                late.insert(QStringLiteral("backtest.index"), 1);
+                BlueprintRuntimeState &bar = holder == Holder::State       ? state
+                                             : holder == Holder::EarlyCopy ? early
+                                                                           : late;
+                // The copy's bar before the change: the tracker has seen it.
+                kept.update(bar);
+                if (change)
+                    change(bar);
+                for (int again = 0; again < 2; ++again) {
+                    SCOPED_TRACE(again);
+                    BlueprintRuntimeState fresh = BlueprintRuntimeState::fromJson(bar.toJson());
+                    bool keptLiquidated = false, freshLiquidated = true;
+                    const double equity = kept.update(bar, &keptLiquidated);
+                    Stats::Tracker once;
+                    const double freshEquity = once.update(fresh, &freshLiquidated);
+                    EXPECT_EQ(QCborValue(equity).toCbor(), QCborValue(freshEquity).toCbor())
+                        << equity << " " << freshEquity;
+                    EXPECT_EQ(keptLiquidated, freshLiquidated);
+                    EXPECT_EQ(bar.toJson(), fresh.toJson());
+                }
+            }
+}

@@ -554,3 +554,130 @@ TEST(BlueprintRuntimeState, ALazyValueWrittenOverALazyOneReadsAsTheNewOne)
     EXPECT_EQ(state.value(key), QCborValue(10));
     EXPECT_EQ(state.keys(), keys);
 }
+
+namespace {
+
+// A value made on first read, for the watch test.
+class MadeValue final : public BlueprintRuntimeLazyValue {
+public:
+    explicit MadeValue(QCborValue value) : m_value(std::move(value)) {}
+
+protected:
+    QCborValue make() const override { return m_value; }
+
+private:
+    const QCborValue m_value;
+};
+
+} // namespace
+
+// Every way of writing a watched value moves the watch stamp, in the state
+// and in a copy made after it was watched, and each copy keeps its own; a
+// write of a value nobody watches moves none, and a shared state watches
+// nothing (the copy it shares with would not be watched).
+TEST(BlueprintRuntimeState, EveryWriteOfAWatchedValueMovesTheWatchStamp)
+{
+    const BlueprintRuntimeStateKey watchedKey(QStringLiteral("w")), otherKey(QStringLiteral("o"));
+    using Write = std::function<void(BlueprintRuntimeState &)>;
+    const std::pair<const char *, Write> writes[] = {
+        {"insert", [&](BlueprintRuntimeState &s) { s.insert(watchedKey, 2.0); }},
+        {"insert of the same bits", [&](BlueprintRuntimeState &s) { s.insert(watchedKey, 1.0); }},
+        {"exchange", [&](BlueprintRuntimeState &s) { s.exchange(watchedKey, 3); }},
+        {"exchangeDouble", [&](BlueprintRuntimeState &s) { s.exchangeDouble(watchedKey, 4.0); }},
+        {"update",
+         [&](BlueprintRuntimeState &s) {
+             s.update(watchedKey, [](const QCborValue &) { return std::optional<QCborValue>(QCborValue(5)); });
+         }},
+        {"insertAt", [&](BlueprintRuntimeState &s) { s.insertAt(s.placeOf(watchedKey), QCborValue(6)); }},
+        {"insertLazy", [&](BlueprintRuntimeState &s) { s.insertLazy(watchedKey, std::make_shared<MadeValue>(7)); }},
+        {"a double at its place", [&](BlueprintRuntimeState &s) { s.insertNumberAt(s.placeOf(watchedKey), 6.5); }},
+        {"an integer at its place",
+         [&](BlueprintRuntimeState &s) { s.insertNumberAt(s.placeOf(watchedKey), qint64(6)); }},
+        {"insertLazy over a lazy value",
+         [&](BlueprintRuntimeState &s) {
+             s.insertLazy(watchedKey, std::make_shared<MadeValue>(7));
+             const qint64 stamp = s.watchStamp();
+             s.insertLazy(watchedKey, std::make_shared<MadeValue>(8));
+             EXPECT_NE(s.watchStamp(), stamp);
+         }},
+    };
+    for (const bool throughCopy : {false, true})
+        for (const auto &[name, write] : writes) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(throughCopy);
+            BlueprintRuntimeState state;
+            state.insert(watchedKey, 1.0);
+            state.insert(otherKey, 1.0);
+            const qint64 unwatched = state.watchStamp();
+            ASSERT_TRUE(state.watchAt(state.placeOf(watchedKey)));
+            const qint64 watched = state.watchStamp();
+            EXPECT_NE(watched, unwatched);
+            // Watching again what is watched moves nothing.
+            ASSERT_TRUE(state.watchAt(state.placeOf(watchedKey)));
+            EXPECT_EQ(state.watchStamp(), watched);
+            state.insert(otherKey, 2.0);
+            state.exchangeDouble(otherKey, 3.0);
+            EXPECT_EQ(state.watchStamp(), watched);
+
+            BlueprintRuntimeState copy = state;
+            BlueprintRuntimeState &written = throughCopy ? copy : state;
+            const BlueprintRuntimeState &left = throughCopy ? state : copy;
+            write(written);
+            EXPECT_NE(written.watchStamp(), watched);
+            EXPECT_EQ(left.watchStamp(), watched);
+            EXPECT_EQ(written.layoutStamp(), left.layoutStamp());
+        }
+
+    // Shared: nothing is watched, and the copy's later writes move nothing.
+    BlueprintRuntimeState state;
+    state.insert(watchedKey, 1.0);
+    BlueprintRuntimeState copy = state;
+    const qint64 before = state.watchStamp();
+    EXPECT_FALSE(state.watchAt(state.placeOf(watchedKey)));
+    EXPECT_EQ(state.watchStamp(), before);
+    copy.insert(watchedKey, 2.0);
+    state.insert(watchedKey, 3.0);
+    EXPECT_EQ(state.watchStamp(), before);
+    EXPECT_EQ(copy.watchStamp(), before);
+    EXPECT_FALSE(state.watchAt(-1));
+}
+
+// A number written at its place reads as the same number inserted: over a
+// plain value, a list with an object read out of it and a value made on
+// first read, each under a new stamp and with nothing read out of the value
+// before kept, and no copy changed.
+TEST(BlueprintRuntimeState, ANumberWrittenAtItsPlaceReadsAsTheNumberInserted)
+{
+    const BlueprintRuntimeStateKey key(QStringLiteral("k"));
+    using Hold = std::function<void(BlueprintRuntimeState &)>;
+    const std::pair<const char *, Hold> held[] = {
+        {"a double", [&](BlueprintRuntimeState &s) { s.insert(key, 1.5); }},
+        {"a list read before",
+         [&](BlueprintRuntimeState &s) {
+             s.insert(key, QCborArray{1, 2});
+             s.setDerived(key, std::make_shared<int>(3));
+         }},
+        {"a value made on first read",
+         [&](BlueprintRuntimeState &s) { s.insertLazy(key, std::make_shared<MadeValue>(QCborArray{4})); }},
+    };
+    for (const auto &[name, hold] : held)
+        for (const bool integer : {false, true}) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(integer);
+            BlueprintRuntimeState state, inserted;
+            state.insert(QStringLiteral("a"), 1);
+            hold(state);
+            inserted = state;
+            const BlueprintRuntimeState copy = state;
+            const qint64 stamp = state.valueRevision(key);
+            const qint64 written = integer ? state.insertNumberAt(state.placeOf(key), qint64(-3))
+                                           : state.insertNumberAt(state.placeOf(key), -0.0);
+            inserted.insert(key, integer ? QCborValue(qint64(-3)) : QCborValue(-0.0));
+            EXPECT_EQ(written, state.valueRevision(key));
+            EXPECT_NE(written, stamp);
+            EXPECT_EQ(state.derived<int>(key), nullptr);
+            EXPECT_EQ(QCborValue(state.toJson()).toCbor(), QCborValue(inserted.toJson()).toCbor());
+            EXPECT_EQ(state.keys(), inserted.keys());
+            EXPECT_NE(QCborValue(copy.toJson()).toCbor(), QCborValue(state.toJson()).toCbor());
+        }
+}
