@@ -1031,21 +1031,36 @@ struct PositionMapStore {
 class PositionOutputsMap final : public BlueprintRuntimeLazyValue {
 public:
     PositionOutputsMap(PositionOutputs outputs, std::shared_ptr<PositionMapStore> store)
-        : outputs(std::move(outputs)), m_store(std::move(store))
+        : m_outputs(std::move(outputs)), m_store(std::move(store))
     {
     }
 
-    const PositionOutputs outputs;
+    const PositionOutputs &outputs() const { return m_outputs; }
+    // Gives the value other outputs where its one holder (`self`) is the
+    // caller's and its map was never made, so nobody can tell; false
+    // (nothing changed) otherwise.
+    static bool rewrite(std::shared_ptr<PositionOutputsMap> &self, PositionOutputs &&outputs)
+    {
+        if (self.use_count() != 1 || self->m_made)
+            return false;
+        self->m_outputs = std::move(outputs);
+        return true;
+    }
 
 protected:
     QCborValue make() const override
     {
         const std::lock_guard lock(m_store->mutex);
-        return outputs.map(m_store->kept);
+        // Read by rewrite only while this value has no other holder, so any
+        // maker that set it has let go of the value before.
+        m_made = true;
+        return m_outputs.map(m_store->kept);
     }
 
 private:
+    PositionOutputs m_outputs;
     const std::shared_ptr<PositionMapStore> m_store;
+    mutable bool m_made = false;
 };
 
 // A position state node's outputs of its last evaluation, handed out again
@@ -1058,7 +1073,7 @@ public:
 
     // The incoming connection into "symbol"; none outside a plan (asked on each evaluation).
     const std::optional<BlueprintRuntimeFedSymbol> symbol;
-    mutable std::shared_ptr<const PositionOutputsMap> last;
+    mutable std::shared_ptr<PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
     // The position keys of the last symbol, and whether the market type of
     // the stamp (BlueprintRuntimeState::valueRevision) is spot.
@@ -1078,6 +1093,15 @@ public:
         qint64 openTime = 0;
     };
     mutable Fields fields;
+    // The backtest closes of the last symbol ("backtest.series.<SYM>") as
+    // read at their stamp (-1: not read), and the bar index's place.
+    struct Closes {
+        std::optional<BlueprintRuntimeStateKey> key;
+        qint64 stamp = -1;
+        QList<double> list;
+    };
+    mutable Closes closes;
+    mutable BlueprintBacktestBarIndex barIndex;
 
     void noteReadPorts(const QSet<QString> &ports) const override { readPorts.note(PositionOutputs::ports(), ports); }
 
@@ -1086,6 +1110,7 @@ public:
         if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol)) {
             keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
             fields = {};
+            closes = {};
         }
         return keys->second;
     }
@@ -1109,6 +1134,25 @@ public:
             fields.openTime = toInt(state.value(held.openTimeMs));
         fields.stamps = stamps;
         return fields;
+    }
+    // The price referencePrice gives for the symbol keysOf gave last; a
+    // backtest reads its closes again only when their stamp moves.
+    std::optional<double> priceOf(const Call &call, const QString &symbol) const
+    {
+        if (call.mode != QStringView(u"backtest"))
+            return referencePrice(call, symbol);
+        if (!closes.key)
+            closes.key.emplace(QLatin1StringView("backtest.series.") + symbol);
+        const qint64 stamp = call.state.valueRevision(*closes.key);
+        if (stamp != closes.stamp) {
+            closes.list = stateSeries(call.state, *closes.key);
+            closes.stamp = stamp;
+        }
+        const qsizetype count = closes.list.size();
+        const double fallback = count > 0 ? closes.list.at(
+                                    std::clamp<qint64>(barIndex.in(call.state, count - 1), 0, count - 1))
+                                          : mockPrice(call.nowMs, symbol);
+        return resolveMarketPrice(call.snapshot, symbol, fallback);
     }
     bool isSpot(const BlueprintRuntimeState &state) const
     {
@@ -1144,7 +1188,8 @@ PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation
     // A flat position needs no price.
     if (outputs.flat)
         return outputs;
-    const std::optional<double> price = referencePrice(call, symbol);
+    // A node outside a plan (a fresh preparation each time) asks the general reader.
+    const std::optional<double> price = call.prepared ? prepared.priceOf(call, symbol) : referencePrice(call, symbol);
     if (std::fabs(outputs.avg) > dust && price) {
         const bool spot = prepared.isSpot(call.state);
         outputs.unrealized = (*price - outputs.avg) * (spot ? std::max(0.0, outputs.qty) : outputs.qty);
@@ -1165,10 +1210,13 @@ QCborMap positionState(const Call &call)
     PositionOutputs outputs = positionOutputs(call, prepared);
     if (!call.typedOutputs)
         return outputs.map();
-    std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
-    if (!last || !(last->outputs == outputs))
-        last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);
-    last->outputs.publish(*call.typedOutputs, prepared.readPorts);
+    std::shared_ptr<PositionOutputsMap> &last = prepared.last;
+    if (!last || !(last->outputs() == outputs)) {
+        // The map of the bar before, which nobody holds or made, takes the new outputs.
+        if (!last || !PositionOutputsMap::rewrite(last, std::move(outputs)))
+            last = std::make_shared<PositionOutputsMap>(std::move(outputs), prepared.store);
+    }
+    last->outputs().publish(*call.typedOutputs, prepared.readPorts);
     call.typedOutputs->setLazyOutputs(last);
     return {};
 }

@@ -1348,4 +1348,75 @@ TEST(BlueprintRuntimeMarketNodes, UnmadeOutputsHeldAcrossBarsKeepTheirBars)
     }
 }
 
+// A planned position node keeps the closes behind its price between bars and
+// reads the bar index at its place: with the closes rewritten, removed and
+// back, the index moved, written as a float or a text and removed, keys
+// coming and going ahead of them, the state read back from JSON, the symbol
+// switched and a tick outside a backtest, an open position's outputs are
+// those a fresh evaluation gives on every bar.
+TEST(BlueprintRuntimeMarketNodes, PlannedPositionStateFollowsTheClosesAndBarIndexOfEachBar)
+{
+    using namespace Qt::StringLiterals;
+    NodeRunner runner;
+    runner.state.insert(u"aa.first"_s, 1);
+    runner.state.insert(u"backtest.index"_s, 0);
+    runner.state.insert(u"backtest.series.BTCUSDT"_s, QCborArray{100.0, 101.5, 99.25, 103.0});
+    runner.state.insert(u"backtest.series.ETHUSDT"_s, QCborArray{10.0, 11.0});
+    runner.state.insert(u"context.symbol"_s, u"BTCUSDT"_s);
+    for (const auto &[symbol, qty] : {std::pair{u"BTCUSDT"_s, 2.0}, std::pair{u"ETHUSDT"_s, -3.0}}) {
+        const BlueprintRuntimeAccounting::PositionKeys keys = BlueprintRuntimeAccounting::positionKeys(symbol);
+        runner.state.insert(keys.qty, qty);
+        runner.state.insert(keys.avgPrice, 95.0);
+    }
+    const NodeRunner::PlanNode node = runner.planNode(u"market.position_state"_s);
+    using Step = std::function<void(NodeRunner &)>;
+    const std::vector<std::pair<const char *, Step>> steps{
+        {"first bar", [](NodeRunner &) {}},
+        {"next bar", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 1); }},
+        {"same bar", [](NodeRunner &) {}},
+        {"closes rewritten",
+         [](NodeRunner &r) {
+             r.state.insert(u"backtest.series.BTCUSDT"_s, QCborArray{50.0, 60.0, 70.0});
+         }},
+        {"past the last close", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 9); }},
+        {"before the first", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, -4); }},
+        {"index as a float", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 1.75); }},
+        {"index as a text", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, u"2"_s); }},
+        // The last key, which takes the index's place when the index goes, holds an integer.
+        {"integer key added", [](NodeRunner &r) { r.state.insert(u"zz.last"_s, 3); }},
+        {"index removed", [](NodeRunner &r) { r.state.remove(u"backtest.index"_s); }},
+        {"index back", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 0); }},
+        {"key ahead removed",
+         [](NodeRunner &r) {
+             r.state.remove(u"aa.first"_s);
+             r.state.insert(u"backtest.index"_s, 1);
+         }},
+        {"closes removed", [](NodeRunner &r) { r.state.remove(u"backtest.series.BTCUSDT"_s); }},
+        {"closes back",
+         [](NodeRunner &r) {
+             r.state.insert(u"backtest.series.BTCUSDT"_s, QCborArray{7.0, 8.0});
+         }},
+        {"read back from JSON",
+         [](NodeRunner &r) {
+             r.state = BlueprintRuntimeState::fromJson(r.state.toJson());
+             r.state.insert(u"backtest.index"_s, 0);
+         }},
+        {"other symbol", [](NodeRunner &r) { r.state.insert(u"context.symbol"_s, u"ETHUSDT"_s); }},
+        {"other symbol's next bar", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 1); }},
+        {"symbol back", [](NodeRunner &r) { r.state.insert(u"context.symbol"_s, u"BTCUSDT"_s); }},
+        {"paper tick", [](NodeRunner &r) { r.mode = u"paper"_s; }},
+        {"backtest again", [](NodeRunner &r) { r.mode = u"backtest"_s; }},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    for (const auto &[name, step] : steps) {
+        step(runner);
+        const QCborMap expected = runner.run(u"market.position_state"_s, {});
+        typed.clear();
+        EXPECT_TRUE(runner.run(node, {}, &typed).isEmpty()) << name;
+        EXPECT_EQ(typed.number(u"unrealizedPnl"), expected.value(u"unrealizedPnl"_s).toDouble()) << name;
+        ASSERT_TRUE(typed.outputsUnmade()) << name;
+        EXPECT_EQ(BlueprintJson::encode(typed.makeOutputs()), BlueprintJson::encode(expected)) << name;
+    }
+}
+
 } // namespace
