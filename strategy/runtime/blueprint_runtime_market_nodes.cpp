@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -448,15 +449,27 @@ public:
     {
     }
 
+    bool made() const { return m_made.load(std::memory_order_acquire); }
+    // Stands for another bar's window: only while it was never made and
+    // nobody but the node and the state being written holds it, so nobody
+    // can tell it stood for the bar before.
+    void moveTo(qint64 first, qint64 visible)
+    {
+        m_first = first;
+        m_visible = visible;
+    }
+
 protected:
     QCborValue make() const override
     {
+        m_made.store(true, std::memory_order_release);
         return m_source->cbor->outputsAt(m_source->bundle, m_first, m_visible, m_source->timeframe);
     }
 
 private:
     const std::shared_ptr<const BacktestWindowSource> m_source;
-    const qint64 m_first, m_visible;
+    qint64 m_first, m_visible;
+    mutable std::atomic<bool> m_made{false};
 };
 
 // One bar's window map (the outputs' "ohlcv"), as the state holds it.
@@ -490,6 +503,9 @@ struct KeptBars {
     BlueprintBacktestBundleCursor cursor;
     std::shared_ptr<BacktestWindowLists> lists;
     std::shared_ptr<const BacktestWindowSource> source;
+    BlueprintBacktestBarIndex barIndex;
+    // The window handed out last, moved to the next bar where nobody else holds it.
+    std::shared_ptr<BacktestBarWindow> bar;
 };
 
 // The keys of one candle node's window (hashed once) and its timeframe as a
@@ -698,21 +714,37 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
         }
         auto source = std::make_shared<const BacktestWindowSource>(
             BacktestWindowSource{lists->cbor, cursor.bundle, keys.timeframeValue});
-        kept = {call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists), std::move(source)};
+        kept = {
+            call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists), std::move(source), {}, {}};
     }
     const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bundle = kept.cursor.bundle;
-    const qint64 visible = kept.cursor.visibleIn(call.state);
+    const qint64 visible = kept.cursor.visibleIn(call.state, kept.barIndex);
     if (visible < 0)
         return std::nullopt;
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
     const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
     lists->columns.moveTo(bundle, first, visible, columns);
-    auto bar = std::make_shared<const BacktestBarWindow>(kept.source, first, visible);
-    // The previous bar's map leaves the state before anyone reads this one,
-    // so its lists move in place unless someone still holds them.
-    call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
-    const BacktestWindowOutputs *outputs = &bar->outputs;
-    return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(std::move(bar), outputs),
+    std::shared_ptr<BacktestBarWindow> &bar = kept.bar;
+    const auto mapOf = [](const std::shared_ptr<BacktestBarWindow> &window) {
+        return std::shared_ptr<const BlueprintRuntimeLazyValue>(window, &window->map);
+    };
+    // The window of the bar before, never made, is written again first (a
+    // state shared with a copy holds its own then); held by this node and
+    // the state alone, it moves to this bar.
+    bool moved = false;
+    if (bar && !bar->outputs.made()) {
+        call.state.insertLazy(keys.state, mapOf(bar));
+        moved = bar.use_count() == 2;
+        if (moved)
+            bar->outputs.moveTo(first, visible);
+    }
+    if (!moved) {
+        bar = std::make_shared<BacktestBarWindow>(kept.source, first, visible);
+        // The previous bar's map leaves the state before anyone reads this one,
+        // so its lists move in place unless someone still holds them.
+        call.state.insertLazy(keys.state, mapOf(bar));
+    }
+    return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
                           bundle->openTimes.at(visible)};
 }
 

@@ -1419,4 +1419,67 @@ TEST(BlueprintRuntimeMarketNodes, PlannedPositionStateFollowsTheClosesAndBarInde
     }
 }
 
+// The window a planned candle node hands over unmade moves on to the next
+// bar where nobody else holds it: bars whose window is held as a state copy
+// (unmade, or made after later bars), as the typed outputs, read from the
+// state at once, or not at all, with the state replaced by an earlier copy
+// and read back from JSON; every holder reads its own bar's window and the
+// state of each bar holds that bar's.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleWindowMovedOnStaysWithEachHolder)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    NodeRunner runner;
+    bars.store(runner.state);
+    const QString stateKey = u"market.ohlcv.ETHUSDT.1m"_s;
+    const NodeRunner::PlanNode planned = runner.planNode(u"market.get_ohlcv"_s,
+                                                         {{u"limit"_s, 20}, {u"timeframe"_s, u"1m"_s}});
+    struct Held {
+        qint64 index;
+        std::optional<BlueprintRuntimeState> state;
+        std::shared_ptr<const BlueprintRuntimeLazyValue> outputs;
+    };
+    std::vector<Held> held;
+    std::optional<BlueprintRuntimeState> earlier;
+    BlueprintRuntimeTypedPorts typed;
+    for (qint64 step = 0; step < 60; ++step) {
+        const qint64 index = step < 45 ? step : 60 - step;
+        if (step == 30)
+            runner.state = *earlier;
+        if (step == 37)
+            runner.state = BlueprintRuntimeState::fromJson(runner.state.toJson());
+        runner.state.insert(u"backtest.index"_s, index);
+        typed.clear();
+        EXPECT_TRUE(runner.run(planned, {}, &typed).isEmpty()) << step;
+        ASSERT_TRUE(typed.lazyOutputs()) << step;
+        switch (step % 6) {
+        case 0:
+            held.push_back({index, runner.state, nullptr});
+            break;
+        case 1:
+            held.push_back({index, std::nullopt, typed.lazyOutputs()});
+            break;
+        case 2:
+            EXPECT_EQ(runner.state.value(stateKey), bars.window(index).value(u"ohlcv"_s)) << step;
+            break;
+        case 3:
+            // Held as a copy, made at once and let go at the next bar.
+            earlier = runner.state;
+            EXPECT_EQ(earlier->value(stateKey), bars.window(index).value(u"ohlcv"_s)) << step;
+            break;
+        default:
+            break;
+        }
+    }
+    // The last step is back at bar 1.
+    EXPECT_EQ(runner.state.value(stateKey), bars.window(1).value(u"ohlcv"_s));
+    for (const Held &bar : held) {
+        const QCborMap expected = bars.window(bar.index);
+        if (bar.state)
+            EXPECT_EQ(bar.state->value(stateKey), expected.value(u"ohlcv"_s)) << bar.index;
+        if (bar.outputs)
+            EXPECT_EQ(bar.outputs->value().toMap(), expected) << bar.index;
+    }
+}
+
 } // namespace
