@@ -858,9 +858,15 @@ QCborMap getOhlcv(const Call &call)
     // params are read once per node of a plan.
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     constexpr auto contextOnly = BlueprintRuntimeNodeEvaluator::SymbolFallback::contextOnly;
-    const QString symbol = prepared ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbol,
-                                                                                          contextOnly)
-                                    : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
+    // A fed symbol whose source publishes the very text of the last read is taken where it is kept.
+    const QString *kept = prepared ? prepared->symbol.keptSymbol(call) : nullptr;
+    std::optional<QString> resolved;
+    const QString &symbol = kept ? *kept
+                                 : resolved.emplace(
+                                     prepared
+                                         ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbol,
+                                                                                               contextOnly)
+                                         : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly));
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
@@ -1208,9 +1214,15 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
 PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
     constexpr auto primary = BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary;
-    const QString symbol = prepared.symbol
-                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol, primary)
-                               : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
+    // A fed symbol whose source publishes the very text of the last read is taken where it is kept.
+    const QString *kept = prepared.symbol ? prepared.symbol->keptSymbol(call) : nullptr;
+    std::optional<QString> resolved;
+    const QString &symbol = kept ? *kept
+                                 : resolved.emplace(
+                                     prepared.symbol
+                                         ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol,
+                                                                                               primary)
+                                         : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary));
     const PositionStatePreparation::Fields &fields = prepared.fieldsOf(call.state, prepared.keysOf(symbol));
     PositionOutputs outputs;
     outputs.qty = fields.qty;
