@@ -537,12 +537,24 @@ struct TimeframeAnswer {
 template <size_t N>
 struct ReadPorts {
     std::array<bool, N> read;
+    // The indexes of the ports read, in order.
+    std::array<unsigned char, N> list;
+    unsigned char count = N;
 
-    ReadPorts() { read.fill(true); }
+    ReadPorts()
+    {
+        read.fill(true);
+        for (size_t i = 0; i < N; ++i)
+            list[i] = static_cast<unsigned char>(i);
+    }
     void note(const std::array<QString, N> &ports, const QSet<QString> &readPorts)
     {
-        for (size_t i = 0; i < N; ++i)
+        count = 0;
+        for (size_t i = 0; i < N; ++i) {
             read[i] = readPorts.contains(ports[i]);
+            if (read[i])
+                list[count++] = static_cast<unsigned char>(i);
+        }
     }
     bool operator[](size_t i) const { return read[i]; }
 };
@@ -799,18 +811,20 @@ QCborMap windowOutputs(const Call &call, BacktestWindow &window, const ReadPorts
     // The ports are distinct: on an empty set none needs replacing.
     const bool fresh = typed->isEmpty();
     typed->reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (!read[i])
-            continue;
-        const std::shared_ptr<BacktestWindowLists> &lists = *window.lists;
+    const std::shared_ptr<BacktestWindowLists> &lists = *window.lists;
+    // The series ports read, then the time.
+    for (unsigned char k = 0; k < read.count; ++k) {
+        const size_t i = read.list[k];
+        if (i == columns.size()) {
+            typed->setNewestInteger(ports[i], window.newestTime);
+            break;
+        }
         const QList<double> &column = lists->columns.columns[columns[i]];
         if (fresh)
             typed->addSeries(ports[i], lists, column);
         else
             typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &column));
     }
-    if (read[8])
-        typed->setNewestInteger(ports[8], window.newestTime);
     typed->setLazyOutputs(std::move(window.outputs));
     return {};
 }
