@@ -105,40 +105,75 @@ QCborMap queuedEvent(const Call &call, bool orders)
             {QStringLiteral("_message"), i18n(QLatin1String(message))}};
 }
 
-QCborMap symbolSelector(const Call &call)
-{
-    using BlueprintRuntimeStateNames::backtestPrimarySymbol;
-    using BlueprintRuntimeStateNames::contextSymbol;
-    const bool backtest = call.mode == QStringView(u"backtest");
-    // Asked every bar with the same values: the last answer of this thread
-    // is kept while the running and primary symbols keep their last writes,
-    // so no symbol text is made again.
-    // The symbol is published beside the map too, so the market nodes it
-    // feeds take the text without a key search.
-    static const QString symbolPort = QStringLiteral("symbol");
-    struct Last {
-        qint64 context = 0, primary = 0;
-        bool backtest = false;
-        std::array<QCborMap, 2> outputs; // without and with an event
-        QCborValue symbol;               // the value both maps hold under "symbol"
-    };
-    thread_local std::optional<Last> last;
-    // The two symbols' places, found once per layout stamp, give their stamps.
+// What a symbol selector keeps from one answer to the next: the two symbols'
+// places (found once per layout stamp, they give their stamps) and its last
+// answer, kept while the mode (by its text) and the running and primary
+// symbols' last writes stay.
+struct SymbolSelectorAnswer {
     struct Places {
         quint64 layout = 0;
         qint32 context = -1, primary = -1;
     };
-    thread_local Places places;
+    struct Last {
+        qint64 context = 0, primary = 0;
+        QString mode;
+        bool backtest = false;
+        std::array<QCborMap, 2> outputs; // without and with an event
+        QCborValue symbol;               // the value both maps hold under "symbol"
+    };
+    Places places;
+    std::optional<Last> last;
+};
+
+// A selector of a plan keeps its answer with the plan's node (only the
+// runtime service that owns the plan evaluates its nodes, one tick at a time).
+class SymbolSelectorPreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    mutable SymbolSelectorAnswer answer;
+};
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareSymbolSelector(const BlueprintNodeInstance &,
+                                                                             const BlueprintNodeSchema &,
+                                                                             const QList<BlueprintConnection> &)
+{
+    return std::make_shared<const SymbolSelectorPreparation>();
+}
+
+// The answer a selector outside a plan keeps, one per thread (out of line,
+// so a planned selector does not touch it).
+Q_NEVER_INLINE SymbolSelectorAnswer &unplannedSelectorAnswer()
+{
+    thread_local SymbolSelectorAnswer answer;
+    return answer;
+}
+
+QCborMap symbolSelector(const Call &call)
+{
+    using BlueprintRuntimeStateNames::backtestPrimarySymbol;
+    using BlueprintRuntimeStateNames::contextSymbol;
+    // Asked every bar with the same values: the last answer (of the node in
+    // a plan, else of this thread) is kept, so no symbol text is made again.
+    // The symbol is published beside the map too, so the market nodes it
+    // feeds take the text without a key search.
+    static const QString symbolPort = QStringLiteral("symbol");
+    // Only this handler's preparer makes the preparation of these nodes.
+    SymbolSelectorAnswer &kept = call.prepared ? static_cast<const SymbolSelectorPreparation *>(call.prepared)->answer
+                                               : unplannedSelectorAnswer();
+    std::optional<SymbolSelectorAnswer::Last> &last = kept.last;
+    SymbolSelectorAnswer::Places &places = kept.places;
     if (call.state.layoutStamp() != places.layout || places.layout == 0)
         places = {call.state.layoutStamp(), call.state.placeOf(contextSymbol),
                   call.state.placeOf(backtestPrimarySymbol)};
     const qint64 contextStamp = call.state.valueRevisionAt(places.context);
     const qint64 primaryStamp = call.state.valueRevisionAt(places.primary);
-    const auto handOut = [&call]() -> QCborMap {
+    const auto handOut = [&call, &last]() -> QCborMap {
         if (call.typedOutputs)
             call.typedOutputs->setText(symbolPort, last->symbol);
         return last->outputs[call.eventActive ? 1 : 0];
     };
+    // The mode is the very text of the last answer on most calls.
+    const bool backtest = last && sameData(last->mode, call.mode) ? last->backtest
+                                                                  : call.mode == QStringView(u"backtest");
     if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
         return handOut();
     const QCborValue contextValue = call.state.value(contextSymbol);
@@ -156,11 +191,8 @@ QCborMap symbolSelector(const Call &call)
     const auto outputs = [&chosen](bool event) {
         return QCborMap{{QStringLiteral("eventOut"), event}, {symbolPort, chosen}};
     };
-    last = Last{call.state.valueRevision(contextSymbol),
-                primaryStamp,
-                backtest,
-                {outputs(false), outputs(true)},
-                chosenValue};
+    last = SymbolSelectorAnswer::Last{call.state.valueRevision(contextSymbol), primaryStamp, call.mode, backtest,
+                                      {outputs(false), outputs(true)},         chosenValue};
     return handOut();
 }
 
@@ -1310,7 +1342,7 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                   [](const Call &call) { return queuedEvent(call, false); });
     // The market nodes read no more of their inputs than "symbol" and "timeframe".
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
-    evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector, byPort);
+    evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector, byPort, prepareSymbolSelector);
     evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv, byPort, prepareOhlcvNode);
     evaluator.add({QStringLiteral("market.last_price")}, lastPrice, byPort);
     evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk, byPort);

@@ -1482,4 +1482,62 @@ TEST(BlueprintRuntimeMarketNodes, PlannedCandleWindowMovedOnStaysWithEachHolder)
     }
 }
 
+// A planned symbol selector keeps its answer with the plan's node: with the
+// mode (as another text of the same mode too), the running and primary
+// symbols written, removed and back, and the state read back from JSON, it
+// chooses what a fresh selector chooses, publishes that symbol's text and
+// leaves the same running symbol.
+TEST(BlueprintRuntimeMarketNodes, PlannedSymbolSelectorFollowsModeAndSymbolsChangedMidRun)
+{
+    using namespace Qt::StringLiterals;
+    struct Step {
+        const char *mode;
+        const char *key;     // null: nothing written
+        const char *written; // null: removed
+    };
+    const Step steps[] = {
+        {"paper", "context.symbol", "eth-usdt"},
+        {"paper", nullptr, nullptr},
+        {"backtest", "backtest.primarySymbol", "xrp-usdt"},
+        {"backtest", nullptr, nullptr},
+        {"paper", nullptr, nullptr},
+        {"backtest", "context.symbol", "SOLUSDT"},
+        {"backtest", "backtest.primarySymbol", nullptr},
+        {"backtest", "backtest.primarySymbol", "ada-usdt-swap"},
+        {"paper", "context.symbol", nullptr},
+        {"paper", "zz.other", "1"},
+        {"backtest", "context.symbol", "dot-usdt"},
+        {"backtest", nullptr, nullptr},
+    };
+    NodeRunner planned, fresh;
+    const NodeRunner::PlanNode node = planned.planNode(u"market.symbol_selector"_s);
+    BlueprintRuntimeTypedPorts typed;
+    qsizetype at = 0;
+    for (const Step &step : steps) {
+        for (NodeRunner *runner : {&planned, &fresh}) {
+            // A mode of the same contents made anew, every other step.
+            runner->mode = at % 2 == 0 ? QString::fromLatin1(step.mode) : QLatin1String(step.mode) + QString();
+            if (step.key && step.written)
+                runner->state.insert(QLatin1String(step.key), QLatin1String(step.written));
+            else if (step.key)
+                runner->state.remove(QLatin1String(step.key));
+        }
+        if (at == 7)
+            planned.state = BlueprintRuntimeState::fromJson(planned.state.toJson());
+        for (const bool event : {false, true}) {
+            const QCborMap expected = fresh.run(u"market.symbol_selector"_s, {}, {}, event);
+            typed.clear();
+            BlueprintRuntimeNodeCall call = planned.call(node.node, *node.schema, {}, &typed);
+            call.eventActive = event;
+            call.prepared = node.prepared.get();
+            const QCborMap outputs = planned.harness.service.evaluator().evaluateNode(call, node.dispatch);
+            EXPECT_EQ(outputs, expected) << at << event;
+            ASSERT_TRUE(typed.text(u"symbol")) << at;
+            EXPECT_EQ(*typed.text(u"symbol"), expected.value(u"symbol"_s)) << at;
+            EXPECT_EQ(planned.state.value(u"context.symbol"_s), fresh.state.value(u"context.symbol"_s)) << at;
+        }
+        ++at;
+    }
+}
+
 } // namespace
