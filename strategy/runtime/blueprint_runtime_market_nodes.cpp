@@ -56,6 +56,23 @@ QCborMap withMissingNote(QCborMap outputs, const std::optional<double> &price, c
     return outputs;
 }
 
+// Whether a tick's mode is "backtest", asked by a node of a plan on every
+// tick: the text of the last answer is known by its data, so most asks
+// compare no text.
+struct BacktestMode {
+    QString text;
+    bool backtest = false;
+
+    bool of(const QString &mode)
+    {
+        if (text.isNull() || !sameData(text, mode)) {
+            text = mode;
+            backtest = mode == QStringView(u"backtest");
+        }
+        return backtest;
+    }
+};
+
 QCborMap eventSource(const Call &call)
 {
     // The sources of a tick give one of two maps, by whether they fire; the
@@ -116,13 +133,13 @@ struct SymbolSelectorAnswer {
     };
     struct Last {
         qint64 context = 0, primary = 0;
-        QString mode;
         bool backtest = false;
         std::array<QCborMap, 2> outputs; // without and with an event
         QCborValue symbol;               // the value both maps hold under "symbol"
     };
     Places places;
     std::optional<Last> last;
+    BacktestMode mode;
 };
 
 // A selector of a plan keeps its answer with the plan's node (only the
@@ -172,8 +189,7 @@ QCborMap symbolSelector(const Call &call)
         return last->outputs[call.eventActive ? 1 : 0];
     };
     // The mode is the very text of the last answer on most calls.
-    const bool backtest = last && sameData(last->mode, call.mode) ? last->backtest
-                                                                  : call.mode == QStringView(u"backtest");
+    const bool backtest = kept.mode.of(call.mode);
     if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
         return handOut();
     const QCborValue contextValue = call.state.value(contextSymbol);
@@ -191,8 +207,11 @@ QCborMap symbolSelector(const Call &call)
     const auto outputs = [&chosen](bool event) {
         return QCborMap{{QStringLiteral("eventOut"), event}, {symbolPort, chosen}};
     };
-    last = SymbolSelectorAnswer::Last{call.state.valueRevision(contextSymbol), primaryStamp, call.mode, backtest,
-                                      {outputs(false), outputs(true)},         chosenValue};
+    last = SymbolSelectorAnswer::Last{call.state.valueRevision(contextSymbol),
+                                      primaryStamp,
+                                      backtest,
+                                      {outputs(false), outputs(true)},
+                                      chosenValue};
     return handOut();
 }
 
@@ -684,6 +703,7 @@ public:
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
     mutable SettledWindow settled;
+    mutable BacktestMode mode;
 
     void noteReadPorts(const QSet<QString> &ports) const override;
 };
@@ -916,7 +936,7 @@ QCborMap getOhlcv(const Call &call)
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
-    const bool backtest = call.mode == QStringView(u"backtest");
+    const bool backtest = prepared ? prepared->mode.of(call.mode) : call.mode == QStringView(u"backtest");
     // Without typed outputs the map is made at once, from the bundle: no column is moved.
     const WindowColumnSet columns = !call.typedOutputs ? WindowColumnSet::none()
                                     : prepared         ? prepared->columnsRead
@@ -1186,6 +1206,7 @@ public:
     };
     mutable Closes closes;
     mutable BlueprintBacktestBarIndex barIndex;
+    mutable BacktestMode mode;
 
     void noteReadPorts(const QSet<QString> &ports) const override { readPorts.note(PositionOutputs::ports(), ports); }
 
@@ -1223,7 +1244,7 @@ public:
     // backtest reads its closes again only when their stamp moves.
     std::optional<double> priceOf(const Call &call, const QString &symbol) const
     {
-        if (call.mode != QStringView(u"backtest"))
+        if (!mode.of(call.mode))
             return referencePrice(call, symbol);
         if (!closes.key)
             closes.key.emplace(QLatin1StringView("backtest.series.") + symbol);
