@@ -213,14 +213,16 @@ std::shared_ptr<const QList<qint64>> sharedTimeline(BlueprintRuntimeState &state
 }
 
 // The last bar of the bundle closed by the end of the state's base bar, -1
-// when none; `timeline` is the base one, null in the base timeframe.
-qint64 visibleBar(const BlueprintBacktestOhlcvBundle &bundle, const QList<qint64> *timeline, qint64 baseMs,
-                  const BlueprintRuntimeState &state)
+// when none; `timeline` is the base one, null in the base timeframe. The
+// bar index is read by `barOf(fallback)`.
+template <class BarOf>
+qint64 visibleBarOf(const BlueprintBacktestOhlcvBundle &bundle, const QList<qint64> *timeline, qint64 baseMs,
+                    BarOf &&barOf)
 {
     if (bundle.openTimes.isEmpty())
         return -1;
     const qint64 length = bundle.openTimes.size();
-    const qint64 bar = currentBar(state, length - 1);
+    const qint64 bar = barOf(length - 1);
     // In the base timeframe the current bar is the visible one.
     if (!timeline)
         return std::clamp<qint64>(bar, 0, length - 1);
@@ -228,6 +230,12 @@ qint64 visibleBar(const BlueprintBacktestOhlcvBundle &bundle, const QList<qint64
         return length - 1;
     const qint64 target = timeline->at(std::clamp<qint64>(bar, 0, timeline->size() - 1)) + baseMs;
     return lastClosedBy(bundle.closeTimes, target);
+}
+
+qint64 visibleBar(const BlueprintBacktestOhlcvBundle &bundle, const QList<qint64> *timeline, qint64 baseMs,
+                  const BlueprintRuntimeState &state)
+{
+    return visibleBarOf(bundle, timeline, baseMs, [&state](qint64 fallback) { return currentBar(state, fallback); });
 }
 
 BlueprintBacktestBundleCursor cursorOf(std::shared_ptr<const BlueprintBacktestOhlcvBundle> bundle,
@@ -252,6 +260,28 @@ qint64 visibleIndex(const BlueprintBacktestOhlcvBundle &bundle, BlueprintRuntime
 qint64 BlueprintBacktestBundleCursor::visibleIn(const BlueprintRuntimeState &state) const
 {
     return bundle ? visibleBar(*bundle, timeline.get(), baseMs, state) : -1;
+}
+
+qint64 BlueprintBacktestBundleCursor::visibleIn(const BlueprintRuntimeState &state,
+                                                BlueprintBacktestBarIndex &index) const
+{
+    return bundle ? visibleBarOf(*bundle, timeline.get(), baseMs,
+                                 [&state, &index](qint64 fallback) { return index.in(state, fallback); })
+                  : -1;
+}
+
+qint64 BlueprintBacktestBarIndex::in(const BlueprintRuntimeState &state, qint64 fallback)
+{
+    using BlueprintRuntimeStateNames::backtestIndex;
+    if (state.layoutStamp() != layout || layout == 0) {
+        layout = state.layoutStamp();
+        place = state.placeOf(backtestIndex);
+    }
+    // The index is an integer on every bar of a run; anything else (or a
+    // value made on first read) takes the general reader.
+    if (const QCborValue *held = state.plainValueAt(place); held && held->isInteger())
+        return held->toInteger();
+    return toInt(state.value(backtestIndex), fallback);
 }
 
 namespace BlueprintRuntimeBacktestSeries {

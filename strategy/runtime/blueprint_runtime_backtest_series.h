@@ -30,6 +30,16 @@ struct BlueprintBacktestVisibleBundle {
     qint64 visible = -1;
 };
 
+// "backtest.index" as an integer, for a reader asking on every bar: read at
+// its place in the state (found once per layout stamp) without a copy, and
+// the same as toInt(state.value("backtest.index"), fallback).
+struct BlueprintBacktestBarIndex {
+    quint64 layout = 0;
+    qint32 place = -1;
+
+    qint64 in(const BlueprintRuntimeState &state, qint64 fallback);
+};
+
 // What finds a bundle's visible bar from the bar index alone, for a caller
 // asking on every bar; it holds while the state's caches and its
 // "backtest.interval" keep their stamps (BlueprintRuntimeState::cachesRevision,
@@ -43,6 +53,8 @@ struct BlueprintBacktestBundleCursor {
     // The last bundle bar closed by the end of the state's current base bar,
     // -1 when none (as resolveVisibleOhlcvBundle gives it).
     qint64 visibleIn(const BlueprintRuntimeState &state) const;
+    // The same, with the bar index read through the reader's `index`.
+    qint64 visibleIn(const BlueprintRuntimeState &state, BlueprintBacktestBarIndex &index) const;
 };
 
 // What a node may see of the replay's bars at the current bar: the run

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -54,6 +55,23 @@ QCborMap withMissingNote(QCborMap outputs, const std::optional<double> &price, c
         outputs.insert(QStringLiteral("_message"), liveDataMissing(symbol));
     return outputs;
 }
+
+// Whether a tick's mode is "backtest", asked by a node of a plan on every
+// tick: the text of the last answer is known by its data, so most asks
+// compare no text.
+struct BacktestMode {
+    QString text;
+    bool backtest = false;
+
+    bool of(const QString &mode)
+    {
+        if (text.isNull() || !sameData(text, mode)) {
+            text = mode;
+            backtest = mode == QStringView(u"backtest");
+        }
+        return backtest;
+    }
+};
 
 QCborMap eventSource(const Call &call)
 {
@@ -104,40 +122,74 @@ QCborMap queuedEvent(const Call &call, bool orders)
             {QStringLiteral("_message"), i18n(QLatin1String(message))}};
 }
 
-QCborMap symbolSelector(const Call &call)
-{
-    using BlueprintRuntimeStateNames::backtestPrimarySymbol;
-    using BlueprintRuntimeStateNames::contextSymbol;
-    const bool backtest = call.mode == QStringView(u"backtest");
-    // Asked every bar with the same values: the last answer of this thread
-    // is kept while the running and primary symbols keep their last writes,
-    // so no symbol text is made again.
-    // The symbol is published beside the map too, so the market nodes it
-    // feeds take the text without a key search.
-    static const QString symbolPort = QStringLiteral("symbol");
+// What a symbol selector keeps from one answer to the next: the two symbols'
+// places (found once per layout stamp, they give their stamps) and its last
+// answer, kept while the mode (by its text) and the running and primary
+// symbols' last writes stay.
+struct SymbolSelectorAnswer {
+    struct Places {
+        quint64 layout = 0;
+        qint32 context = -1, primary = -1;
+    };
     struct Last {
         qint64 context = 0, primary = 0;
         bool backtest = false;
         std::array<QCborMap, 2> outputs; // without and with an event
         QCborValue symbol;               // the value both maps hold under "symbol"
     };
-    thread_local std::optional<Last> last;
-    // The two symbols' places, found once per layout stamp, give their stamps.
-    struct Places {
-        quint64 layout = 0;
-        qint32 context = -1, primary = -1;
-    };
-    thread_local Places places;
+    Places places;
+    std::optional<Last> last;
+    BacktestMode mode;
+};
+
+// A selector of a plan keeps its answer with the plan's node (only the
+// runtime service that owns the plan evaluates its nodes, one tick at a time).
+class SymbolSelectorPreparation final : public BlueprintRuntimeNodePreparation {
+public:
+    mutable SymbolSelectorAnswer answer;
+};
+
+std::shared_ptr<const BlueprintRuntimeNodePreparation> prepareSymbolSelector(const BlueprintNodeInstance &,
+                                                                             const BlueprintNodeSchema &,
+                                                                             const QList<BlueprintConnection> &)
+{
+    return std::make_shared<const SymbolSelectorPreparation>();
+}
+
+// The answer a selector outside a plan keeps, one per thread (out of line,
+// so a planned selector does not touch it).
+Q_NEVER_INLINE SymbolSelectorAnswer &unplannedSelectorAnswer()
+{
+    thread_local SymbolSelectorAnswer answer;
+    return answer;
+}
+
+QCborMap symbolSelector(const Call &call)
+{
+    using BlueprintRuntimeStateNames::backtestPrimarySymbol;
+    using BlueprintRuntimeStateNames::contextSymbol;
+    // Asked every bar with the same values: the last answer (of the node in
+    // a plan, else of this thread) is kept, so no symbol text is made again.
+    // The symbol is published beside the map too, so the market nodes it
+    // feeds take the text without a key search.
+    static const QString symbolPort = QStringLiteral("symbol");
+    // Only this handler's preparer makes the preparation of these nodes.
+    SymbolSelectorAnswer &kept = call.prepared ? static_cast<const SymbolSelectorPreparation *>(call.prepared)->answer
+                                               : unplannedSelectorAnswer();
+    std::optional<SymbolSelectorAnswer::Last> &last = kept.last;
+    SymbolSelectorAnswer::Places &places = kept.places;
     if (call.state.layoutStamp() != places.layout || places.layout == 0)
         places = {call.state.layoutStamp(), call.state.placeOf(contextSymbol),
                   call.state.placeOf(backtestPrimarySymbol)};
     const qint64 contextStamp = call.state.valueRevisionAt(places.context);
     const qint64 primaryStamp = call.state.valueRevisionAt(places.primary);
-    const auto handOut = [&call]() -> QCborMap {
+    const auto handOut = [&call, &last]() -> QCborMap {
         if (call.typedOutputs)
             call.typedOutputs->setText(symbolPort, last->symbol);
         return last->outputs[call.eventActive ? 1 : 0];
     };
+    // The mode is the very text of the last answer on most calls.
+    const bool backtest = kept.mode.of(call.mode);
     if (last && last->backtest == backtest && last->context == contextStamp && last->primary == primaryStamp)
         return handOut();
     const QCborValue contextValue = call.state.value(contextSymbol);
@@ -155,11 +207,11 @@ QCborMap symbolSelector(const Call &call)
     const auto outputs = [&chosen](bool event) {
         return QCborMap{{QStringLiteral("eventOut"), event}, {symbolPort, chosen}};
     };
-    last = Last{call.state.valueRevision(contextSymbol),
-                primaryStamp,
-                backtest,
-                {outputs(false), outputs(true)},
-                chosenValue};
+    last = SymbolSelectorAnswer::Last{call.state.valueRevision(contextSymbol),
+                                      primaryStamp,
+                                      backtest,
+                                      {outputs(false), outputs(true)},
+                                      chosenValue};
     return handOut();
 }
 
@@ -448,15 +500,27 @@ public:
     {
     }
 
+    bool made() const { return m_made.load(std::memory_order_acquire); }
+    // Stands for another bar's window: only while it was never made and
+    // nobody but the node and the state being written holds it, so nobody
+    // can tell it stood for the bar before.
+    void moveTo(qint64 first, qint64 visible)
+    {
+        m_first = first;
+        m_visible = visible;
+    }
+
 protected:
     QCborValue make() const override
     {
+        m_made.store(true, std::memory_order_release);
         return m_source->cbor->outputsAt(m_source->bundle, m_first, m_visible, m_source->timeframe);
     }
 
 private:
     const std::shared_ptr<const BacktestWindowSource> m_source;
-    const qint64 m_first, m_visible;
+    qint64 m_first, m_visible;
+    mutable std::atomic<bool> m_made{false};
 };
 
 // One bar's window map (the outputs' "ohlcv"), as the state holds it.
@@ -490,6 +554,9 @@ struct KeptBars {
     BlueprintBacktestBundleCursor cursor;
     std::shared_ptr<BacktestWindowLists> lists;
     std::shared_ptr<const BacktestWindowSource> source;
+    BlueprintBacktestBarIndex barIndex;
+    // The window handed out last, moved to the next bar where nobody else holds it.
+    std::shared_ptr<BacktestBarWindow> bar;
 };
 
 // The keys of one candle node's window (hashed once) and its timeframe as a
@@ -521,12 +588,24 @@ struct TimeframeAnswer {
 template <size_t N>
 struct ReadPorts {
     std::array<bool, N> read;
+    // The indexes of the ports read, in order.
+    std::array<unsigned char, N> list;
+    unsigned char count = N;
 
-    ReadPorts() { read.fill(true); }
+    ReadPorts()
+    {
+        read.fill(true);
+        for (size_t i = 0; i < N; ++i)
+            list[i] = static_cast<unsigned char>(i);
+    }
     void note(const std::array<QString, N> &ports, const QSet<QString> &readPorts)
     {
-        for (size_t i = 0; i < N; ++i)
+        count = 0;
+        for (size_t i = 0; i < N; ++i) {
             read[i] = readPorts.contains(ports[i]);
+            if (read[i])
+                list[count++] = static_cast<unsigned char>(i);
+        }
     }
     bool operator[](size_t i) const { return read[i]; }
 };
@@ -624,6 +703,7 @@ public:
     mutable WindowKeys keys;
     mutable std::optional<TimeframeAnswer> timeframe;
     mutable SettledWindow settled;
+    mutable BacktestMode mode;
 
     void noteReadPorts(const QSet<QString> &ports) const override;
 };
@@ -698,21 +778,37 @@ std::optional<BacktestWindow> backtestWindow(const Call &call, WindowKeys &keys,
         }
         auto source = std::make_shared<const BacktestWindowSource>(
             BacktestWindowSource{lists->cbor, cursor.bundle, keys.timeframeValue});
-        kept = {call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists), std::move(source)};
+        kept = {
+            call.state.cachesRevision(), intervalStamp, std::move(cursor), std::move(lists), std::move(source), {}, {}};
     }
     const std::shared_ptr<const BlueprintBacktestOhlcvBundle> &bundle = kept.cursor.bundle;
-    const qint64 visible = kept.cursor.visibleIn(call.state);
+    const qint64 visible = kept.cursor.visibleIn(call.state, kept.barIndex);
     if (visible < 0)
         return std::nullopt;
     const qint64 first = std::max<qint64>(0, visible - keys.limit + 1);
     const std::shared_ptr<BacktestWindowLists> &lists = kept.lists;
     lists->columns.moveTo(bundle, first, visible, columns);
-    auto bar = std::make_shared<const BacktestBarWindow>(kept.source, first, visible);
-    // The previous bar's map leaves the state before anyone reads this one,
-    // so its lists move in place unless someone still holds them.
-    call.state.insertLazy(keys.state, std::shared_ptr<const BlueprintRuntimeLazyValue>(bar, &bar->map));
-    const BacktestWindowOutputs *outputs = &bar->outputs;
-    return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(std::move(bar), outputs),
+    std::shared_ptr<BacktestBarWindow> &bar = kept.bar;
+    const auto mapOf = [](const std::shared_ptr<BacktestBarWindow> &window) {
+        return std::shared_ptr<const BlueprintRuntimeLazyValue>(window, &window->map);
+    };
+    // The window of the bar before, never made, is written again first (a
+    // state shared with a copy holds its own then); held by this node and
+    // the state alone, it moves to this bar.
+    bool moved = false;
+    if (bar && !bar->outputs.made()) {
+        call.state.insertLazy(keys.state, mapOf(bar));
+        moved = bar.use_count() == 2;
+        if (moved)
+            bar->outputs.moveTo(first, visible);
+    }
+    if (!moved) {
+        bar = std::make_shared<BacktestBarWindow>(kept.source, first, visible);
+        // The previous bar's map leaves the state before anyone reads this one,
+        // so its lists move in place unless someone still holds them.
+        call.state.insertLazy(keys.state, mapOf(bar));
+    }
+    return BacktestWindow{&lists, std::shared_ptr<const BacktestWindowOutputs>(bar, &bar->outputs),
                           bundle->openTimes.at(visible)};
 }
 
@@ -767,18 +863,20 @@ QCborMap windowOutputs(const Call &call, BacktestWindow &window, const ReadPorts
     // The ports are distinct: on an empty set none needs replacing.
     const bool fresh = typed->isEmpty();
     typed->reserve(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (!read[i])
-            continue;
-        const std::shared_ptr<BacktestWindowLists> &lists = *window.lists;
+    const std::shared_ptr<BacktestWindowLists> &lists = *window.lists;
+    // The series ports read, then the time.
+    for (unsigned char k = 0; k < read.count; ++k) {
+        const size_t i = read.list[k];
+        if (i == columns.size()) {
+            typed->setNewestInteger(ports[i], window.newestTime);
+            break;
+        }
         const QList<double> &column = lists->columns.columns[columns[i]];
         if (fresh)
             typed->addSeries(ports[i], lists, column);
         else
             typed->setSeries(ports[i], BlueprintRuntimeTypedPorts::Series(lists, &column));
     }
-    if (read[8])
-        typed->setNewestInteger(ports[8], window.newestTime);
     typed->setLazyOutputs(std::move(window.outputs));
     return {};
 }
@@ -826,13 +924,19 @@ QCborMap getOhlcv(const Call &call)
     // params are read once per node of a plan.
     const auto *prepared = static_cast<const OhlcvNodePreparation *>(call.prepared);
     constexpr auto contextOnly = BlueprintRuntimeNodeEvaluator::SymbolFallback::contextOnly;
-    const QString symbol = prepared ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbol,
-                                                                                          contextOnly)
-                                    : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly);
+    // A fed symbol whose source publishes the very text of the last read is taken where it is kept.
+    const QString *kept = prepared ? prepared->symbol.keptSymbol(call) : nullptr;
+    std::optional<QString> resolved;
+    const QString &symbol = kept ? *kept
+                                 : resolved.emplace(
+                                     prepared
+                                         ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, prepared->symbol,
+                                                                                               contextOnly)
+                                         : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, contextOnly));
     std::optional<OhlcvParams> unprepared;
     const OhlcvParams &params = prepared ? prepared->params : unprepared.emplace(call.node);
     const bool unfed = prepared && call.inputView && !prepared->timeframeFed;
-    const bool backtest = call.mode == QStringView(u"backtest");
+    const bool backtest = prepared ? prepared->mode.of(call.mode) : call.mode == QStringView(u"backtest");
     // Without typed outputs the map is made at once, from the bundle: no column is moved.
     const WindowColumnSet columns = !call.typedOutputs ? WindowColumnSet::none()
                                     : prepared         ? prepared->columnsRead
@@ -1031,21 +1135,36 @@ struct PositionMapStore {
 class PositionOutputsMap final : public BlueprintRuntimeLazyValue {
 public:
     PositionOutputsMap(PositionOutputs outputs, std::shared_ptr<PositionMapStore> store)
-        : outputs(std::move(outputs)), m_store(std::move(store))
+        : m_outputs(std::move(outputs)), m_store(std::move(store))
     {
     }
 
-    const PositionOutputs outputs;
+    const PositionOutputs &outputs() const { return m_outputs; }
+    // Gives the value other outputs where its one holder (`self`) is the
+    // caller's and its map was never made, so nobody can tell; false
+    // (nothing changed) otherwise.
+    static bool rewrite(std::shared_ptr<PositionOutputsMap> &self, PositionOutputs &&outputs)
+    {
+        if (self.use_count() != 1 || self->m_made)
+            return false;
+        self->m_outputs = std::move(outputs);
+        return true;
+    }
 
 protected:
     QCborValue make() const override
     {
         const std::lock_guard lock(m_store->mutex);
-        return outputs.map(m_store->kept);
+        // Read by rewrite only while this value has no other holder, so any
+        // maker that set it has let go of the value before.
+        m_made = true;
+        return m_outputs.map(m_store->kept);
     }
 
 private:
+    PositionOutputs m_outputs;
     const std::shared_ptr<PositionMapStore> m_store;
+    mutable bool m_made = false;
 };
 
 // A position state node's outputs of its last evaluation, handed out again
@@ -1058,7 +1177,7 @@ public:
 
     // The incoming connection into "symbol"; none outside a plan (asked on each evaluation).
     const std::optional<BlueprintRuntimeFedSymbol> symbol;
-    mutable std::shared_ptr<const PositionOutputsMap> last;
+    mutable std::shared_ptr<PositionOutputsMap> last;
     const std::shared_ptr<PositionMapStore> store = std::make_shared<PositionMapStore>();
     // The position keys of the last symbol, and whether the market type of
     // the stamp (BlueprintRuntimeState::valueRevision) is spot.
@@ -1078,6 +1197,16 @@ public:
         qint64 openTime = 0;
     };
     mutable Fields fields;
+    // The backtest closes of the last symbol ("backtest.series.<SYM>") as
+    // read at their stamp (-1: not read), and the bar index's place.
+    struct Closes {
+        std::optional<BlueprintRuntimeStateKey> key;
+        qint64 stamp = -1;
+        QList<double> list;
+    };
+    mutable Closes closes;
+    mutable BlueprintBacktestBarIndex barIndex;
+    mutable BacktestMode mode;
 
     void noteReadPorts(const QSet<QString> &ports) const override { readPorts.note(PositionOutputs::ports(), ports); }
 
@@ -1086,6 +1215,7 @@ public:
         if (!keys || (!sameData(keys->first, symbol) && keys->first != symbol)) {
             keys.emplace(symbol, BlueprintRuntimeAccounting::positionKeys(symbol));
             fields = {};
+            closes = {};
         }
         return keys->second;
     }
@@ -1110,6 +1240,25 @@ public:
         fields.stamps = stamps;
         return fields;
     }
+    // The price referencePrice gives for the symbol keysOf gave last; a
+    // backtest reads its closes again only when their stamp moves.
+    std::optional<double> priceOf(const Call &call, const QString &symbol) const
+    {
+        if (!mode.of(call.mode))
+            return referencePrice(call, symbol);
+        if (!closes.key)
+            closes.key.emplace(QLatin1StringView("backtest.series.") + symbol);
+        const qint64 stamp = call.state.valueRevision(*closes.key);
+        if (stamp != closes.stamp) {
+            closes.list = stateSeries(call.state, *closes.key);
+            closes.stamp = stamp;
+        }
+        const qsizetype count = closes.list.size();
+        const double fallback = count > 0 ? closes.list.at(
+                                    std::clamp<qint64>(barIndex.in(call.state, count - 1), 0, count - 1))
+                                          : mockPrice(call.nowMs, symbol);
+        return resolveMarketPrice(call.snapshot, symbol, fallback);
+    }
     bool isSpot(const BlueprintRuntimeState &state) const
     {
         const qint64 stamp = state.valueRevision(BlueprintRuntimeStateNames::contextMarketType);
@@ -1132,9 +1281,15 @@ std::shared_ptr<const BlueprintRuntimeNodePreparation> preparePositionState(cons
 PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation &prepared)
 {
     constexpr auto primary = BlueprintRuntimeNodeEvaluator::SymbolFallback::backtestPrimary;
-    const QString symbol = prepared.symbol
-                               ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol, primary)
-                               : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary);
+    // A fed symbol whose source publishes the very text of the last read is taken where it is kept.
+    const QString *kept = prepared.symbol ? prepared.symbol->keptSymbol(call) : nullptr;
+    std::optional<QString> resolved;
+    const QString &symbol = kept ? *kept
+                                 : resolved.emplace(
+                                     prepared.symbol
+                                         ? BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(call, *prepared.symbol,
+                                                                                               primary)
+                                         : BlueprintRuntimeNodeEvaluator::resolveNodeSymbol(call, primary));
     const PositionStatePreparation::Fields &fields = prepared.fieldsOf(call.state, prepared.keysOf(symbol));
     PositionOutputs outputs;
     outputs.qty = fields.qty;
@@ -1144,7 +1299,8 @@ PositionOutputs positionOutputs(const Call &call, const PositionStatePreparation
     // A flat position needs no price.
     if (outputs.flat)
         return outputs;
-    const std::optional<double> price = referencePrice(call, symbol);
+    // A node outside a plan (a fresh preparation each time) asks the general reader.
+    const std::optional<double> price = call.prepared ? prepared.priceOf(call, symbol) : referencePrice(call, symbol);
     if (std::fabs(outputs.avg) > dust && price) {
         const bool spot = prepared.isSpot(call.state);
         outputs.unrealized = (*price - outputs.avg) * (spot ? std::max(0.0, outputs.qty) : outputs.qty);
@@ -1165,10 +1321,13 @@ QCborMap positionState(const Call &call)
     PositionOutputs outputs = positionOutputs(call, prepared);
     if (!call.typedOutputs)
         return outputs.map();
-    std::shared_ptr<const PositionOutputsMap> &last = prepared.last;
-    if (!last || !(last->outputs == outputs))
-        last = std::make_shared<const PositionOutputsMap>(std::move(outputs), prepared.store);
-    last->outputs.publish(*call.typedOutputs, prepared.readPorts);
+    std::shared_ptr<PositionOutputsMap> &last = prepared.last;
+    if (!last || !(last->outputs() == outputs)) {
+        // The map of the bar before, which nobody holds or made, takes the new outputs.
+        if (!last || !PositionOutputsMap::rewrite(last, std::move(outputs)))
+            last = std::make_shared<PositionOutputsMap>(std::move(outputs), prepared.store);
+    }
+    last->outputs().publish(*call.typedOutputs, prepared.readPorts);
     call.typedOutputs->setLazyOutputs(last);
     return {};
 }
@@ -1204,7 +1363,7 @@ void addEventAndMarketNodes(BlueprintRuntimeNodeEvaluator &evaluator)
                   [](const Call &call) { return queuedEvent(call, false); });
     // The market nodes read no more of their inputs than "symbol" and "timeframe".
     constexpr auto byPort = BlueprintRuntimeNodeEvaluator::InputUse::byPort;
-    evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector, byPort);
+    evaluator.add({QStringLiteral("market.symbol_selector")}, symbolSelector, byPort, prepareSymbolSelector);
     evaluator.add({QStringLiteral("market.get_ohlcv")}, getOhlcv, byPort, prepareOhlcvNode);
     evaluator.add({QStringLiteral("market.last_price")}, lastPrice, byPort);
     evaluator.add({QStringLiteral("market.bid_ask")}, bidAsk, byPort);

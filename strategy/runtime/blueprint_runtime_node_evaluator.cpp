@@ -494,7 +494,7 @@ QString BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(const BlueprintRunti
     // being searched; the very text of the last read names the same symbol.
     if (const BlueprintRuntimeTypedPorts *typed = call.inputView->published(symbolConnection)) {
         if (const QCborValue *text = typed->text(fed.sourcePort)) {
-            if (!fed.lastSymbol.isNull() && sameCborValue(fed.lastText, *text))
+            if (fed.sameText(*text))
                 return fed.lastSymbol;
             QString symbol = BlueprintRuntimeValues::normalizeSymbol(*text);
             // A text naming no symbol leaves the running one, which is not kept here.
@@ -509,6 +509,20 @@ QString BlueprintRuntimeNodeEvaluator::resolveFedNodeSymbol(const BlueprintRunti
     std::optional<QCborValue> delivered = call.inputView->delivered(symbolConnection);
     return nodeSymbol(delivered ? *delivered : call.inputView->value(QLatin1StringView("symbol")), true, call.state,
                       fallback);
+}
+
+bool BlueprintRuntimeFedSymbol::sameText(const QCborValue &text) const
+{
+    return !lastSymbol.isNull() && sameCborValue(lastText, text);
+}
+
+const QString *BlueprintRuntimeFedSymbol::keptSymbol(const BlueprintRuntimeNodeCall &call) const
+{
+    if (!call.inputView || connection < 0 || lastSymbol.isNull())
+        return nullptr;
+    const BlueprintRuntimeTypedPorts *typed = call.inputView->published(connection);
+    const QCborValue *text = typed ? typed->text(sourcePort) : nullptr;
+    return text && sameText(*text) ? &lastSymbol : nullptr;
 }
 
 BlueprintRuntimeFedSymbol::BlueprintRuntimeFedSymbol(const QList<BlueprintConnection> &incoming)

@@ -238,6 +238,13 @@ struct BlueprintRuntimeFedSymbol {
 
     BlueprintRuntimeFedSymbol() = default;
     explicit BlueprintRuntimeFedSymbol(const QList<BlueprintConnection> &incoming);
+
+    // The symbol of the last read while the source publishes that very text
+    // again (what resolveFedNodeSymbol then gives, with no text copied);
+    // null otherwise.
+    const QString *keptSymbol(const BlueprintRuntimeNodeCall &call) const;
+    // Whether the text is the very value of the last read.
+    bool sameText(const QCborValue &text) const;
 };
 
 class BlueprintRuntimeNodeEvaluator {

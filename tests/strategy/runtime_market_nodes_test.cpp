@@ -1348,4 +1348,196 @@ TEST(BlueprintRuntimeMarketNodes, UnmadeOutputsHeldAcrossBarsKeepTheirBars)
     }
 }
 
+// A planned position node keeps the closes behind its price between bars and
+// reads the bar index at its place: with the closes rewritten, removed and
+// back, the index moved, written as a float or a text and removed, keys
+// coming and going ahead of them, the state read back from JSON, the symbol
+// switched and a tick outside a backtest, an open position's outputs are
+// those a fresh evaluation gives on every bar.
+TEST(BlueprintRuntimeMarketNodes, PlannedPositionStateFollowsTheClosesAndBarIndexOfEachBar)
+{
+    using namespace Qt::StringLiterals;
+    NodeRunner runner;
+    runner.state.insert(u"aa.first"_s, 1);
+    runner.state.insert(u"backtest.index"_s, 0);
+    runner.state.insert(u"backtest.series.BTCUSDT"_s, QCborArray{100.0, 101.5, 99.25, 103.0});
+    runner.state.insert(u"backtest.series.ETHUSDT"_s, QCborArray{10.0, 11.0});
+    runner.state.insert(u"context.symbol"_s, u"BTCUSDT"_s);
+    for (const auto &[symbol, qty] : {std::pair{u"BTCUSDT"_s, 2.0}, std::pair{u"ETHUSDT"_s, -3.0}}) {
+        const BlueprintRuntimeAccounting::PositionKeys keys = BlueprintRuntimeAccounting::positionKeys(symbol);
+        runner.state.insert(keys.qty, qty);
+        runner.state.insert(keys.avgPrice, 95.0);
+    }
+    const NodeRunner::PlanNode node = runner.planNode(u"market.position_state"_s);
+    using Step = std::function<void(NodeRunner &)>;
+    const std::vector<std::pair<const char *, Step>> steps{
+        {"first bar", [](NodeRunner &) {}},
+        {"next bar", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 1); }},
+        {"same bar", [](NodeRunner &) {}},
+        {"closes rewritten",
+         [](NodeRunner &r) {
+             r.state.insert(u"backtest.series.BTCUSDT"_s, QCborArray{50.0, 60.0, 70.0});
+         }},
+        {"past the last close", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 9); }},
+        {"before the first", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, -4); }},
+        {"index as a float", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 1.75); }},
+        {"index as a text", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, u"2"_s); }},
+        // The last key, which takes the index's place when the index goes, holds an integer.
+        {"integer key added", [](NodeRunner &r) { r.state.insert(u"zz.last"_s, 3); }},
+        {"index removed", [](NodeRunner &r) { r.state.remove(u"backtest.index"_s); }},
+        {"index back", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 0); }},
+        {"key ahead removed",
+         [](NodeRunner &r) {
+             r.state.remove(u"aa.first"_s);
+             r.state.insert(u"backtest.index"_s, 1);
+         }},
+        {"closes removed", [](NodeRunner &r) { r.state.remove(u"backtest.series.BTCUSDT"_s); }},
+        {"closes back",
+         [](NodeRunner &r) {
+             r.state.insert(u"backtest.series.BTCUSDT"_s, QCborArray{7.0, 8.0});
+         }},
+        {"read back from JSON",
+         [](NodeRunner &r) {
+             r.state = BlueprintRuntimeState::fromJson(r.state.toJson());
+             r.state.insert(u"backtest.index"_s, 0);
+         }},
+        {"other symbol", [](NodeRunner &r) { r.state.insert(u"context.symbol"_s, u"ETHUSDT"_s); }},
+        {"other symbol's next bar", [](NodeRunner &r) { r.state.insert(u"backtest.index"_s, 1); }},
+        {"symbol back", [](NodeRunner &r) { r.state.insert(u"context.symbol"_s, u"BTCUSDT"_s); }},
+        {"paper tick", [](NodeRunner &r) { r.mode = u"paper"_s; }},
+        {"backtest again", [](NodeRunner &r) { r.mode = u"backtest"_s; }},
+    };
+    BlueprintRuntimeTypedPorts typed;
+    for (const auto &[name, step] : steps) {
+        step(runner);
+        const QCborMap expected = runner.run(u"market.position_state"_s, {});
+        typed.clear();
+        EXPECT_TRUE(runner.run(node, {}, &typed).isEmpty()) << name;
+        EXPECT_EQ(typed.number(u"unrealizedPnl"), expected.value(u"unrealizedPnl"_s).toDouble()) << name;
+        ASSERT_TRUE(typed.outputsUnmade()) << name;
+        EXPECT_EQ(BlueprintJson::encode(typed.makeOutputs()), BlueprintJson::encode(expected)) << name;
+    }
+}
+
+// The window a planned candle node hands over unmade moves on to the next
+// bar where nobody else holds it: bars whose window is held as a state copy
+// (unmade, or made after later bars), as the typed outputs, read from the
+// state at once, or not at all, with the state replaced by an earlier copy
+// and read back from JSON; every holder reads its own bar's window and the
+// state of each bar holds that bar's.
+TEST(BlueprintRuntimeMarketNodes, PlannedCandleWindowMovedOnStaysWithEachHolder)
+{
+    using namespace Qt::StringLiterals;
+    const WindowBars bars;
+    NodeRunner runner;
+    bars.store(runner.state);
+    const QString stateKey = u"market.ohlcv.ETHUSDT.1m"_s;
+    const NodeRunner::PlanNode planned = runner.planNode(u"market.get_ohlcv"_s,
+                                                         {{u"limit"_s, 20}, {u"timeframe"_s, u"1m"_s}});
+    struct Held {
+        qint64 index;
+        std::optional<BlueprintRuntimeState> state;
+        std::shared_ptr<const BlueprintRuntimeLazyValue> outputs;
+    };
+    std::vector<Held> held;
+    std::optional<BlueprintRuntimeState> earlier;
+    BlueprintRuntimeTypedPorts typed;
+    for (qint64 step = 0; step < 60; ++step) {
+        const qint64 index = step < 45 ? step : 60 - step;
+        if (step == 30)
+            runner.state = *earlier;
+        if (step == 37)
+            runner.state = BlueprintRuntimeState::fromJson(runner.state.toJson());
+        runner.state.insert(u"backtest.index"_s, index);
+        typed.clear();
+        EXPECT_TRUE(runner.run(planned, {}, &typed).isEmpty()) << step;
+        ASSERT_TRUE(typed.lazyOutputs()) << step;
+        switch (step % 6) {
+        case 0:
+            held.push_back({index, runner.state, nullptr});
+            break;
+        case 1:
+            held.push_back({index, std::nullopt, typed.lazyOutputs()});
+            break;
+        case 2:
+            EXPECT_EQ(runner.state.value(stateKey), bars.window(index).value(u"ohlcv"_s)) << step;
+            break;
+        case 3:
+            // Held as a copy, made at once and let go at the next bar.
+            earlier = runner.state;
+            EXPECT_EQ(earlier->value(stateKey), bars.window(index).value(u"ohlcv"_s)) << step;
+            break;
+        default:
+            break;
+        }
+    }
+    // The last step is back at bar 1.
+    EXPECT_EQ(runner.state.value(stateKey), bars.window(1).value(u"ohlcv"_s));
+    for (const Held &bar : held) {
+        const QCborMap expected = bars.window(bar.index);
+        if (bar.state)
+            EXPECT_EQ(bar.state->value(stateKey), expected.value(u"ohlcv"_s)) << bar.index;
+        if (bar.outputs)
+            EXPECT_EQ(bar.outputs->value().toMap(), expected) << bar.index;
+    }
+}
+
+// A planned symbol selector keeps its answer with the plan's node: with the
+// mode (as another text of the same mode too), the running and primary
+// symbols written, removed and back, and the state read back from JSON, it
+// chooses what a fresh selector chooses, publishes that symbol's text and
+// leaves the same running symbol.
+TEST(BlueprintRuntimeMarketNodes, PlannedSymbolSelectorFollowsModeAndSymbolsChangedMidRun)
+{
+    using namespace Qt::StringLiterals;
+    struct Step {
+        const char *mode;
+        const char *key;     // null: nothing written
+        const char *written; // null: removed
+    };
+    const Step steps[] = {
+        {"paper", "context.symbol", "eth-usdt"},
+        {"paper", nullptr, nullptr},
+        {"backtest", "backtest.primarySymbol", "xrp-usdt"},
+        {"backtest", nullptr, nullptr},
+        {"paper", nullptr, nullptr},
+        {"backtest", "context.symbol", "SOLUSDT"},
+        {"backtest", "backtest.primarySymbol", nullptr},
+        {"backtest", "backtest.primarySymbol", "ada-usdt-swap"},
+        {"paper", "context.symbol", nullptr},
+        {"paper", "zz.other", "1"},
+        {"backtest", "context.symbol", "dot-usdt"},
+        {"backtest", nullptr, nullptr},
+    };
+    NodeRunner planned, fresh;
+    const NodeRunner::PlanNode node = planned.planNode(u"market.symbol_selector"_s);
+    BlueprintRuntimeTypedPorts typed;
+    qsizetype at = 0;
+    for (const Step &step : steps) {
+        for (NodeRunner *runner : {&planned, &fresh}) {
+            // A mode of the same contents made anew, every other step.
+            runner->mode = at % 2 == 0 ? QString::fromLatin1(step.mode) : QLatin1String(step.mode) + QString();
+            if (step.key && step.written)
+                runner->state.insert(QLatin1String(step.key), QLatin1String(step.written));
+            else if (step.key)
+                runner->state.remove(QLatin1String(step.key));
+        }
+        if (at == 7)
+            planned.state = BlueprintRuntimeState::fromJson(planned.state.toJson());
+        for (const bool event : {false, true}) {
+            const QCborMap expected = fresh.run(u"market.symbol_selector"_s, {}, {}, event);
+            typed.clear();
+            BlueprintRuntimeNodeCall call = planned.call(node.node, *node.schema, {}, &typed);
+            call.eventActive = event;
+            call.prepared = node.prepared.get();
+            const QCborMap outputs = planned.harness.service.evaluator().evaluateNode(call, node.dispatch);
+            EXPECT_EQ(outputs, expected) << at << event;
+            ASSERT_TRUE(typed.text(u"symbol")) << at;
+            EXPECT_EQ(*typed.text(u"symbol"), expected.value(u"symbol"_s)) << at;
+            EXPECT_EQ(planned.state.value(u"context.symbol"_s), fresh.state.value(u"context.symbol"_s)) << at;
+        }
+        ++at;
+    }
+}
+
 } // namespace
