@@ -238,15 +238,42 @@ std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry:
                                                                  (*it)->priceNewest);
 }
 
-QCborMap BlueprintIndicatorRegistry::publishNewest(
+bool BlueprintIndicatorRegistry::publishNewest(
     const BlueprintIndicatorPreparation &prepared,
     const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
-    BlueprintRuntimeTypedPorts &typedOutputs)
+    BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs)
 {
-    if (!prepared.priceNewest)
-        return publishNewestOf(prepared, *series[0], &typedOutputs);
-    publishPriceNewest(prepared, series, typedOutputs);
-    return {};
+    if (prepared.priceNewest) {
+        publishPriceNewest(prepared, series, typedOutputs);
+        return false;
+    }
+    // Making the maps every bar costs more than writing the kept one over:
+    // while a reader makes them bar after bar, they are made at once (see
+    // latestOutputsOf); a map made now and then is made when read.
+    constexpr int madeMapsEvaluations = 1024;
+    const bool mapsMade = typedOutputs.takeMapsMade();
+    if (mapsMade && prepared.mapsMadeBefore)
+        prepared.madeMapsLeft = madeMapsEvaluations;
+    prepared.mapsMadeBefore = mapsMade;
+    const BlueprintIndicatorNewest &newest = *prepared.newest;
+    if (prepared.madeMapsLeft > 0 && !newest.numberOutput) {
+        --prepared.madeMapsLeft;
+        QCborMap made = publishNewestOf(prepared, *series[0], &typedOutputs);
+        outputs.swap(made);
+        return true;
+    }
+    // {"value": number} (see indicatorNumberOutput), else {name: {"value":
+    // number}, ...} (see indicatorLatestOutputs), as published scalars.
+    std::array<double, BlueprintIndicatorNewest::maxOutputs> values;
+    newest.compute(*series[0], prepared.newestParams.data(), values.data());
+    for (size_t i = 0; i < newest.outputCount; ++i) {
+        if (newest.numberOutput)
+            typedOutputs.setNumber(prepared.newestPorts[i], values[i]);
+        else
+            typedOutputs.setNumberUnderValue(prepared.newestPorts[i], values[i]);
+    }
+    typedOutputs.setOutputsAreScalars();
+    return false;
 }
 
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)

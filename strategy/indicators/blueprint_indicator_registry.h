@@ -80,6 +80,14 @@ public:
     static constexpr size_t maxFed = 3;
     std::array<qsizetype, maxFed> fedConnections{};
     size_t fedCount = 0;
+    // Per fed port, where its series stood among its source's published
+    // ones when last read (see BlueprintRuntimeTypedPorts::seriesAt).
+    mutable std::array<BlueprintRuntimeTypedPorts::PortPlace, maxFed> fedPlaces;
+    // Evaluations of publishNewest left that make the map of newest values
+    // at once (a reader took maps out of its outputs on two evaluations in a
+    // row), and whether one took them out of the last evaluation's.
+    mutable int madeMapsLeft = 0;
+    mutable bool mapsMadeBefore = false;
 };
 
 // The indicator node types, by schema id. The node evaluator asks here
@@ -126,12 +134,13 @@ public:
     }
     // What evaluatePrepared gives such a node whose fed ports' inputs are the
     // published series `series` (one per fed connection, in their order): its
-    // newest values published as its typed ports, the map returned empty
-    // where they are handed over unmade.
-    static QCborMap publishNewest(
-        const BlueprintIndicatorPreparation &prepared,
-        const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
-        BlueprintRuntimeTypedPorts &typedOutputs);
+    // newest values published as its typed ports, which are its whole
+    // outputs map, left unmade (false, `outputs` untouched). While a reader
+    // takes maps out of them, the map is made at once instead, for a while,
+    // into `outputs` (true).
+    static bool publishNewest(const BlueprintIndicatorPreparation &prepared,
+                              const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+                              BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs);
     static bool handles(const QString &schemaId);
     // The registered schema ids in table order.
     static QStringList schemaIds();
