@@ -159,6 +159,7 @@ BlueprintIndicatorPreparation::BlueprintIndicatorPreparation(BlueprintIndicatorE
         newestParams[i] = BlueprintIndicatorParsedParams::read(params, newest->params[i]);
     for (size_t i = 0; i < newest->outputCount; ++i)
         newestPorts[i] = QString(newest->outputs[i]);
+    oneNumberUnderValue = !newest->numberOutput && newest->outputCount == 1;
     fedConnections[0] = connectionInto(incoming, seriesPort);
     fedCount = fedConnections[0] >= 0 ? 1 : 0;
 }
@@ -238,10 +239,10 @@ std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry:
                                                                  (*it)->priceNewest);
 }
 
-bool BlueprintIndicatorRegistry::publishNewest(
+bool BlueprintIndicatorRegistry::publishNewestOtherwise(
     const BlueprintIndicatorPreparation &prepared,
     const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
-    BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs)
+    BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs, bool mapsMade)
 {
     if (prepared.priceNewest) {
         publishPriceNewest(prepared, series, typedOutputs);
@@ -251,7 +252,6 @@ bool BlueprintIndicatorRegistry::publishNewest(
     // while a reader makes them bar after bar, they are made at once (see
     // latestOutputsOf); a map made now and then is made when read.
     constexpr int madeMapsEvaluations = 1024;
-    const bool mapsMade = typedOutputs.takeMapsMade();
     if (mapsMade && prepared.mapsMadeBefore)
         prepared.madeMapsLeft = madeMapsEvaluations;
     prepared.mapsMadeBefore = mapsMade;

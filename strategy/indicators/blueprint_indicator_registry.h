@@ -88,6 +88,9 @@ public:
     // row), and whether one took them out of the last evaluation's.
     mutable int madeMapsLeft = 0;
     mutable bool mapsMadeBefore = false;
+    // Its newest values are one number its outputs map holds under "value"
+    // of a port (sma, ema, vwap, rsi).
+    bool oneNumberUnderValue = false;
 };
 
 // The indicator node types, by schema id. The node evaluator asks here
@@ -140,8 +143,31 @@ public:
     // into `outputs` (true).
     static bool publishNewest(const BlueprintIndicatorPreparation &prepared,
                               const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
-                              BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs);
+                              BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs)
+    {
+        // Most bars of most indicators: one number, handed over unmade.
+        const bool mapsMade = typedOutputs.takeMapsMade();
+        if (prepared.oneNumberUnderValue && !mapsMade && prepared.madeMapsLeft == 0) {
+            prepared.mapsMadeBefore = false;
+            double value;
+            prepared.newest->compute(*series[0], prepared.newestParams.data(), &value);
+            typedOutputs.setNumberUnderValue(prepared.newestPorts[0], value);
+            typedOutputs.setOutputsAreScalars();
+            return false;
+        }
+        return publishNewestOtherwise(prepared, series, typedOutputs, outputs, mapsMade);
+    }
     static bool handles(const QString &schemaId);
+
+private:
+    // publishNewest for the other indicators and bars; `mapsMade`: a reader
+    // took maps out of the outputs of the evaluation before.
+    static bool publishNewestOtherwise(
+        const BlueprintIndicatorPreparation &prepared,
+        const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+        BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs, bool mapsMade);
+
+public:
     // The registered schema ids in table order.
     static QStringList schemaIds();
 };
