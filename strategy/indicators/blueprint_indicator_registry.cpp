@@ -244,6 +244,7 @@ bool BlueprintIndicatorRegistry::publishNewestOtherwise(
     const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
     BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs, bool mapsMade)
 {
+    typedOutputs.clear();
     if (prepared.priceNewest) {
         publishPriceNewest(prepared, series, typedOutputs);
         return false;

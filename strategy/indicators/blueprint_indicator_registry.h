@@ -138,7 +138,8 @@ public:
     // What evaluatePrepared gives such a node whose fed ports' inputs are the
     // published series `series` (one per fed connection, in their order): its
     // newest values published as its typed ports, which are its whole
-    // outputs map, left unmade (false, `outputs` untouched). While a reader
+    // outputs map, left unmade (false, `outputs` untouched); what the typed
+    // outputs held before is replaced. While a reader
     // takes maps out of them, the map is made at once instead, for a while,
     // into `outputs` (true).
     static bool publishNewest(const BlueprintIndicatorPreparation &prepared,
@@ -151,8 +152,11 @@ public:
             prepared.mapsMadeBefore = false;
             double value;
             prepared.newest->compute(*series[0], prepared.newestParams.data(), &value);
-            typedOutputs.setNumberUnderValue(prepared.newestPorts[0], value);
-            typedOutputs.setOutputsAreScalars();
+            if (!typedOutputs.republishLoneNumberUnderValue(prepared.newestPorts[0], value)) {
+                typedOutputs.clear();
+                typedOutputs.setNumberUnderValue(prepared.newestPorts[0], value);
+                typedOutputs.setOutputsAreScalars();
+            }
             return false;
         }
         return publishNewestOtherwise(prepared, series, typedOutputs, outputs, mapsMade);

@@ -1395,8 +1395,8 @@ private:
             if (!series[fed])
                 return false;
         }
+        // The node's typed ports are published anew (written over in place).
         BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
-        published.clear();
         // Handed over unmade, the outputs map is left empty (as the release leaves it).
         QCborMap &outputs = m_outputs[size_t(run.slot)];
         if (!BlueprintIndicatorRegistry::publishNewest(*prepared, series, published, outputs)

@@ -266,6 +266,20 @@ public:
     // first published, left unmade. Only numbers, booleans and numbers under
     // "value" (a port's map {"value": number}) may be published then.
     void setOutputsAreScalars() { m_scalarOutputs = ScalarOutputs::unmade; }
+    // What clear(), setNumberUnderValue(port, value) and setOutputsAreScalars()
+    // do, for a node whose last evaluation published that port's number alone
+    // (with the same text of the name): the number is written over in place.
+    // False, and nothing done, for any other node.
+    Q_ALWAYS_INLINE bool republishLoneNumberUnderValue(const QString &port, double value)
+    {
+        PublishedScalar &held = m_inlineScalars[0];
+        if (m_inlineCount != 1 || m_moreCount != 0 || m_liveSeries != 0 || m_liveTexts != 0 || m_lazyOutputs
+            || held.scalar.kind != Kind::numberUnderValue || !BlueprintRuntimeValues::sameData(held.port, port))
+            return false;
+        held.scalar.number = value;
+        m_scalarOutputs = ScalarOutputs::unmade;
+        return true;
+    }
     // Whether a reader took a map out of such outputs (made them, or read a
     // port holding a map) since the last ask; held across clear() and
     // releaseHeld(), so a node can tell on its next evaluation.
