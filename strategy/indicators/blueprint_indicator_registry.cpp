@@ -144,6 +144,7 @@ BlueprintIndicatorPreparation::BlueprintIndicatorPreparation(BlueprintIndicatorE
     // What the price form reads: each port's own series (see priceSeries).
     static const std::array<QString, maxFed> pricePorts{QStringLiteral("close"), QStringLiteral("high"),
                                                         QStringLiteral("low")};
+    newestAlsoWhenListsRead = priceNewest || (newest && newest->alsoWhenListsRead);
     if (priceNewest) {
         pricePeriod = qint64(BlueprintIndicatorParsedParams::read(params, priceNewest->period));
         newestPorts[0] = QStringLiteral("value");

@@ -91,6 +91,9 @@ public:
     // Its newest values are one number its outputs map holds under "value"
     // of a port (sma, ema, vwap, rsi).
     bool oneNumberUnderValue = false;
+    // Its evaluator gives its newest values alone also when lists are read
+    // (the price form, and an indicator whose `newest` says so).
+    bool newestAlsoWhenListsRead = false;
 };
 
 // The indicator node types, by schema id. The node evaluator asks here
@@ -131,7 +134,7 @@ public:
         if (!prepared || typeid(*prepared) != typeid(BlueprintIndicatorPreparation))
             return nullptr;
         const auto *indicator = static_cast<const BlueprintIndicatorPreparation *>(prepared);
-        if (indicator->fedCount == 0 || (!indicator->priceNewest && listsRead && !indicator->newest->alsoWhenListsRead))
+        if (indicator->fedCount == 0 || (listsRead && !indicator->newestAlsoWhenListsRead))
             return nullptr;
         return indicator;
     }
@@ -142,9 +145,10 @@ public:
     // outputs held before is replaced. While a reader
     // takes maps out of them, the map is made at once instead, for a while,
     // into `outputs` (true).
-    static bool publishNewest(const BlueprintIndicatorPreparation &prepared,
-                              const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
-                              BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs)
+    Q_ALWAYS_INLINE static bool publishNewest(
+        const BlueprintIndicatorPreparation &prepared,
+        const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+        BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs)
     {
         // Most bars of most indicators: one number, handed over unmade.
         const bool mapsMade = typedOutputs.takeMapsMade();
