@@ -144,6 +144,7 @@ BlueprintIndicatorPreparation::BlueprintIndicatorPreparation(BlueprintIndicatorE
     // What the price form reads: each port's own series (see priceSeries).
     static const std::array<QString, maxFed> pricePorts{QStringLiteral("close"), QStringLiteral("high"),
                                                         QStringLiteral("low")};
+    newestAlsoWhenListsRead = priceNewest || (newest && newest->alsoWhenListsRead);
     if (priceNewest) {
         pricePeriod = qint64(BlueprintIndicatorParsedParams::read(params, priceNewest->period));
         newestPorts[0] = QStringLiteral("value");
@@ -159,6 +160,7 @@ BlueprintIndicatorPreparation::BlueprintIndicatorPreparation(BlueprintIndicatorE
         newestParams[i] = BlueprintIndicatorParsedParams::read(params, newest->params[i]);
     for (size_t i = 0; i < newest->outputCount; ++i)
         newestPorts[i] = QString(newest->outputs[i]);
+    oneNumberUnderValue = !newest->numberOutput && newest->outputCount == 1;
     fedConnections[0] = connectionInto(incoming, seriesPort);
     fedCount = fedConnections[0] >= 0 ? 1 : 0;
 }
@@ -238,15 +240,42 @@ std::shared_ptr<const BlueprintIndicatorPreparation> BlueprintIndicatorRegistry:
                                                                  (*it)->priceNewest);
 }
 
-QCborMap BlueprintIndicatorRegistry::publishNewest(
+bool BlueprintIndicatorRegistry::publishNewestOtherwise(
     const BlueprintIndicatorPreparation &prepared,
     const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
-    BlueprintRuntimeTypedPorts &typedOutputs)
+    BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs, bool mapsMade)
 {
-    if (!prepared.priceNewest)
-        return publishNewestOf(prepared, *series[0], &typedOutputs);
-    publishPriceNewest(prepared, series, typedOutputs);
-    return {};
+    typedOutputs.clear();
+    if (prepared.priceNewest) {
+        publishPriceNewest(prepared, series, typedOutputs);
+        return false;
+    }
+    // Making the maps every bar costs more than writing the kept one over:
+    // while a reader makes them bar after bar, they are made at once (see
+    // latestOutputsOf); a map made now and then is made when read.
+    constexpr int madeMapsEvaluations = 1024;
+    if (mapsMade && prepared.mapsMadeBefore)
+        prepared.madeMapsLeft = madeMapsEvaluations;
+    prepared.mapsMadeBefore = mapsMade;
+    const BlueprintIndicatorNewest &newest = *prepared.newest;
+    if (prepared.madeMapsLeft > 0 && !newest.numberOutput) {
+        --prepared.madeMapsLeft;
+        QCborMap made = publishNewestOf(prepared, *series[0], &typedOutputs);
+        outputs.swap(made);
+        return true;
+    }
+    // {"value": number} (see indicatorNumberOutput), else {name: {"value":
+    // number}, ...} (see indicatorLatestOutputs), as published scalars.
+    std::array<double, BlueprintIndicatorNewest::maxOutputs> values;
+    newest.compute(*series[0], prepared.newestParams.data(), values.data());
+    for (size_t i = 0; i < newest.outputCount; ++i) {
+        if (newest.numberOutput)
+            typedOutputs.setNumber(prepared.newestPorts[i], values[i]);
+        else
+            typedOutputs.setNumberUnderValue(prepared.newestPorts[i], values[i]);
+    }
+    typedOutputs.setOutputsAreScalars();
+    return false;
 }
 
 bool BlueprintIndicatorRegistry::handles(const QString &schemaId)

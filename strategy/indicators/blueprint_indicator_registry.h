@@ -80,6 +80,20 @@ public:
     static constexpr size_t maxFed = 3;
     std::array<qsizetype, maxFed> fedConnections{};
     size_t fedCount = 0;
+    // Per fed port, where its series stood among its source's published
+    // ones when last read (see BlueprintRuntimeTypedPorts::seriesAt).
+    mutable std::array<BlueprintRuntimeTypedPorts::PortPlace, maxFed> fedPlaces;
+    // Evaluations of publishNewest left that make the map of newest values
+    // at once (a reader took maps out of its outputs on two evaluations in a
+    // row), and whether one took them out of the last evaluation's.
+    mutable int madeMapsLeft = 0;
+    mutable bool mapsMadeBefore = false;
+    // Its newest values are one number its outputs map holds under "value"
+    // of a port (sma, ema, vwap, rsi).
+    bool oneNumberUnderValue = false;
+    // Its evaluator gives its newest values alone also when lists are read
+    // (the price form, and an indicator whose `newest` says so).
+    bool newestAlsoWhenListsRead = false;
 };
 
 // The indicator node types, by schema id. The node evaluator asks here
@@ -120,19 +134,48 @@ public:
         if (!prepared || typeid(*prepared) != typeid(BlueprintIndicatorPreparation))
             return nullptr;
         const auto *indicator = static_cast<const BlueprintIndicatorPreparation *>(prepared);
-        if (indicator->fedCount == 0 || (!indicator->priceNewest && listsRead && !indicator->newest->alsoWhenListsRead))
+        if (indicator->fedCount == 0 || (listsRead && !indicator->newestAlsoWhenListsRead))
             return nullptr;
         return indicator;
     }
     // What evaluatePrepared gives such a node whose fed ports' inputs are the
     // published series `series` (one per fed connection, in their order): its
-    // newest values published as its typed ports, the map returned empty
-    // where they are handed over unmade.
-    static QCborMap publishNewest(
+    // newest values published as its typed ports, which are its whole
+    // outputs map, left unmade (false, `outputs` untouched); what the typed
+    // outputs held before is replaced. While a reader
+    // takes maps out of them, the map is made at once instead, for a while,
+    // into `outputs` (true).
+    Q_ALWAYS_INLINE static bool publishNewest(
         const BlueprintIndicatorPreparation &prepared,
         const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
-        BlueprintRuntimeTypedPorts &typedOutputs);
+        BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs)
+    {
+        // Most bars of most indicators: one number, handed over unmade.
+        const bool mapsMade = typedOutputs.takeMapsMade();
+        if (prepared.oneNumberUnderValue && !mapsMade && prepared.madeMapsLeft == 0) {
+            prepared.mapsMadeBefore = false;
+            double value;
+            prepared.newest->compute(*series[0], prepared.newestParams.data(), &value);
+            if (!typedOutputs.republishLoneNumberUnderValue(prepared.newestPorts[0], value)) {
+                typedOutputs.clear();
+                typedOutputs.setNumberUnderValue(prepared.newestPorts[0], value);
+                typedOutputs.setOutputsAreScalars();
+            }
+            return false;
+        }
+        return publishNewestOtherwise(prepared, series, typedOutputs, outputs, mapsMade);
+    }
     static bool handles(const QString &schemaId);
+
+private:
+    // publishNewest for the other indicators and bars; `mapsMade`: a reader
+    // took maps out of the outputs of the evaluation before.
+    static bool publishNewestOtherwise(
+        const BlueprintIndicatorPreparation &prepared,
+        const std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> &series,
+        BlueprintRuntimeTypedPorts &typedOutputs, QCborMap &outputs, bool mapsMade);
+
+public:
     // The registered schema ids in table order.
     static QStringList schemaIds();
 };

@@ -1430,27 +1430,25 @@ private:
                 : nullptr;
         if (!prepared)
             return false;
-        const auto publishedSeries = [&](size_t fed) -> const QList<double> * {
+        // Only the first fedCount are read, each looked for where its source published it last.
+        std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series;
+        for (size_t fed = 0; fed < prepared->fedCount; ++fed) {
             const size_t connection = size_t(prepared->fedConnections[fed]);
             const qsizetype source = run.sourceSlots[connection];
             if (source < 0 || !m_slots.has(source))
-                return nullptr;
-            return m_typedOutputs[size_t(source)].seriesData(run.incoming.at(qsizetype(connection)).fromPortKey());
-        };
-        // Only the first fedCount are read.
-        std::array<const QList<double> *, BlueprintIndicatorPreparation::maxFed> series;
-        series[0] = publishedSeries(0);
-        if (!series[0])
-            return false;
-        for (size_t fed = 1; fed < prepared->fedCount; ++fed) {
-            series[fed] = publishedSeries(fed);
+                return false;
+            series[fed] = m_typedOutputs[size_t(source)].seriesAt(run.incoming.at(qsizetype(connection)).fromPortKey(),
+                                                                  prepared->fedPlaces[fed]);
             if (!series[fed])
                 return false;
         }
+        // The node's typed ports are published anew (written over in place).
         BlueprintRuntimeTypedPorts &published = m_typedOutputs[size_t(run.slot)];
-        published.clear();
-        QCborMap made = BlueprintIndicatorRegistry::publishNewest(*prepared, series, published);
-        m_outputs[size_t(run.slot)].swap(made);
+        // Handed over unmade, the outputs map is left empty (as the release leaves it).
+        QCborMap &outputs = m_outputs[size_t(run.slot)];
+        if (!BlueprintIndicatorRegistry::publishNewest(*prepared, series, published, outputs)
+            && holdsContainer(outputs))
+            outputs = emptyMap;
         m_slots.markWritten(run.slot, ++m_writeCount);
         if (!run.flows.empty())
             outputsAt(run.slot);

@@ -263,8 +263,27 @@ public:
 
     // Marks the numbers and booleans published so far (and any published
     // after, until clear()) as the node's whole outputs map, in the order
-    // first published, left unmade. Only numbers and booleans may be published then.
+    // first published, left unmade. Only numbers, booleans and numbers under
+    // "value" (a port's map {"value": number}) may be published then.
     void setOutputsAreScalars() { m_scalarOutputs = ScalarOutputs::unmade; }
+    // What clear(), setNumberUnderValue(port, value) and setOutputsAreScalars()
+    // do, for a node whose last evaluation published that port's number alone
+    // (with the same text of the name): the number is written over in place.
+    // False, and nothing done, for any other node.
+    Q_ALWAYS_INLINE bool republishLoneNumberUnderValue(const QString &port, double value)
+    {
+        PublishedScalar &held = m_inlineScalars[0];
+        if (m_inlineCount != 1 || m_moreCount != 0 || m_liveSeries != 0 || m_liveTexts != 0 || m_lazyOutputs
+            || held.scalar.kind != Kind::numberUnderValue || !BlueprintRuntimeValues::sameData(held.port, port))
+            return false;
+        held.scalar.number = value;
+        m_scalarOutputs = ScalarOutputs::unmade;
+        return true;
+    }
+    // Whether a reader took a map out of such outputs (made them, or read a
+    // port holding a map) since the last ask; held across clear() and
+    // releaseHeld(), so a node can tell on its next evaluation.
+    bool takeMapsMade() { return std::exchange(m_mapsMade, false); }
     // Publishes a float or boolean as the node's whole outputs map, left
     // unmade; false (nothing published) for any other value, which the node
     // puts in a map of its own.
@@ -283,7 +302,11 @@ public:
     std::optional<QCborValue> scalarOutput(QStringView port) const
     {
         const Scalar *scalar = find(*this, port);
-        return scalar ? std::optional(valueOf(*scalar)) : std::nullopt;
+        if (!scalar)
+            return std::nullopt;
+        if (scalar->kind == Kind::numberUnderValue)
+            m_mapsMade = true;
+        return valueOf(*scalar);
     }
     // Whether the node handed its outputs over unmade and they are not made yet.
     bool outputsUnmade() const { return m_lazyOutputs || m_scalarOutputs == ScalarOutputs::unmade; }
@@ -296,6 +319,7 @@ public:
             return outputs;
         }
         m_scalarOutputs = ScalarOutputs::made;
+        m_mapsMade = true;
         // Most are a condition's lone boolean "result": one shared map per value.
         if (m_inlineCount == 1 && m_moreCount == 0 && m_inlineScalars[0].scalar.kind == Kind::boolean
             && m_inlineScalars[0].port == u"result") {
@@ -305,7 +329,7 @@ public:
         }
         QCborMap outputs;
         const auto add = [&outputs](const PublishedScalar &published) {
-            Q_ASSERT(published.scalar.kind == Kind::number || published.scalar.kind == Kind::boolean);
+            Q_ASSERT(published.scalar.kind != Kind::newestInteger);
             outputs.insert(published.port, valueOf(published.scalar));
         };
         for (size_t i = 0; i < m_inlineCount; ++i)
@@ -360,10 +384,18 @@ private:
         }
         return {};
     }
-    // A published number or boolean as the CBOR map holds it.
+    // A published number or boolean as the CBOR map holds it; a number
+    // under "value" as the map that holds it there.
     static QCborValue valueOf(const Scalar &scalar)
     {
+        if (scalar.kind == Kind::numberUnderValue)
+            return mapUnderValue(scalar.number);
         return scalar.kind == Kind::boolean ? QCborValue(scalar.number != 0.0) : QCborValue(scalar.number);
+    }
+    Q_NEVER_INLINE static QCborValue mapUnderValue(double number)
+    {
+        static const QString valueKey = QStringLiteral("value");
+        return QCborMap{{valueKey, number}};
     }
     const Scalar *scalarOf(QStringView port, Kind kind) const
     {
@@ -477,4 +509,5 @@ private:
     std::shared_ptr<const BlueprintRuntimeLazyValue> m_lazyOutputs;
     enum class ScalarOutputs : unsigned char { none, unmade, made };
     ScalarOutputs m_scalarOutputs = ScalarOutputs::none;
+    mutable bool m_mapsMade = false;
 };

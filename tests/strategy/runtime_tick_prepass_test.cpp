@@ -799,3 +799,154 @@ TEST(BlueprintRuntimeTickPrepass, IndicatorsFedTheirSeriesAloneGiveWhatTheirInpu
         EXPECT_EQ(fed.at(0).value(single), fed.at(0).value(both)) << key;
     }
 }
+
+namespace {
+
+// Per bar, the ports the candle source publishes as series, in their order
+// ("fresh" ones under a name text of their own that bar); none: its map alone.
+struct PublishedLayout {
+    QStringList ports;
+    bool freshNames = false;
+};
+const QList<PublishedLayout> layoutOnBar{
+    {{QStringLiteral("close")}},
+    {{QStringLiteral("open"), QStringLiteral("close")}},
+    {{QStringLiteral("close"), QStringLiteral("open")}},
+    {{QStringLiteral("close"), QStringLiteral("open")}},
+    {{QStringLiteral("open"), QStringLiteral("close")}, true},
+    {{}},
+    {{QStringLiteral("open"), QStringLiteral("close")}},
+    {{QStringLiteral("open"), QStringLiteral("close")}},
+    {{QStringLiteral("close"), QStringLiteral("open")}, true},
+    {{QStringLiteral("open"), QStringLiteral("high"), QStringLiteral("close")}},
+};
+
+QList<double> opensOfBar(qsizetype bar)
+{
+    QList<double> opens;
+    for (int i = 0; i < 40; ++i)
+        opens.append(50.0 + double((i * 5 + bar) % 13) * 0.5);
+    return opens;
+}
+
+// A candle source that publishes its closes (and opens, highs) as the bar's
+// layout says, feeding an EMA of the closes, whose value a condition reads:
+// as the map its port holds on `mapBars`, else as its published number (the
+// trace hands it the map). What the condition gives, bar by bar, on one
+// service and scratch, under the debug trace, or each bar on a service and
+// scratch of its own (a plan prepared anew, nothing kept from the bar before).
+enum class EmaRun { kept, traced, freshPerBar };
+QList<QCborValue> emaReadBars(EmaRun run, const QList<PublishedLayout> &layouts, const QSet<qsizetype> &mapBars)
+{
+    RuntimeHarness harness;
+    qsizetype bar = 0;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("market.get_ohlcv")}, [&](const BlueprintRuntimeNodeCall &call) {
+        const PublishedLayout &layout = layouts.at(bar % layouts.size());
+        const QList<double> closes = closesOfBar(bar);
+        const QList<double> opens = opensOfBar(bar);
+        QCborMap outputs{{QStringLiteral("open"),
+                          QCborArray::fromVariantList(QVariantList(opens.cbegin(), opens.cend()))},
+                         {QStringLiteral("high"),
+                          QCborArray::fromVariantList(QVariantList(opens.cbegin(), opens.cend()))},
+                         {QStringLiteral("close"),
+                          QCborArray::fromVariantList(QVariantList(closes.cbegin(), closes.cend()))}};
+        if (layout.ports.isEmpty() || !call.typedOutputs)
+            return outputs;
+        for (const QString &port : layout.ports) {
+            const QString name = layout.freshNames ? QString::fromUtf16(port.utf16(), port.size()) : port;
+            call.typedOutputs->addSeries(name,
+                                         std::make_shared<const QList<double>>(port == u"close" ? closes : opens));
+        }
+        call.typedOutputs->setLazyOutputs(std::make_shared<MadeOnRead>(outputs));
+        return QCborMap();
+    });
+    evaluator.add(
+        {QStringLiteral("bool.expression")},
+        [&](const BlueprintRuntimeNodeCall &call) {
+            if (mapBars.contains(bar))
+                return QCborMap{{QStringLiteral("result"), call.input("a")}};
+            if (const std::optional<double> number = call.publishedNumberInput("a"))
+                return QCborMap{{QStringLiteral("result"), *number}};
+            return QCborMap{{QStringLiteral("result"), call.input("a").toMap().value(QStringLiteral("value"))}};
+        },
+        BlueprintRuntimeNodeEvaluator::InputUse::byPort);
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_ohlcv"), QStringLiteral("market.get_ohlcv"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_ema"), QStringLiteral("indicator.ema"), {}, {},
+                              {{QStringLiteral("period"), 7}}),
+        BlueprintNodeInstance(QStringLiteral("n_read"), QStringLiteral("bool.expression"), {}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("read")}}),
+    };
+    const auto data = [](const char *id, const char *from, const char *fromPort, const char *to, const char *toPort) {
+        return BlueprintConnection(QLatin1String(id), QLatin1String(from), QLatin1String(fromPort), QLatin1String(to),
+                                   QLatin1String(toPort), BlueprintFlowKind::data);
+    };
+    const QList<BlueprintConnection> connections{data("d0", "n_ohlcv", "close", "n_ema", "series"),
+                                                 data("d1", "n_ema", "value", "n_read", "a"),
+                                                 data("d2", "n_read", "result", "n_set", "value")};
+    const CompiledBlueprintPtr plan = uncompiledPlan(
+        BlueprintDocument(QStringLiteral("bp_ema_read"), QStringLiteral("ema read"), QStringLiteral("1.0.0"), 1, nodes,
+                          connections, {}));
+    std::optional<BlueprintRuntimeService> service;
+    std::optional<BlueprintRuntimeTickScratch> scratch;
+    BlueprintRuntimeState state;
+    QList<QCborValue> read;
+    for (bar = 0; bar < 24; ++bar) {
+        if (!service || run == EmaRun::freshPerBar) {
+            service.emplace(BlueprintRuntimeService::Options{.trading = harness.trading,
+                                                             .chart = harness.chart,
+                                                             .evaluator = evaluator});
+            scratch.emplace();
+        }
+        BlueprintRuntimeExecuteResult result = service->executeBacktestOnce(plan, run == EmaRun::traced, state,
+                                                                            {.nowMs = firstBar + bar * 60'000,
+                                                                             .chartWatching = false,
+                                                                             .scratch = &*scratch});
+        state = std::move(result.nextRuntimeState);
+        read.append(state.value(QStringLiteral("var.read")));
+    }
+    return read;
+}
+
+} // namespace
+
+// An EMA fed the series its source published finds the series where it was
+// last: bar by bar it gives what a plan prepared anew gives, and what the
+// evaluation on its inputs map gives, while the source publishes its ports in
+// another order, under other name texts, beside other ports, or not at all.
+TEST(BlueprintRuntimeTickPrepass, FedIndicatorsFollowWhereTheSourcePublishesTheirSeries)
+{
+    const QList<QCborValue> kept = emaReadBars(EmaRun::kept, layoutOnBar, {});
+    for (const EmaRun reference : {EmaRun::freshPerBar, EmaRun::traced}) {
+        const QList<QCborValue> expected = emaReadBars(reference, layoutOnBar, {});
+        ASSERT_EQ(kept.size(), expected.size());
+        for (qsizetype bar = 0; bar < kept.size(); ++bar) {
+            EXPECT_EQ(kept.at(bar).toDiagnosticNotation().toStdString(),
+                      expected.at(bar).toDiagnosticNotation().toStdString())
+                << "bar " << bar << (reference == EmaRun::traced ? ", traced" : ", fresh");
+            EXPECT_TRUE(kept.at(bar).isDouble()) << "bar " << bar;
+        }
+    }
+    EXPECT_NE(kept.at(1), kept.at(2));
+}
+
+// An indicator read for its newest values hands its outputs over as its
+// published numbers, and makes its map at once while a reader takes the map
+// bar after bar: whichever way, a reader finds the map, or the number, a plan
+// prepared anew each bar gives, on bars that take the map once, twice in a
+// row, and for a stretch, and on the bars after them.
+TEST(BlueprintRuntimeTickPrepass, NewestValuesReadAsMapsOrNumbersGiveWhatTheirInputsMapGives)
+{
+    const QSet<qsizetype> mapBars{2, 5, 6, 9, 10, 11, 12, 13, 17};
+    const QList<PublishedLayout> closesAlone{{{QStringLiteral("open"), QStringLiteral("close")}}};
+    const QList<QCborValue> kept = emaReadBars(EmaRun::kept, closesAlone, mapBars);
+    const QList<QCborValue> fresh = emaReadBars(EmaRun::freshPerBar, closesAlone, mapBars);
+    ASSERT_EQ(kept.size(), fresh.size());
+    for (qsizetype bar = 0; bar < kept.size(); ++bar) {
+        EXPECT_EQ(kept.at(bar).toDiagnosticNotation().toStdString(), fresh.at(bar).toDiagnosticNotation().toStdString())
+            << "bar " << bar;
+        EXPECT_EQ(kept.at(bar).isMap(), mapBars.contains(bar)) << "bar " << bar;
+    }
+}
