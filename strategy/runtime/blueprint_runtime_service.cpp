@@ -1069,19 +1069,33 @@ public:
             // A branch that does not fire gives such a node the same outputs whatever it reads.
             const bool feeds = cursor.eventActive || !run.ignoresInputsWithoutEvent;
             const std::optional<bool> eventIn = run.takesEventIn ? std::optional(cursor.eventActive) : std::nullopt;
-            const QCborMap &result = evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive, eventFlowPhase);
+            // Its slot may hold what this evaluation would give already; a visit
+            // without an event reads no outputs for the flows.
+            const QCborMap *result = nullptr;
+            if (feeds || !holdsOutputsWithoutEvent(run))
+                result = &evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive, eventFlowPhase);
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 if (qsizetype(work.size()) == maxVisits)
                     break;
                 bool flag = false;
                 if (cursor.eventActive) {
-                    const QCborValue port = flowPortValue(result, flow);
+                    const QCborValue port = flowPortValue(*result, flow);
                     flag = port.isBool() ? port.toBool() : true;
                 }
                 work.push_back({flow.target, flag});
             }
         }
         spare = std::move(work);
+    }
+
+    // Whether the run's slot holds the outputs the prepass kept there for a
+    // node that ignores its inputs without an event, written by nothing since:
+    // what the run evaluated without an event gives, whatever it reads. The
+    // debug trace shows every evaluation, so it sees each one made.
+    bool holdsOutputsWithoutEvent(const BlueprintRuntimeNodeRun &run) const
+    {
+        return !m_debugTrace && run.ignoresInputsWithoutEvent && run.slot >= 0 && m_slots.has(run.slot)
+               && m_slots.writes[size_t(run.slot)].kept && m_textsRevision == Translation::revision();
     }
 
     // The value a flow passes on from its node's outputs (undefined when

@@ -400,8 +400,9 @@ TEST(BlueprintRuntimeTick, TicksSharingAScratchSeeNoOutputOfAnEarlierTick)
     BlueprintRuntimeTickScratch scratch;
     const QList<BlueprintRuntimeState> shared = replay(&scratch);
     ASSERT_EQ(firedWhens, QList<QCborValue>{fresh});
-    // The prepass's evaluation and those of the fired bars after the edge.
-    ASSERT_GT(unfiredWhens.size(), 1);
+    // The prepass's evaluation (the visits without an event after the edge
+    // find its outputs kept in the slot).
+    ASSERT_FALSE(unfiredWhens.isEmpty());
     for (const QCborValue &when : unfiredWhens)
         EXPECT_NE(when, fresh);
     EXPECT_EQ(shared, replay(nullptr));
@@ -1076,5 +1077,83 @@ TEST(BlueprintRuntimeTick, FillRuleIsToldWhileTheStateHasNotLoggedIt)
         EXPECT_TRUE(result.nextRuntimeState.value(loggedKey).isTrue()) << index;
         state = result.nextRuntimeState;
         ++index;
+    }
+}
+
+// A flow that reaches an entry twice on one bar, once through a branch that
+// fires and once through one that does not: a visit without an event gives
+// the outputs the prepass kept in the entry's slot only while nothing wrote
+// the slot since, so whichever visit comes last decides the bar's orders, as
+// in the debug window, which evaluates every visit. The ticks share a scratch
+// (the kept outputs stay from bar to bar).
+TEST(BlueprintRuntimeTick, FlowVisitsWithoutAnEventGiveWhatAnEvaluationGives)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("result"), call.param("out")}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto out = [](bool value) { return QCborMap{{QStringLiteral("out"), value}}; };
+    const auto link = [](const char *from, const char *fromPort, const char *to, const char *port,
+                         BlueprintFlowKind kind = BlueprintFlowKind::data) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   kind);
+    };
+    const QList<BlueprintNodeInstance> nodes{
+        node("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        node("n_yes", "bool.expression", out(true)),
+        node("n_no", "bool.expression", out(false)),
+        node("n_fires", "logic.if_else"),
+        node("n_quiet", "logic.if_else"),
+        node("n_entry", "strategy.entry"),
+    };
+    struct Case {
+        bool firingFirst;
+        // Bars on which the entry gives an order.
+        bool orders;
+    };
+    for (const Case &c : {Case{true, false}, Case{false, true}}) {
+        const char *first = c.firingFirst ? "n_fires" : "n_quiet";
+        const char *second = c.firingFirst ? "n_quiet" : "n_fires";
+        const QList<BlueprintConnection> connections{
+            link("n_close", "out", first, "eventIn", BlueprintFlowKind::event),
+            link("n_close", "out", second, "eventIn", BlueprintFlowKind::event),
+            link("n_yes", "result", "n_fires", "condition"),
+            link("n_no", "result", "n_quiet", "condition"),
+            link("n_fires", "trueOut", "n_entry", "eventIn", BlueprintFlowKind::event),
+            link("n_quiet", "trueOut", "n_entry", "eventIn", BlueprintFlowKind::event),
+            link("n_yes", "result", "n_entry", "when"),
+        };
+        const CompiledBlueprintPtr plan = uncompiledPlan(
+            BlueprintDocument(QStringLiteral("bp_twice"), QStringLiteral("twice"), QStringLiteral("1.0.0"), 1, nodes,
+                              connections, {}));
+        QList<QStringList> ordersByRun;
+        QList<QCborMap> states;
+        for (const bool trace : {false, true}) {
+            BlueprintRuntimeTickScratch scratch;
+            BlueprintRuntimeState state;
+            QStringList orders;
+            int fired = 0;
+            for (int bar = 0; bar < 12; ++bar) {
+                const BlueprintRuntimeExecuteResult result = runTask(
+                    service.executeOnce(plan, trace, QStringLiteral("backtest"), state,
+                                        {.nowMs = barTime + bar * 60'000, .scratch = &scratch}));
+                state = result.nextRuntimeState;
+                fired += result.trigger != u"NoTrigger" ? 1 : 0;
+                for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
+                    orders.append(QString::number(bar) + u' ' + intent.sourceNodeId);
+            }
+            ASSERT_GT(fired, 1) << c.firingFirst;
+            EXPECT_EQ(orders.size(), c.orders ? fired : 0) << c.firingFirst << trace;
+            ordersByRun.append(orders);
+            states.append(state.toJson());
+        }
+        EXPECT_EQ(ordersByRun.at(0), ordersByRun.at(1)) << c.firingFirst;
+        EXPECT_EQ(states.at(0), states.at(1)) << c.firingFirst;
     }
 }
