@@ -82,17 +82,6 @@ void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &
     });
 }
 
-// The same, where `stamp` is the key's stamp when last seen holding the
-// value: while the key keeps it, the value is not compared again.
-void keepOrInsert(BlueprintRuntimeState &state, const BlueprintRuntimeStateKey &key, const QCborValue &value,
-                  qint64 &stamp)
-{
-    if (stamp != 0 && state.valueRevision(key) == stamp)
-        return;
-    keepOrInsert(state, key, value);
-    stamp = state.valueRevision(key);
-}
-
 bool hasNonDataInput(const BlueprintNodeSchema &schema)
 {
     return std::any_of(schema.inputs.cbegin(), schema.inputs.cend(),
@@ -699,6 +688,20 @@ const TickStateKeys &tickStateKeys()
     return keys;
 }
 
+using TickKey = BlueprintRuntimePreparedContext::TickKeyPlaces::Key;
+
+// The state keys of TickKeyPlaces, in the order of its keys.
+const std::array<const BlueprintRuntimeStateKey *, TickKey::keyCount> &tickKeysInPlaceOrder()
+{
+    namespace Names = BlueprintRuntimeStateNames;
+    static const TickStateKeys &keys = tickStateKeys();
+    static const std::array<const BlueprintRuntimeStateKey *, TickKey::keyCount> ordered{
+        &Names::contextBlueprintId, &Names::contextRuntimeMode, &Names::contextMarketType, &Names::backtestInterval,
+        &keys.forceRefresh,         &keys.onlyExecution,        &keys.matcherInfoLogged,   &keys.winTrades,
+        &keys.lossTrades,           &Names::statsMaxDrawdown,   &Names::backtestIndex};
+    return ordered;
+}
+
 } // namespace
 
 // A tick's per-node storage: node outputs by slot, the typed ports each node
@@ -1161,9 +1164,9 @@ public:
     {
         namespace Names = BlueprintRuntimeStateNames;
         BlueprintRuntimePreparedContext::ContextStamps &stamps = m_prepared.contextStamps;
-        keepOrInsert(m_state, Names::contextBlueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
+        keepOrInsertAt(TickKey::blueprintId, m_prepared.blueprintIdValue, stamps.blueprintId);
         if (m_backtest)
-            keepOrInsert(m_state, Names::contextRuntimeMode, backtestModeValue(), stamps.backtestMode);
+            keepOrInsertAt(TickKey::runtimeMode, backtestModeValue(), stamps.backtestMode);
         else
             keepOrInsert(m_state, Names::contextRuntimeMode, QCborValue(m_mode));
     }
@@ -1184,7 +1187,7 @@ public:
         BlueprintRuntimeGatewayContext &context = kept.context;
         m_gateway = &context;
         // An absent key has no stamp.
-        if (const qint64 stamp = m_state.valueRevision(Names::backtestInterval)) {
+        if (const qint64 stamp = revisionOf(TickKey::backtestInterval)) {
             // The same value bar after bar: its text is made once, and the
             // value is compared only when the key was written since.
             BlueprintRuntimePreparedContext::IntervalText &text = m_prepared.backtestIntervalText;
@@ -1214,8 +1217,8 @@ public:
         const TickStateKeys &keys = tickStateKeys();
         BlueprintRuntimeTradingExtension &trading = *m_service.m_extensions.trading;
         const BlueprintRuntimeGatewayContext &context = *m_gateway;
-        keepOrInsert(m_state, Names::contextMarketType, marketTypeValue(context.marketType),
-                     m_prepared.contextStamps.marketType[context.marketType == OrderMarketType::spot ? 0 : 1]);
+        keepOrInsertAt(TickKey::marketType, marketTypeValue(context.marketType),
+                       m_prepared.contextStamps.marketType[context.marketType == OrderMarketType::spot ? 0 : 1]);
         // An empty mode trims to nothing.
         if (!context.contractMode.isEmpty()) {
             const QString contractMode = context.contractMode.trimmed();
@@ -1234,13 +1237,13 @@ public:
         refreshRiskNodeOutputs(m_prepared.graphContexts);
         refreshEventDrivenChartNodeOutputs(m_prepared.graphContexts);
         // Both flags are absent on most ticks: a lookup tells so.
-        if (m_state.contains(keys.forceRefresh) && toBool(m_state.value(keys.forceRefresh))) {
+        if (placeOf(TickKey::forceRefresh) >= 0 && toBool(m_state.value(keys.forceRefresh))) {
             m_state.remove(keys.forceRefresh);
             refreshForcedChartVisualNodeOutputs(m_prepared.graphContexts);
         }
         evaluated.intents = trading.collectOrderIntents(intentOutputs(), m_prepared.allSchemas);
         // Read and dropped in one lookup.
-        evaluated.onlyExecution = m_state.contains(keys.onlyExecution) && toBool(m_state.take(keys.onlyExecution));
+        evaluated.onlyExecution = placeOf(TickKey::onlyExecution) >= 0 && toBool(m_state.take(keys.onlyExecution));
         return evaluated;
     }
 
@@ -1253,7 +1256,7 @@ public:
             diagnostics.append(match.diagnostics);
         BlueprintRuntimePreparedContext::ResultStats &stats = m_prepared.resultStats;
         if (m_backtest) {
-            const qint64 loggedStamp = m_state.valueRevision(keys.matcherInfoLogged);
+            const qint64 loggedStamp = revisionOf(TickKey::matcherInfoLogged);
             if (loggedStamp == 0 || loggedStamp != stats.infoLoggedStamp) {
                 if (!toBool(m_state.value(keys.matcherInfoLogged))) {
                     diagnostics.append(
@@ -1271,8 +1274,8 @@ public:
         BlueprintRuntimeExecuteResult result;
         result.timeMs = m_nowMs;
         result.trigger = trigger;
-        const qint64 winsStamp = m_state.valueRevision(keys.winTrades);
-        const qint64 lossesStamp = m_state.valueRevision(keys.lossTrades);
+        const qint64 winsStamp = revisionOf(TickKey::winTrades);
+        const qint64 lossesStamp = revisionOf(TickKey::lossTrades);
         if (winsStamp != stats.winsStamp || lossesStamp != stats.lossesStamp) {
             const double wins = toDouble(m_state.value(keys.winTrades), 0.0);
             const double losses = toDouble(m_state.value(keys.lossTrades), 0.0);
@@ -1280,14 +1283,14 @@ public:
             stats.winsStamp = winsStamp;
             stats.lossesStamp = lossesStamp;
         }
-        if (const qint64 drawdownStamp = m_state.valueRevision(Names::statsMaxDrawdown);
-            drawdownStamp != stats.drawdownStamp) {
+        if (const qint64 drawdownStamp = revisionOf(TickKey::maxDrawdown); drawdownStamp != stats.drawdownStamp) {
             stats.drawdown = toDouble(m_state.value(Names::statsMaxDrawdown), 0.0);
             stats.drawdownStamp = drawdownStamp;
         }
         result.estimatedWinRate = stats.winRate;
         result.estimatedDrawdown = stats.drawdown;
-        result.barIndex = toInt(m_state.value(Names::backtestIndex), -1);
+        const QCborValue *index = m_state.plainValueAt(placeOf(TickKey::backtestIndex));
+        result.barIndex = index ? toInt(*index, -1) : toInt(m_state.value(Names::backtestIndex), -1);
         result.orderIntents = std::move(match.intents);
         result.estimatedPnlDelta = match.pnlDelta;
         result.diagnostics = std::move(diagnostics);
@@ -1301,6 +1304,45 @@ public:
     void leaveStateInPlace() { m_stateInPlace = true; }
 
 private:
+    // The place of one of the tick's own keys among the state's keys as they
+    // stand now (-1: absent), found again only when the keys moved.
+    Q_ALWAYS_INLINE qint32 placeOf(TickKey key) const
+    {
+        BlueprintRuntimePreparedContext::TickKeyPlaces &kept = m_prepared.tickKeyPlaces;
+        const quint64 layout = m_state.layoutStamp();
+        if (!kept.made || kept.layout != layout) [[unlikely]]
+            findTickKeyPlaces(kept, layout);
+        return kept.places[key];
+    }
+
+    Q_NEVER_INLINE void findTickKeyPlaces(BlueprintRuntimePreparedContext::TickKeyPlaces &kept, quint64 layout) const
+    {
+        const auto &keys = tickKeysInPlaceOrder();
+        for (size_t i = 0; i < keys.size(); ++i)
+            kept.places[i] = m_state.placeOf(*keys[i]);
+        kept.layout = layout;
+        kept.made = true;
+    }
+
+    // The stamp of one of the tick's own keys (0: absent).
+    qint64 revisionOf(TickKey key) const { return m_state.valueRevisionAt(placeOf(key)); }
+
+    // keepOrInsert for one of the tick's own keys, where `stamp` is the key's
+    // stamp when last seen holding the value: while the key keeps it, the
+    // value is not compared again.
+    Q_ALWAYS_INLINE void keepOrInsertAt(TickKey key, const QCborValue &value, qint64 &stamp)
+    {
+        if (stamp == 0 || revisionOf(key) != stamp)
+            insertUnlessHeld(key, value, stamp);
+    }
+
+    Q_NEVER_INLINE void insertUnlessHeld(TickKey key, const QCborValue &value, qint64 &stamp)
+    {
+        const BlueprintRuntimeStateKey &stateKey = *tickKeysInPlaceOrder()[key];
+        keepOrInsert(m_state, stateKey, value);
+        stamp = m_state.valueRevision(stateKey);
+    }
+
     // One prepass step. Most steps run a node that reads its sources' outputs
     // as they are: that path stays small, the others are calls of their own.
     void runPrepassStep(BlueprintRuntimePrepassStep &step)

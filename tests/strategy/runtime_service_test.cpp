@@ -1157,3 +1157,81 @@ TEST(BlueprintRuntimeTick, FlowVisitsWithoutAnEventGiveWhatAnEvaluationGives)
         EXPECT_EQ(states.at(0), states.at(1)) << c.firingFirst;
     }
 }
+
+// A backtest tick reads its own keys (the context values, the bar index, the
+// counts behind the win rate, the drawdown, the one-tick flags) by their
+// places among the state's keys, found again whenever the keys move: a run
+// whose caller adds, removes and writes keys between bars gets, bar by bar,
+// what ticks of a service made afresh for each bar give.
+TEST(BlueprintRuntimeTick, OwnKeysReadByPlaceFollowTheStatesKeys)
+{
+    RuntimeHarness harness;
+    const QList<BlueprintNodeInstance> nodes{
+        BlueprintNodeInstance(QStringLiteral("n_close"), QStringLiteral("event.on_bar_close"), {}, {},
+                              {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+        BlueprintNodeInstance(QStringLiteral("n_set"), QStringLiteral("state.var_set"), {}, {},
+                              {{QStringLiteral("key"), QStringLiteral("seen")}}),
+    };
+    const CompiledBlueprintPtr plan = uncompiledPlan(BlueprintDocument(QStringLiteral("bp_places"),
+                                                                       QStringLiteral("places"),
+                                                                       QStringLiteral("1.0.0"), 1, nodes, {}, {}));
+    // What the caller does to the state before bar `bar`.
+    const auto edit = [](BlueprintRuntimeState &state, int bar) {
+        state.insert(QStringLiteral("backtest.index"), bar * 2);
+        if (bar % 3 == 1)
+            state.insert(QStringLiteral("user.extra.") + QString::number(bar), bar);
+        if (bar % 3 == 2)
+            state.remove(QStringLiteral("user.extra.") + QString::number(bar - 1));
+        if (bar >= 3)
+            state.insert(QStringLiteral("stats.lossTrades"), 1);
+        state.insert(QStringLiteral("stats.winTrades"), bar);
+        if (bar % 2 == 1)
+            state.insert(QStringLiteral("stats.maxDrawdownPct"), bar * 0.5);
+        if (bar == 8)
+            state.remove(QStringLiteral("stats.maxDrawdownPct"));
+        if (bar == 5)
+            state.remove(QStringLiteral("context.blueprintId"));
+        if (bar == 7)
+            state.insert(QStringLiteral("context.marketType"), QStringLiteral("other"));
+        if (bar == 6)
+            state.insert(QStringLiteral("chart.visual.onlyExecution"), true);
+        if (bar == 9)
+            state.insert(QStringLiteral("chart.visual.forceRefresh"), true);
+        if (bar == 10)
+            state.remove(QStringLiteral("backtest.index"));
+    };
+    const auto run = [&](bool servicePerBar) {
+        std::optional<BlueprintRuntimeService> service;
+        BlueprintRuntimeTickScratch scratch;
+        BlueprintRuntimeState state;
+        QStringList bars;
+        QList<QCborMap> states;
+        for (int bar = 0; bar < 12; ++bar) {
+            if (!service || servicePerBar)
+                service.emplace(RuntimeHarness::options(harness.trading, harness.chart));
+            edit(state, bar);
+            const BlueprintRuntimeExecuteResult result = service->executeBacktestInPlace(
+                plan, false, state, {.nowMs = barTime + bar * 60'000, .scratch = servicePerBar ? nullptr : &scratch});
+            bars.append(QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(result.barIndex)
+                            .arg(result.estimatedWinRate)
+                            .arg(result.estimatedDrawdown)
+                            .arg(result.trigger)
+                            .arg(result.diagnostics.size()));
+            states.append(state.toJson());
+        }
+        return std::pair(bars, states);
+    };
+    const auto [keptBars, keptStates] = run(false);
+    const auto [freshBars, freshStates] = run(true);
+    EXPECT_EQ(keptBars, freshBars);
+    EXPECT_EQ(keptStates, freshStates);
+    ASSERT_EQ(keptBars.size(), 12);
+    EXPECT_EQ(keptBars.at(4), QStringLiteral("8 80 1.5 NoTrigger 0"));
+    EXPECT_EQ(keptBars.at(10), QStringLiteral("-1 90.9091 4.5 NoTrigger 0"));
+    EXPECT_FALSE(keptStates.at(6).contains(QStringLiteral("chart.visual.onlyExecution")));
+    EXPECT_FALSE(keptStates.at(9).contains(QStringLiteral("chart.visual.forceRefresh")));
+    EXPECT_EQ(keptStates.at(5).value(QStringLiteral("context.blueprintId")), QCborValue(QStringLiteral("bp_places")));
+    EXPECT_EQ(keptStates.at(7).value(QStringLiteral("context.marketType")),
+              keptStates.at(6).value(QStringLiteral("context.marketType")));
+}
