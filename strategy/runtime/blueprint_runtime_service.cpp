@@ -643,6 +643,9 @@ private:
 // An empty map: it holds no data, so one at namespace scope needs no guard on each use.
 const QCborMap emptyMap;
 
+// The market of a backtest tick: none.
+const BlueprintRuntimeMarketSnapshot noMarket;
+
 // Whether the map holds a container, as every map but a default-made one
 // (or one assigned such a map) does: only then has it anything to let go of.
 bool holdsContainer(const QCborMap &map)
@@ -898,13 +901,15 @@ BlueprintRuntimeTickScratch::~BlueprintRuntimeTickScratch() = default;
 // the plan's slots (BlueprintRuntimeNodeRun::slot).
 class Q_DECL_HIDDEN BlueprintRuntimeService::Tick final : public SlotOutputs {
 public:
+    // `backtest`: whether `mode` is "backtest".
     Tick(const BlueprintRuntimeService &service, const BlueprintRuntimePreparedContext &prepared, bool debugTrace,
-         const QString &mode, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching,
+         const QString &mode, bool backtest, qint64 nowMs, BlueprintRuntimeState &state, bool chartWatching,
          BlueprintRuntimeTickScratch *scratch)
         : m_service(service),
           m_prepared(prepared),
           m_debugTrace(debugTrace),
           m_mode(mode),
+          m_backtest(backtest),
           m_nowMs(nowMs),
           m_state(state),
           m_chartWatching(chartWatching),
@@ -929,10 +934,21 @@ public:
     Tick(const Tick &) = delete;
     Tick &operator=(const Tick &) = delete;
 
-    // The trading context of a tick other than a backtest's (enterBacktest
-    // points the tick at the plan's own).
-    BlueprintRuntimeGatewayContext gateway;
-    BlueprintRuntimeMarketSnapshot snapshot;
+    // The trading context and the market of a tick other than a backtest's:
+    // a backtest tick reads the plan's context (enterBacktest) and no
+    // market, and makes neither.
+    struct Market {
+        BlueprintRuntimeGatewayContext gateway;
+        BlueprintRuntimeMarketSnapshot snapshot;
+    };
+    Market &enterMarket()
+    {
+        Market &market = m_market.emplace();
+        m_gateway = &market.gateway;
+        m_snapshot = &market.snapshot;
+        return market;
+    }
+    const BlueprintRuntimeMarketSnapshot &snapshot() const { return *m_snapshot; }
     QList<BlueprintRuntimeDiagnostic> diagnostics;
     QList<BlueprintRuntimeNodeTrace> traces;
 
@@ -1228,7 +1244,7 @@ public:
         trading.ensureBacktestSpotCashState(m_state);
         // Only a live tick has a position snapshot to append.
         if (!m_backtest)
-            BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(snapshot, m_nowMs, m_mode, m_state);
+            BlueprintRuntimeLivePosition::appendLivePositionSnapshotEvent(*m_snapshot, m_nowMs, m_mode, m_state);
 
         const BlueprintRuntimeGraphContext &entryGraph = *m_prepared.entryGraph();
         runDataPrepass(entryGraph);
@@ -1696,7 +1712,7 @@ private:
                                             eventActive,
                                             *m_gateway,
                                             inputs,
-                                            snapshot,
+                                            *m_snapshot,
                                             run.node,
                                             m_nowMs,
                                             m_mode,
@@ -1728,11 +1744,14 @@ private:
 
     const BlueprintRuntimeService &m_service;
     const BlueprintRuntimePreparedContext &m_prepared;
-    // The tick's trading context: `gateway`, or the plan's for a backtest.
-    const BlueprintRuntimeGatewayContext *m_gateway = &gateway;
+    // The tick's trading context and market: its Market's, or for a
+    // backtest the plan's context and no market.
+    std::optional<Market> m_market;
+    const BlueprintRuntimeGatewayContext *m_gateway = nullptr;
+    const BlueprintRuntimeMarketSnapshot *m_snapshot = &noMarket;
     bool m_debugTrace;
     const QString &m_mode;
-    bool m_backtest = m_mode == u"backtest";
+    bool m_backtest;
     qint64 m_nowMs;
     BlueprintRuntimeState &m_state;
     // Whether finish leaves m_state where it is (executeBacktestInPlace).
@@ -1861,19 +1880,20 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     const QCborMap &metadata = compiled->document.metadata();
     const std::shared_ptr<BlueprintRuntimeTradingExtension> trading = m_extensions.trading;
     const bool live = runtimeMode == u"live";
-    Tick tick(*this, *prepared, debugTrace, runtimeMode, nowMs, state, options.chartWatching, options.scratch);
+    Tick tick(*this, *prepared, debugTrace, runtimeMode, false, nowMs, state, options.chartWatching, options.scratch);
     tick.enter();
-    tick.gateway = trading->resolveContext(metadata, runtimeMode, state);
+    Tick::Market &market = tick.enterMarket();
+    market.gateway = trading->resolveContext(metadata, runtimeMode, state);
     const QStringList symbols = BlueprintRuntimePreparation::collectRuntimeSymbolsFromBase(prepared->staticSymbols,
                                                                                            state);
-    const BlueprintRuntimeGatewayContext context = tick.gateway;
+    const BlueprintRuntimeGatewayContext context = market.gateway;
     const BlueprintRuntimeOhlcvRequests requests = prepared->ohlcvRequests;
-    tick.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
+    market.snapshot = co_await trading->buildMarketSnapshot(context, requests, symbols);
     tick.diagnostics.append(
         BlueprintRuntimeDiagnostic::info(QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
-                                             .arg(tick.snapshot.lastPrices.size())
-                                             .arg(tick.snapshot.closes.size())));
-    if (!tick.snapshot.account.isEmpty())
+                                             .arg(market.snapshot.lastPrices.size())
+                                             .arg(market.snapshot.closes.size())));
+    if (!market.snapshot.account.isEmpty())
         tick.diagnostics.append(
             BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
 
@@ -1882,12 +1902,12 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
     if (evaluated.onlyExecution) {
         // Evaluate but match nothing (the mounts' chart warm-up tick).
     } else if (live) {
-        const BlueprintRuntimeGatewayContext gateway = tick.gateway;
-        const BlueprintRuntimeMarketSnapshot snapshot = tick.snapshot;
+        const BlueprintRuntimeGatewayContext gateway = market.gateway;
+        const BlueprintRuntimeMarketSnapshot snapshot = market.snapshot;
         match = co_await trading->matchOrderIntentsLive(gateway, evaluated.intents, snapshot, nowMs, state);
     } else {
         match = trading->matchOrderIntents(trading->resolveExecutionConfig(metadata, runtimeMode), evaluated.intents,
-                                           tick.snapshot, nowMs, runtimeMode, state);
+                                           market.snapshot, nowMs, runtimeMode, state);
     }
     co_return tick.finish(evaluated.trigger, std::move(match));
 }
@@ -1914,7 +1934,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     if (!prepared->entryGraph())
         return missingEntryGraphResult(nowMs, {});
 
-    Tick tick(*this, *prepared, debugTrace, mode, nowMs, state, options.chartWatching, options.scratch);
+    Tick tick(*this, *prepared, debugTrace, mode, true, nowMs, state, options.chartWatching, options.scratch);
     tick.leaveStateInPlace();
     tick.enter();
     tick.enterBacktest();
@@ -1922,7 +1942,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestInPlace(co
     BlueprintRuntimeMatchResult match;
     if (!evaluated.onlyExecution)
         match = m_extensions.trading->matchOrderIntents(prepared->backtestExecutionConfig, evaluated.intents,
-                                                        tick.snapshot, nowMs, mode, state);
+                                                        tick.snapshot(), nowMs, mode, state);
     return tick.finish(evaluated.trigger, std::move(match));
 }
 
