@@ -769,6 +769,19 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         std::vector<qsizetype> runs;
     };
     std::array<PrepassRuns, 2> prepassRuns;
+    // Per refresh kind, the runs of each graph it looks at: those of its runs
+    // but the ones into which nothing leads whose slots keep, from an earlier
+    // tick, the outputs their evaluation on their inputs made (the refresh
+    // would leave those as they are), for the plan and the count of kept
+    // changes it was made at.
+    struct RefreshRuns {
+        quint64 plan = 0;
+        quint64 keptChanges = 0;
+        std::vector<std::vector<qsizetype>> byGraph;
+        // Whether every graph's runs are none.
+        bool none = false;
+    };
+    std::array<RefreshRuns, 3> refreshRuns;
 
     // Ready for a tick of the plan at this texts revision, with a chart
     // watching or not: what kept slots hold for another plan, other texts or
@@ -855,6 +868,47 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         made.plan = plan;
         made.keptChanges = keptChanges;
         return made.runs;
+    }
+
+    // The runs of the kind's refresh in graphs[graph] that it looks at (see RefreshRuns).
+    const std::vector<qsizetype> &refreshRunsOf(size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs,
+                                                qsizetype graph, quint64 plan)
+    {
+        RefreshRuns &made = refreshRuns[kind];
+        if (made.plan != plan || made.keptChanges != keptChanges) [[unlikely]]
+            makeRefreshRuns(made, kind, graphs, plan);
+        return made.byGraph[size_t(graph)];
+    }
+
+    // Whether the kind's refresh looks at no run of any graph.
+    bool refreshesNone(size_t kind, const QList<BlueprintRuntimeGraphContext> &graphs, quint64 plan)
+    {
+        RefreshRuns &made = refreshRuns[kind];
+        if (made.plan != plan || made.keptChanges != keptChanges) [[unlikely]]
+            makeRefreshRuns(made, kind, graphs, plan);
+        return made.none;
+    }
+
+    Q_NEVER_INLINE void makeRefreshRuns(RefreshRuns &made, size_t kind,
+                                        const QList<BlueprintRuntimeGraphContext> &graphs, quint64 plan)
+    {
+        made.byGraph.resize(size_t(graphs.size()));
+        made.none = true;
+        for (qsizetype g = 0; g < graphs.size(); ++g) {
+            const BlueprintRuntimeGraphContext &graph = graphs.at(g);
+            std::vector<qsizetype> &runs = made.byGraph[size_t(g)];
+            runs.clear();
+            for (const qsizetype index : graph.refreshRuns[kind]) {
+                const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
+                const bool keeps = run.incoming.isEmpty() && run.dispatch.inputsAlone && run.slot >= 0
+                                   && keptBefore(run.slot) && writes[size_t(run.slot)].fedRun == &run;
+                if (!keeps)
+                    runs.push_back(index);
+            }
+            made.none = made.none && runs.empty();
+        }
+        made.plan = plan;
+        made.keptChanges = keptChanges;
     }
 
     // Drops every value of the tick that ends: nothing reaches the next one
@@ -1135,11 +1189,28 @@ public:
     }
 
     // Re-evaluates, over every graph, the ordered nodes of one refresh kind.
-    void refresh(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive, const QString &phase,
-                 RefreshKind kind)
+    // Most bars it has nothing to look at: that is a few compares.
+    Q_ALWAYS_INLINE void refresh(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive,
+                                 const QString &phase, RefreshKind kind)
     {
-        for (const BlueprintRuntimeGraphContext &graph : graphs) {
-            for (const qsizetype index : graph.refreshRuns[size_t(kind)]) {
+        // The debug trace sees every evaluation; texts changed within the tick
+        // leave no outputs kept (see keepsOutputsOfInputs).
+        const bool leavesKept = !m_debugTrace && m_textsRevision == Translation::revision();
+        if (leavesKept && m_slots.refreshesNone(size_t(kind), graphs, m_prepared.serial))
+            return;
+        refreshEach(graphs, eventActive, phase, kind, leavesKept);
+    }
+
+    Q_NEVER_INLINE void refreshEach(const QList<BlueprintRuntimeGraphContext> &graphs, bool eventActive,
+                                    const QString &phase, RefreshKind kind, bool leavesKept)
+    {
+        for (qsizetype g = 0; g < graphs.size(); ++g) {
+            const BlueprintRuntimeGraphContext &graph = graphs.at(g);
+            // Looked up per graph: a write into a kept slot makes them anew.
+            const std::vector<qsizetype> &runs = leavesKept
+                                                     ? m_slots.refreshRunsOf(size_t(kind), graphs, g, m_prepared.serial)
+                                                     : graph.refreshRuns[size_t(kind)];
+            for (const qsizetype index : runs) {
                 const BlueprintRuntimeNodeRun &run = graph.runs[size_t(index)];
                 if (skipsSceneWork(run)) {
                     setSceneless(run.slot);
