@@ -782,6 +782,20 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         bool none = false;
     };
     std::array<RefreshRuns, 3> refreshRuns;
+    // Counts the marks intent collection set on kept outputs it found no
+    // intent in (Write::keptWithoutIntent).
+    quint64 intentMarks = 0;
+    // The places among the plan's intent slots that intent collection looks
+    // at: all but those keeping outputs from an earlier tick marked without
+    // an intent, for the plan and the counts of kept changes and marks it
+    // was made at.
+    struct IntentLooks {
+        quint64 plan = 0;
+        quint64 keptChanges = 0;
+        quint64 intentMarks = 0;
+        std::vector<size_t> places;
+    };
+    IntentLooks intentLooks;
 
     // Ready for a tick of the plan at this texts revision, with a chart
     // watching or not: what kept slots hold for another plan, other texts or
@@ -878,6 +892,29 @@ struct Q_DECL_HIDDEN BlueprintRuntimeTickScratch::Slots {
         if (made.plan != plan || made.keptChanges != keptChanges) [[unlikely]]
             makeRefreshRuns(made, kind, graphs, plan);
         return made.byGraph[size_t(graph)];
+    }
+
+    // The places among `intentSlots` that intent collection looks at (see IntentLooks).
+    const std::vector<size_t> &intentPlacesToLook(const std::vector<qsizetype> &intentSlots, quint64 plan)
+    {
+        IntentLooks &made = intentLooks;
+        if (made.plan != plan || made.keptChanges != keptChanges || made.intentMarks != intentMarks) [[unlikely]]
+            makeIntentLooks(intentSlots, plan);
+        return made.places;
+    }
+
+    Q_NEVER_INLINE void makeIntentLooks(const std::vector<qsizetype> &intentSlots, quint64 plan)
+    {
+        IntentLooks &made = intentLooks;
+        made.places.clear();
+        for (size_t i = 0; i < intentSlots.size(); ++i) {
+            const qsizetype slot = intentSlots[i];
+            if (!(keptBefore(slot) && writes[size_t(slot)].keptWithoutIntent))
+                made.places.push_back(i);
+        }
+        made.plan = plan;
+        made.keptChanges = keptChanges;
+        made.intentMarks = intentMarks;
     }
 
     // Whether the kind's refresh looks at no run of any graph.
@@ -1015,13 +1052,17 @@ public:
         // found in place, by a Latin-1 key.
         constexpr QLatin1StringView intentKey("intent");
         BlueprintRuntimeNodeOutputs outputs;
+        // Outputs kept from an earlier tick were looked through then: most
+        // ticks leave nothing to look at.
+        const std::vector<size_t> &places = m_slots.intentPlacesToLook(m_prepared.intentSlots, m_prepared.serial);
+        if (places.empty())
+            return outputs;
         QStringList plotNodeIds;
         static const QCborValue intentKeyValue(intentKey);
-        for (size_t i = 0; i < m_prepared.intentSlots.size(); ++i) {
+        for (const size_t i : places) {
             const qsizetype slot = m_prepared.intentSlots[i];
             if (!m_slots.has(slot))
                 continue;
-            // Outputs kept from an earlier tick were looked through then.
             auto &write = m_slots.writes[size_t(slot)];
             if (write.keptWithoutIntent && m_slots.keptBefore(slot))
                 continue;
@@ -1036,6 +1077,7 @@ public:
             else if ((intent = slotOutputs.constFind(intentKey)) != slotOutputs.constEnd())
                 position = intent - slotOutputs.constBegin();
             if (intent == slotOutputs.constEnd() || !intent.value().isMap()) {
+                m_slots.intentMarks += write.kept && !write.keptWithoutIntent ? 1 : 0;
                 write.keptWithoutIntent = write.kept;
                 continue;
             }
