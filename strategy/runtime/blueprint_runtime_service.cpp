@@ -1189,15 +1189,19 @@ public:
             const QCborMap *result = nullptr;
             if (feeds || !holdsOutputsWithoutEvent(run))
                 result = &evaluateFed(run, run.layout, feeds, eventIn, cursor.eventActive, eventFlowPhase);
+            // Flows out of one port pass the same value: the port is read once
+            // for a run of them (a source's edges to several nodes).
+            const BlueprintRuntimeNodeRun::Flow *read = nullptr;
+            bool flag = false;
             for (const BlueprintRuntimeNodeRun::Flow &flow : run.flows) {
                 if (qsizetype(work.size()) == maxVisits)
                     break;
-                bool flag = false;
-                if (cursor.eventActive) {
+                if (cursor.eventActive && (!read || read->fromPortKey != flow.fromPortKey)) {
                     const QCborValue port = flowPortValue(*result, flow);
                     flag = port.isBool() ? port.toBool() : true;
+                    read = &flow;
                 }
-                work.push_back({flow.target, flag});
+                work.push_back({flow.target, cursor.eventActive && flag});
             }
         }
         spare = std::move(work);

@@ -1235,3 +1235,67 @@ TEST(BlueprintRuntimeTick, OwnKeysReadByPlaceFollowTheStatesKeys)
     EXPECT_EQ(keptStates.at(7).value(QStringLiteral("context.marketType")),
               keptStates.at(6).value(QStringLiteral("context.marketType")));
 }
+
+// A branch's flows out of its two ports, interleaved: each target gets the
+// value of the port its own flow leaves from, whichever flow came before.
+TEST(BlueprintRuntimeTick, FlowsOutOfInterleavedPortsPassTheirOwnPortsValue)
+{
+    RuntimeHarness harness;
+    BlueprintRuntimeNodeEvaluator evaluator = BlueprintRuntimeNodeEvaluator::standard();
+    evaluator.add({QStringLiteral("bool.expression")}, [](const BlueprintRuntimeNodeCall &call) {
+        return QCborMap{{QStringLiteral("result"), call.param("out")}};
+    });
+    BlueprintRuntimeService service({.trading = harness.trading, .chart = harness.chart, .evaluator = evaluator});
+    const auto node = [](const char *id, const char *type, QCborMap params = {}) {
+        return BlueprintNodeInstance(QLatin1String(id), QLatin1String(type), {}, {}, params);
+    };
+    const auto link = [](const char *from, const char *fromPort, const char *to, const char *port,
+                         BlueprintFlowKind kind = BlueprintFlowKind::data) {
+        return BlueprintConnection(QLatin1String(from) + u'>' + QLatin1String(to) + u'.' + QLatin1String(port),
+                                   QLatin1String(from), QLatin1String(fromPort), QLatin1String(to), QLatin1String(port),
+                                   kind);
+    };
+    for (const bool condition : {true, false}) {
+        const QList<BlueprintNodeInstance> nodes{
+            node("n_close", "event.on_bar_close", {{QStringLiteral("timeframe"), QStringLiteral("5m")}}),
+            node("n_cond", "bool.expression", {{QStringLiteral("out"), condition}}),
+            node("n_when", "bool.expression", {{QStringLiteral("out"), true}}),
+            node("n_branch", "logic.if_else"),
+            node("n_true_a", "strategy.entry"),
+            node("n_false_a", "strategy.entry"),
+            node("n_false_b", "strategy.entry"),
+            node("n_true_b", "strategy.entry"),
+        };
+        QList<BlueprintConnection> connections{
+            link("n_close", "out", "n_branch", "eventIn", BlueprintFlowKind::event),
+            link("n_cond", "result", "n_branch", "condition"),
+            link("n_branch", "trueOut", "n_true_a", "eventIn", BlueprintFlowKind::event),
+            link("n_branch", "falseOut", "n_false_a", "eventIn", BlueprintFlowKind::event),
+            link("n_branch", "falseOut", "n_false_b", "eventIn", BlueprintFlowKind::event),
+            link("n_branch", "trueOut", "n_true_b", "eventIn", BlueprintFlowKind::event),
+        };
+        for (const char *entry : {"n_true_a", "n_false_a", "n_false_b", "n_true_b"})
+            connections.append(link("n_when", "result", entry, "when"));
+        const CompiledBlueprintPtr plan = uncompiledPlan(
+            BlueprintDocument(QStringLiteral("bp_ports"), QStringLiteral("ports"), QStringLiteral("1.0.0"), 1, nodes,
+                              connections, {}));
+        BlueprintRuntimeState state;
+        bool fired = false;
+        for (int bar = 0; bar < 6 && !fired; ++bar) {
+            const BlueprintRuntimeExecuteResult result = runTask(
+                service.executeOnce(plan, false, QStringLiteral("backtest"), state, {.nowMs = barTime + bar * 60'000}));
+            state = result.nextRuntimeState;
+            if (result.trigger == u"NoTrigger")
+                continue;
+            fired = true;
+            QStringList sources;
+            for (const BlueprintRuntimeOrderIntent &intent : result.orderIntents)
+                sources.append(intent.sourceNodeId);
+            sources.sort();
+            EXPECT_EQ(sources, condition ? QStringList({QStringLiteral("n_true_a"), QStringLiteral("n_true_b")})
+                                         : QStringList({QStringLiteral("n_false_a"), QStringLiteral("n_false_b")}))
+                << condition;
+        }
+        EXPECT_TRUE(fired) << condition;
+    }
+}
