@@ -1423,7 +1423,10 @@ public:
         result.estimatedWinRate = stats.winRate;
         result.estimatedDrawdown = stats.drawdown;
         const QCborValue *index = m_state.plainValueAt(placeOf(TickKey::backtestIndex));
-        result.barIndex = index ? toInt(*index, -1) : toInt(m_state.value(Names::backtestIndex), -1);
+        // The replay writes it as an integer every bar.
+        result.barIndex = index && index->isInteger() ? index->toInteger()
+                          : index                     ? toInt(*index, -1)
+                                                      : toInt(m_state.value(Names::backtestIndex), -1);
         result.orderIntents = std::move(match.intents);
         result.estimatedPnlDelta = match.pnlDelta;
         result.diagnostics = std::move(diagnostics);
